@@ -1,0 +1,35 @@
+#include "platform/linux/linux_platform.h"
+
+#include "platform/app_identity.h"
+#include "platform/linux/locale_system_languages.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace pemroy {
+namespace {
+
+QString configFilePath() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QDir().mkpath(base + QStringLiteral("/Pemroy"));
+    return base + QStringLiteral("/Pemroy/Pemroy.ini");
+}
+
+QString logFilePath() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return base + QStringLiteral("/Pemroy/Logs/pemroy.log");
+}
+
+} // namespace
+
+std::unique_ptr<Platform> makeLinuxPlatform() {
+    auto platform = std::make_unique<Platform>();
+    platform->defaults = std::make_unique<UserDefaults>(configFilePath());
+    platform->notifications = std::make_unique<NotificationCenter>();
+    platform->logStore = std::make_unique<LogStore>(logFilePath());
+    platform->resources = std::make_unique<ResourceBundle>(ResourceBundle::compiledRootPath());
+    platform->languages = std::make_unique<LocaleSystemLanguages>();
+    return platform;
+}
+
+} // namespace pemroy

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/log_store.h"
+#include "platform/notification_center.h"
+#include "platform/resource_bundle.h"
+#include "platform/system_languages.h"
+#include "platform/user_defaults.h"
+
+#include <memory>
+
+namespace pemroy {
+
+// Every operating-system service the system uses, chosen in one place: the program installs
+// the Linux backends at start-up, tests install the simulated ones. Core code reaches the
+// services only through the installed Platform.
+struct Platform {
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<NotificationCenter> notifications;
+    std::unique_ptr<LogStore> logStore;
+    std::unique_ptr<ResourceBundle> resources;
+    std::unique_ptr<SystemLanguages> languages;
+
+    // The installed platform; must only be called once one is installed.
+    static Platform& current();
+    // The installed platform, or null before start-up.
+    static Platform* installed();
+    // Installs a platform and returns the one it replaces. Install before other threads run.
+    static std::unique_ptr<Platform> install(std::unique_ptr<Platform> platform);
+};
+
+inline Platform& platform() { return Platform::current(); }
+
+} // namespace pemroy

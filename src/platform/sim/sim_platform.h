@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/platform.h"
+
+namespace pemroy {
+
+class SimSystemLanguages;
+
+// A platform of simulated backends for tests and headless runs. settingsPath is the INI file
+// of the user defaults (empty: in memory only); the log stays in memory.
+std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath = {});
+
+// The simulated backends of the installed platform, for tests to drive.
+SimSystemLanguages& simLanguages();
+
+} // namespace pemroy

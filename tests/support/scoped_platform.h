@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/sim/sim_platform.h"
+
+#include <QTemporaryDir>
+
+namespace pemroy::test {
+
+// Installs a fresh simulated platform for one test (its defaults in a temporary INI file)
+// and puts the previous one back afterwards.
+class ScopedPlatform {
+public:
+    ScopedPlatform() : previous_(Platform::install(makeSimPlatform(settingsPath()))) {}
+    ~ScopedPlatform() { Platform::install(std::move(previous_)); }
+    ScopedPlatform(const ScopedPlatform&) = delete;
+    ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+    Platform& operator*() const { return Platform::current(); }
+    Platform* operator->() const { return &Platform::current(); }
+    QString settingsPath() const { return dir_.filePath(QStringLiteral("defaults.ini")); }
+    QString directory() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<Platform> previous_;
+};
+
+} // namespace pemroy::test
