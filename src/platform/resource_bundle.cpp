@@ -42,7 +42,13 @@ QString Bundle::localizedString(const QString& key, const QString& defaultValue)
     return defaultValue;
 }
 
-bool Bundle::contains(const QString& key) const { return table_ && table_->contains(key); }
+bool Bundle::contains(const QString& key) const {
+    return table_ && table_->contains(key);
+}
+
+QStringList Bundle::keys() const {
+    return table_ ? table_->keys() : QStringList();
+}
 
 ResourceBundle::ResourceBundle(QString rootPath) : rootPath_(std::move(rootPath)) {}
 
@@ -55,18 +61,22 @@ std::optional<QString> ResourceBundle::pathForResource(const QString& name,
     return path;
 }
 
-Bundle ResourceBundle::root() const { return open(rootPath_); }
+Bundle ResourceBundle::root() const {
+    return open(rootPath_);
+}
 
 Bundle ResourceBundle::open(const QString& folderPath) const {
     std::lock_guard lock(mutex_);
     auto it = tables_.find(folderPath);
     if (it == tables_.end()) {
-        it = tables_.insert(folderPath,
-                            std::make_shared<const Bundle::StringTable>(loadStringTable(folderPath)));
+        it = tables_.insert(
+            folderPath, std::make_shared<const Bundle::StringTable>(loadStringTable(folderPath)));
     }
     return Bundle(folderPath, *it);
 }
 
-QString ResourceBundle::compiledRootPath() { return QStringLiteral(":/Pemroy_Pemroy.bundle"); }
+QString ResourceBundle::compiledRootPath() {
+    return QStringLiteral(":/Pemroy_Pemroy.bundle");
+}
 
 } // namespace pemroy

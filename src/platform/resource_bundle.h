@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@ public:
     // The text under key, or defaultValue when the table lacks it.
     QString localizedString(const QString& key, const QString& defaultValue) const;
     bool contains(const QString& key) const;
+    QStringList keys() const;
 
 private:
     QString path_;

@@ -27,11 +27,20 @@ inline constexpr RawValueTable<DisplayLanguage, 7> kDisplayLanguageRawValues{{
     {DisplayLanguage::spanish, "es"},
 }};
 
-inline QString toRaw(DisplayLanguage value) { return rawValueIn(kDisplayLanguageRawValues, value); }
+inline QString toRaw(DisplayLanguage value) {
+    return rawValueIn(kDisplayLanguageRawValues, value);
+}
 inline std::optional<DisplayLanguage> displayLanguageFromRaw(QStringView raw) {
     return valueForRawIn(kDisplayLanguageRawValues, raw);
 }
 // All cases in declaration order.
 QList<DisplayLanguage> allDisplayLanguages();
+
+// The display language stored under "displayLanguage"; absent or unknown values give system.
+DisplayLanguage currentDisplayLanguage();
+
+// The name under which `language` is listed when the interface is shown in `shownIn`. Only the
+// automatic choice is translated; every language keeps its own name in every interface.
+QString displayLanguageLabel(DisplayLanguage language, DisplayLanguage shownIn);
 
 } // namespace pemroy

@@ -16,8 +16,8 @@ namespace pemroy {
 QString localizedString(const QString& key, const QString& japaneseDefault,
                         std::optional<DisplayLanguage> language = std::nullopt);
 
-// Fills a looked-up format ("%@", "%d", "%ld", "%lld", "%%", positional "%1$@") with values,
-// numbers formatted in the current system locale.
+// Fills a looked-up format ("%@", "%d", "%ld", "%lld", "%%", positional "%1$@") with values
+// that the caller has already turned into text (numbers as plain decimal digits).
 QString formatLocalized(const QString& format, const QStringList& values);
 
 } // namespace pemroy

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "core/localization/locale.h"
 #include "core/models/raw_value_table.h"
 
 #include <QList>
+#include <QStringList>
+
+#include <optional>
 
 namespace pemroy {
 
 // The language that is dictated, stored under "sttLocale"; "system" is the automatic choice.
+// The raw value of every other case is also its locale identifier.
 enum class SpeechRecognitionLocale {
     automatic,
     japanese,
@@ -35,5 +40,26 @@ inline std::optional<SpeechRecognitionLocale> speechRecognitionLocaleFromRaw(QSt
 }
 // All cases in declaration order.
 QList<SpeechRecognitionLocale> allSpeechRecognitionLocales();
+
+// The fixed name of a case, the same in every display language.
+QString speechRecognitionLocaleLabel(SpeechRecognitionLocale value);
+
+// The concrete locale to recognise in. preferredLanguages: the system's preferred languages,
+// most preferred first; supportedLocales: what the recogniser offers, or empty when only the
+// language matters.
+Locale resolvedLocale(SpeechRecognitionLocale value, const QStringList& preferredLanguages,
+                      const QList<Locale>& supportedLocales);
+// Which of the six languages a locale belongs to; never automatic.
+std::optional<SpeechRecognitionLocale> matchingSpeechLocale(const Locale& locale);
+std::optional<Locale> closestSupportedLocale(const Locale& target,
+                                             const QList<Locale>& supportedLocales);
+Locale resolveAutomaticLocale(const QStringList& preferredLanguages,
+                              const QList<Locale>& supportedLocales);
+
+// The speech language stored under "sttLocale"; absent or unknown values give automatic.
+SpeechRecognitionLocale currentSpeechRecognitionLocale();
+// The language a setting stands for on this system: the setting resolved against the
+// system's preferred languages and classified; automatic when it matches none of the six.
+SpeechRecognitionLocale speechLanguageInEffect(SpeechRecognitionLocale setting);
 
 } // namespace pemroy

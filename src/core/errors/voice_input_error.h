@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <string>
+
+namespace pemroy {
+
+// The application-wide error: every failure of the dictation flow, of selected-text
+// translation and of hotkey registration is one of these cases. Never persisted.
+class VoiceInputError : public std::exception {
+public:
+    enum class Case {
+        recordingTooShort,
+        sttFailed,
+        llmProcessingFailed,
+        pasteFailed,
+        encodingFailed,
+        hotkeyRegistrationFailed,
+        databaseFailed,
+        translationFailed,
+        translationModelNotInstalled,
+        microphonePermissionDenied,
+        accessibilityPermissionDenied,
+        silentAudio,
+        invalidAudioFormat,
+        selectionCaptureFailed,
+    };
+
+    static VoiceInputError recordingTooShort(qint64 durationMs);
+    static VoiceInputError sttFailed(const QString& provider, const QString& underlying);
+    static VoiceInputError llmProcessingFailed(const QString& underlying);
+    static VoiceInputError pasteFailed(const QString& underlying);
+    static VoiceInputError encodingFailed(const QString& underlying);
+    static VoiceInputError hotkeyRegistrationFailed(const QString& reason);
+    static VoiceInputError databaseFailed(const QString& underlying);
+    static VoiceInputError translationFailed(const QString& underlying);
+    static VoiceInputError translationModelNotInstalled(const QString& target);
+    static VoiceInputError microphonePermissionDenied();
+    static VoiceInputError accessibilityPermissionDenied();
+    static VoiceInputError silentAudio();
+    static VoiceInputError invalidAudioFormat();
+    static VoiceInputError selectionCaptureFailed();
+
+    Case errorCase() const { return case_; }
+    // recordingTooShort only.
+    qint64 durationMs() const { return durationMs_; }
+    // sttFailed only.
+    const QString& provider() const { return provider_; }
+    // The text payload of the case: underlying cause, hotkey reason or translation target.
+    const QString& detail() const { return detail_; }
+
+    // The localised one-line message, looked up anew on every call in the current display
+    // language. Only sttFailed shows part of its payload (the provider).
+    QString errorDescription() const;
+    // A fixed technical text (the message key and the payload) for logs; never localised.
+    const char* what() const noexcept override;
+
+private:
+    VoiceInputError(Case errorCase, QString provider, QString detail, qint64 durationMs);
+
+    Case case_;
+    QString provider_;
+    QString detail_;
+    qint64 durationMs_ = 0;
+    std::string what_;
+};
+
+} // namespace pemroy

@@ -1,0 +1,46 @@
+#include "core/localization/display_language.h"
+
+#include "core/localization/localized_string.h"
+#include "platform/platform.h"
+
+namespace pemroy {
+
+QList<DisplayLanguage> allDisplayLanguages() {
+    QList<DisplayLanguage> result;
+    for (const auto& [value, raw] : kDisplayLanguageRawValues) {
+        result.append(value);
+    }
+    return result;
+}
+
+DisplayLanguage currentDisplayLanguage() {
+    const std::optional<QString> stored =
+        platform().defaults->stringForKey(QStringLiteral("displayLanguage"));
+    if (!stored) {
+        return DisplayLanguage::system;
+    }
+    return displayLanguageFromRaw(*stored).value_or(DisplayLanguage::system);
+}
+
+QString displayLanguageLabel(DisplayLanguage language, DisplayLanguage shownIn) {
+    switch (language) {
+    case DisplayLanguage::system:
+        return localizedString(QStringLiteral("displayLanguage.system"),
+                               QStringLiteral("システムに従う"), shownIn);
+    case DisplayLanguage::japanese:
+        return QStringLiteral("日本語");
+    case DisplayLanguage::english:
+        return QStringLiteral("English");
+    case DisplayLanguage::simplifiedChinese:
+        return QStringLiteral("简体中文");
+    case DisplayLanguage::traditionalChinese:
+        return QStringLiteral("繁體中文");
+    case DisplayLanguage::korean:
+        return QStringLiteral("한국어");
+    case DisplayLanguage::spanish:
+        return QStringLiteral("Español");
+    }
+    return QString();
+}
+
+} // namespace pemroy

@@ -1,0 +1,23 @@
+#include "core/localization/localization_bundle.h"
+
+#include "platform/platform.h"
+
+namespace pemroy {
+
+const ResourceBundle& AppResourceBundle::current() {
+    return *platform().resources;
+}
+
+Bundle LocalizationBundle::bundle(const QString& languageIdentifier) {
+    const ResourceBundle& resources = current();
+    const QStringList candidates = {languageIdentifier, languageIdentifier.toLower()};
+    for (const QString& candidate : candidates) {
+        if (const std::optional<QString> path =
+                resources.pathForResource(candidate, QStringLiteral("lproj"))) {
+            return resources.open(*path);
+        }
+    }
+    return resources.root();
+}
+
+} // namespace pemroy

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/resource_bundle.h"
+
+#include <QString>
+
+namespace pemroy {
+
+// The application's resource bundle: the one the installed platform carries.
+class AppResourceBundle {
+public:
+    AppResourceBundle() = delete;
+    static const ResourceBundle& current();
+};
+
+// The localisation folder of a language inside the resource bundle.
+class LocalizationBundle {
+public:
+    LocalizationBundle() = delete;
+
+    static const ResourceBundle& current() { return AppResourceBundle::current(); }
+    // The folder "<identifier>.lproj" (or its lower-case form); the resource bundle itself
+    // when neither exists, so a lookup never fails. Looked up anew on every call.
+    static Bundle bundle(const QString& languageIdentifier);
+};
+
+} // namespace pemroy
