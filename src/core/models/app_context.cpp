@@ -1,0 +1,12 @@
+#include "core/models/app_context.h"
+
+#include "core/models/canonical_equality.h"
+
+namespace pemroy {
+
+bool AppContext::operator==(const AppContext& other) const {
+    return canonicallyEqualTexts(bundleIdentifier, other.bundleIdentifier) &&
+           canonicallyEqualTexts(appName, other.appName);
+}
+
+} // namespace pemroy

@@ -1,0 +1,12 @@
+#include "core/models/transcription_segment.h"
+
+#include "core/models/canonical_equality.h"
+
+namespace pemroy {
+
+bool TranscriptionSegment::operator==(const TranscriptionSegment& other) const {
+    return canonicallyEqualTexts(text, other.text) && resultTimeRange == other.resultTimeRange &&
+           canonicallyEqualTexts(alternatives, other.alternatives) && spans == other.spans;
+}
+
+} // namespace pemroy

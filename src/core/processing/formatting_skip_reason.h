@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/models/raw_value_table.h"
+
+#include <QHashFunctions>
+
+namespace pemroy {
+
+// Why the language-model formatting step was not run.
+enum class FormattingSkipReason {
+    transcriptTooLong,
+};
+
+inline constexpr RawValueTable<FormattingSkipReason, 1> kFormattingSkipReasonRawValues{{
+    {FormattingSkipReason::transcriptTooLong, "transcript_too_long"},
+}};
+
+inline QString toRaw(FormattingSkipReason value) {
+    return rawValueIn(kFormattingSkipReasonRawValues, value);
+}
+inline std::optional<FormattingSkipReason> formattingSkipReasonFromRaw(QStringView raw) {
+    return valueForRawIn(kFormattingSkipReasonRawValues, raw);
+}
+inline size_t qHash(FormattingSkipReason value, size_t seed = 0) {
+    return ::qHash(static_cast<int>(value), seed);
+}
+
+} // namespace pemroy
