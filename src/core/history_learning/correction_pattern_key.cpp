@@ -1,0 +1,69 @@
+#include "core/history_learning/correction_pattern_key.h"
+
+#include "core/models/json_member_reading.h"
+#include "core/processing/canonical_text.h"
+#include "core/text/text_measure.h"
+
+#include <QCryptographicHash>
+
+namespace pemroy {
+namespace {
+
+// Each field prefixed with its byte length, so that no choice of texts can make two keys
+// join to the same string ("a|b" + "c" against "a" + "b|c").
+QByteArray lengthPrefixed(const QString& field) {
+    const QByteArray bytes = field.toUtf8();
+    return QByteArray::number(bytes.size()) + ':' + bytes;
+}
+
+} // namespace
+
+QString CorrectionPatternKey::stableIdentifier() const {
+    const QByteArray joined = lengthPrefixed(phrase) + '|' + lengthPrefixed(replacement) + '|' +
+                              lengthPrefixed(profileKey) + '|' +
+                              lengthPrefixed(targetAppBundleId.value_or(QString())) + '|' +
+                              lengthPrefixed(sttLocale);
+    return QString::fromLatin1(
+        QCryptographicHash::hash(joined, QCryptographicHash::Sha256).toHex());
+}
+
+bool CorrectionPatternKey::operator==(const CorrectionPatternKey& other) const {
+    return text::canonicallyEqual(phrase, other.phrase) &&
+           text::canonicallyEqual(replacement, other.replacement) &&
+           text::canonicallyEqual(profileKey, other.profileKey) &&
+           canonicallyEqualOptionals(targetAppBundleId, other.targetAppBundleId) &&
+           text::canonicallyEqual(sttLocale, other.sttLocale);
+}
+
+size_t qHash(const CorrectionPatternKey& key, size_t seed) {
+    size_t hash = canonicalHash(key.phrase, seed);
+    hash = canonicalHash(key.replacement, hash);
+    hash = canonicalHash(key.profileKey, hash);
+    hash = key.targetAppBundleId ? canonicalHash(*key.targetAppBundleId, hash) : ::qHash(0, hash);
+    return canonicalHash(key.sttLocale, hash);
+}
+
+QJsonObject toJson(const CorrectionPatternKey& key) {
+    QJsonObject object{
+        {QStringLiteral("phrase"), key.phrase},
+        {QStringLiteral("replacement"), key.replacement},
+        {QStringLiteral("profileKey"), key.profileKey},
+        {QStringLiteral("sttLocale"), key.sttLocale},
+    };
+    if (key.targetAppBundleId) {
+        object.insert(QStringLiteral("targetAppBundleId"), *key.targetAppBundleId);
+    }
+    return object;
+}
+
+CorrectionPatternKey correctionPatternKeyFromJson(const QJsonValue& value) {
+    using namespace jsonmembers;
+    const QJsonObject key = object(value, "correctionPatternKey");
+    return CorrectionPatternKey{
+        string(key, "phrase"),     string(key, "replacement"),
+        string(key, "profileKey"), optionalString(key, "targetAppBundleId"),
+        string(key, "sttLocale"),
+    };
+}
+
+} // namespace pemroy

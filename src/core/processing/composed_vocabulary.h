@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/processing/canonical_text.h"
+
+#include <QStringList>
+
+namespace pemroy {
+
+// The vocabulary of one recording.
+struct ComposedVocabulary {
+    // At most 100 terms for the speech recogniser, the application's terms first.
+    QStringList sttPromptVocabulary;
+    // Every term for the language model, without repeats.
+    QStringList llmVocabulary;
+
+    bool operator==(const ComposedVocabulary& other) const {
+        return canonicallyEqualLists(sttPromptVocabulary, other.sttPromptVocabulary) &&
+               canonicallyEqualLists(llmVocabulary, other.llmVocabulary);
+    }
+};
+
+} // namespace pemroy
