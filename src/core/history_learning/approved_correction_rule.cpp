@@ -1,7 +1,8 @@
 #include "core/history_learning/approved_correction_rule.h"
 
-#include "core/models/json_member_reading.h"
-#include "core/processing/canonical_text.h"
+#include "core/models/json_object_reader.h"
+#include "core/models/uuid_text.h"
+#include "core/text/canonical_text.h"
 #include "core/text/text_measure.h"
 
 namespace pemroy {
@@ -10,13 +11,13 @@ bool ApprovedCorrectionRule::operator==(const ApprovedCorrectionRule& other) con
     return id == other.id && text::canonicallyEqual(phrase, other.phrase) &&
            text::canonicallyEqual(replacement, other.replacement) &&
            text::canonicallyEqual(profileKey, other.profileKey) &&
-           canonicallyEqualOptionals(targetAppBundleId, other.targetAppBundleId) &&
+           canonicallyEqualTexts(targetAppBundleId, other.targetAppBundleId) &&
            text::canonicallyEqual(sttLocale, other.sttLocale) && approvedAt == other.approvedAt;
 }
 
 QJsonObject toJson(const ApprovedCorrectionRule& rule, JsonDateForm form) {
     QJsonObject object{
-        {QStringLiteral("id"), jsonmembers::uuidString(rule.id)},
+        {QStringLiteral("id"), uuidText(rule.id)},
         {QStringLiteral("phrase"), rule.phrase},
         {QStringLiteral("replacement"), rule.replacement},
         {QStringLiteral("profileKey"), rule.profileKey},
@@ -30,16 +31,15 @@ QJsonObject toJson(const ApprovedCorrectionRule& rule, JsonDateForm form) {
 }
 
 ApprovedCorrectionRule approvedCorrectionRuleFromJson(const QJsonValue& value, JsonDateForm form) {
-    using namespace jsonmembers;
-    const QJsonObject rule = object(value, "approvedCorrectionRule");
+    const JsonObjectReader rule(value, QStringLiteral("ApprovedCorrectionRule"));
     return ApprovedCorrectionRule{
-        uuid(rule, "id"),
-        string(rule, "phrase"),
-        string(rule, "replacement"),
-        string(rule, "profileKey"),
-        optionalString(rule, "targetAppBundleId"),
-        string(rule, "sttLocale"),
-        dateFromJson(required(rule, "approvedAt"), form),
+        rule.requiredUuid(QLatin1String("id")),
+        rule.requiredString(QLatin1String("phrase")),
+        rule.requiredString(QLatin1String("replacement")),
+        rule.requiredString(QLatin1String("profileKey")),
+        rule.optionalString(QLatin1String("targetAppBundleId")),
+        rule.requiredString(QLatin1String("sttLocale")),
+        dateFromJson(rule.requiredValue(QLatin1String("approvedAt")), form),
     };
 }
 

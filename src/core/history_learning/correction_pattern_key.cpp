@@ -1,7 +1,8 @@
 #include "core/history_learning/correction_pattern_key.h"
 
-#include "core/models/json_member_reading.h"
-#include "core/processing/canonical_text.h"
+#include "core/models/json_object_reader.h"
+#include "core/models/uuid_text.h"
+#include "core/text/canonical_text.h"
 #include "core/text/text_measure.h"
 
 #include <QCryptographicHash>
@@ -31,7 +32,7 @@ bool CorrectionPatternKey::operator==(const CorrectionPatternKey& other) const {
     return text::canonicallyEqual(phrase, other.phrase) &&
            text::canonicallyEqual(replacement, other.replacement) &&
            text::canonicallyEqual(profileKey, other.profileKey) &&
-           canonicallyEqualOptionals(targetAppBundleId, other.targetAppBundleId) &&
+           canonicallyEqualTexts(targetAppBundleId, other.targetAppBundleId) &&
            text::canonicallyEqual(sttLocale, other.sttLocale);
 }
 
@@ -57,12 +58,13 @@ QJsonObject toJson(const CorrectionPatternKey& key) {
 }
 
 CorrectionPatternKey correctionPatternKeyFromJson(const QJsonValue& value) {
-    using namespace jsonmembers;
-    const QJsonObject key = object(value, "correctionPatternKey");
+    const JsonObjectReader key(value, QStringLiteral("CorrectionPatternKey"));
     return CorrectionPatternKey{
-        string(key, "phrase"),     string(key, "replacement"),
-        string(key, "profileKey"), optionalString(key, "targetAppBundleId"),
-        string(key, "sttLocale"),
+        key.requiredString(QLatin1String("phrase")),
+        key.requiredString(QLatin1String("replacement")),
+        key.requiredString(QLatin1String("profileKey")),
+        key.optionalString(QLatin1String("targetAppBundleId")),
+        key.requiredString(QLatin1String("sttLocale")),
     };
 }
 

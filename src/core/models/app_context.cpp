@@ -1,6 +1,6 @@
 #include "core/models/app_context.h"
 
-#include "core/models/canonical_equality.h"
+#include "core/text/canonical_text.h"
 
 namespace pemroy {
 

@@ -1,7 +1,8 @@
 #include "core/models/app_vocabulary_list.h"
 
-#include "core/models/json_member_reading.h"
-#include "core/processing/canonical_text.h"
+#include "core/models/json_object_reader.h"
+#include "core/models/uuid_text.h"
+#include "core/text/canonical_text.h"
 #include "core/text/text_measure.h"
 
 #include <QJsonArray>
@@ -11,7 +12,7 @@ namespace pemroy {
 bool AppVocabularyList::operator==(const AppVocabularyList& other) const {
     return text::canonicallyEqual(bundleIdentifier, other.bundleIdentifier) &&
            text::canonicallyEqual(appName, other.appName) &&
-           canonicallyEqualLists(terms, other.terms);
+           canonicallyEqualTexts(terms, other.terms);
 }
 
 QJsonObject toJson(const AppVocabularyList& list) {
@@ -23,12 +24,11 @@ QJsonObject toJson(const AppVocabularyList& list) {
 }
 
 AppVocabularyList appVocabularyListFromJson(const QJsonValue& value) {
-    using namespace jsonmembers;
-    const QJsonObject list = object(value, "appVocabularyList");
+    const JsonObjectReader list(value, QStringLiteral("AppVocabularyList"));
     return AppVocabularyList{
-        string(list, "bundleIdentifier"),
-        string(list, "appName"),
-        stringArray(list, "terms"),
+        list.requiredString(QLatin1String("bundleIdentifier")),
+        list.requiredString(QLatin1String("appName")),
+        list.requiredStringList(QLatin1String("terms")),
     };
 }
 

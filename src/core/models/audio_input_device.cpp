@@ -1,6 +1,6 @@
 #include "core/models/audio_input_device.h"
 
-#include "core/models/canonical_equality.h"
+#include "core/text/canonical_text.h"
 
 #include <QHashFunctions>
 

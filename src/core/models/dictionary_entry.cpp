@@ -1,6 +1,6 @@
 #include "core/models/dictionary_entry.h"
 
-#include "core/models/canonical_equality.h"
+#include "core/text/canonical_text.h"
 #include "core/models/json_object_reader.h"
 #include "core/models/uuid_text.h"
 

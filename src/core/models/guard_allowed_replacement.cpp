@@ -1,6 +1,6 @@
 #include "core/models/guard_allowed_replacement.h"
 
-#include "core/models/canonical_equality.h"
+#include "core/text/canonical_text.h"
 
 namespace pemroy {
 

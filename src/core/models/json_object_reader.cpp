@@ -34,12 +34,8 @@ bool JsonObjectReader::requiredBool(QLatin1String key) const {
 }
 
 QStringList JsonObjectReader::requiredStringList(QLatin1String key) const {
-    const QJsonValue value = required(key);
-    if (!value.isArray()) {
-        fail(key, "is not an array");
-    }
     QStringList result;
-    for (const QJsonValue& element : value.toArray()) {
+    for (const QJsonValue& element : requiredArray(key)) {
         if (!element.isString()) {
             fail(key, "has an element that is not a string");
         }
@@ -54,6 +50,25 @@ QUuid JsonObjectReader::requiredUuid(QLatin1String key) const {
         fail(key, "is not a UUID");
     }
     return *uuid;
+}
+
+qint64 JsonObjectReader::requiredInteger(QLatin1String key) const {
+    const QJsonValue value = required(key);
+    // toInteger answers its default for anything but a whole number in range; two different
+    // defaults tell that case apart from a stored 0 or 1.
+    const qint64 asZero = value.toInteger(0);
+    if (!value.isDouble() || asZero != value.toInteger(1)) {
+        fail(key, "is not an integer");
+    }
+    return asZero;
+}
+
+QJsonArray JsonObjectReader::requiredArray(QLatin1String key) const {
+    const QJsonValue value = required(key);
+    if (!value.isArray()) {
+        fail(key, "is not an array");
+    }
+    return value.toArray();
 }
 
 std::optional<QString> JsonObjectReader::optionalString(QLatin1String key) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLatin1String>
@@ -25,6 +26,11 @@ public:
     QStringList requiredStringList(QLatin1String key) const;
     // The standard textual form (see uuid_text.h).
     QUuid requiredUuid(QLatin1String key) const;
+    // A whole number in the signed 64-bit range.
+    qint64 requiredInteger(QLatin1String key) const;
+    QJsonArray requiredArray(QLatin1String key) const;
+    // Any value but null.
+    QJsonValue requiredValue(QLatin1String key) const { return required(key); }
 
     std::optional<QString> optionalString(QLatin1String key) const;
     // A JSON number with an integral value within the range of int.

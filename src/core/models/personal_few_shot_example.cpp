@@ -1,6 +1,6 @@
 #include "core/models/personal_few_shot_example.h"
 
-#include "core/models/canonical_equality.h"
+#include "core/text/canonical_text.h"
 
 namespace pemroy {
 

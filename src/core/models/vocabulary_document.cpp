@@ -1,8 +1,9 @@
 #include "core/models/vocabulary_document.h"
 
-#include "core/models/json_member_reading.h"
-#include "core/processing/canonical_string_set.h"
-#include "core/processing/canonical_text.h"
+#include "core/models/json_object_reader.h"
+#include "core/models/uuid_text.h"
+#include "core/text/canonical_string_set.h"
+#include "core/text/canonical_text.h"
 #include "core/text/text_measure.h"
 
 #include <QJsonArray>
@@ -31,9 +32,9 @@ struct Candidate {
 };
 
 template <typename T, typename Decode>
-QList<T> decodedArray(const QJsonObject& object, const char* key, Decode decode) {
+QList<T> decodedArray(const JsonObjectReader& object, const char* key, Decode decode) {
     QList<T> values;
-    for (const QJsonValue& element : jsonmembers::array(object, key)) {
+    for (const QJsonValue& element : object.requiredArray(QLatin1String(key))) {
         values.append(decode(element));
     }
     return values;
@@ -44,7 +45,7 @@ QList<T> decodedArray(const QJsonObject& object, const char* key, Decode decode)
 bool VocabularyDocument::operator==(const VocabularyDocument& other) const {
     return schemaVersion == other.schemaVersion && documentID == other.documentID &&
            revision == other.revision &&
-           canonicallyEqualLists(globalVocabulary, other.globalVocabulary) &&
+           canonicallyEqualTexts(globalVocabulary, other.globalVocabulary) &&
            appVocabularies == other.appVocabularies &&
            approvedCorrectionRules == other.approvedCorrectionRules && updatedAt == other.updatedAt;
 }
@@ -91,7 +92,7 @@ QJsonObject toJson(const VocabularyDocument& document, JsonDateForm form) {
     }
     return QJsonObject{
         {QStringLiteral("schemaVersion"), document.schemaVersion},
-        {QStringLiteral("documentID"), jsonmembers::uuidString(document.documentID)},
+        {QStringLiteral("documentID"), uuidText(document.documentID)},
         {QStringLiteral("revision"), document.revision},
         {QStringLiteral("globalVocabulary"), QJsonArray::fromStringList(document.globalVocabulary)},
         {QStringLiteral("appVocabularies"), lists},
@@ -101,18 +102,17 @@ QJsonObject toJson(const VocabularyDocument& document, JsonDateForm form) {
 }
 
 VocabularyDocument vocabularyDocumentFromJson(const QJsonValue& value, JsonDateForm form) {
-    using namespace jsonmembers;
-    const QJsonObject document = object(value, "vocabularyDocument");
+    const JsonObjectReader document(value, QStringLiteral("VocabularyDocument"));
     return VocabularyDocument{
-        integer(document, "schemaVersion"),
-        uuid(document, "documentID"),
-        integer(document, "revision"),
-        stringArray(document, "globalVocabulary"),
+        document.requiredInteger(QLatin1String("schemaVersion")),
+        document.requiredUuid(QLatin1String("documentID")),
+        document.requiredInteger(QLatin1String("revision")),
+        document.requiredStringList(QLatin1String("globalVocabulary")),
         decodedArray<AppVocabularyList>(document, "appVocabularies", appVocabularyListFromJson),
         decodedArray<ApprovedCorrectionRule>(
             document, "approvedCorrectionRules",
             [form](const QJsonValue& rule) { return approvedCorrectionRuleFromJson(rule, form); }),
-        dateFromJson(required(document, "updatedAt"), form),
+        dateFromJson(document.requiredValue(QLatin1String("updatedAt")), form),
     };
 }
 

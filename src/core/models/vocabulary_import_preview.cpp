@@ -1,6 +1,6 @@
 #include "core/models/vocabulary_import_preview.h"
 
-#include "core/processing/canonical_string_set.h"
+#include "core/text/canonical_string_set.h"
 #include "core/text/text_measure.h"
 
 #include <QHash>

@@ -1,13 +1,13 @@
 #include "core/models/vocabulary_scope.h"
 
-#include "core/processing/canonical_text.h"
+#include "core/text/canonical_text.h"
 
 #include <QHashFunctions>
 
 namespace pemroy {
 
 bool VocabularyScope::operator==(const VocabularyScope& other) const {
-    return canonicallyEqualOptionals(bundleIdentifier_, other.bundleIdentifier_);
+    return canonicallyEqualTexts(bundleIdentifier_, other.bundleIdentifier_);
 }
 
 size_t qHash(const VocabularyScope& scope, size_t seed) {

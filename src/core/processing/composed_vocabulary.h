@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/processing/canonical_text.h"
+#include "core/text/canonical_text.h"
 
 #include <QStringList>
 
@@ -14,8 +14,8 @@ struct ComposedVocabulary {
     QStringList llmVocabulary;
 
     bool operator==(const ComposedVocabulary& other) const {
-        return canonicallyEqualLists(sttPromptVocabulary, other.sttPromptVocabulary) &&
-               canonicallyEqualLists(llmVocabulary, other.llmVocabulary);
+        return canonicallyEqualTexts(sttPromptVocabulary, other.sttPromptVocabulary) &&
+               canonicallyEqualTexts(llmVocabulary, other.llmVocabulary);
     }
 };
 

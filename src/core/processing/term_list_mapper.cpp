@@ -1,6 +1,6 @@
 #include "core/processing/term_list_mapper.h"
 
-#include "core/processing/canonical_string_set.h"
+#include "core/text/canonical_string_set.h"
 #include "core/processing/vocabulary_parser.h"
 #include "core/text/text_measure.h"
 

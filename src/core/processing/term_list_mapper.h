@@ -19,7 +19,7 @@ struct SplitTerms {
     QList<TermReplacement> replacements;
 
     bool operator==(const SplitTerms& other) const {
-        return canonicallyEqualLists(vocabulary, other.vocabulary) &&
+        return canonicallyEqualTexts(vocabulary, other.vocabulary) &&
                replacements == other.replacements;
     }
 };

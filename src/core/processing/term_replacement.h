@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/processing/canonical_text.h"
+#include "core/text/canonical_text.h"
 #include "core/text/text_measure.h"
 
 #include <QHashFunctions>

@@ -1,6 +1,6 @@
 #include "core/processing/vocabulary_composer.h"
 
-#include "core/processing/canonical_string_set.h"
+#include "core/text/canonical_string_set.h"
 #include "core/text/text_measure.h"
 
 namespace pemroy::VocabularyComposer {

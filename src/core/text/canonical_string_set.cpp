@@ -1,4 +1,4 @@
-#include "core/processing/canonical_string_set.h"
+#include "core/text/canonical_string_set.h"
 
 #include "core/text/text_measure.h"
 

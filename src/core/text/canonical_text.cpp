@@ -1,8 +1,9 @@
-#include "core/models/canonical_equality.h"
+#include "core/text/canonical_text.h"
 
 #include "core/text/text_measure.h"
 
 #include <QHashFunctions>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -27,6 +28,26 @@ bool canonicallyEqualTexts(const QStringList& a, const QStringList& b) {
 
 size_t canonicalHash(const QString& text, size_t seed) {
     return qHash(text::canonical(text), seed);
+}
+
+bool containsCharacters(const QString& text, const QString& part) {
+    const QString haystack = text::canonical(text);
+    const QString needle = text::canonical(part);
+    if (needle.isEmpty()) {
+        return true;
+    }
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, haystack);
+    const auto atBoundary = [&boundaries](qsizetype position) {
+        boundaries.setPosition(position);
+        return boundaries.isAtBoundary();
+    };
+    for (qsizetype from = haystack.indexOf(needle); from >= 0;
+         from = haystack.indexOf(needle, from + 1)) {
+        if (atBoundary(from) && atBoundary(from + needle.size())) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace pemroy

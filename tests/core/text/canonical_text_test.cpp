@@ -1,5 +1,5 @@
-#include "core/processing/canonical_string_set.h"
-#include "core/processing/canonical_text.h"
+#include "core/text/canonical_string_set.h"
+#include "core/text/canonical_text.h"
 #include "core/processing/term_replacement.h"
 
 #include <QSet>
@@ -47,9 +47,9 @@ TEST(CanonicalTextTest, SetsAndHashesAgreeWithCanonicalEquality) {
     };
     EXPECT_EQ(replacements.size(), 1);
 
-    EXPECT_TRUE(canonicallyEqualOptionals(std::nullopt, std::nullopt));
-    EXPECT_FALSE(canonicallyEqualOptionals(std::nullopt, QString()));
-    EXPECT_TRUE(canonicallyEqualOptionals(QStringLiteral("\u00E9"), QStringLiteral("e\u0301")));
+    EXPECT_TRUE(canonicallyEqualTexts(std::nullopt, std::nullopt));
+    EXPECT_FALSE(canonicallyEqualTexts(std::nullopt, QString()));
+    EXPECT_TRUE(canonicallyEqualTexts(QStringLiteral("\u00E9"), QStringLiteral("e\u0301")));
 }
 
 } // namespace
