@@ -82,7 +82,7 @@ public:
     // ---- Vocabulary document ----
     // The user's vocabulary document (reading with validation and the fall-back to the older
     // keys, its one-time migration, writing with the older mirrors, import and the per-scope
-    // editing operations) belongs here. Construction runs the migration right after
+    // editing operations) belongs here. Its migration belongs in construction, right after
     // registerDefaults(); its storage goes through decode() and encode() below.
 
 private:
