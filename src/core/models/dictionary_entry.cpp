@@ -1,8 +1,8 @@
 #include "core/models/dictionary_entry.h"
 
-#include "core/text/canonical_text.h"
 #include "core/models/json_object_reader.h"
 #include "core/models/uuid_text.h"
+#include "core/text/canonical_text.h"
 
 namespace pemroy {
 

@@ -1,9 +1,11 @@
 #include "core/models/profile.h"
 
-#include "core/text/canonical_text.h"
+#include "core/models/json_array_coding.h"
+
 #include "core/models/decoding_error.h"
 #include "core/models/json_object_reader.h"
 #include "core/models/uuid_text.h"
+#include "core/text/canonical_text.h"
 
 #include <QJsonArray>
 
@@ -65,14 +67,7 @@ Profile profileFromJson(const QJsonValue& json) {
 }
 
 QList<Profile> profilesFromJson(const QJsonValue& json) {
-    if (!json.isArray()) {
-        throw DecodingError(QStringLiteral("Profile list: expected an array"));
-    }
-    QList<Profile> profiles;
-    for (const QJsonValue& element : json.toArray()) {
-        profiles.append(profileFromJson(element));
-    }
-    return profiles;
+    return json::arrayFromJson(json, profileFromJson, "Profile list");
 }
 
 } // namespace pemroy

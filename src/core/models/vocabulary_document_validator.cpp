@@ -1,9 +1,9 @@
 #include "core/models/vocabulary_document_validator.h"
 
 #include "core/models/vocabulary_sync_error.h"
+#include "core/processing/vocabulary_parser.h"
 #include "core/text/canonical_string_set.h"
 #include "core/text/canonical_text.h"
-#include "core/processing/vocabulary_parser.h"
 #include "core/text/text_measure.h"
 
 #include <QSet>

@@ -1,0 +1,37 @@
+#include "core/models/registered_repository.h"
+
+#include "core/models/json_array_coding.h"
+#include "core/models/json_object_reader.h"
+#include "core/models/uuid_text.h"
+
+namespace pemroy {
+namespace {
+
+constexpr const char* kType = "RegisteredRepository";
+
+} // namespace
+
+QJsonObject toJson(const RegisteredRepository& value) {
+    return QJsonObject{{QStringLiteral("id"), uuidText(value.id)},
+                       {QStringLiteral("path"), value.path},
+                       {QStringLiteral("name"), value.name}};
+}
+
+RegisteredRepository registeredRepositoryFromJson(const QJsonValue& value) {
+    const JsonObjectReader object(value, QLatin1String(kType));
+    return RegisteredRepository{
+        object.requiredUuid(QLatin1String("id")),
+        object.requiredString(QLatin1String("path")),
+        object.requiredString(QLatin1String("name")),
+    };
+}
+
+QJsonArray toJson(const QList<RegisteredRepository>& values) {
+    return json::arrayToJson(values, [](const RegisteredRepository& v) { return toJson(v); });
+}
+
+QList<RegisteredRepository> registeredRepositoriesFromJson(const QJsonValue& value) {
+    return json::arrayFromJson(value, registeredRepositoryFromJson, kType);
+}
+
+} // namespace pemroy

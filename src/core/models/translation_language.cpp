@@ -1,0 +1,32 @@
+#include "core/models/translation_language.h"
+
+#include "core/models/decoding_error.h"
+
+namespace pemroy {
+
+QList<TranslationLanguage> allTranslationLanguages() {
+    QList<TranslationLanguage> result;
+    for (const auto& [value, raw] : kTranslationLanguageRawValues) {
+        result.append(value);
+    }
+    return result;
+}
+
+QJsonValue toJson(TranslationLanguage value) {
+    return toRaw(value);
+}
+
+TranslationLanguage translationLanguageFromJson(const QJsonValue& value) {
+    if (!value.isString()) {
+        throw DecodingError(QStringLiteral("TranslationLanguage: expected a string"));
+    }
+    const std::optional<TranslationLanguage> language =
+        translationLanguageFromRaw(value.toString());
+    if (!language) {
+        throw DecodingError(
+            QStringLiteral("TranslationLanguage: unknown raw value \"%1\"").arg(value.toString()));
+    }
+    return *language;
+}
+
+} // namespace pemroy

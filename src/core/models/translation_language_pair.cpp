@@ -1,0 +1,25 @@
+#include "core/models/translation_language_pair.h"
+
+#include "core/models/json_object_reader.h"
+
+namespace pemroy {
+namespace {
+
+constexpr const char* kType = "TranslationLanguagePair";
+
+} // namespace
+
+QJsonObject toJson(const TranslationLanguagePair& value) {
+    return QJsonObject{{QStringLiteral("languageA"), toJson(value.languageA)},
+                       {QStringLiteral("languageB"), toJson(value.languageB)}};
+}
+
+TranslationLanguagePair translationLanguagePairFromJson(const QJsonValue& value) {
+    const JsonObjectReader object(value, QLatin1String(kType));
+    return TranslationLanguagePair{
+        translationPairLanguageFromJson(object.requiredValue(QLatin1String("languageA"))),
+        translationLanguageFromJson(object.requiredValue(QLatin1String("languageB"))),
+    };
+}
+
+} // namespace pemroy

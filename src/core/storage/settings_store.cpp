@@ -1,0 +1,245 @@
+#include "core/storage/settings_store.h"
+
+#include "core/models/notification_names.h"
+#include "core/models/uuid_text.h"
+#include "core/storage/settings_keys.h"
+#include "platform/platform.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace pemroy {
+namespace {
+
+constexpr HotkeyConfiguration kDefaultHotkey{49, kOptionModifier};
+constexpr HotkeyConfiguration kDefaultTranslationHotkey{17, kControlModifier | kOptionModifier};
+constexpr HistoryRetentionPeriod kDefaultRetentionPeriod = HistoryRetentionPeriod::thirtyDays;
+
+bool fitsUnsigned32(qint64 value) {
+    return value >= 0 && value <= qint64(std::numeric_limits<quint32>::max());
+}
+
+// Whether the value can be written as JSON text: non-finite numbers have no JSON form, and
+// writing them as null would store something that no longer decodes.
+bool hasJsonForm(const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::Undefined:
+        return false;
+    case QJsonValue::Double:
+        return std::isfinite(value.toDouble());
+    case QJsonValue::Array: {
+        const QJsonArray array = value.toArray();
+        return std::all_of(array.begin(), array.end(),
+                           [](const QJsonValue& element) { return hasJsonForm(element); });
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        return std::all_of(object.begin(), object.end(),
+                           [](const QJsonValue& member) { return hasJsonForm(member); });
+    }
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+SettingsStore::SettingsStore() : SettingsStore(*platform().defaults) {}
+
+SettingsStore::SettingsStore(UserDefaults& defaults) : defaults_(defaults) {
+    registerDefaults();
+    // The vocabulary document's migration runs here, once the defaults are registered.
+}
+
+void SettingsStore::registerDefaults() {
+    defaults_.registerDefaults({
+        {settings_keys::autoPaste, true},
+        {settings_keys::audioInputDeviceID, QStringLiteral("system-default")},
+        {settings_keys::maxRecordingDuration, 600},
+        {settings_keys::launchAtLogin, false},
+        {settings_keys::showStatusItem, true},
+        {settings_keys::saveHistory, false},
+        {settings_keys::historyRetentionDays, toRaw(kDefaultRetentionPeriod)},
+        {settings_keys::focusedTextContext, false},
+        {settings_keys::hotkeyKeyCode, kDefaultHotkey.keyCode},
+        {settings_keys::hotkeyModifierFlags, kDefaultHotkey.modifierFlags},
+        {settings_keys::displayLanguage, toRaw(DisplayLanguage::system)},
+        {settings_keys::sttLocale, toRaw(SpeechRecognitionLocale::automatic)},
+        {settings_keys::translationHotkeyKeyCode, kDefaultTranslationHotkey.keyCode},
+        {settings_keys::translationHotkeyModifierFlags, kDefaultTranslationHotkey.modifierFlags},
+        {settings_keys::translationComposerCommitShortcut,
+         toRaw(TranslationComposerCommitShortcut::enter)},
+    });
+}
+
+HotkeyConfiguration SettingsStore::hotkeyConfiguration() const {
+    return storedHotkey(settings_keys::hotkeyKeyCode, settings_keys::hotkeyModifierFlags,
+                        kDefaultHotkey);
+}
+
+HotkeyConfiguration SettingsStore::translationHotkeyConfiguration() const {
+    return storedHotkey(settings_keys::translationHotkeyKeyCode,
+                        settings_keys::translationHotkeyModifierFlags, kDefaultTranslationHotkey);
+}
+
+HotkeyConfiguration SettingsStore::storedHotkey(const QString& keyCodeKey,
+                                                const QString& modifierFlagsKey,
+                                                const HotkeyConfiguration& fallback) const {
+    // Key code and modifiers are only meaningful together: when either is unusable the whole
+    // default hotkey applies, never a stored key with default modifiers.
+    const qint64 keyCode = defaults_.integerForKey(keyCodeKey);
+    if (!fitsUnsigned32(keyCode)) {
+        return fallback;
+    }
+    const qint64 modifierFlags = defaults_.integerForKey(modifierFlagsKey);
+    if (modifierFlags == 0 || !fitsUnsigned32(modifierFlags)) {
+        return fallback;
+    }
+    return HotkeyConfiguration{static_cast<quint32>(keyCode), static_cast<quint32>(modifierFlags)};
+}
+
+bool SettingsStore::showStatusItem() const {
+    return defaults_.boolForKey(settings_keys::showStatusItem);
+}
+
+void SettingsStore::setShowStatusItem(bool visible) {
+    if (showStatusItem() == visible) {
+        return;
+    }
+    defaults_.setBool(settings_keys::showStatusItem, visible);
+    platform().notifications->post(notification_names::statusItemVisibilityDidChange());
+}
+
+DisplayLanguage SettingsStore::displayLanguage() const {
+    const std::optional<QString> stored = defaults_.stringForKey(settings_keys::displayLanguage);
+    return stored ? displayLanguageFromRaw(*stored).value_or(DisplayLanguage::system)
+                  : DisplayLanguage::system;
+}
+
+void SettingsStore::setDisplayLanguage(DisplayLanguage language) {
+    defaults_.setString(settings_keys::displayLanguage, toRaw(language));
+    if (language == DisplayLanguage::system) {
+        defaults_.remove(settings_keys::appleLanguages);
+    } else {
+        defaults_.setStringArray(settings_keys::appleLanguages, {toRaw(language)});
+    }
+}
+
+SpeechRecognitionLocale SettingsStore::sttLocale() const {
+    const std::optional<QString> stored = defaults_.stringForKey(settings_keys::sttLocale);
+    return stored ? speechRecognitionLocaleFromRaw(*stored).value_or(
+                        SpeechRecognitionLocale::automatic)
+                  : SpeechRecognitionLocale::automatic;
+}
+
+void SettingsStore::setSttLocale(SpeechRecognitionLocale locale) {
+    defaults_.setString(settings_keys::sttLocale, toRaw(locale));
+}
+
+HistoryRetentionPeriod SettingsStore::historyRetentionPeriod() const {
+    return historyRetentionPeriodFromRaw(
+               defaults_.integerForKey(settings_keys::historyRetentionDays))
+        .value_or(kDefaultRetentionPeriod);
+}
+
+void SettingsStore::setHistoryRetentionPeriod(HistoryRetentionPeriod period) {
+    defaults_.setInteger(settings_keys::historyRetentionDays, toRaw(period));
+}
+
+MentionInsertFormat SettingsStore::mentionInsertFormat() const {
+    const std::optional<QString> stored =
+        defaults_.stringForKey(settings_keys::mentionInsertFormat);
+    return stored
+               ? mentionInsertFormatFromRaw(*stored).value_or(MentionInsertFormat::atRelativePath)
+               : MentionInsertFormat::atRelativePath;
+}
+
+std::optional<QUuid> SettingsStore::mentionLastRepositoryID() const {
+    const std::optional<QString> stored =
+        defaults_.stringForKey(settings_keys::mentionLastRepositoryID);
+    return stored ? uuidFromText(*stored) : std::nullopt;
+}
+
+void SettingsStore::setMentionLastRepositoryID(const std::optional<QUuid>& id) {
+    if (id) {
+        defaults_.setString(settings_keys::mentionLastRepositoryID, uuidText(*id));
+    } else {
+        defaults_.remove(settings_keys::mentionLastRepositoryID);
+    }
+}
+
+TranslationComposerCommitShortcut SettingsStore::translationComposerCommitShortcut() const {
+    const std::optional<QString> stored =
+        defaults_.stringForKey(settings_keys::translationComposerCommitShortcut);
+    return stored ? translationComposerCommitShortcutFromRaw(*stored).value_or(
+                        TranslationComposerCommitShortcut::enter)
+                  : TranslationComposerCommitShortcut::enter;
+}
+
+QSet<QString> SettingsStore::dismissedCorrectionPatternIDs() const {
+    const QStringList stored =
+        defaults_.stringArrayForKey(settings_keys::dismissedCorrectionPatterns)
+            .value_or(QStringList());
+    return QSet<QString>(stored.cbegin(), stored.cend());
+}
+
+void SettingsStore::setDismissedCorrectionPatternIDs(const QSet<QString>& ids) {
+    QStringList sorted(ids.cbegin(), ids.cend());
+    std::sort(sorted.begin(), sorted.end());
+    defaults_.setStringArray(settings_keys::dismissedCorrectionPatterns, sorted);
+}
+
+TranslationLanguagePair SettingsStore::translationLanguagePair() const {
+    return decode(settings_keys::translationLanguagePair, translationLanguagePairFromJson)
+        .value_or(TranslationLanguagePair{});
+}
+
+void SettingsStore::setTranslationLanguagePair(const TranslationLanguagePair& pair) {
+    encode(pair, settings_keys::translationLanguagePair);
+}
+
+QList<RegisteredRepository> SettingsStore::mentionRepositories() const {
+    return decode(settings_keys::mentionRepositories, registeredRepositoriesFromJson)
+        .value_or(QList<RegisteredRepository>());
+}
+
+void SettingsStore::setMentionRepositories(const QList<RegisteredRepository>& repositories) {
+    encode(repositories, settings_keys::mentionRepositories);
+}
+
+std::optional<QJsonValue> SettingsStore::storedJson(const QString& key) const {
+    const std::optional<QByteArray> data = defaults_.dataForKey(key);
+    if (!data) {
+        return std::nullopt;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(*data, &error);
+    if (error.error != QJsonParseError::NoError) {
+        return std::nullopt;
+    }
+    if (document.isObject()) {
+        return QJsonValue(document.object());
+    }
+    if (document.isArray()) {
+        return QJsonValue(document.array());
+    }
+    return std::nullopt;
+}
+
+void SettingsStore::storeJson(const QJsonValue& value, const QString& key) {
+    if (!hasJsonForm(value)) {
+        return;
+    }
+    if (value.isObject()) {
+        defaults_.setData(key, QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    } else if (value.isArray()) {
+        defaults_.setData(key, QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    }
+}
+
+} // namespace pemroy
