@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/accessibility_backend.h"
+#include "platform/audio_input_backend.h"
 #include "platform/log_store.h"
+#include "platform/login_item_service.h"
 #include "platform/notification_center.h"
+#include "platform/relauncher.h"
 #include "platform/resource_bundle.h"
 #include "platform/system_languages.h"
 #include "platform/user_defaults.h"
@@ -19,6 +23,10 @@ struct Platform {
     std::unique_ptr<LogStore> logStore;
     std::unique_ptr<ResourceBundle> resources;
     std::unique_ptr<SystemLanguages> languages;
+    std::unique_ptr<AudioInputBackend> audioInput;
+    std::unique_ptr<AccessibilityBackend> accessibility;
+    std::unique_ptr<LoginItemService> loginItem;
+    std::unique_ptr<Relauncher> relauncher;
 
     // The installed platform; must only be called once one is installed.
     static Platform& current();

@@ -1,8 +1,13 @@
 #include "platform/linux/linux_platform.h"
 
 #include "platform/app_identity.h"
+#include "platform/linux/linux_accessibility_backend.h"
+#include "platform/linux/linux_relauncher.h"
 #include "platform/linux/locale_system_languages.h"
+#include "platform/linux/pulse_audio_input_backend.h"
+#include "platform/linux/xdg_autostart_login_item_service.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -20,6 +25,11 @@ QString logFilePath() {
     return base + QStringLiteral("/Pemroy/Logs/pemroy.log");
 }
 
+QString autostartDirectory() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/autostart");
+}
+
 } // namespace
 
 std::unique_ptr<Platform> makeLinuxPlatform() {
@@ -29,6 +39,11 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
     platform->logStore = std::make_unique<LogStore>(logFilePath());
     platform->resources = std::make_unique<ResourceBundle>(ResourceBundle::compiledRootPath());
     platform->languages = std::make_unique<LocaleSystemLanguages>();
+    platform->audioInput = std::make_unique<PulseAudioInputBackend>();
+    platform->accessibility = std::make_unique<LinuxAccessibilityBackend>();
+    platform->loginItem = std::make_unique<XdgAutostartLoginItemService>(
+        autostartDirectory(), QCoreApplication::applicationFilePath());
+    platform->relauncher = std::make_unique<LinuxRelauncher>();
     return platform;
 }
 

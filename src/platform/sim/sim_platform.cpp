@@ -1,5 +1,9 @@
 #include "platform/sim/sim_platform.h"
 
+#include "platform/sim/sim_accessibility_backend.h"
+#include "platform/sim/sim_audio_input_backend.h"
+#include "platform/sim/sim_login_item_service.h"
+#include "platform/sim/sim_relauncher.h"
 #include "platform/sim/sim_system_languages.h"
 
 namespace pemroy {
@@ -11,11 +15,31 @@ std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath) {
     platform->logStore = std::make_unique<LogStore>(QString(), 0, false);
     platform->resources = std::make_unique<ResourceBundle>(ResourceBundle::compiledRootPath());
     platform->languages = std::make_unique<SimSystemLanguages>();
+    platform->audioInput = std::make_unique<SimAudioInputBackend>();
+    platform->accessibility = std::make_unique<SimAccessibilityBackend>();
+    platform->loginItem = std::make_unique<SimLoginItemService>();
+    platform->relauncher = std::make_unique<SimRelauncher>();
     return platform;
 }
 
 SimSystemLanguages& simLanguages() {
     return dynamic_cast<SimSystemLanguages&>(*platform().languages);
+}
+
+SimAudioInputBackend& simAudioInput() {
+    return dynamic_cast<SimAudioInputBackend&>(*platform().audioInput);
+}
+
+SimAccessibilityBackend& simAccessibility() {
+    return dynamic_cast<SimAccessibilityBackend&>(*platform().accessibility);
+}
+
+SimLoginItemService& simLoginItem() {
+    return dynamic_cast<SimLoginItemService&>(*platform().loginItem);
+}
+
+SimRelauncher& simRelauncher() {
+    return dynamic_cast<SimRelauncher&>(*platform().relauncher);
 }
 
 } // namespace pemroy

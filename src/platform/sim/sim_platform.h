@@ -5,6 +5,10 @@
 namespace pemroy {
 
 class SimSystemLanguages;
+class SimAudioInputBackend;
+class SimAccessibilityBackend;
+class SimLoginItemService;
+class SimRelauncher;
 
 // A platform of simulated backends for tests and headless runs. settingsPath is the INI file
 // of the user defaults (empty: in memory only); the log stays in memory.
@@ -12,5 +16,9 @@ std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath = {});
 
 // The simulated backends of the installed platform, for tests to drive.
 SimSystemLanguages& simLanguages();
+SimAudioInputBackend& simAudioInput();
+SimAccessibilityBackend& simAccessibility();
+SimLoginItemService& simLoginItem();
+SimRelauncher& simRelauncher();
 
 } // namespace pemroy

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/permissions/permission_status.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+
+namespace pemroy {
+
+// Reads the microphone and Accessibility permissions into two observable values and watches
+// Accessibility, which the user grants outside the application. Announces
+// accessibilityDidChange when a check finds the process trusted while it was not known to be,
+// so the hotkeys can be registered again. Never asks for a permission. Main thread only.
+class PermissionManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(pemroy::PermissionStatus microphoneStatus READ microphoneStatus NOTIFY
+                   microphoneStatusChanged)
+    Q_PROPERTY(pemroy::PermissionStatus accessibilityStatus READ accessibilityStatus NOTIFY
+                   accessibilityStatusChanged)
+
+public:
+    static constexpr std::chrono::milliseconds kMonitoringInterval{2000};
+
+    // Checks nothing.
+    explicit PermissionManager(QObject* parent = nullptr);
+
+    PermissionStatus microphoneStatus() const { return microphoneStatus_; }
+    PermissionStatus accessibilityStatus() const { return accessibilityStatus_; }
+
+    void checkMicrophonePermission();
+    void checkAccessibilityPermission();
+    // Starts, or restarts, the Accessibility watch. There is no stop: it runs for the life of
+    // the manager.
+    void startMonitoring();
+
+    // The watch's timer, or null before startMonitoring(); tests fire its ticks.
+    QTimer* monitoringTimer() const { return monitoringTimer_; }
+
+signals:
+    // Emitted on every assignment, also when the value does not change.
+    void microphoneStatusChanged(pemroy::PermissionStatus status);
+    void accessibilityStatusChanged(pemroy::PermissionStatus status);
+
+private:
+    void setMicrophoneStatus(PermissionStatus status);
+    void setAccessibilityStatus(PermissionStatus status);
+
+    PermissionStatus microphoneStatus_ = PermissionStatus::unknown;
+    PermissionStatus accessibilityStatus_ = PermissionStatus::unknown;
+    QPointer<QTimer> monitoringTimer_;
+};
+
+} // namespace pemroy

@@ -1,0 +1,49 @@
+#include "core/system/app_relauncher.h"
+
+#include "platform/logger.h"
+#include "platform/platform.h"
+#include "platform/platform_error.h"
+
+namespace pemroy {
+namespace {
+
+const Logger& log() {
+    static const Logger logger(QStringLiteral("AppRelauncher"));
+    return logger;
+}
+
+} // namespace
+
+bool AppRelauncher::relaunch() {
+    Relauncher& relauncher = *platform().relauncher;
+    const qint64 processId = relauncher.processId();
+    const QString script = relaunchScript(processId, relauncher.programPath());
+    try {
+        relauncher.launchDetachedScript(script);
+    } catch (const PlatformError& error) {
+        log().error(QStringLiteral("再起動用ヘルパープロセスの起動に失敗しました: %{public}s"),
+                    error.message());
+        return false;
+    }
+    log().notice(QStringLiteral("再起動を要求しました pid=%{public}d"), processId);
+    relauncher.requestQuit();
+    return true;
+}
+
+QString AppRelauncher::relaunchScript(qint64 processId, const QString& programPath, int attempts,
+                                      const QString& pollInterval) {
+    const QString pid = QString::number(processId);
+    return QStringLiteral("i=0\nwhile [ $i -lt ") + QString::number(attempts) +
+           QStringLiteral(" ]; do\n  /bin/kill -0 ") + pid +
+           QStringLiteral(" 2>/dev/null || break\n  /bin/sleep ") + pollInterval +
+           QStringLiteral("\n  i=$((i + 1))\ndone\n/bin/kill -0 ") + pid +
+           QStringLiteral(" 2>/dev/null && exit 1\nexec ") + shellQuoted(programPath);
+}
+
+QString AppRelauncher::shellQuoted(const QString& text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+} // namespace pemroy

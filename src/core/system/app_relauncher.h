@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+namespace pemroy {
+
+// Restarts the application: a detached shell waits for this process to end and starts the
+// program again, and the application is asked to quit.
+class AppRelauncher {
+public:
+    AppRelauncher() = delete;
+
+    // Whether the waiting shell started; on success the application has been asked to quit,
+    // on failure it keeps running.
+    static bool relaunch();
+
+    // The waiting script: polls every pollInterval seconds, at most attempts times, whether
+    // processId still exists, and starts programPath only once it is gone, so that two
+    // instances never run side by side. attempts and pollInterval are for tests.
+    static QString relaunchScript(qint64 processId, const QString& programPath, int attempts = 100,
+                                  const QString& pollInterval = QStringLiteral("0.1"));
+
+    // text as one shell word: in single quotes, each single quote written as '\''.
+    static QString shellQuoted(const QString& text);
+};
+
+} // namespace pemroy

@@ -1,0 +1,36 @@
+#include "platform/linux/linux_relauncher.h"
+
+#include "platform/platform_error.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+namespace pemroy {
+
+QString LinuxRelauncher::programPath() const {
+    return QCoreApplication::applicationFilePath();
+}
+
+qint64 LinuxRelauncher::processId() const {
+    return QCoreApplication::applicationPid();
+}
+
+void LinuxRelauncher::launchDetachedScript(const QString& script) {
+    QProcess process;
+    process.setProgram(QStringLiteral("/bin/sh"));
+    process.setArguments({QStringLiteral("-c"), script});
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!process.startDetached()) {
+        throw PlatformError(process.errorString());
+    }
+}
+
+void LinuxRelauncher::requestQuit() {
+    // Queued, so the caller finishes before the event loop winds down.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    }
+}
+
+} // namespace pemroy

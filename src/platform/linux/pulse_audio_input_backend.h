@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/audio_input_backend.h"
+
+#include <QByteArray>
+
+#include <chrono>
+
+namespace pemroy {
+
+// The microphone through the PulseAudio client API, which PipeWire's Pulse server speaks too.
+// Linux has no microphone permission of its own: recording is possible exactly when the
+// sound server lets this user in and offers an input. So the authorisation reads
+//  - authorized: the server answered and offers at least one real input source (the monitor
+//    of an output does not count: it records what is played, not the user);
+//  - denied: the server answered but offers no input, or refused this client access;
+//  - notDetermined: no server could be reached in time. At login the sound server often starts
+//    after the tray programs, and a missing server is not a refusal by the user, so the
+//    question stays open and the next check asks again.
+class PulseAudioInputBackend : public AudioInputBackend {
+public:
+    // server: a PulseAudio server string ("unix:/path"); empty for the user's default server.
+    explicit PulseAudioInputBackend(QByteArray server = {},
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(1));
+
+    MicrophoneAuthorization microphoneAuthorization() override;
+
+private:
+    const QByteArray server_;
+    const std::chrono::milliseconds timeout_;
+};
+
+} // namespace pemroy

@@ -1,0 +1,24 @@
+#include "platform/sim/sim_relauncher.h"
+
+#include "platform/platform_error.h"
+
+#include <QCoreApplication>
+
+namespace pemroy {
+
+QString SimRelauncher::programPath() const {
+    return programPath_.value_or(QCoreApplication::applicationFilePath());
+}
+
+qint64 SimRelauncher::processId() const {
+    return processId_.value_or(QCoreApplication::applicationPid());
+}
+
+void SimRelauncher::launchDetachedScript(const QString& script) {
+    if (launchError_) {
+        throw PlatformError(*launchError_);
+    }
+    launchedScripts_.append(script);
+}
+
+} // namespace pemroy
