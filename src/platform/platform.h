@@ -2,13 +2,16 @@
 
 #include "platform/accessibility_backend.h"
 #include "platform/audio_input_backend.h"
+#include "platform/key_event_poster.h"
 #include "platform/log_store.h"
 #include "platform/login_item_service.h"
 #include "platform/notification_center.h"
+#include "platform/pasteboard.h"
 #include "platform/relauncher.h"
 #include "platform/resource_bundle.h"
 #include "platform/system_languages.h"
 #include "platform/user_defaults.h"
+#include "platform/workspace.h"
 
 #include <memory>
 
@@ -27,6 +30,9 @@ struct Platform {
     std::unique_ptr<AccessibilityBackend> accessibility;
     std::unique_ptr<LoginItemService> loginItem;
     std::unique_ptr<Relauncher> relauncher;
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<Pasteboard> pasteboard;
+    std::unique_ptr<KeyEventPoster> keyEvents;
 
     // The installed platform; must only be called once one is installed.
     static Platform& current();
@@ -36,6 +42,8 @@ struct Platform {
     static std::unique_ptr<Platform> install(std::unique_ptr<Platform> platform);
 };
 
-inline Platform& platform() { return Platform::current(); }
+inline Platform& platform() {
+    return Platform::current();
+}
 
 } // namespace pemroy

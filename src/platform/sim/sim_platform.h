@@ -9,6 +9,10 @@ class SimAudioInputBackend;
 class SimAccessibilityBackend;
 class SimLoginItemService;
 class SimRelauncher;
+class SimDesktop;
+class SimWorkspace;
+class SimPasteboard;
+class SimKeyEventPoster;
 
 // A platform of simulated backends for tests and headless runs. settingsPath is the INI file
 // of the user defaults (empty: in memory only); the log stays in memory.
@@ -20,5 +24,10 @@ SimAudioInputBackend& simAudioInput();
 SimAccessibilityBackend& simAccessibility();
 SimLoginItemService& simLoginItem();
 SimRelauncher& simRelauncher();
+// The desktop behind the simulated accessibility, workspace and key events.
+SimDesktop& simDesktop();
+SimWorkspace& simWorkspace();
+SimPasteboard& simPasteboard();
+SimKeyEventPoster& simKeyEvents();
 
 } // namespace pemroy
