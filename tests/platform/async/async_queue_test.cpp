@@ -1,4 +1,5 @@
 #include "platform/async/async_queue.h"
+#include "platform/async/main_thread.h"
 
 #include "event_loop_spin.h"
 
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <thread>
@@ -136,6 +138,43 @@ TEST(AsyncQueueTest, CancellationWakesAWaitingConsumerAndKeepsTheItems) {
     auto fresh = nextOf(queue, CancellationToken());
     ASSERT_TRUE(spinUntilReady(fresh));
     EXPECT_EQ(resultOf(fresh), 1);
+}
+
+struct ConsumerReport {
+    std::atomic<bool> waiting = false;
+    std::atomic<bool> done = false;
+    std::atomic<bool> resumedOnItsThread = false;
+    std::atomic<int> value = 0;
+};
+
+QCoro::Task<void> consumeOnce(AsyncQueue<int> queue, std::shared_ptr<ConsumerReport> report) {
+    QThread* const ownThread = QThread::currentThread();
+    report->waiting = true;
+    const std::optional<int> item = co_await queue.next();
+    report->resumedOnItsThread = QThread::currentThread() == ownThread;
+    report->value = item.value_or(-1);
+    report->done = true;
+}
+
+TEST(AsyncQueueTest, AConsumerOnAnotherEventLoopThreadIsResumedThere) {
+    QThread loopThread;
+    loopThread.start();
+    auto* context = new QObject();
+    context->moveToThread(&loopThread);
+    QObject::connect(&loopThread, &QThread::finished, context, &QObject::deleteLater);
+
+    const AsyncQueue<int> queue;
+    const auto report = std::make_shared<ConsumerReport>();
+    QMetaObject::invokeMethod(
+        context, [queue, report] { detach(consumeOnce(queue, report)); }, Qt::QueuedConnection);
+    ASSERT_TRUE(test::spinUntil([&] { return report->waiting.load(); }));
+    queue.push(9);
+    ASSERT_TRUE(test::spinUntil([&] { return report->done.load(); }));
+    EXPECT_EQ(report->value.load(), 9);
+    EXPECT_TRUE(report->resumedOnItsThread.load());
+
+    loopThread.quit();
+    loopThread.wait();
 }
 
 TEST(AsyncQueueTest, ASecondWaitingConsumerIsRefused) {
