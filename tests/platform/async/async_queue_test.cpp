@@ -1,7 +1,7 @@
 #include "platform/async/async_queue.h"
 #include "platform/async/main_thread.h"
 
-#include "event_loop_spin.h"
+#include "support/event_loop_spin.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -3,7 +3,7 @@
 #include "platform/log_store.h"
 #include "support/scoped_platform.h"
 
-#include "event_loop_spin.h"
+#include "support/event_loop_spin.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>

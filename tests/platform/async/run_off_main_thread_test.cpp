@@ -1,7 +1,7 @@
 #include "platform/async/cancellation_error.h"
 #include "platform/async/run_off_main_thread.h"
 
-#include "event_loop_spin.h"
+#include "support/event_loop_spin.h"
 
 #include <QCoreApplication>
 #include <QException>

@@ -1,7 +1,7 @@
 #include "platform/async/cancellation_error.h"
 #include "platform/async/sleep_for.h"
 
-#include "event_loop_spin.h"
+#include "support/event_loop_spin.h"
 
 #include <gtest/gtest.h>
 
