@@ -53,7 +53,7 @@ SettingsStore::SettingsStore() : SettingsStore(*platform().defaults) {}
 
 SettingsStore::SettingsStore(UserDefaults& defaults) : defaults_(defaults) {
     registerDefaults();
-    // The vocabulary document's migration runs here, once the defaults are registered.
+    migrateVocabularyDocumentIfNeeded();
 }
 
 void SettingsStore::registerDefaults() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/history_learning/approved_correction_rule.h"
+#include "core/history_learning/correction_pattern_candidate.h"
 #include "core/localization/display_language.h"
 #include "core/localization/speech_recognition_locale.h"
 #include "core/models/decoding_error.h"
@@ -8,16 +10,21 @@
 #include "core/models/registered_repository.h"
 #include "core/models/translation_composer_commit_shortcut.h"
 #include "core/models/translation_language_pair.h"
+#include "core/models/vocabulary_document.h"
+#include "core/processing/term_replacement.h"
 #include "core/storage/history_retention_period.h"
 #include "platform/user_defaults.h"
 
+#include <QDateTime>
 #include <QJsonValue>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -80,13 +87,70 @@ public:
     void setMentionRepositories(const QList<RegisteredRepository>& repositories);
 
     // ---- Vocabulary document ----
-    // The user's vocabulary document (reading with validation and the fall-back to the older
-    // keys, its one-time migration, writing with the older mirrors, import and the per-scope
-    // editing operations) belongs here. Its migration belongs in construction, right after
-    // registerDefaults(); its storage goes through decode() and encode() below.
+    // The document is stored under "vocabularyDocument" together with three older keys that
+    // mirror it ("globalVocabulary", "appVocabularies", "approvedCorrectionRules"); the mirrors
+    // are read only when no usable document is stored. Scopes are optional bundle identifiers:
+    // none names the global list and the rules without an application.
+
+    // The stored document, validated and normalised. When none is stored, or it does not
+    // decode or validate, a document built from the older keys: revision 0, a new identifier
+    // on every read, and not validated.
+    VocabularyDocument vocabularyDocument() const;
+
+    // Import: the validated copy of the document replaces the current one entirely, with the
+    // larger of the current revision plus one and its own revision. Throws VocabularySyncError
+    // and stores nothing when the document does not validate.
+    void replaceVocabularyDocument(const VocabularyDocument& document);
+
+    // The terms of the application's list; empty for no application or an application
+    // without a list.
+    QStringList appVocabulary(const std::optional<QString>& bundleIdentifier) const;
+
+    // The edits below start from the current document, raise its revision by one (the largest
+    // revision stays as it is), stamp the time and store the validated, normalised copy. An
+    // edit whose result does not validate (a 101st application list, a 1001st rule, an empty,
+    // over-long or invisible-character rule text) throws VocabularySyncError and leaves the
+    // stored document and its mirrors exactly as they were.
+
+    // Replaces the application's list in place, or appends it.
+    void setAppVocabulary(const QString& bundleIdentifier, const QString& appName,
+                          const QStringList& terms);
+    // Removes the application's list and its rules; the revision rises even when neither
+    // existed.
+    void removeAppVocabulary(const QString& bundleIdentifier);
+    // Adds the cleaned term to the scope's list, creating an application's list named by its
+    // bundle identifier. A term that cleans to nothing (blank, over-long) changes nothing at
+    // all; a term already present still raises the revision.
+    void addVocabularyTerm(const QString& term, const std::optional<QString>& scope);
+    // Sets the scope's terms as given and rebuilds its rules from the pairs: a rule that
+    // already has a pair's phrase and replacement is kept as it is, other pairs get new rules
+    // for every profile and locale. Rules of other scopes come first, in their order. An
+    // application's list is named appName, or its bundle identifier without one.
+    void replaceVocabularyScope(const std::optional<QString>& scope,
+                                const std::optional<QString>& appName,
+                                const QStringList& vocabulary,
+                                const QList<TermReplacement>& replacements);
+    // Approves the candidate: its replacement becomes a term of its scope, the rule replaces
+    // any rule for the same phrase, profile, application and locale, and the pattern is no
+    // longer dismissed. When the exact rule exists already, that rule is kept and returned.
+    ApprovedCorrectionRule
+    approveCorrectionCandidateAndAddVocabulary(const CorrectionPatternCandidate& candidate,
+                                               const QDateTime& approvedAt);
 
 private:
     void registerDefaults();
+
+    // Stores the document built from the older keys while nothing is stored under
+    // "vocabularyDocument". Older keys that do not make a valid document are left unmigrated.
+    void migrateVocabularyDocumentIfNeeded();
+    VocabularyDocument legacyVocabularyDocument() const;
+    // Validates the document and stores the validated copy with its three mirrors, which it
+    // returns. Throws VocabularySyncError, writing nothing, when the document does not
+    // validate.
+    VocabularyDocument writeVocabularyDocument(const VocabularyDocument& document);
+    // One read-modify-write of the document: change, raise the revision, stamp, write.
+    VocabularyDocument
+    editVocabularyDocument(const std::function<void(VocabularyDocument&)>& change);
 
     HotkeyConfiguration storedHotkey(const QString& keyCodeKey, const QString& modifierFlagsKey,
                                      const HotkeyConfiguration& fallback) const;

@@ -57,9 +57,14 @@ TEST(SettingsStoreTest, RegistersTheDefaultsWithoutWritingThem) {
         EXPECT_FALSE(store.defaults().hasStoredValue(c.key)) << name;
     }
 
-    // A second store registers again; the file on disk still holds nothing.
+    // A second store registers again; the file on disk holds only the vocabulary document and
+    // its mirrors, stored by the first construction.
     const SettingsStore second;
-    EXPECT_TRUE(QSettings(platform.settingsPath(), QSettings::IniFormat).allKeys().isEmpty());
+    QStringList onDisk = QSettings(platform.settingsPath(), QSettings::IniFormat).allKeys();
+    onDisk.sort();
+    EXPECT_EQ(onDisk,
+              (QStringList{settings_keys::appVocabularies, settings_keys::approvedCorrectionRules,
+                           settings_keys::globalVocabulary, settings_keys::vocabularyDocument}));
     EXPECT_FALSE(UserDefaults(platform.settingsPath()).object(settings_keys::autoPaste));
 }
 
