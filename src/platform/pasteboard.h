@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/async_mutex.h"
+#include "platform/async/async_mutex.h"
 #include "platform/pasteboard_item.h"
 
 #include <QByteArray>

@@ -9,6 +9,7 @@
 // Both roles need a separate process: the client's accessibility requests block its main
 // thread, which would then be unable to answer them for its own window.
 
+#include "core/errors/voice_input_error.h"
 #include "core/output/clipboard_paste_inserter.h"
 #include "platform/linux/linux_platform.h"
 
@@ -117,6 +118,10 @@ int runWindow() {
         } else if (name == QStringLiteral("clipboard")) {
             reply(clipboardContents());
             return;
+        } else if (name == QStringLiteral("modifiers")) {
+            reply(QJsonObject{{QStringLiteral("modifiers"),
+                               static_cast<int>(QGuiApplication::queryKeyboardModifiers())}});
+            return;
         }
         reply(state());
     });
@@ -134,10 +139,28 @@ int runWindow() {
     return QApplication::exec();
 }
 
+// One whole insertion; answers when it has ended.
+QCoro::Task<void> insertAndReply(ClipboardPasteInserter& inserter, QString text,
+                                 std::optional<RunningApplication> target,
+                                 AccessibilityElementRef element) {
+    QElapsedTimer timer;
+    timer.start();
+    QJsonObject answer;
+    try {
+        co_await inserter.insert(std::move(text), std::move(target), std::move(element));
+        answer.insert(QStringLiteral("inserted"), true);
+    } catch (const VoiceInputError& error) {
+        answer.insert(QStringLiteral("error"), error.detail());
+    }
+    answer.insert(QStringLiteral("elapsedMs"), timer.elapsed());
+    reply(answer);
+}
+
 int runClient() {
     Platform::install(makeLinuxPlatform());
-    ClipboardPasteInserter inserter;
+    ClipboardPasteInserter inserter(*platform().pasteboard);
     AccessibilityElementRef captured;
+    std::optional<QCoro::Task<void>> running;
     serve([&](const QJsonObject& command) {
         const QString name = command.value(QStringLiteral("cmd")).toString();
         const QString text = command.value(QStringLiteral("text")).toString();
@@ -169,6 +192,11 @@ int runClient() {
         } else if (name == QStringLiteral("ax-insert")) {
             answer.insert(QStringLiteral("inserted"),
                           inserter.insertViaAccessibility(text, frontPid, captured));
+        } else if (name == QStringLiteral("insert")) {
+            const bool toFront = command.value(QStringLiteral("target")).toBool(true);
+            running.emplace(
+                insertAndReply(inserter, text, toFront ? front : std::nullopt, captured));
+            return;
         } else if (name == QStringLiteral("log")) {
             answer.insert(QStringLiteral("lines"),
                           QJsonArray::fromStringList(platform().logStore->recentLines(50)));

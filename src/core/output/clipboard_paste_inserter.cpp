@@ -1,7 +1,12 @@
 #include "core/output/clipboard_paste_inserter.h"
 
+#include "core/errors/voice_input_error.h"
+#include "core/localization/localized_string.h"
 #include "core/text/text_measure.h"
+#include "platform/async/sleep_for.h"
 #include "platform/platform.h"
+
+#include <QCoreApplication>
 
 namespace pemroy {
 namespace {
@@ -31,7 +36,214 @@ bool writeLeftTextUnchanged(const QString& text, const std::optional<TextRange>&
            valueAfter && valueAfter->size() == valueBefore->size();
 }
 
+// Window classes and desktop ids of terminal emulators, lower case: they paste with
+// Control+Shift+V, Control+V being a key for the program running inside.
+bool isTerminalEmulator(const QString& bundleIdentifier) {
+    static const QSet<QString> others{
+        QStringLiteral("xterm"),       QStringLiteral("uxterm"),
+        QStringLiteral("kitty"),       QStringLiteral("alacritty"),
+        QStringLiteral("foot"),        QStringLiteral("footclient"),
+        QStringLiteral("wezterm"),     QStringLiteral("org.wezfurlong.wezterm"),
+        QStringLiteral("tilix"),       QStringLiteral("com.gexperts.tilix"),
+        QStringLiteral("terminator"),  QStringLiteral("urxvt"),
+        QStringLiteral("lxterminal"),  QStringLiteral("mate-terminal"),
+        QStringLiteral("qterminal"),   QStringLiteral("gnome-terminal-server"),
+        QStringLiteral("konsole"),     QStringLiteral("xfce4-terminal"),
+        QStringLiteral("kgx"),         QStringLiteral("com.mitchellh.ghostty"),
+        QStringLiteral("terminology"), QStringLiteral("io.elementary.terminal"),
+    };
+    const QString id = bundleIdentifier.toLower();
+    if (others.contains(id)) {
+        return true;
+    }
+    for (const QString& bypassed : ClipboardPasteInserter::axInsertBypassBundleIDs()) {
+        if (bypassed.toLower() == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString messagePermissionRequired() {
+    return ClipboardPasteInserter::localizedMessage(
+        QStringLiteral("output.paste.permissionRequired"),
+        QStringLiteral("前面アプリへ直接挿入できず、キー入力送信も許可されていません。System "
+                       "Settings で Accessibility と Input Monitoring を許可してください。"));
+}
+
+QString messageClipboardWriteFailed() {
+    return ClipboardPasteInserter::localizedMessage(
+        QStringLiteral("output.paste.clipboardWriteFailed"),
+        QStringLiteral("Clipboard への書き込みに失敗しました"));
+}
+
+QString messageEventCreationFailed() {
+    return ClipboardPasteInserter::localizedMessage(
+        QStringLiteral("output.paste.cgEventCreationFailed"),
+        QStringLiteral("CGEvent の生成に失敗しました"));
+}
+
+qint64 plainTextLength(Pasteboard& pasteboard) {
+    const std::optional<QString> text = pasteboard.string();
+    return text ? text::characterCount(*text) : 0;
+}
+
 } // namespace
+
+ClipboardPasteInserter::ClipboardPasteInserter(Pasteboard& pasteboard, Wait wait)
+    : pasteboard_(pasteboard), wait_(wait ? std::move(wait) : Wait(&sleepFor)) {}
+
+QCoro::Task<void>
+ClipboardPasteInserter::insert(QString text, std::optional<RunningApplication> targetApplication,
+                               AccessibilityElementRef targetAccessibilityElement,
+                               CancellationToken cancellation) {
+    // The dictation and the translation inserters share the pasteboard: one insertion at a
+    // time, in the order they came.
+    const AsyncMutex::Guard turn = co_await pasteboard_.exclusiveUse().lock();
+    cancellation.throwIfCancelled();
+
+    const qint64 targetPid = targetApplication ? targetApplication->processId : 0;
+    const QString targetBundleID =
+        targetApplication && !targetApplication->bundleIdentifier.isEmpty()
+            ? targetApplication->bundleIdentifier
+            : QStringLiteral("<none>");
+    logger().notice(QStringLiteral("Paste attempt started textCharacters=%{public}ld "
+                                   "targetPID=%{public}d targetBundleID=%{public}s "
+                                   "hasCapturedAccessibilityElement=%{bool,public}d "
+                                   "clipboardChangeCount=%{public}ld"),
+                    text::characterCount(text), targetPid, targetBundleID,
+                    targetAccessibilityElement != nullptr, pasteboard_.changeCount());
+
+    std::optional<qint64> expectedProcess;
+    if (targetApplication) {
+        expectedProcess = targetPid;
+        Workspace& workspace = *platform().workspace;
+        if (targetPid != workspace.currentProcessId()) {
+            workspace.unhide(targetPid);
+            const bool activated = workspace.activate(targetPid);
+            co_await wait_(kActivationWait, cancellation);
+            const std::optional<RunningApplication> front = workspace.frontmostApplication();
+            logger().notice(QStringLiteral("Paste target activation activated=%{bool,public}d "
+                                           "targetPID=%{public}d frontmostBundleID=%{public}s"),
+                            activated, targetPid,
+                            front && !front->bundleIdentifier.isEmpty() ? front->bundleIdentifier
+                                                                        : QStringLiteral("<none>"));
+        }
+        if (targetAccessibilityElement) {
+            const std::optional<AccessibilityStatus> status =
+                focusAccessibilityElement(*targetAccessibilityElement, targetPid);
+            logger().notice(
+                QStringLiteral("AX target focus restore status=%{public}d targetPID=%{public}d"),
+                status ? toInt(*status) : -1, targetPid);
+            co_await wait_(kFocusWait, cancellation);
+        }
+    }
+
+    if (insertViaAccessibility(text, expectedProcess, targetAccessibilityElement)) {
+        logger().notice(
+            QStringLiteral("Paste completed path=accessibility textCharacters=%{public}ld"),
+            text::characterCount(text));
+        co_return;
+    }
+    co_await pasteThroughClipboard(text, targetApplication, cancellation);
+}
+
+QCoro::Task<void>
+ClipboardPasteInserter::pasteThroughClipboard(const QString& text,
+                                              const std::optional<RunningApplication>& target,
+                                              const CancellationToken& cancellation) {
+    KeyEventPoster& keys = *platform().keyEvents;
+    const bool allowed = keys.isPostingAllowed() || keys.requestPostingAccess();
+    logger().notice(QStringLiteral("Paste accessibility path rejected; "
+                                   "keyboardFallbackAllowed=%{bool,public}d "
+                                   "clipboardChangeCount=%{public}ld"),
+                    allowed, pasteboard_.changeCount());
+    if (!allowed) {
+        throw VoiceInputError::pasteFailed(messagePermissionRequired());
+    }
+
+    const PasteboardSnapshot snapshot = PasteboardSnapshot::capture(pasteboard_);
+    const bool written = writeTransientString(text, pasteboard_);
+    const qint64 ourChangeCount = pasteboard_.changeCount();
+    logger().notice(QStringLiteral("Pasteboard transient write succeeded=%{bool,public}d "
+                                   "textCharacters=%{public}ld clipboardChangeCount=%{public}ld"),
+                    written, text::characterCount(text), ourChangeCount);
+    // On every failure from here on, the user's clipboard goes back before the error leaves.
+    if (!written) {
+        restoreIfStillOurs(snapshot, ourChangeCount);
+        throw VoiceInputError::pasteFailed(messageClipboardWriteFailed());
+    }
+
+    QString receiver;
+    if (target) {
+        receiver = target->bundleIdentifier;
+    } else if (const std::optional<RunningApplication> front =
+                   platform().workspace->frontmostApplication()) {
+        receiver = front->bundleIdentifier;
+    }
+    const std::unique_ptr<SyntheticKeyStroke> stroke = keys.createKeyStroke(pasteChord(receiver));
+    if (!stroke) {
+        restoreIfStillOurs(snapshot, ourChangeCount);
+        throw VoiceInputError::pasteFailed(messageEventCreationFailed());
+    }
+
+    stroke->postKeyDown();
+    try {
+        co_await wait_(kKeyPressWait, cancellation);
+    } catch (...) {
+        stroke->postKeyUp();
+        restoreIfStillOurs(snapshot, ourChangeCount);
+        throw;
+    }
+    stroke->postKeyUp();
+    logger().notice(QStringLiteral("Paste keyboard event posted clipboardChangeCount=%{public}ld"),
+                    pasteboard_.changeCount());
+    try {
+        co_await wait_(kRestoreWait, cancellation);
+    } catch (...) {
+        restoreIfStillOurs(snapshot, ourChangeCount);
+        throw;
+    }
+
+    logger().notice(QStringLiteral("Pasteboard before restore textCharacters=%{public}ld "
+                                   "clipboardChangeCount=%{public}ld"),
+                    plainTextLength(pasteboard_), pasteboard_.changeCount());
+    const bool restored = restoreIfStillOurs(snapshot, ourChangeCount);
+    logger().notice(QStringLiteral("Paste completed path=keyboard clipboardChangeCount=%{public}ld "
+                                   "restoredOriginal=%{bool,public}d"),
+                    pasteboard_.changeCount(), restored);
+}
+
+bool ClipboardPasteInserter::restoreIfStillOurs(const PasteboardSnapshot& snapshot,
+                                                qint64 ourChangeCount) {
+    if (snapshot.items.empty()) {
+        return false;
+    }
+    // Whatever the user or another program copied meanwhile is newer than the snapshot.
+    if (pasteboard_.changeCount() != ourChangeCount) {
+        logger().notice(QStringLiteral("Pasteboard changed during the paste; newer contents kept "
+                                       "clipboardChangeCount=%{public}ld"),
+                        pasteboard_.changeCount());
+        return false;
+    }
+    snapshot.restore(pasteboard_);
+    return true;
+}
+
+bool ClipboardPasteInserter::writeTransientString(const QString& text, Pasteboard& pasteboard) {
+    pasteboard.clearContents();
+    const PasteboardItem item{
+        {{Pasteboard::plainTextType, text.toUtf8()}, {transientType, QByteArrayLiteral("secret")}}};
+    return pasteboard.writeItems({item});
+}
+
+QString ClipboardPasteInserter::localizedMessage(const QString& key, const QString& fallback) {
+    return localizedString(key, fallback);
+}
+
+KeyChord ClipboardPasteInserter::pasteChord(const QString& bundleIdentifier) {
+    return KeyChord{'v', true, isTerminalEmulator(bundleIdentifier)};
+}
 
 const QSet<QString>& ClipboardPasteInserter::editableAXRoles() {
     static const QSet<QString> roles{QStringLiteral("AXTextField"), QStringLiteral("AXTextArea"),

@@ -1,21 +1,57 @@
 #pragma once
 
+#include "core/output/pasteboard_snapshot.h"
+#include "core/output/text_inserting.h"
 #include "platform/accessibility_element.h"
 #include "platform/accessibility_status.h"
+#include "platform/key_chord.h"
 #include "platform/logger.h"
+#include "platform/pasteboard.h"
 
 #include <QSet>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 
 namespace pemroy {
 
 // Puts finished text into the application that had the focus: straight into its focused
-// editable element through accessibility, else through the clipboard and a synthetic paste.
+// editable element through accessibility, else through the clipboard and a synthetic paste
+// that leaves the user's clipboard as it was. Insertions through one pasteboard take turns,
+// whichever inserter makes them, so that none captures another's temporary clipboard item.
 // Main thread only.
-class ClipboardPasteInserter {
+class ClipboardPasteInserter : public TextInserting {
 public:
+    // A cancellable pause of the calling coroutine.
+    using Wait = std::function<QCoro::Task<void>(std::chrono::milliseconds, CancellationToken)>;
+
+    static constexpr std::chrono::milliseconds kActivationWait{250};
+    static constexpr std::chrono::milliseconds kFocusWait{50};
+    static constexpr std::chrono::milliseconds kKeyPressWait{30};
+    static constexpr std::chrono::milliseconds kRestoreWait{500};
+
+    // The marker by which clipboard managers and histories know to skip an item.
+    static inline const QString transientType = QStringLiteral("x-kde-passwordManagerHint");
+
+    // wait: how the fixed pauses are waited; tests replace it.
+    explicit ClipboardPasteInserter(Pasteboard& pasteboard, Wait wait = {});
+
+    Pasteboard& pasteboard() const { return pasteboard_; }
+
+    QCoro::Task<void> insert(QString text, std::optional<RunningApplication> targetApplication,
+                             AccessibilityElementRef targetAccessibilityElement,
+                             CancellationToken cancellation = {}) override;
+
+    // Clears the pasteboard and writes the text as one item marked transient; true when the
+    // pasteboard took it.
+    static bool writeTransientString(const QString& text, Pasteboard& pasteboard);
+    // The text of a message key in the display language, the Japanese default when missing.
+    static QString localizedMessage(const QString& key, const QString& fallback);
+    // The paste chord of the receiving application: terminal emulators take Control+Shift+V.
+    static KeyChord pasteChord(const QString& bundleIdentifier);
+
     // The roles of elements that count as editable text.
     static const QSet<QString>& editableAXRoles();
     // Terminal emulators: never written through accessibility, they always get the paste.
@@ -49,6 +85,17 @@ public:
     // Writes the whole value with the selection replaced by the text and puts the caret after
     // it; true when it wrote.
     bool replaceAXValueSelection(AccessibilityElement& element, const QString& text);
+
+private:
+    QCoro::Task<void> pasteThroughClipboard(const QString& text,
+                                            const std::optional<RunningApplication>& target,
+                                            const CancellationToken& cancellation);
+    // Puts the snapshot back unless someone wrote the pasteboard after our own last change;
+    // true when it wrote the snapshot.
+    bool restoreIfStillOurs(const PasteboardSnapshot& snapshot, qint64 ourChangeCount);
+
+    Pasteboard& pasteboard_;
+    Wait wait_;
 };
 
 } // namespace pemroy

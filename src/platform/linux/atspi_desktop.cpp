@@ -565,6 +565,10 @@ std::optional<TextRange> AtspiDesktop::selectedTextRange(const AccessibilityElem
 
 AccessibilityStatus AtspiDesktop::setSelectedText(AccessibilityElement& element,
                                                   const QString& text) {
+    if (text.contains(QChar(u'\0'))) {
+        // The bus carries text as C strings: it would arrive cut short.
+        return AccessibilityStatus::notSupported;
+    }
     AtspiAccessible* accessible = accessibleOf(element);
     if (!connected()) {
         return AccessibilityStatus::notEnabled;
@@ -620,6 +624,10 @@ AccessibilityStatus AtspiDesktop::setSelectedText(AccessibilityElement& element,
 }
 
 AccessibilityStatus AtspiDesktop::setValue(AccessibilityElement& element, const QString& text) {
+    if (text.contains(QChar(u'\0'))) {
+        // The bus carries text as C strings: it would arrive cut short.
+        return AccessibilityStatus::notSupported;
+    }
     AtspiAccessible* accessible = accessibleOf(element);
     if (!connected()) {
         return AccessibilityStatus::notEnabled;

@@ -5,8 +5,10 @@
 #include "platform/linux/linux_relauncher.h"
 #include "platform/linux/locale_system_languages.h"
 #include "platform/linux/pulse_audio_input_backend.h"
+#include "platform/linux/qt_pasteboard.h"
 #include "platform/linux/x11_workspace.h"
 #include "platform/linux/xdg_autostart_login_item_service.h"
+#include "platform/linux/xtest_key_event_poster.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,6 +48,8 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
         autostartDirectory(), QCoreApplication::applicationFilePath());
     platform->relauncher = std::make_unique<LinuxRelauncher>();
     platform->workspace = std::make_unique<X11Workspace>();
+    platform->pasteboard = std::make_unique<QtPasteboard>();
+    platform->keyEvents = std::make_unique<XTestKeyEventPoster>();
     return platform;
 }
 

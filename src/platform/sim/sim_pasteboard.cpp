@@ -38,16 +38,19 @@ std::optional<QString> SimPasteboard::string() {
 
 void SimPasteboard::clearContents() {
     items_.clear();
+    unreadable_.clear();
     ++changeCount_;
     ++clearCount_;
 }
 
 bool SimPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
     ++writeCount_;
-    if (refusesWrites_) {
+    if (refusedWrites_ > 0) {
+        --refusedWrites_;
         return false;
     }
     items_ = items;
+    unreadable_.clear();
     ++changeCount_;
     return true;
 }

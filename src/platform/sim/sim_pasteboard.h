@@ -24,9 +24,11 @@ public:
     // Another application's copy: clears and writes in one change.
     void setItems(std::vector<PasteboardItem> items);
     void setText(const QString& text);
-    // Types listed but whose data reads fail.
+    // Types of the present contents that are listed but whose data reads fail; the next write
+    // by this pasteboard's user brings readable contents.
     void setUnreadableTypes(QSet<QString> types) { unreadable_ = std::move(types); }
-    void setRefusesWrites(bool refuses) { refusesWrites_ = refuses; }
+    // The next `count` writes are refused.
+    void setRefusedWrites(int count) { refusedWrites_ = count; }
     int writeCount() const { return writeCount_; }
     int clearCount() const { return clearCount_; }
 
@@ -34,7 +36,7 @@ private:
     std::vector<PasteboardItem> items_;
     QSet<QString> unreadable_;
     qint64 changeCount_ = 0;
-    bool refusesWrites_ = false;
+    int refusedWrites_ = 0;
     int writeCount_ = 0;
     int clearCount_ = 0;
 };

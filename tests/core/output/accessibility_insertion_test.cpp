@@ -1,6 +1,7 @@
 #include "core/output/clipboard_paste_inserter.h"
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_pasteboard.h"
 #include "support/scoped_platform.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +102,7 @@ TEST(AccessibilityInsertionTest, CaptureKeepsOnlyTheFocusedEditableElementOfTheE
 TEST(AccessibilityInsertionTest, FocusIsRequestedOnlyForAnElementOfTheExpectedProcess) {
     test::ScopedPlatform platform;
     Scene scene;
-    ClipboardPasteInserter inserter;
+    ClipboardPasteInserter inserter(simPasteboard());
 
     EXPECT_EQ(inserter.focusAccessibilityElement(*scene.notesField, kEditorPid), std::nullopt);
     EXPECT_EQ(scene.notesField->focusRequestCount, 0);
@@ -240,7 +241,7 @@ TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
         const AccessibilityElementRef passed = c.passed == Pass::editorField  ? scene.editorField
                                                : c.passed == Pass::notesField ? scene.notesField
                                                                               : nullptr;
-        ClipboardPasteInserter inserter;
+        ClipboardPasteInserter inserter(simPasteboard());
         EXPECT_EQ(inserter.insertViaAccessibility(c.text, c.expected, passed), c.inserted)
             << c.name;
         EXPECT_EQ(scene.editorField->value, c.editorValue) << c.name;
@@ -288,7 +289,7 @@ TEST(AccessibilityInsertionTest, ValueReplacementCountsUtf16UnitsAndPlacesTheCar
         Scene scene;
         scene.editorField->value = twelve;
         scene.editorField->selection = c.selection;
-        ClipboardPasteInserter inserter;
+        ClipboardPasteInserter inserter(simPasteboard());
         EXPECT_EQ(inserter.replaceAXValueSelection(*scene.editorField, c.text), c.written)
             << c.name;
         EXPECT_EQ(scene.editorField->value, c.value) << c.name;
@@ -304,7 +305,7 @@ TEST(AccessibilityInsertionTest, ValueReplacementCountsUtf16UnitsAndPlacesTheCar
 TEST(AccessibilityInsertionTest, ValueLengthCountsCharacters) {
     test::ScopedPlatform platform;
     Scene scene;
-    ClipboardPasteInserter inserter;
+    ClipboardPasteInserter inserter(simPasteboard());
     scene.editorField->value = QStringLiteral("e\u0301\U0001F44D\U0001F3FD");
     EXPECT_EQ(inserter.axValueLength(*scene.editorField), 2);
     scene.editorField->value.reset();

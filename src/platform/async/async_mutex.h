@@ -2,8 +2,12 @@
 
 #include <coroutine>
 #include <deque>
+#include <memory>
 
 namespace pemroy {
+namespace detail {
+class CoroutineWaker;
+}
 
 // A lock for coroutines on one thread: holders take turns in the order they asked, and a
 // waiting coroutine is suspended, never blocking the thread.
@@ -53,7 +57,7 @@ private:
     void unlock();
 
     bool locked_ = false;
-    std::deque<std::coroutine_handle<>> waiters_;
+    std::deque<std::shared_ptr<detail::CoroutineWaker>> waiters_;
 };
 
 } // namespace pemroy

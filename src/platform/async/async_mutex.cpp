@@ -1,7 +1,8 @@
-#include "platform/async_mutex.h"
+#include "platform/async/async_mutex.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "platform/async/coroutine_waker.h"
+
+#include <utility>
 
 namespace pemroy {
 
@@ -29,7 +30,7 @@ bool AsyncMutex::LockOperation::await_ready() {
 }
 
 void AsyncMutex::LockOperation::await_suspend(std::coroutine_handle<> handle) {
-    mutex_.waiters_.push_back(handle);
+    mutex_.waiters_.push_back(detail::CoroutineWaker::arm(handle));
 }
 
 void AsyncMutex::unlock() {
@@ -38,10 +39,9 @@ void AsyncMutex::unlock() {
         return;
     }
     // The lock stays taken and goes straight to the next waiter, so nobody can slip in between.
-    const std::coroutine_handle<> next = waiters_.front();
+    const std::shared_ptr<detail::CoroutineWaker> next = std::move(waiters_.front());
     waiters_.pop_front();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+    next->wake();
 }
 
 } // namespace pemroy
