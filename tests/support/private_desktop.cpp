@@ -37,8 +37,13 @@ void stop(QProcess& process) {
 DesktopTool::DesktopTool(const QString& role, const QProcessEnvironment& environment) {
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/pemroy_test_desktop"),
-                   {role});
+    // Tests run next to the helper; benchmarks from their own folder beside the tests'.
+    const QDir here(QCoreApplication::applicationDirPath());
+    QString program = here.filePath(QStringLiteral("pemroy_test_desktop"));
+    if (!QFile::exists(program)) {
+        program = here.filePath(QStringLiteral("../tests/pemroy_test_desktop"));
+    }
+    process_.start(program, {role});
     if (process_.waitForStarted(5000)) {
         greeting_ = readAnswer(10000);
     }

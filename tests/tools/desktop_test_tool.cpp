@@ -11,6 +11,7 @@
 
 #include "core/errors/voice_input_error.h"
 #include "core/output/clipboard_paste_inserter.h"
+#include "core/output/focused_text_context_reader.h"
 #include "platform/linux/linux_platform.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <unistd.h>
@@ -88,8 +90,16 @@ int runWindow() {
     window.activateWindow();
     field->setFocus();
 
+    // When the text last changed, on the monotonic clock every process of the machine shares.
+    qint64 changedAtUs = 0;
+    QObject::connect(field, &QLineEdit::textChanged, &window, [&changedAtUs] {
+        changedAtUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+    });
     const auto state = [&] {
         return QJsonObject{{QStringLiteral("text"), field->text()},
+                           {QStringLiteral("changedAtUs"), changedAtUs},
                            {QStringLiteral("caret"), field->cursorPosition()},
                            {QStringLiteral("active"), window.isActiveWindow()},
                            {QStringLiteral("pid"), QCoreApplication::applicationPid()}};
@@ -197,6 +207,12 @@ int runClient() {
             running.emplace(
                 insertAndReply(inserter, text, toFront ? front : std::nullopt, captured));
             return;
+        } else if (name == QStringLiteral("read")) {
+            const FocusedTextContextReadResult result = FocusedTextContextReader().readBeforeCursor(
+                command.value(QStringLiteral("maximum")).toInt(300), front);
+            answer = result.isText()
+                         ? QJsonObject{{QStringLiteral("text"), result.textValue()}}
+                         : QJsonObject{{QStringLiteral("reason"), toRaw(*result.reason())}};
         } else if (name == QStringLiteral("log")) {
             answer.insert(QStringLiteral("lines"),
                           QJsonArray::fromStringList(platform().logStore->recentLines(50)));

@@ -183,6 +183,28 @@ struct AtspiDesktop::Call {
         return error != nullptr ? AccessibilityStatus::failure : AccessibilityStatus::notSupported;
     }
 
+    // Asked of the bus, not of the application: answers even when the application hangs.
+    static std::optional<qint64> processId(AtspiDesktop& desktop, AtspiAccessible* accessible) {
+        const QString name = busNameOf(accessible);
+        if (const auto known = desktop.processIds_.constFind(name);
+            !name.isEmpty() && known != desktop.processIds_.constEnd()) {
+            return *known;
+        }
+        GError* failure = nullptr;
+        const guint processId = atspi_accessible_get_process_id(accessible, &failure);
+        if (failure != nullptr) {
+            g_error_free(failure);
+            return std::nullopt;
+        }
+        if (processId == 0) {
+            return std::nullopt;
+        }
+        if (!name.isEmpty()) {
+            desktop.processIds_.insert(name, processId);
+        }
+        return processId;
+    }
+
     AtspiDesktop& desktop;
     QString busName;
     QElapsedTimer timer;
@@ -230,19 +252,12 @@ GObjectPtr<AtspiAccessible> readChild(AtspiDesktop& desktop, AtspiAccessible* ac
     return child;
 }
 
-// Asked of the bus, not of the application: answers even when the application hangs.
-std::optional<qint64> readProcessId(AtspiAccessible* accessible) {
-    GError* error = nullptr;
-    const guint processId = atspi_accessible_get_process_id(accessible, &error);
-    if (error != nullptr) {
-        g_error_free(error);
-        return std::nullopt;
-    }
-    return processId == 0 ? std::nullopt : std::optional<qint64>(processId);
+std::optional<qint64> readProcessId(AtspiDesktop& desktop, AtspiAccessible* accessible) {
+    return Call::processId(desktop, accessible);
 }
 
-bool isOwnProcess(AtspiAccessible* accessible) {
-    return readProcessId(accessible) == QCoreApplication::applicationPid();
+bool isOwnProcess(AtspiDesktop& desktop, AtspiAccessible* accessible) {
+    return readProcessId(desktop, accessible) == QCoreApplication::applicationPid();
 }
 
 std::optional<ElementText> readText(AtspiDesktop& desktop, AtspiAccessible* accessible) {
@@ -421,7 +436,7 @@ std::vector<std::pair<GObjectPtr<AtspiAccessible>, qint64>> applications(AtspiDe
         if (!application) {
             continue;
         }
-        const std::optional<qint64> processId = readProcessId(application.get());
+        const std::optional<qint64> processId = readProcessId(desktop, application.get());
         if (processId && *processId != QCoreApplication::applicationPid()) {
             result.emplace_back(std::move(application), *processId);
         }
@@ -512,19 +527,19 @@ AccessibilityElementRef AtspiDesktop::applicationFocusedWindow(qint64 processId)
 }
 
 AccessibilityElementRef AtspiDesktop::windowFocusedElement(const AccessibilityElement& window) {
-    if (!connected() || isOwnProcess(accessibleOf(window))) {
+    if (!connected() || isOwnProcess(*this, accessibleOf(window))) {
         return nullptr;
     }
     return wrap(focusedUnder(*this, accessibleOf(window)));
 }
 
 std::optional<qint64> AtspiDesktop::processId(const AccessibilityElement& element) {
-    return connected() ? readProcessId(accessibleOf(element)) : std::nullopt;
+    return connected() ? readProcessId(*this, accessibleOf(element)) : std::nullopt;
 }
 
 std::optional<QString> AtspiDesktop::role(const AccessibilityElement& element) {
     AtspiAccessible* accessible = accessibleOf(element);
-    if (!connected() || isOwnProcess(accessible)) {
+    if (!connected() || isOwnProcess(*this, accessible)) {
         return std::nullopt;
     }
     Call call(*this, accessible);
@@ -542,7 +557,7 @@ std::optional<QString> AtspiDesktop::role(const AccessibilityElement& element) {
 
 std::optional<QString> AtspiDesktop::value(const AccessibilityElement& element) {
     AtspiAccessible* accessible = accessibleOf(element);
-    if (!connected() || isOwnProcess(accessible)) {
+    if (!connected() || isOwnProcess(*this, accessible)) {
         return std::nullopt;
     }
     const std::optional<ElementText> text = readText(*this, accessible);
@@ -551,7 +566,7 @@ std::optional<QString> AtspiDesktop::value(const AccessibilityElement& element) 
 
 std::optional<TextRange> AtspiDesktop::selectedTextRange(const AccessibilityElement& element) {
     AtspiAccessible* accessible = accessibleOf(element);
-    if (!connected() || isOwnProcess(accessible)) {
+    if (!connected() || isOwnProcess(*this, accessible)) {
         return std::nullopt;
     }
     const std::optional<ElementText> text = readText(*this, accessible);
@@ -573,7 +588,7 @@ AccessibilityStatus AtspiDesktop::setSelectedText(AccessibilityElement& element,
     if (!connected()) {
         return AccessibilityStatus::notEnabled;
     }
-    if (isOwnProcess(accessible)) {
+    if (isOwnProcess(*this, accessible)) {
         return AccessibilityStatus::notSupported;
     }
     AccessibilityStatus status = AccessibilityStatus::success;
@@ -632,7 +647,7 @@ AccessibilityStatus AtspiDesktop::setValue(AccessibilityElement& element, const 
     if (!connected()) {
         return AccessibilityStatus::notEnabled;
     }
-    if (isOwnProcess(accessible)) {
+    if (isOwnProcess(*this, accessible)) {
         return AccessibilityStatus::notSupported;
     }
     AccessibilityStatus status = AccessibilityStatus::success;
@@ -657,7 +672,7 @@ AccessibilityStatus AtspiDesktop::setSelectedTextRange(AccessibilityElement& ele
     if (!connected()) {
         return AccessibilityStatus::notEnabled;
     }
-    if (isOwnProcess(accessible)) {
+    if (isOwnProcess(*this, accessible)) {
         return AccessibilityStatus::notSupported;
     }
     const std::optional<ElementText> text = readText(*this, accessible);
@@ -687,7 +702,7 @@ AccessibilityStatus AtspiDesktop::setFocused(AccessibilityElement& element) {
     if (!connected()) {
         return AccessibilityStatus::notEnabled;
     }
-    if (isOwnProcess(accessible)) {
+    if (isOwnProcess(*this, accessible)) {
         return AccessibilityStatus::notSupported;
     }
     Call call(*this, accessible);

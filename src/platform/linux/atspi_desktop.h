@@ -50,6 +50,8 @@ private:
     bool connected_ = false;
     // Bus names of applications that did not answer in time, until when they are skipped.
     QHash<QString, QDeadlineTimer> unresponsive_;
+    // The process behind each bus name; a name is never given to another connection.
+    QHash<QString, qint64> processIds_;
 
     friend struct Call;
 };

@@ -49,6 +49,7 @@ TEST(AtspiDesktopTest, QtFieldIsReadAndWrittenThroughTheAccessibilityBus) {
         int caret;
         QJsonArray select; // empty: no selection
         QJsonArray reportedSelection;
+        QString before; // the text before the caret, as read for context
         QString inserted;
         QString result;
         int caretAfter; // UTF-16 units
@@ -60,16 +61,18 @@ TEST(AtspiDesktopTest, QtFieldIsReadAndWrittenThroughTheAccessibilityBus) {
          3,
          {},
          QJsonArray{3, 0},
+         grin + QStringLiteral("a"),
          QStringLiteral("\u00e9\U0001F44D"),
          grin + QStringLiteral("a\u00e9\U0001F44Db"),
          6},
         {"selection replaced", QStringLiteral("hello world"), 0, QJsonArray{6, 5}, QJsonArray{6, 5},
-         QStringLiteral("there"), QStringLiteral("hello there"), 11},
+         QStringLiteral("hello "), QStringLiteral("there"), QStringLiteral("hello there"), 11},
         {"empty field",
          QString(),
          0,
          {},
          QJsonArray{0, 0},
+         QString(),
          QStringLiteral("x"),
          QStringLiteral("x"),
          1},
@@ -88,6 +91,15 @@ TEST(AtspiDesktopTest, QtFieldIsReadAndWrittenThroughTheAccessibilityBus) {
         EXPECT_EQ(captured.value(QStringLiteral("selection")).toArray(), c.reportedSelection)
             << c.name;
 
+        const QJsonObject read = client->request(command("read"));
+        if (c.before.isEmpty()) {
+            EXPECT_EQ(read.value(QStringLiteral("reason")).toString(),
+                      QStringLiteral("emptyBeforeCursor"))
+                << c.name;
+        } else {
+            EXPECT_EQ(read.value(QStringLiteral("text")).toString(), c.before) << c.name;
+        }
+
         const QJsonObject answer =
             client->request(command("ax-insert", {{QStringLiteral("text"), c.inserted}}));
         EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool()) << c.name;
@@ -100,7 +112,10 @@ TEST(AtspiDesktopTest, QtFieldIsReadAndWrittenThroughTheAccessibilityBus) {
     ::kill(static_cast<pid_t>(windowPid), SIGSTOP);
     const QJsonObject stalled =
         client->request(command("ax-insert", {{QStringLiteral("text"), QStringLiteral("late")}}));
+    const QJsonObject stalledRead = client->request(command("read"));
     ::kill(static_cast<pid_t>(windowPid), SIGCONT);
+    ASSERT_FALSE(stalledRead.isEmpty()) << "the client froze";
+    EXPECT_FALSE(stalledRead.contains(QStringLiteral("text")));
     ASSERT_FALSE(stalled.isEmpty()) << "the client froze";
     EXPECT_FALSE(stalled.value(QStringLiteral("inserted")).toBool());
     std::printf("insertion into a stopped application declined after %lld ms\n",

@@ -1,6 +1,7 @@
 #include "support/private_desktop.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -90,8 +91,16 @@ TEST(LinuxTextInsertionTest, PasteThroughTheClipboardRestoresTheUserClipboard) {
             xdotool(desktop, {QStringLiteral("keyup"), QStringLiteral("alt")});
         }
 
-        const QJsonObject formats =
-            window->request(command("clipboard")).value(QStringLiteral("formats")).toObject();
+        // The window learns of the new clipboard owner from an X event that may come after
+        // this request: ask until its view includes the restored type.
+        QJsonObject formats;
+        for (int attempt = 0; attempt < 50 && !formats.contains(customType); ++attempt) {
+            formats =
+                window->request(command("clipboard")).value(QStringLiteral("formats")).toObject();
+            if (!formats.contains(customType)) {
+                QThread::msleep(20);
+            }
+        }
         EXPECT_EQ(QByteArray::fromBase64(
                       formats.value(QStringLiteral("text/plain")).toString().toLatin1()),
                   QByteArray("user clip"))
@@ -99,6 +108,18 @@ TEST(LinuxTextInsertionTest, PasteThroughTheClipboardRestoresTheUserClipboard) {
         EXPECT_EQ(QByteArray::fromBase64(formats.value(customType).toString().toLatin1()), binary)
             << c.name;
         EXPECT_FALSE(formats.contains(QStringLiteral("x-kde-passwordManagerHint"))) << c.name;
+        if (::testing::Test::HasFailure()) {
+            // What the insertion saw, for whoever reads the failure.
+            std::printf("window clipboard: %s\n",
+                        QJsonDocument(formats).toJson(QJsonDocument::Compact).constData());
+            const QJsonArray lines =
+                client->request(command("log")).value(QStringLiteral("lines")).toArray();
+            for (const QJsonValue& line : lines) {
+                std::printf("client: %s\n", line.toString().toUtf8().constData());
+            }
+            std::printf("client errors: %s\n", client->errorOutput().toUtf8().constData());
+            break;
+        }
     }
     EXPECT_TRUE(logged(*client, QStringLiteral("restoredOriginal=true")));
     EXPECT_TRUE(logged(*client, QStringLiteral("AX focused element unavailable status=6")));

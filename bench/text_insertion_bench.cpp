@@ -1,0 +1,201 @@
+// How much time an insertion adds of its own, apart from its designed pauses (250 ms after
+// activating the target, 50 ms after giving its element the focus, 30 ms between key-down and
+// key-up, 500 ms before the clipboard is restored), on the accessibility path and on the paste
+// path. Reported as the iteration time (milliseconds of our own work per insertion):
+//
+//   Sim/...   the insertion logic over the simulated desktop, pauses skipped;
+//   Linux/... a real private desktop (Xvfb, D-Bus, the accessibility bus) with a Qt window of
+//             the test helper, written through AT-SPI or pasted with XTest; the pauses are
+//             really waited and subtracted. The paste case also reports when the text was in the
+//             field, after the start minus the pauses before the key-down
+//             (text_in_field_after_ms).
+//
+// The Linux cases run only where Xvfb and dbus-daemon can start.
+#include "core/output/clipboard_paste_inserter.h"
+#include "platform/async/sleep_for.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_pasteboard.h"
+#include "platform/sim/sim_platform.h"
+#include "support/event_loop_spin.h"
+#include "support/private_desktop.h"
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace pemroy {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+QCoro::Task<void> noWait(std::chrono::milliseconds, CancellationToken) {
+    co_return;
+}
+
+// Waits for real and adds up what was asked, to subtract it from the measured time.
+struct PauseLog {
+    std::chrono::milliseconds total{0};
+};
+
+QCoro::Task<void> realWait(std::shared_ptr<PauseLog> log, std::chrono::milliseconds duration,
+                           CancellationToken token) {
+    log->total += duration;
+    co_await sleepFor(duration, std::move(token));
+}
+
+bool runToEnd(QCoro::Task<void> task) {
+    if (!test::spinUntilReady(task)) {
+        return false;
+    }
+    try {
+        test::resultOf(task);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void simInsertion(benchmark::State& state, bool throughPaste) {
+    std::unique_ptr<Platform> previous = Platform::install(makeSimPlatform());
+    SimDesktop& desktop = simDesktop();
+    const SimApplicationRef editor =
+        desktop.addApplication(100, QStringLiteral("org.example.Editor"));
+    const SimElementRef field = desktop.addElement(
+        editor, throughPaste ? QStringLiteral("AXWebArea") : QStringLiteral("AXTextArea"));
+    desktop.focus(editor, field);
+    simPasteboard().setText(QStringLiteral("user clipboard"));
+    ClipboardPasteInserter inserter(simPasteboard(), &noWait);
+    const QString text = QStringLiteral("a dictated sentence of ordinary length.");
+    for (auto _ : state) {
+        field->value = QString();
+        const Clock::time_point start = Clock::now();
+        const bool done = runToEnd(inserter.insert(text, editor->identity, field));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (!done || field->value != text) {
+            state.SkipWithError("the text did not arrive");
+            break;
+        }
+    }
+    Platform::install(std::move(previous));
+}
+
+QJsonObject command(const char* name, const QJsonObject& arguments = {}) {
+    QJsonObject result = arguments;
+    result.insert(QStringLiteral("cmd"), QString::fromUtf8(name));
+    return result;
+}
+
+// Real insertions into one window of the helper on the private desktop.
+void linuxInsertion(benchmark::State& state, test::DesktopTool* window, bool throughPaste) {
+    const qint64 windowPid = window->greeting().value(QStringLiteral("pid")).toInteger();
+    const std::optional<RunningApplication> target =
+        platform().workspace->runningApplication(windowPid);
+    if (!target) {
+        state.SkipWithError("the window is not found on the desktop");
+        return;
+    }
+    const auto pauses = std::make_shared<PauseLog>();
+    ClipboardPasteInserter inserter(*platform().pasteboard, [pauses](auto duration, auto token) {
+        return realWait(pauses, duration, std::move(token));
+    });
+    const QString text = QStringLiteral("a dictated sentence of ordinary length.");
+    double arrivalTotalMs = 0;
+    for (auto _ : state) {
+        window->request(command("set", {{QStringLiteral("text"), QString()}}));
+        // The element is captured at the key press, while the target is in front.
+        window->request(command("activate"));
+        QThread::msleep(20);
+        const AccessibilityElementRef element =
+            throughPaste ? nullptr
+                         : ClipboardPasteInserter::captureFocusedAccessibilityElement(windowPid);
+        pauses->total = 0ms;
+        const Clock::time_point start = Clock::now();
+        const bool done = runToEnd(inserter.insert(text, target, element));
+        const auto elapsed = Clock::now() - start;
+        state.SetIterationTime(std::chrono::duration<double>(elapsed - pauses->total).count());
+
+        const QJsonObject after = window->request(command("state"));
+        if (!done || after.value(QStringLiteral("text")).toString() != text) {
+            state.SkipWithError("the text did not arrive");
+            break;
+        }
+        const double startUs = static_cast<double>(
+            std::chrono::duration_cast<std::chrono::microseconds>(start.time_since_epoch())
+                .count());
+        const double beforeKeyDownMs = ClipboardPasteInserter::kActivationWait.count();
+        arrivalTotalMs +=
+            (after.value(QStringLiteral("changedAtUs")).toDouble() - startUs) / 1000.0 -
+            beforeKeyDownMs;
+    }
+    if (throughPaste) {
+        state.counters["text_in_field_after_ms"] =
+            benchmark::Counter(arrivalTotalMs, benchmark::Counter::kAvgIterations);
+    }
+}
+
+} // namespace
+} // namespace pemroy
+
+int main(int argc, char* argv[]) {
+    using namespace pemroy;
+    // The private desktop comes first: this process joins it as an X11 client.
+    auto desktop = std::make_unique<test::PrivateDesktop>();
+    if (desktop->available()) {
+        const QProcessEnvironment environment = desktop->environment();
+        for (const QString& name : environment.keys()) {
+            qputenv(name.toLocal8Bit().constData(), environment.value(name).toLocal8Bit());
+        }
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    benchmark::RegisterBenchmark("Sim/AccessibilityPath", simInsertion, false)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Sim/PastePath", simInsertion, true)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+
+    std::unique_ptr<test::DesktopTool> accessible;
+    std::unique_ptr<test::DesktopTool> plain;
+    if (desktop->available()) {
+        Platform::install(makeLinuxPlatform());
+        accessible =
+            desktop->start(QStringLiteral("window"), test::PrivateDesktop::withQtAccessibility());
+        plain = desktop->start(QStringLiteral("window"));
+        // The accessible window joins the accessibility bus shortly after it shows.
+        const qint64 accessiblePid =
+            accessible->greeting().value(QStringLiteral("pid")).toInteger();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            accessible->request(command("activate"));
+            if (ClipboardPasteInserter::captureFocusedAccessibilityElement(accessiblePid)) {
+                break;
+            }
+            QThread::msleep(30);
+        }
+        benchmark::RegisterBenchmark("Linux/AccessibilityPath", linuxInsertion, accessible.get(),
+                                     false)
+            ->UseManualTime()
+            ->Iterations(20)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Linux/PastePath", linuxInsertion, plain.get(), true)
+            ->UseManualTime()
+            ->Iterations(10)
+            ->Unit(benchmark::kMillisecond);
+    } else {
+        std::fprintf(stderr, "no private desktop (%s): the Linux cases are left out\n",
+                     qPrintable(desktop->reason()));
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

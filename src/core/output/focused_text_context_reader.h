@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/output/focused_text_context_read_result.h"
+#include "platform/running_application.h"
+
+#include <QSet>
+
+#include <optional>
+
+namespace pemroy {
+
+// Reads the text before the caret in the focused text field, as context for the processing of
+// a dictation. Changes nothing, never asks the user for trust, and waits for an application at
+// most the accessibility backend's short timeout per request. Main thread only.
+class FocusedTextContextReader {
+public:
+    // The roles whose text is read.
+    static const QSet<QString>& editableRoles();
+
+    // At most `maximumCharacterCount` characters (grapheme clusters) before the caret, or the
+    // start of the selection, of the focused field; the field must belong to
+    // `expectedApplication` when one is given.
+    FocusedTextContextReadResult
+    readBeforeCursor(int maximumCharacterCount,
+                     const std::optional<RunningApplication>& expectedApplication) const;
+};
+
+} // namespace pemroy

@@ -1,0 +1,11 @@
+#include "core/output/frontmost_app_detector.h"
+
+#include "platform/platform.h"
+
+namespace pemroy {
+
+std::optional<RunningApplication> FrontmostAppDetector::frontmostApplication() const {
+    return platform().workspace->frontmostApplication();
+}
+
+} // namespace pemroy

@@ -1,0 +1,152 @@
+#include "core/output/focused_text_context_reader.h"
+#include "core/output/frontmost_app_detector.h"
+#include "platform/sim/sim_accessibility_backend.h"
+#include "platform/sim/sim_desktop.h"
+#include "support/scoped_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace pemroy {
+namespace {
+
+using Reason = FocusedTextContextUnavailableReason;
+
+constexpr qint64 kEditorPid = 100;
+constexpr qint64 kNotesPid = 200;
+
+FocusedTextContextReadResult text(const QString& value) {
+    return FocusedTextContextReadResult::text(value);
+}
+
+FocusedTextContextReadResult unavailable(Reason reason) {
+    return FocusedTextContextReadResult::unavailable(reason);
+}
+
+std::string describe(const FocusedTextContextReadResult& result) {
+    return result.isText() ? "text \"" + result.textValue().toStdString() + "\""
+                           : "unavailable " + toRaw(*result.reason()).toStdString();
+}
+
+TEST(FocusedTextContextReaderTest, ReadsTheTextBeforeTheCaretOrSaysWhyNot) {
+    const QString fiveHundred = QString(200, QChar(u'x')) + QString(300, QChar(u'y'));
+    const QString forty(40, QChar(u'z'));
+    const QString grin = QStringLiteral("\U0001F600");
+    const QString thumbsUpMedium = QStringLiteral("\U0001F44D\U0001F3FD");
+    const QString eAcute = QStringLiteral("e\u0301");
+    struct Case {
+        const char* name;
+        QString value;
+        std::optional<TextRange> selection;
+        std::function<void(SimElement&)> arrange;
+        int maximum;
+        bool expectEditor; // expected application is the editor (else none)
+        FocusedTextContextReadResult expected;
+    };
+    const auto none = [](SimElement&) {};
+    const Case cases[] = {
+        {"caret at the end of a long field", fiveHundred, TextRange{500, 0}, none, 300, true,
+         text(QString(300, QChar(u'y')))},
+        {"short field", forty, TextRange{40, 0}, none, 300, true, text(forty)},
+        {"caret past the end", QStringLiteral("abc"), TextRange{9, 0}, none, 300, true,
+         text(QStringLiteral("abc"))},
+        {"only what stands before a selection", QStringLiteral("hello world"), TextRange{6, 5},
+         none, 300, true, text(QStringLiteral("hello "))},
+        {"caret inside a surrogate pair", QStringLiteral("a") + grin + QStringLiteral("b"),
+         TextRange{2, 0}, none, 300, true, text(QStringLiteral("a"))},
+        {"caret between a letter and its mark", QStringLiteral("ab") + eAcute, TextRange{3, 0},
+         none, 300, true, text(QStringLiteral("ab"))},
+        {"caret inside the first character", grin + QStringLiteral("b"), TextRange{1, 0}, none, 300,
+         true, unavailable(Reason::emptyBeforeCursor)},
+        {"one character is a whole emoji with its modifier", QStringLiteral("ok ") + thumbsUpMedium,
+         TextRange{7, 0}, none, 1, true, text(thumbsUpMedium)},
+        {"letter with a combining mark counts once", QStringLiteral("ab") + eAcute, TextRange{4, 0},
+         none, 2, true, text(QStringLiteral("b") + eAcute)},
+        {"caret at the start", QStringLiteral("abc"), TextRange{0, 0}, none, 300, true,
+         unavailable(Reason::emptyBeforeCursor)},
+        {"empty field", QString(), TextRange{0, 0}, none, 300, true,
+         unavailable(Reason::emptyBeforeCursor)},
+        {"maximum of zero", QStringLiteral("abc"), TextRange{3, 0}, none, 0, true,
+         unavailable(Reason::emptyBeforeCursor)},
+        {"combo box", QStringLiteral("query"), TextRange{5, 0},
+         [](SimElement& e) { e.role = QStringLiteral("AXComboBox"); }, 300, true,
+         text(QStringLiteral("query"))},
+        {"static text", QStringLiteral("abc"), TextRange{3, 0},
+         [](SimElement& e) { e.role = QStringLiteral("AXStaticText"); }, 300, true,
+         unavailable(Reason::unsupportedRole)},
+        {"web area", QStringLiteral("abc"), TextRange{3, 0},
+         [](SimElement& e) { e.role = QStringLiteral("AXWebArea"); }, 300, true,
+         unavailable(Reason::unsupportedRole)},
+        {"no role", QStringLiteral("abc"), TextRange{3, 0}, [](SimElement& e) { e.role.reset(); },
+         300, true, unavailable(Reason::unsupportedRole)},
+        {"no value", QStringLiteral("abc"), TextRange{3, 0}, [](SimElement& e) { e.value.reset(); },
+         300, true, unavailable(Reason::valueUnavailable)},
+        {"no selection", QStringLiteral("abc"), std::nullopt, none, 300, true,
+         unavailable(Reason::selectionUnavailable)},
+        {"negative caret", QStringLiteral("abc"), TextRange{-1, 0}, none, 300, true,
+         unavailable(Reason::selectionUnavailable)},
+        {"owner cannot be read", QStringLiteral("abc"), TextRange{3, 0},
+         [](SimElement& e) { e.ownerReadable = false; }, 300, true,
+         unavailable(Reason::applicationMismatch)},
+        {"owner cannot be read and no application expected", QStringLiteral("abc"), TextRange{3, 0},
+         [](SimElement& e) { e.ownerReadable = false; }, 300, false, text(QStringLiteral("abc"))},
+        {"application that does not answer", QStringLiteral("abc"), TextRange{3, 0},
+         [](SimElement& e) { e.hangs = true; }, 300, true, unavailable(Reason::unsupportedRole)},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        SimDesktop& desktop = simDesktop();
+        const SimApplicationRef editor =
+            desktop.addApplication(kEditorPid, QStringLiteral("org.example.Editor"));
+        const SimElementRef field =
+            desktop.addElement(editor, QStringLiteral("AXTextArea"), c.value);
+        field->selection = c.selection;
+        c.arrange(*field);
+        desktop.focus(editor, field);
+        const FocusedTextContextReadResult result = FocusedTextContextReader().readBeforeCursor(
+            c.maximum, c.expectEditor ? std::optional(editor->identity) : std::nullopt);
+        EXPECT_EQ(result, c.expected) << c.name << ": " << describe(result);
+        EXPECT_EQ(field->selectedTextWriteCount + field->valueWriteCount + field->rangeWriteCount +
+                      field->focusRequestCount,
+                  0)
+            << c.name << ": reading changes nothing";
+    }
+}
+
+TEST(FocusedTextContextReaderTest, FocusTrustAndApplicationDecideBeforeTheField) {
+    test::ScopedPlatform platform;
+    SimDesktop& desktop = simDesktop();
+    const SimApplicationRef editor =
+        desktop.addApplication(kEditorPid, QStringLiteral("org.example.Editor"));
+    const SimApplicationRef notes =
+        desktop.addApplication(kNotesPid, QStringLiteral("org.example.Notes"));
+    const FocusedTextContextReader reader;
+
+    EXPECT_EQ(reader.readBeforeCursor(300, editor->identity),
+              unavailable(Reason::focusedElementUnavailable));
+
+    desktop.focus(notes, desktop.addElement(notes, QStringLiteral("AXTextField"),
+                                            QStringLiteral("notes text")));
+    EXPECT_EQ(reader.readBeforeCursor(300, editor->identity),
+              unavailable(Reason::applicationMismatch));
+    EXPECT_EQ(reader.readBeforeCursor(300, std::nullopt), text(QStringLiteral("notes text")));
+    EXPECT_EQ(FrontmostAppDetector().frontmostApplication(), notes->identity);
+
+    simAccessibility().setTrusted(false);
+    EXPECT_EQ(reader.readBeforeCursor(300, std::nullopt),
+              unavailable(Reason::accessibilityNotTrusted));
+    const int checks = simAccessibility().trustChecks();
+    EXPECT_EQ(reader.readBeforeCursor(0, std::nullopt), unavailable(Reason::emptyBeforeCursor));
+    EXPECT_EQ(simAccessibility().trustChecks(), checks) << "a maximum of 0 asks nothing";
+    EXPECT_EQ(simAccessibility().trustRequests(), 0) << "reading never prompts";
+}
+
+TEST(FocusedTextContextReaderTest, ReasonNamesAreTheLoggedWords) {
+    EXPECT_EQ(toRaw(Reason::accessibilityNotTrusted), QStringLiteral("accessibilityNotTrusted"));
+    EXPECT_EQ(toRaw(Reason::emptyBeforeCursor), QStringLiteral("emptyBeforeCursor"));
+    EXPECT_EQ(toRaw(Reason::selectionUnavailable), QStringLiteral("selectionUnavailable"));
+}
+
+} // namespace
+} // namespace pemroy
