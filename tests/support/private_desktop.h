@@ -47,6 +47,8 @@ public:
     bool available() const { return !display_.isEmpty() && !busAddress_.isEmpty(); }
     const QString& reason() const { return reason_; }
     const QString& display() const { return display_; }
+    // XDG_DATA_HOME of the programs on this desktop.
+    QString dataHome() const { return home_.filePath(QStringLiteral("data")); }
 
     // The environment for a program on this desktop (X11, the session bus, private homes).
     QProcessEnvironment environment() const;

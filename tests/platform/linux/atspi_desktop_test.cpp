@@ -1,5 +1,7 @@
 #include "support/private_desktop.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QThread>
 
@@ -23,15 +25,27 @@ TEST(AtspiDesktopTest, QtFieldIsReadAndWrittenThroughTheAccessibilityBus) {
     if (!desktop.available()) {
         GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
     }
-    const auto window =
-        desktop.start(QStringLiteral("window"), test::PrivateDesktop::withQtAccessibility());
+    // The window is launched from an installed desktop file, as a launcher would do it.
+    const QString applications = desktop.dataHome() + QStringLiteral("/applications");
+    QDir().mkpath(applications);
+    const QString desktopFile = applications + QStringLiteral("/org.pemroy.TestWindow.desktop");
+    QFile entry(desktopFile);
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Pemroy Test Window\nExec=true\n");
+    entry.close();
+    QProcessEnvironment launched = test::PrivateDesktop::withQtAccessibility();
+    launched.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), desktopFile);
+    const auto window = desktop.start(QStringLiteral("window"), launched);
     ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
         << window->errorOutput().toStdString();
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
     const qint64 windowPid = window->greeting().value(QStringLiteral("pid")).toInteger();
-    EXPECT_EQ(client->request(command("frontmost")).value(QStringLiteral("pid")).toInteger(),
-              windowPid);
+    const QJsonObject front = client->request(command("frontmost"));
+    EXPECT_EQ(front.value(QStringLiteral("pid")).toInteger(), windowPid);
+    EXPECT_EQ(front.value(QStringLiteral("id")).toString(),
+              QStringLiteral("org.pemroy.TestWindow"));
+    EXPECT_EQ(front.value(QStringLiteral("name")).toString(), QStringLiteral("Pemroy Test Window"));
 
     // The window joins the accessibility bus shortly after it shows.
     bool reachable = false;
@@ -107,6 +121,15 @@ TEST(AtspiDesktopTest, QtFieldIsReadAndWrittenThroughTheAccessibilityBus) {
         EXPECT_EQ(state.value(QStringLiteral("text")).toString(), c.result) << c.name;
         EXPECT_EQ(state.value(QStringLiteral("caret")).toInt(), c.caretAfter) << c.name;
     }
+
+    // Text the bus cannot carry whole is declined, for the paste to deliver.
+    window->request(command("set", {{QStringLiteral("text"), QStringLiteral("kept")}}));
+    const QJsonObject withNul = client->request(command(
+        "ax-insert",
+        {{QStringLiteral("text"), QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b")}}));
+    EXPECT_FALSE(withNul.value(QStringLiteral("inserted")).toBool());
+    EXPECT_EQ(window->request(command("state")).value(QStringLiteral("text")).toString(),
+              QStringLiteral("kept"));
 
     // An application that stopped answering costs one short timeout, then the paste takes over.
     ::kill(static_cast<pid_t>(windowPid), SIGSTOP);
