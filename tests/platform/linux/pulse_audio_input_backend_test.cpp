@@ -1,4 +1,6 @@
 #include "platform/linux/pulse_audio_input_backend.h"
+#include "support/private_sound_server.h"
+#include "support/scoped_environment.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -19,90 +21,16 @@
 namespace pemroy {
 namespace {
 
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const QByteArray& value)
-        : name_(name), previous_(qgetenv(name)), wasSet_(qEnvironmentVariableIsSet(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedEnvironment() {
-        if (wasSet_) {
-            qputenv(name_, previous_);
-        } else {
-            qunsetenv(name_);
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* name_;
-    QByteArray previous_;
-    bool wasSet_;
-};
-
-// A sound server of this test's own, reachable only through its socket, with the modules
-// given ("%1" in them: the server's folder) and nothing else.
-class PrivateSoundServer {
-public:
-    explicit PrivateSoundServer(const QStringList& modules) {
-        QStringList arguments = {QStringLiteral("-n"),
-                                 QStringLiteral("--daemonize=no"),
-                                 QStringLiteral("--exit-idle-time=-1"),
-                                 QStringLiteral("--use-pid-file=no"),
-                                 QStringLiteral("--disable-shm=yes"),
-                                 QStringLiteral("-L"),
-                                 QStringLiteral("module-native-protocol-unix auth-anonymous=1 "
-                                                "socket=") +
-                                     socketPath()};
-        for (const QString& module : modules) {
-            arguments << QStringLiteral("-L") << QString(module).replace("%1", dir_.path());
-        }
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), dir_.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.path());
-        environment.remove(QStringLiteral("DISPLAY"));
-        process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.setStandardOutputFile(dir_.filePath(QStringLiteral("server.log")));
-        process_.start(QStringLiteral("pulseaudio"), arguments);
-        process_.waitForStarted();
-        const QDeadlineTimer deadline(10000);
-        while (!QFileInfo::exists(socketPath()) && !deadline.hasExpired() &&
-               process_.state() == QProcess::Running) {
-            QThread::msleep(20);
-        }
-    }
-    ~PrivateSoundServer() {
-        process_.kill();
-        process_.waitForFinished();
-    }
-
-    bool running() const { return QFileInfo::exists(socketPath()); }
-    std::string log() const {
-        QFile file(dir_.filePath(QStringLiteral("server.log")));
-        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-    }
-    QByteArray server() const { return "unix:" + socketPath().toUtf8(); }
-
-private:
-    QString socketPath() const { return dir_.filePath(QStringLiteral("native")); }
-
-    QTemporaryDir dir_;
-    QProcess process_;
-};
-
 // The client keeps its cookie out of the user's home.
 class PulseAudioInputBackendTest : public ::testing::Test {
 protected:
     QTemporaryDir clientDir_;
-    ScopedEnvironment cookie_{"PULSE_COOKIE",
-                              clientDir_.filePath(QStringLiteral("cookie")).toUtf8()};
+    test::ScopedEnvironment cookie_{"PULSE_COOKIE",
+                                    clientDir_.filePath(QStringLiteral("cookie")).toUtf8()};
 };
 
 TEST_F(PulseAudioInputBackendTest, AuthorizedOnlyWithARealInputSource) {
-    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()) {
+    if (!test::PrivateSoundServer::installed()) {
         GTEST_SKIP() << "pulseaudio is not installed (scripts/bootstrap installs it)";
     }
     struct Case {
@@ -121,7 +49,7 @@ TEST_F(PulseAudioInputBackendTest, AuthorizedOnlyWithARealInputSource) {
          MicrophoneAuthorization::authorized},
     };
     for (const Case& c : cases) {
-        const PrivateSoundServer server(c.modules);
+        const test::PrivateSoundServer server(c.modules);
         ASSERT_TRUE(server.running()) << c.name << "\n" << server.log();
         PulseAudioInputBackend backend(server.server(), std::chrono::seconds(5));
         EXPECT_EQ(backend.microphoneAuthorization(), c.expected) << c.name;
