@@ -14,12 +14,16 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <utility>
 
 namespace pemroy {
 namespace {
 
 constexpr std::uint8_t kBadAccess = 10;
+// How long a release may wait for the press that would make it an auto-repeat.
+constexpr std::chrono::milliseconds kRepeatPressWait{30};
 
 struct FreeDeleter {
     void operator()(void* pointer) const { std::free(pointer); }
@@ -34,7 +38,10 @@ std::uint8_t eventType(const xcb_generic_event_t* event) {
 
 X11HotkeyBackend::X11HotkeyBackend(QByteArray displayName, bool askForDetectableAutoRepeat)
     : displayName_(std::move(displayName)), askForDetectableAutoRepeat_(askForDetectableAutoRepeat),
-      log_(QStringLiteral("X11HotkeyBackend")), context_(nullptr, &xkb_context_unref) {}
+      log_(QStringLiteral("X11HotkeyBackend")), context_(nullptr, &xkb_context_unref) {
+    releaseTimer_.setSingleShot(true);
+    QObject::connect(&releaseTimer_, &QTimer::timeout, this, [this] { deliverPendingRelease(); });
+}
 
 X11HotkeyBackend::~X11HotkeyBackend() {
     if (connection_ != nullptr && xcb_connection_has_error(connection_) == 0) {
@@ -116,6 +123,7 @@ void X11HotkeyBackend::disconnect() {
     }
     grabs_.clear();
     pressed_.clear();
+    pendingRelease_.reset();
 }
 
 int X11HotkeyBackend::installEventHandler(EventHandler handler) {
@@ -258,8 +266,6 @@ void X11HotkeyBackend::drainEvents() {
     if (connection_ == nullptr) {
         return;
     }
-    // Read everything that is there first: without detectable auto-repeat a repeat is a
-    // release and a press with the same time, which only shows when both are at hand.
     std::vector<XcbPtr<xcb_generic_event_t>> events;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
         events.emplace_back(event);
@@ -269,27 +275,41 @@ void X11HotkeyBackend::drainEvents() {
         disconnect();
         return;
     }
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        const xcb_generic_event_t* event = events[i].get();
-        if (eventType(event) == XCB_KEY_PRESS) {
-            const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
+    for (const XcbPtr<xcb_generic_event_t>& event : events) {
+        if (eventType(event.get()) == XCB_KEY_PRESS) {
+            const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
+            if (pendingRelease_ && pendingRelease_->keycode == press->detail &&
+                pendingRelease_->time == press->time) {
+                pendingRelease_.reset(); // a repeat: the key is still held
+                continue;
+            }
+            deliverPendingRelease();
             handleKeyPress(press->detail, press->state);
-        } else if (eventType(event) == XCB_KEY_RELEASE) {
-            const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(event);
-            if (!detectableAutoRepeat_ && i + 1 < events.size() &&
-                eventType(events[i + 1].get()) == XCB_KEY_PRESS) {
-                const auto* next =
-                    reinterpret_cast<const xcb_key_press_event_t*>(events[i + 1].get());
-                if (next->detail == release->detail && next->time == release->time) {
-                    ++i; // a repeat: the key is still held
-                    continue;
-                }
+        } else if (eventType(event.get()) == XCB_KEY_RELEASE) {
+            const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(event.get());
+            deliverPendingRelease();
+            if (!detectableAutoRepeat_ && pressed_.contains(release->detail)) {
+                // Without detectable auto-repeat a repeat is a release and a press with the
+                // same time; only the next event tells which this is.
+                pendingRelease_ = PendingRelease{release->detail, release->time};
+                continue;
             }
             handleKeyRelease(release->detail);
         }
         if (connection_ == nullptr) {
             return; // a handler's call lost the connection
         }
+    }
+    if (pendingRelease_) {
+        // The press of a repeat may come in the next read; a real release waits this long.
+        releaseTimer_.start(kRepeatPressWait);
+    }
+}
+
+void X11HotkeyBackend::deliverPendingRelease() {
+    if (const std::optional<PendingRelease> release =
+            std::exchange(pendingRelease_, std::nullopt)) {
+        handleKeyRelease(release->keycode);
     }
 }
 

@@ -5,10 +5,12 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QTimer>
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QSocketNotifier;
@@ -58,6 +60,7 @@ private:
     // Replies to requests can pull events off the socket without the notifier seeing them.
     void scheduleDrain();
     void drainEvents();
+    void deliverPendingRelease();
     void handleKeyPress(std::uint8_t keycode, std::uint16_t state);
     void handleKeyRelease(std::uint8_t keycode);
     void deliver(const HotkeyEvent& event);
@@ -77,6 +80,12 @@ private:
     // Which registration each held key was pressed for; its release goes there whatever
     // modifiers were let go first.
     std::map<std::uint8_t, HotkeyHandle> pressed_;
+    struct PendingRelease {
+        std::uint8_t keycode = 0;
+        std::uint32_t time = 0;
+    };
+    std::optional<PendingRelease> pendingRelease_;
+    QTimer releaseTimer_;
     std::uint16_t ignoredModifiers_ = 0;
     HotkeyHandle nextHandle_ = 1;
 };
