@@ -4,6 +4,7 @@
 #include "platform/audio_input_backend.h"
 #include "platform/log_store.h"
 #include "platform/login_item_service.h"
+#include "platform/natural_language.h"
 #include "platform/notification_center.h"
 #include "platform/relauncher.h"
 #include "platform/resource_bundle.h"
@@ -27,6 +28,7 @@ struct Platform {
     std::unique_ptr<AccessibilityBackend> accessibility;
     std::unique_ptr<LoginItemService> loginItem;
     std::unique_ptr<Relauncher> relauncher;
+    std::unique_ptr<NaturalLanguage> naturalLanguage;
 
     // The installed platform; must only be called once one is installed.
     static Platform& current();

@@ -3,6 +3,7 @@
 #include "platform/app_identity.h"
 #include "platform/linux/linux_accessibility_backend.h"
 #include "platform/linux/linux_relauncher.h"
+#include "platform/linux/mecab_natural_language.h"
 #include "platform/linux/locale_system_languages.h"
 #include "platform/linux/pulse_audio_input_backend.h"
 #include "platform/linux/xdg_autostart_login_item_service.h"
@@ -44,6 +45,7 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
     platform->loginItem = std::make_unique<XdgAutostartLoginItemService>(
         autostartDirectory(), QCoreApplication::applicationFilePath());
     platform->relauncher = std::make_unique<LinuxRelauncher>();
+    platform->naturalLanguage = std::make_unique<MecabNaturalLanguage>();
     return platform;
 }
 

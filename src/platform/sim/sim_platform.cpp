@@ -1,5 +1,6 @@
 #include "platform/sim/sim_platform.h"
 
+#include "platform/linux/mecab_natural_language.h"
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_audio_input_backend.h"
 #include "platform/sim/sim_login_item_service.h"
@@ -19,6 +20,7 @@ std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath) {
     platform->accessibility = std::make_unique<SimAccessibilityBackend>();
     platform->loginItem = std::make_unique<SimLoginItemService>();
     platform->relauncher = std::make_unique<SimRelauncher>();
+    platform->naturalLanguage = std::make_unique<MecabNaturalLanguage>();
     return platform;
 }
 
