@@ -221,11 +221,12 @@ CleanOutputGuard::applyingAllowedReplacements(const QString& original, const QSt
         }
         const int start = *replacement.startCharacterOffset;
         const int count = *replacement.characterCount;
+        const qint64 spanEnd = static_cast<qint64>(start) + count; // offsets come from outside
         if (start < 0 || count < 0 || count != text::characterCount(replacement.original) ||
-            originalCount < start + count ||
+            originalCount < spanEnd ||
             text::midCharacters(original, start, count) != replacement.original ||
             !replacementOccursAtAlignedContentOffset(replacement, original, processed) ||
-            text::characterCount(working) < start + count) {
+            text::characterCount(working) < spanEnd) {
             continue;
         }
         working = text::leftCharacters(working, start) + replacement.replacement +
