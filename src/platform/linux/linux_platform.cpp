@@ -2,6 +2,7 @@
 
 #include "platform/app_identity.h"
 #include "platform/linux/linux_accessibility_backend.h"
+#include "platform/linux/linux_language_model.h"
 #include "platform/linux/linux_relauncher.h"
 #include "platform/linux/locale_system_languages.h"
 #include "platform/linux/pulse_audio_input_backend.h"
@@ -44,6 +45,7 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
     platform->loginItem = std::make_unique<XdgAutostartLoginItemService>(
         autostartDirectory(), QCoreApplication::applicationFilePath());
     platform->relauncher = std::make_unique<LinuxRelauncher>();
+    platform->languageModel = std::make_unique<LinuxLanguageModel>();
     return platform;
 }
 

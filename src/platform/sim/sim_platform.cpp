@@ -2,6 +2,7 @@
 
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_audio_input_backend.h"
+#include "platform/sim/sim_language_model.h"
 #include "platform/sim/sim_login_item_service.h"
 #include "platform/sim/sim_relauncher.h"
 #include "platform/sim/sim_system_languages.h"
@@ -19,6 +20,7 @@ std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath) {
     platform->accessibility = std::make_unique<SimAccessibilityBackend>();
     platform->loginItem = std::make_unique<SimLoginItemService>();
     platform->relauncher = std::make_unique<SimRelauncher>();
+    platform->languageModel = std::make_unique<SimLanguageModel>();
     return platform;
 }
 
@@ -40,6 +42,10 @@ SimLoginItemService& simLoginItem() {
 
 SimRelauncher& simRelauncher() {
     return dynamic_cast<SimRelauncher&>(*platform().relauncher);
+}
+
+SimLanguageModel& simLanguageModel() {
+    return dynamic_cast<SimLanguageModel&>(*platform().languageModel);
 }
 
 } // namespace pemroy
