@@ -5,6 +5,7 @@
 #include "platform/language_model.h"
 #include "platform/log_store.h"
 #include "platform/login_item_service.h"
+#include "platform/natural_language.h"
 #include "platform/notification_center.h"
 #include "platform/relauncher.h"
 #include "platform/resource_bundle.h"
@@ -29,6 +30,7 @@ struct Platform {
     std::unique_ptr<LoginItemService> loginItem;
     std::unique_ptr<Relauncher> relauncher;
     std::unique_ptr<LanguageModel> languageModel;
+    std::unique_ptr<NaturalLanguage> naturalLanguage;
 
     // The installed platform; must only be called once one is installed.
     static Platform& current();

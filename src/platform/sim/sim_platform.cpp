@@ -1,5 +1,6 @@
 #include "platform/sim/sim_platform.h"
 
+#include "platform/linux/mecab_natural_language.h"
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_audio_input_backend.h"
 #include "platform/sim/sim_language_model.h"
@@ -21,6 +22,7 @@ std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath) {
     platform->loginItem = std::make_unique<SimLoginItemService>();
     platform->relauncher = std::make_unique<SimRelauncher>();
     platform->languageModel = std::make_unique<SimLanguageModel>();
+    platform->naturalLanguage = std::make_unique<MecabNaturalLanguage>();
     return platform;
 }
 
