@@ -401,6 +401,19 @@ TEST(AppleFoundationModelTextProcessorTest, LongTranscriptIsCleanedUpChunkByChun
     }
 }
 
+TEST(AppleFoundationModelTextProcessorTest, BlankChunkIsCopiedWithoutAModelCall) {
+    test::ScopedPlatform platform;
+    simLanguageModel().setResponder(echo);
+    TranscriptionResult result;
+    result.segments = {segment(QStringLiteral("a").repeated(6000)),
+                       segment(QStringLiteral(" \n").repeated(50))};
+    result.text = result.segments[0].text + result.segments[1].text;
+    EXPECT_EQ(
+        process(result, contextIn("en-US")),
+        (ProcessedText{.original = result.text, .processed = result.text, .provider = kPartial}));
+    EXPECT_EQ(simLanguageModel().callCount(), 1);
+}
+
 TEST(AppleFoundationModelTextProcessorTest, ChunkBudgetOfEveryLanguage) {
     struct Case {
         const char* name;
