@@ -47,19 +47,41 @@ struct Step {
     QList<AcousticHint> hints{};
 };
 
-// Counting grapheme clusters of a whole prompt is the planner's main cost; consecutive steps
-// often leave one prompt unchanged, so the last count of each is kept.
+// Counting grapheme clusters of whole prompts is the planner's main cost. Consecutive steps
+// often leave one prompt unchanged, so the last count is kept; and every user prompt ends with
+// the same transcript block after a line feed (a boundary no cluster crosses), so that block is
+// counted once per plan.
 class PromptCounter {
 public:
+    explicit PromptCounter(QString fixedEnding = {})
+        : fixedEnding_(std::move(fixedEnding)),
+          fixedEndingCount_(text::characterCount(fixedEnding_)) {}
+
     int count(const QString& prompt) {
         if (prompt != last_) {
             last_ = prompt;
-            count_ = text::characterCount(prompt);
+            count_ = measure(prompt);
         }
         return count_;
     }
 
 private:
+    int measure(const QString& prompt) const {
+        if (fixedEnding_.isEmpty() || !prompt.endsWith(fixedEnding_)) {
+            return text::characterCount(prompt);
+        }
+        const QString before = prompt.left(prompt.size() - fixedEnding_.size());
+        if (before.isEmpty()) {
+            return fixedEndingCount_;
+        }
+        if (!before.endsWith(QLatin1Char('\n'))) {
+            return text::characterCount(prompt);
+        }
+        return text::characterCount(before) + fixedEndingCount_;
+    }
+
+    QString fixedEnding_;
+    int fixedEndingCount_ = 0;
     QString last_;
     int count_ = 0;
 };
@@ -72,7 +94,8 @@ public:
         : planner_(planner), transcript_(transcript), profile_(profile),
           previousContext_(previousContext), examples_(examples), locale_(locale),
           limit_(PromptBudgetPlanner::characterLimit(locale)),
-          responseTokens_(PromptBudgetPlanner::maximumResponseTokens(transcript, locale)) {}
+          responseTokens_(PromptBudgetPlanner::maximumResponseTokens(transcript, locale)),
+          userCounter_(PromptBuilder::buildUserPrompt(transcript, std::nullopt, {}, {})) {}
 
     // The plan of the step when it fits, or when `final` says it ends the plan regardless.
     std::optional<PromptBudgetPlan> attempt(const Step& step, bool final = false) {

@@ -209,6 +209,18 @@ TEST(PromptBudgetPlannerTest, EscapedDataIsCountedAsSent) {
                                    repeated(QStringLiteral("＜＆＞"), 100) +
                                    QStringLiteral("</transcript>"));
     EXPECT_EQ(plan.combinedCharacterCount, count(plan.systemPrompt) + count(plan.userPrompt));
+
+    // A transcript that opens with a combining mark joins the tag's ">" into one character.
+    const QString combining = QStringLiteral("\u0301e\u0301 \r\n");
+    for (const bool withContext : {false, true}) {
+        const PromptBudgetPlan joined = PromptBudgetPlanner().plan(
+            combining, Profile{}, {}, {},
+            withContext ? std::optional<QString>(QStringLiteral("before\r")) : std::nullopt, {}, {},
+            SpeechRecognitionLocale::english);
+        EXPECT_EQ(joined.combinedCharacterCount,
+                  count(joined.systemPrompt) + count(joined.userPrompt))
+            << withContext;
+    }
 }
 
 } // namespace
