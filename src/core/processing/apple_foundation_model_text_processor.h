@@ -17,7 +17,8 @@ namespace pemroy {
 
 // Cleans a recognised transcript up with the on-device language model under the output
 // guard, and falls back to the recognised text (with the reason recorded) whenever the model
-// is unavailable, fails or writes something the guard rejects. Keeps no state between calls.
+// is unavailable, fails or writes something the guard rejects. Keeps no state between calls;
+// the processor must outlive the tasks it returns.
 class AppleFoundationModelTextProcessor : public TextProcessing {
 public:
     // Provider names recorded with the result (and stored in the history).
