@@ -154,11 +154,13 @@ QStringList CleanOutputGuard::matches(const QRegularExpression& pattern, const Q
     return found;
 }
 
-QStringList CleanOutputGuard::contentCharacters(const QString& text) {
+QStringList CleanOutputGuard::contentCharacters(const QStringList& characters) {
     QStringList content;
-    for (const QString& character : text::characters(text.toLower())) {
+    content.reserve(characters.size());
+    for (const QString& character : characters) {
+        // Lowercasing never turns a letter or number into something else, so test first.
         if (text::isLetterCharacter(character) || text::isNumberCharacter(character)) {
-            content.append(character);
+            content.append(character.toLower());
         }
     }
     return content;
@@ -219,11 +221,12 @@ CleanOutputGuard::applyingAllowedReplacements(const QString& original, const QSt
         }
         const int start = *replacement.startCharacterOffset;
         const int count = *replacement.characterCount;
+        const qint64 spanEnd = static_cast<qint64>(start) + count; // offsets come from outside
         if (start < 0 || count < 0 || count != text::characterCount(replacement.original) ||
-            originalCount < start + count ||
+            originalCount < spanEnd ||
             text::midCharacters(original, start, count) != replacement.original ||
             !replacementOccursAtAlignedContentOffset(replacement, original, processed) ||
-            text::characterCount(working) < start + count) {
+            text::characterCount(working) < spanEnd) {
             continue;
         }
         working = text::leftCharacters(working, start) + replacement.replacement +
@@ -338,10 +341,10 @@ bool CleanOutputGuard::hasApplicableAllowedReplacement(
                        });
 }
 
-QStringList CleanOutputGuard::whitespaceRuns(const QString& text) {
+QStringList CleanOutputGuard::whitespaceRuns(const QStringList& characters) {
     QStringList runs;
     QString run;
-    for (const QString& character : text::characters(text)) {
+    for (const QString& character : characters) {
         if (text::isWhitespaceCharacter(character)) {
             run += character;
         } else if (!run.isEmpty()) {
@@ -427,8 +430,9 @@ GuardDecision CleanOutputGuard::evaluate(const QString& original, const QString&
         return rejected(GuardReason::alphanumericTokenChanged);
     }
     const bool japanese = locale == SpeechRecognitionLocale::japanese;
+    PhoneticSimilaritySignal::ReadingCache readings;
     if (japanese &&
-        PhoneticSimilaritySignal::evaluate(o, p) ==
+        PhoneticSimilaritySignal::evaluate(o, p, &readings) ==
             PhoneticSimilarityEvidence::conflictingReading &&
         !hasApplicableAllowedReplacement(
             o, p, allowances,
@@ -436,12 +440,14 @@ GuardDecision CleanOutputGuard::evaluate(const QString& original, const QString&
         return rejected(GuardReason::conflictingPhoneticEvidence,
                         PhoneticSimilarityEvidence::conflictingReading);
     }
-    if (whitespaceRuns(e) != whitespaceRuns(p)) {
+    const QStringList expectedCharacters = text::characters(e);
+    const QStringList processedCharacters = text::characters(p);
+    if (whitespaceRuns(expectedCharacters) != whitespaceRuns(processedCharacters)) {
         return rejected(GuardReason::whitespaceChanged);
     }
 
-    const QStringList expectedContent = contentCharacters(e);
-    const QStringList processedContent = contentCharacters(p);
+    const QStringList expectedContent = contentCharacters(expectedCharacters);
+    const QStringList processedContent = contentCharacters(processedCharacters);
     const auto c1 = static_cast<int>(expectedContent.size());
     const auto c2 = static_cast<int>(processedContent.size());
     const int growth = c2 - c1;
@@ -470,7 +476,7 @@ GuardDecision CleanOutputGuard::evaluate(const QString& original, const QString&
         return accepted();
     }
     const std::optional<PhoneticSimilarityEvidence> evidence =
-        PhoneticSimilaritySignal::evaluate(e, p);
+        PhoneticSimilaritySignal::evaluate(e, p, &readings);
     if (evidence == PhoneticSimilarityEvidence::conflictingReading) {
         return rejected(GuardReason::conflictingPhoneticEvidence, evidence);
     }

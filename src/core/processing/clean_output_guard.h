@@ -43,7 +43,8 @@ private:
     static QStringList urls(const QString& text);
     static QHash<QString, int> tokenCounts(const QStringList& tokens);
     static QStringList matches(const QRegularExpression& pattern, const QString& text);
-    static QStringList contentCharacters(const QString& text);
+    // The letters and numbers among a text's characters, lowercased.
+    static QStringList contentCharacters(const QStringList& characters);
     static QString applyingAllowedReplacements(const QString& original, const QString& processed,
                                                const QList<GuardAllowedReplacement>& replacements);
     static bool replacementOccursAtAlignedContentOffset(const GuardAllowedReplacement& replacement,
@@ -56,7 +57,7 @@ private:
     static bool hasApplicableAllowedReplacement(const QString& original, const QString& processed,
                                                 const QList<GuardAllowedReplacement>& replacements,
                                                 const QList<GuardReplacementSource>& sources);
-    static QStringList whitespaceRuns(const QString& text);
+    static QStringList whitespaceRuns(const QStringList& characters);
     static bool exceedsEditDistance(const QStringList& a, const QStringList& b,
                                     int maximumDistance);
 };

@@ -8,58 +8,80 @@
 #include <unicode/uscript.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace pemroy {
 namespace {
 
-bool containsHan(const QStringList& characters) {
-    return std::any_of(characters.cbegin(), characters.cend(), [](const QString& c) {
-        const QList<uint> scalars = c.toUcs4();
-        return std::any_of(scalars.cbegin(), scalars.cend(), [](uint scalar) {
+bool containsHan(const std::vector<QStringView>& characters) {
+    return std::any_of(characters.cbegin(), characters.cend(), [](QStringView c) {
+        for (qsizetype i = 0; i < c.size(); ++i) {
+            char32_t scalar = c[i].unicode();
+            if (c[i].isHighSurrogate() && i + 1 < c.size() && c[i + 1].isLowSurrogate()) {
+                scalar = QChar::surrogateToUcs4(c[i], c[i + 1]);
+                ++i;
+            }
             UErrorCode status = U_ZERO_ERROR;
-            return uscript_getScript(static_cast<UChar32>(scalar), &status) == USCRIPT_HAN &&
-                   U_SUCCESS(status);
-        });
+            if (uscript_getScript(static_cast<UChar32>(scalar), &status) == USCRIPT_HAN &&
+                U_SUCCESS(status)) {
+                return true;
+            }
+        }
+        return false;
     });
 }
 
-bool shareACharacter(const QStringList& a, const QStringList& b) {
-    const QSet<QString> inA(a.cbegin(), a.cend());
-    return std::any_of(b.cbegin(), b.cend(), [&](const QString& c) { return inA.contains(c); });
+bool shareACharacter(const std::vector<QStringView>& a, const std::vector<QStringView>& b) {
+    const QSet<QStringView> inA(a.cbegin(), a.cend());
+    return std::any_of(b.cbegin(), b.cend(), [&](QStringView c) { return inA.contains(c); });
+}
+
+QString concatenated(const std::vector<QStringView>& characters) {
+    QString text;
+    for (const QStringView c : characters) {
+        text.append(c);
+    }
+    return text;
 }
 
 } // namespace
 
-QStringList PhoneticSimilaritySignal::phoneticContent(const QString& text) {
-    QStringList content;
-    for (const QString& character : text::characters(text)) {
+// Views into `text`, which must outlive them.
+std::vector<QStringView> PhoneticSimilaritySignal::phoneticContent(const QString& text) {
+    std::vector<QStringView> content;
+    const QList<qsizetype> bounds = text::characterBoundaries(text);
+    content.reserve(static_cast<size_t>(bounds.size()));
+    for (qsizetype i = 0; i + 1 < bounds.size(); ++i) {
+        const QStringView character = QStringView(text).mid(bounds[i], bounds[i + 1] - bounds[i]);
         if (text::isLetterCharacter(character) || text::isNumberCharacter(character)) {
-            content.append(character);
+            content.push_back(character);
         }
     }
     return content;
 }
 
-bool PhoneticSimilaritySignal::singleContiguousChange(const QStringList& original,
-                                                      const QStringList& processed,
-                                                      QStringList* originalSpan,
-                                                      QStringList* processedSpan) {
+bool PhoneticSimilaritySignal::singleContiguousChange(const std::vector<QStringView>& original,
+                                                      const std::vector<QStringView>& processed,
+                                                      std::vector<QStringView>* originalSpan,
+                                                      std::vector<QStringView>* processedSpan) {
     if (original == processed) {
         return false;
     }
-    const qsizetype shorter = std::min(original.size(), processed.size());
-    qsizetype prefix = 0;
+    const size_t shorter = std::min(original.size(), processed.size());
+    size_t prefix = 0;
     while (prefix < shorter && original[prefix] == processed[prefix]) {
         ++prefix;
     }
-    qsizetype suffix = 0;
+    size_t suffix = 0;
     while (suffix < shorter - prefix &&
            original[original.size() - 1 - suffix] == processed[processed.size() - 1 - suffix]) {
         ++suffix;
     }
-    *originalSpan = original.mid(prefix, original.size() - suffix - prefix);
-    *processedSpan = processed.mid(prefix, processed.size() - suffix - prefix);
-    return !originalSpan->isEmpty() && !processedSpan->isEmpty() &&
+    originalSpan->assign(original.begin() + static_cast<std::ptrdiff_t>(prefix),
+                         original.end() - static_cast<std::ptrdiff_t>(suffix));
+    processedSpan->assign(processed.begin() + static_cast<std::ptrdiff_t>(prefix),
+                          processed.end() - static_cast<std::ptrdiff_t>(suffix));
+    return !originalSpan->empty() && !processedSpan->empty() &&
            !shareACharacter(*originalSpan, *processedSpan);
 }
 
@@ -83,9 +105,16 @@ std::optional<QString> PhoneticSimilaritySignal::latinTranscription(const QStrin
         }
         joined += *token.latinTranscription;
     }
+    const QString folded = text::foldedDiacriticsAndWidth(joined).toLower();
     QString kept;
-    for (const QString& character :
-         text::characters(text::foldedDiacriticsAndWidth(joined).toLower())) {
+    kept.reserve(folded.size());
+    if (std::all_of(folded.begin(), folded.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        // Every ASCII unit is a character of its own (CR LF is the one pair, and not kept).
+        std::copy_if(folded.begin(), folded.end(), std::back_inserter(kept),
+                     [](QChar c) { return c.isLetterOrNumber(); });
+        return kept;
+    }
+    for (const QString& character : text::characters(folded)) {
         if (text::isLetterCharacter(character) || text::isNumberCharacter(character)) {
             kept += character;
         }
@@ -94,19 +123,30 @@ std::optional<QString> PhoneticSimilaritySignal::latinTranscription(const QStrin
 }
 
 std::optional<PhoneticSimilarityEvidence>
-PhoneticSimilaritySignal::evaluate(const QString& original, const QString& processed) {
-    const QStringList a = phoneticContent(original);
-    const QStringList b = phoneticContent(processed);
-    QStringList originalSpan;
-    QStringList processedSpan;
+PhoneticSimilaritySignal::evaluate(const QString& original, const QString& processed,
+                                   ReadingCache* cache) {
+    const std::vector<QStringView> a = phoneticContent(original);
+    const std::vector<QStringView> b = phoneticContent(processed);
+    std::vector<QStringView> originalSpan;
+    std::vector<QStringView> processedSpan;
     if (!singleContiguousChange(a, b, &originalSpan, &processedSpan)) {
         return std::nullopt;
     }
     if (!containsHan(originalSpan) && !containsHan(processedSpan)) {
         return std::nullopt;
     }
-    const std::optional<QString> originalReading = latinTranscription(a.join(QString()));
-    const std::optional<QString> processedReading = latinTranscription(b.join(QString()));
+    const auto read = [cache](const QString& content) {
+        if (cache == nullptr) {
+            return latinTranscription(content);
+        }
+        const auto known = cache->readings_.constFind(content);
+        if (known != cache->readings_.cend()) {
+            return *known;
+        }
+        return *cache->readings_.insert(content, latinTranscription(content));
+    };
+    const std::optional<QString> originalReading = read(concatenated(a));
+    const std::optional<QString> processedReading = read(concatenated(b));
     if (!originalReading || !processedReading) {
         return PhoneticSimilarityEvidence::unavailable;
     }

@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <vector>
@@ -77,11 +78,20 @@ QString PhoneticTermCorrector::normalizeReading(const QString& reading) {
     }
     QString key;
     key.reserve(folded.size());
+    const auto keep = [&key](QChar c) {
+        const bool asciiAlnum = c.unicode() < 128 && c.isLetterOrNumber();
+        if (asciiAlnum && (key.isEmpty() || key.back() != c)) {
+            key.append(c);
+        }
+    };
+    if (isAscii(folded)) {
+        // Every ASCII unit is a character of its own (CR LF is the one pair, and not kept).
+        std::for_each(folded.begin(), folded.end(), keep);
+        return key;
+    }
     for (const QString& character : text::characters(folded)) {
-        const bool asciiAlnum = character.size() == 1 && character[0].unicode() < 128 &&
-                                character[0].isLetterOrNumber();
-        if (asciiAlnum && (key.isEmpty() || key.back() != character[0])) {
-            key.append(character[0]);
+        if (character.size() == 1) {
+            keep(character[0]);
         }
     }
     return key;
@@ -109,9 +119,11 @@ int PhoneticTermCorrector::levenshteinDistance(QStringView a, QStringView b) {
     if (b.isEmpty()) {
         return static_cast<int>(a.size());
     }
-    std::vector<int> previous(static_cast<size_t>(b.size()) + 1);
-    std::vector<int> current(previous.size());
-    for (size_t j = 0; j < previous.size(); ++j) {
+    // Two rows, on the stack for the short keys this sees.
+    QVarLengthArray<int, 128> rows(2 * (b.size() + 1));
+    int* previous = rows.data();
+    int* current = rows.data() + b.size() + 1;
+    for (qsizetype j = 0; j <= b.size(); ++j) {
         previous[j] = static_cast<int>(j);
     }
     for (qsizetype i = 1; i <= a.size(); ++i) {
@@ -122,7 +134,7 @@ int PhoneticTermCorrector::levenshteinDistance(QStringView a, QStringView b) {
         }
         std::swap(previous, current);
     }
-    return previous.back();
+    return previous[b.size()];
 }
 
 // Keys are ASCII, so their UTF-16 units are their characters.

@@ -90,16 +90,27 @@ std::optional<int> characterPosition(const QString& text, qsizetype utf16Offset)
 }
 
 QString foldedDiacriticsAndWidth(const QString& text) {
-    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
-    QString kept;
-    kept.reserve(decomposed.size());
-    forEachScalar(decomposed, [&](char32_t scalar) {
-        if (u_charType(static_cast<UChar32>(scalar)) != U_NON_SPACING_MARK) {
-            kept.append(QString::fromUcs4(&scalar, 1));
+    // Character by character: ASCII needs nothing, others are decomposed on their own.
+    QString folded;
+    folded.reserve(text.size());
+    bool changed = false;
+    forEachScalar(text, [&](char32_t scalar) {
+        if (scalar < 0x80) {
+            folded.append(QChar(static_cast<char16_t>(scalar)));
+            return true;
         }
+        changed = true;
+        const QString decomposed =
+            QString::fromUcs4(&scalar, 1).normalized(QString::NormalizationForm_KD);
+        forEachScalar(decomposed, [&](char32_t part) {
+            if (u_charType(static_cast<UChar32>(part)) != U_NON_SPACING_MARK) {
+                folded.append(QString::fromUcs4(&part, 1));
+            }
+            return true;
+        });
         return true;
     });
-    return kept.normalized(QString::NormalizationForm_C);
+    return changed ? folded.normalized(QString::NormalizationForm_C) : text;
 }
 
 std::optional<char32_t> firstScalar(QStringView text) {

@@ -1,5 +1,6 @@
 #include "platform/linux/kana_romanizer.h"
 
+#include <algorithm>
 #include <array>
 
 namespace pemroy {
@@ -45,9 +46,17 @@ QString syllableOf(char16_t c) {
     return QString::fromLatin1(kSyllables[c - kFirstKatakana]);
 }
 
+// Half-width forms and separate voicing marks need folding first.
+bool needsFolding(QStringView text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return (c.unicode() >= 0xFF00 && c.unicode() <= 0xFFEF) || c == u'\u3099' || c == u'\u309A';
+    });
+}
+
 // Hiragana and half-width katakana become full-width katakana, so one table serves all.
 QString katakanaOf(QStringView text) {
-    QString result = text.toString().normalized(QString::NormalizationForm_KC);
+    QString result = needsFolding(text) ? text.toString().normalized(QString::NormalizationForm_KC)
+                                        : text.toString();
     for (QChar& c : result) {
         const char16_t u = c.unicode();
         if ((u >= u'ぁ' && u <= u'ゖ') || u == u'ゝ' || u == u'ゞ') {
@@ -110,26 +119,23 @@ QString doubledConsonant(const QString& syllable) {
     return syllable.front() + syllable;
 }
 
+bool isAllKatakana(const QString& katakana) {
+    return !katakana.isEmpty() && std::all_of(katakana.begin(), katakana.end(), [](QChar c) {
+        return isKatakanaLetter(c.unicode());
+    });
+}
+
 } // namespace
 
 bool KanaRomanizer::isKana(QStringView text) {
-    const QString katakana = katakanaOf(text);
-    if (katakana.isEmpty()) {
-        return false;
-    }
-    for (const QChar c : katakana) {
-        if (!isKatakanaLetter(c.unicode())) {
-            return false;
-        }
-    }
-    return true;
+    return isAllKatakana(katakanaOf(text));
 }
 
 std::optional<QString> KanaRomanizer::romanized(QStringView kana) {
-    if (!isKana(kana)) {
+    const QString katakana = katakanaOf(kana);
+    if (!isAllKatakana(katakana)) {
         return std::nullopt;
     }
-    const QString katakana = katakanaOf(kana);
     QString result;
     QString lastSyllable;
     bool doubleNext = false;

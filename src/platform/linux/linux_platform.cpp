@@ -4,8 +4,8 @@
 #include "platform/linux/linux_accessibility_backend.h"
 #include "platform/linux/linux_language_model.h"
 #include "platform/linux/linux_relauncher.h"
-#include "platform/linux/mecab_natural_language.h"
 #include "platform/linux/locale_system_languages.h"
+#include "platform/linux/mecab_natural_language.h"
 #include "platform/linux/pulse_audio_input_backend.h"
 #include "platform/linux/xdg_autostart_login_item_service.h"
 

@@ -3,11 +3,14 @@
 #include "platform/linux/kana_romanizer.h"
 #include "platform/logger.h"
 
+#include <QScopeGuard>
+
 #include <mecab.h>
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
+#include <string_view>
 #include <vector>
 
 namespace pemroy {
@@ -15,19 +18,49 @@ namespace pemroy {
 struct MecabNaturalLanguage::Word {
     qsizetype start = 0;
     qsizetype length = 0;
-    // The dictionary's features: part of speech, three subcategories, conjugation (two),
-    // base form, reading, pronunciation; unknown words carry only the first seven.
-    QStringList features;
-    // Found in the dictionary, not guessed from its characters.
-    bool known = false;
+    // The dictionary's reading in katakana; none for unknown words.
+    std::optional<QString> reading;
+    // For dictionary words that are proper nouns of a person, place or organisation.
+    std::optional<NameTag> nameTag;
 };
 
 namespace {
 
-constexpr int kPartOfSpeech = 0;
-constexpr int kSubcategory = 1;
-constexpr int kNameCategory = 2;
-constexpr int kReading = 7;
+// MeCab's features are comma-separated: part of speech, three subcategories, conjugation
+// (two), base form, reading, pronunciation; unknown words carry only the first seven.
+constexpr int kNameCategoryField = 2;
+constexpr int kReadingField = 7;
+
+// The fields of a feature string, as byte ranges, without copying.
+std::vector<std::string_view> featureFields(const char* feature) {
+    std::vector<std::string_view> fields;
+    std::string_view rest(feature);
+    while (true) {
+        const size_t comma = rest.find(',');
+        fields.push_back(rest.substr(0, comma));
+        if (comma == std::string_view::npos) {
+            return fields;
+        }
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+std::optional<NameTag> nameTagOf(const std::vector<std::string_view>& fields) {
+    if (fields.size() <= kNameCategoryField || fields[0] != "名詞" || fields[1] != "固有名詞") {
+        return std::nullopt;
+    }
+    const std::string_view category = fields[kNameCategoryField];
+    if (category == "人名") {
+        return NameTag::personalName;
+    }
+    if (category == "地域") {
+        return NameTag::placeName;
+    }
+    if (category == "組織") {
+        return NameTag::organizationName;
+    }
+    return std::nullopt;
+}
 
 // UTF-8 for MeCab with the UTF-16 offset of every byte position, so that node positions map
 // back onto the caller's text. A lone surrogate becomes U+FFFD and NUL a space: MeCab needs
@@ -94,42 +127,51 @@ template <typename Visit> void forEachScalar(QStringView text, Visit visit) {
     }
 }
 
-bool hasLetterOrNumber(QStringView text) {
-    bool found = false;
-    forEachScalar(text, [&](char32_t c) {
-        found = found || u_isalnum(static_cast<UChar32>(c)) ||
-                u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
-    });
-    return found;
-}
+// What a token is made of, found in one pass.
+struct TokenShape {
+    bool hasLetterOrNumber = false;
+    bool latin = true;          // Latin script, digits, punctuation and marks only
+    bool compatibility = false; // half-width or full-width forms that NFKC folds
+};
 
-// Latin letters, digits and the punctuation around them ("C++", "v2.0", "café").
-bool isLatinWord(QStringView text) {
-    bool latin = true;
+TokenShape shapeOf(QStringView text) {
+    TokenShape shape;
     forEachScalar(text, [&](char32_t c) {
-        UErrorCode status = U_ZERO_ERROR;
-        const UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &status);
-        latin =
-            latin && U_SUCCESS(status) &&
-            (script == USCRIPT_LATIN || script == USCRIPT_COMMON || script == USCRIPT_INHERITED);
+        const auto scalar = static_cast<UChar32>(c);
+        if (c < 0x80) {
+            shape.hasLetterOrNumber = shape.hasLetterOrNumber || u_isalnum(scalar);
+            return;
+        }
+        shape.hasLetterOrNumber = shape.hasLetterOrNumber || u_isalnum(scalar) ||
+                                  u_hasBinaryProperty(scalar, UCHAR_ALPHABETIC);
+        shape.compatibility = shape.compatibility || (c >= 0xFF00 && c <= 0xFFEF);
+        if (shape.latin) {
+            UErrorCode status = U_ZERO_ERROR;
+            const UScriptCode script = uscript_getScript(scalar, &status);
+            shape.latin =
+                U_SUCCESS(status) && (script == USCRIPT_LATIN || script == USCRIPT_COMMON ||
+                                      script == USCRIPT_INHERITED);
+        }
     });
-    return latin;
+    return shape;
 }
 
 // How a word reads in Latin letters: "" for punctuation and spaces, the word itself when it is
 // already Latin, its kana romanised, else the dictionary reading romanised.
 std::optional<QString> transcription(QStringView surface, const std::optional<QString>& reading) {
-    if (!hasLetterOrNumber(surface)) {
+    const TokenShape shape = shapeOf(surface);
+    if (!shape.hasLetterOrNumber) {
         return QString();
     }
-    if (KanaRomanizer::isKana(surface)) {
-        return KanaRomanizer::romanized(surface);
+    if (std::optional<QString> kana = KanaRomanizer::romanized(surface)) {
+        return kana;
     }
-    const QString folded = surface.toString().normalized(QString::NormalizationForm_KC);
-    if (isLatinWord(folded)) {
-        return folded;
+    if (shape.latin) {
+        // Full-width letters and digits read as their ASCII forms.
+        return shape.compatibility ? surface.toString().normalized(QString::NormalizationForm_KC)
+                                   : surface.toString();
     }
-    if (reading && KanaRomanizer::isKana(*reading)) {
+    if (reading) {
         return KanaRomanizer::romanized(*reading);
     }
     return std::nullopt;
@@ -159,7 +201,7 @@ std::vector<BreakPiece> icuPieces(const QString& text, const QString& localeIden
                   static_cast<int32_t>(text.size()), &status);
     if (U_FAILURE(status)) {
         ubrk_close(iterator);
-        pieces.push_back({0, text.size(), hasLetterOrNumber(text)});
+        pieces.push_back({0, text.size(), shapeOf(text).hasLetterOrNumber});
         return pieces;
     }
     int32_t start = ubrk_first(iterator);
@@ -223,6 +265,33 @@ bool MecabNaturalLanguage::hasJapaneseDictionary() const {
     return tagger_ != nullptr;
 }
 
+std::unique_ptr<MeCab::Lattice> MecabNaturalLanguage::takeLattice() const {
+    {
+        const std::lock_guard lock(latticesMutex_);
+        if (!spareLattices_.empty()) {
+            std::unique_ptr<MeCab::Lattice> lattice = std::move(spareLattices_.back());
+            spareLattices_.pop_back();
+            return lattice;
+        }
+    }
+    return std::unique_ptr<MeCab::Lattice>(model_->createLattice());
+}
+
+void MecabNaturalLanguage::returnLattice(std::unique_ptr<MeCab::Lattice> lattice,
+                                         qsizetype sentenceBytes) const {
+    // A lattice keeps the memory of the longest sentence it parsed: keep only ordinary ones.
+    constexpr qsizetype kLargestKeptSentenceBytes = 64 * 1024;
+    constexpr size_t kSpareLattices = 4;
+    if (sentenceBytes > kLargestKeptSentenceBytes) {
+        return;
+    }
+    lattice->clear();
+    const std::lock_guard lock(latticesMutex_);
+    if (spareLattices_.size() < kSpareLattices) {
+        spareLattices_.push_back(std::move(lattice));
+    }
+}
+
 QList<MecabNaturalLanguage::Word> MecabNaturalLanguage::japaneseWords(const QString& text) const {
     QList<Word> words;
     if (text.isEmpty() || !hasJapaneseDictionary()) {
@@ -230,12 +299,15 @@ QList<MecabNaturalLanguage::Word> MecabNaturalLanguage::japaneseWords(const QStr
     }
     const Utf8Text utf8(text);
     // The model and tagger are shared; a lattice per call keeps parsing thread-safe.
-    std::unique_ptr<MeCab::Lattice> lattice(model_->createLattice());
+    std::unique_ptr<MeCab::Lattice> lattice = takeLattice();
+    const auto giveBack =
+        qScopeGuard([&] { returnLattice(std::move(lattice), utf8.bytes.size()); });
     lattice->set_sentence(utf8.bytes.constData(), static_cast<size_t>(utf8.bytes.size()));
     if (!tagger_->parse(lattice.get())) {
         return words;
     }
     const char* begin = utf8.bytes.constData();
+    words.reserve(utf8.bytes.size() / 6);
     for (const MeCab::Node* node = lattice->bos_node(); node != nullptr; node = node->next) {
         if (node->stat == MECAB_BOS_NODE || node->stat == MECAB_EOS_NODE || node->length == 0) {
             continue;
@@ -250,8 +322,19 @@ QList<MecabNaturalLanguage::Word> MecabNaturalLanguage::japaneseWords(const QStr
         if (end <= start) {
             continue;
         }
-        words.append({start, end - start, QString::fromUtf8(node->feature).split(QLatin1Char(',')),
-                      node->stat == MECAB_NOR_NODE});
+        const std::vector<std::string_view> fields = featureFields(node->feature);
+        Word word{start, end - start, std::nullopt, std::nullopt};
+        if (fields.size() > kReadingField && fields[kReadingField] != "*") {
+            const std::string_view reading = fields[kReadingField];
+            word.reading =
+                QString::fromUtf8(reading.data(), static_cast<qsizetype>(reading.size()));
+        }
+        // Unknown words get their categories from their characters alone ("Hello" would be an
+        // organisation), so only dictionary words count as names.
+        if (node->stat == MECAB_NOR_NODE) {
+            word.nameTag = nameTagOf(fields);
+        }
+        words.append(std::move(word));
     }
     return words;
 }
@@ -272,10 +355,8 @@ QList<LinguisticToken> MecabNaturalLanguage::tokens(const QString& text,
     for (const Word& word : japaneseWords(text)) {
         addGap(word.start);
         const QStringView surface = QStringView(text).mid(word.start, word.length);
-        const std::optional<QString> reading =
-            word.features.size() > kReading ? std::optional(word.features[kReading]) : std::nullopt;
-        if (unit == TokenUnit::wordBoundary || hasLetterOrNumber(surface)) {
-            tokens.append({word.start, word.length, transcription(surface, reading)});
+        if (unit == TokenUnit::wordBoundary || shapeOf(surface).hasLetterOrNumber) {
+            tokens.append({word.start, word.length, transcription(surface, word.reading)});
         }
         covered = word.start + word.length;
     }
@@ -286,20 +367,8 @@ QList<LinguisticToken> MecabNaturalLanguage::tokens(const QString& text,
 QList<NameTagRange> MecabNaturalLanguage::nameTags(const QString& text) const {
     QList<NameTagRange> tags;
     for (const Word& word : japaneseWords(text)) {
-        // Unknown words get their categories from their characters alone ("Hello" would be an
-        // organisation), so only dictionary words count as names.
-        if (!word.known || word.features.size() <= kNameCategory ||
-            word.features[kPartOfSpeech] != QStringLiteral("名詞") ||
-            word.features[kSubcategory] != QStringLiteral("固有名詞")) {
-            continue;
-        }
-        const QString& category = word.features[kNameCategory];
-        if (category == QStringLiteral("人名")) {
-            tags.append({word.start, word.length, NameTag::personalName});
-        } else if (category == QStringLiteral("地域")) {
-            tags.append({word.start, word.length, NameTag::placeName});
-        } else if (category == QStringLiteral("組織")) {
-            tags.append({word.start, word.length, NameTag::organizationName});
+        if (word.nameTag) {
+            tags.append({word.start, word.length, *word.nameTag});
         }
     }
     return tags;

@@ -4,8 +4,10 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace MeCab {
+class Lattice;
 class Model;
 class Tagger;
 } // namespace MeCab
@@ -32,10 +34,16 @@ private:
     struct Word;
     QList<Word> japaneseWords(const QString& text) const;
     void loadDictionary() const;
+    std::unique_ptr<MeCab::Lattice> takeLattice() const;
+    void returnLattice(std::unique_ptr<MeCab::Lattice> lattice, qsizetype sentenceBytes) const;
 
     mutable std::once_flag loaded_;
     mutable std::unique_ptr<MeCab::Model> model_;
     mutable std::unique_ptr<MeCab::Tagger> tagger_;
+    // Parsing a sentence fills a lattice's node pools; reusing lattices of ordinary sentences
+    // saves allocating them anew on every call. Declared after the model they belong to.
+    mutable std::mutex latticesMutex_;
+    mutable std::vector<std::unique_ptr<MeCab::Lattice>> spareLattices_;
 };
 
 } // namespace pemroy

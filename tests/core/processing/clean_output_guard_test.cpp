@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
 namespace pemroy {
@@ -277,6 +279,10 @@ TEST(CleanOutputGuardTest, DecisionTable) {
          {},
          {},
          {acoustic(QStringLiteral("meat"), QStringLiteral("meet"), 11)},
+         rejectedWith(GuardReason::alphanumericTokenChanged)},
+        {"an acoustic alternative far past the end", QStringLiteral("we need to meat at noon"),
+         QStringLiteral("we need to meet at noon"), Locale::english, {}, {},
+         {acoustic(QStringLiteral("meat"), QStringLiteral("meet"), INT_MAX)},
          rejectedWith(GuardReason::alphanumericTokenChanged)},
         // Positions count characters of the text as given, before trimming and normalising.
         {"an acoustic alternative after leading spaces",
