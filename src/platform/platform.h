@@ -3,6 +3,7 @@
 #include "platform/accessibility_backend.h"
 #include "platform/audio_input_backend.h"
 #include "platform/hotkey_backend.h"
+#include "platform/language_model.h"
 #include "platform/log_store.h"
 #include "platform/login_item_service.h"
 #include "platform/natural_language.h"
@@ -30,6 +31,7 @@ struct Platform {
     std::unique_ptr<LoginItemService> loginItem;
     std::unique_ptr<Relauncher> relauncher;
     std::unique_ptr<HotkeyBackend> hotkeys;
+    std::unique_ptr<LanguageModel> languageModel;
     std::unique_ptr<NaturalLanguage> naturalLanguage;
 
     // The installed platform; must only be called once one is installed.

@@ -2,6 +2,7 @@
 
 #include "platform/app_identity.h"
 #include "platform/linux/linux_accessibility_backend.h"
+#include "platform/linux/linux_language_model.h"
 #include "platform/linux/linux_relauncher.h"
 #include "platform/linux/locale_system_languages.h"
 #include "platform/linux/mecab_natural_language.h"
@@ -47,6 +48,7 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
         autostartDirectory(), QCoreApplication::applicationFilePath());
     platform->relauncher = std::make_unique<LinuxRelauncher>();
     platform->hotkeys = std::make_unique<X11HotkeyBackend>();
+    platform->languageModel = std::make_unique<LinuxLanguageModel>();
     platform->naturalLanguage = std::make_unique<MecabNaturalLanguage>();
     return platform;
 }

@@ -4,6 +4,7 @@
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_audio_input_backend.h"
 #include "platform/sim/sim_hotkey_backend.h"
+#include "platform/sim/sim_language_model.h"
 #include "platform/sim/sim_login_item_service.h"
 #include "platform/sim/sim_relauncher.h"
 #include "platform/sim/sim_system_languages.h"
@@ -22,6 +23,7 @@ std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath) {
     platform->loginItem = std::make_unique<SimLoginItemService>();
     platform->relauncher = std::make_unique<SimRelauncher>();
     platform->hotkeys = std::make_unique<SimHotkeyBackend>();
+    platform->languageModel = std::make_unique<SimLanguageModel>();
     platform->naturalLanguage = std::make_unique<MecabNaturalLanguage>();
     return platform;
 }
@@ -48,6 +50,10 @@ SimRelauncher& simRelauncher() {
 
 SimHotkeyBackend& simHotkeys() {
     return dynamic_cast<SimHotkeyBackend&>(*platform().hotkeys);
+}
+
+SimLanguageModel& simLanguageModel() {
+    return dynamic_cast<SimLanguageModel&>(*platform().languageModel);
 }
 
 } // namespace pemroy
