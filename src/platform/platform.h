@@ -8,6 +8,7 @@
 #include "platform/relauncher.h"
 #include "platform/resource_bundle.h"
 #include "platform/system_languages.h"
+#include "platform/updater.h"
 #include "platform/user_defaults.h"
 
 #include <memory>
@@ -27,6 +28,7 @@ struct Platform {
     std::unique_ptr<AccessibilityBackend> accessibility;
     std::unique_ptr<LoginItemService> loginItem;
     std::unique_ptr<Relauncher> relauncher;
+    std::unique_ptr<Updater> updater;
 
     // The installed platform; must only be called once one is installed.
     static Platform& current();

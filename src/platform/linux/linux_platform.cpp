@@ -1,6 +1,8 @@
 #include "platform/linux/linux_platform.h"
 
 #include "platform/app_identity.h"
+#include "platform/build_configuration.h"
+#include "platform/linux/appcast_updater.h"
 #include "platform/linux/linux_accessibility_backend.h"
 #include "platform/linux/linux_relauncher.h"
 #include "platform/linux/locale_system_languages.h"
@@ -44,6 +46,8 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
     platform->loginItem = std::make_unique<XdgAutostartLoginItemService>(
         autostartDirectory(), QCoreApplication::applicationFilePath());
     platform->relauncher = std::make_unique<LinuxRelauncher>();
+    platform->updater = std::make_unique<AppcastUpdater>(BuildConfiguration::updateFeedUrl(),
+                                                         BuildConfiguration::applicationVersion());
     return platform;
 }
 
