@@ -11,6 +11,7 @@
 #include "platform/relauncher.h"
 #include "platform/resource_bundle.h"
 #include "platform/system_languages.h"
+#include "platform/updater.h"
 #include "platform/user_defaults.h"
 
 #include <memory>
@@ -33,6 +34,7 @@ struct Platform {
     std::unique_ptr<HotkeyBackend> hotkeys;
     std::unique_ptr<LanguageModel> languageModel;
     std::unique_ptr<NaturalLanguage> naturalLanguage;
+    std::unique_ptr<Updater> updater;
 
     // The installed platform; must only be called once one is installed.
     static Platform& current();

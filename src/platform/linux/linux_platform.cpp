@@ -1,6 +1,8 @@
 #include "platform/linux/linux_platform.h"
 
 #include "platform/app_identity.h"
+#include "platform/build_configuration.h"
+#include "platform/linux/appcast_updater.h"
 #include "platform/linux/linux_accessibility_backend.h"
 #include "platform/linux/linux_language_model.h"
 #include "platform/linux/linux_relauncher.h"
@@ -50,6 +52,8 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
     platform->hotkeys = std::make_unique<X11HotkeyBackend>();
     platform->languageModel = std::make_unique<LinuxLanguageModel>();
     platform->naturalLanguage = std::make_unique<MecabNaturalLanguage>();
+    platform->updater = std::make_unique<AppcastUpdater>(BuildConfiguration::updateFeedUrl(),
+                                                         BuildConfiguration::applicationVersion());
     return platform;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/sim/sim_login_item_service.h"
 #include "platform/sim/sim_relauncher.h"
 #include "platform/sim/sim_system_languages.h"
+#include "platform/sim/sim_updater.h"
 
 namespace pemroy {
 
@@ -25,6 +26,7 @@ std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath) {
     platform->hotkeys = std::make_unique<SimHotkeyBackend>();
     platform->languageModel = std::make_unique<SimLanguageModel>();
     platform->naturalLanguage = std::make_unique<MecabNaturalLanguage>();
+    platform->updater = std::make_unique<SimUpdater>();
     return platform;
 }
 
@@ -54,6 +56,10 @@ SimHotkeyBackend& simHotkeys() {
 
 SimLanguageModel& simLanguageModel() {
     return dynamic_cast<SimLanguageModel&>(*platform().languageModel);
+}
+
+SimUpdater& simUpdater() {
+    return dynamic_cast<SimUpdater&>(*platform().updater);
 }
 
 } // namespace pemroy

@@ -11,6 +11,7 @@ class SimLoginItemService;
 class SimRelauncher;
 class SimHotkeyBackend;
 class SimLanguageModel;
+class SimUpdater;
 
 // A platform of simulated backends for tests and headless runs. settingsPath is the INI file
 // of the user defaults (empty: in memory only); the log stays in memory.
@@ -24,5 +25,6 @@ SimLoginItemService& simLoginItem();
 SimRelauncher& simRelauncher();
 SimHotkeyBackend& simHotkeys();
 SimLanguageModel& simLanguageModel();
+SimUpdater& simUpdater();
 
 } // namespace pemroy
