@@ -2,6 +2,7 @@
 
 #include "platform/accessibility_backend.h"
 #include "platform/audio_input_backend.h"
+#include "platform/hotkey_backend.h"
 #include "platform/log_store.h"
 #include "platform/login_item_service.h"
 #include "platform/notification_center.h"
@@ -27,6 +28,7 @@ struct Platform {
     std::unique_ptr<AccessibilityBackend> accessibility;
     std::unique_ptr<LoginItemService> loginItem;
     std::unique_ptr<Relauncher> relauncher;
+    std::unique_ptr<HotkeyBackend> hotkeys;
 
     // The installed platform; must only be called once one is installed.
     static Platform& current();

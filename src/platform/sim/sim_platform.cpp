@@ -2,6 +2,7 @@
 
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_audio_input_backend.h"
+#include "platform/sim/sim_hotkey_backend.h"
 #include "platform/sim/sim_login_item_service.h"
 #include "platform/sim/sim_relauncher.h"
 #include "platform/sim/sim_system_languages.h"
@@ -19,6 +20,7 @@ std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath) {
     platform->accessibility = std::make_unique<SimAccessibilityBackend>();
     platform->loginItem = std::make_unique<SimLoginItemService>();
     platform->relauncher = std::make_unique<SimRelauncher>();
+    platform->hotkeys = std::make_unique<SimHotkeyBackend>();
     return platform;
 }
 
@@ -40,6 +42,10 @@ SimLoginItemService& simLoginItem() {
 
 SimRelauncher& simRelauncher() {
     return dynamic_cast<SimRelauncher&>(*platform().relauncher);
+}
+
+SimHotkeyBackend& simHotkeys() {
+    return dynamic_cast<SimHotkeyBackend&>(*platform().hotkeys);
 }
 
 } // namespace pemroy
