@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/localization/display_language.h"
+#include "core/models/hotkey_configuration.h"
 
 #include <QString>
 
@@ -8,13 +9,12 @@
 
 namespace pemroy::DictationAlertHints {
 
-// What to do next after a dictation that could not be understood. `hotkey` is the configured
-// dictation hotkey as the user sees it (the shared hotkey display formatter's text), so the
-// advice names the keys the user actually presses. The display language is the stored one
-// unless given.
-QString recordingTooShortHint(const QString& hotkey,
+// What to do next after a dictation that could not be understood. The advice names `hotkey`,
+// the configured dictation hotkey, shown the one way hotkeys are shown, so it names the keys
+// the user actually presses. The display language is the stored one unless given.
+QString recordingTooShortHint(const HotkeyConfiguration& hotkey,
                               std::optional<DisplayLanguage> language = std::nullopt);
-QString silentAudioHint(const QString& hotkey,
+QString silentAudioHint(const HotkeyConfiguration& hotkey,
                         std::optional<DisplayLanguage> language = std::nullopt);
 
 } // namespace pemroy::DictationAlertHints

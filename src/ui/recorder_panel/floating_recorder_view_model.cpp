@@ -1,5 +1,6 @@
 #include "ui/recorder_panel/floating_recorder_view_model.h"
 
+#include "core/hotkey/hotkey_display_formatter.h"
 #include "core/localization/localized_string.h"
 
 namespace pemroy {
@@ -141,9 +142,8 @@ QString FloatingRecorderViewModel::confirmHint() const {
     const QString format =
         localizedString(QStringLiteral("floatingRecorder.hint.confirm"),
                         QStringLiteral("%@、Enter、または Esc で確定"), displayLanguage());
-    const QString hotkey =
-        formatters_.hotkey ? formatters_.hotkey(settingsStore_.hotkeyConfiguration()) : QString();
-    return formatLocalized(format, {hotkey});
+    return formatLocalized(
+        format, {HotkeyDisplayFormatter::displayString(settingsStore_.hotkeyConfiguration())});
 }
 
 std::optional<QString> FloatingRecorderViewModel::formattingNotice() const {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/localization/display_language.h"
-#include "core/models/hotkey_configuration.h"
 #include "core/models/recording_stop_reason.h"
 #include "core/models/translation_display_state.h"
 #include "core/processing/apple_foundation_model_status.h"
@@ -33,13 +32,10 @@ class FloatingRecorderViewModel : public QObject {
                    liveTranscriptChanged)
 
 public:
-    // The neighbours' texts the panel shows, each in the current display language. The
-    // program passes the shared hotkey display formatter and the formatting labels of text
-    // processing; a missing function shows as an empty text.
+    // Text processing's short labels of why the language model did not format the text, each
+    // in the current display language. The program passes text processing's own; a missing
+    // function shows as an empty label.
     struct Formatters {
-        // The hotkey as the user sees it (modifier labels, then the key label).
-        std::function<QString(const HotkeyConfiguration&)> hotkey;
-        // A few words on why the language model could not format the text.
         std::function<QString(AppleFoundationModelStatus)> formattingStatus;
         std::function<QString(FormattingSkipReason)> formattingSkipReason;
     };

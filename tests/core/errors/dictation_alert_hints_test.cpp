@@ -13,7 +13,7 @@ TEST(DictationAlertHintsTest, HintsNameTheConfiguredHotkey) {
     struct Case {
         const char* name;
         DisplayLanguage language;
-        QString (*hint)(const QString&, std::optional<DisplayLanguage>);
+        QString (*hint)(const HotkeyConfiguration&, std::optional<DisplayLanguage>);
         const char* expected;
     };
     const Case cases[] = {
@@ -26,14 +26,14 @@ TEST(DictationAlertHintsTest, HintsNameTheConfiguredHotkey) {
         {"silent, en", DisplayLanguage::english, &DictationAlertHints::silentAudioHint,
          "Hold Ctrl+Shift+D, speak clearly, then release."},
     };
+    const HotkeyConfiguration ctrlShiftD{2, kControlModifier | kShiftModifier};
     for (const Case& c : cases) {
-        EXPECT_EQ(c.hint(QStringLiteral("Ctrl+Shift+D"), c.language), QString::fromUtf8(c.expected))
-            << c.name;
+        EXPECT_EQ(c.hint(ctrlShiftD, c.language), QString::fromUtf8(c.expected)) << c.name;
     }
     for (const DisplayLanguage language : allDisplayLanguages()) {
         for (const auto hint :
              {&DictationAlertHints::recordingTooShortHint, &DictationAlertHints::silentAudioHint}) {
-            const QString text = hint(QStringLiteral("Alt+F9"), language);
+            const QString text = hint(HotkeyConfiguration{101, kOptionModifier}, language);
             EXPECT_TRUE(text.contains(QStringLiteral("Alt+F9"))) << text.toStdString();
             EXPECT_FALSE(text.contains(QChar(0x2325))) << text.toStdString(); // the option sign
         }

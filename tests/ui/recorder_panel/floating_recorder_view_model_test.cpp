@@ -80,17 +80,17 @@ TEST_F(FloatingRecorderViewModelTest, ElapsedTimeIsMinutesAndSeconds) {
 
 TEST_F(FloatingRecorderViewModelTest, ConfirmHintNamesTheHotkeyConfiguredAtEachRead) {
     model_.setState(DictationState::recording);
-    EXPECT_EQ(model_.confirmHint(), QStringLiteral("<mods 2048 key 49>、Enter、または Esc で確定"));
+    EXPECT_EQ(model_.confirmHint(), QStringLiteral("Alt+Space、Enter、または Esc で確定"));
 
     platform_->defaults->setInteger(QStringLiteral("hotkeyKeyCode"), 2);
     platform_->defaults->setInteger(QStringLiteral("hotkeyModifierFlags"), 0x1000 | 0x100);
-    EXPECT_EQ(model_.confirmHint(), QStringLiteral("<mods 4352 key 2>、Enter、または Esc で確定"));
+    EXPECT_EQ(model_.confirmHint(), QStringLiteral("Ctrl+Super+D、Enter、または Esc で確定"));
 
     model_.setState(DictationState::mentionSelecting);
     EXPECT_EQ(model_.confirmHint(), QStringLiteral("Enter で挿入 / Esc で録音に戻る"));
     for (const DictationState state : {DictationState::ready, DictationState::processing}) {
         model_.setState(state);
-        EXPECT_TRUE(model_.confirmHint().startsWith(QStringLiteral("<mods 4352 key 2>")));
+        EXPECT_TRUE(model_.confirmHint().startsWith(QStringLiteral("Ctrl+Super+D、")));
     }
 }
 

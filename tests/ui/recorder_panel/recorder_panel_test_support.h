@@ -7,9 +7,6 @@ namespace pemroy::test {
 // Stand-ins for the neighbours' texts, marked so a test sees which one was used.
 inline FloatingRecorderViewModel::Formatters panelTestFormatters() {
     FloatingRecorderViewModel::Formatters formatters;
-    formatters.hotkey = [](const HotkeyConfiguration& hotkey) {
-        return QStringLiteral("<mods %1 key %2>").arg(hotkey.modifierFlags).arg(hotkey.keyCode);
-    };
     formatters.formattingStatus = [](AppleFoundationModelStatus status) {
         return QStringLiteral("status:") + toRaw(status);
     };
