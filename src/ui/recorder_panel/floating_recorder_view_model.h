@@ -30,6 +30,10 @@ class FloatingRecorderViewModel : public QObject {
         int elapsedSeconds READ elapsedSeconds WRITE setElapsedSeconds NOTIFY elapsedSecondsChanged)
     Q_PROPERTY(QString liveTranscript READ liveTranscript WRITE setLiveTranscript NOTIFY
                    liveTranscriptChanged)
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY stateChanged)
+    Q_PROPERTY(bool isDictating READ isDictating NOTIFY stateChanged)
+    Q_PROPERTY(QString elapsedTimeString READ elapsedTimeString NOTIFY elapsedSecondsChanged)
+    Q_PROPERTY(QString confirmHint READ confirmHint NOTIFY stateChanged)
 
 public:
     // Text processing's short labels of why the language model did not format the text, each
