@@ -7,6 +7,7 @@
 #include "platform/notification_center.h"
 #include "platform/relauncher.h"
 #include "platform/resource_bundle.h"
+#include "platform/speech_engine.h"
 #include "platform/system_languages.h"
 #include "platform/user_defaults.h"
 
@@ -27,6 +28,7 @@ struct Platform {
     std::unique_ptr<AccessibilityBackend> accessibility;
     std::unique_ptr<LoginItemService> loginItem;
     std::unique_ptr<Relauncher> relauncher;
+    std::unique_ptr<SpeechEngine> speechEngine;
 
     // The installed platform; must only be called once one is installed.
     static Platform& current();
@@ -36,6 +38,8 @@ struct Platform {
     static std::unique_ptr<Platform> install(std::unique_ptr<Platform> platform);
 };
 
-inline Platform& platform() { return Platform::current(); }
+inline Platform& platform() {
+    return Platform::current();
+}
 
 } // namespace pemroy

@@ -4,6 +4,7 @@
 #include "platform/linux/linux_accessibility_backend.h"
 #include "platform/linux/linux_relauncher.h"
 #include "platform/linux/locale_system_languages.h"
+#include "platform/linux/pocket_sphinx_speech_engine.h"
 #include "platform/linux/pulse_audio_input_backend.h"
 #include "platform/linux/xdg_autostart_login_item_service.h"
 
@@ -44,6 +45,7 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
     platform->loginItem = std::make_unique<XdgAutostartLoginItemService>(
         autostartDirectory(), QCoreApplication::applicationFilePath());
     platform->relauncher = std::make_unique<LinuxRelauncher>();
+    platform->speechEngine = std::make_unique<PocketSphinxSpeechEngine>();
     return platform;
 }
 

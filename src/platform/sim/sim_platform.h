@@ -9,6 +9,7 @@ class SimAudioInputBackend;
 class SimAccessibilityBackend;
 class SimLoginItemService;
 class SimRelauncher;
+class SimSpeechEngine;
 
 // A platform of simulated backends for tests and headless runs. settingsPath is the INI file
 // of the user defaults (empty: in memory only); the log stays in memory.
@@ -20,5 +21,6 @@ SimAudioInputBackend& simAudioInput();
 SimAccessibilityBackend& simAccessibility();
 SimLoginItemService& simLoginItem();
 SimRelauncher& simRelauncher();
+SimSpeechEngine& simSpeechEngine();
 
 } // namespace pemroy
