@@ -1,0 +1,87 @@
+// How long the vocabulary work of one recording start and of one file exchange takes on a
+// vocabulary at its size limits (100 lists of 100 terms, 1000 rules).
+#include "core/models/vocabulary_document.h"
+#include "core/models/vocabulary_document_validator.h"
+#include "core/models/vocabulary_sync_codec.h"
+#include "core/processing/vocabulary_composer.h"
+#include "platform/sim/sim_platform.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace pemroy {
+namespace {
+
+QStringList terms(const QString& prefix, int count) {
+    QStringList result;
+    for (int i = 0; i < count; ++i) {
+        result.append(QStringLiteral("%1 term %2").arg(prefix).arg(i));
+    }
+    return result;
+}
+
+VocabularyDocument fullDocument() {
+    VocabularyDocument document;
+    document.documentID = QUuid::createUuid();
+    document.updatedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
+    document.globalVocabulary = terms(QStringLiteral("global"), 100);
+    for (int list = 0; list < 100; ++list) {
+        const QString bundle = QStringLiteral("org.example.app%1").arg(list);
+        document.appVocabularies.append({bundle, bundle, terms(bundle, 100)});
+    }
+    for (int rule = 0; rule < 1000; ++rule) {
+        document.approvedCorrectionRules.append({
+            QUuid::createUuid(),
+            QStringLiteral("phrase %1").arg(rule),
+            QStringLiteral("Replacement%1").arg(rule),
+            rule % 2 == 0 ? QString() : QStringLiteral("general"),
+            rule % 3 == 0 ? std::optional<QString>(QStringLiteral("org.example.app1"))
+                          : std::nullopt,
+            rule % 5 == 0 ? QStringLiteral("en-US") : QString(),
+            document.updatedAt.addSecs(-rule),
+        });
+    }
+    return document;
+}
+
+void BM_ValidateFullDocument(benchmark::State& state) {
+    const VocabularyDocument document = fullDocument();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(VocabularyDocumentValidator::validate(document));
+    }
+}
+BENCHMARK(BM_ValidateFullDocument)->Unit(benchmark::kMillisecond);
+
+void BM_RecordingStartVocabulary(benchmark::State& state) {
+    const VocabularyDocument document = fullDocument();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(approvedCorrectionRules(document, QStringLiteral("general"),
+                                                         QStringLiteral("org.example.app1"),
+                                                         QStringLiteral("en-US")));
+        benchmark::DoNotOptimize(VocabularyComposer::compose(document.appVocabularies.at(1).terms,
+                                                             document.globalVocabulary));
+    }
+}
+BENCHMARK(BM_RecordingStartVocabulary)->Unit(benchmark::kMicrosecond);
+
+void BM_ExportAndImportFile(benchmark::State& state) {
+    const VocabularyDocument document = fullDocument();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            VocabularySyncCodec::decode(VocabularySyncCodec::encode(document)));
+    }
+}
+BENCHMARK(BM_ExportAndImportFile)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace pemroy
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    pemroy::Platform::install(pemroy::makeSimPlatform());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

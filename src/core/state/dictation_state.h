@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/models/raw_value_table.h"
+
+#include <QList>
+
+namespace pemroy {
+
+// Where one dictation stands, from the hotkey press to the inserted text.
+enum class DictationState {
+    idle,
+    requestingPermission,
+    ready,
+    recording,
+    mentionSelecting,
+    encoding,
+    transcribing,
+    processing,
+    pasting,
+    completed,
+    failed,
+};
+
+inline constexpr RawValueTable<DictationState, 11> kDictationStateRawValues{{
+    {DictationState::idle, "idle"},
+    {DictationState::requestingPermission, "requestingPermission"},
+    {DictationState::ready, "ready"},
+    {DictationState::recording, "recording"},
+    {DictationState::mentionSelecting, "mentionSelecting"},
+    {DictationState::encoding, "encoding"},
+    {DictationState::transcribing, "transcribing"},
+    {DictationState::processing, "processing"},
+    {DictationState::pasting, "pasting"},
+    {DictationState::completed, "completed"},
+    {DictationState::failed, "failed"},
+}};
+
+inline QString toRaw(DictationState value) {
+    return rawValueIn(kDictationStateRawValues, value);
+}
+inline std::optional<DictationState> dictationStateFromRaw(QStringView raw) {
+    return valueForRawIn(kDictationStateRawValues, raw);
+}
+inline size_t qHash(DictationState value, size_t seed = 0) {
+    return ::qHash(static_cast<int>(value), seed);
+}
+QList<DictationState> allDictationStates();
+
+} // namespace pemroy
