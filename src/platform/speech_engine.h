@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/speech_model_installation.h"
+#include "platform/speech_recognizer.h"
 
 #include <QStringList>
 
@@ -24,6 +25,9 @@ public:
     // lacking. Throws PlatformError when no installation can be made (for example when the
     // model comes with a system package that is not installed: the message names it).
     virtual std::unique_ptr<SpeechModelInstallation> installationRequest(const QString& locale) = 0;
+    // A recogniser for the configuration; nothing is loaded or started yet.
+    virtual std::unique_ptr<SpeechRecognizer>
+    makeRecognizer(const SpeechRecognizerConfiguration& configuration) = 0;
 };
 
 } // namespace pemroy

@@ -1,5 +1,7 @@
 #include "platform/linux/pocket_sphinx_speech_engine.h"
 
+#include "platform/linux/pocket_sphinx_decoder_pool.h"
+#include "platform/linux/pocket_sphinx_recognizer.h"
 #include "platform/platform_error.h"
 
 #include <QDir>
@@ -15,7 +17,8 @@ const QString kModelPackage = QStringLiteral("pocketsphinx-en-us");
 
 PocketSphinxSpeechEngine::PocketSphinxSpeechEngine(QString modelDirectory)
     : modelDirectory_(modelDirectory.isEmpty() ? defaultModelDirectory()
-                                               : std::move(modelDirectory)) {}
+                                               : std::move(modelDirectory)),
+      decoders_(std::make_shared<PocketSphinxDecoderPool>(modelDirectory_)) {}
 
 QString PocketSphinxSpeechEngine::defaultModelDirectory() {
     return QStringLiteral(PEMROY_POCKETSPHINX_MODELDIR "/en-us");
@@ -49,6 +52,11 @@ PocketSphinxSpeechEngine::installationRequest(const QString& locale) {
                                        "Install the system package %2 (for example: sudo apt "
                                        "install %2).")
                             .arg(locale, kModelPackage));
+}
+
+std::unique_ptr<SpeechRecognizer>
+PocketSphinxSpeechEngine::makeRecognizer(const SpeechRecognizerConfiguration& configuration) {
+    return std::make_unique<PocketSphinxRecognizer>(decoders_, configuration);
 }
 
 } // namespace pemroy

@@ -2,7 +2,11 @@
 
 #include "platform/speech_engine.h"
 
+#include <memory>
+
 namespace pemroy {
+
+class PocketSphinxDecoderPool;
 
 // Recognition with PocketSphinx and the US English model of the system package
 // pocketsphinx-en-us: en-US is the one locale offered, installed when the model files are
@@ -23,9 +27,12 @@ public:
     QStringList supportedLocales() const override;
     QStringList installedLocales() const override;
     std::unique_ptr<SpeechModelInstallation> installationRequest(const QString& locale) override;
+    std::unique_ptr<SpeechRecognizer>
+    makeRecognizer(const SpeechRecognizerConfiguration& configuration) override;
 
 private:
     QString modelDirectory_;
+    std::shared_ptr<PocketSphinxDecoderPool> decoders_;
 };
 
 } // namespace pemroy

@@ -123,4 +123,27 @@ int SimSpeechEngine::installationRequestCount() const {
     return requestCount_;
 }
 
+std::unique_ptr<SpeechRecognizer>
+SimSpeechEngine::makeRecognizer(const SpeechRecognizerConfiguration& configuration) {
+    const std::lock_guard lock(mutex_);
+    auto recognition = std::make_shared<SimSpeechRecognition>(configuration, recognizerScript_);
+    recognitions_.append(recognition);
+    return std::make_unique<SimSpeechRecognizer>(recognition);
+}
+
+void SimSpeechEngine::setRecognizerScript(const SimSpeechRecognizerScript& script) {
+    const std::lock_guard lock(mutex_);
+    recognizerScript_ = script;
+}
+
+QList<std::shared_ptr<SimSpeechRecognition>> SimSpeechEngine::recognitions() const {
+    const std::lock_guard lock(mutex_);
+    return recognitions_;
+}
+
+std::shared_ptr<SimSpeechRecognition> SimSpeechEngine::latestRecognition() const {
+    const std::lock_guard lock(mutex_);
+    return recognitions_.isEmpty() ? nullptr : recognitions_.last();
+}
+
 } // namespace pemroy

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/async/async_queue.h"
+#include "platform/sim/sim_speech_recognizer.h"
 #include "platform/speech_engine.h"
 
 #include <exception>
@@ -36,8 +37,9 @@ private:
     AsyncQueue<std::exception_ptr> outcome_;
 };
 
-// A recogniser whose model inventory a test scripts: which locales are offered and installed,
-// whether an installation request fails or finds nothing to install, and each download.
+// A recogniser that a test scripts: which locales are offered and installed, whether an
+// installation request fails or finds nothing to install, each download, and what each
+// recogniser delivers (see SimSpeechRecognizerScript).
 class SimSpeechEngine : public SpeechEngine {
 public:
     SimSpeechEngine();
@@ -45,6 +47,8 @@ public:
     QStringList supportedLocales() const override;
     QStringList installedLocales() const override;
     std::unique_ptr<SpeechModelInstallation> installationRequest(const QString& locale) override;
+    std::unique_ptr<SpeechRecognizer>
+    makeRecognizer(const SpeechRecognizerConfiguration& configuration) override;
 
     void setSupportedLocales(const QStringList& locales);
     void setInstalledLocales(const QStringList& locales);
@@ -57,6 +61,12 @@ public:
     std::shared_ptr<SimSpeechModelDownload> latestDownload() const;
     int installationRequestCount() const;
 
+    // What the recognisers made from now on do.
+    void setRecognizerScript(const SimSpeechRecognizerScript& script);
+    // Every recogniser made so far, oldest first.
+    QList<std::shared_ptr<SimSpeechRecognition>> recognitions() const;
+    std::shared_ptr<SimSpeechRecognition> latestRecognition() const;
+
 private:
     mutable std::mutex mutex_;
     QStringList supported_;
@@ -65,6 +75,8 @@ private:
     bool nothingToInstall_ = false;
     std::shared_ptr<SimSpeechModelDownload> latestDownload_;
     int requestCount_ = 0;
+    SimSpeechRecognizerScript recognizerScript_;
+    QList<std::shared_ptr<SimSpeechRecognition>> recognitions_;
 };
 
 } // namespace pemroy
