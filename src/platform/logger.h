@@ -18,8 +18,8 @@ struct LogArgument {
     bool numeric = false;
 
     template <typename T>
-    requires std::is_arithmetic_v<T> LogArgument(T value)
-        : text(QString::number(value)), numeric(true) {}
+        requires std::is_arithmetic_v<T>
+    LogArgument(T value) : text(QString::number(value)), numeric(true) {}
     LogArgument(bool value) : text(value ? QStringLiteral("true") : QStringLiteral("false")) {}
     LogArgument(const QString& value) : text(value) {}
     LogArgument(const char* value) : text(QString::fromUtf8(value)) {}

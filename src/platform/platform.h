@@ -2,6 +2,7 @@
 
 #include "platform/accessibility_backend.h"
 #include "platform/audio_input_backend.h"
+#include "platform/hotkey_backend.h"
 #include "platform/log_store.h"
 #include "platform/login_item_service.h"
 #include "platform/notification_center.h"
@@ -29,6 +30,7 @@ struct Platform {
     std::unique_ptr<LoginItemService> loginItem;
     std::unique_ptr<Relauncher> relauncher;
     std::unique_ptr<SpeechEngine> speechEngine;
+    std::unique_ptr<HotkeyBackend> hotkeys;
 
     // The installed platform; must only be called once one is installed.
     static Platform& current();
@@ -38,8 +40,6 @@ struct Platform {
     static std::unique_ptr<Platform> install(std::unique_ptr<Platform> platform);
 };
 
-inline Platform& platform() {
-    return Platform::current();
-}
+inline Platform& platform() { return Platform::current(); }
 
 } // namespace pemroy

@@ -272,9 +272,8 @@ AudioCaptureStopResult CaptureSessionAudioRecorder::finishStop(bool allowEmptyRe
     }
     if (didWriteAudio) {
         // A file whose header cannot be completed is not a recording to hand on.
-        const auto completeFile = [&file] { file->close(); };
         try {
-            completeFile();
+            file->close();
         } catch (...) {
             clearState();
             throw;

@@ -6,6 +6,7 @@
 #include "platform/linux/locale_system_languages.h"
 #include "platform/linux/pocket_sphinx_speech_engine.h"
 #include "platform/linux/pulse_audio_input_backend.h"
+#include "platform/linux/x11_hotkey_backend.h"
 #include "platform/linux/xdg_autostart_login_item_service.h"
 
 #include <QCoreApplication>
@@ -46,6 +47,7 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
         autostartDirectory(), QCoreApplication::applicationFilePath());
     platform->relauncher = std::make_unique<LinuxRelauncher>();
     platform->speechEngine = std::make_unique<PocketSphinxSpeechEngine>();
+    platform->hotkeys = std::make_unique<X11HotkeyBackend>();
     return platform;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_audio_input_backend.h"
+#include "platform/sim/sim_hotkey_backend.h"
 #include "platform/sim/sim_login_item_service.h"
 #include "platform/sim/sim_relauncher.h"
 #include "platform/sim/sim_speech_engine.h"
@@ -21,6 +22,7 @@ std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath) {
     platform->loginItem = std::make_unique<SimLoginItemService>();
     platform->relauncher = std::make_unique<SimRelauncher>();
     platform->speechEngine = std::make_unique<SimSpeechEngine>();
+    platform->hotkeys = std::make_unique<SimHotkeyBackend>();
     return platform;
 }
 
@@ -46,6 +48,10 @@ SimRelauncher& simRelauncher() {
 
 SimSpeechEngine& simSpeechEngine() {
     return dynamic_cast<SimSpeechEngine&>(*platform().speechEngine);
+}
+
+SimHotkeyBackend& simHotkeys() {
+    return dynamic_cast<SimHotkeyBackend&>(*platform().hotkeys);
 }
 
 } // namespace pemroy

@@ -10,6 +10,7 @@ class SimAccessibilityBackend;
 class SimLoginItemService;
 class SimRelauncher;
 class SimSpeechEngine;
+class SimHotkeyBackend;
 
 // A platform of simulated backends for tests and headless runs. settingsPath is the INI file
 // of the user defaults (empty: in memory only); the log stays in memory.
@@ -22,5 +23,6 @@ SimAccessibilityBackend& simAccessibility();
 SimLoginItemService& simLoginItem();
 SimRelauncher& simRelauncher();
 SimSpeechEngine& simSpeechEngine();
+SimHotkeyBackend& simHotkeys();
 
 } // namespace pemroy
