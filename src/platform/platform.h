@@ -5,6 +5,7 @@
 #include "platform/hotkey_backend.h"
 #include "platform/log_store.h"
 #include "platform/login_item_service.h"
+#include "platform/natural_language.h"
 #include "platform/notification_center.h"
 #include "platform/relauncher.h"
 #include "platform/resource_bundle.h"
@@ -31,6 +32,7 @@ struct Platform {
     std::unique_ptr<Relauncher> relauncher;
     std::unique_ptr<SpeechEngine> speechEngine;
     std::unique_ptr<HotkeyBackend> hotkeys;
+    std::unique_ptr<NaturalLanguage> naturalLanguage;
 
     // The installed platform; must only be called once one is installed.
     static Platform& current();

@@ -1,5 +1,6 @@
 #include "platform/sim/sim_platform.h"
 
+#include "platform/linux/mecab_natural_language.h"
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_audio_input_backend.h"
 #include "platform/sim/sim_hotkey_backend.h"
@@ -23,6 +24,7 @@ std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath) {
     platform->relauncher = std::make_unique<SimRelauncher>();
     platform->speechEngine = std::make_unique<SimSpeechEngine>();
     platform->hotkeys = std::make_unique<SimHotkeyBackend>();
+    platform->naturalLanguage = std::make_unique<MecabNaturalLanguage>();
     return platform;
 }
 
