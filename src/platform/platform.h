@@ -10,6 +10,7 @@
 #include "platform/notification_center.h"
 #include "platform/relauncher.h"
 #include "platform/resource_bundle.h"
+#include "platform/speech_engine.h"
 #include "platform/system_languages.h"
 #include "platform/updater.h"
 #include "platform/user_defaults.h"
@@ -31,6 +32,7 @@ struct Platform {
     std::unique_ptr<AccessibilityBackend> accessibility;
     std::unique_ptr<LoginItemService> loginItem;
     std::unique_ptr<Relauncher> relauncher;
+    std::unique_ptr<SpeechEngine> speechEngine;
     std::unique_ptr<HotkeyBackend> hotkeys;
     std::unique_ptr<LanguageModel> languageModel;
     std::unique_ptr<NaturalLanguage> naturalLanguage;

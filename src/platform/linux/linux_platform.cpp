@@ -8,6 +8,7 @@
 #include "platform/linux/linux_relauncher.h"
 #include "platform/linux/locale_system_languages.h"
 #include "platform/linux/mecab_natural_language.h"
+#include "platform/linux/pocket_sphinx_speech_engine.h"
 #include "platform/linux/pulse_audio_input_backend.h"
 #include "platform/linux/x11_hotkey_backend.h"
 #include "platform/linux/xdg_autostart_login_item_service.h"
@@ -49,6 +50,7 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
     platform->loginItem = std::make_unique<XdgAutostartLoginItemService>(
         autostartDirectory(), QCoreApplication::applicationFilePath());
     platform->relauncher = std::make_unique<LinuxRelauncher>();
+    platform->speechEngine = std::make_unique<PocketSphinxSpeechEngine>();
     platform->hotkeys = std::make_unique<X11HotkeyBackend>();
     platform->languageModel = std::make_unique<LinuxLanguageModel>();
     platform->naturalLanguage = std::make_unique<MecabNaturalLanguage>();

@@ -7,6 +7,7 @@
 #include "platform/sim/sim_language_model.h"
 #include "platform/sim/sim_login_item_service.h"
 #include "platform/sim/sim_relauncher.h"
+#include "platform/sim/sim_speech_engine.h"
 #include "platform/sim/sim_system_languages.h"
 #include "platform/sim/sim_updater.h"
 
@@ -23,6 +24,7 @@ std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath) {
     platform->accessibility = std::make_unique<SimAccessibilityBackend>();
     platform->loginItem = std::make_unique<SimLoginItemService>();
     platform->relauncher = std::make_unique<SimRelauncher>();
+    platform->speechEngine = std::make_unique<SimSpeechEngine>();
     platform->hotkeys = std::make_unique<SimHotkeyBackend>();
     platform->languageModel = std::make_unique<SimLanguageModel>();
     platform->naturalLanguage = std::make_unique<MecabNaturalLanguage>();
@@ -48,6 +50,10 @@ SimLoginItemService& simLoginItem() {
 
 SimRelauncher& simRelauncher() {
     return dynamic_cast<SimRelauncher&>(*platform().relauncher);
+}
+
+SimSpeechEngine& simSpeechEngine() {
+    return dynamic_cast<SimSpeechEngine&>(*platform().speechEngine);
 }
 
 SimHotkeyBackend& simHotkeys() {
