@@ -6,11 +6,7 @@
 namespace pemroy {
 
 QList<DisplayLanguage> allDisplayLanguages() {
-    QList<DisplayLanguage> result;
-    for (const auto& [value, raw] : kDisplayLanguageRawValues) {
-        result.append(value);
-    }
-    return result;
+    return allValuesIn(kDisplayLanguageRawValues);
 }
 
 DisplayLanguage currentDisplayLanguage() {

@@ -5,11 +5,7 @@
 namespace pemroy {
 
 QList<SpeechRecognitionLocale> allSpeechRecognitionLocales() {
-    QList<SpeechRecognitionLocale> result;
-    for (const auto& [value, raw] : kSpeechRecognitionLocaleRawValues) {
-        result.append(value);
-    }
-    return result;
+    return allValuesIn(kSpeechRecognitionLocaleRawValues);
 }
 
 QString speechRecognitionLocaleLabel(SpeechRecognitionLocale value) {

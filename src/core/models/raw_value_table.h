@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -13,8 +14,7 @@ namespace pemroy {
 // conversion come from the same rows and cannot drift apart.
 template <typename E, std::size_t N> using RawValueTable = std::array<std::pair<E, const char*>, N>;
 
-template <typename E, std::size_t N>
-QString rawValueIn(const RawValueTable<E, N>& table, E value) {
+template <typename E, std::size_t N> QString rawValueIn(const RawValueTable<E, N>& table, E value) {
     for (const auto& [candidate, raw] : table) {
         if (candidate == value) {
             return QString::fromUtf8(raw);
@@ -32,6 +32,16 @@ std::optional<E> valueForRawIn(const RawValueTable<E, N>& table, QStringView raw
         }
     }
     return std::nullopt;
+}
+
+// Every case of a table, in table order.
+template <typename E, std::size_t N> QList<E> allValuesIn(const RawValueTable<E, N>& table) {
+    QList<E> values;
+    values.reserve(static_cast<qsizetype>(N));
+    for (const auto& row : table) {
+        values.append(row.first);
+    }
+    return values;
 }
 
 } // namespace pemroy

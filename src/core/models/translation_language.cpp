@@ -5,11 +5,7 @@
 namespace pemroy {
 
 QList<TranslationLanguage> allTranslationLanguages() {
-    QList<TranslationLanguage> result;
-    for (const auto& [value, raw] : kTranslationLanguageRawValues) {
-        result.append(value);
-    }
-    return result;
+    return allValuesIn(kTranslationLanguageRawValues);
 }
 
 QJsonValue toJson(TranslationLanguage value) {

@@ -45,7 +45,7 @@ FocusedTextContextReadResult FocusedTextContextReader::readBeforeCursor(
     if (!value) {
         return unavailable(Reason::valueUnavailable);
     }
-    const std::optional<TextRange> selection = ax.selectedTextRange(*element);
+    const std::optional<AccessibilityTextRange> selection = ax.selectedTextRange(*element);
     if (!selection || selection->location < 0) {
         return unavailable(Reason::selectionUnavailable);
     }

@@ -34,4 +34,9 @@ inline size_t qHash(AppleFoundationModelStatus value, size_t seed = 0) {
     return ::qHash(static_cast<int>(value), seed);
 }
 
+// A few words for a status line, in the current display language.
+QString shortReason(AppleFoundationModelStatus status);
+// A sentence on what the status means for the user, in the current display language.
+QString guidanceMessage(AppleFoundationModelStatus status);
+
 } // namespace pemroy

@@ -25,4 +25,7 @@ inline size_t qHash(FormattingSkipReason value, size_t seed = 0) {
     return ::qHash(static_cast<int>(value), seed);
 }
 
+// A few words for a status line, in the current display language.
+QString shortReason(FormattingSkipReason reason);
+
 } // namespace pemroy

@@ -5,11 +5,7 @@
 namespace pemroy {
 
 QList<DictationState> allDictationStates() {
-    QList<DictationState> result;
-    for (const auto& [value, raw] : kDictationStateRawValues) {
-        result.append(value);
-    }
-    return result;
+    return allValuesIn(kDictationStateRawValues);
 }
 
 DictationStateMachine::DictationStateMachine(QObject* parent) : QObject(parent) {}

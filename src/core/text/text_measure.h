@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
+#include <utility>
 
 namespace pemroy::text {
 
@@ -18,21 +22,44 @@ QString leftCharacters(const QString& text, int n);
 QString midCharacters(const QString& text, int from, int count = -1);
 // UTF-16 offset of the given character position (the text's length past the end).
 qsizetype utf16Offset(const QString& text, int characterPosition);
+// UTF-16 offsets of every character boundary: 0, the end of each character, the text's length
+// (just 0 for the empty text). Character i spans [result[i], result[i + 1]).
+QList<qsizetype> characterBoundaries(const QString& text);
+// The character position that starts at a UTF-16 offset (the count at the text's end); none
+// when the offset falls inside a character or outside the text.
+std::optional<int> characterPosition(const QString& text, qsizetype utf16Offset);
 
 // The canonical composition (NFC); comparisons and hashing go through it.
 QString canonical(const QString& text);
 bool canonicallyEqual(const QString& a, const QString& b);
 
+// The text folded insensitive to diacritics and character width, no locale: accents and other
+// non-spacing marks go, full-width letters and digits become ASCII ("Ｔōkyō" -> "Tokyo").
+QString foldedDiacriticsAndWidth(const QString& text);
+
+// A character counts as a letter when its first scalar is alphabetic, as a number when its
+// first scalar has a numeric type (digits, "½", "Ⅻ", "五").
+bool isLetterCharacter(QStringView character);
+bool isNumberCharacter(QStringView character);
+// The first scalar of a text (U+FFFD for a lone surrogate), or none for the empty text.
+std::optional<char32_t> firstScalar(QStringView text);
+
 // Unicode general categories, for scalar-by-scalar checks.
-bool isControl(char32_t scalar);          // Cc
-bool isFormat(char32_t scalar);           // Cf
-bool isSpaceSeparator(char32_t scalar);   // Zs
-bool isSeparator(char32_t scalar);        // Z* (Zs, Zl, Zp)
+bool isControl(char32_t scalar);        // Cc
+bool isFormat(char32_t scalar);         // Cf
+bool isSpaceSeparator(char32_t scalar); // Zs
+bool isSeparator(char32_t scalar);      // Z* (Zs, Zl, Zp)
 bool hasWhiteSpaceProperty(char32_t scalar);
+// The trimming set below: general category Z*, U+0009 to U+000D and U+0085.
+bool isWhitespaceOrNewline(char32_t scalar);
+// A character all of whose scalars are in the trimming set.
+bool isWhitespaceCharacter(QStringView character);
 
 // Trims leading and trailing characters of the white-space-and-line-break set: general
 // category Z*, U+0009 to U+000D and U+0085.
 QString trimmedWhitespaceAndNewlines(const QString& text);
+// Where that trimmed text lies: the UTF-16 range [first, second).
+std::pair<qsizetype, qsizetype> trimmedWhitespaceAndNewlinesRange(const QString& text);
 // Trims horizontal whitespace only (Zs and the tab); line breaks stay.
 QString trimmedHorizontalWhitespace(const QString& text);
 

@@ -564,7 +564,8 @@ std::optional<QString> AtspiDesktop::value(const AccessibilityElement& element) 
     return text ? std::optional(text->text) : std::nullopt;
 }
 
-std::optional<TextRange> AtspiDesktop::selectedTextRange(const AccessibilityElement& element) {
+std::optional<AccessibilityTextRange>
+AtspiDesktop::selectedTextRange(const AccessibilityElement& element) {
     AtspiAccessible* accessible = accessibleOf(element);
     if (!connected() || isOwnProcess(*this, accessible)) {
         return std::nullopt;
@@ -575,7 +576,7 @@ std::optional<TextRange> AtspiDesktop::selectedTextRange(const AccessibilityElem
         return std::nullopt;
     }
     const qint64 start = text->toUtf16(selection->first);
-    return TextRange{start, text->toUtf16(selection->second) - start};
+    return AccessibilityTextRange{start, text->toUtf16(selection->second) - start};
 }
 
 AccessibilityStatus AtspiDesktop::setSelectedText(AccessibilityElement& element,
@@ -667,7 +668,7 @@ AccessibilityStatus AtspiDesktop::setValue(AccessibilityElement& element, const 
 }
 
 AccessibilityStatus AtspiDesktop::setSelectedTextRange(AccessibilityElement& element,
-                                                       TextRange range) {
+                                                       AccessibilityTextRange range) {
     AtspiAccessible* accessible = accessibleOf(element);
     if (!connected()) {
         return AccessibilityStatus::notEnabled;

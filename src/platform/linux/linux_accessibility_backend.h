@@ -40,7 +40,8 @@ public:
     std::optional<QString> value(const AccessibilityElement& element) override {
         return atspi_.value(element);
     }
-    std::optional<TextRange> selectedTextRange(const AccessibilityElement& element) override {
+    std::optional<AccessibilityTextRange>
+    selectedTextRange(const AccessibilityElement& element) override {
         return atspi_.selectedTextRange(element);
     }
     AccessibilityStatus setSelectedText(AccessibilityElement& element,
@@ -51,7 +52,7 @@ public:
         return atspi_.setValue(element, text);
     }
     AccessibilityStatus setSelectedTextRange(AccessibilityElement& element,
-                                             TextRange range) override {
+                                             AccessibilityTextRange range) override {
         return atspi_.setSelectedTextRange(element, range);
     }
     AccessibilityStatus setFocused(AccessibilityElement& element) override {

@@ -1,6 +1,7 @@
 #include "platform/linux/pulse_audio_input_backend.h"
 
 #include "platform/app_identity.h"
+#include "platform/linux/pulse_audio_capture_session.h"
 
 #include <QDeadlineTimer>
 
@@ -36,9 +37,12 @@ struct OperationDeleter {
 struct Probe {
     bool ready = false;
     bool failed = false;
+    bool serverInfoReceived = false;
     bool listed = false;
     bool listingFailed = false;
-    int inputSources = 0;
+    QByteArray defaultSourceName;
+    // Real inputs only: the monitor of an output records what is played, not the user.
+    std::vector<AudioInputDeviceInfo> microphones;
 };
 
 void onContextState(pa_context* context, void* userdata) {
@@ -56,6 +60,14 @@ void onContextState(pa_context* context, void* userdata) {
     }
 }
 
+void onServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
+    auto* probe = static_cast<Probe*>(userdata);
+    probe->serverInfoReceived = true;
+    if (info != nullptr && info->default_source_name != nullptr) {
+        probe->defaultSourceName = info->default_source_name;
+    }
+}
+
 void onSourceInfo(pa_context*, const pa_source_info* info, int endOfList, void* userdata) {
     auto* probe = static_cast<Probe*>(userdata);
     if (endOfList != 0) {
@@ -63,8 +75,11 @@ void onSourceInfo(pa_context*, const pa_source_info* info, int endOfList, void* 
         probe->listingFailed = endOfList < 0;
         return;
     }
-    if (info != nullptr && info->monitor_of_sink == PA_INVALID_INDEX) {
-        ++probe->inputSources;
+    if (info != nullptr && info->monitor_of_sink == PA_INVALID_INDEX && info->name != nullptr) {
+        const QString name = QString::fromUtf8(info->name);
+        const QString description =
+            info->description != nullptr ? QString::fromUtf8(info->description) : name;
+        probe->microphones.push_back({name, description});
     }
 }
 
@@ -85,9 +100,87 @@ bool runUntil(pa_mainloop* loop, const QDeadlineTimer& deadline, const Done& don
     return true;
 }
 
-MicrophoneAuthorization refusedOrUnreachable(pa_context* context) {
-    return pa_context_errno(context) == PA_ERR_ACCESS ? MicrophoneAuthorization::denied
-                                                      : MicrophoneAuthorization::notDetermined;
+// One short-lived connection that asks the server a few questions on the calling thread.
+class ProbeConnection {
+public:
+    enum class Outcome { answered, refused, unreachable };
+
+    ProbeConnection(const QByteArray& server, std::chrono::milliseconds timeout)
+        : deadline_(timeout), loop_(pa_mainloop_new()) {
+        if (!loop_) {
+            return;
+        }
+        context_.reset(pa_context_new(pa_mainloop_get_api(loop_.get()),
+                                      kApplicationName.toUtf8().constData()));
+        if (!context_) {
+            return;
+        }
+        pa_context_set_state_callback(context_.get(), onContextState, &probe_);
+        // Never spawn a sound server just to answer a question about it.
+        if (pa_context_connect(context_.get(), server.isEmpty() ? nullptr : server.constData(),
+                               PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            outcome_ = refusedOrUnreachable();
+            return;
+        }
+        if (!runUntil(loop_.get(), deadline_, [this] { return probe_.ready || probe_.failed; })) {
+            return;
+        }
+        outcome_ = probe_.failed ? refusedOrUnreachable() : Outcome::answered;
+    }
+
+    Outcome outcome() const { return outcome_; }
+    // The server answered with an error.
+    void answerFailed() { outcome_ = refusedOrUnreachable(); }
+    const Probe& probe() const { return probe_; }
+
+    // Runs one query to its end; false when it could not be asked or answered.
+    template <typename Start, typename Done> bool ask(const Start& start, const Done& done) {
+        if (outcome_ != Outcome::answered) {
+            return false;
+        }
+        const std::unique_ptr<pa_operation, OperationDeleter> operation(
+            start(context_.get(), &probe_));
+        if (!operation) {
+            outcome_ = refusedOrUnreachable();
+            return false;
+        }
+        if (!runUntil(loop_.get(), deadline_, [&] { return done(probe_) || probe_.failed; })) {
+            outcome_ = Outcome::unreachable;
+            return false;
+        }
+        if (probe_.failed) {
+            outcome_ = refusedOrUnreachable();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    Outcome refusedOrUnreachable() const {
+        return pa_context_errno(context_.get()) == PA_ERR_ACCESS ? Outcome::refused
+                                                                 : Outcome::unreachable;
+    }
+
+    const QDeadlineTimer deadline_;
+    Probe probe_;
+    std::unique_ptr<pa_mainloop, MainloopDeleter> loop_;
+    std::unique_ptr<pa_context, ContextDeleter> context_;
+    Outcome outcome_ = Outcome::unreachable;
+};
+
+bool listSources(ProbeConnection& connection) {
+    if (!connection.ask(
+            [](pa_context* context, Probe* probe) {
+                return pa_context_get_source_info_list(context, onSourceInfo, probe);
+            },
+            [](const Probe& probe) { return probe.listed; })) {
+        return false;
+    }
+    if (connection.probe().listingFailed) {
+        connection.answerFailed();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -96,42 +189,42 @@ PulseAudioInputBackend::PulseAudioInputBackend(QByteArray server, std::chrono::m
     : server_(std::move(server)), timeout_(timeout) {}
 
 MicrophoneAuthorization PulseAudioInputBackend::microphoneAuthorization() {
-    const QDeadlineTimer deadline(timeout_);
-    const std::unique_ptr<pa_mainloop, MainloopDeleter> loop(pa_mainloop_new());
-    if (!loop) {
-        return MicrophoneAuthorization::notDetermined;
+    ProbeConnection connection(server_, timeout_);
+    if (!listSources(connection)) {
+        return connection.outcome() == ProbeConnection::Outcome::refused
+                   ? MicrophoneAuthorization::denied
+                   : MicrophoneAuthorization::notDetermined;
     }
-    Probe probe;
-    const std::unique_ptr<pa_context, ContextDeleter> context(
-        pa_context_new(pa_mainloop_get_api(loop.get()), kApplicationName.toUtf8().constData()));
-    if (!context) {
-        return MicrophoneAuthorization::notDetermined;
+    return connection.probe().microphones.empty() ? MicrophoneAuthorization::denied
+                                                  : MicrophoneAuthorization::authorized;
+}
+
+AudioInputDeviceList PulseAudioInputBackend::inputDevices() {
+    ProbeConnection connection(server_, timeout_);
+    const bool asked = connection.ask(
+                           [](pa_context* context, Probe* probe) {
+                               return pa_context_get_server_info(context, onServerInfo, probe);
+                           },
+                           [](const Probe& probe) { return probe.serverInfoReceived; }) &&
+                       listSources(connection);
+    AudioInputDeviceList list;
+    if (!asked) {
+        return list;
     }
-    pa_context_set_state_callback(context.get(), onContextState, &probe);
-    // Never spawn a sound server just to answer a question about it.
-    if (pa_context_connect(context.get(), server_.isEmpty() ? nullptr : server_.constData(),
-                           PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        return refusedOrUnreachable(context.get());
+    list.microphones = connection.probe().microphones;
+    const QString defaultName = QString::fromUtf8(connection.probe().defaultSourceName);
+    for (const AudioInputDeviceInfo& microphone : list.microphones) {
+        if (microphone.uniqueId == defaultName) {
+            list.defaultDevice = microphone;
+            break;
+        }
     }
-    if (!runUntil(loop.get(), deadline, [&] { return probe.ready || probe.failed; })) {
-        return MicrophoneAuthorization::notDetermined;
-    }
-    if (probe.failed) {
-        return refusedOrUnreachable(context.get());
-    }
-    const std::unique_ptr<pa_operation, OperationDeleter> listing(
-        pa_context_get_source_info_list(context.get(), onSourceInfo, &probe));
-    if (!listing) {
-        return refusedOrUnreachable(context.get());
-    }
-    if (!runUntil(loop.get(), deadline, [&] { return probe.listed || probe.failed; })) {
-        return MicrophoneAuthorization::notDetermined;
-    }
-    if (probe.failed || probe.listingFailed) {
-        return refusedOrUnreachable(context.get());
-    }
-    return probe.inputSources > 0 ? MicrophoneAuthorization::authorized
-                                  : MicrophoneAuthorization::denied;
+    return list;
+}
+
+std::unique_ptr<AudioCaptureSession>
+PulseAudioInputBackend::makeCaptureSession(const AudioInputDeviceInfo& device) {
+    return std::make_unique<PulseAudioCaptureSession>(server_, device.uniqueId.toUtf8(), timeout_);
 }
 
 } // namespace pemroy

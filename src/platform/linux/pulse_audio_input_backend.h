@@ -17,13 +17,20 @@ namespace pemroy {
 //  - notDetermined: no server could be reached in time. At login the sound server often starts
 //    after the tray programs, and a missing server is not a refusal by the user, so the
 //    question stays open and the next check asks again.
+// The microphones are the server's sources that are not monitors of an output; a source's
+// name is its unique ID, its description its name. Capture runs at the source's own rate,
+// channel count and sample format.
 class PulseAudioInputBackend : public AudioInputBackend {
 public:
     // server: a PulseAudio server string ("unix:/path"); empty for the user's default server.
+    // timeout bounds every exchange with the server (connecting, asking, starting a capture).
     explicit PulseAudioInputBackend(QByteArray server = {},
                                     std::chrono::milliseconds timeout = std::chrono::seconds(1));
 
     MicrophoneAuthorization microphoneAuthorization() override;
+    AudioInputDeviceList inputDevices() override;
+    std::unique_ptr<AudioCaptureSession>
+    makeCaptureSession(const AudioInputDeviceInfo& device) override;
 
 private:
     const QByteArray server_;

@@ -1,13 +1,218 @@
 #include "platform/sim/sim_audio_input_backend.h"
 
+#include "core/audio/wav_file_reader.h"
+#include "platform/platform_error.h"
+#include "platform/serial_queue.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
 namespace pemroy {
 
+class SimCaptureSession;
+
+struct SimAudioInputBackend::State {
+    mutable std::mutex mutex;
+    MicrophoneAuthorization authorization = MicrophoneAuthorization::authorized;
+    std::vector<AudioInputDeviceInfo> microphones{
+        {QStringLiteral("sim-microphone"), QStringLiteral("Simulated Microphone")}};
+    std::optional<QString> defaultId = QStringLiteral("sim-microphone");
+    std::optional<QString> openFailure;
+    bool failToStart = false;
+    std::optional<AudioInputDeviceInfo> lastOpened;
+    SimCaptureSession* capturing = nullptr;
+};
+
+using State = SimAudioInputBackend::State;
+
+// Everything it holds is guarded by the backend's mutex, so a delivery and a change of the
+// handler never cross.
+class SimCaptureSession : public AudioCaptureSession {
+public:
+    explicit SimCaptureSession(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    ~SimCaptureSession() override { stop(); }
+
+    void setBufferHandler(SerialQueue* queue, AudioBufferHandler handler) override {
+        const std::lock_guard lock(state_->mutex);
+        if (queue == nullptr || !handler) {
+            queue_ = nullptr;
+            handler_ = nullptr;
+            return;
+        }
+        queue_ = queue;
+        handler_ = std::move(handler);
+    }
+
+    void start() override {
+        const std::lock_guard lock(state_->mutex);
+        if (state_->failToStart) {
+            return;
+        }
+        running_ = true;
+        state_->capturing = this;
+    }
+
+    bool isRunning() const override {
+        const std::lock_guard lock(state_->mutex);
+        return running_;
+    }
+
+    void stop() override {
+        const std::lock_guard lock(state_->mutex);
+        running_ = false;
+        if (state_->capturing == this) {
+            state_->capturing = nullptr;
+        }
+    }
+
+    // Called with the backend's mutex held.
+    bool deliverLocked(const PcmBuffer& buffer) const {
+        if (queue_ == nullptr || !handler_) {
+            return false;
+        }
+        queue_->async([handler = handler_, buffer] { handler(buffer); });
+        return true;
+    }
+
+private:
+    std::shared_ptr<State> state_;
+    SerialQueue* queue_ = nullptr;
+    AudioBufferHandler handler_;
+    bool running_ = false;
+};
+
+SimAudioInputBackend::SimAudioInputBackend() : state_(std::make_shared<State>()) {}
+
+SimAudioInputBackend::~SimAudioInputBackend() {
+    waitUntilPlayed();
+}
+
 MicrophoneAuthorization SimAudioInputBackend::microphoneAuthorization() {
-    return authorization_.load();
+    const std::lock_guard lock(state_->mutex);
+    return state_->authorization;
 }
 
 void SimAudioInputBackend::setMicrophoneAuthorization(MicrophoneAuthorization authorization) {
-    authorization_.store(authorization);
+    const std::lock_guard lock(state_->mutex);
+    state_->authorization = authorization;
+}
+
+AudioInputDeviceList SimAudioInputBackend::inputDevices() {
+    const std::lock_guard lock(state_->mutex);
+    AudioInputDeviceList list;
+    list.microphones = state_->microphones;
+    for (const AudioInputDeviceInfo& microphone : state_->microphones) {
+        if (microphone.uniqueId == state_->defaultId) {
+            list.defaultDevice = microphone;
+            break;
+        }
+    }
+    return list;
+}
+
+std::unique_ptr<AudioCaptureSession>
+SimAudioInputBackend::makeCaptureSession(const AudioInputDeviceInfo& device) {
+    const std::lock_guard lock(state_->mutex);
+    if (state_->openFailure) {
+        throw PlatformError(*state_->openFailure);
+    }
+    state_->lastOpened = device;
+    return std::make_unique<SimCaptureSession>(state_);
+}
+
+void SimAudioInputBackend::setMicrophones(std::vector<AudioInputDeviceInfo> microphones,
+                                          std::optional<QString> defaultId) {
+    const std::lock_guard lock(state_->mutex);
+    state_->microphones = std::move(microphones);
+    state_->defaultId = std::move(defaultId);
+}
+
+void SimAudioInputBackend::setOpenFailure(std::optional<QString> message) {
+    const std::lock_guard lock(state_->mutex);
+    state_->openFailure = std::move(message);
+}
+
+void SimAudioInputBackend::setSessionsFailToStart(bool fail) {
+    const std::lock_guard lock(state_->mutex);
+    state_->failToStart = fail;
+}
+
+std::optional<AudioInputDeviceInfo> SimAudioInputBackend::lastOpenedDevice() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->lastOpened;
+}
+
+bool SimAudioInputBackend::isCapturing() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->capturing != nullptr;
+}
+
+bool SimAudioInputBackend::deliver(const PcmBuffer& buffer) {
+    const std::lock_guard lock(state_->mutex);
+    return state_->capturing != nullptr && state_->capturing->deliverLocked(buffer);
+}
+
+void SimAudioInputBackend::play(std::vector<PcmBuffer> buffers, Pace pace) {
+    waitUntilPlayed();
+    player_ = std::thread([this, buffers = std::move(buffers), pace] {
+        auto due = std::chrono::steady_clock::now();
+        for (const PcmBuffer& buffer : buffers) {
+            if (pace == Pace::realTime && buffer.sampleRate > 0) {
+                due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(double(buffer.frameCount) / buffer.sampleRate));
+                std::this_thread::sleep_until(due);
+            }
+            deliver(buffer);
+        }
+    });
+}
+
+void SimAudioInputBackend::playWavFile(const QString& path, qint64 framesPerBuffer, Pace pace) {
+    WavFileReader reader(path);
+    std::vector<PcmBuffer> buffers;
+    for (PcmBuffer buffer = reader.read(framesPerBuffer); buffer.frameCount > 0;
+         buffer = reader.read(framesPerBuffer)) {
+        buffers.push_back(std::move(buffer));
+    }
+    play(std::move(buffers), pace);
+}
+
+void SimAudioInputBackend::waitUntilPlayed() {
+    if (player_.joinable()) {
+        player_.join();
+    }
+}
+
+PcmBuffer SimAudioInputBackend::tone(PcmSampleFormat format, double sampleRate, int channelCount,
+                                     qint64 frameCount, double frequencyHz, double amplitude) {
+    PcmBuffer buffer;
+    buffer.sampleFormat = format;
+    buffer.sampleRate = sampleRate;
+    buffer.channelCount = channelCount;
+    buffer.frameCount = frameCount;
+    buffer.data.resize(qsizetype(frameCount * buffer.bytesPerFrame()));
+    char* out = buffer.data.data();
+    const int width = bytesPerSample(format);
+    for (qint64 frame = 0; frame < frameCount; ++frame) {
+        const double value =
+            amplitude * std::sin(2 * std::numbers::pi * frequencyHz * double(frame) / sampleRate);
+        for (int channel = 0; channel < channelCount; ++channel) {
+            char* at = out + (frame * channelCount + channel) * width;
+            if (format == PcmSampleFormat::float32) {
+                const float sample = float(value);
+                std::memcpy(at, &sample, sizeof sample);
+            } else if (format == PcmSampleFormat::int32) {
+                const qint32 sample = qint32(std::lround(value * 2147483647.0));
+                std::memcpy(at, &sample, sizeof sample);
+            } else {
+                const qint16 sample = qint16(std::lround(value * 32767.0));
+                std::memcpy(at, &sample, sizeof sample);
+            }
+        }
+    }
+    return buffer;
 }
 
 } // namespace pemroy

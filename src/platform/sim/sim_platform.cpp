@@ -1,13 +1,18 @@
 #include "platform/sim/sim_platform.h"
 
+#include "platform/linux/mecab_natural_language.h"
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_audio_input_backend.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_hotkey_backend.h"
 #include "platform/sim/sim_key_event_poster.h"
+#include "platform/sim/sim_language_model.h"
 #include "platform/sim/sim_login_item_service.h"
 #include "platform/sim/sim_pasteboard.h"
 #include "platform/sim/sim_relauncher.h"
+#include "platform/sim/sim_speech_engine.h"
 #include "platform/sim/sim_system_languages.h"
+#include "platform/sim/sim_updater.h"
 #include "platform/sim/sim_workspace.h"
 
 namespace pemroy {
@@ -27,6 +32,11 @@ std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath) {
     platform->workspace = std::make_unique<SimWorkspace>(desktop);
     platform->pasteboard = std::make_unique<SimPasteboard>();
     platform->keyEvents = std::make_unique<SimKeyEventPoster>(desktop, *platform->pasteboard);
+    platform->speechEngine = std::make_unique<SimSpeechEngine>();
+    platform->hotkeys = std::make_unique<SimHotkeyBackend>();
+    platform->languageModel = std::make_unique<SimLanguageModel>();
+    platform->naturalLanguage = std::make_unique<MecabNaturalLanguage>();
+    platform->updater = std::make_unique<SimUpdater>();
     return platform;
 }
 
@@ -64,6 +74,22 @@ SimPasteboard& simPasteboard() {
 
 SimKeyEventPoster& simKeyEvents() {
     return dynamic_cast<SimKeyEventPoster&>(*platform().keyEvents);
+}
+
+SimSpeechEngine& simSpeechEngine() {
+    return dynamic_cast<SimSpeechEngine&>(*platform().speechEngine);
+}
+
+SimHotkeyBackend& simHotkeys() {
+    return dynamic_cast<SimHotkeyBackend&>(*platform().hotkeys);
+}
+
+SimLanguageModel& simLanguageModel() {
+    return dynamic_cast<SimLanguageModel&>(*platform().languageModel);
+}
+
+SimUpdater& simUpdater() {
+    return dynamic_cast<SimUpdater&>(*platform().updater);
 }
 
 } // namespace pemroy

@@ -13,6 +13,10 @@ class SimDesktop;
 class SimWorkspace;
 class SimPasteboard;
 class SimKeyEventPoster;
+class SimSpeechEngine;
+class SimHotkeyBackend;
+class SimLanguageModel;
+class SimUpdater;
 
 // A platform of simulated backends for tests and headless runs. settingsPath is the INI file
 // of the user defaults (empty: in memory only); the log stays in memory.
@@ -29,5 +33,9 @@ SimDesktop& simDesktop();
 SimWorkspace& simWorkspace();
 SimPasteboard& simPasteboard();
 SimKeyEventPoster& simKeyEvents();
+SimSpeechEngine& simSpeechEngine();
+SimHotkeyBackend& simHotkeys();
+SimLanguageModel& simLanguageModel();
+SimUpdater& simUpdater();
 
 } // namespace pemroy

@@ -53,5 +53,41 @@ TEST(TextMeasureTest, TrimsTheRightSets) {
     EXPECT_EQ(trimmedHorizontalWhitespace(QStringLiteral("\t a\n ")), QStringLiteral("a\n"));
 }
 
+TEST(TextMeasureTest, MapsUtf16OffsetsToCharacterPositions) {
+    const QString text = QStringLiteral("e\u0301😀z");
+    EXPECT_EQ(characterBoundaries(text), (QList<qsizetype>{0, 2, 4, 5}));
+    EXPECT_EQ(characterBoundaries(QString()), (QList<qsizetype>{0}));
+    EXPECT_EQ(characterPosition(text, 0), 0);
+    EXPECT_EQ(characterPosition(text, 2), 1);
+    EXPECT_EQ(characterPosition(text, 5), 3);
+    EXPECT_EQ(characterPosition(text, 1), std::nullopt) << "inside a character";
+    EXPECT_EQ(characterPosition(text, 6), std::nullopt) << "past the end";
+    EXPECT_EQ(characterPosition(text, -1), std::nullopt);
+}
+
+TEST(TextMeasureTest, FoldsDiacriticsAndWidthAndClassifiesCharacters) {
+    EXPECT_EQ(foldedDiacriticsAndWidth(QStringLiteral("Ｔōkyō Café ５")),
+              QStringLiteral("Tokyo Cafe 5"));
+    EXPECT_TRUE(isLetterCharacter(QStringLiteral("漢")));
+    EXPECT_TRUE(isLetterCharacter(QStringLiteral("ー")));
+    EXPECT_TRUE(isLetterCharacter(QStringLiteral("e\u0301")));
+    EXPECT_FALSE(isLetterCharacter(QStringLiteral("。")));
+    EXPECT_TRUE(isNumberCharacter(QStringLiteral("５")));
+    EXPECT_TRUE(isNumberCharacter(QStringLiteral("½")));
+    EXPECT_FALSE(isNumberCharacter(QStringLiteral("x")));
+    EXPECT_FALSE(isLetterCharacter(QString()));
+    EXPECT_TRUE(isWhitespaceCharacter(QStringLiteral("\r\n")));
+    EXPECT_FALSE(isWhitespaceCharacter(QStringLiteral(" \u0301")));
+}
+
+TEST(TextMeasureTest, TrimmingKeepsInvalidSurrogatesInside) {
+    const QString text = QStringLiteral("  a") + QChar(0xD800) + QStringLiteral("b \n");
+    EXPECT_EQ(trimmedWhitespaceAndNewlines(text),
+              QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"));
+    EXPECT_EQ(trimmedWhitespaceAndNewlinesRange(text), std::make_pair(qsizetype(2), qsizetype(5)));
+    EXPECT_EQ(trimmedWhitespaceAndNewlinesRange(QStringLiteral(" \t ")).first,
+              trimmedWhitespaceAndNewlinesRange(QStringLiteral(" \t ")).second);
+}
+
 } // namespace
 } // namespace pemroy::text

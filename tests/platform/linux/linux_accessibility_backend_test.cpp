@@ -1,4 +1,5 @@
 #include "platform/linux/linux_accessibility_backend.h"
+#include "support/private_x_server.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -8,37 +9,7 @@
 namespace pemroy {
 namespace {
 
-// A virtual X server of this test's own on a free display number.
-class PrivateXServer {
-public:
-    explicit PrivateXServer(const QStringList& extraArguments) {
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.start(QStringLiteral("Xvfb"),
-                       QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                   QStringLiteral("-nolisten"), QStringLiteral("tcp")} +
-                           extraArguments);
-        // The server writes its display number once it accepts connections.
-        while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
-        }
-        const QByteArray number = process_.readLine().trimmed();
-        if (!number.isEmpty()) {
-            display_ = ":" + number;
-        }
-    }
-    ~PrivateXServer() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-
-    QByteArray display() const { return display_; }
-
-private:
-    QProcess process_;
-    QByteArray display_;
-};
+using test::PrivateXServer;
 
 TEST(LinuxAccessibilityBackendTest, TrustedOnlyWhereTheDisplayTakesSyntheticInput) {
     EXPECT_FALSE(LinuxAccessibilityBackend(":4711").isTrusted()) << "no such display";

@@ -1,5 +1,14 @@
 #include "platform/linux/pulse_audio_input_backend.h"
 
+#include "core/audio/audio_capture_manager.h"
+#include "core/audio/wav_file_reader.h"
+#include "core/models/captured_audio_duration.h"
+#include "platform/platform_error.h"
+#include "support/event_loop_spin.h"
+#include "support/private_sound_server.h"
+#include "support/scoped_environment.h"
+#include "support/scoped_platform.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -10,99 +19,29 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace pemroy {
 namespace {
-
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const QByteArray& value)
-        : name_(name), previous_(qgetenv(name)), wasSet_(qEnvironmentVariableIsSet(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedEnvironment() {
-        if (wasSet_) {
-            qputenv(name_, previous_);
-        } else {
-            qunsetenv(name_);
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* name_;
-    QByteArray previous_;
-    bool wasSet_;
-};
-
-// A sound server of this test's own, reachable only through its socket, with the modules
-// given ("%1" in them: the server's folder) and nothing else.
-class PrivateSoundServer {
-public:
-    explicit PrivateSoundServer(const QStringList& modules) {
-        QStringList arguments = {QStringLiteral("-n"),
-                                 QStringLiteral("--daemonize=no"),
-                                 QStringLiteral("--exit-idle-time=-1"),
-                                 QStringLiteral("--use-pid-file=no"),
-                                 QStringLiteral("--disable-shm=yes"),
-                                 QStringLiteral("-L"),
-                                 QStringLiteral("module-native-protocol-unix auth-anonymous=1 "
-                                                "socket=") +
-                                     socketPath()};
-        for (const QString& module : modules) {
-            arguments << QStringLiteral("-L") << QString(module).replace("%1", dir_.path());
-        }
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), dir_.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.path());
-        environment.remove(QStringLiteral("DISPLAY"));
-        process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.setStandardOutputFile(dir_.filePath(QStringLiteral("server.log")));
-        process_.start(QStringLiteral("pulseaudio"), arguments);
-        process_.waitForStarted();
-        const QDeadlineTimer deadline(10000);
-        while (!QFileInfo::exists(socketPath()) && !deadline.hasExpired() &&
-               process_.state() == QProcess::Running) {
-            QThread::msleep(20);
-        }
-    }
-    ~PrivateSoundServer() {
-        process_.kill();
-        process_.waitForFinished();
-    }
-
-    bool running() const { return QFileInfo::exists(socketPath()); }
-    std::string log() const {
-        QFile file(dir_.filePath(QStringLiteral("server.log")));
-        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-    }
-    QByteArray server() const { return "unix:" + socketPath().toUtf8(); }
-
-private:
-    QString socketPath() const { return dir_.filePath(QStringLiteral("native")); }
-
-    QTemporaryDir dir_;
-    QProcess process_;
-};
 
 // The client keeps its cookie out of the user's home.
 class PulseAudioInputBackendTest : public ::testing::Test {
 protected:
     QTemporaryDir clientDir_;
-    ScopedEnvironment cookie_{"PULSE_COOKIE",
-                              clientDir_.filePath(QStringLiteral("cookie")).toUtf8()};
+    test::ScopedEnvironment cookie_{"PULSE_COOKIE",
+                                    clientDir_.filePath(QStringLiteral("cookie")).toUtf8()};
 };
 
 TEST_F(PulseAudioInputBackendTest, AuthorizedOnlyWithARealInputSource) {
-    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()) {
+    if (!test::PrivateSoundServer::installed()) {
         GTEST_SKIP() << "pulseaudio is not installed (scripts/bootstrap installs it)";
     }
     struct Case {
@@ -121,11 +60,100 @@ TEST_F(PulseAudioInputBackendTest, AuthorizedOnlyWithARealInputSource) {
          MicrophoneAuthorization::authorized},
     };
     for (const Case& c : cases) {
-        const PrivateSoundServer server(c.modules);
+        const test::PrivateSoundServer server(c.modules);
         ASSERT_TRUE(server.running()) << c.name << "\n" << server.log();
         PulseAudioInputBackend backend(server.server(), std::chrono::seconds(5));
         EXPECT_EQ(backend.microphoneAuthorization(), c.expected) << c.name;
     }
+}
+
+// Writes raw samples into the FIFO that a pipe source reads.
+bool writeToFifo(const QString& path, const QByteArray& bytes) {
+    const int fd = open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n <= 0) {
+            break;
+        }
+        written += n;
+    }
+    close(fd);
+    return written == bytes.size();
+}
+
+TEST_F(PulseAudioInputBackendTest, ListsMicrophonesAndRecordsFromAPipeSourceIntact) {
+    if (!test::PrivateSoundServer::installed()) {
+        GTEST_SKIP() << "pulseaudio is not installed (scripts/bootstrap installs it)";
+    }
+    const test::PrivateSoundServer server(
+        {QStringLiteral("module-null-sink"),
+         QStringLiteral("module-pipe-source source_name=virtmic file=%1/mic format=s16le "
+                        "rate=16000 channels=1")});
+    if (!server.running()) {
+        GTEST_SKIP() << "a private pulseaudio server cannot start here:\n" << server.log();
+    }
+    PulseAudioInputBackend backend(server.server(), std::chrono::seconds(5));
+
+    const AudioInputDeviceList devices = backend.inputDevices();
+    ASSERT_EQ(devices.microphones.size(), 1u) << "the null sink's monitor is no microphone";
+    EXPECT_EQ(devices.microphones[0].uniqueId, QStringLiteral("virtmic"));
+    EXPECT_FALSE(devices.microphones[0].localizedName.isEmpty());
+    EXPECT_EQ(devices.defaultDevice, devices.microphones[0]);
+    EXPECT_THROW(backend.makeCaptureSession({QStringLiteral("missing"), QStringLiteral("x")}),
+                 PlatformError);
+
+    // The whole capture path over the real server: manager, recorder, stream, file.
+    const test::ScopedPlatform platform;
+    platform->audioInput =
+        std::make_unique<PulseAudioInputBackend>(server.server(), std::chrono::seconds(5));
+    QTemporaryDir temp;
+    const test::ScopedEnvironment tmpdir("TMPDIR", temp.path().toUtf8());
+    AudioCaptureManager manager;
+    std::mutex mutex;
+    QByteArray chunkBytes;
+    qint64 chunkFrames = 0;
+    QCoro::Task<void> started = manager.startRecording(
+        AudioInputDevice::kSystemDefaultId, 600, [&](const CapturedAudioChunk& chunk) {
+            const std::lock_guard lock(mutex);
+            EXPECT_EQ(chunk.buffer().sampleFormat, PcmSampleFormat::int16);
+            chunkBytes += chunk.buffer().data;
+            chunkFrames += chunk.buffer().frameCount;
+        });
+    ASSERT_TRUE(test::spinUntilReady(started));
+    test::resultOf(started);
+
+    // 0.3 s of a tone whose every sample differs from its neighbours, so a shifted, cut or
+    // doubled copy cannot pass for it.
+    std::vector<qint16> samples(4800);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = qint16(std::lround(8000 * std::sin(double(i) * 0.05)) + qint16(i % 7) + 1);
+    }
+    const QByteArray spoken(reinterpret_cast<const char*>(samples.data()),
+                            qsizetype(samples.size() * sizeof(qint16)));
+    ASSERT_TRUE(writeToFifo(server.directory() + QStringLiteral("/mic"), spoken));
+    const bool heard = test::spinUntil([&] {
+        const std::lock_guard lock(mutex);
+        return chunkBytes.contains(spoken);
+    });
+    QCoro::Task<RecordedAudio> stopped = manager.stopRecording(false, false);
+    ASSERT_TRUE(test::spinUntilReady(stopped));
+    const RecordedAudio recorded = test::resultOf(stopped);
+    ASSERT_TRUE(heard) << "the samples written to the source never arrived";
+
+    const PcmBuffer file = WavFileReader::readAll(recorded.fileURL.toLocalFile());
+    EXPECT_EQ(recorded.sampleRate, 16000);
+    EXPECT_EQ(file.sampleRate, 16000);
+    EXPECT_EQ(file.channelCount, 1);
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(file.frameCount, chunkFrames);
+    EXPECT_EQ(file.data, chunkBytes);
+    EXPECT_TRUE(file.data.contains(spoken));
+    EXPECT_EQ(recorded.durationMs, CapturedAudioDuration::milliseconds(chunkFrames, 16000));
+    EXPECT_GE(recorded.durationMs, 300);
 }
 
 // A Unix socket that takes connections and never answers.

@@ -1,0 +1,189 @@
+// How long the deterministic text stages of one dictation take (without the language model's
+// own time): surface normalisation, reading-based term correction, the output guard and
+// paragraphs, on Japanese and English transcripts of 500, 5,000 and 50,000 characters.
+#include "core/processing/clean_output_guard.h"
+#include "core/processing/japanese_surface_normalizer.h"
+#include "core/processing/paragraph_formatter.h"
+#include "core/processing/phonetic_term_corrector.h"
+#include "core/text/text_measure.h"
+#include "platform/sim/sim_platform.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace pemroy {
+namespace {
+
+enum class Language { japanese, english };
+
+SpeechRecognitionLocale localeOf(Language language) {
+    return language == Language::japanese ? SpeechRecognitionLocale::japanese
+                                          : SpeechRecognitionLocale::english;
+}
+
+const QStringList& vocabulary() {
+    static const QStringList terms = {
+        QStringLiteral("React"),          QStringLiteral("Kubernetes"),
+        QStringLiteral("TypeScript"),     QStringLiteral("PostgreSQL"),
+        QStringLiteral("GitHub Actions"), QStringLiteral("テンソルフロー"),
+        QStringLiteral("ジェイソン"),     QStringLiteral("東京タワー"),
+        QStringLiteral("データベース"),   QStringLiteral("Visual Studio Code"),
+        QStringLiteral("Pemroy"),         QStringLiteral("Grafana"),
+    };
+    return terms;
+}
+
+// Recogniser-like sentences: spaces around Latin words, katakana loanwords, terms written
+// slightly wrong, numbers and the odd link.
+const QStringList& sentences(Language language) {
+    static const QStringList japanese = {
+        QStringLiteral("今日は react の移行について話します。"),
+        QStringLiteral("まず テンソルフロ のモデルを 3 つ用意して、 データベース に保存します。"),
+        QStringLiteral("ジェイソン さんが kubernetes のクラスタを 2.5 倍に増やしました。"),
+        QStringLiteral("詳しくは https://a.example/docs を見てください。"),
+        QStringLiteral("明日のごごに 東京タワー の近くで打ち合わせをしましょう！"),
+        QStringLiteral("サーバー の設定は grafana で確認できますか？"),
+        QStringLiteral("それから typescript の型を直して、 テストを全部通しました。"),
+    };
+    static const QStringList english = {
+        QStringLiteral("Today we talk about the react migration and what it means for us. "),
+        QStringLiteral("First we train three tensorflow models and store them in postgresql. "),
+        QStringLiteral("Jason grew the kubernetes cluster by 2.5 times last week. "),
+        QStringLiteral("The details are at https://a.example/docs if you want them. "),
+        QStringLiteral("Can we meet near the tower tomorrow afternoon? "),
+        QStringLiteral("The server settings can be checked in grafana, right? "),
+        QStringLiteral("Then we fixed the typescript types and all the tests passed! "),
+    };
+    return language == Language::japanese ? japanese : english;
+}
+
+// A transcript of exactly `characters` characters.
+QString transcript(Language language, int characters) {
+    QString text;
+    int count = 0;
+    for (int i = 0; count < characters; ++i) {
+        const QString& sentence = sentences(language)[i % sentences(language).size()];
+        text += sentence;
+        count += text::characterCount(sentence);
+    }
+    return text::leftCharacters(text, characters);
+}
+
+// What a model answer that the guard accepts looks like: terminators changed, one kana word
+// written in kanji (so the Japanese reading test runs), content otherwise kept.
+QString cleanedAnswer(Language language, const QString& text) {
+    QString answer = JapaneseSurfaceNormalizer::normalize(text, localeOf(language));
+    if (language == Language::japanese) {
+        answer.replace(QStringLiteral("ください。"), QStringLiteral("ください！"));
+        const qsizetype kana = answer.indexOf(QStringLiteral("ごご"));
+        if (kana >= 0) {
+            answer.replace(kana, 2, QStringLiteral("午後"));
+        }
+    } else {
+        answer.replace(QStringLiteral("them. "), QStringLiteral("them! "));
+    }
+    return answer;
+}
+
+void setUp(benchmark::State& state, Language language) {
+    state.SetLabel(language == Language::japanese ? "ja" : "en");
+}
+
+void BM_SurfaceNormalizer(benchmark::State& state, Language language) {
+    setUp(state, language);
+    const QString text = transcript(language, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(JapaneseSurfaceNormalizer::normalize(text, localeOf(language)));
+    }
+}
+
+void BM_PhoneticTermsPerRecording(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PhoneticTermCorrector::makeTerms(vocabulary()));
+    }
+}
+
+void BM_PhoneticCorrection(benchmark::State& state, Language language) {
+    setUp(state, language);
+    const QString text = transcript(language, static_cast<int>(state.range(0)));
+    const QList<PhoneticTerm> terms = PhoneticTermCorrector::makeTerms(vocabulary());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PhoneticTermCorrector::apply(terms, text));
+    }
+}
+
+void BM_CleanOutputGuard(benchmark::State& state, Language language) {
+    setUp(state, language);
+    const QString text = transcript(language, static_cast<int>(state.range(0)));
+    const QString original = JapaneseSurfaceNormalizer::normalize(text, localeOf(language));
+    const QString answer = cleanedAnswer(language, text);
+    const GuardDecision decision =
+        CleanOutputGuard::evaluate(original, answer, {}, vocabulary(), {}, localeOf(language));
+    if (decision.outcome != GuardOutcome::accepted) {
+        state.SkipWithError(
+            qPrintable(QStringLiteral("answer rejected: ") + toRaw(*decision.reason)));
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            CleanOutputGuard::evaluate(original, answer, {}, vocabulary(), {}, localeOf(language)));
+    }
+}
+
+void BM_Paragraphs(benchmark::State& state, Language language) {
+    setUp(state, language);
+    const QString text = transcript(language, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ParagraphFormatter::paragraphed(text));
+    }
+}
+
+// The four stages one after another, as one dictation runs them around the model call.
+void BM_AllTextStages(benchmark::State& state, Language language) {
+    setUp(state, language);
+    const QString text = transcript(language, static_cast<int>(state.range(0)));
+    const QList<PhoneticTerm> terms = PhoneticTermCorrector::makeTerms(vocabulary());
+    const SpeechRecognitionLocale locale = localeOf(language);
+    for (auto _ : state) {
+        const QString corrected = PhoneticTermCorrector::apply(terms, text);
+        const QString original = JapaneseSurfaceNormalizer::normalize(corrected, locale);
+        const QString answer =
+            JapaneseSurfaceNormalizer::normalize(cleanedAnswer(language, corrected), locale);
+        const GuardDecision decision =
+            CleanOutputGuard::evaluate(original, answer, {}, vocabulary(), {}, locale);
+        benchmark::DoNotOptimize(ParagraphFormatter::paragraphed(
+            decision.outcome == GuardOutcome::accepted ? answer : original));
+    }
+}
+
+#define PEMROY_TEXT_BENCH(function)                                                                \
+    BENCHMARK_CAPTURE(function, ja, Language::japanese)                                            \
+        ->Arg(500)                                                                                 \
+        ->Arg(5000)                                                                                \
+        ->Arg(50000)                                                                               \
+        ->Unit(benchmark::kMicrosecond);                                                           \
+    BENCHMARK_CAPTURE(function, en, Language::english)                                             \
+        ->Arg(500)                                                                                 \
+        ->Arg(5000)                                                                                \
+        ->Arg(50000)                                                                               \
+        ->Unit(benchmark::kMicrosecond)
+
+PEMROY_TEXT_BENCH(BM_SurfaceNormalizer);
+PEMROY_TEXT_BENCH(BM_PhoneticCorrection);
+PEMROY_TEXT_BENCH(BM_CleanOutputGuard);
+PEMROY_TEXT_BENCH(BM_Paragraphs);
+PEMROY_TEXT_BENCH(BM_AllTextStages);
+BENCHMARK(BM_PhoneticTermsPerRecording)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace pemroy
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    pemroy::Platform::install(pemroy::makeSimPlatform());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,89 @@
+#include "app/auto_update_controller.h"
+
+#include "core/localization/localized_string.h"
+#include "platform/async/main_thread.h"
+#include "platform/build_configuration.h"
+#include "platform/logger.h"
+#include "platform/platform.h"
+
+#include <QMessageBox>
+
+namespace pemroy {
+namespace {
+
+QString linkMarkup(const QUrl& link) {
+    return QStringLiteral("<a href=\"%1\">%2</a>")
+        .arg(link.toString(QUrl::FullyEncoded).toHtmlEscaped(),
+             link.toDisplayString().toHtmlEscaped());
+}
+
+} // namespace
+
+AutoUpdateController::AutoUpdateController(QObject* parent)
+    : AutoUpdateController(*platform().updater, parent) {}
+
+AutoUpdateController::AutoUpdateController(Updater& updater, QObject* parent)
+    : QObject(parent), updater_(updater) {}
+
+AutoUpdateController::~AutoUpdateController() {
+    delete resultBox_;
+}
+
+bool AutoUpdateController::canCheckForUpdates() const {
+    return updater_.canCheckForUpdates();
+}
+
+void AutoUpdateController::checkForUpdates() {
+    if (!updater_.canCheckForUpdates()) {
+        return;
+    }
+    const QPointer<AutoUpdateController> self(this);
+    detach([](QPointer<AutoUpdateController> self, Updater& updater) -> QCoro::Task<void> {
+        const UpdateCheckResult result = co_await updater.checkForUpdates();
+        if (self) {
+            self->present(result);
+            emit self->checkFinished(result);
+        }
+    }(self, updater_));
+}
+
+void AutoUpdateController::present(const UpdateCheckResult& result) {
+    if (resultBox_) {
+        resultBox_->close();
+    }
+    const QString running = BuildConfiguration::applicationVersion();
+    auto* box = new QMessageBox();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(kApplicationName);
+    box->setStandardButtons(QMessageBox::Ok);
+    switch (result.outcome) {
+    case UpdateCheckResult::Outcome::updateAvailable:
+        box->setIcon(QMessageBox::Information);
+        box->setText(formatLocalized(
+            localizedString(QStringLiteral("app.update.available"),
+                            QStringLiteral("Pemroy %1$@ を利用できます（現在のバージョンは "
+                                           "%2$@ です）。")),
+            {result.version, running}));
+        box->setInformativeText(localizedString(QStringLiteral("app.update.downloadFrom"),
+                                                QStringLiteral("次のページから入手できます:")) +
+                                QStringLiteral("<br>") + linkMarkup(result.link));
+        break;
+    case UpdateCheckResult::Outcome::upToDate:
+        box->setIcon(QMessageBox::Information);
+        box->setText(
+            formatLocalized(localizedString(QStringLiteral("app.update.upToDate"),
+                                            QStringLiteral("Pemroy %@ は最新のバージョンです。")),
+                            {running}));
+        break;
+    case UpdateCheckResult::Outcome::failed:
+        box->setIcon(QMessageBox::Warning);
+        box->setText(localizedString(QStringLiteral("app.update.failed"),
+                                     QStringLiteral("アップデートを確認できませんでした。")));
+        box->setInformativeText(result.errorText);
+        break;
+    }
+    resultBox_ = box;
+    box->show();
+}
+
+} // namespace pemroy

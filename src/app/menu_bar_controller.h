@@ -1,0 +1,138 @@
+#pragma once
+
+#include "app/menu_bar_translation_hooks.h"
+#include "core/localization/display_language.h"
+#include "core/state/dictation_state.h"
+#include "platform/logger.h"
+#include "platform/notification_center.h"
+
+#include <QAction>
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QIcon>
+#include <QList>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QSystemTrayIcon>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pemroy {
+
+// The program's entry points besides its hotkeys: the tray icon ("status item") with its
+// status menu, and the application's main menu that its windows show. The icon follows the
+// dictation state; the status item exists exactly while "showStatusItem" is on. Menu items
+// only call the callbacks the launch wiring installs: this class knows nothing of dictation.
+// Every title is looked up when its menu is built, in the display language stored then.
+// Main thread only.
+class MenuBarController : public QObject {
+    Q_OBJECT
+
+public:
+    // How the tray icon shows one dictation state.
+    struct IconAppearance {
+        QString imageName;
+        // None: the plain glyph in the desktop's text colour.
+        std::optional<QColor> tint;
+
+        bool operator==(const IconAppearance&) const = default;
+    };
+
+    // Builds the main menu and, when "showStatusItem" is on, the status item, then loads the
+    // supported translation languages on the next event-loop turn.
+    explicit MenuBarController(MenuBarTranslationHooks translationHooks = {},
+                               QObject* parent = nullptr);
+    ~MenuBarController() override;
+
+    // Installed by the launch wiring; an absent callback makes its item do nothing, and an
+    // absent onCanCheckForUpdates disables the check-for-updates items.
+    std::function<void()> onStartDictation;
+    std::function<void()> onOpenSettings;
+    std::function<void()> onOpenTranslationComposer;
+    std::function<void()> onCheckForUpdates;
+    std::function<bool()> onCanCheckForUpdates;
+
+    // The state fan-out stores the new state here, then calls updateIcon(state).
+    DictationState currentState() const { return currentState_; }
+    void setCurrentState(DictationState state) { currentState_ = state; }
+    void updateIcon(DictationState state);
+    static IconAppearance iconAppearance(DictationState state);
+
+    // Replaces the submenu's languages with the supported ones; an empty answer (or no
+    // translation yet) keeps the current list.
+    QCoro::Task<void> refreshTranslationLanguages();
+    const QList<TranslationLanguage>& availableTranslationLanguages() const {
+        return availableTranslationLanguages_;
+    }
+
+    // Whether a menu item of this controller may be chosen now.
+    bool validateMenuItem(const QAction* item) const;
+
+    // ---- Menu actions ----
+    void startDictation();
+    void openTranslationComposer();
+    void checkForUpdates();
+    void openSettings();
+    void toggleStatusItemVisibility();
+    void openHelp();
+    void showAbout();
+    // item: a language item of the translation-language submenu.
+    void setTranslationLanguage(const QAction* item);
+    void statusItemClicked(QSystemTrayIcon::ActivationReason reason);
+    void statusItemVisibilityDidChange();
+
+    // ---- Menus and the status item ----
+    void setupApplicationMenu();
+    void setupStatusItemIfNeeded();
+    // A new status menu; the caller owns it.
+    std::unique_ptr<QMenu> buildMenu();
+    void refreshStatusItemVisibility();
+    void updateStatusItemMenuState();
+    // The named tray image of the resource bundle as a template (a glyph whose colour is
+    // chosen when it is shown), or the desktop theme's microphone when it does not load.
+    static QIcon menuBarImage(const QString& name);
+    static QString accessibilityIconDescription();
+    static QMenu* makeEditMenu(DisplayLanguage displayLanguage, QWidget* parent);
+    static QMenu* makeWindowMenu(DisplayLanguage displayLanguage, QWidget* parent);
+    QAction* makeHelpMenuItem(const QString& title, QMenu* menu);
+
+    // ---- What the program's windows and tests reach ----
+    // The main menu. Windows do not take it over: they add its menus to their own bar.
+    QMenuBar* mainMenuBar() const { return mainMenuBar_.get(); }
+    void addMainMenusTo(QMenuBar& windowMenuBar) const;
+    QAction* applicationMenuStatusItem() const { return applicationMenuStatusItem_; }
+    QSystemTrayIcon* statusItem() const { return statusItem_; }
+    QMenu* statusMenu() const { return statusMenu_; }
+    // What the tray icon shows now; none without a status item.
+    std::optional<IconAppearance> statusIconAppearance() const;
+
+private:
+    void setStatusIcon(const IconAppearance& appearance);
+    void replaceStatusMenu();
+    void validateItems(QMenu* menu) const;
+    QMenu* buildTranslationLanguageMenu(QMenu& parent);
+
+    Logger log_{QStringLiteral("MenuBarController")};
+    MenuBarTranslationHooks translationHooks_;
+    NotificationCenter::ObserverId visibilityObserver_ = 0;
+
+    QPointer<QSystemTrayIcon> statusItem_;
+    QPointer<QMenu> statusMenu_;
+    std::unique_ptr<QMenuBar> mainMenuBar_;
+    QPointer<QAction> applicationMenuStatusItem_;
+    QList<QPointer<QAction>> checkForUpdatesItems_;
+    QPointer<QMessageBox> aboutBox_;
+    std::optional<IconAppearance> statusIconAppearance_;
+    bool trayAbsenceLogged_ = false;
+
+    DictationState currentState_ = DictationState::idle;
+    QList<TranslationLanguage> availableTranslationLanguages_ = allTranslationLanguages();
+};
+
+} // namespace pemroy

@@ -1,0 +1,182 @@
+#include "core/audio/audio_capture_manager.h"
+
+#include "core/errors/voice_input_error.h"
+#include "core/localization/display_language.h"
+#include "core/localization/localized_string.h"
+#include "core/models/uuid_text.h"
+#include "platform/async/main_thread.h"
+#include "platform/platform.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace pemroy {
+namespace {
+
+VoiceInputError failure(const char* text) {
+    return VoiceInputError::encodingFailed(QString::fromUtf8(text));
+}
+
+QString newRecordingPath() {
+    return QDir(QDir::tempPath())
+        .filePath(QStringLiteral("recording_") + uuidText(QUuid::createUuid()) +
+                  QStringLiteral(".wav"));
+}
+
+// The platform's "localized standard" order: the user's locale, case- and width-insensitive,
+// digits by value. Without a locale (C), English order still compares digits by value.
+QCollator deviceNameCollator() {
+    QLocale locale;
+    if (locale.language() == QLocale::C) {
+        locale = QLocale(QLocale::English);
+    }
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    return collator;
+}
+
+} // namespace
+
+AudioCaptureManager::AudioCaptureManager(QObject* parent)
+    : QObject(parent), recorder_(std::make_unique<CaptureSessionAudioRecorder>()) {}
+
+AudioCaptureManager::~AudioCaptureManager() = default;
+
+QCoro::Task<void> AudioCaptureManager::startRecording(QString deviceID, double maximumDuration,
+                                                      ChunkCallback onAudioChunk) {
+    // `!(a >= b)` also refuses NaN.
+    if (!(maximumDuration >= 0.5)) {
+        throw failure("Recording duration limit is too short");
+    }
+    const QString path = newRecordingPath();
+    const std::optional<QString> recorderDevice = deviceID == AudioInputDevice::kSystemDefaultId
+                                                      ? std::nullopt
+                                                      : std::optional<QString>(deviceID);
+    recorder_->startRecording(path, recorderDevice, std::move(onAudioChunk));
+    recordingURL_ = QUrl::fromLocalFile(path);
+    recordingStartTime_ = std::chrono::steady_clock::now();
+    armLimitTimer(maximumDuration);
+    co_return;
+}
+
+void AudioCaptureManager::armLimitTimer(double maximumDuration) {
+    const std::chrono::duration<double> seconds(
+        std::min(maximumDuration, kLongestRecordingSeconds));
+    maxDurationTimer_ = std::make_unique<QTimer>();
+    maxDurationTimer_->setSingleShot(true);
+    maxDurationTimer_->setTimerType(Qt::PreciseTimer);
+    maxDurationTimer_->setInterval(std::chrono::round<std::chrono::milliseconds>(seconds));
+    const QPointer<AudioCaptureManager> manager(this);
+    QObject::connect(maxDurationTimer_.get(), &QTimer::timeout, this, [manager] {
+        postToMainThread(manager, [manager] {
+            // A copy: the callback may replace itself.
+            const std::function<void()> reached = manager->onMaximumDurationReached;
+            if (reached) {
+                reached();
+            }
+        });
+    });
+    maxDurationTimer_->start();
+}
+
+std::optional<std::chrono::milliseconds> AudioCaptureManager::recordingLimitInterval() const {
+    if (!maxDurationTimer_ || !maxDurationTimer_->isActive()) {
+        return std::nullopt;
+    }
+    return maxDurationTimer_->intervalAsDuration();
+}
+
+QCoro::Task<RecordedAudio> AudioCaptureManager::stopRecording(bool enforceMinimumDuration,
+                                                              bool allowEmptyRecording) {
+    if (!recordingURL_ || !recordingStartTime_) {
+        throw failure("No active recording session");
+    }
+    maxDurationTimer_.reset();
+    const AudioCaptureStopResult stopped = co_await recorder_->stopRecording(allowEmptyRecording);
+    qint64 durationMs = stopped.durationMs;
+    if (!allowEmptyRecording && durationMs < 1) {
+        durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - *recordingStartTime_)
+                         .count();
+    }
+    const QUrl url = *recordingURL_;
+    recordingURL_.reset();
+    recordingStartTime_.reset();
+    currentLevel_ = 0;
+    if (enforceMinimumDuration && durationMs < kShortestRecordingMs) {
+        QFile::remove(url.toLocalFile());
+        throw VoiceInputError::recordingTooShort(durationMs);
+    }
+    co_return RecordedAudio{
+        .fileURL = url,
+        .durationMs = durationMs,
+        .sampleRate = stopped.sampleRate ? int(*stopped.sampleRate) : 44100,
+        .format = AudioFormat::wav,
+    };
+}
+
+void AudioCaptureManager::cancelRecording() {
+    maxDurationTimer_.reset();
+    recorder_->cancelRecording();
+    if (recordingURL_) {
+        QFile::remove(recordingURL_->toLocalFile());
+    }
+    recordingURL_.reset();
+    recordingStartTime_.reset();
+    currentLevel_ = 0;
+}
+
+float AudioCaptureManager::refreshAudioLevel() {
+    currentLevel_ = recorder_->normalizedAudioLevel();
+    return currentLevel_;
+}
+
+void AudioCaptureManager::suspendCapture() {
+    recorder_->suspendCapture();
+}
+
+void AudioCaptureManager::resumeCapture() {
+    recorder_->resumeCapture();
+}
+
+QList<AudioInputDevice> AudioCaptureManager::availableInputDevices() {
+    AudioInputDeviceList devices = platform().audioInput->inputDevices();
+    const DisplayLanguage language = currentDisplayLanguage();
+    const QString defaultName =
+        devices.defaultDevice
+            ? formatLocalized(localizedString(QStringLiteral("audio.device.systemDefaultNamed"),
+                                              QStringLiteral("システムデフォルト（%@）"), language),
+                              {devices.defaultDevice->localizedName})
+            : localizedString(QStringLiteral("audio.device.systemDefault"),
+                              QStringLiteral("システムデフォルト"), language);
+    const QCollator collator = deviceNameCollator();
+    std::stable_sort(devices.microphones.begin(), devices.microphones.end(),
+                     [&collator](const AudioInputDeviceInfo& a, const AudioInputDeviceInfo& b) {
+                         return collator.compare(a.localizedName, b.localizedName) < 0;
+                     });
+    QList<AudioInputDevice> result;
+    result.reserve(qsizetype(devices.microphones.size()) + 1);
+    result.append(AudioInputDevice{AudioInputDevice::kSystemDefaultId, defaultName, true});
+    for (const AudioInputDeviceInfo& microphone : devices.microphones) {
+        result.append(AudioInputDevice{microphone.uniqueId, microphone.localizedName, false});
+    }
+    return result;
+}
+
+QString AudioCaptureManager::nameForInputDevice(const QString& id) {
+    for (const AudioInputDevice& device : availableInputDevices()) {
+        if (device.id == id) {
+            return device.name;
+        }
+    }
+    return localizedString(QStringLiteral("audio.device.systemDefault"),
+                           QStringLiteral("システムデフォルト"));
+}
+
+} // namespace pemroy

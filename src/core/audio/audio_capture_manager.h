@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/audio/capture_session_audio_recorder.h"
+#include "core/models/audio_input_device.h"
+#include "core/models/recorded_audio.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pemroy {
+
+// Records one dictation at a time from a microphone into a temporary WAV file
+// ("recording_<UUID>.wav" in the temporary folder), hands every captured buffer, as 16-bit
+// PCM, to a chunk callback on the capture thread, measures the input level and arms the
+// recording limit. Main thread only.
+class AudioCaptureManager : public QObject {
+    Q_OBJECT
+
+public:
+    using ChunkCallback = CaptureSessionAudioRecorder::ChunkCallback;
+
+    static constexpr double kLongestRecordingSeconds = 600;
+    static constexpr qint64 kShortestRecordingMs = 500;
+
+    explicit AudioCaptureManager(QObject* parent = nullptr);
+    ~AudioCaptureManager() override;
+
+    // deviceID: "system-default" or a microphone's unique ID (one no microphone has records
+    // from the default). maximumDuration in seconds, at least 0.5; the limit timer fires after
+    // at most 600 s and only calls onMaximumDurationReached. The callback runs on the capture
+    // thread, once per written buffer, in capture order. Throws VoiceInputError or, when the
+    // device cannot be opened, PlatformError.
+    QCoro::Task<void> startRecording(QString deviceID, double maximumDuration,
+                                     ChunkCallback onAudioChunk = {});
+    // Ends capture and returns the completed file, which the caller then owns. With
+    // enforceMinimumDuration a recording under 500 ms is deleted and refused as too short;
+    // allowEmptyRecording accepts a recording without audio (an empty mono file).
+    QCoro::Task<RecordedAudio> stopRecording(bool enforceMinimumDuration, bool allowEmptyRecording);
+    // Ends capture and deletes the file; never throws, harmless without a recording.
+    void cancelRecording();
+
+    // Reads the input level into currentLevel() and returns it.
+    float refreshAudioLevel();
+    float currentLevel() const { return currentLevel_; }
+
+    // While suspended, audio is left out of the file, the chunks and the duration.
+    void suspendCapture();
+    void resumeCapture();
+
+    // The limit timer's interval while a recording runs.
+    std::optional<std::chrono::milliseconds> recordingLimitInterval() const;
+
+    // The system-default entry, then the microphones by name.
+    static QList<AudioInputDevice> availableInputDevices();
+    static QString nameForInputDevice(const QString& id);
+
+    // Called on the main thread when the recording limit is reached.
+    std::function<void()> onMaximumDurationReached;
+
+private:
+    void armLimitTimer(double maximumDuration);
+
+    std::unique_ptr<CaptureSessionAudioRecorder> recorder_;
+    std::optional<QUrl> recordingURL_;
+    // Monotonic, so a clock change cannot bend the duration.
+    std::optional<std::chrono::steady_clock::time_point> recordingStartTime_;
+    std::unique_ptr<QTimer> maxDurationTimer_;
+    float currentLevel_ = 0;
+};
+
+} // namespace pemroy

@@ -1,0 +1,367 @@
+#include "core/audio/capture_session_audio_recorder.h"
+
+#include "core/audio/audio_level_meter.h"
+#include "core/audio/pcm_conversion.h"
+#include "core/audio/wav_file_writer.h"
+#include "core/errors/voice_input_error.h"
+#include "core/models/captured_audio_duration.h"
+#include "platform/app_identity.h"
+#include "platform/async/async_queue.h"
+#include "platform/logger.h"
+#include "platform/platform.h"
+#include "platform/platform_error.h"
+
+#include <cmath>
+#include <exception>
+
+namespace pemroy {
+namespace {
+
+constexpr double kEmptyRecordingSampleRate = 44100;
+
+VoiceInputError failure(const char* text) {
+    return VoiceInputError::encodingFailed(QString::fromUtf8(text));
+}
+
+// A WAVE header holds an integer rate.
+bool fitsWaveHeader(double sampleRate, int channelCount) {
+    return sampleRate >= 1 && sampleRate <= 384000 && std::floor(sampleRate) == sampleRate &&
+           channelCount >= 1 && channelCount <= 0xFFFF;
+}
+
+struct StopOutcome {
+    std::optional<AudioCaptureStopResult> result;
+    std::exception_ptr error;
+};
+
+} // namespace
+
+CaptureSessionAudioRecorder::CaptureSessionAudioRecorder()
+    : queue_(kApplicationIdentifier + QStringLiteral(".audio-capture")) {}
+
+CaptureSessionAudioRecorder::~CaptureSessionAudioRecorder() {
+    cancelRecording();
+}
+
+const Logger& CaptureSessionAudioRecorder::logger() {
+    static const Logger log(QStringLiteral("AudioCaptureManager"));
+    return log;
+}
+
+void CaptureSessionAudioRecorder::startRecording(const QString& outputPath,
+                                                 const std::optional<QString>& deviceID,
+                                                 ChunkCallback onAudioChunk) {
+    quint64 generation = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        if (session_) {
+            throw failure("Recording is already active");
+        }
+        generation = generation_ + 1;
+    }
+    const std::optional<AudioInputDeviceInfo> device = captureDevice(deviceID);
+    if (!device) {
+        throw failure("No audio input device is available");
+    }
+    const std::shared_ptr<AudioCaptureSession> session =
+        platform().audioInput->makeCaptureSession(*device);
+    session->setBufferHandler(&queue_, [this, generation](const PcmBuffer& buffer) {
+        captureOutput(buffer, generation);
+    });
+    {
+        const std::lock_guard lock(mutex_);
+        session_ = session;
+        outputPath_ = outputPath;
+        audioFile_.reset();
+        outputFormat_.reset();
+        didWriteAudio_ = false;
+        isStopping_ = false;
+        stopRequested_ = false;
+        capturedFrameCount_ = 0;
+        captureFailureMessage_.reset();
+        onAudioChunk_ = std::move(onAudioChunk);
+        recordingSampleRate_.reset();
+        averagePowerDecibels_.reset();
+        generation_ = generation;
+    }
+    session->start();
+    if (!session->isRunning()) {
+        queue_.sync([this] { clearState(); });
+        throw failure("Audio capture session did not start");
+    }
+    logger().info(QStringLiteral("Recording with input: %{public}s"), device->localizedName);
+}
+
+std::optional<AudioInputDeviceInfo>
+CaptureSessionAudioRecorder::captureDevice(const std::optional<QString>& deviceID) const {
+    const AudioInputDeviceList devices = platform().audioInput->inputDevices();
+    if (deviceID && !deviceID->isEmpty()) {
+        for (const AudioInputDeviceInfo& microphone : devices.microphones) {
+            if (microphone.uniqueId == *deviceID) {
+                return microphone;
+            }
+        }
+    }
+    // An unplugged microphone falls back to the default without an error.
+    return devices.defaultDevice;
+}
+
+void CaptureSessionAudioRecorder::captureOutput(const PcmBuffer& buffer, quint64 generation) {
+    const std::optional<float> power = AudioLevelMeter::averagePowerDecibels(buffer);
+    std::optional<QString> outputPath;
+    {
+        const std::lock_guard lock(mutex_);
+        if (generation != generation_) {
+            return;
+        }
+        if (power) {
+            averagePowerDecibels_ = power;
+        }
+        if (isStopping_ || isSuspended_ || !outputPath_) {
+            return;
+        }
+        outputPath = outputPath_;
+    }
+    try {
+        write(buffer, *outputPath);
+    } catch (const std::exception& error) {
+        recordCaptureFailure(QStringLiteral("Audio sample write failed: ") + detailMessage(error));
+    }
+}
+
+void CaptureSessionAudioRecorder::write(const PcmBuffer& buffer, const QString& outputPath) {
+    if (!(buffer.sampleRate > 0) || buffer.channelCount < 1) {
+        throw failure("Audio sample format is unavailable");
+    }
+    if (buffer.frameCount <= 0) {
+        return;
+    }
+    const RecordingContext context = recordingContext(buffer, outputPath);
+    if (buffer.data.isEmpty()) {
+        throw failure("Audio buffer list is unavailable");
+    }
+    if (!buffer.isWellFormed()) {
+        throw failure("Audio PCM buffer conversion failed");
+    }
+    const PcmBuffer converted = convert(buffer, context.format);
+    if (converted.frameCount == 0) {
+        return;
+    }
+    context.file->append(converted);
+    ChunkCallback onAudioChunk;
+    {
+        const std::lock_guard lock(mutex_);
+        capturedFrameCount_ += converted.frameCount;
+        onAudioChunk = onAudioChunk_;
+    }
+    if (onAudioChunk) {
+        onAudioChunk(CapturedAudioChunk(converted));
+    }
+    const std::lock_guard lock(mutex_);
+    didWriteAudio_ = true;
+}
+
+CaptureSessionAudioRecorder::RecordingContext
+CaptureSessionAudioRecorder::recordingContext(const PcmBuffer& input, const QString& outputPath) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (audioFile_ && outputFormat_) {
+            return {audioFile_, *outputFormat_};
+        }
+    }
+    // The recording's first buffer with frames decides the file's format.
+    if (!fitsWaveHeader(input.sampleRate, input.channelCount)) {
+        throw failure("Audio output format could not be created");
+    }
+    const OutputFormat format{input.sampleRate, input.channelCount};
+    auto file =
+        std::make_shared<WavFileWriter>(outputPath, int(format.sampleRate), format.channelCount);
+    const std::lock_guard lock(mutex_);
+    if (!audioFile_) {
+        audioFile_ = std::move(file);
+        outputFormat_ = format;
+        recordingSampleRate_ = format.sampleRate;
+    }
+    return {audioFile_, *outputFormat_};
+}
+
+PcmBuffer CaptureSessionAudioRecorder::convert(const PcmBuffer& input,
+                                               const OutputFormat& outputFormat) {
+    // Only the sample encoding changes: a microphone that switched its rate or channel count
+    // in the middle of a recording cannot continue the file.
+    if (input.sampleRate != outputFormat.sampleRate ||
+        input.channelCount != outputFormat.channelCount) {
+        throw failure("Audio converter could not be created");
+    }
+    return convertToInt16(input);
+}
+
+QString CaptureSessionAudioRecorder::detailMessage(const std::exception& error) {
+    if (const auto* voiceInputError = dynamic_cast<const VoiceInputError*>(&error)) {
+        if (voiceInputError->errorCase() == VoiceInputError::Case::encodingFailed) {
+            return voiceInputError->detail();
+        }
+        return voiceInputError->errorDescription();
+    }
+    if (const auto* platformError = dynamic_cast<const PlatformError*>(&error)) {
+        return platformError->message();
+    }
+    return QString::fromUtf8(error.what());
+}
+
+void CaptureSessionAudioRecorder::recordCaptureFailure(const QString& message) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!captureFailureMessage_) {
+            captureFailureMessage_ = message;
+        }
+    }
+    logger().error(QStringLiteral("%{public}s"), message);
+}
+
+QCoro::Task<AudioCaptureStopResult>
+CaptureSessionAudioRecorder::stopRecording(bool allowEmptyRecording) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!session_ || stopRequested_) {
+            throw failure("No active recording session");
+        }
+        // Buffers already on their way are still written: the work below runs after them.
+        stopRequested_ = true;
+    }
+    const AsyncQueue<StopOutcome> outcome;
+    queue_.async([this, allowEmptyRecording, outcome] {
+        StopOutcome stopped;
+        try {
+            stopped.result = finishStop(allowEmptyRecording);
+        } catch (...) {
+            stopped.error = std::current_exception();
+        }
+        outcome.push(std::move(stopped));
+    });
+    std::optional<StopOutcome> stopped = co_await outcome.next();
+    if (stopped->error) {
+        std::rethrow_exception(stopped->error);
+    }
+    co_return *stopped->result;
+}
+
+AudioCaptureStopResult CaptureSessionAudioRecorder::finishStop(bool allowEmptyRecording) {
+    std::shared_ptr<AudioCaptureSession> session;
+    {
+        const std::lock_guard lock(mutex_);
+        session = session_;
+    }
+    if (session) {
+        session->setBufferHandler(nullptr, {});
+    }
+    bool didWriteAudio = false;
+    std::optional<QString> failureMessage;
+    std::optional<QString> outputPath;
+    std::shared_ptr<WavFileWriter> file;
+    double rate = kEmptyRecordingSampleRate;
+    qint64 durationMs = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        didWriteAudio = didWriteAudio_;
+        failureMessage = captureFailureMessage_;
+        outputPath = outputPath_;
+        file = audioFile_;
+        rate = recordingSampleRate_.value_or(kEmptyRecordingSampleRate);
+        durationMs = CapturedAudioDuration::milliseconds(capturedFrameCount_, recordingSampleRate_);
+    }
+    if (didWriteAudio) {
+        // A file whose header cannot be completed is not a recording to hand on.
+        try {
+            file->close();
+        } catch (...) {
+            clearState();
+            throw;
+        }
+        clearState();
+        return {durationMs, rate};
+    }
+    if (allowEmptyRecording && !failureMessage) {
+        if (!outputPath || !fitsWaveHeader(rate, 1)) {
+            clearState();
+            throw failure("Empty audio format could not be created");
+        }
+        try {
+            WavFileWriter(*outputPath, int(rate), 1).close();
+        } catch (const PlatformError&) {
+            clearState();
+            throw failure("Empty audio file could not be created");
+        }
+        clearState();
+        return {durationMs, rate};
+    }
+    clearState();
+    throw VoiceInputError::encodingFailed(
+        failureMessage.value_or(QStringLiteral("No audio samples were captured")));
+}
+
+void CaptureSessionAudioRecorder::cancelRecording() {
+    std::shared_ptr<AudioCaptureSession> session;
+    {
+        const std::lock_guard lock(mutex_);
+        isStopping_ = true;
+        session = session_;
+    }
+    if (session) {
+        session->setBufferHandler(nullptr, {});
+    }
+    queue_.sync([this] { clearState(); });
+}
+
+void CaptureSessionAudioRecorder::clearState() {
+    std::shared_ptr<AudioCaptureSession> session;
+    std::shared_ptr<WavFileWriter> file;
+    {
+        const std::lock_guard lock(mutex_);
+        session = std::move(session_);
+        file = std::move(audioFile_);
+        session_.reset();
+        audioFile_.reset();
+        outputPath_.reset();
+        outputFormat_.reset();
+        captureFailureMessage_.reset();
+        onAudioChunk_ = nullptr;
+        recordingSampleRate_.reset();
+        averagePowerDecibels_.reset();
+        didWriteAudio_ = false;
+        isStopping_ = false;
+        isSuspended_ = false;
+        stopRequested_ = false;
+        capturedFrameCount_ = 0;
+    }
+    // Releasing the writer completes the file.
+    file.reset();
+    if (session) {
+        session->setBufferHandler(nullptr, {});
+        session->stop();
+    }
+}
+
+float CaptureSessionAudioRecorder::normalizedAudioLevel() const {
+    const std::lock_guard lock(mutex_);
+    if (!session_ || !averagePowerDecibels_) {
+        return 0;
+    }
+    return AudioLevelMeter::normalizedLevel(*averagePowerDecibels_);
+}
+
+void CaptureSessionAudioRecorder::suspendCapture() {
+    queue_.sync([this] {
+        const std::lock_guard lock(mutex_);
+        isSuspended_ = true;
+    });
+}
+
+void CaptureSessionAudioRecorder::resumeCapture() {
+    queue_.sync([this] {
+        const std::lock_guard lock(mutex_);
+        isSuspended_ = false;
+    });
+}
+
+} // namespace pemroy

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/localization/display_language.h"
+#include "core/models/recording_stop_reason.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace pemroy::RecordingLimitNotice {
+
+// What the recorder panel says when the recording limit ended a recording: the limit in
+// whole minutes (at least 1). None for any other ending.
+std::optional<QString> message(std::optional<RecordingStopReason> reason, double maximumDuration,
+                               DisplayLanguage displayLanguage);
+
+} // namespace pemroy::RecordingLimitNotice

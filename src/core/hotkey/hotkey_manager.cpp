@@ -1,0 +1,579 @@
+#include "core/hotkey/hotkey_manager.h"
+
+#include "core/hotkey/mention_key_resolver.h"
+#include "core/localization/localized_string.h"
+#include "core/models/notification_names.h"
+#include "platform/async/main_thread.h"
+#include "platform/platform.h"
+
+#include <QPointer>
+
+namespace pemroy {
+namespace {
+
+constexpr quint32 kDictationId = 1;
+constexpr quint32 kEscapeId = 2;
+constexpr quint32 kTranslationId = 3;
+constexpr quint32 kMentionId = 4;
+constexpr quint32 kMentionWithDictationModifiersId = 5;
+constexpr quint32 kEnterId = 6;
+constexpr quint32 kEscapeProbeId = 99;
+
+constexpr quint32 kEscapeKeyCode = 53;
+constexpr quint32 kReturnKeyCode = 36;
+constexpr quint32 kKeypadEnterKeyCode = 76;
+
+QString alreadyInUseReason(bool translation) {
+    return translation
+               ? localizedString(
+                     QStringLiteral("hotkey.translationRegistrationFailed.reason.alreadyInUse"),
+                     QStringLiteral("翻訳ホットキーは他のアプリが既に使用している可能性があります。"
+                                    "設定 > 一般 から別の組み合わせに変更してください。"))
+               : localizedString(
+                     QStringLiteral("hotkey.registrationFailed.reason.alreadyInUse"),
+                     QStringLiteral("設定したホットキーは他のアプリ（ランチャー、入力メソッド、"
+                                    "デスクトップのキーボードショートカットなど）が既に使用して"
+                                    "いる可能性があります。設定 > 一般 から別の組み合わせに変更"
+                                    "してください。"));
+}
+
+QString rejectedReason(bool translation, int status) {
+    const QString format =
+        translation
+            ? localizedString(
+                  QStringLiteral("hotkey.translationRegistrationFailed.reason.rejected"),
+                  QStringLiteral("翻訳ホットキーの登録を拒否されました（エラーコード: %d）。"
+                                 "設定 > 一般 から変更してください。"))
+            : localizedString(
+                  QStringLiteral("hotkey.registrationFailed.reason.rejected"),
+                  QStringLiteral("システムがホットキーの登録を拒否しました（エラーコード: %d）。"
+                                 "設定 > 一般 からホットキーを変更するか、しばらくしてから再度"
+                                 "お試しください。"));
+    return formatLocalized(format, {QString::number(status)});
+}
+
+QString noDisplayReason() {
+    return localizedString(
+        QStringLiteral("hotkey.registrationFailed.reason.noDisplay"),
+        QStringLiteral("グローバルホットキーを登録できません。X11 のディスプレイに接続できません"
+                       "でした。X11 のセッション（Wayland では Xwayland）で起動してください。"));
+}
+
+HotkeyRegistrationOutcome failureFor(bool translation, int status) {
+    QString reason;
+    if (status == hotkey_status::alreadyInUse) {
+        reason = alreadyInUseReason(translation);
+    } else if (status == hotkey_status::unavailable) {
+        reason = noDisplayReason();
+    } else {
+        reason = rejectedReason(translation, status);
+    }
+    return HotkeyRegistrationOutcome::failure(VoiceInputError::hotkeyRegistrationFailed(reason));
+}
+
+QString decimal(qint64 value) {
+    return QString::number(value);
+}
+
+} // namespace
+
+HotkeyManager::HotkeyManager(Clock clock, QObject* parent)
+    : QObject(parent), backend_(*platform().hotkeys), settings_(*platform().defaults),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
+      log_(QStringLiteral("HotkeyManager")) {}
+
+HotkeyManager::~HotkeyManager() {
+    unregister();
+}
+
+// ---- registration ----
+
+HotkeyRegistrationOutcome HotkeyManager::registerHotkeys() {
+    if (const int status = installEventHandlerIfNeeded(); status != hotkey_status::ok) {
+        return handleRegistrationOutcome(failureFor(false, status));
+    }
+    const HotkeyRegistrationOutcome dictation =
+        handleRegistrationOutcome(registerConfiguredHotkeyIfNeeded(Configured::dictation));
+    validateEscapeHotkeyAvailabilityIfNeeded();
+    if (escapeEnabled()) {
+        registerEscapeHotkeyIfNeeded();
+    } else {
+        unregisterEscapeHotkey();
+    }
+    if (enterEnabled()) {
+        registerEnterHotkeyIfNeeded();
+    } else {
+        unregisterEnterHotkey();
+    }
+    const HotkeyRegistrationOutcome translation =
+        handleRegistrationOutcome(registerConfiguredHotkeyIfNeeded(Configured::translation));
+    return dictation.isSuccess() ? translation : dictation;
+}
+
+int HotkeyManager::installEventHandlerIfNeeded() {
+    if (eventHandlerInstalled_) {
+        return hotkey_status::ok;
+    }
+    const int status =
+        backend_.installEventHandler([this](const HotkeyEvent& event) { return handle(event); });
+    if (status == hotkey_status::ok) {
+        eventHandlerInstalled_ = true;
+        log_.info(QStringLiteral("%{public}s"), QStringLiteral("Hotkey event handler installed"));
+    } else {
+        log_.error(QStringLiteral("%{public}s"),
+                   QStringLiteral("Failed to install hotkey event handler: ") + decimal(status));
+    }
+    return status;
+}
+
+HotkeyRegistrationOutcome HotkeyManager::registerConfiguredHotkeyIfNeeded(Configured which) {
+    const bool translation = which == Configured::translation;
+    std::optional<HotkeyHandle>& reference = translation ? translationHotkey_ : dictationHotkey_;
+    if (reference) {
+        return HotkeyRegistrationOutcome::success();
+    }
+    const HotkeyConfiguration configuration =
+        translation ? loadConfiguredTranslationHotkey() : loadConfiguredHotkey();
+    const HotkeyRegistration registration =
+        registerKey(configuration.keyCode, configuration.modifierFlags,
+                    translation ? kTranslationId : kDictationId);
+    const QString name = translation ? QStringLiteral("translation") : QStringLiteral("dictation");
+    if (registration.status == hotkey_status::ok && registration.handle) {
+        reference = registration.handle;
+        log_.notice(
+            QStringLiteral("%{public}s"),
+            QStringLiteral("Registered %1 hotkey (keyCode=%2 modifiers=%3)")
+                .arg(name, decimal(configuration.keyCode), decimal(configuration.modifierFlags)));
+        return HotkeyRegistrationOutcome::success();
+    }
+    log_.error(
+        QStringLiteral("%{public}s"),
+        QStringLiteral("Failed to register %1 hotkey: %2").arg(name, decimal(registration.status)));
+    return failureFor(translation, registration.status);
+}
+
+HotkeyRegistrationOutcome
+HotkeyManager::handleRegistrationOutcome(HotkeyRegistrationOutcome outcome) {
+    if (!outcome.isSuccess()) {
+        platform().notifications->post(notification_names::hotkeyRegistrationDidFail(),
+                                       hotkeyRegistrationFailureUserInfo(*outcome.error));
+    }
+    return outcome;
+}
+
+void HotkeyManager::validateEscapeHotkeyAvailabilityIfNeeded() {
+    if (didValidateEscapeHotkey_) {
+        return;
+    }
+    didValidateEscapeHotkey_ = true;
+    const HotkeyRegistration probe = registerKey(kEscapeKeyCode, 0, kEscapeProbeId);
+    if (probe.status == hotkey_status::ok && probe.handle) {
+        backend_.unregisterHotkey(*probe.handle);
+        log_.debug(QStringLiteral("%{public}s"), QStringLiteral("Escape hotkey is available"));
+    } else {
+        log_.error(QStringLiteral("%{public}s"),
+                   QStringLiteral("Escape hotkey is not available: ") + decimal(probe.status));
+    }
+}
+
+void HotkeyManager::registerEscapeHotkeyIfNeeded() {
+    if (escapeHotkey_) {
+        return;
+    }
+    const HotkeyRegistration registration = registerKey(kEscapeKeyCode, 0, kEscapeId);
+    if (registration.status == hotkey_status::ok && registration.handle) {
+        escapeHotkey_ = registration.handle;
+        log_.info(QStringLiteral("%{public}s"), QStringLiteral("Registered Escape hotkey"));
+    } else {
+        log_.error(QStringLiteral("%{public}s"),
+                   QStringLiteral("Failed to register Escape hotkey: ") +
+                       decimal(registration.status));
+    }
+}
+
+void HotkeyManager::unregisterEscapeHotkey() {
+    if (!escapeHotkey_) {
+        return;
+    }
+    backend_.unregisterHotkey(*escapeHotkey_);
+    escapeHotkey_.reset();
+    log_.debug(QStringLiteral("%{public}s"), QStringLiteral("Unregistered Escape hotkey"));
+}
+
+void HotkeyManager::registerEnterHotkeyIfNeeded() {
+    if (!enterHotkeys_.empty()) {
+        return;
+    }
+    for (const quint32 keyCode : {kReturnKeyCode, kKeypadEnterKeyCode}) {
+        const HotkeyRegistration registration = registerKey(keyCode, 0, kEnterId);
+        if (registration.status == hotkey_status::ok && registration.handle) {
+            enterHotkeys_.push_back(*registration.handle);
+            log_.info(QStringLiteral("%{public}s"),
+                      QStringLiteral("Registered Enter hotkey (keyCode=%1)").arg(decimal(keyCode)));
+        } else {
+            log_.error(QStringLiteral("%{public}s"),
+                       QStringLiteral("Failed to register Enter hotkey (keyCode=%1): %2")
+                           .arg(decimal(keyCode), decimal(registration.status)));
+        }
+    }
+}
+
+void HotkeyManager::unregisterEnterHotkey() {
+    if (enterHotkeys_.empty()) {
+        return;
+    }
+    for (const HotkeyHandle handle : enterHotkeys_) {
+        backend_.unregisterHotkey(handle);
+    }
+    enterHotkeys_.clear();
+    {
+        const std::lock_guard lock(stateLock_);
+        enterHotkeyPressed_ = false;
+    }
+    log_.debug(QStringLiteral("%{public}s"), QStringLiteral("Unregistered Enter hotkeys"));
+}
+
+void HotkeyManager::registerMentionHotkeyIfNeeded() {
+    if (!mentionHotkeys_.empty()) {
+        return;
+    }
+    const std::optional<HotkeyConfiguration> resolved =
+        MentionKeyResolver::resolveAtSignConfiguration();
+    if (!resolved) {
+        log_.error(
+            QStringLiteral("%{public}s"),
+            QStringLiteral("Mention key could not be resolved for the current keyboard layout"));
+        return;
+    }
+    std::vector<HotkeyConfiguration> entries{*resolved};
+    const quint32 withDictation = resolved->modifierFlags | loadConfiguredHotkey().modifierFlags;
+    if (withDictation != resolved->modifierFlags) {
+        entries.push_back(HotkeyConfiguration{resolved->keyCode, withDictation});
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const HotkeyConfiguration& entry = entries[i];
+        const HotkeyRegistration registration =
+            registerKey(entry.keyCode, entry.modifierFlags,
+                        i == 0 ? kMentionId : kMentionWithDictationModifiersId);
+        if (registration.status == hotkey_status::ok && registration.handle) {
+            mentionHotkeys_.push_back(*registration.handle);
+            log_.info(QStringLiteral("%{public}s"),
+                      QStringLiteral("Registered mention hotkey (keyCode=%1 modifiers=%2)")
+                          .arg(decimal(entry.keyCode), decimal(entry.modifierFlags)));
+        } else {
+            log_.error(QStringLiteral("%{public}s"),
+                       QStringLiteral("Failed to register mention hotkey: ") +
+                           decimal(registration.status));
+        }
+    }
+}
+
+void HotkeyManager::unregisterMentionHotkey() {
+    if (mentionHotkeys_.empty()) {
+        return;
+    }
+    for (const HotkeyHandle handle : mentionHotkeys_) {
+        backend_.unregisterHotkey(handle);
+    }
+    mentionHotkeys_.clear();
+    {
+        const std::lock_guard lock(stateLock_);
+        mentionHotkeyPressed_ = false;
+    }
+    log_.debug(QStringLiteral("%{public}s"), QStringLiteral("Unregistered mention hotkeys"));
+}
+
+void HotkeyManager::unregisterConfiguredHotkey(Configured which) {
+    std::optional<HotkeyHandle>& reference =
+        which == Configured::translation ? translationHotkey_ : dictationHotkey_;
+    if (!reference) {
+        return;
+    }
+    backend_.unregisterHotkey(*reference);
+    reference.reset();
+    log_.debug(QStringLiteral("%{public}s"),
+               which == Configured::translation
+                   ? QStringLiteral("Unregistered translation hotkey")
+                   : QStringLiteral("Unregistered Option+Space hotkey"));
+}
+
+HotkeyRegistrationOutcome HotkeyManager::reregisterDictationHotkey() {
+    unregisterConfiguredHotkey(Configured::dictation);
+    return handleRegistrationOutcome(registerConfiguredHotkeyIfNeeded(Configured::dictation));
+}
+
+HotkeyRegistrationOutcome HotkeyManager::reregisterTranslationHotkey() {
+    unregisterConfiguredHotkey(Configured::translation);
+    return handleRegistrationOutcome(registerConfiguredHotkeyIfNeeded(Configured::translation));
+}
+
+void HotkeyManager::unregister() {
+    unregisterConfiguredHotkey(Configured::dictation);
+    unregisterEscapeHotkey();
+    unregisterEnterHotkey();
+    unregisterConfiguredHotkey(Configured::translation);
+    unregisterMentionHotkey();
+    if (eventHandlerInstalled_) {
+        backend_.removeEventHandler();
+        eventHandlerInstalled_ = false;
+    }
+    const std::lock_guard lock(stateLock_);
+    escapeEnabled_ = false;
+    enterEnabled_ = false;
+    mentionEnabled_ = false;
+    dictationHotkeyPressed_ = false;
+    enterHotkeyPressed_ = false;
+    mentionHotkeyPressed_ = false;
+    translationHotkeyPressed_ = false;
+}
+
+HotkeyConfiguration HotkeyManager::loadConfiguredHotkey() const {
+    return settings_.hotkeyConfiguration();
+}
+
+HotkeyConfiguration HotkeyManager::loadConfiguredTranslationHotkey() const {
+    return settings_.translationHotkeyConfiguration();
+}
+
+HotkeyRegistration HotkeyManager::registerKey(quint32 keyCode, quint32 modifierFlags, quint32 id) {
+    return backend_.registerHotkey(keyCode, modifierFlags, HotkeyIdentifier{signature, id});
+}
+
+// ---- enabled flags ----
+
+bool HotkeyManager::escapeEnabled() const {
+    const std::lock_guard lock(stateLock_);
+    return escapeEnabled_;
+}
+
+bool HotkeyManager::enterEnabled() const {
+    const std::lock_guard lock(stateLock_);
+    return enterEnabled_;
+}
+
+bool HotkeyManager::mentionEnabled() const {
+    const std::lock_guard lock(stateLock_);
+    return mentionEnabled_;
+}
+
+void HotkeyManager::setEscapeEnabled(bool enabled) {
+    {
+        const std::lock_guard lock(stateLock_);
+        if (escapeEnabled_ == enabled) {
+            return;
+        }
+        escapeEnabled_ = enabled;
+    }
+    queue([](HotkeyManager& manager) { manager.applyEscapeFlag(); });
+}
+
+void HotkeyManager::setEnterEnabled(bool enabled) {
+    {
+        const std::lock_guard lock(stateLock_);
+        if (enterEnabled_ == enabled) {
+            return;
+        }
+        enterEnabled_ = enabled;
+    }
+    queue([](HotkeyManager& manager) { manager.applyEnterFlag(); });
+}
+
+void HotkeyManager::setMentionEnabled(bool enabled) {
+    {
+        const std::lock_guard lock(stateLock_);
+        if (mentionEnabled_ == enabled) {
+            return;
+        }
+        mentionEnabled_ = enabled;
+    }
+    queue([](HotkeyManager& manager) { manager.applyMentionFlag(); });
+}
+
+void HotkeyManager::applyEscapeFlag() {
+    if (escapeEnabled()) {
+        registerEscapeHotkeyIfNeeded();
+    } else {
+        unregisterEscapeHotkey();
+    }
+}
+
+void HotkeyManager::applyEnterFlag() {
+    if (enterEnabled()) {
+        registerEnterHotkeyIfNeeded();
+    } else {
+        unregisterEnterHotkey();
+    }
+}
+
+void HotkeyManager::applyMentionFlag() {
+    if (mentionEnabled()) {
+        registerMentionHotkeyIfNeeded();
+    } else {
+        unregisterMentionHotkey();
+    }
+}
+
+void HotkeyManager::queue(std::function<void(HotkeyManager&)> work) {
+    postToMainThread(QPointer<HotkeyManager>(this),
+                     [this, work = std::move(work)] { work(*this); });
+}
+
+// ---- events ----
+
+int HotkeyManager::handle(const HotkeyEvent& event) {
+    if (!event.identifier || event.identifier->signature != signature) {
+        return hotkey_status::eventNotHandled;
+    }
+    const bool pressed = event.kind == HotkeyEvent::Kind::pressed;
+    switch (event.identifier->id) {
+    case kDictationId:
+        return pressed ? handleDictationHotkeyPressed() : handleDictationHotkeyReleased();
+    case kEscapeId:
+        return pressed ? handleEscapeHotkeyPressed() : hotkey_status::ok;
+    case kTranslationId:
+        if (pressed) {
+            return handleTranslationHotkeyPressed();
+        } else {
+            const std::lock_guard lock(stateLock_);
+            translationHotkeyPressed_ = false;
+        }
+        return hotkey_status::ok;
+    case kMentionId:
+    case kMentionWithDictationModifiersId:
+        if (pressed) {
+            return handleMentionHotkeyPressed();
+        } else {
+            const std::lock_guard lock(stateLock_);
+            mentionHotkeyPressed_ = false;
+        }
+        return hotkey_status::ok;
+    case kEnterId:
+        if (pressed) {
+            return handleEnterHotkeyPressed();
+        } else {
+            const std::lock_guard lock(stateLock_);
+            enterHotkeyPressed_ = false;
+        }
+        return hotkey_status::ok;
+    default:
+        return hotkey_status::eventNotHandled;
+    }
+}
+
+int HotkeyManager::handleDictationHotkeyPressed() {
+    {
+        const std::lock_guard lock(stateLock_);
+        if (dictationHotkeyPressed_) {
+            return hotkey_status::ok; // a repeated press while held
+        }
+        dictationHotkeyPressed_ = true;
+        dictationPressTimestamp_ = clock_();
+    }
+    log_.debug(QStringLiteral("%{public}s"), QStringLiteral("Option+Space pressed"));
+    queue([](HotkeyManager& manager) {
+        if (const auto callback = manager.onKeyDown) {
+            callback();
+        }
+    });
+    return hotkey_status::ok;
+}
+
+int HotkeyManager::handleDictationHotkeyReleased() {
+    double heldSeconds = 0;
+    {
+        const std::lock_guard lock(stateLock_);
+        if (!dictationHotkeyPressed_) {
+            return hotkey_status::ok; // no accepted press to end
+        }
+        dictationHotkeyPressed_ = false;
+        if (dictationPressTimestamp_) {
+            heldSeconds =
+                std::chrono::duration<double>(clock_() - *dictationPressTimestamp_).count();
+        }
+        dictationPressTimestamp_.reset();
+    }
+    log_.debug(QStringLiteral("%{public}s"),
+               QStringLiteral("Option+Space released (held %1ms)")
+                   .arg(QString::asprintf("%.0f", heldSeconds * 1000)));
+    queue([heldSeconds](HotkeyManager& manager) {
+        if (const auto callback = manager.onKeyUp) {
+            callback(heldSeconds);
+        }
+    });
+    return hotkey_status::ok;
+}
+
+int HotkeyManager::handleEscapeHotkeyPressed() {
+    if (!escapeEnabled()) {
+        return hotkey_status::eventNotHandled;
+    }
+    {
+        const std::lock_guard lock(stateLock_);
+        dictationHotkeyPressed_ = false;
+        dictationPressTimestamp_.reset();
+    }
+    log_.debug(QStringLiteral("%{public}s"), QStringLiteral("Escape pressed"));
+    queue([](HotkeyManager& manager) {
+        if (const auto callback = manager.onEscape) {
+            callback();
+        }
+    });
+    return hotkey_status::ok;
+}
+
+int HotkeyManager::handleEnterHotkeyPressed() {
+    {
+        const std::lock_guard lock(stateLock_);
+        if (!enterEnabled_ || enterHotkeyPressed_) {
+            return enterEnabled_ ? hotkey_status::ok : hotkey_status::eventNotHandled;
+        }
+        dictationHotkeyPressed_ = false;
+        enterHotkeyPressed_ = true;
+        dictationPressTimestamp_.reset();
+    }
+    log_.debug(QStringLiteral("%{public}s"), QStringLiteral("Enter pressed"));
+    queue([](HotkeyManager& manager) {
+        if (const auto callback = manager.onEnter) {
+            callback();
+        }
+    });
+    return hotkey_status::ok;
+}
+
+int HotkeyManager::handleTranslationHotkeyPressed() {
+    {
+        const std::lock_guard lock(stateLock_);
+        if (translationHotkeyPressed_) {
+            return hotkey_status::ok;
+        }
+        translationHotkeyPressed_ = true;
+    }
+    log_.debug(QStringLiteral("%{public}s"), QStringLiteral("Translation hotkey pressed"));
+    queue([](HotkeyManager& manager) {
+        if (const auto callback = manager.onTranslationHotkey) {
+            callback();
+        }
+    });
+    return hotkey_status::ok;
+}
+
+int HotkeyManager::handleMentionHotkeyPressed() {
+    {
+        const std::lock_guard lock(stateLock_);
+        if (!mentionEnabled_ || mentionHotkeyPressed_) {
+            return mentionEnabled_ ? hotkey_status::ok : hotkey_status::eventNotHandled;
+        }
+        mentionHotkeyPressed_ = true;
+        dictationHotkeyPressed_ = false;
+        dictationPressTimestamp_.reset();
+    }
+    log_.debug(QStringLiteral("%{public}s"), QStringLiteral("Mention key pressed"));
+    queue([](HotkeyManager& manager) {
+        if (const auto callback = manager.onMention) {
+            callback();
+        }
+    });
+    return hotkey_status::ok;
+}
+
+} // namespace pemroy

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/models/hotkey_configuration.h"
+
+#include <optional>
+
+namespace pemroy {
+
+// Finds the key that types "@" on the keyboard layout in use.
+class MentionKeyResolver {
+public:
+    MentionKeyResolver() = delete;
+
+    // The key code and the modifiers that type "@", searched with no modifier, Shift, Option,
+    // Shift+Option, AltGr and Shift+AltGr in this order and key codes 0 to 127 within each,
+    // so a layout that types it unshifted and shifted gives the unshifted key. None when no
+    // layout can be read or no key types it.
+    static std::optional<HotkeyConfiguration> resolveAtSignConfiguration();
+};
+
+} // namespace pemroy

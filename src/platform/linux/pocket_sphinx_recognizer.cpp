@@ -1,0 +1,401 @@
+#include "platform/linux/pocket_sphinx_recognizer.h"
+
+#include "platform/async/run_off_main_thread.h"
+#include "platform/platform_error.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPromise>
+
+#include <pocketsphinx.h>
+
+#include <algorithm>
+
+namespace pemroy {
+namespace {
+
+constexpr double kSampleRate = 16000;
+// Provisional results at most this often, in samples of audio: about ten a second with fast
+// results, one a second otherwise.
+constexpr qint64 kFastPartialInterval = 1600;
+constexpr qint64 kSlowPartialInterval = 16000;
+constexpr int kMaxAlternatives = 4;
+// n-best entries looked at to find that many distinct alternatives.
+constexpr int kMaxNBestEntries = 12;
+
+bool isFiller(const char* word) {
+    return word[0] == '<' || word[0] == '[';
+}
+
+// "the(2)" is the second pronunciation of "the".
+QString dictionaryWord(const char* word) {
+    QString text = QString::fromUtf8(word);
+    const qsizetype variant = text.indexOf(u'(');
+    if (variant > 0 && text.endsWith(u')')) {
+        text.truncate(variant);
+    }
+    return text;
+}
+
+SpeechAttributedText::Run separator() {
+    return SpeechAttributedText::Run{QStringLiteral(" ")};
+}
+
+} // namespace
+
+// The decoding thread's side: owns the decoder while it runs.
+class PocketSphinxRecognizer::Decoding {
+public:
+    Decoding(std::shared_ptr<Shared> shared, std::shared_ptr<PocketSphinxDecoderPool> pool,
+             PocketSphinxDecoderPool::Decoder decoder, SpeechRecognizerConfiguration configuration)
+        : shared_(std::move(shared)), pool_(std::move(pool)), decoder_(std::move(decoder)),
+          configuration_(std::move(configuration)),
+          frameRate_(cmd_ln_int32_r(ps_get_config(decoder_.get()), "-frate")) {}
+
+    void run() {
+        bool clean = false;
+        try {
+            startUtterance();
+            while (std::optional<PcmBuffer> buffer = nextInput()) {
+                process(*buffer);
+            }
+            if (!isCancelled()) {
+                closeUtterance(false);
+            }
+            clean = true;
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            {
+                const std::lock_guard lock(shared_->mutex);
+                shared_->failure = error;
+            }
+            shared_->results.push(Item{std::nullopt, error});
+        }
+        if (inUtterance_) {
+            ps_end_utt(decoder_.get());
+            inUtterance_ = false;
+        }
+        shared_->results.finish();
+        if (clean) {
+            pool_->giveBack(std::move(decoder_));
+        }
+    }
+
+private:
+    bool isCancelled() {
+        const std::lock_guard lock(shared_->mutex);
+        return shared_->cancelled;
+    }
+
+    // The next buffer; none once the input has ended and is used up, or on cancellation.
+    std::optional<PcmBuffer> nextInput() {
+        std::unique_lock lock(shared_->mutex);
+        shared_->wake.wait(lock, [this] {
+            return shared_->cancelled || shared_->inputEnded || !shared_->input.empty();
+        });
+        if (shared_->cancelled || shared_->input.empty()) {
+            return std::nullopt;
+        }
+        PcmBuffer buffer = std::move(shared_->input.front());
+        shared_->input.pop_front();
+        return buffer;
+    }
+
+    void startUtterance() {
+        if (ps_start_utt(decoder_.get()) < 0) {
+            throw PlatformError(QStringLiteral("PocketSphinx could not start an utterance"));
+        }
+        inUtterance_ = true;
+        utteranceStart_ = samplesFed_;
+        sinceLastPartial_ = 0;
+        lastPartial_.clear();
+    }
+
+    void process(const PcmBuffer& buffer) {
+        if (pcmFormatOf(buffer) != decoderFormat()) {
+            throw PlatformError(QStringLiteral("PocketSphinx takes only 16 kHz mono 16-bit audio"));
+        }
+        const std::span<const qint16> samples = buffer.int16Samples();
+        if (samples.empty()) {
+            return;
+        }
+        if (ps_process_raw(decoder_.get(), samples.data(), samples.size(), FALSE, FALSE) < 0) {
+            throw PlatformError(QStringLiteral("PocketSphinx could not decode the audio"));
+        }
+        samplesFed_ += qint64(samples.size());
+        sinceLastPartial_ += qint64(samples.size());
+        const bool inSpeech = ps_get_in_speech(decoder_.get()) != 0;
+        if (inSpeech_ && !inSpeech) {
+            closeUtterance(true);
+        } else if (inSpeech && sinceLastPartial_ >= partialInterval()) {
+            reportPartial();
+        }
+        inSpeech_ = inSpeech;
+    }
+
+    qint64 partialInterval() const {
+        return configuration_.fastResults ? kFastPartialInterval : kSlowPartialInterval;
+    }
+
+    void reportPartial() {
+        sinceLastPartial_ = 0;
+        int32 score = 0;
+        const char* hypothesis = ps_get_hyp(decoder_.get(), &score);
+        if (hypothesis == nullptr || *hypothesis == '\0' || lastPartial_ == hypothesis) {
+            return;
+        }
+        lastPartial_ = QByteArray(hypothesis);
+        SpeechRecognitionResult result;
+        result.text = words(false);
+        result.range = utteranceRange();
+        result.isFinal = false;
+        if (!result.text.plainText().trimmed().isEmpty()) {
+            shared_->results.push(Item{std::move(result), nullptr});
+        }
+    }
+
+    // Ends the utterance and reports it when anything was recognised; restart: a new utterance
+    // begins for the audio still to come.
+    void closeUtterance(bool restart) {
+        ps_end_utt(decoder_.get());
+        inUtterance_ = false;
+        int32 score = 0;
+        const char* hypothesis = ps_get_hyp(decoder_.get(), &score);
+        if (hypothesis != nullptr && *hypothesis != '\0') {
+            SpeechRecognitionResult result;
+            result.text = words(true);
+            result.range = utteranceRange();
+            result.isFinal = true;
+            if (!result.text.plainText().trimmed().isEmpty()) {
+                if (configuration_.alternativeTranscriptions) {
+                    result.alternatives = alternatives(result.text.plainText().trimmed());
+                }
+                shared_->results.push(Item{std::move(result), nullptr});
+                anyFinal_ = true;
+            }
+        }
+        if (restart) {
+            startUtterance();
+        }
+    }
+
+    SpeechTimeRange utteranceRange() const {
+        return SpeechTimeRange{double(utteranceStart_) / kSampleRate,
+                               double(samplesFed_ - utteranceStart_) / kSampleRate};
+    }
+
+    // The recognised words as runs; posteriors exist only once the utterance has ended.
+    SpeechAttributedText words(bool final) {
+        SpeechAttributedText text;
+        if (anyFinal_) {
+            text.runs.append(separator());
+        }
+        const double utteranceStartSeconds = double(utteranceStart_) / kSampleRate;
+        logmath_t* logmath = ps_get_logmath(decoder_.get());
+        bool first = true;
+        for (ps_seg_t* segment = ps_seg_iter(decoder_.get()); segment != nullptr;
+             segment = ps_seg_next(segment)) {
+            const char* word = ps_seg_word(segment);
+            if (word == nullptr || isFiller(word)) {
+                continue;
+            }
+            if (!first) {
+                text.runs.append(separator());
+            }
+            first = false;
+            SpeechAttributedText::Run run{dictionaryWord(word)};
+            if (final && configuration_.transcriptionConfidence) {
+                int32 acoustic = 0;
+                int32 language = 0;
+                int32 backoff = 0;
+                const int32 posterior = ps_seg_prob(segment, &acoustic, &language, &backoff);
+                run.confidence = std::clamp(logmath_exp(logmath, posterior), 0.0, 1.0);
+            }
+            if (configuration_.audioTimeRange && frameRate_ > 0) {
+                int startFrame = 0;
+                int endFrame = 0;
+                ps_seg_frames(segment, &startFrame, &endFrame);
+                run.timeRange =
+                    SpeechTimeRange{utteranceStartSeconds + double(startFrame) / frameRate_,
+                                    double(endFrame - startFrame + 1) / frameRate_};
+            }
+            text.runs.append(std::move(run));
+        }
+        return text;
+    }
+
+    QList<SpeechAttributedText> alternatives(const QString& best) {
+        QList<SpeechAttributedText> result;
+        QStringList seen{best};
+        int looked = 0;
+        ps_nbest_t* entry = ps_nbest(decoder_.get());
+        while (entry != nullptr) {
+            if (looked == kMaxNBestEntries || result.size() == kMaxAlternatives) {
+                ps_nbest_free(entry);
+                break;
+            }
+            ++looked;
+            int32 score = 0;
+            const char* hypothesis = ps_nbest_hyp(entry, &score);
+            const QString text =
+                hypothesis == nullptr ? QString() : QString::fromUtf8(hypothesis).simplified();
+            if (!text.isEmpty() && !seen.contains(text)) {
+                seen.append(text);
+                SpeechAttributedText alternative;
+                if (anyFinal_) {
+                    alternative.runs.append(separator());
+                }
+                alternative.runs.append(SpeechAttributedText::Run{text});
+                result.append(std::move(alternative));
+            }
+            entry = ps_nbest_next(entry);
+        }
+        return result;
+    }
+
+    const std::shared_ptr<Shared> shared_;
+    const std::shared_ptr<PocketSphinxDecoderPool> pool_;
+    PocketSphinxDecoderPool::Decoder decoder_;
+    const SpeechRecognizerConfiguration configuration_;
+    const int frameRate_;
+    qint64 samplesFed_ = 0;
+    qint64 utteranceStart_ = 0;
+    qint64 sinceLastPartial_ = 0;
+    bool inUtterance_ = false;
+    bool inSpeech_ = false;
+    bool anyFinal_ = false;
+    QByteArray lastPartial_;
+};
+
+PocketSphinxRecognizer::PocketSphinxRecognizer(std::shared_ptr<PocketSphinxDecoderPool> pool,
+                                               SpeechRecognizerConfiguration configuration)
+    : pool_(std::move(pool)), configuration_(std::move(configuration)) {}
+
+PocketSphinxRecognizer::~PocketSphinxRecognizer() {
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->cancelled = true;
+    }
+    shared_->wake.notify_all();
+    stopThread();
+    if (decoder_) {
+        pool_->giveBack(std::move(decoder_));
+    }
+}
+
+PcmFormat PocketSphinxRecognizer::decoderFormat() {
+    return PcmFormat{PcmSampleFormat::int16, kSampleRate, 1};
+}
+
+QCoro::Task<void> PocketSphinxRecognizer::setContextualStrings(QStringList) {
+    // The n-gram language model is used as it is; phrases do not change it.
+    co_return;
+}
+
+QCoro::Task<std::optional<PcmFormat>> PocketSphinxRecognizer::bestAvailableAudioFormat(PcmFormat) {
+    co_return decoderFormat();
+}
+
+QCoro::Task<void> PocketSphinxRecognizer::prepareToAnalyze(PcmFormat format) {
+    if (format != decoderFormat()) {
+        throw PlatformError(QStringLiteral("PocketSphinx takes only 16 kHz mono 16-bit audio"));
+    }
+    if (configuration_.locale != QStringLiteral("en-US")) {
+        throw PlatformError(
+            QStringLiteral("PocketSphinx has no model for %1").arg(configuration_.locale));
+    }
+    if (decoder_) {
+        co_return;
+    }
+    const std::shared_ptr<PocketSphinxDecoderPool> pool = pool_;
+    const auto load = [pool] { return pool->take(); };
+    decoder_ = co_await runOffMainThread(load);
+}
+
+QCoro::Task<void> PocketSphinxRecognizer::start() {
+    if (thread_.joinable()) {
+        co_return;
+    }
+    if (!decoder_) {
+        throw PlatformError(QStringLiteral("PocketSphinx was started before it was prepared"));
+    }
+    auto decoding = std::make_shared<Decoding>(shared_, pool_, std::move(decoder_), configuration_);
+    QPromise<void> promise;
+    promise.start();
+    done_ = promise.future();
+    thread_ = std::thread([decoding, promise = std::move(promise)]() mutable {
+        decoding->run();
+        promise.finish();
+    });
+    co_return;
+}
+
+void PocketSphinxRecognizer::appendInput(PcmBuffer buffer) {
+    {
+        const std::lock_guard lock(shared_->mutex);
+        if (shared_->inputEnded || shared_->cancelled) {
+            return;
+        }
+        shared_->input.push_back(std::move(buffer));
+    }
+    shared_->wake.notify_one();
+}
+
+void PocketSphinxRecognizer::endInput() {
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->inputEnded = true;
+    }
+    shared_->wake.notify_one();
+}
+
+QCoro::Task<void> PocketSphinxRecognizer::finalizeAndFinishThroughEndOfInput() {
+    if (!thread_.joinable()) {
+        shared_->results.finish();
+        co_return;
+    }
+    const QFuture<void> done = done_;
+    co_await done;
+    stopThread();
+    std::exception_ptr failure;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        failure = shared_->failure;
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> PocketSphinxRecognizer::cancelAndFinishNow() {
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->cancelled = true;
+    }
+    shared_->wake.notify_all();
+    shared_->results.finish();
+    if (thread_.joinable()) {
+        const QFuture<void> done = done_;
+        co_await done;
+        stopThread();
+    }
+}
+
+QCoro::Task<std::optional<SpeechRecognitionResult>> PocketSphinxRecognizer::nextResult() {
+    const std::shared_ptr<Shared> shared = shared_;
+    const std::optional<Item> item = co_await shared->results.next();
+    if (!item) {
+        co_return std::nullopt;
+    }
+    if (item->error) {
+        std::rethrow_exception(item->error);
+    }
+    co_return item->result;
+}
+
+void PocketSphinxRecognizer::stopThread() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+} // namespace pemroy

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/async/async_queue.h"
+#include "platform/linux/pocket_sphinx_decoder_pool.h"
+#include "platform/speech_recognizer.h"
+
+#include <QFuture>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace pemroy {
+
+// Streaming recognition of 16 kHz mono 16-bit audio on a decoding thread of its own. While
+// speech goes on, the growing hypothesis comes as provisional results; when the voice activity
+// detector hears the speech end (and at the end of the input) the utterance is closed and comes
+// as a final result: one run per word with its time and posterior probability, and the n-best
+// list as alternatives. Words carry no spaces in the decoder, so the runs put one between
+// words, and every result after the first final one starts with a space of its own, so that
+// joined final results read as text.
+class PocketSphinxRecognizer : public SpeechRecognizer {
+public:
+    PocketSphinxRecognizer(std::shared_ptr<PocketSphinxDecoderPool> pool,
+                           SpeechRecognizerConfiguration configuration);
+    ~PocketSphinxRecognizer() override;
+
+    // The one format decoded.
+    static PcmFormat decoderFormat();
+
+    QCoro::Task<void> setContextualStrings(QStringList phrases) override;
+    QCoro::Task<std::optional<PcmFormat>> bestAvailableAudioFormat(PcmFormat considering) override;
+    QCoro::Task<void> prepareToAnalyze(PcmFormat format) override;
+    QCoro::Task<void> start() override;
+    void appendInput(PcmBuffer buffer) override;
+    void endInput() override;
+    QCoro::Task<void> finalizeAndFinishThroughEndOfInput() override;
+    QCoro::Task<void> cancelAndFinishNow() override;
+    QCoro::Task<std::optional<SpeechRecognitionResult>> nextResult() override;
+
+private:
+    struct Item {
+        std::optional<SpeechRecognitionResult> result;
+        std::exception_ptr error;
+    };
+    // What the decoding thread shares with the recogniser.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<PcmBuffer> input;
+        bool inputEnded = false;
+        bool cancelled = false;
+        std::exception_ptr failure;
+        AsyncQueue<Item> results;
+    };
+    class Decoding;
+
+    void stopThread();
+
+    const std::shared_ptr<PocketSphinxDecoderPool> pool_;
+    const SpeechRecognizerConfiguration configuration_;
+    const std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    PocketSphinxDecoderPool::Decoder decoder_;
+    std::thread thread_;
+    QFuture<void> done_;
+};
+
+} // namespace pemroy

@@ -1,0 +1,62 @@
+#include "platform/linux/pocket_sphinx_speech_engine.h"
+
+#include "platform/linux/pocket_sphinx_decoder_pool.h"
+#include "platform/linux/pocket_sphinx_recognizer.h"
+#include "platform/platform_error.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace pemroy {
+namespace {
+
+const QString kLocale = QStringLiteral("en-US");
+const QString kModelPackage = QStringLiteral("pocketsphinx-en-us");
+
+} // namespace
+
+PocketSphinxSpeechEngine::PocketSphinxSpeechEngine(QString modelDirectory)
+    : modelDirectory_(modelDirectory.isEmpty() ? defaultModelDirectory()
+                                               : std::move(modelDirectory)),
+      decoders_(std::make_shared<PocketSphinxDecoderPool>(modelDirectory_)) {}
+
+QString PocketSphinxSpeechEngine::defaultModelDirectory() {
+    return QStringLiteral(PEMROY_POCKETSPHINX_MODELDIR "/en-us");
+}
+
+bool PocketSphinxSpeechEngine::isModelPresent() const {
+    const QDir dir(modelDirectory_);
+    return QFileInfo(dir.filePath(QStringLiteral("en-us/mdef"))).isFile() &&
+           QFileInfo(dir.filePath(QStringLiteral("en-us.lm.bin"))).isFile() &&
+           QFileInfo(dir.filePath(QStringLiteral("cmudict-en-us.dict"))).isFile();
+}
+
+QStringList PocketSphinxSpeechEngine::supportedLocales() const {
+    return {kLocale};
+}
+
+QStringList PocketSphinxSpeechEngine::installedLocales() const {
+    return isModelPresent() ? QStringList{kLocale} : QStringList{};
+}
+
+std::unique_ptr<SpeechModelInstallation>
+PocketSphinxSpeechEngine::installationRequest(const QString& locale) {
+    if (locale != kLocale) {
+        throw PlatformError(
+            QStringLiteral("No speech recognition model is available for %1.").arg(locale));
+    }
+    if (isModelPresent()) {
+        return nullptr;
+    }
+    throw PlatformError(QStringLiteral("The %1 speech recognition model is not installed. "
+                                       "Install the system package %2 (for example: sudo apt "
+                                       "install %2).")
+                            .arg(locale, kModelPackage));
+}
+
+std::unique_ptr<SpeechRecognizer>
+PocketSphinxSpeechEngine::makeRecognizer(const SpeechRecognizerConfiguration& configuration) {
+    return std::make_unique<PocketSphinxRecognizer>(decoders_, configuration);
+}
+
+} // namespace pemroy

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/speech_engine.h"
+
+#include <memory>
+
+namespace pemroy {
+
+class PocketSphinxDecoderPool;
+
+// Recognition with PocketSphinx and the US English model of the system package
+// pocketsphinx-en-us: en-US is the one locale offered, installed when the model files are
+// present. The package manager installs models, so an installation request for a missing model
+// fails with a message that names the package.
+class PocketSphinxSpeechEngine : public SpeechEngine {
+public:
+    // modelDirectory holds the acoustic model folder, the language model and the dictionary
+    // (the package's en-us folder); empty: where the package installs them.
+    explicit PocketSphinxSpeechEngine(QString modelDirectory = {});
+
+    // Where the package installs the US English model.
+    static QString defaultModelDirectory();
+    const QString& modelDirectory() const { return modelDirectory_; }
+    // Whether every file the recogniser loads is there.
+    bool isModelPresent() const;
+
+    QStringList supportedLocales() const override;
+    QStringList installedLocales() const override;
+    std::unique_ptr<SpeechModelInstallation> installationRequest(const QString& locale) override;
+    std::unique_ptr<SpeechRecognizer>
+    makeRecognizer(const SpeechRecognizerConfiguration& configuration) override;
+
+private:
+    QString modelDirectory_;
+    std::shared_ptr<PocketSphinxDecoderPool> decoders_;
+};
+
+} // namespace pemroy

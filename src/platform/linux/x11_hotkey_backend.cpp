@@ -1,0 +1,351 @@
+#include "platform/linux/x11_hotkey_backend.h"
+
+#include "platform/linux/x11_keyboard_layout.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+// xcb's XKB header names a member "explicit".
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <utility>
+
+namespace pemroy {
+namespace {
+
+constexpr std::uint8_t kBadAccess = 10;
+// How long a release may wait for the press that would make it an auto-repeat.
+constexpr std::chrono::milliseconds kRepeatPressWait{30};
+
+struct FreeDeleter {
+    void operator()(void* pointer) const { std::free(pointer); }
+};
+template <typename T> using XcbPtr = std::unique_ptr<T, FreeDeleter>;
+
+std::uint8_t eventType(const xcb_generic_event_t* event) {
+    return event->response_type & 0x7F;
+}
+
+} // namespace
+
+X11HotkeyBackend::X11HotkeyBackend(QByteArray displayName, bool askForDetectableAutoRepeat)
+    : displayName_(std::move(displayName)), askForDetectableAutoRepeat_(askForDetectableAutoRepeat),
+      log_(QStringLiteral("X11HotkeyBackend")), context_(nullptr, &xkb_context_unref) {
+    releaseTimer_.setSingleShot(true);
+    QObject::connect(&releaseTimer_, &QTimer::timeout, this, [this] { deliverPendingRelease(); });
+}
+
+X11HotkeyBackend::~X11HotkeyBackend() {
+    if (connection_ != nullptr && xcb_connection_has_error(connection_) == 0) {
+        for (const auto& [handle, grab] : grabs_) {
+            ungrabVariants(grab);
+        }
+        xcb_flush(connection_);
+    }
+    disconnect();
+}
+
+bool X11HotkeyBackend::ensureConnected() {
+    if (connection_ != nullptr) {
+        if (xcb_connection_has_error(connection_) == 0) {
+            return true;
+        }
+        log_.error(QStringLiteral("The X connection was lost; its hotkeys are gone"));
+        disconnect();
+    }
+    int screenNumber = 0;
+    xcb_connection_t* connection =
+        xcb_connect(displayName_.isEmpty() ? nullptr : displayName_.constData(), &screenNumber);
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        log_.error(
+            QStringLiteral("No X display (%{public}s): global hotkeys need an X11 "
+                           "session, or Xwayland under Wayland"),
+            QString::fromLocal8Bit(displayName_.isEmpty() ? qgetenv("DISPLAY") : displayName_));
+        return false;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
+        xcb_screen_next(&screens);
+    }
+    if (screens.rem == 0 || xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
+                                                        XKB_X11_MIN_MINOR_XKB_VERSION,
+                                                        XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS,
+                                                        nullptr, nullptr, nullptr, nullptr) == 0) {
+        xcb_disconnect(connection);
+        log_.error(QStringLiteral("The X display has no screen or no keyboard extension"));
+        return false;
+    }
+    connection_ = connection;
+    root_ = screens.data->root;
+    deviceId_ = xkb_x11_get_core_keyboard_device_id(connection_);
+    if (!context_) {
+        context_.reset(xkb_context_new(XKB_CONTEXT_NO_DEFAULT_INCLUDES));
+    }
+
+    // Without this the server reports a held key as release-press pairs, which would end a
+    // push-to-talk recording at the first repeat.
+    detectableAutoRepeat_ = false;
+    if (askForDetectableAutoRepeat_) {
+        const XcbPtr<xcb_xkb_per_client_flags_reply_t> flags(xcb_xkb_per_client_flags_reply(
+            connection_,
+            xcb_xkb_per_client_flags(connection_, XCB_XKB_ID_USE_CORE_KBD,
+                                     XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
+                                     XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
+            nullptr));
+        detectableAutoRepeat_ =
+            flags && (flags->value & XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT) != 0;
+    }
+    if (!detectableAutoRepeat_) {
+        log_.notice(QStringLiteral("Detectable auto-repeat is not available; repeats are "
+                                   "recognised by their timestamps"));
+    }
+
+    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_),
+                                                  QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { drainEvents(); });
+    return true;
+}
+
+void X11HotkeyBackend::disconnect() {
+    notifier_.reset();
+    if (connection_ != nullptr) {
+        xcb_disconnect(connection_);
+        connection_ = nullptr;
+    }
+    grabs_.clear();
+    pressed_.clear();
+    pendingRelease_.reset();
+}
+
+int X11HotkeyBackend::installEventHandler(EventHandler handler) {
+    if (!ensureConnected()) {
+        return hotkey_status::unavailable;
+    }
+    handler_ = std::move(handler);
+    scheduleDrain();
+    return hotkey_status::ok;
+}
+
+void X11HotkeyBackend::removeEventHandler() {
+    handler_ = nullptr;
+}
+
+std::unique_ptr<X11KeyboardLayout> X11HotkeyBackend::readLayout() {
+    if (!ensureConnected()) {
+        return nullptr;
+    }
+    std::unique_ptr<X11KeyboardLayout> layout =
+        X11KeyboardLayout::read(context_.get(), connection_, deviceId_);
+    scheduleDrain();
+    if (!layout) {
+        log_.error(QStringLiteral("The keyboard mapping of the X display could not be read"));
+    }
+    return layout;
+}
+
+HotkeyRegistration X11HotkeyBackend::registerHotkey(quint32 keyCode, quint32 modifierFlags,
+                                                    HotkeyIdentifier identifier) {
+    const std::unique_ptr<X11KeyboardLayout> layout = readLayout();
+    if (!layout) {
+        return {connection_ == nullptr ? hotkey_status::unavailable : hotkey_status::invalidKey,
+                std::nullopt};
+    }
+    const std::optional<std::uint32_t> keycode = layout->keycodeForVirtualKeyCode(keyCode);
+    if (!keycode || *keycode > 255) {
+        return {hotkey_status::invalidKey, std::nullopt};
+    }
+    Grab grab;
+    grab.keycode = static_cast<std::uint8_t>(*keycode);
+    grab.modifiers = layout->modifierMask(modifierFlags);
+    grab.identifier = identifier;
+    const std::uint16_t numLock = layout->numLockMask();
+    ignoredModifiers_ = XCB_MOD_MASK_LOCK | numLock;
+    for (const std::uint16_t locks : {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_LOCK), numLock,
+                                      std::uint16_t(XCB_MOD_MASK_LOCK | numLock)}) {
+        const auto variant = static_cast<std::uint16_t>(grab.modifiers | locks);
+        if (std::find(grab.variants.begin(), grab.variants.end(), variant) == grab.variants.end()) {
+            grab.variants.push_back(variant);
+        }
+    }
+    // The X server lets a client grab the same combination twice; only the first grab asks it.
+    if (!anotherGrabHolds(0, grab)) {
+        if (const int status = grabVariants(grab); status != hotkey_status::ok) {
+            return {status, std::nullopt};
+        }
+    }
+    const HotkeyHandle handle = nextHandle_++;
+    grabs_.emplace(handle, std::move(grab));
+    return {hotkey_status::ok, handle};
+}
+
+int X11HotkeyBackend::grabVariants(const Grab& grab) {
+    std::vector<xcb_void_cookie_t> cookies;
+    cookies.reserve(grab.variants.size());
+    for (const std::uint16_t variant : grab.variants) {
+        cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, variant, grab.keycode,
+                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    }
+    int status = hotkey_status::ok;
+    for (const xcb_void_cookie_t cookie : cookies) {
+        const XcbPtr<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
+        if (error && status == hotkey_status::ok) {
+            status = error->error_code == kBadAccess ? hotkey_status::alreadyInUse
+                                                     : int(error->error_code);
+        }
+    }
+    scheduleDrain();
+    if (xcb_connection_has_error(connection_) != 0) {
+        return hotkey_status::unavailable;
+    }
+    if (status != hotkey_status::ok) {
+        // Some lock states may have been granted before another was refused.
+        ungrabVariants(grab);
+        xcb_flush(connection_);
+    }
+    return status;
+}
+
+void X11HotkeyBackend::ungrabVariants(const Grab& grab) {
+    for (const std::uint16_t variant : grab.variants) {
+        xcb_ungrab_key(connection_, grab.keycode, root_, variant);
+    }
+}
+
+bool X11HotkeyBackend::anotherGrabHolds(HotkeyHandle except, const Grab& grab) const {
+    return std::any_of(grabs_.begin(), grabs_.end(), [&](const auto& entry) {
+        return entry.first != except && entry.second.keycode == grab.keycode &&
+               entry.second.modifiers == grab.modifiers;
+    });
+}
+
+void X11HotkeyBackend::unregisterHotkey(HotkeyHandle handle) {
+    const auto found = grabs_.find(handle);
+    if (found == grabs_.end()) {
+        return;
+    }
+    const Grab grab = found->second;
+    grabs_.erase(found);
+    std::erase_if(pressed_, [handle](const auto& entry) { return entry.second == handle; });
+    if (connection_ != nullptr && xcb_connection_has_error(connection_) == 0 &&
+        !anotherGrabHolds(0, grab)) {
+        ungrabVariants(grab);
+        xcb_flush(connection_);
+    }
+}
+
+std::unique_ptr<KeyboardLayout> X11HotkeyBackend::currentKeyboardLayout() {
+    return readLayout();
+}
+
+std::optional<quint32> X11HotkeyBackend::virtualKeyCodeForScanCode(quint32 scanCode) {
+    const std::unique_ptr<X11KeyboardLayout> layout = readLayout();
+    return layout ? layout->virtualKeyCodeForKeycode(scanCode) : std::nullopt;
+}
+
+void X11HotkeyBackend::scheduleDrain() {
+    if (drainScheduled_) {
+        return;
+    }
+    drainScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        drainScheduled_ = false;
+        drainEvents();
+    });
+}
+
+void X11HotkeyBackend::drainEvents() {
+    if (connection_ == nullptr) {
+        return;
+    }
+    std::vector<XcbPtr<xcb_generic_event_t>> events;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        events.emplace_back(event);
+    }
+    if (xcb_connection_has_error(connection_) != 0) {
+        log_.error(QStringLiteral("The X connection was lost; its hotkeys are gone"));
+        disconnect();
+        return;
+    }
+    for (const XcbPtr<xcb_generic_event_t>& event : events) {
+        if (eventType(event.get()) == XCB_KEY_PRESS) {
+            const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
+            if (pendingRelease_ && pendingRelease_->keycode == press->detail &&
+                pendingRelease_->time == press->time) {
+                pendingRelease_.reset(); // a repeat: the key is still held
+                continue;
+            }
+            deliverPendingRelease();
+            handleKeyPress(press->detail, press->state);
+        } else if (eventType(event.get()) == XCB_KEY_RELEASE) {
+            const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(event.get());
+            deliverPendingRelease();
+            if (!detectableAutoRepeat_ && pressed_.contains(release->detail)) {
+                // Without detectable auto-repeat a repeat is a release and a press with the
+                // same time; only the next event tells which this is.
+                pendingRelease_ = PendingRelease{release->detail, release->time};
+                continue;
+            }
+            handleKeyRelease(release->detail);
+        }
+        if (connection_ == nullptr) {
+            return; // a handler's call lost the connection
+        }
+    }
+    if (pendingRelease_) {
+        // The press of a repeat may come in the next read; a real release waits this long.
+        releaseTimer_.start(kRepeatPressWait);
+    }
+}
+
+void X11HotkeyBackend::deliverPendingRelease() {
+    if (const std::optional<PendingRelease> release =
+            std::exchange(pendingRelease_, std::nullopt)) {
+        handleKeyRelease(release->keycode);
+    }
+}
+
+void X11HotkeyBackend::handleKeyPress(std::uint8_t keycode, std::uint16_t state) {
+    if (pressed_.contains(keycode)) {
+        return; // auto-repeat of a held hotkey
+    }
+    const auto modifiers = static_cast<std::uint16_t>(state & 0xFF & ~ignoredModifiers_);
+    const auto match = std::find_if(grabs_.begin(), grabs_.end(), [&](const auto& entry) {
+        return entry.second.keycode == keycode && entry.second.modifiers == modifiers;
+    });
+    if (match == grabs_.end()) {
+        return; // another key typed while a grabbed one is held
+    }
+    pressed_.emplace(keycode, match->first);
+    deliver(HotkeyEvent{HotkeyEvent::Kind::pressed, match->second.identifier});
+}
+
+void X11HotkeyBackend::handleKeyRelease(std::uint8_t keycode) {
+    const auto held = pressed_.find(keycode);
+    if (held == pressed_.end()) {
+        return;
+    }
+    const auto grab = grabs_.find(held->second);
+    pressed_.erase(held);
+    if (grab != grabs_.end()) {
+        deliver(HotkeyEvent{HotkeyEvent::Kind::released, grab->second.identifier});
+    }
+}
+
+void X11HotkeyBackend::deliver(const HotkeyEvent& event) {
+    // A grabbed key cannot be handed on to another client, so the handler's answer has no
+    // further use here. The copy keeps the handler alive if it replaces itself.
+    if (const EventHandler handler = handler_) {
+        handler(event);
+    }
+}
+
+} // namespace pemroy

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/hotkey_backend.h"
+#include "platform/logger.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QSocketNotifier;
+struct xcb_connection_t;
+struct xkb_context;
+
+namespace pemroy {
+
+class X11KeyboardLayout;
+
+// Global hotkeys on an X11 display: passive key grabs on the root window, one per lock
+// state (CapsLock, NumLock) so that the locks do not hide a hotkey. Events are read from the
+// connection on the main thread as soon as its socket has data. Auto-repeat is made
+// detectable through XKB, so a held key gives one press and one release.
+class X11HotkeyBackend : public QObject, public HotkeyBackend {
+public:
+    // An empty display name uses $DISPLAY. Nothing connects until first needed. Without
+    // askForDetectableAutoRepeat a repeat is recognised by its release and press sharing one
+    // timestamp, as on servers that lack the XKB flag.
+    explicit X11HotkeyBackend(QByteArray displayName = {}, bool askForDetectableAutoRepeat = true);
+    ~X11HotkeyBackend() override;
+
+    int installEventHandler(EventHandler handler) override;
+    void removeEventHandler() override;
+    HotkeyRegistration registerHotkey(quint32 keyCode, quint32 modifierFlags,
+                                      HotkeyIdentifier identifier) override;
+    void unregisterHotkey(HotkeyHandle handle) override;
+    std::unique_ptr<KeyboardLayout> currentKeyboardLayout() override;
+    std::optional<quint32> virtualKeyCodeForScanCode(quint32 scanCode) override;
+
+private:
+    struct Grab {
+        std::uint8_t keycode = 0;
+        std::uint16_t modifiers = 0;
+        // The modifier combinations actually grabbed: modifiers with each lock state.
+        std::vector<std::uint16_t> variants;
+        HotkeyIdentifier identifier;
+    };
+
+    bool ensureConnected();
+    void disconnect();
+    std::unique_ptr<X11KeyboardLayout> readLayout();
+    // Grabs every variant, or none: returns ok or the status of the first refusal.
+    int grabVariants(const Grab& grab);
+    void ungrabVariants(const Grab& grab);
+    bool anotherGrabHolds(HotkeyHandle except, const Grab& grab) const;
+    // Replies to requests can pull events off the socket without the notifier seeing them.
+    void scheduleDrain();
+    void drainEvents();
+    void deliverPendingRelease();
+    void handleKeyPress(std::uint8_t keycode, std::uint16_t state);
+    void handleKeyRelease(std::uint8_t keycode);
+    void deliver(const HotkeyEvent& event);
+
+    QByteArray displayName_;
+    bool askForDetectableAutoRepeat_ = true;
+    Logger log_;
+    xcb_connection_t* connection_ = nullptr;
+    std::uint32_t root_ = 0;
+    std::int32_t deviceId_ = -1;
+    bool detectableAutoRepeat_ = false;
+    bool drainScheduled_ = false;
+    std::unique_ptr<xkb_context, void (*)(xkb_context*)> context_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    EventHandler handler_;
+    std::map<HotkeyHandle, Grab> grabs_;
+    // Which registration each held key was pressed for; its release goes there whatever
+    // modifiers were let go first.
+    std::map<std::uint8_t, HotkeyHandle> pressed_;
+    struct PendingRelease {
+        std::uint8_t keycode = 0;
+        std::uint32_t time = 0;
+    };
+    std::optional<PendingRelease> pendingRelease_;
+    QTimer releaseTimer_;
+    std::uint16_t ignoredModifiers_ = 0;
+    HotkeyHandle nextHandle_ = 1;
+};
+
+} // namespace pemroy

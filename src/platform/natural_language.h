@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace pemroy {
+
+// How a tokenizer cuts a text.
+enum class TokenUnit {
+    // Words only: spaces and punctuation between words belong to no token.
+    word,
+    // Every piece between two word boundaries, spaces and punctuation included, so the tokens
+    // cover the whole text.
+    wordBoundary,
+};
+
+// One token of a text; positions are UTF-16 offsets into the text that was tokenized.
+struct LinguisticToken {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    // How the token reads in Latin letters (Japanese words in Hepburn, e.g. "jeison" for
+    // ジェイソン); empty for spaces and punctuation; none when the reading is unknown.
+    std::optional<QString> latinTranscription{};
+
+    qsizetype end() const { return start + length; }
+    bool operator==(const LinguisticToken& other) const = default;
+};
+
+enum class NameTag {
+    personalName,
+    placeName,
+    organizationName,
+};
+
+// A word that names a person, a place or an organisation.
+struct NameTagRange {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    NameTag tag = NameTag::personalName;
+
+    qsizetype end() const { return start + length; }
+    bool operator==(const NameTagRange& other) const = default;
+};
+
+// Word tokens, readings and name tags of free text. Deterministic and safe to call from any
+// thread; no text makes it fail (unknown words simply have no reading).
+class NaturalLanguage {
+public:
+    virtual ~NaturalLanguage() = default;
+
+    // The tokens of `text` in order. `localeIdentifier` picks the language's word rules
+    // ("ja_JP" for Japanese words with their readings); other locales give the language's word
+    // breaks, with readings only for words already written in Latin letters or kana.
+    virtual QList<LinguisticToken> tokens(const QString& text, const QString& localeIdentifier,
+                                          TokenUnit unit) const = 0;
+
+    // The words of `text` tagged as names, in order; punctuation and spaces are never tagged.
+    virtual QList<NameTagRange> nameTags(const QString& text) const = 0;
+};
+
+} // namespace pemroy

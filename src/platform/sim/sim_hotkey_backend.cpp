@@ -1,0 +1,101 @@
+#include "platform/sim/sim_hotkey_backend.h"
+
+#include <algorithm>
+
+namespace pemroy {
+
+SimHotkeyBackend::SimHotkeyBackend() : layout_(SimKeyboardLayout::Table{{{19, 0x200}, "@"}}) {}
+
+int SimHotkeyBackend::installEventHandler(EventHandler handler) {
+    if (installStatus_ != hotkey_status::ok) {
+        return installStatus_;
+    }
+    handler_ = std::move(handler);
+    return hotkey_status::ok;
+}
+
+void SimHotkeyBackend::removeEventHandler() {
+    handler_ = nullptr;
+}
+
+HotkeyRegistration SimHotkeyBackend::registerHotkey(quint32 keyCode, quint32 modifierFlags,
+                                                    HotkeyIdentifier identifier) {
+    const auto refusal = refusals_.find({keyCode, modifierFlags});
+    const int status = refusal == refusals_.end() ? hotkey_status::ok : refusal->second;
+    attempts_.push_back(Attempt{keyCode, modifierFlags, identifier, status});
+    if (status != hotkey_status::ok) {
+        return {status, std::nullopt};
+    }
+    const HotkeyHandle handle = nextHandle_++;
+    registrations_.push_back(Registration{handle, keyCode, modifierFlags, identifier});
+    return {hotkey_status::ok, handle};
+}
+
+void SimHotkeyBackend::unregisterHotkey(HotkeyHandle handle) {
+    std::erase_if(registrations_,
+                  [handle](const Registration& entry) { return entry.handle == handle; });
+}
+
+std::unique_ptr<KeyboardLayout> SimHotkeyBackend::currentKeyboardLayout() {
+    if (!layout_) {
+        return nullptr;
+    }
+    return std::make_unique<SimKeyboardLayout>(*layout_);
+}
+
+std::optional<quint32> SimHotkeyBackend::virtualKeyCodeForScanCode(quint32 scanCode) {
+    const auto found = scanCodes_.find(scanCode);
+    return found == scanCodes_.end() ? std::nullopt : std::optional<quint32>(found->second);
+}
+
+void SimHotkeyBackend::refuse(quint32 keyCode, quint32 modifierFlags, int status) {
+    refusals_[{keyCode, modifierFlags}] = status;
+}
+
+void SimHotkeyBackend::allow(quint32 keyCode, quint32 modifierFlags) {
+    refusals_.erase({keyCode, modifierFlags});
+}
+
+bool SimHotkeyBackend::isRegistered(quint32 keyCode, quint32 modifierFlags) const {
+    return std::any_of(registrations_.begin(), registrations_.end(), [&](const auto& entry) {
+        return entry.keyCode == keyCode && entry.modifierFlags == modifierFlags;
+    });
+}
+
+std::optional<int> SimHotkeyBackend::press(quint32 keyCode, quint32 modifierFlags) {
+    return send(HotkeyEvent::Kind::pressed, keyCode, modifierFlags);
+}
+
+std::optional<int> SimHotkeyBackend::release(quint32 keyCode, quint32 modifierFlags) {
+    return send(HotkeyEvent::Kind::released, keyCode, modifierFlags);
+}
+
+std::optional<int> SimHotkeyBackend::send(HotkeyEvent::Kind kind, quint32 keyCode,
+                                          quint32 modifierFlags) {
+    const auto match =
+        std::find_if(registrations_.begin(), registrations_.end(), [&](const auto& entry) {
+            return entry.keyCode == keyCode && entry.modifierFlags == modifierFlags;
+        });
+    if (match == registrations_.end()) {
+        return std::nullopt;
+    }
+    return deliver(HotkeyEvent{kind, match->identifier});
+}
+
+std::optional<int> SimHotkeyBackend::deliver(const HotkeyEvent& event) {
+    if (!handler_) {
+        return std::nullopt;
+    }
+    const EventHandler handler = handler_;
+    return handler(event);
+}
+
+void SimHotkeyBackend::setKeyboardLayout(std::optional<SimKeyboardLayout::Table> table) {
+    layout_ = std::move(table);
+}
+
+void SimHotkeyBackend::setScanCodes(std::map<quint32, quint32> virtualKeyCodeByScanCode) {
+    scanCodes_ = std::move(virtualKeyCodeByScanCode);
+}
+
+} // namespace pemroy

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "platform/hotkey_backend.h"
+#include "platform/sim/sim_keyboard_layout.h"
+
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace pemroy {
+
+// Hotkeys in process: a test sees what is registered, refuses combinations, and plays the
+// user pressing and releasing keys. Like the real system, a key reaches the handler only
+// while a registration holds it, and the handler runs at once on the calling (main) thread.
+// The keyboard layout types "@" with Shift+2 (key code 19) until a test sets another.
+class SimHotkeyBackend : public HotkeyBackend {
+public:
+    struct Registration {
+        HotkeyHandle handle = 0;
+        quint32 keyCode = 0;
+        quint32 modifierFlags = 0;
+        HotkeyIdentifier identifier;
+
+        bool operator==(const Registration&) const = default;
+    };
+    // Every registration asked for, refused ones included, in order.
+    struct Attempt {
+        quint32 keyCode = 0;
+        quint32 modifierFlags = 0;
+        HotkeyIdentifier identifier;
+        int status = hotkey_status::ok;
+
+        bool operator==(const Attempt&) const = default;
+    };
+
+    SimHotkeyBackend();
+
+    int installEventHandler(EventHandler handler) override;
+    void removeEventHandler() override;
+    HotkeyRegistration registerHotkey(quint32 keyCode, quint32 modifierFlags,
+                                      HotkeyIdentifier identifier) override;
+    void unregisterHotkey(HotkeyHandle handle) override;
+    std::unique_ptr<KeyboardLayout> currentKeyboardLayout() override;
+    std::optional<quint32> virtualKeyCodeForScanCode(quint32 scanCode) override;
+
+    // ---- control surface for tests ----
+
+    // What installing a handler returns from now on (ok by default).
+    void setInstallStatus(int status) { installStatus_ = status; }
+    bool hasEventHandler() const { return static_cast<bool>(handler_); }
+
+    // Registrations of the combination fail with status until allowed again, as when another
+    // program holds it.
+    void refuse(quint32 keyCode, quint32 modifierFlags, int status);
+    void allow(quint32 keyCode, quint32 modifierFlags);
+
+    const std::vector<Registration>& registrations() const { return registrations_; }
+    const std::vector<Attempt>& attempts() const { return attempts_; }
+    bool isRegistered(quint32 keyCode, quint32 modifierFlags) const;
+
+    // The user presses or releases the combination. When a registration holds it and a
+    // handler is installed, the handler gets the event now and its status comes back;
+    // otherwise the key goes elsewhere and nothing comes back.
+    std::optional<int> press(quint32 keyCode, quint32 modifierFlags);
+    std::optional<int> release(quint32 keyCode, quint32 modifierFlags);
+    // Hands any event to the handler, as the system would.
+    std::optional<int> deliver(const HotkeyEvent& event);
+
+    // None: no layout can be read.
+    void setKeyboardLayout(std::optional<SimKeyboardLayout::Table> table);
+    // What virtualKeyCodeForScanCode answers.
+    void setScanCodes(std::map<quint32, quint32> virtualKeyCodeByScanCode);
+
+private:
+    std::optional<int> send(HotkeyEvent::Kind kind, quint32 keyCode, quint32 modifierFlags);
+
+    int installStatus_ = hotkey_status::ok;
+    EventHandler handler_;
+    std::map<std::pair<quint32, quint32>, int> refusals_;
+    std::vector<Registration> registrations_;
+    std::vector<Attempt> attempts_;
+    std::optional<SimKeyboardLayout::Table> layout_;
+    std::map<quint32, quint32> scanCodes_;
+    HotkeyHandle nextHandle_ = 1;
+};
+
+} // namespace pemroy

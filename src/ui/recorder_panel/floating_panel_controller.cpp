@@ -1,0 +1,165 @@
+#include "ui/recorder_panel/floating_panel_controller.h"
+
+#include "ui/recorder_panel/floating_recorder_view.h"
+#include "ui/recorder_panel/recorder_panel_window.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <chrono>
+#include <limits>
+
+namespace pemroy {
+namespace {
+
+// The states in which a dictation is using the panel.
+bool dictationShowsPanel(DictationState state) {
+    switch (state) {
+    case DictationState::recording:
+    case DictationState::mentionSelecting:
+    case DictationState::encoding:
+    case DictationState::transcribing:
+    case DictationState::processing:
+    case DictationState::pasting:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+FloatingPanelController::FloatingPanelController(FloatingRecorderViewModel::Formatters formatters,
+                                                 QObject* parent)
+    : QObject(parent),
+      viewModel_(std::make_unique<FloatingRecorderViewModel>(std::move(formatters))) {}
+
+FloatingPanelController::~FloatingPanelController() {
+    cancelTranslationDismissal();
+    // The window and its view go before the view model they draw.
+    panel_.reset();
+}
+
+QWidget* FloatingPanelController::panel() const {
+    return panel_.get();
+}
+
+void FloatingPanelController::setupPanel() {
+    if (panel_) {
+        return;
+    }
+    auto* view = new FloatingRecorderView(*viewModel_);
+    hostingView_ = view;
+    panel_ = std::make_unique<RecorderPanelWindow>(view);
+    RecorderPanelWindow* window = panel_.get();
+    connect(view, &FloatingRecorderView::cardGeometryChanged, window, [window](const QRect& card) {
+        window->setShape(card, FloatingRecorderView::kCardCornerRadius);
+    });
+    window->setShape(view->cardGeometry(), FloatingRecorderView::kCardCornerRadius);
+    place();
+    window->hide();
+}
+
+void FloatingPanelController::show(DictationState state) {
+    cancelTranslationDismissal();
+    viewModel_->setTranslationState(std::nullopt);
+    viewModel_->setState(state);
+    viewModel_->setIsVisible(true);
+    showPanelIfNeeded();
+}
+
+void FloatingPanelController::hide() {
+    if (viewModel_->translationState()) {
+        return;
+    }
+    viewModel_->setIsVisible(false);
+    if (panel_) {
+        panel_->hide();
+    }
+}
+
+void FloatingPanelController::showPanelIfNeeded() {
+    if (!panel_ || panel_->isVisible()) {
+        return;
+    }
+    place();
+    panel_->show();
+    panel_->raise();
+}
+
+void FloatingPanelController::updateFormattingStatus(
+    std::optional<AppleFoundationModelStatus> status) {
+    viewModel_->setFormattingStatus(status);
+}
+
+void FloatingPanelController::updateFormattingSkipReason(
+    std::optional<FormattingSkipReason> reason) {
+    viewModel_->setFormattingSkipReason(reason);
+}
+
+void FloatingPanelController::updateRecordingStopReason(std::optional<RecordingStopReason> reason) {
+    viewModel_->setRecordingStopReason(reason);
+}
+
+void FloatingPanelController::showTranslationInProgress() {
+    cancelTranslationDismissal();
+    viewModel_->setTranslationState(TranslationDisplayState::inProgress());
+    viewModel_->setIsVisible(true);
+    showPanelIfNeeded();
+}
+
+void FloatingPanelController::showTranslation(const TranslationDisplayState& state,
+                                              quint64 durationSeconds) {
+    cancelTranslationDismissal();
+    viewModel_->setTranslationState(state);
+    viewModel_->setIsVisible(true);
+    showPanelIfNeeded();
+
+    // A timer counts in int milliseconds; longer notices simply stay for that long.
+    constexpr quint64 longest = std::numeric_limits<int>::max() / 1000;
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setInterval(std::chrono::seconds(std::min(durationSeconds, longest)));
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        // A cancelled removal never acts, even when its timeout was already on its way.
+        if (translationDismissal_ == timer) {
+            dismissTranslation();
+        }
+    });
+    translationDismissal_ = timer;
+    timer->start();
+}
+
+void FloatingPanelController::cancelTranslationDismissal() {
+    if (translationDismissal_) {
+        translationDismissal_->stop();
+        translationDismissal_->deleteLater();
+        translationDismissal_ = nullptr;
+    }
+}
+
+void FloatingPanelController::dismissTranslation() {
+    translationDismissal_->deleteLater();
+    translationDismissal_ = nullptr;
+    viewModel_->setTranslationState(std::nullopt);
+    if (!dictationShowsPanel(viewModel_->state())) {
+        hide();
+    }
+}
+
+void FloatingPanelController::place() {
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr || !panel_) {
+        return;
+    }
+    // The right and bottom edges of the usable area (without panels and docks).
+    const QRect visible = screen->availableGeometry();
+    panel_->move(visible.x() + visible.width() - panel_->width() - kRightMargin,
+                 visible.y() + visible.height() - kBottomMargin - panel_->height());
+}
+
+} // namespace pemroy

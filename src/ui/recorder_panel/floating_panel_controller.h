@@ -1,0 +1,72 @@
+#pragma once
+
+#include "ui/recorder_panel/floating_recorder_view_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+namespace pemroy {
+
+class FloatingRecorderView;
+class RecorderPanelWindow;
+
+// The one owner of the floating recorder panel. Dictation states, the orchestrator's live
+// values and translation notices reach the panel only through these operations; the panel is
+// placed in the lower right corner of the screen under the pointer each time it comes back on
+// screen, and stays where it is while it is shown. A translation notice keeps the panel up
+// against hide() until it is removed; showing a dictation state drops it. Main thread only.
+class FloatingPanelController : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kRightMargin = 20;
+    static constexpr int kBottomMargin = 96;
+
+    explicit FloatingPanelController(FloatingRecorderViewModel::Formatters formatters,
+                                     QObject* parent = nullptr);
+    ~FloatingPanelController() override;
+
+    // Builds the panel, hidden. Call once.
+    void setupPanel();
+
+    // Drops any translation notice and shows the panel for the dictation state.
+    void show(DictationState state);
+    // Hides the panel, unless a translation notice holds it; then nothing changes at all.
+    void hide();
+    // Brings a hidden panel on screen, placed afresh, without activating the application.
+    void showPanelIfNeeded();
+
+    void updateFormattingStatus(std::optional<AppleFoundationModelStatus> status);
+    void updateFormattingSkipReason(std::optional<FormattingSkipReason> reason);
+    void updateRecordingStopReason(std::optional<RecordingStopReason> reason);
+
+    // A translation notice that stays until it is replaced or a dictation state is shown.
+    void showTranslationInProgress();
+    // A translation notice that removes itself after `durationSeconds`; the panel then hides
+    // unless a dictation is using it. A new notice replaces this one and restarts the timing.
+    void showTranslation(const TranslationDisplayState& state, quint64 durationSeconds);
+
+    FloatingRecorderViewModel& viewModel() { return *viewModel_; }
+    const FloatingRecorderViewModel& viewModel() const { return *viewModel_; }
+    // The panel's window and its content; null until setupPanel().
+    QWidget* panel() const;
+    FloatingRecorderView* hostingView() const { return hostingView_; }
+    // The pending removal of a translation notice, or null when none is pending. Its timeout
+    // removes the notice (tests fire it instead of waiting).
+    QTimer* translationDismissalTimer() const { return translationDismissal_; }
+
+private:
+    void cancelTranslationDismissal();
+    void dismissTranslation();
+    void place();
+
+    std::unique_ptr<FloatingRecorderViewModel> viewModel_;
+    std::unique_ptr<RecorderPanelWindow> panel_;
+    FloatingRecorderView* hostingView_ = nullptr;
+    QPointer<QTimer> translationDismissal_;
+};
+
+} // namespace pemroy

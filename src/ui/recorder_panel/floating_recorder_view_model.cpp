@@ -1,0 +1,170 @@
+#include "ui/recorder_panel/floating_recorder_view_model.h"
+
+#include "core/hotkey/hotkey_display_formatter.h"
+#include "core/localization/localized_string.h"
+
+namespace pemroy {
+namespace {
+
+// Stores the value and reports whether it changed, so each setter announces real changes only.
+template <typename T> bool assign(T& field, const T& value) {
+    if (field == value) {
+        return false;
+    }
+    field = value;
+    return true;
+}
+
+bool isProcessingState(DictationState state) {
+    switch (state) {
+    case DictationState::encoding:
+    case DictationState::transcribing:
+    case DictationState::processing:
+    case DictationState::pasting:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+FloatingRecorderViewModel::FloatingRecorderViewModel(Formatters formatters, QObject* parent)
+    : QObject(parent), formatters_(std::move(formatters)) {}
+
+void FloatingRecorderViewModel::setIsVisible(bool visible) {
+    if (assign(isVisible_, visible)) {
+        emit isVisibleChanged(visible);
+    }
+}
+
+void FloatingRecorderViewModel::setState(DictationState state) {
+    if (assign(state_, state)) {
+        emit stateChanged(state);
+    }
+}
+
+void FloatingRecorderViewModel::setAudioLevel(float level) {
+    if (assign(audioLevel_, level)) {
+        emit audioLevelChanged(level);
+    }
+}
+
+void FloatingRecorderViewModel::setElapsedSeconds(int seconds) {
+    if (assign(elapsedSeconds_, seconds)) {
+        emit elapsedSecondsChanged(seconds);
+    }
+}
+
+void FloatingRecorderViewModel::setLiveTranscript(const QString& transcript) {
+    if (assign(liveTranscript_, transcript)) {
+        emit liveTranscriptChanged(transcript);
+    }
+}
+
+void FloatingRecorderViewModel::setFormattingStatus(
+    std::optional<AppleFoundationModelStatus> status) {
+    if (assign(formattingStatus_, status)) {
+        emit formattingStatusChanged();
+    }
+}
+
+void FloatingRecorderViewModel::setFormattingSkipReason(
+    std::optional<FormattingSkipReason> reason) {
+    if (assign(formattingSkipReason_, reason)) {
+        emit formattingSkipReasonChanged();
+    }
+}
+
+void FloatingRecorderViewModel::setRecordingStopReason(std::optional<RecordingStopReason> reason) {
+    if (assign(recordingStopReason_, reason)) {
+        emit recordingStopReasonChanged();
+    }
+}
+
+void FloatingRecorderViewModel::setTranslationState(std::optional<TranslationDisplayState> state) {
+    if (assign(translationState_, state)) {
+        emit translationStateChanged();
+    }
+}
+
+DisplayLanguage FloatingRecorderViewModel::displayLanguage() const {
+    return settingsStore_.displayLanguage();
+}
+
+QString FloatingRecorderViewModel::statusMessage() const {
+    const auto text = [this](const char* key, const QString& japanese) {
+        return localizedString(QString::fromLatin1(key), japanese, displayLanguage());
+    };
+    switch (state_) {
+    case DictationState::idle:
+    case DictationState::requestingPermission:
+    case DictationState::ready:
+        return {};
+    case DictationState::recording:
+        return text("floatingRecorder.status.recording", QStringLiteral("録音中..."));
+    case DictationState::mentionSelecting:
+        return text("floatingRecorder.status.mentionSelecting",
+                    QStringLiteral("ファイル選択中（録音を一時停止）"));
+    case DictationState::encoding:
+        return text("floatingRecorder.status.encoding", QStringLiteral("エンコード中..."));
+    case DictationState::transcribing:
+        return text("floatingRecorder.status.transcribing", QStringLiteral("文字起こし中..."));
+    case DictationState::processing:
+        return text("floatingRecorder.status.processing", QStringLiteral("テキスト整形中..."));
+    case DictationState::pasting:
+        return text("floatingRecorder.status.pasting", QStringLiteral("貼り付け中..."));
+    case DictationState::completed:
+        return text("floatingRecorder.status.completed", QStringLiteral("完了"));
+    case DictationState::failed:
+        return text("floatingRecorder.status.failed", QStringLiteral("エラーが発生しました"));
+    }
+    return {};
+}
+
+bool FloatingRecorderViewModel::isDictating() const {
+    return state_ == DictationState::recording || state_ == DictationState::mentionSelecting;
+}
+
+QString FloatingRecorderViewModel::elapsedTimeString() const {
+    const auto twoDigits = [](int value) {
+        return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+    };
+    return twoDigits(elapsedSeconds_ / 60) + QLatin1Char(':') + twoDigits(elapsedSeconds_ % 60);
+}
+
+QString FloatingRecorderViewModel::confirmHint() const {
+    if (state_ == DictationState::mentionSelecting) {
+        return localizedString(QStringLiteral("floatingRecorder.hint.mentionSelecting"),
+                               QStringLiteral("Enter で挿入 / Esc で録音に戻る"),
+                               displayLanguage());
+    }
+    const QString format =
+        localizedString(QStringLiteral("floatingRecorder.hint.confirm"),
+                        QStringLiteral("%@、Enter、または Esc で確定"), displayLanguage());
+    return formatLocalized(
+        format, {HotkeyDisplayFormatter::displayString(settingsStore_.hotkeyConfiguration())});
+}
+
+std::optional<QString> FloatingRecorderViewModel::formattingNotice() const {
+    if (!isProcessingState(state_)) {
+        return std::nullopt;
+    }
+    QString reason;
+    if (formattingSkipReason_) {
+        reason = formatters_.formattingSkipReason
+                     ? formatters_.formattingSkipReason(*formattingSkipReason_)
+                     : QString();
+    } else if (formattingStatus_) {
+        reason = formatters_.formattingStatus ? formatters_.formattingStatus(*formattingStatus_)
+                                              : QString();
+    } else {
+        return std::nullopt;
+    }
+    const QString format =
+        localizedString(QStringLiteral("floatingRecorder.formattingNotice"),
+                        QStringLiteral("整形なしで貼り付けます（%@）"), displayLanguage());
+    return formatLocalized(format, {reason});
+}
+
+} // namespace pemroy

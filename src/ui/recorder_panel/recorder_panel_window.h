@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+namespace pemroy {
+
+// The floating window of the recorder panel: frameless, above other windows, and never taking
+// the keyboard focus, so the application being dictated into keeps it. Dragging it moves it.
+// Only the card is part of the window's shape, so clicks around it reach the windows below.
+class RecorderPanelWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit RecorderPanelWindow(QWidget* content);
+
+    // The part of the window that is drawn and takes clicks; an empty rectangle leaves a
+    // single pixel, as an empty shape would mean the whole window.
+    void setShape(const QRect& card, int cornerRadius);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+} // namespace pemroy

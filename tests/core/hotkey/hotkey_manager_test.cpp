@@ -1,0 +1,573 @@
+#include "core/hotkey/hotkey_manager.h"
+
+#include "core/models/notification_names.h"
+#include "core/storage/settings_keys.h"
+#include "platform/async/main_thread.h"
+#include "platform/sim/sim_hotkey_backend.h"
+#include "support/event_loop_spin.h"
+#include "support/scoped_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace pemroy {
+namespace {
+
+using namespace std::chrono_literals;
+using Registration = SimHotkeyBackend::Registration;
+
+constexpr quint32 kSignature = 0x5649484B; // "VIHK"
+
+// The keys a test presses, as registered by default.
+struct Key {
+    quint32 keyCode;
+    quint32 modifierFlags;
+};
+constexpr Key kDictation{49, kOptionModifier};
+constexpr Key kTranslation{17, kControlModifier | kOptionModifier};
+constexpr Key kEscape{53, 0};
+constexpr Key kReturn{36, 0};
+constexpr Key kKeypadEnter{76, 0};
+constexpr Key kAtSign{19, kShiftModifier}; // the simulated layout's "@"
+
+const QString kDictationInUse = QStringLiteral(
+    "The hotkey may already be in use by another app (a launcher, an input method or a "
+    "desktop keyboard shortcut). Choose a different combination in Settings > General.");
+const QString kTranslationInUse =
+    QStringLiteral("The translation hotkey may already be in use by another app. Choose a "
+                   "different combination in Settings > General.");
+
+// A manager over a fresh simulated platform (English interface), with a clock the test moves
+// and a record of callbacks and failure notifications.
+class HotkeyManagerTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        platform_->notifications->addObserver(
+            notification_names::hotkeyRegistrationDidFail(), &observerContext_,
+            [this](const Notification& notification) {
+                const std::optional<VoiceInputError> error = hotkeyRegistrationError(notification);
+                failures_.push_back(error ? error->detail() : QStringLiteral("<no error>"));
+            });
+        manager_ = makeManager();
+    }
+
+    std::unique_ptr<HotkeyManager> makeManager() {
+        auto manager = std::make_unique<HotkeyManager>([this] { return now_; });
+        manager->onKeyDown = [this] { calls_.push_back("keyDown"); };
+        manager->onKeyUp = [this](double held) {
+            calls_.push_back("keyUp:" + QString::number(held, 'f', 3).toStdString());
+        };
+        manager->onEscape = [this] { calls_.push_back("escape"); };
+        manager->onEnter = [this] { calls_.push_back("enter"); };
+        manager->onTranslationHotkey = [this] { calls_.push_back("translation"); };
+        manager->onMention = [this] { calls_.push_back("mention"); };
+        return manager;
+    }
+
+    static SimHotkeyBackend& backend() { return simHotkeys(); }
+
+    // Runs everything queued on the main thread so far.
+    static void settle() {
+        bool reached = false;
+        postToMainThread([&reached] { reached = true; });
+        ASSERT_TRUE(test::spinUntil([&reached] { return reached; }));
+    }
+
+    static std::optional<int> press(Key key) {
+        return backend().press(key.keyCode, key.modifierFlags);
+    }
+    static std::optional<int> release(Key key) {
+        return backend().release(key.keyCode, key.modifierFlags);
+    }
+    static bool isRegistered(Key key) {
+        return backend().isRegistered(key.keyCode, key.modifierFlags);
+    }
+    void store(const QString& key, qint64 value) { platform_->defaults->setInteger(key, value); }
+
+    test::ScopedPlatform platform_;
+    QObject observerContext_;
+    std::chrono::steady_clock::time_point now_{};
+    std::vector<std::string> calls_;
+    std::vector<QString> failures_;
+    std::unique_ptr<HotkeyManager> manager_;
+};
+
+// (key code, mask, id) of what is registered now, in registration order.
+std::vector<std::tuple<quint32, quint32, quint32>> held(const SimHotkeyBackend& backend) {
+    std::vector<std::tuple<quint32, quint32, quint32>> result;
+    for (const Registration& entry : backend.registrations()) {
+        EXPECT_EQ(entry.identifier.signature, kSignature);
+        result.emplace_back(entry.keyCode, entry.modifierFlags, entry.identifier.id);
+    }
+    return result;
+}
+
+TEST(FourCharacterCodeTest, FoldsBytesFromTheLeft) {
+    EXPECT_EQ(fourCharacterCode("VIHK"), 0x5649484Bu);
+    EXPECT_EQ(HotkeyManager::signature, 0x5649484Bu);
+    EXPECT_EQ(fourCharacterCode(""), 0u);
+}
+
+TEST_F(HotkeyManagerTest, RegistrationOutcomes) {
+    struct Case {
+        const char* name;
+        std::function<void(HotkeyManagerTest&)> arrange;
+        std::vector<std::tuple<quint32, quint32, quint32>> registered;
+        std::optional<QString> failure; // the reason of the returned failure
+        std::vector<QString> notified;
+    };
+    const auto rejected = [](bool translation, int status) {
+        return translation ? QStringLiteral("Registering the translation hotkey was refused "
+                                            "(error code: %1). Change it in Settings > General.")
+                                 .arg(status)
+                           : QStringLiteral("The system refused to register the hotkey (error "
+                                            "code: %1). Change the hotkey in Settings > "
+                                            "General, or try again later.")
+                                 .arg(status);
+    };
+    const QString noDisplay = QStringLiteral(
+        "Global hotkeys cannot be registered: no X11 display could be reached. Start the app "
+        "in an X11 session (Xwayland on Wayland).");
+    const std::vector<Case> cases = {
+        {"defaults", [](HotkeyManagerTest&) {}, {{49, 0x800, 1}, {17, 0x1800, 3}}, {}, {}},
+        {"stored hotkeys",
+         [](HotkeyManagerTest& t) {
+             t.store(settings_keys::hotkeyKeyCode, 0);
+             t.store(settings_keys::hotkeyModifierFlags, 0x300);
+             t.store(settings_keys::translationHotkeyKeyCode, 2);
+             t.store(settings_keys::translationHotkeyModifierFlags, 0x1100);
+         },
+         {{0, 0x300, 1}, {2, 0x1100, 3}},
+         {},
+         {}},
+        {"empty modifiers read as the defaults",
+         [](HotkeyManagerTest& t) {
+             t.store(settings_keys::hotkeyKeyCode, 3);
+             t.store(settings_keys::hotkeyModifierFlags, 0);
+             t.store(settings_keys::translationHotkeyModifierFlags, 0);
+         },
+         {{49, 0x800, 1}, {17, 0x1800, 3}},
+         {},
+         {}},
+        {"dictation hotkey in use",
+         [](HotkeyManagerTest&) { backend().refuse(49, 0x800, hotkey_status::alreadyInUse); },
+         {{17, 0x1800, 3}},
+         kDictationInUse,
+         {kDictationInUse}},
+        {"translation hotkey rejected",
+         [](HotkeyManagerTest&) { backend().refuse(17, 0x1800, -9879); },
+         {{49, 0x800, 1}},
+         rejected(true, -9879),
+         {rejected(true, -9879)}},
+        {"both refused: dictation first",
+         [](HotkeyManagerTest&) {
+             backend().refuse(49, 0x800, 2);
+             backend().refuse(17, 0x1800, hotkey_status::alreadyInUse);
+         },
+         {},
+         rejected(false, 2),
+         {rejected(false, 2), kTranslationInUse}},
+        {"no display: nothing is grabbed",
+         [](HotkeyManagerTest&) { backend().setInstallStatus(hotkey_status::unavailable); },
+         {},
+         noDisplay,
+         {noDisplay}},
+        {"events cannot be delivered: nothing is grabbed",
+         [](HotkeyManagerTest&) { backend().setInstallStatus(-50); },
+         {},
+         rejected(false, -50),
+         {rejected(false, -50)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedPlatform platform;
+        HotkeyManagerTest& t = *this;
+        t.failures_.clear();
+        platform->notifications->addObserver(
+            notification_names::hotkeyRegistrationDidFail(), &t.observerContext_,
+            [&t](const Notification& n) {
+                const auto error = hotkeyRegistrationError(n);
+                ASSERT_TRUE(error.has_value());
+                EXPECT_EQ(error->errorCase(), VoiceInputError::Case::hotkeyRegistrationFailed);
+                t.failures_.push_back(error->detail());
+            });
+        c.arrange(t);
+        HotkeyManager manager;
+        const HotkeyRegistrationOutcome outcome = manager.registerHotkeys();
+        EXPECT_EQ(held(backend()), c.registered);
+        EXPECT_EQ(outcome.isSuccess(), !c.failure.has_value());
+        if (c.failure) {
+            ASSERT_TRUE(outcome.error.has_value());
+            EXPECT_EQ(outcome.error->detail(), *c.failure);
+        }
+        EXPECT_EQ(t.failures_, c.notified);
+        EXPECT_EQ(manager.isDictationHotkeyRegistered(),
+                  std::find_if(c.registered.begin(), c.registered.end(), [](const auto& r) {
+                      return std::get<2>(r) == 1;
+                  }) != c.registered.end());
+    }
+}
+
+TEST_F(HotkeyManagerTest, RegisteringAgainKeepsWhatIsHeldAndProbesEscapeOnce) {
+    EXPECT_TRUE(manager_->registerHotkeys().isSuccess());
+    EXPECT_TRUE(manager_->registerHotkeys().isSuccess());
+    std::vector<std::pair<quint32, quint32>> attempts;
+    for (const auto& attempt : backend().attempts()) {
+        attempts.emplace_back(attempt.keyCode, attempt.identifier.id);
+    }
+    // The probe grabbed Escape under id 99 and let it go at once.
+    EXPECT_EQ(attempts, (std::vector<std::pair<quint32, quint32>>{{49, 1}, {53, 99}, {17, 3}}));
+    EXPECT_FALSE(isRegistered(kEscape));
+    EXPECT_TRUE(failures_.empty());
+}
+
+TEST_F(HotkeyManagerTest, AFailedHotkeyIsRetriedByTheNextRegistration) {
+    backend().refuse(49, 0x800, hotkey_status::alreadyInUse);
+    EXPECT_FALSE(manager_->registerHotkeys().isSuccess());
+    backend().allow(49, 0x800);
+    EXPECT_TRUE(manager_->registerHotkeys().isSuccess());
+    EXPECT_TRUE(manager_->isDictationHotkeyRegistered());
+
+    // Events that could not be delivered before are delivered once the handler is in.
+    HotkeyManager second;
+    backend().setInstallStatus(-50);
+    EXPECT_FALSE(second.registerHotkeys().isSuccess());
+    backend().setInstallStatus(hotkey_status::ok);
+    manager_.reset();
+    EXPECT_TRUE(second.registerHotkeys().isSuccess());
+    EXPECT_EQ(press(kDictation), hotkey_status::ok);
+}
+
+TEST_F(HotkeyManagerTest, ReregisteringFollowsTheStoredHotkey) {
+    ASSERT_TRUE(manager_->registerHotkeys().isSuccess());
+    store(settings_keys::hotkeyKeyCode, 2);
+    store(settings_keys::hotkeyModifierFlags, 0x1000);
+    EXPECT_TRUE(manager_->reregisterDictationHotkey().isSuccess());
+    EXPECT_FALSE(isRegistered(kDictation));
+    EXPECT_TRUE(isRegistered({2, 0x1000}));
+
+    backend().refuse(5, 0x900, hotkey_status::alreadyInUse);
+    store(settings_keys::translationHotkeyKeyCode, 5);
+    store(settings_keys::translationHotkeyModifierFlags, 0x900);
+    const HotkeyRegistrationOutcome outcome = manager_->reregisterTranslationHotkey();
+    ASSERT_FALSE(outcome.isSuccess());
+    EXPECT_EQ(outcome.error->detail(), kTranslationInUse);
+    EXPECT_EQ(failures_, std::vector<QString>{kTranslationInUse});
+    EXPECT_FALSE(isRegistered(kTranslation)); // the old one is gone, the new one refused
+    EXPECT_TRUE(manager_->isDictationHotkeyRegistered());
+}
+
+// Each step presses or releases a key and expects the status the handler gives (none: the
+// key is not registered, so the event never reaches the manager); the clock moves by
+// `advance` before the step.
+struct Step {
+    enum Action { press, release } action;
+    Key key;
+    std::optional<int> status = hotkey_status::ok;
+    std::chrono::milliseconds advance = 0ms;
+};
+
+TEST_F(HotkeyManagerTest, HotkeyEventsAndCallbackOrder) {
+    struct Case {
+        const char* name;
+        bool escape;
+        bool enter;
+        bool mention;
+        std::vector<Step> steps;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"press, press, release: held since the first press",
+         false,
+         false,
+         false,
+         {{Step::press, kDictation},
+          {Step::press, kDictation, hotkey_status::ok, 400ms},
+          {Step::release, kDictation, hotkey_status::ok, 850ms}},
+         {"keyDown", "keyUp:1.250"}},
+        {"short tap",
+         false,
+         false,
+         false,
+         {{Step::press, kDictation}, {Step::release, kDictation, hotkey_status::ok, 120ms}},
+         {"keyDown", "keyUp:0.120"}},
+        {"release without a press is consumed silently",
+         false,
+         false,
+         false,
+         {{Step::release, kDictation}},
+         {}},
+        {"Escape while the dictation key is held: no key-up",
+         true,
+         false,
+         false,
+         {{Step::press, kDictation},
+          {Step::press, kEscape},
+          {Step::release, kEscape},
+          {Step::release, kDictation, hotkey_status::ok, 2s}},
+         {"keyDown", "escape"}},
+        {"Escape and Return are not registered while disabled",
+         false,
+         false,
+         false,
+         {{Step::press, kEscape, std::nullopt}, {Step::press, kReturn, std::nullopt}},
+         {}},
+        {"Return twice without release: one call",
+         false,
+         true,
+         false,
+         {{Step::press, kReturn},
+          {Step::press, kReturn},
+          {Step::release, kReturn},
+          {Step::press, kKeypadEnter}},
+         {"enter", "enter"}},
+        {"Return while the dictation key is held: no key-up",
+         false,
+         true,
+         false,
+         {{Step::press, kDictation}, {Step::press, kReturn}, {Step::release, kDictation}},
+         {"keyDown", "enter"}},
+        {"translation hotkey: one call per press",
+         false,
+         false,
+         false,
+         {{Step::press, kTranslation},
+          {Step::press, kTranslation},
+          {Step::release, kTranslation},
+          {Step::press, kTranslation}},
+         {"translation", "translation"}},
+        {"mention key while the dictation key is held",
+         false,
+         false,
+         true,
+         {{Step::press, kDictation},
+          {Step::press, kAtSign},
+          {Step::press, kAtSign},
+          {Step::release, kAtSign},
+          {Step::release, kDictation},
+          {Step::press, kAtSign}},
+         {"keyDown", "mention", "mention"}},
+        {"callbacks keep the order of the events",
+         true,
+         true,
+         true,
+         {{Step::press, kTranslation},
+          {Step::press, kAtSign},
+          {Step::press, kDictation},
+          {Step::press, kEscape},
+          {Step::press, kReturn},
+          {Step::press, kDictation},
+          {Step::release, kDictation, hotkey_status::ok, 1s}},
+         {"translation", "mention", "keyDown", "escape", "enter", "keyDown", "keyUp:1.000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls_.clear();
+        manager_ = makeManager();
+        ASSERT_TRUE(manager_->registerHotkeys().isSuccess());
+        manager_->setEscapeEnabled(c.escape);
+        manager_->setEnterEnabled(c.enter);
+        manager_->setMentionEnabled(c.mention);
+        settle();
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            now_ += step.advance;
+            const std::optional<int> status =
+                step.action == Step::press ? press(step.key) : release(step.key);
+            EXPECT_EQ(status, step.status) << "step " << i;
+        }
+        // Nothing is called from inside the event handler.
+        EXPECT_TRUE(calls_.empty());
+        settle();
+        EXPECT_EQ(calls_, c.calls);
+    }
+}
+
+TEST_F(HotkeyManagerTest, KeysOfClearedFlagsAreLeftToOthersUntilUnregistered) {
+    ASSERT_TRUE(manager_->registerHotkeys().isSuccess());
+    manager_->setEscapeEnabled(true);
+    manager_->setEnterEnabled(true);
+    manager_->setMentionEnabled(true);
+    settle();
+    ASSERT_TRUE(isRegistered(kEscape) && isRegistered(kReturn) && isRegistered(kAtSign));
+
+    manager_->setEscapeEnabled(false);
+    manager_->setEnterEnabled(false);
+    manager_->setMentionEnabled(false);
+    // Still registered until the queued work runs, but no longer handled.
+    for (const Key key : {kEscape, kReturn, kAtSign}) {
+        EXPECT_EQ(press(key), hotkey_status::eventNotHandled) << key.keyCode;
+    }
+    settle();
+    EXPECT_TRUE(calls_.empty());
+    for (const Key key : {kEscape, kReturn, kKeypadEnter, kAtSign}) {
+        EXPECT_FALSE(isRegistered(key)) << key.keyCode;
+    }
+}
+
+TEST_F(HotkeyManagerTest, QueuedFlagWorkAppliesTheLatestValue) {
+    ASSERT_TRUE(manager_->registerHotkeys().isSuccess());
+    const std::size_t before = backend().attempts().size();
+    manager_->setEnterEnabled(true);
+    manager_->setEnterEnabled(false);
+    manager_->setEnterEnabled(true);
+    manager_->setEnterEnabled(true);                // the current value: nothing more to do
+    EXPECT_EQ(backend().attempts().size(), before); // nothing happens before the main loop
+    settle();
+    // Three blocks ran, each saw "enabled": Return and keypad Enter registered once.
+    EXPECT_EQ(backend().attempts().size(), before + 2);
+    EXPECT_TRUE(isRegistered(kReturn));
+    EXPECT_TRUE(isRegistered(kKeypadEnter));
+    EXPECT_TRUE(manager_->enterEnabled());
+}
+
+TEST_F(HotkeyManagerTest, PartialReturnRegistrationStays) {
+    ASSERT_TRUE(manager_->registerHotkeys().isSuccess());
+    backend().refuse(76, 0, 5);
+    manager_->setEnterEnabled(true);
+    settle();
+    EXPECT_TRUE(isRegistered(kReturn));
+    EXPECT_FALSE(isRegistered(kKeypadEnter));
+    backend().allow(76, 0);
+    manager_->registerHotkeys(); // one Enter key is held: no new attempt for the other
+    EXPECT_FALSE(isRegistered(kKeypadEnter));
+    EXPECT_EQ(press(kReturn), hotkey_status::ok);
+}
+
+TEST_F(HotkeyManagerTest, MentionKeyRegistrations) {
+    struct Case {
+        const char* name;
+        std::optional<SimKeyboardLayout::Table> layout;
+        quint32 dictationModifiers;
+        std::vector<std::tuple<quint32, quint32, quint32>> registered;
+    };
+    const std::vector<Case> cases = {
+        {"@ needs Option, dictation Option+Space: masks equal, one registration",
+         SimKeyboardLayout::Table{{{37, 0x800}, "@"}},
+         0x800,
+         {{37, 0x800, 4}}},
+        {"@ needs Shift, dictation Command+Shift",
+         SimKeyboardLayout::Table{{{19, 0x200}, "@"}},
+         0x300,
+         {{19, 0x200, 4}, {19, 0x300, 5}}},
+        {"@ needs AltGr, dictation Option+Space",
+         SimKeyboardLayout::Table{{{12, kAltGraphModifier}, "@"}, {{12, 0}, "q"}},
+         0x800,
+         {{12, 0x4000, 4}, {12, 0x4800, 5}}},
+        {"unshifted wins over shifted and over lower key codes",
+         SimKeyboardLayout::Table{{{3, 0x200}, "@"}, {{50, 0}, "@"}},
+         0x1000,
+         {{50, 0, 4}, {50, 0x1000, 5}}},
+        {"Option wins over AltGr",
+         SimKeyboardLayout::Table{{{2, kAltGraphModifier}, "@"}, {{90, 0x800}, "@"}},
+         0x800,
+         {{90, 0x800, 4}}},
+        {"only exactly @ counts, and only key codes up to 127",
+         SimKeyboardLayout::Table{{{1, 0}, "@@"}, {{128, 0}, "@"}, {{4, 0x200}, " @"}},
+         0x800,
+         {}},
+        {"no layout", std::nullopt, 0x800, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedPlatform platform;
+        backend().setKeyboardLayout(c.layout);
+        store(settings_keys::hotkeyModifierFlags, c.dictationModifiers);
+        HotkeyManager manager;
+        ASSERT_TRUE(manager.registerHotkeys().isSuccess());
+        int mentions = 0;
+        manager.onMention = [&mentions] { ++mentions; };
+        manager.setMentionEnabled(true);
+        settle();
+        std::vector<std::tuple<quint32, quint32, quint32>> mentionKeys;
+        for (const auto& entry : held(backend())) {
+            if (std::get<2>(entry) == 4 || std::get<2>(entry) == 5) {
+                mentionKeys.push_back(entry);
+            }
+        }
+        EXPECT_EQ(mentionKeys, c.registered);
+        const QStringList log = platform->logStore->recentLines(50);
+        EXPECT_EQ(log.filter(QStringLiteral("Mention key could not be resolved for the current "
+                                            "keyboard layout"))
+                      .size(),
+                  c.registered.empty() ? 1 : 0);
+        for (const auto& [keyCode, mask, id] : c.registered) {
+            EXPECT_EQ(backend().press(keyCode, mask), hotkey_status::ok);
+            EXPECT_EQ(backend().release(keyCode, mask), hotkey_status::ok);
+        }
+        settle();
+        EXPECT_EQ(mentions, int(c.registered.size()));
+    }
+}
+
+TEST_F(HotkeyManagerTest, ForeignEventsArePassedOn) {
+    ASSERT_TRUE(manager_->registerHotkeys().isSuccess());
+    struct Case {
+        const char* name;
+        HotkeyEvent event;
+    };
+    const Case cases[] = {
+        {"unreadable identifier", {HotkeyEvent::Kind::pressed, std::nullopt}},
+        {"foreign signature", {HotkeyEvent::Kind::pressed, HotkeyIdentifier{0x41424344, 1}}},
+        {"unknown id pressed", {HotkeyEvent::Kind::pressed, HotkeyIdentifier{kSignature, 7}}},
+        {"unknown id released", {HotkeyEvent::Kind::released, HotkeyIdentifier{kSignature, 99}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(backend().deliver(c.event), hotkey_status::eventNotHandled) << c.name;
+    }
+    settle();
+    EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(HotkeyManagerTest, UnregisterEndsEverything) {
+    ASSERT_TRUE(manager_->registerHotkeys().isSuccess());
+    manager_->setEscapeEnabled(true);
+    manager_->setEnterEnabled(true);
+    manager_->setMentionEnabled(true);
+    settle();
+    ASSERT_EQ(press(kDictation), hotkey_status::ok);
+    manager_->unregister();
+    EXPECT_TRUE(backend().registrations().empty());
+    EXPECT_FALSE(backend().hasEventHandler());
+    EXPECT_FALSE(manager_->escapeEnabled() || manager_->enterEnabled() ||
+                 manager_->mentionEnabled());
+    EXPECT_FALSE(manager_->isDictationHotkeyRegistered());
+
+    // A new registration starts clean: the earlier press is forgotten, the probe not rerun.
+    const std::size_t before = backend().attempts().size();
+    ASSERT_TRUE(manager_->registerHotkeys().isSuccess());
+    EXPECT_EQ(backend().attempts().size(), before + 2);
+    EXPECT_EQ(release(kDictation), hotkey_status::ok);
+    settle();
+    EXPECT_EQ(calls_, std::vector<std::string>{"keyDown"});
+}
+
+TEST_F(HotkeyManagerTest, CallbacksOfADestroyedManagerAreDropped) {
+    ASSERT_TRUE(manager_->registerHotkeys().isSuccess());
+    ASSERT_EQ(press(kDictation), hotkey_status::ok);
+    manager_.reset();
+    settle();
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_TRUE(backend().registrations().empty());
+    EXPECT_FALSE(backend().hasEventHandler());
+}
+
+TEST_F(HotkeyManagerTest, ACallbackSetAfterTheEventStillRuns) {
+    // The callback is read when the queued call runs, not when the event arrives.
+    ASSERT_TRUE(manager_->registerHotkeys().isSuccess());
+    ASSERT_EQ(press(kTranslation), hotkey_status::ok);
+    bool replaced = false;
+    manager_->onTranslationHotkey = [&replaced] { replaced = true; };
+    settle();
+    EXPECT_TRUE(replaced);
+    EXPECT_TRUE(calls_.empty());
+}
+
+} // namespace
+} // namespace pemroy

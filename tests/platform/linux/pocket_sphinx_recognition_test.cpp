@@ -1,0 +1,104 @@
+#include "core/audio/wav_file_reader.h"
+#include "core/stt/apple_speech_provider.h"
+#include "platform/linux/pocket_sphinx_speech_engine.h"
+#include "support/event_loop_spin.h"
+#include "support/scoped_platform.h"
+#include "support/synthesized_speech.h"
+
+#include <gtest/gtest.h>
+
+namespace pemroy {
+namespace {
+
+using namespace Qt::StringLiterals;
+using test::resultOf;
+using test::spinUntilReady;
+
+// Synthetic speech is recognised poorly, so only the structure of the result is checked:
+// segments per utterance, words with times and posteriors, separators between words and
+// between final results, provisional results on the way.
+TEST(PocketSphinxRecognitionTest, LiveSessionOverSynthesisedSpeech) {
+    const test::ScopedPlatform platform;
+    platform->speechEngine = std::make_unique<PocketSphinxSpeechEngine>();
+    const auto& engine = static_cast<const PocketSphinxSpeechEngine&>(*platform->speechEngine);
+    if (!engine.isModelPresent()) {
+        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed in "
+                     << engine.modelDirectory().toStdString();
+    }
+    const QString path = test::synthesizeSpeech(
+        platform.directory(), {u"hello world"_s, u"good morning everyone"_s}, 1.5);
+
+    TranscriptionOptions options;
+    options.language = u"en-US"_s;
+    options.enableAlternativeTranscriptions = true;
+    options.enableTranscriptionConfidence = true;
+    options.enableAudioTimeRange = true;
+    options.enableFastResults = true;
+    QList<LiveTranscriptSnapshot> snapshots;
+    QCoro::Task<std::shared_ptr<AppleSpeechStreamingSession>> opening =
+        AppleSpeechProvider().makeStreamingSession(
+            options, [&snapshots](const LiveTranscriptSnapshot& s) { snapshots.append(s); });
+    ASSERT_TRUE(spinUntilReady(opening));
+    const std::shared_ptr<AppleSpeechStreamingSession> session = resultOf(opening);
+
+    WavFileReader file(path);
+    const double totalSeconds = double(file.length()) / file.sampleRate();
+    while (file.framePosition() < file.length()) {
+        session->append(CapturedAudioChunk(file.read(1600)));
+    }
+    QCoro::Task<TranscriptionResult> finishing = session->finish(qint64(totalSeconds * 1000));
+    ASSERT_TRUE(spinUntilReady(finishing));
+    const TranscriptionResult result = resultOf(finishing);
+
+    EXPECT_EQ(result.provider, u"apple"_s);
+    EXPECT_EQ(result.language, u"en-US"_s);
+    // Two utterances apart by a pause: two final results.
+    ASSERT_EQ(result.segments.size(), 2) << result.text.toStdString();
+    QString joined;
+    double previousEnd = 0;
+    for (qsizetype i = 0; i < result.segments.size(); ++i) {
+        const TranscriptionSegment& segment = result.segments[i];
+        joined += segment.text;
+        // The second final result brings its own separator; no word starts the first.
+        EXPECT_EQ(segment.text.startsWith(u' '), i > 0) << segment.text.toStdString();
+        ASSERT_TRUE(segment.resultTimeRange);
+        int words = 0;
+        for (const TranscriptionSpan& span : segment.spans) {
+            if (span.text == u" "_s) {
+                EXPECT_FALSE(span.confidence);
+                EXPECT_FALSE(span.audioTimeRange);
+                continue;
+            }
+            ++words;
+            EXPECT_FALSE(span.text.contains(u' ')) << span.text.toStdString();
+            ASSERT_TRUE(span.confidence) << span.text.toStdString();
+            EXPECT_GE(*span.confidence, 0.0);
+            EXPECT_LE(*span.confidence, 1.0);
+            ASSERT_TRUE(span.audioTimeRange) << span.text.toStdString();
+            EXPECT_GT(span.audioTimeRange->durationSeconds, 0.0);
+            EXPECT_GE(span.audioTimeRange->startSeconds, previousEnd - 1e-9);
+            EXPECT_LE(span.audioTimeRange->startSeconds + span.audioTimeRange->durationSeconds,
+                      totalSeconds + 0.05);
+            previousEnd = span.audioTimeRange->startSeconds + span.audioTimeRange->durationSeconds;
+        }
+        EXPECT_GE(words, 1) << segment.text.toStdString();
+        for (const QString& alternative : segment.alternatives) {
+            EXPECT_EQ(alternative.startsWith(u' '), i > 0) << alternative.toStdString();
+        }
+    }
+    EXPECT_EQ(result.text, joined);
+    EXPECT_TRUE(result.text.trimmed().contains(u' ')) << result.text.toStdString();
+    ASSERT_TRUE(result.confidence);
+    EXPECT_GE(*result.confidence, 0.0);
+    EXPECT_LE(*result.confidence, 1.0);
+
+    const bool sawProvisional =
+        std::any_of(snapshots.begin(), snapshots.end(),
+                    [](const LiveTranscriptSnapshot& s) { return !s.volatileText.isEmpty(); });
+    EXPECT_TRUE(sawProvisional);
+    ASSERT_FALSE(snapshots.isEmpty());
+    EXPECT_EQ(snapshots.last().finalized, result.text);
+}
+
+} // namespace
+} // namespace pemroy

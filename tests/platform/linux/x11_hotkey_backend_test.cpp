@@ -1,0 +1,235 @@
+#include "platform/linux/x11_hotkey_backend.h"
+
+#include "core/hotkey/mention_key_resolver.h"
+#include "support/event_loop_spin.h"
+#include "support/private_x_server.h"
+#include "support/scoped_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+namespace pemroy {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr quint32 kSignature = 0x5649484B;
+constexpr quint32 kSpace = 49;
+constexpr quint32 kOption = 0x800;
+constexpr quint32 kShift = 0x200;
+
+// The events a backend delivered, as "pressed 1" / "released 1".
+class EventRecord {
+public:
+    HotkeyBackend::EventHandler handler() {
+        return [this](const HotkeyEvent& event) {
+            events_.push_back(
+                (event.kind == HotkeyEvent::Kind::pressed ? "pressed " : "released ") +
+                (event.identifier ? std::to_string(event.identifier->id) : std::string("?")));
+            return hotkey_status::ok;
+        };
+    }
+    const std::vector<std::string>& events() const { return events_; }
+    bool waitFor(std::size_t count) {
+        return test::spinUntil([this, count] { return events_.size() >= count; });
+    }
+
+private:
+    std::vector<std::string> events_;
+};
+
+// Every test runs on an X server of its own that repeats a held key after 30 ms, every 20 ms,
+// and keeps its keyboard layout when the last client leaves (it would reset otherwise).
+class X11HotkeyBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::PrivateXServer::installed()) {
+            GTEST_SKIP() << "Xvfb is not installed (scripts/bootstrap installs it)";
+        }
+        server_ = std::make_unique<test::PrivateXServer>(
+            QStringList{QStringLiteral("-noreset"), QStringLiteral("-ardelay"),
+                        QStringLiteral("30"), QStringLiteral("-arinterval"), QStringLiteral("20")});
+        if (server_->display().isEmpty()) {
+            GTEST_SKIP() << "the private X server (Xvfb) could not start";
+        }
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+            GTEST_SKIP() << "xdotool is not installed (scripts/bootstrap installs it)";
+        }
+    }
+
+    bool xdotool(const QStringList& arguments) const {
+        return server_->run(QStringLiteral("xdotool"), arguments);
+    }
+
+    std::unique_ptr<test::PrivateXServer> server_;
+};
+
+TEST(X11HotkeyBackendNoDisplayTest, EveryRegistrationFailsAsUnavailable) {
+    X11HotkeyBackend backend(":4711");
+    EXPECT_EQ(backend.installEventHandler([](const HotkeyEvent&) { return 0; }),
+              hotkey_status::unavailable);
+    const HotkeyRegistration registration =
+        backend.registerHotkey(kSpace, kOption, HotkeyIdentifier{kSignature, 1});
+    EXPECT_EQ(registration.status, hotkey_status::unavailable);
+    EXPECT_FALSE(registration.handle.has_value());
+    EXPECT_EQ(backend.currentKeyboardLayout(), nullptr);
+}
+
+TEST_F(X11HotkeyBackendTest, AKeystrokeGivesOnePressAndOneRelease) {
+    struct Case {
+        const char* name;
+        bool askForDetectableAutoRepeat;
+        std::chrono::milliseconds held;
+    };
+    // Held for 150 ms the server repeats the key several times.
+    const Case cases[] = {
+        {"tap", true, 0ms},
+        {"held, repeats flagged by the server", true, 150ms},
+        {"held, repeats recognised by their timestamps", false, 150ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        X11HotkeyBackend backend(server_->display(), c.askForDetectableAutoRepeat);
+        EventRecord record;
+        ASSERT_EQ(backend.installEventHandler(record.handler()), hotkey_status::ok);
+        const HotkeyRegistration registration =
+            backend.registerHotkey(kSpace, kOption, HotkeyIdentifier{kSignature, 1});
+        ASSERT_EQ(registration.status, hotkey_status::ok);
+        ASSERT_TRUE(registration.handle.has_value());
+
+        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt+space")}));
+        ASSERT_TRUE(record.waitFor(1));
+        test::spinUntil([] { return false; }, c.held);
+        // Alt goes up before Space: the release still belongs to the hotkey.
+        ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("alt")}));
+        ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("space")}));
+        ASSERT_TRUE(record.waitFor(2));
+        // Anything still in flight arrives with the next keystroke, before its press.
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("alt+space")}));
+        ASSERT_TRUE(record.waitFor(4));
+        EXPECT_EQ(record.events(),
+                  (std::vector<std::string>{"pressed 1", "released 1", "pressed 1", "released 1"}));
+        backend.unregisterHotkey(*registration.handle);
+    }
+}
+
+TEST_F(X11HotkeyBackendTest, LockKeysDoNotHideAHotkey) {
+    X11HotkeyBackend backend(server_->display());
+    EventRecord record;
+    ASSERT_EQ(backend.installEventHandler(record.handler()), hotkey_status::ok);
+    ASSERT_EQ(backend.registerHotkey(17, 0x1800, HotkeyIdentifier{kSignature, 3}).status,
+              hotkey_status::ok);
+    // Each step toggles one lock, so the four lock states come in turn.
+    const char* const toggles[] = {nullptr, "Num_Lock", "Caps_Lock", "Num_Lock"};
+    std::size_t expected = 0;
+    for (const char* toggle : toggles) {
+        SCOPED_TRACE(toggle == nullptr ? "no lock" : toggle);
+        if (toggle != nullptr) {
+            ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(toggle)}));
+        }
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+t")}));
+        expected += 2;
+        ASSERT_TRUE(record.waitFor(expected));
+    }
+    EXPECT_EQ(record.events().size(), 8u);
+}
+
+TEST_F(X11HotkeyBackendTest, ACombinationHeldByAnotherProgramIsAlreadyInUse) {
+    X11HotkeyBackend other(server_->display());
+    const HotkeyRegistration held =
+        other.registerHotkey(kSpace, kOption, HotkeyIdentifier{kSignature, 1});
+    ASSERT_EQ(held.status, hotkey_status::ok);
+
+    X11HotkeyBackend backend(server_->display());
+    EventRecord record;
+    ASSERT_EQ(backend.installEventHandler(record.handler()), hotkey_status::ok);
+    const HotkeyRegistration refused =
+        backend.registerHotkey(kSpace, kOption, HotkeyIdentifier{kSignature, 1});
+    EXPECT_EQ(refused.status, hotkey_status::alreadyInUse);
+    EXPECT_FALSE(refused.handle.has_value());
+
+    // Once the other program lets go, nothing of the refused attempt is left in the way.
+    other.unregisterHotkey(*held.handle);
+    ASSERT_EQ(backend.registerHotkey(kSpace, kOption, HotkeyIdentifier{kSignature, 1}).status,
+              hotkey_status::ok);
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("alt+space")}));
+    ASSERT_TRUE(record.waitFor(2));
+    EXPECT_EQ(record.events(), (std::vector<std::string>{"pressed 1", "released 1"}));
+}
+
+TEST_F(X11HotkeyBackendTest, KeysNotOnTheKeyboardAreInvalid) {
+    X11HotkeyBackend backend(server_->display());
+    for (const quint32 keyCode : {quint32(57), quint32(127), quint32(500)}) {
+        EXPECT_EQ(backend.registerHotkey(keyCode, kOption, HotkeyIdentifier{kSignature, 1}).status,
+                  hotkey_status::invalidKey)
+            << keyCode;
+    }
+}
+
+TEST_F(X11HotkeyBackendTest, TheAtSignKeyFollowsTheLayout) {
+    struct Case {
+        const char* layout;
+        HotkeyConfiguration atSign;
+        const char* pressAtSign; // the keys xdotool presses to type it
+    };
+    const Case cases[] = {
+        {"us", {19, kShift}, "shift+2"},
+        {"gb", {39, kShift}, "shift+apostrophe"},
+        {"de", {12, kAltGraphModifier}, "ISO_Level3_Shift+q"},
+        {"be", {0, kAltGraphModifier}, "ISO_Level3_Shift+a"},
+    };
+    test::ScopedPlatform platform;
+    platform->hotkeys = std::make_unique<X11HotkeyBackend>(server_->display());
+    auto& backend = static_cast<X11HotkeyBackend&>(*platform->hotkeys);
+    EventRecord record;
+    ASSERT_EQ(backend.installEventHandler(record.handler()), hotkey_status::ok);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        ASSERT_TRUE(server_->run(QStringLiteral("setxkbmap"), {QString::fromLatin1(c.layout)}));
+        const std::optional<HotkeyConfiguration> resolved =
+            MentionKeyResolver::resolveAtSignConfiguration();
+        ASSERT_TRUE(resolved.has_value());
+        EXPECT_EQ(*resolved, c.atSign);
+
+        const HotkeyRegistration registration = backend.registerHotkey(
+            resolved->keyCode, resolved->modifierFlags, HotkeyIdentifier{kSignature, 4});
+        ASSERT_EQ(registration.status, hotkey_status::ok);
+        const std::size_t before = record.events().size();
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(c.pressAtSign)}));
+        ASSERT_TRUE(record.waitFor(before + 2));
+        EXPECT_EQ(record.events()[before], "pressed 4");
+        backend.unregisterHotkey(*registration.handle);
+    }
+}
+
+TEST_F(X11HotkeyBackendTest, KeysAndTextsOfTheCurrentLayout) {
+    X11HotkeyBackend backend(server_->display());
+    ASSERT_TRUE(server_->run(QStringLiteral("setxkbmap"), {QStringLiteral("fr")}));
+    const std::unique_ptr<KeyboardLayout> layout = backend.currentKeyboardLayout();
+    ASSERT_NE(layout, nullptr);
+    struct TextCase {
+        quint32 keyCode;
+        quint32 modifiers;
+        const char* text;
+    };
+    const TextCase texts[] = {
+        {0, 0, "a"},       {0, kShift, "A"}, {12, 0, "q"}, {29, 0, "\xc3\xa0"}, // à
+        {29, kShift, "0"}, {57, 0, ""},      {49, 0, " "},
+    };
+    for (const TextCase& c : texts) {
+        EXPECT_EQ(layout->typedText(c.keyCode, c.modifiers), QString::fromUtf8(c.text))
+            << c.keyCode << "/" << c.modifiers;
+    }
+    // X keycodes of an evdev keyboard: 10 is the key of "1" (shifted on this layout), 24 the
+    // key that types "a" here, 65 Space.
+    const std::pair<quint32, std::optional<quint32>> scanCodes[] = {
+        {10, 18}, {24, 0}, {65, 49}, {50, std::nullopt}};
+    for (const auto& [scanCode, expected] : scanCodes) {
+        EXPECT_EQ(backend.virtualKeyCodeForScanCode(scanCode), expected) << scanCode;
+    }
+}
+
+} // namespace
+} // namespace pemroy

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+namespace pemroy::test {
+
+// A virtual X server of the test's own on a free display number, ended with the object.
+class PrivateXServer {
+public:
+    explicit PrivateXServer(const QStringList& extraArguments = {}) {
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.start(QStringLiteral("Xvfb"),
+                       QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                   QStringLiteral("-nolisten"), QStringLiteral("tcp")} +
+                           extraArguments);
+        // The server writes its display number once it accepts connections.
+        while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
+        }
+        const QByteArray number = process_.readLine().trimmed();
+        if (!number.isEmpty()) {
+            display_ = ":" + number;
+        }
+    }
+    ~PrivateXServer() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    static bool installed() {
+        return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty();
+    }
+
+    // Empty when the server did not start.
+    QByteArray display() const { return display_; }
+
+    // Runs an X client (xdotool, setxkbmap, ...) against this server; true when it exits 0.
+    bool run(const QString& program, const QStringList& arguments) const {
+        QProcess client;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display_));
+        client.setProcessEnvironment(environment);
+        client.start(program, arguments);
+        return client.waitForFinished(10000) && client.exitStatus() == QProcess::NormalExit &&
+               client.exitCode() == 0;
+    }
+
+private:
+    QProcess process_;
+    QByteArray display_;
+};
+
+} // namespace pemroy::test

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+#include <string>
+
+namespace pemroy::test {
+
+namespace detail {
+
+inline void runTool(const QString& program, const QStringList& arguments) {
+    const QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty()) {
+        throw std::runtime_error(program.toStdString() + " is not installed (scripts/bootstrap)");
+    }
+    QProcess process;
+    process.start(path, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        throw std::runtime_error(program.toStdString() +
+                                 " failed: " + process.readAllStandardError().toStdString());
+    }
+}
+
+} // namespace detail
+
+// Speaks the phrases with espeak-ng, one after another with `pauseSeconds` of silence after
+// each, into a 16 kHz mono 16-bit WAV file in `directory`, and returns its path. Throws
+// std::runtime_error when a tool is missing or fails.
+inline QString synthesizeSpeech(const QString& directory, const QStringList& phrases,
+                                double pauseSeconds) {
+    const QDir dir(directory);
+    QStringList parts;
+    for (qsizetype i = 0; i < phrases.size(); ++i) {
+        const QString spoken = dir.filePath(QStringLiteral("phrase%1.wav").arg(i));
+        const QString padded = dir.filePath(QStringLiteral("phrase%1_padded.wav").arg(i));
+        detail::runTool(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en-us"),
+                                                      QStringLiteral("-w"), spoken, phrases[i]});
+        detail::runTool(QStringLiteral("sox"),
+                        {spoken, padded, QStringLiteral("pad"), QStringLiteral("0"),
+                         QString::number(pauseSeconds)});
+        parts.append(padded);
+    }
+    const QString output = dir.filePath(QStringLiteral("speech.wav"));
+    detail::runTool(QStringLiteral("sox"),
+                    parts + QStringList{QStringLiteral("-r"), QStringLiteral("16000"),
+                                        QStringLiteral("-c"), QStringLiteral("1"),
+                                        QStringLiteral("-b"), QStringLiteral("16"), output});
+    return output;
+}
+
+} // namespace pemroy::test
