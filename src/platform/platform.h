@@ -4,16 +4,19 @@
 #include "platform/audio_input_backend.h"
 #include "platform/hotkey_backend.h"
 #include "platform/language_model.h"
+#include "platform/key_event_poster.h"
 #include "platform/log_store.h"
 #include "platform/login_item_service.h"
 #include "platform/natural_language.h"
 #include "platform/notification_center.h"
+#include "platform/pasteboard.h"
 #include "platform/relauncher.h"
 #include "platform/resource_bundle.h"
 #include "platform/speech_engine.h"
 #include "platform/system_languages.h"
 #include "platform/updater.h"
 #include "platform/user_defaults.h"
+#include "platform/workspace.h"
 
 #include <memory>
 
@@ -37,6 +40,9 @@ struct Platform {
     std::unique_ptr<LanguageModel> languageModel;
     std::unique_ptr<NaturalLanguage> naturalLanguage;
     std::unique_ptr<Updater> updater;
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<Pasteboard> pasteboard;
+    std::unique_ptr<KeyEventPoster> keyEvents;
 
     // The installed platform; must only be called once one is installed.
     static Platform& current();
@@ -46,6 +52,8 @@ struct Platform {
     static std::unique_ptr<Platform> install(std::unique_ptr<Platform> platform);
 };
 
-inline Platform& platform() { return Platform::current(); }
+inline Platform& platform() {
+    return Platform::current();
+}
 
 } // namespace pemroy

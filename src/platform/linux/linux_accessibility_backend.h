@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/accessibility_backend.h"
+#include "platform/linux/atspi_desktop.h"
 
 #include <QByteArray>
 
@@ -8,16 +9,58 @@ namespace pemroy {
 
 // Driving other applications on an X11 desktop needs a display that takes synthetic input:
 // the process counts as trusted when the display opens and offers the XTEST extension.
-// No display (a Wayland-only session, a console) means not trusted.
+// No display (a Wayland-only session, a console) means not trusted. Elements and their text
+// come from the desktop's accessibility bus; without one, no element is found and insertion
+// falls back to the paste.
 class LinuxAccessibilityBackend : public AccessibilityBackend {
 public:
     // display: an X display name (":1"); empty for $DISPLAY.
     explicit LinuxAccessibilityBackend(QByteArray display = {});
 
     bool isTrusted() override;
+    // An X display has nobody to ask: the same answer as isTrusted().
+    bool requestTrust() override { return isTrusted(); }
+
+    FocusedElement focusedElement() override { return atspi_.focusedElement(); }
+    AccessibilityElementRef applicationFocusedElement(qint64 processId) override {
+        return atspi_.applicationFocusedElement(processId);
+    }
+    AccessibilityElementRef applicationFocusedWindow(qint64 processId) override {
+        return atspi_.applicationFocusedWindow(processId);
+    }
+    AccessibilityElementRef windowFocusedElement(const AccessibilityElement& window) override {
+        return atspi_.windowFocusedElement(window);
+    }
+    std::optional<qint64> processId(const AccessibilityElement& element) override {
+        return atspi_.processId(element);
+    }
+    std::optional<QString> role(const AccessibilityElement& element) override {
+        return atspi_.role(element);
+    }
+    std::optional<QString> value(const AccessibilityElement& element) override {
+        return atspi_.value(element);
+    }
+    std::optional<TextRange> selectedTextRange(const AccessibilityElement& element) override {
+        return atspi_.selectedTextRange(element);
+    }
+    AccessibilityStatus setSelectedText(AccessibilityElement& element,
+                                        const QString& text) override {
+        return atspi_.setSelectedText(element, text);
+    }
+    AccessibilityStatus setValue(AccessibilityElement& element, const QString& text) override {
+        return atspi_.setValue(element, text);
+    }
+    AccessibilityStatus setSelectedTextRange(AccessibilityElement& element,
+                                             TextRange range) override {
+        return atspi_.setSelectedTextRange(element, range);
+    }
+    AccessibilityStatus setFocused(AccessibilityElement& element) override {
+        return atspi_.setFocused(element);
+    }
 
 private:
     const QByteArray display_;
+    AtspiDesktop atspi_;
 };
 
 } // namespace pemroy

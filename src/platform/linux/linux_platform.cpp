@@ -11,7 +11,10 @@
 #include "platform/linux/pocket_sphinx_speech_engine.h"
 #include "platform/linux/pulse_audio_input_backend.h"
 #include "platform/linux/x11_hotkey_backend.h"
+#include "platform/linux/qt_pasteboard.h"
+#include "platform/linux/x11_workspace.h"
 #include "platform/linux/xdg_autostart_login_item_service.h"
+#include "platform/linux/xtest_key_event_poster.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,6 +59,9 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
     platform->naturalLanguage = std::make_unique<MecabNaturalLanguage>();
     platform->updater = std::make_unique<AppcastUpdater>(BuildConfiguration::updateFeedUrl(),
                                                          BuildConfiguration::applicationVersion());
+    platform->workspace = std::make_unique<X11Workspace>();
+    platform->pasteboard = std::make_unique<QtPasteboard>();
+    platform->keyEvents = std::make_unique<XTestKeyEventPoster>();
     return platform;
 }
 

@@ -1,14 +1,151 @@
 #include "platform/sim/sim_accessibility_backend.h"
 
 namespace pemroy {
+namespace {
+
+SimElement& simElement(const AccessibilityElement& element) {
+    return const_cast<SimElement&>(dynamic_cast<const SimElement&>(element));
+}
+
+} // namespace
+
+SimAccessibilityBackend::SimAccessibilityBackend(std::shared_ptr<SimDesktop> desktop)
+    : desktop_(std::move(desktop)) {}
 
 bool SimAccessibilityBackend::isTrusted() {
     ++trustChecks_;
     return trusted_.load();
 }
 
+bool SimAccessibilityBackend::requestTrust() {
+    ++trustRequests_;
+    return trusted_.load();
+}
+
 void SimAccessibilityBackend::setTrusted(bool trusted) {
     trusted_.store(trusted);
+}
+
+SimElement* SimAccessibilityBackend::answering(const AccessibilityElement& element) {
+    SimElement& sim = simElement(element);
+    if (sim.hangs) {
+        ++sim.unansweredRequests;
+        return nullptr;
+    }
+    return &sim;
+}
+
+AccessibilityBackend::FocusedElement SimAccessibilityBackend::focusedElement() {
+    return desktop_->focusedElement();
+}
+
+AccessibilityElementRef SimAccessibilityBackend::applicationFocusedElement(qint64 processId) {
+    const SimApplicationRef application = desktop_->application(processId);
+    return application ? application->focusedElement : nullptr;
+}
+
+AccessibilityElementRef SimAccessibilityBackend::applicationFocusedWindow(qint64 processId) {
+    const SimApplicationRef application = desktop_->application(processId);
+    return application ? application->focusedWindow : nullptr;
+}
+
+AccessibilityElementRef
+SimAccessibilityBackend::windowFocusedElement(const AccessibilityElement& window) {
+    const SimElement* sim = answering(window);
+    return sim ? sim->focusedChild : nullptr;
+}
+
+std::optional<qint64> SimAccessibilityBackend::processId(const AccessibilityElement& element) {
+    const SimElement& sim = simElement(element);
+    // The owner is known without asking the application, as a bus knows its clients.
+    return sim.ownerReadable ? std::optional(sim.ownerProcessId) : std::nullopt;
+}
+
+std::optional<QString> SimAccessibilityBackend::role(const AccessibilityElement& element) {
+    const SimElement* sim = answering(element);
+    return sim ? sim->role : std::nullopt;
+}
+
+std::optional<QString> SimAccessibilityBackend::value(const AccessibilityElement& element) {
+    const SimElement* sim = answering(element);
+    return sim ? sim->value : std::nullopt;
+}
+
+std::optional<TextRange>
+SimAccessibilityBackend::selectedTextRange(const AccessibilityElement& element) {
+    const SimElement* sim = answering(element);
+    return sim ? sim->selection : std::nullopt;
+}
+
+AccessibilityStatus SimAccessibilityBackend::setSelectedText(AccessibilityElement& element,
+                                                             const QString& text) {
+    SimElement* sim = answering(element);
+    if (sim == nullptr) {
+        return AccessibilityStatus::cannotComplete;
+    }
+    ++sim->selectedTextWriteCount;
+    switch (sim->selectedTextWrites) {
+    case SimWriteResponse::apply:
+        sim->insertAtSelection(text);
+        return AccessibilityStatus::success;
+    case SimWriteResponse::ignore:
+        return AccessibilityStatus::success;
+    case SimWriteResponse::refuse:
+        return sim->refusal;
+    }
+    return AccessibilityStatus::failure;
+}
+
+AccessibilityStatus SimAccessibilityBackend::setValue(AccessibilityElement& element,
+                                                      const QString& text) {
+    SimElement* sim = answering(element);
+    if (sim == nullptr) {
+        return AccessibilityStatus::cannotComplete;
+    }
+    ++sim->valueWriteCount;
+    switch (sim->valueWrites) {
+    case SimWriteResponse::apply:
+        sim->value = text;
+        return AccessibilityStatus::success;
+    case SimWriteResponse::ignore:
+        return AccessibilityStatus::success;
+    case SimWriteResponse::refuse:
+        return sim->refusal;
+    }
+    return AccessibilityStatus::failure;
+}
+
+AccessibilityStatus SimAccessibilityBackend::setSelectedTextRange(AccessibilityElement& element,
+                                                                  TextRange range) {
+    SimElement* sim = answering(element);
+    if (sim == nullptr) {
+        return AccessibilityStatus::cannotComplete;
+    }
+    ++sim->rangeWriteCount;
+    sim->selection = range;
+    return AccessibilityStatus::success;
+}
+
+AccessibilityStatus SimAccessibilityBackend::setFocused(AccessibilityElement& element) {
+    SimElement* sim = answering(element);
+    if (sim == nullptr) {
+        return AccessibilityStatus::cannotComplete;
+    }
+    ++sim->focusRequestCount;
+    if (sim->focusWrites == SimWriteResponse::refuse) {
+        return sim->refusal;
+    }
+    if (sim->focusWrites == SimWriteResponse::apply) {
+        const SimApplicationRef owner = desktop_->application(sim->ownerProcessId);
+        if (owner) {
+            // Focus moves inside the owner; the front application stays what it is.
+            owner->focusedElement = sim->shared_from_this();
+            if (owner->focusedWindow) {
+                owner->focusedWindow->focusedChild = owner->focusedElement;
+            }
+        }
+    }
+    return AccessibilityStatus::success;
 }
 
 } // namespace pemroy

@@ -1,22 +1,50 @@
 #pragma once
 
 #include "platform/accessibility_backend.h"
+#include "platform/sim/sim_desktop.h"
 
 #include <atomic>
+#include <memory>
 
 namespace pemroy {
 
-// Accessibility trust that a test grants or revokes at any moment, also while a watch runs;
-// trusted until told otherwise. Counts the trust checks so a test can wait for the next one.
+// Accessibility over a simulated desktop. Trust is the test's to grant or revoke at any
+// moment, also while a watch runs; trusted until told otherwise. Counts the trust checks so a
+// test can wait for the next one, and the trust requests (the prompting checks).
 class SimAccessibilityBackend : public AccessibilityBackend {
 public:
+    explicit SimAccessibilityBackend(std::shared_ptr<SimDesktop> desktop);
+
     bool isTrusted() override;
+    bool requestTrust() override;
+    FocusedElement focusedElement() override;
+    AccessibilityElementRef applicationFocusedElement(qint64 processId) override;
+    AccessibilityElementRef applicationFocusedWindow(qint64 processId) override;
+    AccessibilityElementRef windowFocusedElement(const AccessibilityElement& window) override;
+    std::optional<qint64> processId(const AccessibilityElement& element) override;
+    std::optional<QString> role(const AccessibilityElement& element) override;
+    std::optional<QString> value(const AccessibilityElement& element) override;
+    std::optional<TextRange> selectedTextRange(const AccessibilityElement& element) override;
+    AccessibilityStatus setSelectedText(AccessibilityElement& element,
+                                        const QString& text) override;
+    AccessibilityStatus setValue(AccessibilityElement& element, const QString& text) override;
+    AccessibilityStatus setSelectedTextRange(AccessibilityElement& element,
+                                             TextRange range) override;
+    AccessibilityStatus setFocused(AccessibilityElement& element) override;
+
     void setTrusted(bool trusted);
     int trustChecks() const { return trustChecks_.load(); }
+    int trustRequests() const { return trustRequests_.load(); }
+    SimDesktop& desktop() { return *desktop_; }
 
 private:
+    // The element as the simulation's own, or null when it hangs (counted as unanswered).
+    static SimElement* answering(const AccessibilityElement& element);
+
+    std::shared_ptr<SimDesktop> desktop_;
     std::atomic<bool> trusted_{true};
     std::atomic<int> trustChecks_{0};
+    std::atomic<int> trustRequests_{0};
 };
 
 } // namespace pemroy

@@ -5,11 +5,15 @@
 #include "platform/sim/sim_audio_input_backend.h"
 #include "platform/sim/sim_hotkey_backend.h"
 #include "platform/sim/sim_language_model.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_key_event_poster.h"
 #include "platform/sim/sim_login_item_service.h"
+#include "platform/sim/sim_pasteboard.h"
 #include "platform/sim/sim_relauncher.h"
 #include "platform/sim/sim_speech_engine.h"
 #include "platform/sim/sim_system_languages.h"
 #include "platform/sim/sim_updater.h"
+#include "platform/sim/sim_workspace.h"
 
 namespace pemroy {
 
@@ -21,7 +25,8 @@ std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath) {
     platform->resources = std::make_unique<ResourceBundle>(ResourceBundle::compiledRootPath());
     platform->languages = std::make_unique<SimSystemLanguages>();
     platform->audioInput = std::make_unique<SimAudioInputBackend>();
-    platform->accessibility = std::make_unique<SimAccessibilityBackend>();
+    const auto desktop = std::make_shared<SimDesktop>();
+    platform->accessibility = std::make_unique<SimAccessibilityBackend>(desktop);
     platform->loginItem = std::make_unique<SimLoginItemService>();
     platform->relauncher = std::make_unique<SimRelauncher>();
     platform->speechEngine = std::make_unique<SimSpeechEngine>();
@@ -29,6 +34,9 @@ std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath) {
     platform->languageModel = std::make_unique<SimLanguageModel>();
     platform->naturalLanguage = std::make_unique<MecabNaturalLanguage>();
     platform->updater = std::make_unique<SimUpdater>();
+    platform->workspace = std::make_unique<SimWorkspace>(desktop);
+    platform->pasteboard = std::make_unique<SimPasteboard>();
+    platform->keyEvents = std::make_unique<SimKeyEventPoster>(desktop, *platform->pasteboard);
     return platform;
 }
 
@@ -66,6 +74,22 @@ SimLanguageModel& simLanguageModel() {
 
 SimUpdater& simUpdater() {
     return dynamic_cast<SimUpdater&>(*platform().updater);
+}
+
+SimDesktop& simDesktop() {
+    return simAccessibility().desktop();
+}
+
+SimWorkspace& simWorkspace() {
+    return dynamic_cast<SimWorkspace&>(*platform().workspace);
+}
+
+SimPasteboard& simPasteboard() {
+    return dynamic_cast<SimPasteboard&>(*platform().pasteboard);
+}
+
+SimKeyEventPoster& simKeyEvents() {
+    return dynamic_cast<SimKeyEventPoster&>(*platform().keyEvents);
 }
 
 } // namespace pemroy

@@ -1,0 +1,476 @@
+#include "core/output/clipboard_paste_inserter.h"
+
+#include "core/errors/voice_input_error.h"
+#include "core/localization/localized_string.h"
+#include "core/text/text_measure.h"
+#include "platform/async/sleep_for.h"
+#include "platform/platform.h"
+
+#include <QCoreApplication>
+
+namespace pemroy {
+namespace {
+
+AccessibilityBackend& accessibility() {
+    return *platform().accessibility;
+}
+
+qint64 characterLength(const std::optional<QString>& value) {
+    return value ? text::characterCount(*value) : -1;
+}
+
+QString bundleIdentifierOf(qint64 processId) {
+    const std::optional<RunningApplication> application =
+        platform().workspace->runningApplication(processId);
+    return application && !application->bundleIdentifier.isEmpty() ? application->bundleIdentifier
+                                                                   : QStringLiteral("<none>");
+}
+
+// An application may accept a write and do nothing with it. Inserting text where nothing is
+// selected must make the text longer; when it did not, the text is not in the field and the
+// paste has to deliver it. With a selection, an equal length proves nothing.
+bool writeLeftTextUnchanged(const QString& text, const std::optional<TextRange>& rangeBefore,
+                            const std::optional<QString>& valueBefore,
+                            const std::optional<QString>& valueAfter) {
+    return !text.isEmpty() && rangeBefore && rangeBefore->length == 0 && valueBefore &&
+           valueAfter && valueAfter->size() == valueBefore->size();
+}
+
+// Window classes and desktop ids of terminal emulators, lower case: they paste with
+// Control+Shift+V, Control+V being a key for the program running inside.
+bool isTerminalEmulator(const QString& bundleIdentifier) {
+    static const QSet<QString> others{
+        QStringLiteral("xterm"),       QStringLiteral("uxterm"),
+        QStringLiteral("kitty"),       QStringLiteral("alacritty"),
+        QStringLiteral("foot"),        QStringLiteral("footclient"),
+        QStringLiteral("wezterm"),     QStringLiteral("org.wezfurlong.wezterm"),
+        QStringLiteral("tilix"),       QStringLiteral("com.gexperts.tilix"),
+        QStringLiteral("terminator"),  QStringLiteral("urxvt"),
+        QStringLiteral("lxterminal"),  QStringLiteral("mate-terminal"),
+        QStringLiteral("qterminal"),   QStringLiteral("gnome-terminal-server"),
+        QStringLiteral("konsole"),     QStringLiteral("xfce4-terminal"),
+        QStringLiteral("kgx"),         QStringLiteral("com.mitchellh.ghostty"),
+        QStringLiteral("terminology"), QStringLiteral("io.elementary.terminal"),
+    };
+    const QString id = bundleIdentifier.toLower();
+    if (others.contains(id)) {
+        return true;
+    }
+    for (const QString& bypassed : ClipboardPasteInserter::axInsertBypassBundleIDs()) {
+        if (bypassed.toLower() == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString messagePermissionRequired() {
+    return ClipboardPasteInserter::localizedMessage(
+        QStringLiteral("output.paste.permissionRequired"),
+        QStringLiteral("前面アプリへ直接挿入できず、キー入力送信も許可されていません。System "
+                       "Settings で Accessibility と Input Monitoring を許可してください。"));
+}
+
+QString messageClipboardWriteFailed() {
+    return ClipboardPasteInserter::localizedMessage(
+        QStringLiteral("output.paste.clipboardWriteFailed"),
+        QStringLiteral("Clipboard への書き込みに失敗しました"));
+}
+
+QString messageEventCreationFailed() {
+    return ClipboardPasteInserter::localizedMessage(
+        QStringLiteral("output.paste.cgEventCreationFailed"),
+        QStringLiteral("CGEvent の生成に失敗しました"));
+}
+
+qint64 plainTextLength(Pasteboard& pasteboard) {
+    const std::optional<QString> text = pasteboard.string();
+    return text ? text::characterCount(*text) : 0;
+}
+
+} // namespace
+
+ClipboardPasteInserter::ClipboardPasteInserter(Pasteboard& pasteboard, Wait wait)
+    : pasteboard_(pasteboard), wait_(wait ? std::move(wait) : Wait(&sleepFor)) {}
+
+QCoro::Task<void>
+ClipboardPasteInserter::insert(QString text, std::optional<RunningApplication> targetApplication,
+                               AccessibilityElementRef targetAccessibilityElement,
+                               CancellationToken cancellation) {
+    // The dictation and the translation inserters share the pasteboard: one insertion at a
+    // time, in the order they came.
+    const AsyncMutex::Guard turn = co_await pasteboard_.exclusiveUse().lock();
+    cancellation.throwIfCancelled();
+
+    const qint64 targetPid = targetApplication ? targetApplication->processId : 0;
+    const QString targetBundleID =
+        targetApplication && !targetApplication->bundleIdentifier.isEmpty()
+            ? targetApplication->bundleIdentifier
+            : QStringLiteral("<none>");
+    logger().notice(QStringLiteral("Paste attempt started textCharacters=%{public}ld "
+                                   "targetPID=%{public}d targetBundleID=%{public}s "
+                                   "hasCapturedAccessibilityElement=%{bool,public}d "
+                                   "clipboardChangeCount=%{public}ld"),
+                    text::characterCount(text), targetPid, targetBundleID,
+                    targetAccessibilityElement != nullptr, pasteboard_.changeCount());
+
+    std::optional<qint64> expectedProcess;
+    if (targetApplication) {
+        expectedProcess = targetPid;
+        Workspace& workspace = *platform().workspace;
+        if (targetPid != workspace.currentProcessId()) {
+            workspace.unhide(targetPid);
+            const bool activated = workspace.activate(targetPid);
+            co_await wait_(kActivationWait, cancellation);
+            const std::optional<RunningApplication> front = workspace.frontmostApplication();
+            logger().notice(QStringLiteral("Paste target activation activated=%{bool,public}d "
+                                           "targetPID=%{public}d frontmostBundleID=%{public}s"),
+                            activated, targetPid,
+                            front && !front->bundleIdentifier.isEmpty() ? front->bundleIdentifier
+                                                                        : QStringLiteral("<none>"));
+        }
+        if (targetAccessibilityElement) {
+            const std::optional<AccessibilityStatus> status =
+                focusAccessibilityElement(*targetAccessibilityElement, targetPid);
+            logger().notice(
+                QStringLiteral("AX target focus restore status=%{public}d targetPID=%{public}d"),
+                status ? toInt(*status) : -1, targetPid);
+            co_await wait_(kFocusWait, cancellation);
+        }
+    }
+
+    if (insertViaAccessibility(text, expectedProcess, targetAccessibilityElement)) {
+        logger().notice(
+            QStringLiteral("Paste completed path=accessibility textCharacters=%{public}ld"),
+            text::characterCount(text));
+        co_return;
+    }
+    co_await pasteThroughClipboard(text, targetApplication, cancellation);
+}
+
+QCoro::Task<void>
+ClipboardPasteInserter::pasteThroughClipboard(const QString& text,
+                                              const std::optional<RunningApplication>& target,
+                                              const CancellationToken& cancellation) {
+    KeyEventPoster& keys = *platform().keyEvents;
+    const bool allowed = keys.isPostingAllowed() || keys.requestPostingAccess();
+    logger().notice(QStringLiteral("Paste accessibility path rejected; "
+                                   "keyboardFallbackAllowed=%{bool,public}d "
+                                   "clipboardChangeCount=%{public}ld"),
+                    allowed, pasteboard_.changeCount());
+    if (!allowed) {
+        throw VoiceInputError::pasteFailed(messagePermissionRequired());
+    }
+
+    const PasteboardSnapshot snapshot = PasteboardSnapshot::capture(pasteboard_);
+    const bool written = writeTransientString(text, pasteboard_);
+    const qint64 ourChangeCount = pasteboard_.changeCount();
+    logger().notice(QStringLiteral("Pasteboard transient write succeeded=%{bool,public}d "
+                                   "textCharacters=%{public}ld clipboardChangeCount=%{public}ld"),
+                    written, text::characterCount(text), ourChangeCount);
+    // On every failure from here on, the user's clipboard goes back before the error leaves.
+    if (!written) {
+        restoreIfStillOurs(snapshot, ourChangeCount);
+        throw VoiceInputError::pasteFailed(messageClipboardWriteFailed());
+    }
+
+    QString receiver;
+    if (target) {
+        receiver = target->bundleIdentifier;
+    } else if (const std::optional<RunningApplication> front =
+                   platform().workspace->frontmostApplication()) {
+        receiver = front->bundleIdentifier;
+    }
+    const std::unique_ptr<SyntheticKeyStroke> stroke = keys.createKeyStroke(pasteChord(receiver));
+    if (!stroke) {
+        restoreIfStillOurs(snapshot, ourChangeCount);
+        throw VoiceInputError::pasteFailed(messageEventCreationFailed());
+    }
+
+    stroke->postKeyDown();
+    try {
+        co_await wait_(kKeyPressWait, cancellation);
+    } catch (...) {
+        stroke->postKeyUp();
+        restoreIfStillOurs(snapshot, ourChangeCount);
+        throw;
+    }
+    stroke->postKeyUp();
+    logger().notice(QStringLiteral("Paste keyboard event posted clipboardChangeCount=%{public}ld"),
+                    pasteboard_.changeCount());
+    try {
+        co_await wait_(kRestoreWait, cancellation);
+    } catch (...) {
+        restoreIfStillOurs(snapshot, ourChangeCount);
+        throw;
+    }
+
+    logger().notice(QStringLiteral("Pasteboard before restore textCharacters=%{public}ld "
+                                   "clipboardChangeCount=%{public}ld"),
+                    plainTextLength(pasteboard_), pasteboard_.changeCount());
+    const bool restored = restoreIfStillOurs(snapshot, ourChangeCount);
+    logger().notice(QStringLiteral("Paste completed path=keyboard clipboardChangeCount=%{public}ld "
+                                   "restoredOriginal=%{bool,public}d"),
+                    pasteboard_.changeCount(), restored);
+}
+
+bool ClipboardPasteInserter::restoreIfStillOurs(const PasteboardSnapshot& snapshot,
+                                                qint64 ourChangeCount) {
+    if (snapshot.items.empty()) {
+        return false;
+    }
+    // Whatever the user or another program copied meanwhile is newer than the snapshot.
+    if (pasteboard_.changeCount() != ourChangeCount) {
+        logger().notice(QStringLiteral("Pasteboard changed during the paste; newer contents kept "
+                                       "clipboardChangeCount=%{public}ld"),
+                        pasteboard_.changeCount());
+        return false;
+    }
+    snapshot.restore(pasteboard_);
+    return true;
+}
+
+bool ClipboardPasteInserter::writeTransientString(const QString& text, Pasteboard& pasteboard) {
+    pasteboard.clearContents();
+    const PasteboardItem item{
+        {{Pasteboard::plainTextType, text.toUtf8()}, {transientType, QByteArrayLiteral("secret")}}};
+    return pasteboard.writeItems({item});
+}
+
+QString ClipboardPasteInserter::localizedMessage(const QString& key, const QString& fallback) {
+    return localizedString(key, fallback);
+}
+
+KeyChord ClipboardPasteInserter::pasteChord(const QString& bundleIdentifier) {
+    return KeyChord{'v', true, isTerminalEmulator(bundleIdentifier)};
+}
+
+const QSet<QString>& ClipboardPasteInserter::editableAXRoles() {
+    static const QSet<QString> roles{QStringLiteral("AXTextField"), QStringLiteral("AXTextArea"),
+                                     QStringLiteral("AXComboBox")};
+    return roles;
+}
+
+const QSet<QString>& ClipboardPasteInserter::axInsertBypassBundleIDs() {
+    // The desktop's own terminal and three common ones. Terminals show text typed into a
+    // program, not an editable document: a write into their accessible text would not reach
+    // the shell.
+    static const QSet<QString> ids{
+        QStringLiteral("org.gnome.Terminal"), QStringLiteral("org.kde.konsole"),
+        QStringLiteral("org.gnome.Console"), QStringLiteral("xfce4-terminal")};
+    return ids;
+}
+
+const Logger& ClipboardPasteInserter::logger() {
+    static const Logger log(QStringLiteral("ClipboardPasteInserter"));
+    return log;
+}
+
+AccessibilityElementRef ClipboardPasteInserter::captureFocusedAccessibilityElement(
+    std::optional<qint64> expectedProcessIdentifier) {
+    if (!accessibility().isTrusted()) {
+        logger().notice(
+            QStringLiteral("AX target focus capture skipped: accessibility is not trusted"));
+        return nullptr;
+    }
+    AccessibilityElementRef element;
+    if (expectedProcessIdentifier) {
+        element = focusedAccessibilityElement(*expectedProcessIdentifier);
+    }
+    if (!element) {
+        element = focusedSystemWideAccessibilityElement();
+    }
+    if (!element) {
+        logger().notice(QStringLiteral("AX target focus capture unavailable"));
+        return nullptr;
+    }
+    const std::optional<qint64> owner = accessibility().processId(*element);
+    if (!owner || (expectedProcessIdentifier && *owner != *expectedProcessIdentifier)) {
+        logger().notice(QStringLiteral(
+            "AX target focus capture rejected: owner does not match expected process"));
+        return nullptr;
+    }
+    const std::optional<QString> role = axRole(*element);
+    if (!role || !editableAXRoles().contains(*role)) {
+        logger().notice(QStringLiteral("AX target focus capture rejected role=%{public}s"),
+                        role.value_or(QStringLiteral("<unknown>")));
+        return nullptr;
+    }
+    logger().notice(QStringLiteral("AX target focus captured ownerPID=%{public}d role=%{public}s"),
+                    *owner, *role);
+    return element;
+}
+
+std::optional<AccessibilityStatus>
+ClipboardPasteInserter::focusAccessibilityElement(AccessibilityElement& element,
+                                                  qint64 expectedProcessIdentifier) {
+    const std::optional<qint64> owner = accessibility().processId(element);
+    if (!owner || *owner != expectedProcessIdentifier) {
+        return std::nullopt;
+    }
+    return accessibility().setFocused(element);
+}
+
+bool ClipboardPasteInserter::insertViaAccessibility(
+    const QString& text, std::optional<qint64> expectedProcessIdentifier,
+    const AccessibilityElementRef& preferredAccessibilityElement) {
+    AccessibilityBackend& ax = accessibility();
+    const bool trusted = ax.requestTrust();
+    logger().notice(QStringLiteral("AX trust=%{bool,public}d"), trusted);
+    if (!trusted) {
+        return false;
+    }
+
+    const AccessibilityBackend::FocusedElement current = ax.focusedElement();
+    const std::optional<qint64> currentOwner =
+        current.element ? ax.processId(*current.element) : std::nullopt;
+    const auto ownerQualifies = [expectedProcessIdentifier](std::optional<qint64> owner) {
+        return owner.has_value() &&
+               (!expectedProcessIdentifier.has_value() || owner == expectedProcessIdentifier);
+    };
+
+    AccessibilityElementRef chosen;
+    QString source;
+    if (expectedProcessIdentifier) {
+        AccessibilityElementRef element = focusedAccessibilityElement(*expectedProcessIdentifier);
+        if (element && ax.processId(*element) == expectedProcessIdentifier) {
+            chosen = std::move(element);
+            source = QStringLiteral("targetApplication");
+        }
+    }
+    if (!chosen && current.element && ownerQualifies(currentOwner)) {
+        chosen = current.element;
+        source = QStringLiteral("current");
+    }
+    if (!chosen && preferredAccessibilityElement &&
+        ownerQualifies(ax.processId(*preferredAccessibilityElement))) {
+        chosen = preferredAccessibilityElement;
+        source = QStringLiteral("captured");
+    }
+    if (!chosen) {
+        if (!current.element) {
+            logger().notice(QStringLiteral("AX focused element unavailable status=%{public}d"),
+                            toInt(current.status));
+        } else {
+            logger().notice(
+                QStringLiteral("AX current focused element belongs to unexpected process "
+                               "actualPID=%{public}d expectedPID=%{public}d "
+                               "capturedAvailable=%{bool,public}d"),
+                currentOwner.value_or(0), expectedProcessIdentifier.value_or(0),
+                preferredAccessibilityElement != nullptr);
+        }
+        return false;
+    }
+
+    const std::optional<qint64> owner = ax.processId(*chosen);
+    if (!owner) {
+        logger().debug(
+            QStringLiteral("AX focused element owner is unavailable -> falling back to Cmd+V"));
+        return false;
+    }
+    const QString bundleID = bundleIdentifierOf(*owner);
+    const std::optional<QString> role = axRole(*chosen);
+    logger().notice(QStringLiteral("AX focused element ownerPID=%{public}d "
+                                   "ownerBundleID=%{public}s role=%{public}s source=%{public}s "
+                                   "expectedPID=%{public}d"),
+                    *owner, bundleID, role.value_or(QStringLiteral("<unknown>")), source,
+                    expectedProcessIdentifier.value_or(0));
+    if (expectedProcessIdentifier && *owner != *expectedProcessIdentifier) {
+        logger().debug(QStringLiteral("AX focused element belongs to another process "
+                                      "actualPID=%{public}d expectedPID=%{public}d -> falling "
+                                      "back to Cmd+V"),
+                       *owner, *expectedProcessIdentifier);
+        return false;
+    }
+    if (axInsertBypassBundleIDs().contains(bundleID)) {
+        logger().debug(QStringLiteral("AX bypass for known terminal app bundleID=%{public}s"),
+                       bundleID);
+        return false;
+    }
+    const std::optional<QString> roleNow = axRole(*chosen);
+    if (!roleNow || !editableAXRoles().contains(*roleNow)) {
+        logger().debug(QStringLiteral("Focused element is not editable text -> use Cmd+V "
+                                      "role=%{public}s bundleID=%{public}s"),
+                       roleNow.value_or(QStringLiteral("<unknown>")), bundleID);
+        return false;
+    }
+
+    const std::optional<QString> valueBefore = ax.value(*chosen);
+    const std::optional<TextRange> rangeBefore = ax.selectedTextRange(*chosen);
+    const AccessibilityStatus status = ax.setSelectedText(*chosen, text);
+    if (status == AccessibilityStatus::success) {
+        const std::optional<QString> valueAfter = ax.value(*chosen);
+        logger().notice(QStringLiteral("AX selectedText status=success "
+                                       "valueLengthBefore=%{public}ld "
+                                       "valueLengthAfter=%{public}ld"),
+                        characterLength(valueBefore), characterLength(valueAfter));
+        if (writeLeftTextUnchanged(text, rangeBefore, valueBefore, valueAfter)) {
+            logger().notice(QStringLiteral(
+                "AX selectedText write left the text unchanged -> falling back to paste"));
+            return false;
+        }
+        return true;
+    }
+    logger().notice(
+        QStringLiteral("AX selectedText status=%{public}d valueLengthBefore=%{public}ld"),
+        toInt(status), characterLength(valueBefore));
+    if (replaceAXValueSelection(*chosen, text)) {
+        return true;
+    }
+    logger().info(
+        QStringLiteral("AX insert failed selectedTextStatus=%{public}d -> falling back to Cmd+V"),
+        toInt(status));
+    return false;
+}
+
+AccessibilityElementRef
+ClipboardPasteInserter::focusedAccessibilityElement(qint64 processIdentifier) {
+    if (AccessibilityElementRef element =
+            accessibility().applicationFocusedElement(processIdentifier)) {
+        return element;
+    }
+    const AccessibilityElementRef window =
+        accessibility().applicationFocusedWindow(processIdentifier);
+    return window ? accessibility().windowFocusedElement(*window) : nullptr;
+}
+
+AccessibilityElementRef ClipboardPasteInserter::focusedSystemWideAccessibilityElement() {
+    return accessibility().focusedElement().element;
+}
+
+std::optional<QString> ClipboardPasteInserter::axRole(const AccessibilityElement& element) {
+    return accessibility().role(element);
+}
+
+qint64 ClipboardPasteInserter::axValueLength(const AccessibilityElement& element) const {
+    return characterLength(accessibility().value(element));
+}
+
+bool ClipboardPasteInserter::replaceAXValueSelection(AccessibilityElement& element,
+                                                     const QString& text) {
+    AccessibilityBackend& ax = accessibility();
+    const std::optional<QString> value = ax.value(element);
+    const std::optional<TextRange> range = ax.selectedTextRange(element);
+    if (!value || !range || range->start < 0 || range->length < 0) {
+        return false;
+    }
+    const qint64 start = std::min<qint64>(range->start, value->size());
+    const qint64 count = std::min<qint64>(range->length, value->size() - start);
+    QString replaced = *value;
+    replaced.replace(start, count, text);
+    const AccessibilityStatus status = ax.setValue(element, replaced);
+    if (status != AccessibilityStatus::success) {
+        logger().info(QStringLiteral("AX value replacement failed status=%{public}d"),
+                      toInt(status));
+        return false;
+    }
+    if (writeLeftTextUnchanged(text, TextRange{start, count}, value, ax.value(element))) {
+        logger().notice(QStringLiteral(
+            "AX value replacement left the text unchanged -> falling back to paste"));
+        return false;
+    }
+    ax.setSelectedTextRange(element, TextRange{start + text.size(), 0});
+    return true;
+}
+
+} // namespace pemroy

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/output/pasteboard_snapshot.h"
+#include "core/output/text_inserting.h"
+#include "platform/accessibility_element.h"
+#include "platform/accessibility_status.h"
+#include "platform/key_chord.h"
+#include "platform/logger.h"
+#include "platform/pasteboard.h"
+
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace pemroy {
+
+// Puts finished text into the application that had the focus: straight into its focused
+// editable element through accessibility, else through the clipboard and a synthetic paste
+// that leaves the user's clipboard as it was. Insertions through one pasteboard take turns,
+// whichever inserter makes them, so that none captures another's temporary clipboard item.
+// Main thread only.
+class ClipboardPasteInserter : public TextInserting {
+public:
+    // A cancellable pause of the calling coroutine.
+    using Wait = std::function<QCoro::Task<void>(std::chrono::milliseconds, CancellationToken)>;
+
+    static constexpr std::chrono::milliseconds kActivationWait{250};
+    static constexpr std::chrono::milliseconds kFocusWait{50};
+    static constexpr std::chrono::milliseconds kKeyPressWait{30};
+    static constexpr std::chrono::milliseconds kRestoreWait{500};
+
+    // The marker by which clipboard managers and histories know to skip an item.
+    static inline const QString transientType = QStringLiteral("x-kde-passwordManagerHint");
+
+    // wait: how the fixed pauses are waited; tests replace it.
+    explicit ClipboardPasteInserter(Pasteboard& pasteboard, Wait wait = {});
+
+    Pasteboard& pasteboard() const { return pasteboard_; }
+
+    QCoro::Task<void> insert(QString text, std::optional<RunningApplication> targetApplication,
+                             AccessibilityElementRef targetAccessibilityElement,
+                             CancellationToken cancellation = {}) override;
+
+    // Clears the pasteboard and writes the text as one item marked transient; true when the
+    // pasteboard took it.
+    static bool writeTransientString(const QString& text, Pasteboard& pasteboard);
+    // The text of a message key in the display language, the Japanese default when missing.
+    static QString localizedMessage(const QString& key, const QString& fallback);
+    // The paste chord of the receiving application: terminal emulators take Control+Shift+V.
+    static KeyChord pasteChord(const QString& bundleIdentifier);
+
+    // The roles of elements that count as editable text.
+    static const QSet<QString>& editableAXRoles();
+    // Terminal emulators: never written through accessibility, they always get the paste.
+    static const QSet<QString>& axInsertBypassBundleIDs();
+    static const Logger& logger();
+
+    // The focused editable element of the expected process (any process when none), to be
+    // given back to insertion later; null when there is none or accessibility is not trusted.
+    // Never asks the user for trust.
+    static AccessibilityElementRef
+    captureFocusedAccessibilityElement(std::optional<qint64> expectedProcessIdentifier);
+
+    // Gives the element the focus again when it belongs to the expected process; the request's
+    // result, or std::nullopt when no request was made.
+    std::optional<AccessibilityStatus> focusAccessibilityElement(AccessibilityElement& element,
+                                                                 qint64 expectedProcessIdentifier);
+
+    // Writes the text into the focused editable element of the expected process (any process
+    // when none), replacing its selection; the preferred element stands in when no focused one
+    // qualifies. True when the text went in; false sends the caller to the paste.
+    bool insertViaAccessibility(const QString& text,
+                                std::optional<qint64> expectedProcessIdentifier,
+                                const AccessibilityElementRef& preferredAccessibilityElement);
+
+    // The application's focused element, or the focused element of its focused window.
+    static AccessibilityElementRef focusedAccessibilityElement(qint64 processIdentifier);
+    static AccessibilityElementRef focusedSystemWideAccessibilityElement();
+    static std::optional<QString> axRole(const AccessibilityElement& element);
+    // Characters of the element's text; -1 when it has none.
+    qint64 axValueLength(const AccessibilityElement& element) const;
+    // Writes the whole value with the selection replaced by the text and puts the caret after
+    // it; true when it wrote.
+    bool replaceAXValueSelection(AccessibilityElement& element, const QString& text);
+
+private:
+    QCoro::Task<void> pasteThroughClipboard(const QString& text,
+                                            const std::optional<RunningApplication>& target,
+                                            const CancellationToken& cancellation);
+    // Puts the snapshot back unless someone wrote the pasteboard after our own last change;
+    // true when it wrote the snapshot.
+    bool restoreIfStillOurs(const PasteboardSnapshot& snapshot, qint64 ourChangeCount);
+
+    Pasteboard& pasteboard_;
+    Wait wait_;
+};
+
+} // namespace pemroy

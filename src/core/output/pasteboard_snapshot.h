@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/pasteboard.h"
+
+#include <vector>
+
+namespace pemroy {
+
+// The items of a pasteboard with every representation that could be read, kept for the length
+// of one insertion so the user's clipboard can be put back.
+struct PasteboardSnapshot {
+    std::vector<PasteboardItem> items;
+
+    bool operator==(const PasteboardSnapshot&) const = default;
+
+    // Types whose data cannot be read are left out, and so are items left with none.
+    static PasteboardSnapshot capture(Pasteboard& pasteboard);
+    // Replaces the pasteboard's contents with the saved items; an empty snapshot changes
+    // nothing.
+    void restore(Pasteboard& pasteboard) const;
+};
+
+} // namespace pemroy

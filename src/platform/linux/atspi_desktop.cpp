@@ -1,0 +1,706 @@
+#include "platform/linux/atspi_desktop.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <memory>
+
+// libatspi's GLib headers use `signals` as a name, which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <atspi/atspi.h>
+#pragma pop_macro("signals")
+
+namespace pemroy {
+namespace {
+
+constexpr int kMaximumSearchDepth = 40;
+constexpr int kMaximumSearchedElements = 2000;
+
+struct GObjectUnref {
+    void operator()(void* object) const {
+        if (object != nullptr) {
+            g_object_unref(object);
+        }
+    }
+};
+template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+class AtspiElement : public AccessibilityElement {
+public:
+    // Takes over one reference.
+    explicit AtspiElement(AtspiAccessible* accessible) : accessible_(accessible) {}
+    ~AtspiElement() override { g_object_unref(accessible_); }
+    AtspiAccessible* accessible() const { return accessible_; }
+
+private:
+    AtspiAccessible* accessible_;
+};
+
+AtspiAccessible* accessibleOf(const AccessibilityElement& element) {
+    return static_cast<const AtspiElement&>(element).accessible();
+}
+
+AccessibilityElementRef wrap(GObjectPtr<AtspiAccessible> accessible) {
+    return accessible ? std::make_shared<AtspiElement>(accessible.release()) : nullptr;
+}
+
+QString busNameOf(AtspiAccessible* accessible) {
+    const AtspiObject* object = ATSPI_OBJECT(accessible);
+    return object->app != nullptr && object->app->bus_name != nullptr
+               ? QString::fromUtf8(object->app->bus_name)
+               : QString();
+}
+
+// UTF-16 units of the first `codePoints` code points of the text; an offset past the end
+// stays as far past the end.
+qint64 utf16Offset(const QString& text, qint64 codePoints) {
+    qint64 units = 0;
+    qint64 counted = 0;
+    while (counted < codePoints && units < text.size()) {
+        const bool pair = text.at(units).isHighSurrogate() && units + 1 < text.size() &&
+                          text.at(units + 1).isLowSurrogate();
+        units += pair ? 2 : 1;
+        ++counted;
+    }
+    return codePoints < 0 ? codePoints : units + (codePoints - counted);
+}
+
+// Code points before a UTF-16 offset; an offset inside a surrogate pair counts the pair as
+// not yet reached.
+qint64 codePointOffset(const QString& text, qint64 units) {
+    qint64 position = 0;
+    qint64 counted = 0;
+    while (position < text.size()) {
+        const bool pair = text.at(position).isHighSurrogate() && position + 1 < text.size() &&
+                          text.at(position + 1).isLowSurrogate();
+        const qint64 step = pair ? 2 : 1;
+        if (position + step > units) {
+            break;
+        }
+        position += step;
+        ++counted;
+    }
+    return units < 0 ? units : counted + std::max<qint64>(0, units - text.size());
+}
+
+// An element's text with the unit its offsets count in. The protocol counts code points and
+// takes the length of inserted text in UTF-8 bytes; Qt's bridge counts both in UTF-16 units.
+// A character count equal to the UTF-16 length of a text with surrogate pairs shows it too.
+struct ElementText {
+    QString text;
+    bool countsUtf16 = false;
+
+    // What an insertion passes as the text's length.
+    int insertionLength(const QString& inserted) const {
+        return countsUtf16 ? static_cast<int>(inserted.size())
+                           : static_cast<int>(inserted.toUtf8().size());
+    }
+
+    qint64 toUtf16(qint64 offset) const { return countsUtf16 ? offset : utf16Offset(text, offset); }
+    qint64 fromUtf16(qint64 units) const {
+        return countsUtf16 ? units : codePointOffset(text, units);
+    }
+    qint64 lengthOf(const QString& inserted) const {
+        return countsUtf16 ? inserted.size() : inserted.toUcs4().size();
+    }
+};
+
+QString roleName(AtspiRole role, AtspiStateSet* states) {
+    switch (role) {
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+        return QStringLiteral("AXTextField");
+    case ATSPI_ROLE_TEXT:
+        return states != nullptr && atspi_state_set_contains(states, ATSPI_STATE_MULTI_LINE)
+                   ? QStringLiteral("AXTextArea")
+                   : QStringLiteral("AXTextField");
+    case ATSPI_ROLE_DOCUMENT_TEXT:
+        return QStringLiteral("AXTextArea");
+    case ATSPI_ROLE_COMBO_BOX:
+        return QStringLiteral("AXComboBox");
+    case ATSPI_ROLE_LABEL:
+    case ATSPI_ROLE_STATIC:
+        return QStringLiteral("AXStaticText");
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_WINDOW:
+    case ATSPI_ROLE_DIALOG:
+        return QStringLiteral("AXWindow");
+    case ATSPI_ROLE_APPLICATION:
+        return QStringLiteral("AXApplication");
+    case ATSPI_ROLE_DOCUMENT_WEB:
+        return QStringLiteral("AXWebArea");
+    default:
+        break;
+    }
+    gchar* name = atspi_role_get_name(role);
+    QString camel = QStringLiteral("AX");
+    QString words = QString::fromUtf8(name);
+    words.replace(QLatin1Char('-'), QLatin1Char(' ')).replace(QLatin1Char('_'), QLatin1Char(' '));
+    for (const QString& word : words.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        camel += word.left(1).toUpper() + word.mid(1);
+    }
+    g_free(name);
+    return camel;
+}
+
+} // namespace
+
+// One request to an application: skipped while the application is known not to answer, and
+// classified when it fails.
+struct AtspiDesktop::Call {
+    Call(AtspiDesktop& desktop, AtspiAccessible* target)
+        : desktop(desktop), busName(busNameOf(target)) {
+        timer.start();
+    }
+    ~Call() {
+        if (error != nullptr) {
+            g_error_free(error);
+        }
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+    bool skipped() const {
+        const auto found = desktop.unresponsive_.constFind(busName);
+        return found != desktop.unresponsive_.constEnd() && !found->hasExpired();
+    }
+
+    // The status of a finished request: `answered` is what the call itself reported.
+    AccessibilityStatus status(bool answered) {
+        if (error == nullptr && answered) {
+            return AccessibilityStatus::success;
+        }
+        // libatspi reports a missed reply as a plain failure: the time it took tells.
+        if (timer.elapsed() >= kRequestTimeout.count() * 9 / 10) {
+            desktop.unresponsive_.insert(busName, QDeadlineTimer(kUnresponsiveBackoff));
+            return AccessibilityStatus::cannotComplete;
+        }
+        if (error != nullptr && QByteArray(error->message).contains("UnknownObject")) {
+            return AccessibilityStatus::invalidElement;
+        }
+        return error != nullptr ? AccessibilityStatus::failure : AccessibilityStatus::notSupported;
+    }
+
+    AtspiDesktop& desktop;
+    QString busName;
+    QElapsedTimer timer;
+    GError* error = nullptr;
+};
+
+namespace {
+
+using Call = AtspiDesktop::Call;
+
+GObjectPtr<AtspiStateSet> readStates(AtspiDesktop& desktop, AtspiAccessible* accessible) {
+    Call call(desktop, accessible);
+    if (call.skipped()) {
+        return nullptr;
+    }
+    GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
+    call.status(states != nullptr);
+    return states;
+}
+
+bool hasState(AtspiStateSet* states, AtspiStateType state) {
+    return states != nullptr && atspi_state_set_contains(states, state);
+}
+
+int readChildCount(AtspiDesktop& desktop, AtspiAccessible* accessible) {
+    Call call(desktop, accessible);
+    if (call.skipped()) {
+        return 0;
+    }
+    const int count = atspi_accessible_get_child_count(accessible, &call.error);
+    return call.status(count >= 0) == AccessibilityStatus::success ? count : 0;
+}
+
+GObjectPtr<AtspiAccessible> readChild(AtspiDesktop& desktop, AtspiAccessible* accessible,
+                                      int index) {
+    Call call(desktop, accessible);
+    if (call.skipped()) {
+        return nullptr;
+    }
+    GObjectPtr<AtspiAccessible> child(
+        atspi_accessible_get_child_at_index(accessible, index, &call.error));
+    if (call.status(child != nullptr) != AccessibilityStatus::success) {
+        return nullptr;
+    }
+    return child;
+}
+
+// Asked of the bus, not of the application: answers even when the application hangs.
+std::optional<qint64> readProcessId(AtspiAccessible* accessible) {
+    GError* error = nullptr;
+    const guint processId = atspi_accessible_get_process_id(accessible, &error);
+    if (error != nullptr) {
+        g_error_free(error);
+        return std::nullopt;
+    }
+    return processId == 0 ? std::nullopt : std::optional<qint64>(processId);
+}
+
+bool isOwnProcess(AtspiAccessible* accessible) {
+    return readProcessId(accessible) == QCoreApplication::applicationPid();
+}
+
+std::optional<ElementText> readText(AtspiDesktop& desktop, AtspiAccessible* accessible) {
+    Call call(desktop, accessible);
+    if (call.skipped()) {
+        return std::nullopt;
+    }
+    GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(accessible));
+    if (!text) {
+        call.status(false);
+        return std::nullopt;
+    }
+    const gint count = atspi_text_get_character_count(text.get(), &call.error);
+    if (call.status(count >= 0) != AccessibilityStatus::success) {
+        return std::nullopt;
+    }
+    gchar* characters = atspi_text_get_text(text.get(), 0, count, &call.error);
+    ElementText result{QString::fromUtf8(characters)};
+    g_free(characters);
+    if (call.status(true) != AccessibilityStatus::success) {
+        return std::nullopt;
+    }
+    gchar* toolkit = atspi_accessible_get_toolkit_name(accessible, nullptr);
+    const bool qtBridge = toolkit != nullptr && g_ascii_strcasecmp(toolkit, "Qt") == 0;
+    g_free(toolkit);
+    result.countsUtf16 =
+        qtBridge || (result.text.size() == count && result.text.toUcs4().size() != count);
+    return result;
+}
+
+// The selection, or the caret as an empty range, in code points.
+std::optional<std::pair<qint64, qint64>> readSelection(AtspiDesktop& desktop,
+                                                       AtspiAccessible* accessible) {
+    Call call(desktop, accessible);
+    if (call.skipped()) {
+        return std::nullopt;
+    }
+    GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(accessible));
+    if (!text) {
+        call.status(false);
+        return std::nullopt;
+    }
+    const gint selections = atspi_text_get_n_selections(text.get(), &call.error);
+    if (call.status(true) != AccessibilityStatus::success) {
+        return std::nullopt;
+    }
+    if (selections > 0) {
+        AtspiRange* range = atspi_text_get_selection(text.get(), 0, &call.error);
+        if (call.status(range != nullptr) == AccessibilityStatus::success) {
+            const std::pair<qint64, qint64> result{
+                std::min(range->start_offset, range->end_offset),
+                std::max(range->start_offset, range->end_offset)};
+            g_free(range);
+            if (result.second > result.first) {
+                return result;
+            }
+        } else {
+            g_free(range);
+            return std::nullopt;
+        }
+    }
+    const gint caret = atspi_text_get_caret_offset(text.get(), &call.error);
+    if (call.status(true) != AccessibilityStatus::success) {
+        return std::nullopt;
+    }
+    return std::pair<qint64, qint64>{caret, caret};
+}
+
+// The focused element among the descendants of `root`: the toolkit's own search where it has
+// one, else a walk through the visible part of the tree.
+GObjectPtr<AtspiAccessible> searchFocused(AtspiDesktop& desktop, AtspiAccessible* node, int depth,
+                                          int& budget) {
+    const int count = readChildCount(desktop, node);
+    for (int index = 0; index < count && budget > 0; ++index) {
+        GObjectPtr<AtspiAccessible> child = readChild(desktop, node, index);
+        --budget;
+        if (!child) {
+            continue;
+        }
+        const GObjectPtr<AtspiStateSet> states = readStates(desktop, child.get());
+        if (hasState(states.get(), ATSPI_STATE_FOCUSED)) {
+            return child;
+        }
+        if (hasState(states.get(), ATSPI_STATE_SHOWING) &&
+            !hasState(states.get(), ATSPI_STATE_MANAGES_DESCENDANTS) &&
+            depth < kMaximumSearchDepth) {
+            if (GObjectPtr<AtspiAccessible> found =
+                    searchFocused(desktop, child.get(), depth + 1, budget)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+GObjectPtr<AtspiAccessible> collectionFocused(AtspiDesktop& desktop, AtspiAccessible* root) {
+    Call call(desktop, root);
+    if (call.skipped()) {
+        return nullptr;
+    }
+    GObjectPtr<AtspiCollection> collection(atspi_accessible_get_collection_iface(root));
+    if (!collection) {
+        return nullptr;
+    }
+    GObjectPtr<AtspiStateSet> focused(atspi_state_set_new(nullptr));
+    atspi_state_set_add(focused.get(), ATSPI_STATE_FOCUSED);
+    GObjectPtr<AtspiMatchRule> rule(atspi_match_rule_new(
+        focused.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
+        ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
+    GArray* matches = atspi_collection_get_matches(
+        collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &call.error);
+    GObjectPtr<AtspiAccessible> found;
+    if (call.status(matches != nullptr) == AccessibilityStatus::success && matches->len > 0) {
+        found.reset(g_array_index(matches, AtspiAccessible*, 0));
+        for (guint index = 1; index < matches->len; ++index) {
+            g_object_unref(g_array_index(matches, AtspiAccessible*, index));
+        }
+    } else if (matches != nullptr) {
+        for (guint index = 0; index < matches->len; ++index) {
+            g_object_unref(g_array_index(matches, AtspiAccessible*, index));
+        }
+    }
+    if (matches != nullptr) {
+        g_array_free(matches, TRUE);
+    }
+    return found;
+}
+
+GObjectPtr<AtspiAccessible> focusedUnder(AtspiDesktop& desktop, AtspiAccessible* root) {
+    if (GObjectPtr<AtspiAccessible> found = collectionFocused(desktop, root)) {
+        return found;
+    }
+    int budget = kMaximumSearchedElements;
+    return searchFocused(desktop, root, 0, budget);
+}
+
+// The application's windows; with `activeOnly`, only the active one.
+std::vector<GObjectPtr<AtspiAccessible>> windowsOf(AtspiDesktop& desktop,
+                                                   AtspiAccessible* application, bool activeOnly) {
+    std::vector<GObjectPtr<AtspiAccessible>> windows;
+    const int count = readChildCount(desktop, application);
+    for (int index = 0; index < count; ++index) {
+        GObjectPtr<AtspiAccessible> window = readChild(desktop, application, index);
+        if (!window) {
+            continue;
+        }
+        const GObjectPtr<AtspiStateSet> states = readStates(desktop, window.get());
+        if (hasState(states.get(), ATSPI_STATE_ACTIVE) ||
+            (!activeOnly && hasState(states.get(), ATSPI_STATE_SHOWING))) {
+            windows.push_back(std::move(window));
+        }
+    }
+    return windows;
+}
+
+GObjectPtr<AtspiAccessible> focusedInApplication(AtspiDesktop& desktop,
+                                                 AtspiAccessible* application) {
+    for (const GObjectPtr<AtspiAccessible>& window : windowsOf(desktop, application, true)) {
+        if (GObjectPtr<AtspiAccessible> found = focusedUnder(desktop, window.get())) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// The registered applications other than this process, with their process ids.
+std::vector<std::pair<GObjectPtr<AtspiAccessible>, qint64>> applications(AtspiDesktop& desktop) {
+    std::vector<std::pair<GObjectPtr<AtspiAccessible>, qint64>> result;
+    GObjectPtr<AtspiAccessible> root(atspi_get_desktop(0));
+    if (!root) {
+        return result;
+    }
+    const int count = readChildCount(desktop, root.get());
+    for (int index = 0; index < count; ++index) {
+        GObjectPtr<AtspiAccessible> application = readChild(desktop, root.get(), index);
+        if (!application) {
+            continue;
+        }
+        const std::optional<qint64> processId = readProcessId(application.get());
+        if (processId && *processId != QCoreApplication::applicationPid()) {
+            result.emplace_back(std::move(application), *processId);
+        }
+    }
+    return result;
+}
+
+// Resolves an operation's editable-text interface: null with the status when the element
+// cannot be edited.
+GObjectPtr<AtspiEditableText> editableText(AtspiDesktop& desktop, AtspiAccessible* accessible,
+                                           AccessibilityStatus& status) {
+    const GObjectPtr<AtspiStateSet> states = readStates(desktop, accessible);
+    if (!states) {
+        status = AccessibilityStatus::failure;
+        return nullptr;
+    }
+    if (!hasState(states.get(), ATSPI_STATE_EDITABLE)) {
+        status = AccessibilityStatus::notSupported;
+        return nullptr;
+    }
+    GObjectPtr<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(accessible));
+    status = editable ? AccessibilityStatus::success : AccessibilityStatus::notSupported;
+    return editable;
+}
+
+} // namespace
+
+AtspiDesktop::AtspiDesktop() = default;
+
+AtspiDesktop::~AtspiDesktop() = default;
+
+bool AtspiDesktop::connected() {
+    if (!initialised_) {
+        initialised_ = true;
+        atspi_init();
+        atspi_set_timeout(static_cast<int>(kRequestTimeout.count()),
+                          static_cast<int>(kRequestTimeout.count()));
+        connected_ = atspi_get_a11y_bus() != nullptr;
+    }
+    return connected_;
+}
+
+AccessibilityBackend::FocusedElement AtspiDesktop::focusedElement() {
+    if (!connected()) {
+        return {AccessibilityStatus::notEnabled, nullptr};
+    }
+    for (const auto& [application, processId] : applications(*this)) {
+        if (GObjectPtr<AtspiAccessible> found = focusedInApplication(*this, application.get())) {
+            return {AccessibilityStatus::success, wrap(std::move(found))};
+        }
+    }
+    return {AccessibilityStatus::noValue, nullptr};
+}
+
+AccessibilityElementRef AtspiDesktop::applicationFocusedElement(qint64 processId) {
+    if (!connected() || processId == QCoreApplication::applicationPid()) {
+        return nullptr;
+    }
+    for (const auto& [application, owner] : applications(*this)) {
+        if (owner == processId) {
+            if (GObjectPtr<AtspiAccessible> found =
+                    focusedInApplication(*this, application.get())) {
+                return wrap(std::move(found));
+            }
+        }
+    }
+    return nullptr;
+}
+
+AccessibilityElementRef AtspiDesktop::applicationFocusedWindow(qint64 processId) {
+    if (!connected() || processId == QCoreApplication::applicationPid()) {
+        return nullptr;
+    }
+    for (const auto& [application, owner] : applications(*this)) {
+        if (owner != processId) {
+            continue;
+        }
+        std::vector<GObjectPtr<AtspiAccessible>> windows =
+            windowsOf(*this, application.get(), true);
+        if (windows.empty()) {
+            windows = windowsOf(*this, application.get(), false);
+        }
+        if (!windows.empty()) {
+            return wrap(std::move(windows.front()));
+        }
+    }
+    return nullptr;
+}
+
+AccessibilityElementRef AtspiDesktop::windowFocusedElement(const AccessibilityElement& window) {
+    if (!connected() || isOwnProcess(accessibleOf(window))) {
+        return nullptr;
+    }
+    return wrap(focusedUnder(*this, accessibleOf(window)));
+}
+
+std::optional<qint64> AtspiDesktop::processId(const AccessibilityElement& element) {
+    return connected() ? readProcessId(accessibleOf(element)) : std::nullopt;
+}
+
+std::optional<QString> AtspiDesktop::role(const AccessibilityElement& element) {
+    AtspiAccessible* accessible = accessibleOf(element);
+    if (!connected() || isOwnProcess(accessible)) {
+        return std::nullopt;
+    }
+    Call call(*this, accessible);
+    if (call.skipped()) {
+        return std::nullopt;
+    }
+    const AtspiRole role = atspi_accessible_get_role(accessible, &call.error);
+    if (call.status(true) != AccessibilityStatus::success || role == ATSPI_ROLE_INVALID) {
+        return std::nullopt;
+    }
+    const GObjectPtr<AtspiStateSet> states =
+        role == ATSPI_ROLE_TEXT ? readStates(*this, accessible) : nullptr;
+    return roleName(role, states.get());
+}
+
+std::optional<QString> AtspiDesktop::value(const AccessibilityElement& element) {
+    AtspiAccessible* accessible = accessibleOf(element);
+    if (!connected() || isOwnProcess(accessible)) {
+        return std::nullopt;
+    }
+    const std::optional<ElementText> text = readText(*this, accessible);
+    return text ? std::optional(text->text) : std::nullopt;
+}
+
+std::optional<TextRange> AtspiDesktop::selectedTextRange(const AccessibilityElement& element) {
+    AtspiAccessible* accessible = accessibleOf(element);
+    if (!connected() || isOwnProcess(accessible)) {
+        return std::nullopt;
+    }
+    const std::optional<ElementText> text = readText(*this, accessible);
+    const auto selection = text ? readSelection(*this, accessible) : std::nullopt;
+    if (!selection) {
+        return std::nullopt;
+    }
+    const qint64 start = text->toUtf16(selection->first);
+    return TextRange{start, text->toUtf16(selection->second) - start};
+}
+
+AccessibilityStatus AtspiDesktop::setSelectedText(AccessibilityElement& element,
+                                                  const QString& text) {
+    if (text.contains(QChar(u'\0'))) {
+        // The bus carries text as C strings: it would arrive cut short.
+        return AccessibilityStatus::notSupported;
+    }
+    AtspiAccessible* accessible = accessibleOf(element);
+    if (!connected()) {
+        return AccessibilityStatus::notEnabled;
+    }
+    if (isOwnProcess(accessible)) {
+        return AccessibilityStatus::notSupported;
+    }
+    AccessibilityStatus status = AccessibilityStatus::success;
+    const GObjectPtr<AtspiEditableText> editable = editableText(*this, accessible, status);
+    if (!editable) {
+        return status;
+    }
+    const std::optional<ElementText> current = readText(*this, accessible);
+    const auto selection = current ? readSelection(*this, accessible) : std::nullopt;
+    if (!selection) {
+        return AccessibilityStatus::failure;
+    }
+    auto [start, end] = *selection;
+    if (start < 0) {
+        // No caret: the end of the text.
+        start = end = current->lengthOf(current->text);
+    }
+    if (end > start) {
+        Call call(*this, accessible);
+        if (call.skipped()) {
+            return AccessibilityStatus::cannotComplete;
+        }
+        const gboolean deleted = atspi_editable_text_delete_text(
+            editable.get(), static_cast<gint>(start), static_cast<gint>(end), &call.error);
+        const AccessibilityStatus deleteStatus = call.status(deleted);
+        if (deleteStatus != AccessibilityStatus::success) {
+            return deleteStatus == AccessibilityStatus::notSupported ? AccessibilityStatus::failure
+                                                                     : deleteStatus;
+        }
+    }
+    Call call(*this, accessible);
+    if (call.skipped()) {
+        return AccessibilityStatus::cannotComplete;
+    }
+    const gboolean inserted = atspi_editable_text_insert_text(
+        editable.get(), static_cast<gint>(start), text.toUtf8().constData(),
+        current->insertionLength(text), &call.error);
+    const AccessibilityStatus insertStatus = call.status(inserted);
+    if (insertStatus != AccessibilityStatus::success) {
+        return insertStatus == AccessibilityStatus::notSupported ? AccessibilityStatus::failure
+                                                                 : insertStatus;
+    }
+    // Some toolkits leave the caret where it was or send it to the end; the caret belongs
+    // after what was inserted.
+    atspi_text_set_caret_offset(ATSPI_TEXT(accessible),
+                                static_cast<gint>(start + current->lengthOf(text)), nullptr);
+    return AccessibilityStatus::success;
+}
+
+AccessibilityStatus AtspiDesktop::setValue(AccessibilityElement& element, const QString& text) {
+    if (text.contains(QChar(u'\0'))) {
+        // The bus carries text as C strings: it would arrive cut short.
+        return AccessibilityStatus::notSupported;
+    }
+    AtspiAccessible* accessible = accessibleOf(element);
+    if (!connected()) {
+        return AccessibilityStatus::notEnabled;
+    }
+    if (isOwnProcess(accessible)) {
+        return AccessibilityStatus::notSupported;
+    }
+    AccessibilityStatus status = AccessibilityStatus::success;
+    const GObjectPtr<AtspiEditableText> editable = editableText(*this, accessible, status);
+    if (!editable) {
+        return status;
+    }
+    Call call(*this, accessible);
+    if (call.skipped()) {
+        return AccessibilityStatus::cannotComplete;
+    }
+    const gboolean written = atspi_editable_text_set_text_contents(
+        editable.get(), text.toUtf8().constData(), &call.error);
+    const AccessibilityStatus writeStatus = call.status(written);
+    return writeStatus == AccessibilityStatus::notSupported ? AccessibilityStatus::failure
+                                                            : writeStatus;
+}
+
+AccessibilityStatus AtspiDesktop::setSelectedTextRange(AccessibilityElement& element,
+                                                       TextRange range) {
+    AtspiAccessible* accessible = accessibleOf(element);
+    if (!connected()) {
+        return AccessibilityStatus::notEnabled;
+    }
+    if (isOwnProcess(accessible)) {
+        return AccessibilityStatus::notSupported;
+    }
+    const std::optional<ElementText> text = readText(*this, accessible);
+    if (!text) {
+        return AccessibilityStatus::notSupported;
+    }
+    Call call(*this, accessible);
+    if (call.skipped()) {
+        return AccessibilityStatus::cannotComplete;
+    }
+    const auto start = static_cast<gint>(text->fromUtf16(range.start));
+    const auto end = static_cast<gint>(text->fromUtf16(range.start + range.length));
+    gboolean done = FALSE;
+    if (end <= start) {
+        done = atspi_text_set_caret_offset(ATSPI_TEXT(accessible), start, &call.error);
+    } else {
+        const gint selections = atspi_text_get_n_selections(ATSPI_TEXT(accessible), nullptr);
+        done = selections > 0
+                   ? atspi_text_set_selection(ATSPI_TEXT(accessible), 0, start, end, &call.error)
+                   : atspi_text_add_selection(ATSPI_TEXT(accessible), start, end, &call.error);
+    }
+    return call.status(done);
+}
+
+AccessibilityStatus AtspiDesktop::setFocused(AccessibilityElement& element) {
+    AtspiAccessible* accessible = accessibleOf(element);
+    if (!connected()) {
+        return AccessibilityStatus::notEnabled;
+    }
+    if (isOwnProcess(accessible)) {
+        return AccessibilityStatus::notSupported;
+    }
+    Call call(*this, accessible);
+    if (call.skipped()) {
+        return AccessibilityStatus::cannotComplete;
+    }
+    GObjectPtr<AtspiComponent> component(atspi_accessible_get_component_iface(accessible));
+    if (!component) {
+        return AccessibilityStatus::notSupported;
+    }
+    const gboolean focused = atspi_component_grab_focus(component.get(), &call.error);
+    const AccessibilityStatus status = call.status(focused);
+    return status == AccessibilityStatus::notSupported ? AccessibilityStatus::failure : status;
+}
+
+} // namespace pemroy

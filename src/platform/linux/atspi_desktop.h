@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/accessibility_backend.h"
+
+#include <QDeadlineTimer>
+#include <QHash>
+
+#include <chrono>
+
+namespace pemroy {
+
+// The desktop's accessibility bus (AT-SPI2) through libatspi: focused elements, roles, text,
+// caret and selection, and writes into editable text.
+//
+// Every request carries a short timeout. An application that lets one run out is not asked
+// again for a few seconds, so a hung application costs one timeout, not one per request.
+// AT-SPI counts text offsets in characters (code points); they are converted to and from
+// UTF-16 units here. This process's own windows are left out: their answers would have to come
+// from the main thread, which is busy waiting for them.
+class AtspiDesktop {
+public:
+    static constexpr std::chrono::milliseconds kRequestTimeout{300};
+    static constexpr std::chrono::milliseconds kUnresponsiveBackoff{3000};
+
+    AtspiDesktop();
+    ~AtspiDesktop();
+    AtspiDesktop(const AtspiDesktop&) = delete;
+    AtspiDesktop& operator=(const AtspiDesktop&) = delete;
+
+    AccessibilityBackend::FocusedElement focusedElement();
+    AccessibilityElementRef applicationFocusedElement(qint64 processId);
+    AccessibilityElementRef applicationFocusedWindow(qint64 processId);
+    AccessibilityElementRef windowFocusedElement(const AccessibilityElement& window);
+    std::optional<qint64> processId(const AccessibilityElement& element);
+    std::optional<QString> role(const AccessibilityElement& element);
+    std::optional<QString> value(const AccessibilityElement& element);
+    std::optional<TextRange> selectedTextRange(const AccessibilityElement& element);
+    AccessibilityStatus setSelectedText(AccessibilityElement& element, const QString& text);
+    AccessibilityStatus setValue(AccessibilityElement& element, const QString& text);
+    AccessibilityStatus setSelectedTextRange(AccessibilityElement& element, TextRange range);
+    AccessibilityStatus setFocused(AccessibilityElement& element);
+
+    // Opaque to callers; defined in the implementation.
+    struct Call;
+
+private:
+    bool connected();
+
+    bool initialised_ = false;
+    bool connected_ = false;
+    // Bus names of applications that did not answer in time, until when they are skipped.
+    QHash<QString, QDeadlineTimer> unresponsive_;
+
+    friend struct Call;
+};
+
+} // namespace pemroy

@@ -1,0 +1,353 @@
+#include "platform/linux/x11_workspace.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTextStream>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+namespace pemroy {
+namespace {
+
+constexpr uint32_t kIconicState = 3;
+constexpr uint32_t kSourcePager = 2;
+
+struct ConnectionCloser {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
+
+template <typename Reply> struct ReplyDeleter {
+    void operator()(Reply* reply) const { std::free(reply); }
+};
+template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, ReplyDeleter<Reply>>;
+
+// One connection with the atoms and the root window it needs.
+class Session {
+public:
+    explicit Session(const QByteArray& display) {
+        int screenNumber = 0;
+        connection_.reset(
+            xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screenNumber));
+        if (xcb_connection_has_error(connection_.get()) != 0) {
+            connection_.reset();
+            return;
+        }
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_.get()));
+        for (int index = 0; index < screenNumber && screens.rem > 0; ++index) {
+            xcb_screen_next(&screens);
+        }
+        root_ = screens.rem > 0 ? screens.data->root : xcb_window_t{XCB_WINDOW_NONE};
+    }
+
+    bool isOpen() const { return connection_ != nullptr && root_ != XCB_WINDOW_NONE; }
+    xcb_connection_t* connection() const { return connection_.get(); }
+    xcb_window_t root() const { return root_; }
+
+    xcb_atom_t atom(const char* name) const {
+        const ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+            connection(), xcb_intern_atom(connection(), 1, std::strlen(name), name), nullptr));
+        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
+
+    ReplyPtr<xcb_get_property_reply_t> property(xcb_window_t window, xcb_atom_t property,
+                                                xcb_atom_t type = XCB_ATOM_ANY) const {
+        if (property == XCB_ATOM_NONE) {
+            return nullptr;
+        }
+        ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            connection(), xcb_get_property(connection(), 0, window, property, type, 0, 4096),
+            nullptr));
+        if (reply && reply->type == XCB_ATOM_NONE) {
+            return nullptr;
+        }
+        return reply;
+    }
+
+    std::vector<uint32_t> cardinals(xcb_window_t window, const char* name) const {
+        const auto reply = property(window, atom(name));
+        if (!reply || reply->format != 32) {
+            return {};
+        }
+        const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+        return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+    }
+
+    QByteArray bytes(xcb_window_t window, xcb_atom_t property) const {
+        const auto reply = this->property(window, property);
+        if (!reply || reply->format != 8) {
+            return {};
+        }
+        return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                          xcb_get_property_value_length(reply.get()));
+    }
+
+    std::optional<qint64> processId(xcb_window_t window) const {
+        const std::vector<uint32_t> values = cardinals(window, "_NET_WM_PID");
+        return values.empty() ? std::nullopt : std::optional<qint64>(values.front());
+    }
+
+    std::vector<xcb_window_t> children(xcb_window_t window) const {
+        const ReplyPtr<xcb_query_tree_reply_t> reply(
+            xcb_query_tree_reply(connection(), xcb_query_tree(connection(), window), nullptr));
+        if (!reply) {
+            return {};
+        }
+        const xcb_window_t* list = xcb_query_tree_children(reply.get());
+        return {list, list + xcb_query_tree_children_length(reply.get())};
+    }
+
+    xcb_window_t parent(xcb_window_t window) const {
+        const ReplyPtr<xcb_query_tree_reply_t> reply(
+            xcb_query_tree_reply(connection(), xcb_query_tree(connection(), window), nullptr));
+        return reply ? reply->parent : xcb_window_t{XCB_WINDOW_NONE};
+    }
+
+    bool windowManagerSupports(const char* name) const {
+        const xcb_atom_t wanted = atom(name);
+        for (const uint32_t supported : cardinals(root(), "_NET_SUPPORTED")) {
+            if (supported == wanted) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Top-level application windows, bottom of the stack first: the window manager's list,
+    // else the root's children that name their process.
+    std::vector<xcb_window_t> clientWindows() const {
+        std::vector<uint32_t> managed = cardinals(root(), "_NET_CLIENT_LIST_STACKING");
+        if (managed.empty()) {
+            managed = cardinals(root(), "_NET_CLIENT_LIST");
+        }
+        if (!managed.empty()) {
+            return {managed.begin(), managed.end()};
+        }
+        std::vector<xcb_window_t> windows;
+        for (const xcb_window_t child : children(root())) {
+            if (processId(child)) {
+                windows.push_back(child);
+            }
+        }
+        return windows;
+    }
+
+    std::vector<xcb_window_t> windowsOf(qint64 processId) const {
+        std::vector<xcb_window_t> windows;
+        for (const xcb_window_t window : clientWindows()) {
+            if (this->processId(window) == processId) {
+                windows.push_back(window);
+            }
+        }
+        return windows;
+    }
+
+    bool isViewable(xcb_window_t window) const {
+        const ReplyPtr<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(
+            connection(), xcb_get_window_attributes(connection(), window), nullptr));
+        return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+private:
+    Connection connection_;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+};
+
+QString desktopFileName(const QString& desktopId) {
+    const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation,
+                                                desktopId + QStringLiteral(".desktop"));
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return {};
+    }
+    QTextStream stream(&file);
+    bool inEntry = false;
+    while (!stream.atEnd()) {
+        const QString line = stream.readLine().trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inEntry = line == QStringLiteral("[Desktop Entry]");
+        } else if (inEntry && line.startsWith(QStringLiteral("Name="))) {
+            return line.mid(5).trimmed();
+        }
+    }
+    return {};
+}
+
+// The desktop file the process was launched from, when its launcher said so.
+QString launchedDesktopId(qint64 processId) {
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(processId));
+    if (!environ.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    for (const QByteArray& entry : environ.readAll().split('\0')) {
+        if (entry.startsWith("GIO_LAUNCHED_DESKTOP_FILE=")) {
+            return QFileInfo(QString::fromUtf8(entry.mid(26))).completeBaseName();
+        }
+    }
+    return {};
+}
+
+QString processName(qint64 processId) {
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(processId));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
+}
+
+RunningApplication identify(const Session& session, qint64 processId, xcb_window_t window) {
+    QString desktopId;
+    QString windowClass;
+    if (window != XCB_WINDOW_NONE) {
+        desktopId = QString::fromUtf8(session.bytes(window, session.atom("_GTK_APPLICATION_ID")));
+        if (desktopId.isEmpty()) {
+            desktopId =
+                QString::fromUtf8(session.bytes(window, session.atom("_KDE_NET_WM_DESKTOP_FILE")));
+        }
+        // WM_CLASS holds the instance name and the class name, each ending in NUL.
+        const QList<QByteArray> names = session.bytes(window, XCB_ATOM_WM_CLASS).split('\0');
+        windowClass = names.size() > 1 ? QString::fromUtf8(names.at(1)) : QString();
+    }
+    if (desktopId.isEmpty()) {
+        desktopId = launchedDesktopId(processId);
+    }
+    RunningApplication application;
+    application.processId = processId;
+    application.bundleIdentifier = desktopId.isEmpty() ? windowClass : desktopId;
+    application.localizedName = desktopId.isEmpty() ? QString() : desktopFileName(desktopId);
+    if (application.localizedName.isEmpty()) {
+        application.localizedName = windowClass.isEmpty() ? processName(processId) : windowClass;
+    }
+    return application;
+}
+
+// The window that names its process, from `window` up to the root.
+std::optional<std::pair<xcb_window_t, qint64>> owningClient(const Session& session,
+                                                            xcb_window_t window) {
+    while (window != XCB_WINDOW_NONE && window != session.root()) {
+        if (const std::optional<qint64> processId = session.processId(window)) {
+            return std::pair{window, *processId};
+        }
+        window = session.parent(window);
+    }
+    return std::nullopt;
+}
+
+xcb_window_t activeWindow(const Session& session) {
+    const std::vector<uint32_t> active = session.cardinals(session.root(), "_NET_ACTIVE_WINDOW");
+    if (!active.empty() && active.front() != XCB_WINDOW_NONE) {
+        return active.front();
+    }
+    const ReplyPtr<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(
+        session.connection(), xcb_get_input_focus(session.connection()), nullptr));
+    // PointerRoot (1) and None (0) name no window.
+    return focus && focus->focus > 1 ? focus->focus : xcb_window_t{XCB_WINDOW_NONE};
+}
+
+} // namespace
+
+X11Workspace::X11Workspace(QByteArray display) : display_(std::move(display)) {}
+
+qint64 X11Workspace::currentProcessId() {
+    return QCoreApplication::applicationPid();
+}
+
+std::optional<RunningApplication> X11Workspace::frontmostApplication() {
+    const Session session(display_);
+    if (!session.isOpen()) {
+        return std::nullopt;
+    }
+    const auto client = owningClient(session, activeWindow(session));
+    if (!client) {
+        return std::nullopt;
+    }
+    return identify(session, client->second, client->first);
+}
+
+std::optional<RunningApplication> X11Workspace::runningApplication(qint64 processId) {
+    const Session session(display_);
+    if (session.isOpen()) {
+        const std::vector<xcb_window_t> windows = session.windowsOf(processId);
+        if (!windows.empty()) {
+            return identify(session, processId, windows.back());
+        }
+    }
+    if (processId <= 0 || !QFileInfo::exists(QStringLiteral("/proc/%1").arg(processId))) {
+        return std::nullopt;
+    }
+    return identify(session, processId, XCB_WINDOW_NONE);
+}
+
+bool X11Workspace::unhide(qint64 processId) {
+    const Session session(display_);
+    if (!session.isOpen()) {
+        return false;
+    }
+    const xcb_atom_t wmState = session.atom("WM_STATE");
+    bool asked = false;
+    for (const xcb_window_t window : session.windowsOf(processId)) {
+        const auto state = session.property(window, wmState);
+        if (state && state->format == 32 && xcb_get_property_value_length(state.get()) >= 4 &&
+            *static_cast<const uint32_t*>(xcb_get_property_value(state.get())) == kIconicState) {
+            // Mapping an iconic window asks the window manager to bring it back.
+            xcb_map_window(session.connection(), window);
+            asked = true;
+        }
+    }
+    xcb_flush(session.connection());
+    return asked;
+}
+
+bool X11Workspace::activate(qint64 processId) {
+    const Session session(display_);
+    if (!session.isOpen()) {
+        return false;
+    }
+    const bool managed = session.windowManagerSupports("_NET_ACTIVE_WINDOW");
+    std::vector<xcb_window_t> windows;
+    for (const xcb_window_t window : session.windowsOf(processId)) {
+        // A window manager also restores minimised windows; without one only mapped windows
+        // can take the focus.
+        if (managed || session.isViewable(window)) {
+            windows.push_back(window);
+        }
+    }
+    if (windows.empty()) {
+        return false;
+    }
+    if (managed) {
+        // Bottom of the stack first, so the application's topmost window ends up active.
+        const xcb_atom_t activeAtom = session.atom("_NET_ACTIVE_WINDOW");
+        for (const xcb_window_t window : windows) {
+            xcb_client_message_event_t event{};
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 32;
+            event.window = window;
+            event.type = activeAtom;
+            event.data.data32[0] = kSourcePager;
+            event.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(session.connection(), 0, session.root(),
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
+                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&event));
+        }
+    } else {
+        // No window manager: raise the windows and give the top one the keyboard focus.
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        for (const xcb_window_t window : windows) {
+            xcb_configure_window(session.connection(), window, XCB_CONFIG_WINDOW_STACK_MODE,
+                                 &above);
+        }
+        xcb_set_input_focus(session.connection(), XCB_INPUT_FOCUS_PARENT, windows.back(),
+                            XCB_CURRENT_TIME);
+    }
+    const ReplyPtr<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(
+        session.connection(), xcb_get_input_focus(session.connection()), nullptr));
+    return sync != nullptr;
+}
+
+} // namespace pemroy

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/workspace.h"
+
+#include <QByteArray>
+
+namespace pemroy {
+
+// Applications of an X11 desktop, found through their top-level windows: the active one from
+// the window manager (_NET_ACTIVE_WINDOW), else the window with the input focus; an
+// application's identity from its window properties (_GTK_APPLICATION_ID,
+// _KDE_NET_WM_DESKTOP_FILE, WM_CLASS, _NET_WM_PID) and the process's launch environment.
+// Activation goes through the window manager where one runs, else straight to the X server.
+// Each call opens its own short-lived connection, so a vanished display is only a failed call.
+class X11Workspace : public Workspace {
+public:
+    // display: an X display name (":1"); empty for $DISPLAY.
+    explicit X11Workspace(QByteArray display = {});
+
+    qint64 currentProcessId() override;
+    std::optional<RunningApplication> frontmostApplication() override;
+    std::optional<RunningApplication> runningApplication(qint64 processId) override;
+    bool unhide(qint64 processId) override;
+    bool activate(qint64 processId) override;
+
+private:
+    const QByteArray display_;
+};
+
+} // namespace pemroy

@@ -1,0 +1,153 @@
+#include "platform/linux/xtest_key_event_poster.h"
+
+#include "platform/linux/xtest_display.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+// Xlib defines macros (Bool, None, Status) that clash with Qt: include it last.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace pemroy {
+namespace {
+
+using KeyState = std::array<char, 32>;
+
+KeyState keyState(Display* display) {
+    KeyState state{};
+    XQueryKeymap(display, state.data());
+    return state;
+}
+
+bool isDown(const KeyState& state, KeyCode code) {
+    return (state[code / 8] & (1 << (code % 8))) != 0;
+}
+
+// Keys that change what another key types: Shift, Control and the Mod1 to Mod5 rows, except
+// the lock keys (pressing one again would toggle its lock).
+std::vector<KeyCode> modifierKeys(Display* display) {
+    std::vector<KeyCode> keys;
+    XModifierKeymap* map = XGetModifierMapping(display);
+    if (map == nullptr) {
+        return keys;
+    }
+    for (int row = 0; row < 8; ++row) {
+        if (row == LockMapIndex) {
+            continue;
+        }
+        for (int column = 0; column < map->max_keypermod; ++column) {
+            const KeyCode code = map->modifiermap[row * map->max_keypermod + column];
+            if (code == 0) {
+                continue;
+            }
+            const KeySym symbol = XkbKeycodeToKeysym(display, code, 0, 0);
+            if (symbol == XK_Num_Lock || symbol == XK_Caps_Lock || symbol == XK_Scroll_Lock ||
+                symbol == XK_Shift_Lock) {
+                continue;
+            }
+            if (std::find(keys.begin(), keys.end(), code) == keys.end()) {
+                keys.push_back(code);
+            }
+        }
+    }
+    XFreeModifiermap(map);
+    return keys;
+}
+
+class XTestKeyStroke : public SyntheticKeyStroke {
+public:
+    XTestKeyStroke(std::unique_ptr<XTestDisplay> display, KeyCode key,
+                   std::vector<KeyCode> chordModifiers)
+        : display_(std::move(display)), key_(key), chordModifiers_(std::move(chordModifiers)) {}
+
+    ~XTestKeyStroke() override {
+        // Never leave a key of ours down.
+        if (down_) {
+            postKeyUp();
+        }
+    }
+
+    void postKeyDown() override {
+        if (down_) {
+            return;
+        }
+        Display* display = display_->get();
+        const KeyState before = keyState(display);
+        std::vector<KeyCode> held;
+        for (const KeyCode code : modifierKeys(display)) {
+            if (isDown(before, code)) {
+                XTestFakeKeyEvent(display, code, False, CurrentTime);
+                held.push_back(code);
+            }
+        }
+        XSync(display, False);
+        // Only releases that took effect are undone later.
+        const KeyState after = keyState(display);
+        released_.clear();
+        std::copy_if(held.begin(), held.end(), std::back_inserter(released_),
+                     [&after](KeyCode code) { return !isDown(after, code); });
+        for (const KeyCode code : chordModifiers_) {
+            XTestFakeKeyEvent(display, code, True, CurrentTime);
+        }
+        XTestFakeKeyEvent(display, key_, True, CurrentTime);
+        XSync(display, False);
+        down_ = true;
+    }
+
+    void postKeyUp() override {
+        if (!down_) {
+            return;
+        }
+        Display* display = display_->get();
+        XTestFakeKeyEvent(display, key_, False, CurrentTime);
+        for (auto code = chordModifiers_.rbegin(); code != chordModifiers_.rend(); ++code) {
+            XTestFakeKeyEvent(display, *code, False, CurrentTime);
+        }
+        for (const KeyCode code : released_) {
+            XTestFakeKeyEvent(display, code, True, CurrentTime);
+        }
+        XSync(display, False);
+        down_ = false;
+    }
+
+private:
+    std::unique_ptr<XTestDisplay> display_;
+    KeyCode key_;
+    std::vector<KeyCode> chordModifiers_;
+    std::vector<KeyCode> released_;
+    bool down_ = false;
+};
+
+} // namespace
+
+XTestKeyEventPoster::XTestKeyEventPoster(QByteArray display) : display_(std::move(display)) {}
+
+bool XTestKeyEventPoster::isPostingAllowed() {
+    return XTestDisplay(display_).acceptsSyntheticInput();
+}
+
+std::unique_ptr<SyntheticKeyStroke> XTestKeyEventPoster::createKeyStroke(const KeyChord& chord) {
+    auto display = std::make_unique<XTestDisplay>(display_);
+    if (!display->acceptsSyntheticInput()) {
+        return nullptr;
+    }
+    const char name[2] = {chord.key, '\0'};
+    const KeyCode key = XKeysymToKeycode(display->get(), XStringToKeysym(name));
+    std::vector<KeyCode> modifiers;
+    if (chord.control) {
+        modifiers.push_back(XKeysymToKeycode(display->get(), XK_Control_L));
+    }
+    if (chord.shift) {
+        modifiers.push_back(XKeysymToKeycode(display->get(), XK_Shift_L));
+    }
+    if (key == 0 || std::find(modifiers.begin(), modifiers.end(), 0) != modifiers.end()) {
+        return nullptr;
+    }
+    return std::make_unique<XTestKeyStroke>(std::move(display), key, std::move(modifiers));
+}
+
+} // namespace pemroy

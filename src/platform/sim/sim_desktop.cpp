@@ -1,0 +1,83 @@
+#include "platform/sim/sim_desktop.h"
+
+#include <algorithm>
+
+namespace pemroy {
+
+void SimElement::insertAtSelection(const QString& text) {
+    QString current = value.value_or(QString());
+    const TextRange range = selection.value_or(TextRange{current.size(), 0});
+    const qint64 start = std::clamp<qint64>(range.start, 0, current.size());
+    const qint64 count = std::clamp<qint64>(range.length, 0, current.size() - start);
+    current.replace(start, count, text);
+    value = current;
+    selection = TextRange{start + text.size(), 0};
+}
+
+SimApplicationRef SimDesktop::addApplication(qint64 processId, const QString& bundleIdentifier,
+                                             const QString& name) {
+    auto application = std::make_shared<SimApplication>();
+    application->identity = {processId, bundleIdentifier, name.isEmpty() ? bundleIdentifier : name};
+    applications_.push_back(application);
+    return application;
+}
+
+SimElementRef SimDesktop::addElement(const SimApplicationRef& application,
+                                     std::optional<QString> role, std::optional<QString> value,
+                                     std::optional<qint64> caret) {
+    auto element = std::make_shared<SimElement>();
+    element->ownerProcessId = application->identity.processId;
+    element->role = std::move(role);
+    element->value = std::move(value);
+    element->selection = TextRange{caret.value_or(element->value.value_or(QString()).size()), 0};
+    return element;
+}
+
+void SimDesktop::focus(const SimApplicationRef& application, const SimElementRef& element) {
+    if (!application->focusedWindow) {
+        application->focusedWindow = std::make_shared<SimElement>();
+        application->focusedWindow->ownerProcessId = application->identity.processId;
+        application->focusedWindow->role = QStringLiteral("AXWindow");
+        application->focusedWindow->value.reset();
+        application->focusedWindow->selection.reset();
+    }
+    application->focusedWindow->focusedChild = element;
+    application->focusedElement = element;
+    frontmostProcessId_ = application->identity.processId;
+}
+
+SimApplicationRef SimDesktop::application(qint64 processId) const {
+    const auto found = std::find_if(applications_.begin(), applications_.end(),
+                                    [processId](const SimApplicationRef& application) {
+                                        return application->identity.processId == processId;
+                                    });
+    return found == applications_.end() ? nullptr : *found;
+}
+
+SimApplicationRef SimDesktop::frontmost() const {
+    return frontmostProcessId_ ? application(*frontmostProcessId_) : nullptr;
+}
+
+AccessibilityBackend::FocusedElement SimDesktop::focusedElement() const {
+    if (focusedOverride_) {
+        return *focusedOverride_;
+    }
+    const SimApplicationRef front = frontmost();
+    if (!front || !front->focusedElement) {
+        return {AccessibilityStatus::noValue, nullptr};
+    }
+    return {AccessibilityStatus::success, front->focusedElement};
+}
+
+void SimDesktop::typeChord(const KeyChord& chord, const std::optional<QString>& pasteboardText) {
+    const SimApplicationRef front = frontmost();
+    if (!front || chord != front->pasteChord || !pasteboardText) {
+        return;
+    }
+    const SimElementRef& field = front->focusedElement;
+    if (field && field->acceptsPaste && !field->hangs) {
+        field->insertAtSelection(*pasteboardText);
+    }
+}
+
+} // namespace pemroy

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "platform/accessibility_backend.h"
+#include "platform/key_chord.h"
+#include "platform/running_application.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pemroy {
+
+// How a simulated element answers a write.
+enum class SimWriteResponse {
+    apply,  // accepts and changes
+    ignore, // accepts and changes nothing
+    refuse, // answers with the element's refusal status
+};
+
+// An element of a simulated application: a text field, a window or anything else. Every field
+// is the test's to set; the counters show what the system asked.
+class SimElement : public AccessibilityElement, public std::enable_shared_from_this<SimElement> {
+public:
+    qint64 ownerProcessId = 0;
+    bool ownerReadable = true;
+    std::optional<QString> role;
+    std::optional<QString> value;
+    std::optional<TextRange> selection;
+    // For a window: its focused element.
+    std::shared_ptr<SimElement> focusedChild;
+
+    SimWriteResponse selectedTextWrites = SimWriteResponse::apply;
+    SimWriteResponse valueWrites = SimWriteResponse::apply;
+    SimWriteResponse focusWrites = SimWriteResponse::apply;
+    AccessibilityStatus refusal = AccessibilityStatus::failure;
+    // An element of an application that stopped answering: every request fails as timed out.
+    bool hangs = false;
+    // Whether a paste chord inserts the pasteboard's text here.
+    bool acceptsPaste = true;
+
+    int selectedTextWriteCount = 0;
+    int valueWriteCount = 0;
+    int rangeWriteCount = 0;
+    int focusRequestCount = 0;
+    int unansweredRequests = 0;
+
+    // The text at the selection replaced by `text`, the caret after it (in UTF-16 units). A
+    // selection past the end counts from the end.
+    void insertAtSelection(const QString& text);
+};
+
+using SimElementRef = std::shared_ptr<SimElement>;
+
+// A running application of the simulated desktop.
+struct SimApplication {
+    RunningApplication identity;
+    // What the application reports as its focused element and its focused window.
+    SimElementRef focusedElement;
+    SimElementRef focusedWindow;
+    // The chord that pastes in this application.
+    KeyChord pasteChord{'v', true, false};
+    bool acceptsActivation = true;
+    int activationCount = 0;
+    int unhideCount = 0;
+};
+
+using SimApplicationRef = std::shared_ptr<SimApplication>;
+
+// A desktop of applications with text fields, shared by the simulated accessibility,
+// workspace and key-event backends. One application is in front; the desktop's focused
+// element is that application's focused element unless a test overrides it.
+class SimDesktop {
+public:
+    SimApplicationRef addApplication(qint64 processId, const QString& bundleIdentifier,
+                                     const QString& name = {});
+    // A field of the application in a window of its own, not focused. The caret (UTF-16 units)
+    // defaults to the end of the value.
+    SimElementRef addElement(const SimApplicationRef& application, std::optional<QString> role,
+                             std::optional<QString> value = QString(),
+                             std::optional<qint64> caret = std::nullopt);
+    // Makes the element the focused one of its application and brings that application to
+    // the front.
+    void focus(const SimApplicationRef& application, const SimElementRef& element);
+
+    SimApplicationRef application(qint64 processId) const;
+    const std::vector<SimApplicationRef>& applications() const { return applications_; }
+    SimApplicationRef frontmost() const;
+    void setFrontmost(qint64 processId) { frontmostProcessId_ = processId; }
+    void clearFrontmost() { frontmostProcessId_.reset(); }
+
+    // The desktop-wide focused element as the backend reports it; std::nullopt restores the
+    // default (the front application's focused element).
+    void overrideFocusedElement(std::optional<AccessibilityBackend::FocusedElement> result) {
+        focusedOverride_ = std::move(result);
+    }
+    AccessibilityBackend::FocusedElement focusedElement() const;
+
+    // A chord typed into the front application: its paste chord inserts `pasteboardText`
+    // into the focused element when that element accepts pastes.
+    void typeChord(const KeyChord& chord, const std::optional<QString>& pasteboardText);
+
+private:
+    std::vector<SimApplicationRef> applications_;
+    std::optional<qint64> frontmostProcessId_;
+    std::optional<AccessibilityBackend::FocusedElement> focusedOverride_;
+};
+
+} // namespace pemroy

@@ -1,0 +1,47 @@
+#include "platform/sim/sim_key_event_poster.h"
+
+namespace pemroy {
+namespace {
+
+class SimKeyStroke : public SyntheticKeyStroke {
+public:
+    SimKeyStroke(SimKeyEventPoster& poster, KeyChord chord) : poster_(poster), chord_(chord) {}
+    void postKeyDown() override { poster_.post({chord_, true}); }
+    void postKeyUp() override { poster_.post({chord_, false}); }
+
+private:
+    SimKeyEventPoster& poster_;
+    KeyChord chord_;
+};
+
+} // namespace
+
+SimKeyEventPoster::SimKeyEventPoster(std::shared_ptr<SimDesktop> desktop, Pasteboard& pasteboard)
+    : desktop_(std::move(desktop)), pasteboard_(pasteboard) {}
+
+bool SimKeyEventPoster::requestPostingAccess() {
+    ++accessRequests_;
+    if (grantsOnRequest_) {
+        allowed_ = true;
+    }
+    return allowed_;
+}
+
+std::unique_ptr<SyntheticKeyStroke> SimKeyEventPoster::createKeyStroke(const KeyChord& chord) {
+    if (creationFails_) {
+        return nullptr;
+    }
+    return std::make_unique<SimKeyStroke>(*this, chord);
+}
+
+void SimKeyEventPoster::post(const PostedKeyEvent& event) {
+    events_.push_back(event);
+    if (event.down) {
+        desktop_->typeChord(event.chord, pasteboard_.string());
+    }
+    if (afterPost_) {
+        afterPost_(event);
+    }
+}
+
+} // namespace pemroy

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/key_event_poster.h"
+#include "platform/pasteboard.h"
+#include "platform/sim/sim_desktop.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace pemroy {
+
+// One synthetic key event as posted.
+struct PostedKeyEvent {
+    KeyChord chord;
+    bool down = false;
+
+    bool operator==(const PostedKeyEvent&) const = default;
+};
+
+// Records the posted key events and types them into the simulated desktop: the front
+// application's paste chord pastes the pasteboard's text into its focused field.
+class SimKeyEventPoster : public KeyEventPoster {
+public:
+    SimKeyEventPoster(std::shared_ptr<SimDesktop> desktop, Pasteboard& pasteboard);
+
+    bool isPostingAllowed() override { return allowed_; }
+    bool requestPostingAccess() override;
+    std::unique_ptr<SyntheticKeyStroke> createKeyStroke(const KeyChord& chord) override;
+
+    void setPostingAllowed(bool allowed) { allowed_ = allowed; }
+    // Whether asking the user grants the permission.
+    void setGrantsOnRequest(bool grants) { grantsOnRequest_ = grants; }
+    void setCreationFails(bool fails) { creationFails_ = fails; }
+    // Runs after each event is posted and typed, e.g. to write the pasteboard as another
+    // application would while the system waits.
+    void setAfterPost(std::function<void(const PostedKeyEvent&)> hook) {
+        afterPost_ = std::move(hook);
+    }
+
+    const std::vector<PostedKeyEvent>& events() const { return events_; }
+    int accessRequests() const { return accessRequests_; }
+
+    // Used by the strokes this poster creates.
+    void post(const PostedKeyEvent& event);
+
+private:
+    std::shared_ptr<SimDesktop> desktop_;
+    Pasteboard& pasteboard_;
+    bool allowed_ = true;
+    bool grantsOnRequest_ = false;
+    bool creationFails_ = false;
+    int accessRequests_ = 0;
+    std::vector<PostedKeyEvent> events_;
+    std::function<void(const PostedKeyEvent&)> afterPost_;
+};
+
+} // namespace pemroy

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/sim/sim_desktop.h"
+#include "platform/workspace.h"
+
+#include <memory>
+
+namespace pemroy {
+
+// The applications of a simulated desktop. Activating an application that accepts it brings
+// it to the front at once.
+class SimWorkspace : public Workspace {
+public:
+    explicit SimWorkspace(std::shared_ptr<SimDesktop> desktop);
+
+    qint64 currentProcessId() override { return currentProcessId_; }
+    std::optional<RunningApplication> frontmostApplication() override;
+    std::optional<RunningApplication> runningApplication(qint64 processId) override;
+    bool unhide(qint64 processId) override;
+    bool activate(qint64 processId) override;
+
+    // This process's id as the workspace reports it; the real one by default.
+    void setCurrentProcessId(qint64 processId) { currentProcessId_ = processId; }
+
+private:
+    std::shared_ptr<SimDesktop> desktop_;
+    qint64 currentProcessId_;
+};
+
+} // namespace pemroy

@@ -1,0 +1,316 @@
+#include "core/output/clipboard_paste_inserter.h"
+#include "platform/sim/sim_accessibility_backend.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_pasteboard.h"
+#include "support/scoped_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace pemroy {
+namespace {
+
+constexpr qint64 kEditorPid = 100;
+constexpr qint64 kNotesPid = 200;
+
+// Two applications with a text field each; the editor is in front with its field focused.
+struct Scene {
+    Scene() {
+        SimDesktop& desktop = simDesktop();
+        editor = desktop.addApplication(kEditorPid, QStringLiteral("org.example.Editor"));
+        notes = desktop.addApplication(kNotesPid, QStringLiteral("org.example.Notes"));
+        editorField =
+            desktop.addElement(editor, QStringLiteral("AXTextArea"), QStringLiteral("hello "));
+        notesField =
+            desktop.addElement(notes, QStringLiteral("AXTextField"), QStringLiteral("notes"));
+        desktop.focus(notes, notesField);
+        desktop.focus(editor, editorField);
+    }
+
+    SimApplicationRef editor;
+    SimApplicationRef notes;
+    SimElementRef editorField;
+    SimElementRef notesField;
+};
+
+bool logContains(const QString& fragment) {
+    for (const QString& line : platform().logStore->recentLines(40)) {
+        if (line.contains(fragment)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(AccessibilityInsertionTest, CaptureKeepsOnlyTheFocusedEditableElementOfTheExpectedProcess) {
+    enum class Expect { none, editorField, notesField };
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> arrange;
+        std::optional<qint64> expected;
+        Expect captured;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"not trusted", [](Scene&) { simAccessibility().setTrusted(false); }, kEditorPid,
+         Expect::none, "AX target focus capture skipped: accessibility is not trusted"},
+        {"focused field of the expected application", [](Scene&) {}, kEditorPid,
+         Expect::editorField, "AX target focus captured ownerPID=100 role=AXTextArea"},
+        {"the application's focused window holds the field",
+         [](Scene& s) { s.editor->focusedElement = nullptr; }, kEditorPid, Expect::editorField,
+         "AX target focus captured"},
+        {"no expected process takes the desktop's focus", [](Scene&) {}, std::nullopt,
+         Expect::editorField, "AX target focus captured"},
+        {"expected application reports nothing and the desktop's focus is elsewhere",
+         [](Scene& s) {
+             s.notes->focusedElement = nullptr;
+             s.notes->focusedWindow = nullptr;
+         },
+         kNotesPid, Expect::none,
+         "AX target focus capture rejected: owner does not match expected process"},
+        {"nothing focused anywhere",
+         [](Scene& s) {
+             s.editor->focusedElement = nullptr;
+             s.editor->focusedWindow = nullptr;
+         },
+         kEditorPid, Expect::none, "AX target focus capture unavailable"},
+        {"owner cannot be read", [](Scene& s) { s.editorField->ownerReadable = false; }, kEditorPid,
+         Expect::none, "capture rejected: owner does not match"},
+        {"static text", [](Scene& s) { s.editorField->role = QStringLiteral("AXStaticText"); },
+         kEditorPid, Expect::none, "AX target focus capture rejected role=AXStaticText"},
+        {"no role", [](Scene& s) { s.editorField->role.reset(); }, kEditorPid, Expect::none,
+         "AX target focus capture rejected role=<unknown>"},
+        {"combo box", [](Scene& s) { s.editorField->role = QStringLiteral("AXComboBox"); },
+         kEditorPid, Expect::editorField, "role=AXComboBox"},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        Scene scene;
+        c.arrange(scene);
+        const AccessibilityElementRef element =
+            ClipboardPasteInserter::captureFocusedAccessibilityElement(c.expected);
+        const AccessibilityElementRef wanted = c.captured == Expect::editorField ? scene.editorField
+                                               : c.captured == Expect::notesField ? scene.notesField
+                                                                                  : nullptr;
+        EXPECT_EQ(element, wanted) << c.name;
+        EXPECT_TRUE(logContains(QString::fromUtf8(c.logged))) << c.name;
+        EXPECT_EQ(simAccessibility().trustRequests(), 0) << c.name << ": capture never prompts";
+    }
+}
+
+TEST(AccessibilityInsertionTest, FocusIsRequestedOnlyForAnElementOfTheExpectedProcess) {
+    test::ScopedPlatform platform;
+    Scene scene;
+    ClipboardPasteInserter inserter(simPasteboard());
+
+    EXPECT_EQ(inserter.focusAccessibilityElement(*scene.notesField, kEditorPid), std::nullopt);
+    EXPECT_EQ(scene.notesField->focusRequestCount, 0);
+
+    EXPECT_EQ(inserter.focusAccessibilityElement(*scene.notesField, kNotesPid),
+              AccessibilityStatus::success);
+    EXPECT_EQ(scene.notes->focusedElement, scene.notesField);
+
+    scene.notesField->focusWrites = SimWriteResponse::refuse;
+    scene.notesField->refusal = AccessibilityStatus::cannotComplete;
+    EXPECT_EQ(inserter.focusAccessibilityElement(*scene.notesField, kNotesPid),
+              AccessibilityStatus::cannotComplete);
+
+    scene.notesField->ownerReadable = false;
+    EXPECT_EQ(inserter.focusAccessibilityElement(*scene.notesField, kNotesPid), std::nullopt);
+    EXPECT_EQ(scene.notesField->focusRequestCount, 2);
+}
+
+TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
+    enum class Pass { none, editorField, notesField };
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> arrange;
+        std::optional<qint64> expected;
+        Pass passed;
+        QString text;
+        bool inserted;
+        QString editorValue; // the editor field afterwards
+        QString notesValue;  // the notes field afterwards
+        const char* logged;
+    };
+    const QString hello = QStringLiteral("hello ");
+    const QString notes = QStringLiteral("notes");
+    const QString world = QStringLiteral("world");
+    const auto notesInFront = [](Scene& s) { simDesktop().focus(s.notes, s.notesField); };
+    const Case cases[] = {
+        {"desktop focus without an expected process", [](Scene&) {}, std::nullopt, Pass::none,
+         world, true, hello + world, notes, "source=current expectedPID=0"},
+        {"expected application's own focus wins over the desktop's", notesInFront, kEditorPid,
+         Pass::none, world, true, hello + world, notes, "source=targetApplication"},
+        {"expected application's focused window",
+         [&](Scene& s) {
+             notesInFront(s);
+             s.editor->focusedElement = nullptr;
+         },
+         kEditorPid, Pass::none, world, true, hello + world, notes, "source=targetApplication"},
+        {"passed element only when the current one is of another process",
+         [&](Scene& s) {
+             notesInFront(s);
+             s.editor->focusedElement = nullptr;
+             s.editor->focusedWindow = nullptr;
+         },
+         kEditorPid, Pass::editorField, world, true, hello + world, notes, "source=captured"},
+        {"passed element when the desktop reports no focus",
+         [](Scene&) {
+             simDesktop().overrideFocusedElement(
+                 AccessibilityBackend::FocusedElement{AccessibilityStatus::noValue, nullptr});
+         },
+         std::nullopt, Pass::notesField, world, true, hello, notes + world, "source=captured"},
+        {"current element's owner unreadable, passed element used",
+         [](Scene& s) { s.editorField->ownerReadable = false; }, std::nullopt, Pass::notesField,
+         world, true, hello, notes + world, "source=captured"},
+        {"focus of another process and nothing passed",
+         [&](Scene& s) {
+             notesInFront(s);
+             s.editor->focusedElement = nullptr;
+             s.editor->focusedWindow = nullptr;
+         },
+         kEditorPid, Pass::none, world, false, hello, notes,
+         "actualPID=200 expectedPID=100 capturedAvailable=false"},
+        {"passed element of another process",
+         [&](Scene& s) {
+             notesInFront(s);
+             s.editor->focusedElement = nullptr;
+             s.editor->focusedWindow = nullptr;
+         },
+         kEditorPid, Pass::notesField, world, false, hello, notes, "capturedAvailable=true"},
+        {"no focus and nothing passed",
+         [](Scene&) {
+             simDesktop().overrideFocusedElement(
+                 AccessibilityBackend::FocusedElement{AccessibilityStatus::notEnabled, nullptr});
+         },
+         std::nullopt, Pass::none, world, false, hello, notes,
+         "AX focused element unavailable status=6"},
+        {"terminal application",
+         [](Scene& s) {
+             s.editor->identity.bundleIdentifier = QStringLiteral("org.gnome.Terminal");
+         },
+         kEditorPid, Pass::none, world, false, hello, notes,
+         "AX bypass for known terminal app bundleID=org.gnome.Terminal"},
+        {"not editable text", [](Scene& s) { s.editorField->role = QStringLiteral("AXWebArea"); },
+         kEditorPid, Pass::none, world, false, hello, notes,
+         "Focused element is not editable text -> use Cmd+V role=AXWebArea"},
+        {"no role", [](Scene& s) { s.editorField->role.reset(); }, kEditorPid, Pass::none, world,
+         false, hello, notes, "role=<unknown> bundleID=org.example.Editor"},
+        {"write accepted and ignored at the caret falls back to the paste",
+         [](Scene& s) { s.editorField->selectedTextWrites = SimWriteResponse::ignore; }, kEditorPid,
+         Pass::none, world, false, hello, notes, "AX selectedText write left the text unchanged"},
+        {"write accepted and ignored over a selection of the same length",
+         [](Scene& s) {
+             s.editorField->selectedTextWrites = SimWriteResponse::ignore;
+             s.editorField->selection = TextRange{0, 5};
+         },
+         kEditorPid, Pass::none, world, true, hello, notes,
+         "AX selectedText status=success valueLengthBefore=6 valueLengthAfter=6"},
+        {"empty text over no selection is a success",
+         [](Scene& s) { s.editorField->selectedTextWrites = SimWriteResponse::ignore; }, kEditorPid,
+         Pass::none, QString(), true, hello, notes, "AX selectedText status=success"},
+        {"selected text refused, whole value written",
+         [](Scene& s) { s.editorField->selectedTextWrites = SimWriteResponse::refuse; }, kEditorPid,
+         Pass::none, world, true, hello + world, notes,
+         "AX selectedText status=1 valueLengthBefore=6"},
+        {"both writes refused",
+         [](Scene& s) {
+             s.editorField->selectedTextWrites = SimWriteResponse::refuse;
+             s.editorField->valueWrites = SimWriteResponse::refuse;
+         },
+         kEditorPid, Pass::none, world, false, hello, notes,
+         "AX insert failed selectedTextStatus=1 -> falling back to Cmd+V"},
+        {"value write accepted and ignored",
+         [](Scene& s) {
+             s.editorField->selectedTextWrites = SimWriteResponse::refuse;
+             s.editorField->valueWrites = SimWriteResponse::ignore;
+         },
+         kEditorPid, Pass::none, world, false, hello, notes,
+         "AX value replacement left the text unchanged"},
+        {"application does not answer", [](Scene& s) { s.editorField->hangs = true; }, kEditorPid,
+         Pass::none, world, false, hello, notes, "Focused element is not editable text"},
+        {"not trusted", [](Scene&) { simAccessibility().setTrusted(false); }, kEditorPid,
+         Pass::none, world, false, hello, notes, "AX trust=false"},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        Scene scene;
+        c.arrange(scene);
+        const AccessibilityElementRef passed = c.passed == Pass::editorField  ? scene.editorField
+                                               : c.passed == Pass::notesField ? scene.notesField
+                                                                              : nullptr;
+        ClipboardPasteInserter inserter(simPasteboard());
+        EXPECT_EQ(inserter.insertViaAccessibility(c.text, c.expected, passed), c.inserted)
+            << c.name;
+        EXPECT_EQ(scene.editorField->value, c.editorValue) << c.name;
+        EXPECT_EQ(scene.notesField->value, c.notesValue) << c.name;
+        EXPECT_TRUE(logContains(QString::fromUtf8(c.logged))) << c.name;
+        EXPECT_EQ(simAccessibility().trustRequests(), 1) << c.name << ": insertion prompts";
+    }
+}
+
+TEST(AccessibilityInsertionTest, ValueReplacementCountsUtf16UnitsAndPlacesTheCaret) {
+    struct Case {
+        const char* name;
+        TextRange selection;
+        QString text;
+        bool written;
+        QString value;
+        std::optional<TextRange> caret;
+    };
+    const QString twelve = QStringLiteral("0123456789ab");
+    const QString emoji = QStringLiteral("\U0001F600!");
+    const Case cases[] = {
+        {"selection running past the end",
+         {10, 5},
+         QStringLiteral("XY"),
+         true,
+         QStringLiteral("0123456789XY"),
+         TextRange{12, 0}},
+        {"selection beyond the end appends",
+         {20, 0},
+         QStringLiteral("XY"),
+         true,
+         twelve + QStringLiteral("XY"),
+         TextRange{14, 0}},
+        {"caret after a surrogate pair",
+         {2, 0},
+         emoji,
+         true,
+         QStringLiteral("01") + emoji + QStringLiteral("23456789ab"),
+         TextRange{5, 0}},
+        {"negative location", {-1, 0}, QStringLiteral("XY"), false, twelve, std::nullopt},
+        {"negative length", {3, -2}, QStringLiteral("XY"), false, twelve, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        Scene scene;
+        scene.editorField->value = twelve;
+        scene.editorField->selection = c.selection;
+        ClipboardPasteInserter inserter(simPasteboard());
+        EXPECT_EQ(inserter.replaceAXValueSelection(*scene.editorField, c.text), c.written)
+            << c.name;
+        EXPECT_EQ(scene.editorField->value, c.value) << c.name;
+        if (c.caret) {
+            EXPECT_EQ(scene.editorField->selection, c.caret) << c.name;
+        } else {
+            EXPECT_EQ(scene.editorField->valueWriteCount, 0) << c.name;
+            EXPECT_FALSE(logContains(QStringLiteral("AX value replacement failed"))) << c.name;
+        }
+    }
+}
+
+TEST(AccessibilityInsertionTest, ValueLengthCountsCharacters) {
+    test::ScopedPlatform platform;
+    Scene scene;
+    ClipboardPasteInserter inserter(simPasteboard());
+    scene.editorField->value = QStringLiteral("e\u0301\U0001F44D\U0001F3FD");
+    EXPECT_EQ(inserter.axValueLength(*scene.editorField), 2);
+    scene.editorField->value.reset();
+    EXPECT_EQ(inserter.axValueLength(*scene.editorField), -1);
+}
+
+} // namespace
+} // namespace pemroy

@@ -1,0 +1,396 @@
+#include "core/errors/voice_input_error.h"
+#include "core/localization/localized_string.h"
+#include "core/output/clipboard_paste_inserter.h"
+#include "platform/async/cancellation_error.h"
+#include "platform/async/sleep_for.h"
+#include "platform/sim/sim_accessibility_backend.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_key_event_poster.h"
+#include "platform/sim/sim_pasteboard.h"
+#include "platform/sim/sim_workspace.h"
+#include "support/event_loop_spin.h"
+#include "support/scoped_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace pemroy {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr qint64 kEditorPid = 100;
+
+const QString kPlain = Pasteboard::plainTextType;
+
+// The user's clipboard before each insertion: text with a second, non-text representation.
+PasteboardItem userItem() {
+    return PasteboardItem{{{kPlain, QByteArrayLiteral("user text")},
+                           {QStringLiteral("image/png"), QByteArrayLiteral("\x89PNG\r\n")}}};
+}
+
+PasteboardItem transientItem(const QString& text) {
+    return PasteboardItem{{{kPlain, text.toUtf8()},
+                           {ClipboardPasteInserter::transientType, QByteArrayLiteral("secret")}}};
+}
+
+// Records the inserter's pauses and lets a test act during one; never really waits.
+struct WaitLog {
+    std::vector<long> waits;
+    std::function<void(long)> during;
+};
+
+QCoro::Task<void> recordWait(std::shared_ptr<WaitLog> log, std::chrono::milliseconds duration,
+                             CancellationToken token) {
+    log->waits.push_back(static_cast<long>(duration.count()));
+    if (log->during) {
+        log->during(static_cast<long>(duration.count()));
+    }
+    co_await sleepFor(0ms, std::move(token));
+}
+
+// On a fresh simulated platform: an editor application in front with its text field focused,
+// and the user's clipboard filled.
+struct Desk {
+    Desk() {
+        SimDesktop& desktop = simDesktop();
+        editor = desktop.addApplication(kEditorPid, QStringLiteral("org.example.Editor"));
+        field = desktop.addElement(editor, QStringLiteral("AXTextArea"), QStringLiteral("a "));
+        desktop.focus(editor, field);
+        simPasteboard().setItems({userItem()});
+    }
+
+    ClipboardPasteInserter inserter() const {
+        return ClipboardPasteInserter(simPasteboard(), [log = waits](auto duration, auto token) {
+            return recordWait(log, duration, std::move(token));
+        });
+    }
+
+    // Makes accessibility decline so the paste has to deliver.
+    void declineAccessibility() const { field->role = QStringLiteral("AXWebArea"); }
+
+    std::shared_ptr<WaitLog> waits = std::make_shared<WaitLog>();
+    SimApplicationRef editor;
+    SimElementRef field;
+};
+
+// Runs one insertion to its end and rethrows what it threw.
+void run(QCoro::Task<void> task) {
+    ASSERT_TRUE(test::spinUntilReady(task));
+    test::resultOf(task);
+}
+
+bool logContains(const QString& fragment) {
+    for (const QString& line : platform().logStore->recentLines(60)) {
+        if (line.contains(fragment)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(TextInsertionTest, TargetIsPreparedWithItsWaitsBeforeAccessibilityInserts) {
+    enum class Target { none, editor, self };
+    struct Case {
+        const char* name;
+        Target target;
+        bool withElement;
+        std::vector<long> waits;
+        int activations;
+        int focusRequests;
+    };
+    const Case cases[] = {
+        {"no target, no element", Target::none, false, {}, 0, 0},
+        {"no target, an element", Target::none, true, {}, 0, 0},
+        {"another application with its element", Target::editor, true, {250, 50}, 1, 1},
+        {"another application without an element", Target::editor, false, {250}, 1, 0},
+        {"this very process with an element", Target::self, true, {50}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        const Desk desk;
+        if (c.target == Target::self) {
+            simWorkspace().setCurrentProcessId(kEditorPid);
+        }
+        ClipboardPasteInserter inserter = desk.inserter();
+        const qint64 changeCount = simPasteboard().changeCount();
+        ASSERT_NO_THROW(run(inserter.insert(
+            QStringLiteral("dictated"),
+            c.target == Target::none ? std::nullopt : std::optional(desk.editor->identity),
+            c.withElement ? desk.field : nullptr)))
+            << c.name;
+        EXPECT_EQ(desk.waits->waits, c.waits) << c.name;
+        EXPECT_EQ(desk.editor->activationCount, c.activations) << c.name;
+        EXPECT_EQ(desk.editor->unhideCount, c.activations) << c.name;
+        EXPECT_EQ(desk.field->focusRequestCount, c.focusRequests) << c.name;
+        EXPECT_EQ(desk.field->value, QStringLiteral("a dictated")) << c.name;
+        EXPECT_EQ(simPasteboard().changeCount(), changeCount) << c.name;
+        EXPECT_TRUE(simKeyEvents().events().empty()) << c.name;
+        EXPECT_TRUE(logContains(QStringLiteral("Paste completed path=accessibility "
+                                               "textCharacters=8")))
+            << c.name;
+    }
+}
+
+TEST(TextInsertionTest, PasteDeliversTheTextAndGivesTheClipboardBack) {
+    const KeyChord controlV{'v', true, false};
+    const KeyChord controlShiftV{'v', true, true};
+    struct Case {
+        const char* name;
+        std::function<void(const Desk&)> arrange;
+        KeyChord chord;
+        std::vector<PasteboardItem> clipboardAfter; // empty: the user's item
+        bool restored;
+    };
+    const Case cases[] = {
+        {"editable element that takes no accessibility write",
+         [](const Desk&) {},
+         controlV,
+         {},
+         true},
+        {"accepted write that the application ignored",
+         [](const Desk& d) {
+             d.field->role = QStringLiteral("AXTextArea");
+             d.field->selectedTextWrites = SimWriteResponse::ignore;
+         },
+         controlV,
+         {},
+         true},
+        {"terminal emulator",
+         [](const Desk& d) {
+             d.editor->identity.bundleIdentifier = QStringLiteral("kitty");
+             d.editor->pasteChord = KeyChord{'v', true, true};
+         },
+         controlShiftV,
+         {},
+         true},
+        {"posting allowed once asked",
+         [](const Desk&) {
+             simKeyEvents().setPostingAllowed(false);
+             simKeyEvents().setGrantsOnRequest(true);
+         },
+         controlV,
+         {},
+         true},
+        {"empty clipboard keeps the pasted text",
+         [](const Desk&) { simPasteboard().setItems({}); },
+         controlV,
+         {transientItem(QStringLiteral("dictated"))},
+         false},
+        {"clipboard without readable data keeps the pasted text",
+         [](const Desk&) {
+             simPasteboard().setUnreadableTypes({kPlain, QStringLiteral("image/png")});
+         },
+         controlV,
+         {transientItem(QStringLiteral("dictated"))},
+         false},
+        {"unreadable types are dropped, the others come back in order",
+         [](const Desk&) { simPasteboard().setUnreadableTypes({QStringLiteral("image/png")}); },
+         controlV,
+         {PasteboardItem{{{kPlain, QByteArrayLiteral("user text")}}}},
+         true},
+        {"something copied during the wait is kept",
+         [](const Desk& d) {
+             d.waits->during = [](long ms) {
+                 if (ms == 500) {
+                     simPasteboard().setText(QStringLiteral("copied meanwhile"));
+                 }
+             };
+         },
+         controlV,
+         {PasteboardItem{{{kPlain, QByteArrayLiteral("copied meanwhile")}}}},
+         false},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        const Desk desk;
+        desk.declineAccessibility();
+        c.arrange(desk);
+        std::vector<PasteboardItem> atKeyDown;
+        simKeyEvents().setAfterPost([&](const PostedKeyEvent& event) {
+            if (event.down) {
+                atKeyDown = simPasteboard().items();
+            }
+        });
+        ClipboardPasteInserter inserter = desk.inserter();
+        ASSERT_NO_THROW(
+            run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity, desk.field)))
+            << c.name;
+        EXPECT_EQ(desk.field->value, QStringLiteral("a dictated")) << c.name;
+        EXPECT_EQ(desk.waits->waits, (std::vector<long>{250, 50, 30, 500})) << c.name;
+        EXPECT_EQ(simKeyEvents().events(),
+                  (std::vector<PostedKeyEvent>{{c.chord, true}, {c.chord, false}}))
+            << c.name;
+        EXPECT_EQ(atKeyDown, std::vector<PasteboardItem>{transientItem(QStringLiteral("dictated"))})
+            << c.name;
+        const std::vector<PasteboardItem> expected =
+            c.clipboardAfter.empty() ? std::vector<PasteboardItem>{userItem()} : c.clipboardAfter;
+        EXPECT_EQ(simPasteboard().items(), expected) << c.name;
+        EXPECT_TRUE(logContains(QStringLiteral("Paste completed path=keyboard")) &&
+                    logContains(c.restored ? QStringLiteral("restoredOriginal=true")
+                                           : QStringLiteral("restoredOriginal=false")))
+            << c.name;
+    }
+}
+
+TEST(TextInsertionTest, FailuresReportTheirMessageAndLeaveTheClipboardAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* key;
+        bool pasteboardWritten;
+    };
+    const Case cases[] = {
+        {"key events not allowed",
+         [] {
+             simKeyEvents().setPostingAllowed(false);
+             simKeyEvents().setGrantsOnRequest(false);
+         },
+         "output.paste.permissionRequired", false},
+        {"clipboard refuses the write", [] { simPasteboard().setRefusedWrites(1); },
+         "output.paste.clipboardWriteFailed", true},
+        {"key events cannot be created", [] { simKeyEvents().setCreationFails(true); },
+         "output.paste.cgEventCreationFailed", true},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        const Desk desk;
+        desk.declineAccessibility();
+        c.arrange();
+        const qint64 changeCount = simPasteboard().changeCount();
+        ClipboardPasteInserter inserter = desk.inserter();
+        try {
+            run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity, desk.field));
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const VoiceInputError& error) {
+            EXPECT_EQ(error.errorCase(), VoiceInputError::Case::pasteFailed) << c.name;
+            EXPECT_EQ(error.detail(), localizedString(QString::fromUtf8(c.key), QString()))
+                << c.name;
+        }
+        EXPECT_TRUE(simKeyEvents().events().empty()) << c.name;
+        EXPECT_EQ(simKeyEvents().accessRequests(), c.pasteboardWritten ? 0 : 1) << c.name;
+        EXPECT_EQ(desk.field->value, QStringLiteral("a ")) << c.name;
+        // The user's clipboard is there afterwards, whether or not it was written meanwhile.
+        EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << c.name;
+        EXPECT_EQ(simPasteboard().changeCount() != changeCount, c.pasteboardWritten) << c.name;
+    }
+}
+
+TEST(TextInsertionTest, MessagesExistInEveryDisplayLanguage) {
+    test::ScopedPlatform platform;
+    for (const char* key : {"output.paste.permissionRequired", "output.paste.clipboardWriteFailed",
+                            "output.paste.cgEventCreationFailed"}) {
+        const QString japanese =
+            localizedString(QString::fromUtf8(key), QString(), DisplayLanguage::japanese);
+        EXPECT_FALSE(japanese.isEmpty()) << key;
+        for (const DisplayLanguage language :
+             {DisplayLanguage::english, DisplayLanguage::simplifiedChinese,
+              DisplayLanguage::traditionalChinese, DisplayLanguage::korean,
+              DisplayLanguage::spanish}) {
+            const QString text = localizedString(QString::fromUtf8(key), QString(), language);
+            EXPECT_FALSE(text.isEmpty()) << key << " " << toRaw(language).toStdString();
+            EXPECT_NE(text, japanese) << key << " " << toRaw(language).toStdString();
+        }
+    }
+}
+
+TEST(TextInsertionTest, CancellationDuringAWaitEndsTheCallAndRestoresTheClipboard) {
+    struct Case {
+        const char* name;
+        long cancelDuring;
+        bool pasted; // the key-down went out before the cancellation
+    };
+    const Case cases[] = {
+        {"activation wait", 250, false},
+        {"focus wait", 50, false},
+        {"between key-down and key-up", 30, true},
+        {"before the restore", 500, true},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        const Desk desk;
+        desk.declineAccessibility();
+        const CancellationToken token;
+        desk.waits->during = [&](long ms) {
+            if (ms == c.cancelDuring) {
+                token.cancel();
+            }
+        };
+        ClipboardPasteInserter inserter = desk.inserter();
+        EXPECT_THROW(run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity,
+                                         desk.field, token)),
+                     CancellationError)
+            << c.name;
+        EXPECT_EQ(desk.field->value, c.pasted ? QStringLiteral("a dictated") : QStringLiteral("a "))
+            << c.name;
+        // Every key that went down came up again, and the user's clipboard is back.
+        EXPECT_EQ(simKeyEvents().events().size(), c.pasted ? 2U : 0U) << c.name;
+        EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << c.name;
+        EXPECT_EQ(desk.field->selectedTextWriteCount, 0) << c.name;
+    }
+}
+
+TEST(TextInsertionTest, OverlappingInsertionsTakeTurnsAndKeepTheUserClipboard) {
+    test::ScopedPlatform platform;
+    const Desk desk;
+    desk.declineAccessibility();
+    // Two inserters over the one pasteboard, as the dictation and the translation have.
+    ClipboardPasteInserter dictation = desk.inserter();
+    ClipboardPasteInserter translation = desk.inserter();
+    std::vector<std::vector<PasteboardItem>> atKeyDown;
+    simKeyEvents().setAfterPost([&](const PostedKeyEvent& event) {
+        if (event.down) {
+            atKeyDown.push_back(simPasteboard().items());
+        }
+    });
+    QCoro::Task<void> first =
+        dictation.insert(QStringLiteral("one "), desk.editor->identity, nullptr);
+    QCoro::Task<void> second = translation.insert(QStringLiteral("two"), std::nullopt, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return first.isReady() && second.isReady(); }));
+    EXPECT_NO_THROW(test::resultOf(first));
+    EXPECT_NO_THROW(test::resultOf(second));
+
+    EXPECT_EQ(desk.field->value, QStringLiteral("a one two"));
+    ASSERT_EQ(atKeyDown.size(), 2U);
+    EXPECT_EQ(atKeyDown[0], std::vector<PasteboardItem>{transientItem(QStringLiteral("one "))});
+    EXPECT_EQ(atKeyDown[1], std::vector<PasteboardItem>{transientItem(QStringLiteral("two"))});
+    EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()});
+    // The second waited for the whole of the first: its waits come after the first's.
+    EXPECT_EQ(desk.waits->waits, (std::vector<long>{250, 30, 500, 30, 500}));
+}
+
+TEST(TextInsertionTest, UnusualTextArrivesWholeOnBothPaths) {
+    const QString longText(100000, QChar(u'\u3042'));
+    struct Case {
+        const char* name;
+        QString text;
+    };
+    const Case cases[] = {
+        {"empty", QString()},
+        {"100 000 characters", longText},
+        {"NUL and control characters",
+         QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b\x07\t\r\nc")},
+        {"emoji with modifiers and combining marks",
+         QStringLiteral("\U0001F44D\U0001F3FD e\u0301 \U0001F468\u200D\U0001F469")},
+    };
+    for (const Case& c : cases) {
+        for (const bool throughPaste : {false, true}) {
+            test::ScopedPlatform platform;
+            const Desk desk;
+            if (throughPaste) {
+                desk.declineAccessibility();
+            }
+            ClipboardPasteInserter inserter = desk.inserter();
+            ASSERT_NO_THROW(run(inserter.insert(c.text, desk.editor->identity, desk.field)))
+                << c.name;
+            EXPECT_EQ(desk.field->value, QStringLiteral("a ") + c.text)
+                << c.name << (throughPaste ? " (paste)" : " (accessibility)");
+            EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << c.name;
+        }
+    }
+}
+
+} // namespace
+} // namespace pemroy

@@ -1,0 +1,144 @@
+#include "support/private_desktop.h"
+
+#include <QJsonArray>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace pemroy {
+namespace {
+
+QJsonObject command(const char* name, const QJsonObject& arguments = {}) {
+    QJsonObject result = arguments;
+    result.insert(QStringLiteral("cmd"), QString::fromUtf8(name));
+    return result;
+}
+
+bool logged(test::DesktopTool& client, const QString& fragment) {
+    const QJsonArray lines =
+        client.request(command("log")).value(QStringLiteral("lines")).toArray();
+    for (const QJsonValue& line : lines) {
+        if (line.toString().contains(fragment)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Runs xdotool on the private desktop; false when it is not installed or failed.
+bool xdotool(const test::PrivateDesktop& desktop, const QStringList& arguments) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        return false;
+    }
+    QProcess process;
+    process.setProcessEnvironment(desktop.environment());
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(5000) && process.exitCode() == 0;
+}
+
+// Without an accessibility bus the text goes through the clipboard and an XTest Control+V
+// into a Qt window, and the clipboard another application owned comes back with every type.
+TEST(LinuxTextInsertionTest, PasteThroughTheClipboardRestoresTheUserClipboard) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const auto window = desktop.start(QStringLiteral("window"));
+    ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
+        << window->errorOutput().toStdString();
+    const auto client = desktop.start(QStringLiteral("client"), desktop.withoutAccessibilityBus());
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+
+    const QByteArray binary("\x00\x01\xfe\xff binary", 11);
+    const QString customType = QStringLiteral("application/x-pemroy-test");
+    struct Case {
+        const char* name;
+        QString text;
+        bool toFrontApplication; // else to wherever the focus is, without activation
+        bool holdAlt;            // a modifier the user still holds
+    };
+    const Case cases[] = {
+        {"to the front application", QStringLiteral("pasted"), true, false},
+        {"beyond the basic plane, Alt held", QStringLiteral(" \u00e9\U0001F44D"), false, true},
+    };
+    QString expected;
+    for (const Case& c : cases) {
+        if (c.holdAlt && !xdotool(desktop, {QStringLiteral("keydown"), QStringLiteral("alt")})) {
+            std::printf("xdotool missing: \"%s\" skipped\n", c.name);
+            continue;
+        }
+        window->request(
+            command("copy", {{QStringLiteral("text"), QStringLiteral("user clip")},
+                             {QStringLiteral("type"), customType},
+                             {QStringLiteral("data"), QString::fromLatin1(binary.toBase64())}}));
+        const QJsonObject answer =
+            client->request(command("insert", {{QStringLiteral("text"), c.text},
+                                               {QStringLiteral("target"), c.toFrontApplication}}));
+        EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool())
+            << c.name << ": " << answer.value(QStringLiteral("error")).toString().toStdString();
+        expected += c.text;
+        EXPECT_EQ(window->request(command("state")).value(QStringLiteral("text")).toString(),
+                  expected)
+            << c.name;
+        if (c.holdAlt) {
+            EXPECT_EQ(
+                window->request(command("modifiers")).value(QStringLiteral("modifiers")).toInt(),
+                static_cast<int>(Qt::AltModifier))
+                << c.name << ": Alt is held again after the paste";
+            xdotool(desktop, {QStringLiteral("keyup"), QStringLiteral("alt")});
+        }
+
+        const QJsonObject formats =
+            window->request(command("clipboard")).value(QStringLiteral("formats")).toObject();
+        EXPECT_EQ(QByteArray::fromBase64(
+                      formats.value(QStringLiteral("text/plain")).toString().toLatin1()),
+                  QByteArray("user clip"))
+            << c.name;
+        EXPECT_EQ(QByteArray::fromBase64(formats.value(customType).toString().toLatin1()), binary)
+            << c.name;
+        EXPECT_FALSE(formats.contains(QStringLiteral("x-kde-passwordManagerHint"))) << c.name;
+    }
+    EXPECT_TRUE(logged(*client, QStringLiteral("restoredOriginal=true")));
+    EXPECT_TRUE(logged(*client, QStringLiteral("AX focused element unavailable status=6")));
+}
+
+// With the accessibility bus, the whole insertion (activation, focus, write) goes through
+// AT-SPI and leaves the clipboard alone.
+TEST(LinuxTextInsertionTest, AccessibleWindowIsWrittenWithoutTheClipboard) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const auto window =
+        desktop.start(QStringLiteral("window"), test::PrivateDesktop::withQtAccessibility());
+    ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool());
+    const auto client = desktop.start(QStringLiteral("client"));
+    bool captured = false;
+    for (int attempt = 0; attempt < 100 && !captured; ++attempt) {
+        captured = client->request(command("capture")).value(QStringLiteral("captured")).toBool();
+        if (!captured) {
+            QThread::msleep(30);
+        }
+    }
+    ASSERT_TRUE(captured) << "the window never showed on the accessibility bus";
+    window->request(command("copy", {{QStringLiteral("text"), QStringLiteral("user clip")},
+                                     {QStringLiteral("type"), QStringLiteral("text/x-other")},
+                                     {QStringLiteral("data"), QStringLiteral("AA==")}}));
+
+    const QJsonObject answer = client->request(
+        command("insert", {{QStringLiteral("text"), QStringLiteral("through the bus")}}));
+    EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool());
+    EXPECT_EQ(window->request(command("state")).value(QStringLiteral("text")).toString(),
+              QStringLiteral("through the bus"));
+    EXPECT_TRUE(logged(*client, QStringLiteral("Paste completed path=accessibility")));
+    EXPECT_TRUE(logged(*client, QStringLiteral("AX target focus restore status=0")));
+    // The window still owns its clipboard: nobody wrote it.
+    const QJsonObject formats =
+        window->request(command("clipboard")).value(QStringLiteral("formats")).toObject();
+    EXPECT_TRUE(formats.contains(QStringLiteral("text/x-other")));
+}
+
+} // namespace
+} // namespace pemroy

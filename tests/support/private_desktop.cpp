@@ -1,0 +1,154 @@
+#include "support/private_desktop.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QStandardPaths>
+
+namespace pemroy::test {
+namespace {
+
+// The first line a process prints, within the time allowed.
+QByteArray firstLine(QProcess& process, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!process.canReadLine() && timer.elapsed() < timeoutMs) {
+        if (!process.waitForReadyRead(static_cast<int>(timeoutMs - timer.elapsed()))) {
+            break;
+        }
+    }
+    return process.canReadLine() ? process.readLine().trimmed() : QByteArray();
+}
+
+void stop(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) {
+        return;
+    }
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+}
+
+} // namespace
+
+DesktopTool::DesktopTool(const QString& role, const QProcessEnvironment& environment) {
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    process_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/pemroy_test_desktop"),
+                   {role});
+    if (process_.waitForStarted(5000)) {
+        greeting_ = readAnswer(10000);
+    }
+}
+
+DesktopTool::~DesktopTool() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.write("{\"cmd\":\"quit\"}\n");
+        if (!process_.waitForFinished(2000)) {
+            stop(process_);
+        }
+    }
+}
+
+QJsonObject DesktopTool::request(const QJsonObject& command, int timeoutMs) {
+    process_.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    process_.waitForBytesWritten(1000);
+    return readAnswer(timeoutMs);
+}
+
+QJsonObject DesktopTool::readAnswer(int timeoutMs) {
+    return QJsonDocument::fromJson(firstLine(process_, timeoutMs)).object();
+}
+
+QString DesktopTool::errorOutput() {
+    return QString::fromUtf8(process_.readAllStandardError());
+}
+
+PrivateDesktop::PrivateDesktop() {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
+        reason_ = QStringLiteral("Xvfb or dbus-daemon is not installed (scripts/bootstrap "
+                                 "installs them)");
+        return;
+    }
+    if (!home_.isValid()) {
+        reason_ = QStringLiteral("no temporary folder");
+        return;
+    }
+    QDir(home_.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(home_.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    xServer_.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                    QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("800x600x24")});
+    const QByteArray number = firstLine(xServer_, 10000);
+    if (number.isEmpty()) {
+        reason_ = QStringLiteral("Xvfb did not start");
+        return;
+    }
+    display_ = QStringLiteral(":") + QString::fromLatin1(number);
+
+    bus_.setProcessEnvironment(environment());
+    bus_.start(QStringLiteral("dbus-daemon"),
+               {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                QStringLiteral("--print-address=1")});
+    busAddress_ = QString::fromUtf8(firstLine(bus_, 10000));
+    if (busAddress_.isEmpty()) {
+        reason_ = QStringLiteral("the D-Bus session bus did not start");
+    }
+}
+
+PrivateDesktop::~PrivateDesktop() {
+    // The accessibility bus launcher leaves with the session bus it serves.
+    stop(bus_);
+    stop(xServer_);
+}
+
+QProcessEnvironment PrivateDesktop::environment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"WAYLAND_DISPLAY", "AT_SPI_BUS_ADDRESS", "QT_ACCESSIBILITY",
+                             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "XAUTHORITY"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    environment.insert(QStringLiteral("DISPLAY"), display_);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("HOME"), home_.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                       home_.filePath(QStringLiteral("runtime")));
+    if (!busAddress_.isEmpty()) {
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+    }
+    return environment;
+}
+
+std::unique_ptr<DesktopTool> PrivateDesktop::start(const QString& role,
+                                                   const QProcessEnvironment& extra) const {
+    QProcessEnvironment environment = this->environment();
+    for (const QString& name : extra.keys()) {
+        environment.insert(name, extra.value(name));
+    }
+    return std::make_unique<DesktopTool>(role, environment);
+}
+
+QProcessEnvironment PrivateDesktop::withoutAccessibilityBus() const {
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("AT_SPI_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + home_.filePath(QStringLiteral("no-bus")));
+    return environment;
+}
+
+QProcessEnvironment PrivateDesktop::withQtAccessibility() {
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    return environment;
+}
+
+} // namespace pemroy::test

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace pemroy::test {
+
+// One of the helper program's roles running in its own process: one JSON command per line in,
+// one JSON answer per line out.
+class DesktopTool {
+public:
+    DesktopTool(const QString& role, const QProcessEnvironment& environment);
+    ~DesktopTool();
+    DesktopTool(const DesktopTool&) = delete;
+    DesktopTool& operator=(const DesktopTool&) = delete;
+
+    // The first line the program printed once it was ready; empty when it failed to start.
+    const QJsonObject& greeting() const { return greeting_; }
+    // Sends a command and waits for its answer; empty when none came within `timeoutMs`.
+    QJsonObject request(const QJsonObject& command, int timeoutMs = 10000);
+    qint64 processId() const { return process_.processId(); }
+    QString errorOutput();
+
+private:
+    QJsonObject readAnswer(int timeoutMs);
+
+    QProcess process_;
+    QJsonObject greeting_;
+};
+
+// A private desktop session for tests of the real Linux backends: an X server (Xvfb), a D-Bus
+// session bus on which the accessibility bus starts on demand, and temporary home folders, so
+// nothing of the machine's own session is touched. Empty (available() false) when a server
+// cannot start; reason() says why.
+class PrivateDesktop {
+public:
+    PrivateDesktop();
+    ~PrivateDesktop();
+    PrivateDesktop(const PrivateDesktop&) = delete;
+    PrivateDesktop& operator=(const PrivateDesktop&) = delete;
+
+    bool available() const { return !display_.isEmpty() && !busAddress_.isEmpty(); }
+    const QString& reason() const { return reason_; }
+    const QString& display() const { return display_; }
+
+    // The environment for a program on this desktop (X11, the session bus, private homes).
+    QProcessEnvironment environment() const;
+    // Starts the helper program in one of its roles; `extra` is added to the environment.
+    std::unique_ptr<DesktopTool> start(const QString& role,
+                                       const QProcessEnvironment& extra = {}) const;
+
+    // An environment in which the accessibility bus cannot be reached.
+    QProcessEnvironment withoutAccessibilityBus() const;
+    // An environment in which a Qt program exposes its widgets on the accessibility bus.
+    static QProcessEnvironment withQtAccessibility();
+
+private:
+    QTemporaryDir home_;
+    QProcess xServer_;
+    QProcess bus_;
+    QString display_;
+    QString busAddress_;
+    QString reason_;
+};
+
+} // namespace pemroy::test

@@ -1,0 +1,228 @@
+// A helper program for the tests that drive a real X11 desktop. It runs as one of two roles,
+// each taking one JSON command per line on stdin and answering with one JSON line on stdout:
+//
+//   window  a small Qt window with a text field, accessible over AT-SPI; reports and changes
+//           its text, caret and selection, and copies to or reads the clipboard as another
+//           application would.
+//   client  this program's own insertion code over the real Linux platform.
+//
+// Both roles need a separate process: the client's accessibility requests block its main
+// thread, which would then be unable to answer them for its own window.
+
+#include "core/errors/voice_input_error.h"
+#include "core/output/clipboard_paste_inserter.h"
+#include "platform/linux/linux_platform.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+namespace pemroy {
+namespace {
+
+void reply(const QJsonObject& answer) {
+    const QByteArray line = QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+QJsonObject clipboardContents() {
+    QJsonObject formats;
+    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData()) {
+        for (const QString& format : data->formats()) {
+            formats.insert(format, QString::fromLatin1(data->data(format).toBase64()));
+        }
+    }
+    return QJsonObject{{QStringLiteral("formats"), formats}};
+}
+
+// Reads commands from stdin on the event loop, so the window keeps answering meanwhile.
+void serve(const std::function<void(const QJsonObject&)>& handle) {
+    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, qApp);
+    auto* buffer = new QByteArray;
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [=] {
+        char chunk[4096];
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        buffer->append(chunk, got);
+        qsizetype end = 0;
+        while ((end = buffer->indexOf('\n')) >= 0) {
+            const QByteArray line = buffer->left(end);
+            buffer->remove(0, end + 1);
+            const QJsonObject command = QJsonDocument::fromJson(line).object();
+            if (command.value(QStringLiteral("cmd")).toString() == QStringLiteral("quit")) {
+                QCoreApplication::quit();
+                return;
+            }
+            handle(command);
+        }
+    });
+}
+
+int runWindow() {
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Pemroy test window"));
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(&window);
+    field->setObjectName(QStringLiteral("field"));
+    field->setAccessibleName(QStringLiteral("field"));
+    layout->addWidget(field);
+    window.resize(320, 80);
+    window.show();
+    window.activateWindow();
+    field->setFocus();
+
+    const auto state = [&] {
+        return QJsonObject{{QStringLiteral("text"), field->text()},
+                           {QStringLiteral("caret"), field->cursorPosition()},
+                           {QStringLiteral("active"), window.isActiveWindow()},
+                           {QStringLiteral("pid"), QCoreApplication::applicationPid()}};
+    };
+    serve([&](const QJsonObject& command) {
+        const QString name = command.value(QStringLiteral("cmd")).toString();
+        if (name == QStringLiteral("set")) {
+            field->setText(command.value(QStringLiteral("text")).toString());
+            if (command.contains(QStringLiteral("caret"))) {
+                field->setCursorPosition(command.value(QStringLiteral("caret")).toInt());
+            }
+            if (command.contains(QStringLiteral("select"))) {
+                const QJsonArray range = command.value(QStringLiteral("select")).toArray();
+                field->setSelection(range.at(0).toInt(), range.at(1).toInt());
+            }
+        } else if (name == QStringLiteral("activate")) {
+            window.activateWindow();
+            field->setFocus();
+        } else if (name == QStringLiteral("copy")) {
+            auto* data = new QMimeData;
+            data->setText(command.value(QStringLiteral("text")).toString());
+            data->setData(command.value(QStringLiteral("type")).toString(),
+                          QByteArray::fromBase64(
+                              command.value(QStringLiteral("data")).toString().toLatin1()));
+            QGuiApplication::clipboard()->setMimeData(data);
+        } else if (name == QStringLiteral("clipboard")) {
+            reply(clipboardContents());
+            return;
+        } else if (name == QStringLiteral("modifiers")) {
+            reply(QJsonObject{{QStringLiteral("modifiers"),
+                               static_cast<int>(QGuiApplication::queryKeyboardModifiers())}});
+            return;
+        }
+        reply(state());
+    });
+    // Tell the test once the window has the focus (or soon, when it never gets it).
+    auto* ready = new QTimer(&window);
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(ready, &QTimer::timeout, &window, [&, ready] {
+        if (window.isActiveWindow() || waited.elapsed() > 3000) {
+            ready->stop();
+            reply(state());
+        }
+    });
+    ready->start(10);
+    return QApplication::exec();
+}
+
+// One whole insertion; answers when it has ended.
+QCoro::Task<void> insertAndReply(ClipboardPasteInserter& inserter, QString text,
+                                 std::optional<RunningApplication> target,
+                                 AccessibilityElementRef element) {
+    QElapsedTimer timer;
+    timer.start();
+    QJsonObject answer;
+    try {
+        co_await inserter.insert(std::move(text), std::move(target), std::move(element));
+        answer.insert(QStringLiteral("inserted"), true);
+    } catch (const VoiceInputError& error) {
+        answer.insert(QStringLiteral("error"), error.detail());
+    }
+    answer.insert(QStringLiteral("elapsedMs"), timer.elapsed());
+    reply(answer);
+}
+
+int runClient() {
+    Platform::install(makeLinuxPlatform());
+    ClipboardPasteInserter inserter(*platform().pasteboard);
+    AccessibilityElementRef captured;
+    std::optional<QCoro::Task<void>> running;
+    serve([&](const QJsonObject& command) {
+        const QString name = command.value(QStringLiteral("cmd")).toString();
+        const QString text = command.value(QStringLiteral("text")).toString();
+        const std::optional<RunningApplication> front =
+            platform().workspace->frontmostApplication();
+        const std::optional<qint64> frontPid =
+            front ? std::optional(front->processId) : std::nullopt;
+        QElapsedTimer timer;
+        timer.start();
+        QJsonObject answer;
+        if (name == QStringLiteral("frontmost")) {
+            answer = front ? QJsonObject{{QStringLiteral("pid"), front->processId},
+                                         {QStringLiteral("id"), front->bundleIdentifier},
+                                         {QStringLiteral("name"), front->localizedName}}
+                           : QJsonObject{};
+        } else if (name == QStringLiteral("capture")) {
+            captured = ClipboardPasteInserter::captureFocusedAccessibilityElement(frontPid);
+            answer.insert(QStringLiteral("captured"), captured != nullptr);
+            if (captured) {
+                answer.insert(QStringLiteral("role"),
+                              ClipboardPasteInserter::axRole(*captured).value_or(QString()));
+                answer.insert(QStringLiteral("value"),
+                              platform().accessibility->value(*captured).value_or(QString()));
+                if (const auto range = platform().accessibility->selectedTextRange(*captured)) {
+                    answer.insert(QStringLiteral("selection"),
+                                  QJsonArray{range->start, range->length});
+                }
+            }
+        } else if (name == QStringLiteral("ax-insert")) {
+            answer.insert(QStringLiteral("inserted"),
+                          inserter.insertViaAccessibility(text, frontPid, captured));
+        } else if (name == QStringLiteral("insert")) {
+            const bool toFront = command.value(QStringLiteral("target")).toBool(true);
+            running.emplace(
+                insertAndReply(inserter, text, toFront ? front : std::nullopt, captured));
+            return;
+        } else if (name == QStringLiteral("log")) {
+            answer.insert(QStringLiteral("lines"),
+                          QJsonArray::fromStringList(platform().logStore->recentLines(50)));
+        } else if (name == QStringLiteral("clipboard")) {
+            answer = clipboardContents();
+        }
+        answer.insert(QStringLiteral("elapsedMs"), timer.elapsed());
+        reply(answer);
+    });
+    reply(QJsonObject{{QStringLiteral("pid"), QCoreApplication::applicationPid()}});
+    return QApplication::exec();
+}
+
+} // namespace
+} // namespace pemroy
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString role = arguments.value(1);
+    if (role == QStringLiteral("window")) {
+        return pemroy::runWindow();
+    }
+    if (role == QStringLiteral("client")) {
+        return pemroy::runClient();
+    }
+    std::fprintf(stderr, "usage: %s window|client\n", argv[0]);
+    return 2;
+}
