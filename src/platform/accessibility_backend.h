@@ -2,7 +2,7 @@
 
 #include "platform/accessibility_element.h"
 #include "platform/accessibility_status.h"
-#include "platform/accessibility_text_range.h"
+#include "platform/text_range.h"
 
 #include <QString>
 
@@ -52,8 +52,7 @@ public:
     // The whole text of a text element.
     virtual std::optional<QString> value(const AccessibilityElement& element) = 0;
     // The selection, or the caret as an empty range.
-    virtual std::optional<AccessibilityTextRange>
-    selectedTextRange(const AccessibilityElement& element) = 0;
+    virtual std::optional<TextRange> selectedTextRange(const AccessibilityElement& element) = 0;
 
     // Replaces the selection with the text, or inserts it at the caret when nothing is selected.
     virtual AccessibilityStatus setSelectedText(AccessibilityElement& element,
@@ -62,7 +61,7 @@ public:
     virtual AccessibilityStatus setValue(AccessibilityElement& element, const QString& text) = 0;
     // Selects the range; an empty range places the caret.
     virtual AccessibilityStatus setSelectedTextRange(AccessibilityElement& element,
-                                                     AccessibilityTextRange range) = 0;
+                                                     TextRange range) = 0;
     // Gives the element the keyboard focus.
     virtual AccessibilityStatus setFocused(AccessibilityElement& element) = 0;
 };

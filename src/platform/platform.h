@@ -3,8 +3,8 @@
 #include "platform/accessibility_backend.h"
 #include "platform/audio_input_backend.h"
 #include "platform/hotkey_backend.h"
-#include "platform/key_event_poster.h"
 #include "platform/language_model.h"
+#include "platform/key_event_poster.h"
 #include "platform/log_store.h"
 #include "platform/login_item_service.h"
 #include "platform/natural_language.h"
@@ -35,14 +35,14 @@ struct Platform {
     std::unique_ptr<AccessibilityBackend> accessibility;
     std::unique_ptr<LoginItemService> loginItem;
     std::unique_ptr<Relauncher> relauncher;
-    std::unique_ptr<Workspace> workspace;
-    std::unique_ptr<Pasteboard> pasteboard;
-    std::unique_ptr<KeyEventPoster> keyEvents;
     std::unique_ptr<SpeechEngine> speechEngine;
     std::unique_ptr<HotkeyBackend> hotkeys;
     std::unique_ptr<LanguageModel> languageModel;
     std::unique_ptr<NaturalLanguage> naturalLanguage;
     std::unique_ptr<Updater> updater;
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<Pasteboard> pasteboard;
+    std::unique_ptr<KeyEventPoster> keyEvents;
 
     // The installed platform; must only be called once one is installed.
     static Platform& current();

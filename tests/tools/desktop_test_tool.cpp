@@ -196,7 +196,7 @@ int runClient() {
                               platform().accessibility->value(*captured).value_or(QString()));
                 if (const auto range = platform().accessibility->selectedTextRange(*captured)) {
                     answer.insert(QStringLiteral("selection"),
-                                  QJsonArray{range->location, range->length});
+                                  QJsonArray{range->start, range->length});
                 }
             }
         } else if (name == QStringLiteral("ax-insert")) {

@@ -29,8 +29,7 @@ QString bundleIdentifierOf(qint64 processId) {
 // An application may accept a write and do nothing with it. Inserting text where nothing is
 // selected must make the text longer; when it did not, the text is not in the field and the
 // paste has to deliver it. With a selection, an equal length proves nothing.
-bool writeLeftTextUnchanged(const QString& text,
-                            const std::optional<AccessibilityTextRange>& rangeBefore,
+bool writeLeftTextUnchanged(const QString& text, const std::optional<TextRange>& rangeBefore,
                             const std::optional<QString>& valueBefore,
                             const std::optional<QString>& valueAfter) {
     return !text.isEmpty() && rangeBefore && rangeBefore->length == 0 && valueBefore &&
@@ -397,7 +396,7 @@ bool ClipboardPasteInserter::insertViaAccessibility(
     }
 
     const std::optional<QString> valueBefore = ax.value(*chosen);
-    const std::optional<AccessibilityTextRange> rangeBefore = ax.selectedTextRange(*chosen);
+    const std::optional<TextRange> rangeBefore = ax.selectedTextRange(*chosen);
     const AccessibilityStatus status = ax.setSelectedText(*chosen, text);
     if (status == AccessibilityStatus::success) {
         const std::optional<QString> valueAfter = ax.value(*chosen);
@@ -451,11 +450,11 @@ bool ClipboardPasteInserter::replaceAXValueSelection(AccessibilityElement& eleme
                                                      const QString& text) {
     AccessibilityBackend& ax = accessibility();
     const std::optional<QString> value = ax.value(element);
-    const std::optional<AccessibilityTextRange> range = ax.selectedTextRange(element);
-    if (!value || !range || range->location < 0 || range->length < 0) {
+    const std::optional<TextRange> range = ax.selectedTextRange(element);
+    if (!value || !range || range->start < 0 || range->length < 0) {
         return false;
     }
-    const qint64 start = std::min<qint64>(range->location, value->size());
+    const qint64 start = std::min<qint64>(range->start, value->size());
     const qint64 count = std::min<qint64>(range->length, value->size() - start);
     QString replaced = *value;
     replaced.replace(start, count, text);
@@ -465,13 +464,12 @@ bool ClipboardPasteInserter::replaceAXValueSelection(AccessibilityElement& eleme
                       toInt(status));
         return false;
     }
-    if (writeLeftTextUnchanged(text, AccessibilityTextRange{start, count}, value,
-                               ax.value(element))) {
+    if (writeLeftTextUnchanged(text, TextRange{start, count}, value, ax.value(element))) {
         logger().notice(QStringLiteral(
             "AX value replacement left the text unchanged -> falling back to paste"));
         return false;
     }
-    ax.setSelectedTextRange(element, AccessibilityTextRange{start + text.size(), 0});
+    ax.setSelectedTextRange(element, TextRange{start + text.size(), 0});
     return true;
 }
 

@@ -45,13 +45,13 @@ FocusedTextContextReadResult FocusedTextContextReader::readBeforeCursor(
     if (!value) {
         return unavailable(Reason::valueUnavailable);
     }
-    const std::optional<AccessibilityTextRange> selection = ax.selectedTextRange(*element);
-    if (!selection || selection->location < 0) {
+    const std::optional<TextRange> selection = ax.selectedTextRange(*element);
+    if (!selection || selection->start < 0) {
         return unavailable(Reason::selectionUnavailable);
     }
 
     // A caret past the end of the text stands at its end.
-    qsizetype cut = std::min<qsizetype>(value->size(), selection->location);
+    qsizetype cut = std::min<qsizetype>(value->size(), selection->start);
     if (cut < 1) {
         return unavailable(Reason::emptyBeforeCursor);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/text/text_range.h"
+#include "platform/text_range.h"
 
 #include <QList>
 #include <QString>

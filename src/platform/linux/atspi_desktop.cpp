@@ -564,8 +564,7 @@ std::optional<QString> AtspiDesktop::value(const AccessibilityElement& element) 
     return text ? std::optional(text->text) : std::nullopt;
 }
 
-std::optional<AccessibilityTextRange>
-AtspiDesktop::selectedTextRange(const AccessibilityElement& element) {
+std::optional<TextRange> AtspiDesktop::selectedTextRange(const AccessibilityElement& element) {
     AtspiAccessible* accessible = accessibleOf(element);
     if (!connected() || isOwnProcess(*this, accessible)) {
         return std::nullopt;
@@ -576,7 +575,7 @@ AtspiDesktop::selectedTextRange(const AccessibilityElement& element) {
         return std::nullopt;
     }
     const qint64 start = text->toUtf16(selection->first);
-    return AccessibilityTextRange{start, text->toUtf16(selection->second) - start};
+    return TextRange{start, text->toUtf16(selection->second) - start};
 }
 
 AccessibilityStatus AtspiDesktop::setSelectedText(AccessibilityElement& element,
@@ -668,7 +667,7 @@ AccessibilityStatus AtspiDesktop::setValue(AccessibilityElement& element, const 
 }
 
 AccessibilityStatus AtspiDesktop::setSelectedTextRange(AccessibilityElement& element,
-                                                       AccessibilityTextRange range) {
+                                                       TextRange range) {
     AtspiAccessible* accessible = accessibleOf(element);
     if (!connected()) {
         return AccessibilityStatus::notEnabled;
@@ -684,8 +683,8 @@ AccessibilityStatus AtspiDesktop::setSelectedTextRange(AccessibilityElement& ele
     if (call.skipped()) {
         return AccessibilityStatus::cannotComplete;
     }
-    const auto start = static_cast<gint>(text->fromUtf16(range.location));
-    const auto end = static_cast<gint>(text->fromUtf16(range.location + range.length));
+    const auto start = static_cast<gint>(text->fromUtf16(range.start));
+    const auto end = static_cast<gint>(text->fromUtf16(range.start + range.length));
     gboolean done = FALSE;
     if (end <= start) {
         done = atspi_text_set_caret_offset(ATSPI_TEXT(accessible), start, &call.error);

@@ -34,11 +34,10 @@ public:
     std::optional<qint64> processId(const AccessibilityElement& element);
     std::optional<QString> role(const AccessibilityElement& element);
     std::optional<QString> value(const AccessibilityElement& element);
-    std::optional<AccessibilityTextRange> selectedTextRange(const AccessibilityElement& element);
+    std::optional<TextRange> selectedTextRange(const AccessibilityElement& element);
     AccessibilityStatus setSelectedText(AccessibilityElement& element, const QString& text);
     AccessibilityStatus setValue(AccessibilityElement& element, const QString& text);
-    AccessibilityStatus setSelectedTextRange(AccessibilityElement& element,
-                                             AccessibilityTextRange range);
+    AccessibilityStatus setSelectedTextRange(AccessibilityElement& element, TextRange range);
     AccessibilityStatus setFocused(AccessibilityElement& element);
 
     // Opaque to callers; defined in the implementation.

@@ -40,8 +40,7 @@ public:
     std::optional<QString> value(const AccessibilityElement& element) override {
         return atspi_.value(element);
     }
-    std::optional<AccessibilityTextRange>
-    selectedTextRange(const AccessibilityElement& element) override {
+    std::optional<TextRange> selectedTextRange(const AccessibilityElement& element) override {
         return atspi_.selectedTextRange(element);
     }
     AccessibilityStatus setSelectedText(AccessibilityElement& element,
@@ -52,7 +51,7 @@ public:
         return atspi_.setValue(element, text);
     }
     AccessibilityStatus setSelectedTextRange(AccessibilityElement& element,
-                                             AccessibilityTextRange range) override {
+                                             TextRange range) override {
         return atspi_.setSelectedTextRange(element, range);
     }
     AccessibilityStatus setFocused(AccessibilityElement& element) override {

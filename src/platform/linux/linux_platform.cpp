@@ -10,8 +10,8 @@
 #include "platform/linux/mecab_natural_language.h"
 #include "platform/linux/pocket_sphinx_speech_engine.h"
 #include "platform/linux/pulse_audio_input_backend.h"
-#include "platform/linux/qt_pasteboard.h"
 #include "platform/linux/x11_hotkey_backend.h"
+#include "platform/linux/qt_pasteboard.h"
 #include "platform/linux/x11_workspace.h"
 #include "platform/linux/xdg_autostart_login_item_service.h"
 #include "platform/linux/xtest_key_event_poster.h"
@@ -53,15 +53,15 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
     platform->loginItem = std::make_unique<XdgAutostartLoginItemService>(
         autostartDirectory(), QCoreApplication::applicationFilePath());
     platform->relauncher = std::make_unique<LinuxRelauncher>();
-    platform->workspace = std::make_unique<X11Workspace>();
-    platform->pasteboard = std::make_unique<QtPasteboard>();
-    platform->keyEvents = std::make_unique<XTestKeyEventPoster>();
     platform->speechEngine = std::make_unique<PocketSphinxSpeechEngine>();
     platform->hotkeys = std::make_unique<X11HotkeyBackend>();
     platform->languageModel = std::make_unique<LinuxLanguageModel>();
     platform->naturalLanguage = std::make_unique<MecabNaturalLanguage>();
     platform->updater = std::make_unique<AppcastUpdater>(BuildConfiguration::updateFeedUrl(),
                                                          BuildConfiguration::applicationVersion());
+    platform->workspace = std::make_unique<X11Workspace>();
+    platform->pasteboard = std::make_unique<QtPasteboard>();
+    platform->keyEvents = std::make_unique<XTestKeyEventPoster>();
     return platform;
 }
 

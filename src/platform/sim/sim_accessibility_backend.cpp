@@ -71,7 +71,7 @@ std::optional<QString> SimAccessibilityBackend::value(const AccessibilityElement
     return sim ? sim->value : std::nullopt;
 }
 
-std::optional<AccessibilityTextRange>
+std::optional<TextRange>
 SimAccessibilityBackend::selectedTextRange(const AccessibilityElement& element) {
     const SimElement* sim = answering(element);
     return sim ? sim->selection : std::nullopt;
@@ -116,7 +116,7 @@ AccessibilityStatus SimAccessibilityBackend::setValue(AccessibilityElement& elem
 }
 
 AccessibilityStatus SimAccessibilityBackend::setSelectedTextRange(AccessibilityElement& element,
-                                                                  AccessibilityTextRange range) {
+                                                                  TextRange range) {
     SimElement* sim = answering(element);
     if (sim == nullptr) {
         return AccessibilityStatus::cannotComplete;

@@ -24,13 +24,12 @@ public:
     std::optional<qint64> processId(const AccessibilityElement& element) override;
     std::optional<QString> role(const AccessibilityElement& element) override;
     std::optional<QString> value(const AccessibilityElement& element) override;
-    std::optional<AccessibilityTextRange>
-    selectedTextRange(const AccessibilityElement& element) override;
+    std::optional<TextRange> selectedTextRange(const AccessibilityElement& element) override;
     AccessibilityStatus setSelectedText(AccessibilityElement& element,
                                         const QString& text) override;
     AccessibilityStatus setValue(AccessibilityElement& element, const QString& text) override;
     AccessibilityStatus setSelectedTextRange(AccessibilityElement& element,
-                                             AccessibilityTextRange range) override;
+                                             TextRange range) override;
     AccessibilityStatus setFocused(AccessibilityElement& element) override;
 
     void setTrusted(bool trusted);

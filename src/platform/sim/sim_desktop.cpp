@@ -6,13 +6,12 @@ namespace pemroy {
 
 void SimElement::insertAtSelection(const QString& text) {
     QString current = value.value_or(QString());
-    const AccessibilityTextRange range =
-        selection.value_or(AccessibilityTextRange{current.size(), 0});
-    const qint64 start = std::clamp<qint64>(range.location, 0, current.size());
+    const TextRange range = selection.value_or(TextRange{current.size(), 0});
+    const qint64 start = std::clamp<qint64>(range.start, 0, current.size());
     const qint64 count = std::clamp<qint64>(range.length, 0, current.size() - start);
     current.replace(start, count, text);
     value = current;
-    selection = AccessibilityTextRange{start + text.size(), 0};
+    selection = TextRange{start + text.size(), 0};
 }
 
 SimApplicationRef SimDesktop::addApplication(qint64 processId, const QString& bundleIdentifier,
@@ -30,8 +29,7 @@ SimElementRef SimDesktop::addElement(const SimApplicationRef& application,
     element->ownerProcessId = application->identity.processId;
     element->role = std::move(role);
     element->value = std::move(value);
-    element->selection =
-        AccessibilityTextRange{caret.value_or(element->value.value_or(QString()).size()), 0};
+    element->selection = TextRange{caret.value_or(element->value.value_or(QString()).size()), 0};
     return element;
 }
 

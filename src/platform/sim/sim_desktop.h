@@ -27,7 +27,7 @@ public:
     bool ownerReadable = true;
     std::optional<QString> role;
     std::optional<QString> value;
-    std::optional<AccessibilityTextRange> selection;
+    std::optional<TextRange> selection;
     // For a window: its focused element.
     std::shared_ptr<SimElement> focusedChild;
 

@@ -3,10 +3,10 @@
 #include "platform/linux/mecab_natural_language.h"
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_audio_input_backend.h"
-#include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_hotkey_backend.h"
-#include "platform/sim/sim_key_event_poster.h"
 #include "platform/sim/sim_language_model.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_key_event_poster.h"
 #include "platform/sim/sim_login_item_service.h"
 #include "platform/sim/sim_pasteboard.h"
 #include "platform/sim/sim_relauncher.h"
@@ -29,14 +29,14 @@ std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath) {
     platform->accessibility = std::make_unique<SimAccessibilityBackend>(desktop);
     platform->loginItem = std::make_unique<SimLoginItemService>();
     platform->relauncher = std::make_unique<SimRelauncher>();
-    platform->workspace = std::make_unique<SimWorkspace>(desktop);
-    platform->pasteboard = std::make_unique<SimPasteboard>();
-    platform->keyEvents = std::make_unique<SimKeyEventPoster>(desktop, *platform->pasteboard);
     platform->speechEngine = std::make_unique<SimSpeechEngine>();
     platform->hotkeys = std::make_unique<SimHotkeyBackend>();
     platform->languageModel = std::make_unique<SimLanguageModel>();
     platform->naturalLanguage = std::make_unique<MecabNaturalLanguage>();
     platform->updater = std::make_unique<SimUpdater>();
+    platform->workspace = std::make_unique<SimWorkspace>(desktop);
+    platform->pasteboard = std::make_unique<SimPasteboard>();
+    platform->keyEvents = std::make_unique<SimKeyEventPoster>(desktop, *platform->pasteboard);
     return platform;
 }
 
@@ -60,22 +60,6 @@ SimRelauncher& simRelauncher() {
     return dynamic_cast<SimRelauncher&>(*platform().relauncher);
 }
 
-SimDesktop& simDesktop() {
-    return simAccessibility().desktop();
-}
-
-SimWorkspace& simWorkspace() {
-    return dynamic_cast<SimWorkspace&>(*platform().workspace);
-}
-
-SimPasteboard& simPasteboard() {
-    return dynamic_cast<SimPasteboard&>(*platform().pasteboard);
-}
-
-SimKeyEventPoster& simKeyEvents() {
-    return dynamic_cast<SimKeyEventPoster&>(*platform().keyEvents);
-}
-
 SimSpeechEngine& simSpeechEngine() {
     return dynamic_cast<SimSpeechEngine&>(*platform().speechEngine);
 }
@@ -90,6 +74,22 @@ SimLanguageModel& simLanguageModel() {
 
 SimUpdater& simUpdater() {
     return dynamic_cast<SimUpdater&>(*platform().updater);
+}
+
+SimDesktop& simDesktop() {
+    return simAccessibility().desktop();
+}
+
+SimWorkspace& simWorkspace() {
+    return dynamic_cast<SimWorkspace&>(*platform().workspace);
+}
+
+SimPasteboard& simPasteboard() {
+    return dynamic_cast<SimPasteboard&>(*platform().pasteboard);
+}
+
+SimKeyEventPoster& simKeyEvents() {
+    return dynamic_cast<SimKeyEventPoster&>(*platform().keyEvents);
 }
 
 } // namespace pemroy

@@ -9,14 +9,14 @@ class SimAudioInputBackend;
 class SimAccessibilityBackend;
 class SimLoginItemService;
 class SimRelauncher;
-class SimDesktop;
-class SimWorkspace;
-class SimPasteboard;
-class SimKeyEventPoster;
 class SimSpeechEngine;
 class SimHotkeyBackend;
 class SimLanguageModel;
 class SimUpdater;
+class SimDesktop;
+class SimWorkspace;
+class SimPasteboard;
+class SimKeyEventPoster;
 
 // A platform of simulated backends for tests and headless runs. settingsPath is the INI file
 // of the user defaults (empty: in memory only); the log stays in memory.
@@ -28,14 +28,14 @@ SimAudioInputBackend& simAudioInput();
 SimAccessibilityBackend& simAccessibility();
 SimLoginItemService& simLoginItem();
 SimRelauncher& simRelauncher();
+SimSpeechEngine& simSpeechEngine();
+SimHotkeyBackend& simHotkeys();
+SimLanguageModel& simLanguageModel();
+SimUpdater& simUpdater();
 // The desktop behind the simulated accessibility, workspace and key events.
 SimDesktop& simDesktop();
 SimWorkspace& simWorkspace();
 SimPasteboard& simPasteboard();
 SimKeyEventPoster& simKeyEvents();
-SimSpeechEngine& simSpeechEngine();
-SimHotkeyBackend& simHotkeys();
-SimLanguageModel& simLanguageModel();
-SimUpdater& simUpdater();
 
 } // namespace pemroy

@@ -204,7 +204,7 @@ TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
         {"write accepted and ignored over a selection of the same length",
          [](Scene& s) {
              s.editorField->selectedTextWrites = SimWriteResponse::ignore;
-             s.editorField->selection = AccessibilityTextRange{0, 5};
+             s.editorField->selection = TextRange{0, 5};
          },
          kEditorPid, Pass::none, world, true, hello, notes,
          "AX selectedText status=success valueLengthBefore=6 valueLengthAfter=6"},
@@ -254,11 +254,11 @@ TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
 TEST(AccessibilityInsertionTest, ValueReplacementCountsUtf16UnitsAndPlacesTheCaret) {
     struct Case {
         const char* name;
-        AccessibilityTextRange selection;
+        TextRange selection;
         QString text;
         bool written;
         QString value;
-        std::optional<AccessibilityTextRange> caret;
+        std::optional<TextRange> caret;
     };
     const QString twelve = QStringLiteral("0123456789ab");
     const QString emoji = QStringLiteral("\U0001F600!");
@@ -268,19 +268,19 @@ TEST(AccessibilityInsertionTest, ValueReplacementCountsUtf16UnitsAndPlacesTheCar
          QStringLiteral("XY"),
          true,
          QStringLiteral("0123456789XY"),
-         AccessibilityTextRange{12, 0}},
+         TextRange{12, 0}},
         {"selection beyond the end appends",
          {20, 0},
          QStringLiteral("XY"),
          true,
          twelve + QStringLiteral("XY"),
-         AccessibilityTextRange{14, 0}},
+         TextRange{14, 0}},
         {"caret after a surrogate pair",
          {2, 0},
          emoji,
          true,
          QStringLiteral("01") + emoji + QStringLiteral("23456789ab"),
-         AccessibilityTextRange{5, 0}},
+         TextRange{5, 0}},
         {"negative location", {-1, 0}, QStringLiteral("XY"), false, twelve, std::nullopt},
         {"negative length", {3, -2}, QStringLiteral("XY"), false, twelve, std::nullopt},
     };

@@ -5,7 +5,10 @@
 
 namespace pemroy {
 
-// A range of UTF-16 positions in a string: [start, start + length).
+// A range of UTF-16 positions in a string: [start, start + length). Selections and carets are
+// counted this way throughout the system; backends whose accessibility interface counts
+// otherwise convert at their boundary. A backend may report negative values when the
+// application does.
 struct TextRange {
     qsizetype start = 0;
     qsizetype length = 0;
