@@ -1,0 +1,522 @@
+#include "app/dictation_orchestrator.h"
+
+#include "core/localization/localized_string.h"
+#include "core/localization/speech_recognition_locale.h"
+#include "core/models/vocabulary_document.h"
+#include "core/processing/phonetic_term_corrector.h"
+#include "core/processing/vocabulary_composer.h"
+#include "core/processing/vocabulary_parser.h"
+#include "core/storage/settings_keys.h"
+#include "platform/async/main_thread.h"
+#include "platform/platform.h"
+
+#include <QPointer>
+
+namespace pemroy {
+namespace {
+
+FloatingRecorderViewModel::Formatters panelFormatters() {
+    return FloatingRecorderViewModel::Formatters{
+        [](AppleFoundationModelStatus status) { return shortReason(status); },
+        [](FormattingSkipReason reason) { return shortReason(reason); },
+    };
+}
+
+// The states in which the floating panel shows a dictation.
+bool panelShowsDictation(DictationState state) {
+    switch (state) {
+    case DictationState::recording:
+    case DictationState::mentionSelecting:
+    case DictationState::encoding:
+    case DictationState::transcribing:
+    case DictationState::processing:
+    case DictationState::pasting:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QList<Locale> recognizerLocales() {
+    QList<Locale> locales;
+    for (const QString& identifier : platform().speechEngine->supportedLocales()) {
+        locales.append(Locale(identifier));
+    }
+    return locales;
+}
+
+} // namespace
+
+DictationOrchestrator::DictationOrchestrator(Environment environment, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)),
+      stateMachine_(std::make_unique<DictationStateMachine>()),
+      hotkeyManager_(std::make_unique<HotkeyManager>(environment_.hotkeyClock)),
+      audioCapture_(std::make_unique<AudioCaptureManager>()),
+      inserter_(std::make_unique<ClipboardPasteInserter>(*platform().pasteboard,
+                                                         environment_.insertionWait)),
+      permissionManager_(std::make_unique<PermissionManager>()),
+      settingsStore_(*platform().defaults),
+      floatingPanel_(std::make_unique<FloatingPanelController>(panelFormatters())) {
+    // The history database opens here once the history store exists; until then nothing is
+    // saved, no personal examples reach processing and nothing is pruned.
+    floatingPanel_->setupPanel();
+    defaultProfilesByLocale_ = DefaultProfilesLoader::loadAll(*platform().resources);
+    setupCallbacks();
+}
+
+DictationOrchestrator::~DictationOrchestrator() {
+    stopTimers();
+}
+
+void DictationOrchestrator::setupCallbacks() {
+    const QPointer<DictationOrchestrator> self(this);
+    hotkeyManager_->onKeyDown = [self] {
+        postToMainThread(self, [self] { self->handleKeyDown(); });
+    };
+    hotkeyManager_->onKeyUp = [self](double held) {
+        postToMainThread(self, [self, held] { self->handleKeyUp(held); });
+    };
+    // The file-mention key is connected here once the mention palette exists; until then the
+    // key is never made available during a recording (see beginRecording).
+    audioCapture_->onMaximumDurationReached = [self] {
+        if (self) {
+            self->handleMaximumDurationReached();
+        }
+    };
+    stateMachine_->setOnStateChanged([self](DictationState state) {
+        if (self) {
+            self->mirrorStateOntoPanel(state);
+        }
+    });
+}
+
+void DictationOrchestrator::mirrorStateOntoPanel(DictationState state) {
+    FloatingRecorderViewModel& viewModel = floatingPanel_->viewModel();
+    viewModel.setState(state);
+    if (panelShowsDictation(state)) {
+        floatingPanel_->show(state);
+    } else if (state != DictationState::requestingPermission) {
+        if (viewModel.translationState()) {
+            floatingPanel_->showPanelIfNeeded();
+        } else {
+            floatingPanel_->hide();
+        }
+    }
+}
+
+// ---- Press and release ----
+
+void DictationOrchestrator::handleKeyDown() {
+    const DictationState state = stateMachine_->currentState();
+    if (state == DictationState::recording) {
+        recordingStartedByCurrentPress_ = false;
+        stopRecordingAndTranscribe(RecordingStopReason::userRequested);
+        return;
+    }
+    if (state != DictationState::ready) {
+        recordingStartedByCurrentPress_ = false;
+        return;
+    }
+    recordingStartedByCurrentPress_ = true;
+    const QUuid attemptID = QUuid::createUuid();
+    recordingAttemptID_ = attemptID;
+    targetApplication_ = appDetector_.frontmostApplication();
+    targetAccessibilityElement_ = targetApplication_
+                                      ? ClipboardPasteInserter::captureFocusedAccessibilityElement(
+                                            targetApplication_->processId)
+                                      : nullptr;
+    transcriptionDestination_ = isTranslationComposerVisible && isTranslationComposerVisible()
+                                    ? TranscriptionDestination::translationComposer
+                                    : TranscriptionDestination::frontmostApplication;
+    const QPointer<DictationOrchestrator> self(this);
+    startMainTask(self, [self, attemptID]() -> QCoro::Task<void> {
+        if (self) {
+            co_await self->beginRecording(attemptID);
+        }
+    });
+}
+
+void DictationOrchestrator::handleKeyUp(double held) {
+    if (!recordingStartedByCurrentPress_) {
+        return;
+    }
+    recordingStartedByCurrentPress_ = false;
+    if (stateMachine_->currentState() != DictationState::recording) {
+        recordingAttemptID_.reset();
+        return;
+    }
+    if (held >= kHoldThresholdSeconds) {
+        stopRecordingAndTranscribe(RecordingStopReason::userRequested);
+    }
+}
+
+// ---- Preflight ----
+
+QCoro::Task<void> DictationOrchestrator::beginRecording(QUuid attemptID) {
+    const QPointer<DictationOrchestrator> self(this);
+    if (!isCurrentAttempt(attemptID)) {
+        co_return;
+    }
+    const SpeechRecognitionLocale setting = settingsStore_.sttLocale();
+    const SpeechRecognitionLocale locale =
+        matchingSpeechLocale(resolvedLocale(setting, platform().languages->preferredLanguages(),
+                                            recognizerLocales()))
+            .value_or(SpeechRecognitionLocale::automatic);
+
+    std::optional<AppContext> targetContext;
+    if (targetApplication_ && !targetApplication_->bundleIdentifier.isEmpty() &&
+        !targetApplication_->localizedName.isEmpty()) {
+        targetContext =
+            AppContext{targetApplication_->bundleIdentifier, targetApplication_->localizedName};
+    }
+    const std::optional<QString> bundleIdentifier =
+        targetContext ? std::optional<QString>(targetContext->bundleIdentifier) : std::nullopt;
+
+    Profile profile = defaultProfile(locale);
+    if (bundleIdentifier) {
+        for (const Profile& candidate : defaultProfiles(locale)) {
+            if (candidate.bundleIdentifiers.contains(*bundleIdentifier)) {
+                profile = candidate;
+                break;
+            }
+        }
+    }
+
+    const VocabularyDocument document = settingsStore_.vocabularyDocument();
+    QStringList appTerms;
+    if (bundleIdentifier) {
+        for (const AppVocabularyList& list : document.appVocabularies) {
+            if (list.bundleIdentifier == *bundleIdentifier) {
+                appTerms = list.terms;
+                break;
+            }
+        }
+    }
+    const ComposedVocabulary vocabulary =
+        VocabularyComposer::compose(VocabularyParser::sanitize(appTerms, 100),
+                                    VocabularyParser::sanitize(document.globalVocabulary, 100));
+    const QList<ApprovedCorrectionRule> rules =
+        approvedCorrectionRules(document, profile.profileKey, bundleIdentifier, toRaw(locale));
+    // Personal examples come from the labelled history once the history store exists; with
+    // history off there are none anyway.
+    const QList<PersonalFewShotExample> examples;
+
+    // The model is checked for the locale the recogniser will actually use: the automatic
+    // setting on a system whose language is none of the six still records in a supported one.
+    const Locale recognitionLocale = co_await appleProvider_.resolvedLocale(toRaw(locale));
+    if (!self) {
+        co_return;
+    }
+    const bool installed = co_await appleModelManager_.isInstalled(recognitionLocale);
+    if (!self || !isCurrentAttempt(attemptID)) {
+        co_return;
+    }
+    if (!installed) {
+        // Cleared first: a press while the alert is open starts an attempt of its own.
+        recordingStartedByCurrentPress_ = false;
+        recordingAttemptID_.reset();
+        presentSpeechModelAlert(locale);
+        co_return;
+    }
+    if (!recordingStartedByCurrentPress_ ||
+        stateMachine_->currentState() != DictationState::ready) {
+        logger_.notice(QStringLiteral("%{public}s"),
+                       QStringLiteral("beginRecording: preflight 中にキー解放 or "
+                                      "状態不整合。録音を破棄します。"));
+        recordingStartedByCurrentPress_ = false;
+        recordingAttemptID_.reset();
+        co_return;
+    }
+
+    const QUuid sessionID = QUuid::createUuid();
+    const TranscriptionOptions options =
+        buildTranscriptionOptions(locale, vocabulary.sttPromptVocabulary, true);
+    const AppleSpeechStreamingSession::TranscriptHandler onTranscript =
+        [self, sessionID](const LiveTranscriptSnapshot& snapshot) {
+            postToMainThread(self, [self, snapshot, sessionID] {
+                self->applyLiveTranscript(snapshot, sessionID);
+            });
+        };
+    std::shared_ptr<AppleSpeechStreamingSession> session;
+    std::exception_ptr failure;
+    try {
+        session = co_await appleProvider_.makeStreamingSession(options, onTranscript);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        if (session) {
+            co_await session->cancel();
+        }
+        co_return;
+    }
+    if (failure) {
+        if (isCurrentAttempt(attemptID)) {
+            recordingStartedByCurrentPress_ = false;
+            recordingAttemptID_.reset();
+            handleError(failure);
+        }
+        co_return;
+    }
+    if (!isCurrentAttempt(attemptID)) {
+        co_await session->cancel();
+        co_return;
+    }
+    if (!recordingStartedByCurrentPress_ ||
+        stateMachine_->currentState() != DictationState::ready) {
+        recordingStartedByCurrentPress_ = false;
+        recordingAttemptID_.reset();
+        co_await session->cancel();
+        co_return;
+    }
+
+    const bool phoneticLocale =
+        locale == SpeechRecognitionLocale::japanese || locale == SpeechRecognitionLocale::english;
+    const QList<RegisteredRepository> repositories = settingsStore_.mentionRepositories();
+    recordingSessionContext_ = RecordingSessionContext{
+        .targetApp = targetContext,
+        .matchedProfile = profile,
+        .vocabulary = vocabulary,
+        .vocabularyRevision = document.revision,
+        .sttLocale = locale,
+        .approvedCorrectionRules = rules,
+        .personalFewShotExamples = examples,
+        .phoneticTerms = phoneticLocale ? PhoneticTermCorrector::makeTerms(vocabulary.llmVocabulary)
+                                        : QList<PhoneticTerm>{},
+        .mentionRepositories = repositories,
+        .mentionInsertFormat = settingsStore_.mentionInsertFormat(),
+    };
+    liveTranscriptionSession_ = session;
+    liveTranscriptionSessionID_ = sessionID;
+    recordingAttemptID_.reset();
+
+    resetMentionFlowState();
+    // The "@" key opens the file palette only once that palette exists; until then it must
+    // not be taken from the user during a recording, so mentions stay unavailable and no
+    // repository is pre-warmed.
+    isMentionAvailableForActiveRecording_ = false;
+    const auto router = std::make_shared<AudioChunkRouter>();
+    router->setTarget(session);
+    mentionChunkRouter_ = router;
+    const double maximumDuration = kMaximumRecordingSeconds;
+
+    stateMachine_->transition(DictationState::recording);
+
+    elapsedSeconds_ = 0;
+    FloatingRecorderViewModel& viewModel = floatingPanel_->viewModel();
+    viewModel.setElapsedSeconds(0);
+    viewModel.setLiveTranscript(QString());
+    viewModel.setFormattingStatus(std::nullopt);
+    floatingPanel_->updateFormattingSkipReason(std::nullopt);
+    floatingPanel_->updateRecordingStopReason(std::nullopt);
+    floatingPanel_->show(DictationState::recording);
+
+    const QString deviceID = settingsStore_.defaults()
+                                 .stringForKey(settings_keys::audioInputDeviceID)
+                                 .value_or(QStringLiteral("system-default"));
+    logger_.info(QStringLiteral("Recording start requested provider=apple input=%{public}s "
+                                "profile=%{public}s"),
+                 AudioCaptureManager::nameForInputDevice(deviceID), profile.profileKey);
+
+    startMainTask(self, [self, maximumDuration, router, session]() -> QCoro::Task<void> {
+        if (self) {
+            co_await self->runCapture(maximumDuration, router, session);
+        }
+    });
+    startRecordingTimers();
+}
+
+QCoro::Task<void>
+DictationOrchestrator::runCapture(double maximumDuration, std::shared_ptr<AudioChunkRouter> router,
+                                  std::shared_ptr<AppleSpeechStreamingSession> session) {
+    const QPointer<DictationOrchestrator> self(this);
+    if (!isRecordingOrSelecting()) {
+        co_return;
+    }
+    const QString deviceID = settingsStore_.defaults()
+                                 .stringForKey(settings_keys::audioInputDeviceID)
+                                 .value_or(QStringLiteral("system-default"));
+    // Runs on the capture thread: one short lock in the router, nothing else.
+    const AudioCaptureManager::ChunkCallback onChunk = [router](const CapturedAudioChunk& chunk) {
+        router->route(chunk);
+    };
+    std::exception_ptr failure;
+    try {
+        co_await audioCapture_->startRecording(deviceID, maximumDuration, onChunk);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        if (isRecordingOrSelecting()) {
+            handleError(failure);
+        }
+        co_return;
+    }
+    if (!isRecordingOrSelecting()) {
+        // The dictation ended while capture was starting.
+        audioCapture_->cancelRecording();
+        co_await session->cancel();
+    }
+}
+
+bool DictationOrchestrator::isRecordingOrSelecting() const {
+    const DictationState state = stateMachine_->currentState();
+    return state == DictationState::recording || state == DictationState::mentionSelecting;
+}
+
+void DictationOrchestrator::presentSpeechModelAlert(SpeechRecognitionLocale locale) {
+    const QString body =
+        localizedString(QStringLiteral("dictation.alert.speechModelMissing.body"),
+                        QStringLiteral("リアルタイム音声入力には%@モデルが必要です。\n"
+                                       "設定 > エンジン からダウンロードしてください。"));
+    presentAlert(ModalAlert::Content{
+        localizedString(QStringLiteral("dictation.alert.speechModelMissing.title"),
+                        QStringLiteral("音声モデルが未インストールです")),
+        formatLocalized(body, {speechRecognitionLocaleLabel(locale)}),
+        {localizedString(QStringLiteral("dictation.alert.button.close"), QStringLiteral("閉じる"))},
+    });
+}
+
+int DictationOrchestrator::presentAlert(const ModalAlert::Content& content) const {
+    return environment_.presentAlert ? environment_.presentAlert(content)
+                                     : ModalAlert::run(content);
+}
+
+TranscriptionOptions
+DictationOrchestrator::buildTranscriptionOptions(SpeechRecognitionLocale sttLocale,
+                                                 const QStringList& sttPromptVocabulary,
+                                                 bool enableFastResults) {
+    return TranscriptionOptions{
+        .language = toRaw(sttLocale),
+        .prompt = sttPromptVocabulary.isEmpty()
+                      ? std::nullopt
+                      : std::optional<QString>(sttPromptVocabulary.join(QStringLiteral(", "))),
+        .temperature = 0,
+        .responseFormat = ResponseFormat::json,
+        .contextualStrings = {},
+        .enableContextualStrings = false,
+        .enableAlternativeTranscriptions = true,
+        .enableTranscriptionConfidence = true,
+        .enableFastResults = enableFastResults,
+        .enableAudioTimeRange = false,
+    };
+}
+
+// ---- Live values ----
+
+void DictationOrchestrator::startRecordingTimers() {
+    stopTimers();
+    levelTimer_ = std::make_unique<QTimer>();
+    levelTimer_->setInterval(kLevelInterval);
+    connect(levelTimer_.get(), &QTimer::timeout, this, [this] {
+        floatingPanel_->viewModel().setAudioLevel(audioCapture_->refreshAudioLevel());
+    });
+    elapsedTimer_ = std::make_unique<QTimer>();
+    elapsedTimer_->setInterval(kElapsedInterval);
+    connect(elapsedTimer_.get(), &QTimer::timeout, this, [this] {
+        ++elapsedSeconds_;
+        floatingPanel_->viewModel().setElapsedSeconds(elapsedSeconds_);
+    });
+    levelTimer_->start();
+    elapsedTimer_->start();
+}
+
+void DictationOrchestrator::stopTimers() {
+    levelTimer_.reset();
+    elapsedTimer_.reset();
+}
+
+void DictationOrchestrator::applyLiveTranscript(const LiveTranscriptSnapshot& snapshot,
+                                                const QUuid& sessionID) {
+    if (!liveTranscriptionSessionID_ || *liveTranscriptionSessionID_ != sessionID ||
+        stateMachine_->currentState() != DictationState::recording) {
+        return;
+    }
+    floatingPanel_->viewModel().setLiveTranscript(snapshot.finalized + snapshot.volatileText);
+}
+
+void DictationOrchestrator::cancelLiveTranscriptionSession() {
+    const std::shared_ptr<AppleSpeechStreamingSession> session =
+        std::move(liveTranscriptionSession_);
+    liveTranscriptionSession_.reset();
+    liveTranscriptionSessionID_.reset();
+    floatingPanel_->viewModel().setLiveTranscript(QString());
+    if (session) {
+        startMainTask([session]() -> QCoro::Task<void> { co_await session->cancel(); });
+    }
+}
+
+void DictationOrchestrator::resetMentionFlowState() {
+    // The palette, its tasks and the segment results of the file-mention flow are reset here
+    // once that flow exists.
+    isMentionAvailableForActiveRecording_ = false;
+    if (mentionChunkRouter_) {
+        mentionChunkRouter_->setTarget(nullptr);
+        mentionChunkRouter_.reset();
+    }
+}
+
+// ---- Stop ----
+
+void DictationOrchestrator::stopRecordingAndTranscribe(RecordingStopReason reason) {
+    if (stateMachine_->currentState() != DictationState::recording) {
+        return;
+    }
+    if (!liveTranscriptionSession_ || !liveTranscriptionSessionID_ || !recordingSessionContext_) {
+        handleError(VoiceInputError::sttFailed(QStringLiteral("apple"),
+                                               QStringLiteral("Recording session context is "
+                                                              "missing")));
+        return;
+    }
+    logger_.info(QStringLiteral("Recording stop requested reason=%{public}s"), toRaw(reason));
+    floatingPanel_->updateRecordingStopReason(reason);
+    stopTimers();
+    // A recording in which the file palette was opened hands its segments and file references
+    // to the pipeline here, once that flow exists.
+    if (currentTask_) {
+        currentTask_->cancel();
+    }
+    const QUuid pipelineID = pipelineGeneration_.begin();
+    const CancellationToken cancellation;
+    currentTask_ = cancellation;
+    const QPointer<DictationOrchestrator> self(this);
+    startMainTask(self,
+                  [self, pipelineID, session = liveTranscriptionSession_,
+                   sessionID = *liveTranscriptionSessionID_, context = *recordingSessionContext_,
+                   target = targetApplication_, element = targetAccessibilityElement_,
+                   cancellation]() -> QCoro::Task<void> {
+                      if (self) {
+                          co_await self->runTranscriptionPipeline(pipelineID, session, sessionID,
+                                                                  context, target, element,
+                                                                  cancellation);
+                      }
+                  });
+}
+
+void DictationOrchestrator::handleMaximumDurationReached() {
+    const DictationState state = stateMachine_->currentState();
+    // While the file palette is open the limit closes it and stops after resuming; that state
+    // is entered only by the file-mention flow.
+    if (state != DictationState::recording) {
+        return;
+    }
+    logger_.notice(QStringLiteral("%{public}s"),
+                   QStringLiteral("Maximum recording duration reached"));
+    recordingStartedByCurrentPress_ = false;
+    stopRecordingAndTranscribe(RecordingStopReason::maximumDurationReached);
+}
+
+// ---- Default application profiles ----
+
+QList<Profile> DictationOrchestrator::defaultProfiles(SpeechRecognitionLocale locale) const {
+    return defaultProfilesByLocale_.value(locale);
+}
+
+Profile DictationOrchestrator::defaultProfile(SpeechRecognitionLocale locale) const {
+    return DefaultProfilesLoader::generalProfile(defaultProfiles(locale), locale);
+}
+
+} // namespace pemroy

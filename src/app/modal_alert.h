@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace pemroy {
+
+// A warning the user must answer before anything else: the dictation's error alerts and the
+// hotkey-failure alert. Main thread only.
+class ModalAlert {
+public:
+    // What the alert says and offers; the first button answers kFirstButtonResponse, each
+    // following one the next number.
+    struct Content {
+        QString title;
+        QString informativeText;
+        QStringList buttons;
+        bool operator==(const Content&) const = default;
+    };
+    static constexpr int kFirstButtonResponse = 1000;
+
+    // Shows the alert and returns the answer. Tests put a presenter of their own in its place.
+    using Presenter = std::function<int(const Content&)>;
+
+    ModalAlert() = delete;
+
+    // A warning-style message box in front of every other window, run until it is answered.
+    // Closing it without choosing answers as the last button.
+    static int run(const Content& content);
+};
+
+} // namespace pemroy

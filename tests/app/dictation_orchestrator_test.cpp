@@ -1,0 +1,554 @@
+#include "app/dictation_orchestrator.h"
+
+#include "app/dictation_test_rig.h"
+#include "core/errors/dictation_alert_hints.h"
+#include "core/hotkey/hotkey_display_formatter.h"
+#include "core/localization/localized_string.h"
+#include "core/storage/settings_keys.h"
+#include "platform/sim/sim_accessibility_backend.h"
+#include "platform/sim/sim_system_languages.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace pemroy {
+namespace {
+
+using namespace std::chrono_literals;
+using S = DictationState;
+using test::DictationRig;
+
+std::string names(const std::vector<DictationState>& states) {
+    std::string text;
+    for (const DictationState state : states) {
+        text += toRaw(state).toStdString() + " ";
+    }
+    return text;
+}
+
+TEST(DictationOrchestratorTest, PushToTalkPutsTheFileRecognitionIntoTheFocusedField) {
+    DictationRig rig;
+    DictationOrchestrator& orchestrator = rig.makeOrchestrator();
+    FloatingRecorderViewModel& panel = orchestrator.floatingPanel().viewModel();
+
+    ASSERT_TRUE(rig.startRecording());
+    EXPECT_TRUE(orchestrator.floatingPanel().panel()->isVisible());
+    ASSERT_TRUE(rig.speak(1.0));
+    // The live words reach the panel while the user speaks; the timers drive the meter and
+    // the elapsed time.
+    EXPECT_TRUE(test::spinUntil(
+        [&panel] { return panel.liveTranscript() == QStringLiteral("hello world"); }));
+    ASSERT_NE(orchestrator.elapsedTimer(), nullptr);
+    EXPECT_EQ(orchestrator.elapsedTimer()->intervalAsDuration(), 1000ms);
+    EXPECT_EQ(orchestrator.levelTimer()->intervalAsDuration(), 50ms);
+    orchestrator.elapsedTimer()->stop();
+    QMetaObject::invokeMethod(orchestrator.elapsedTimer(), "timeout");
+    QMetaObject::invokeMethod(orchestrator.elapsedTimer(), "timeout");
+    EXPECT_EQ(panel.elapsedSeconds(), 2);
+    EXPECT_EQ(orchestrator.audioCapture().recordingLimitInterval(),
+              std::chrono::milliseconds(600000));
+
+    rig.clock.advance(1000ms);
+    rig.release();
+    ASSERT_TRUE(rig.waitForEnd());
+
+    EXPECT_EQ(names(rig.states), names(DictationRig::completedDictation()));
+    EXPECT_EQ(rig.fieldText(), QStringLiteral("Hello from the file."));
+    EXPECT_TRUE(rig.alerts.empty());
+    // The user's clipboard is as it was, the panel is gone and nothing of the dictation stays.
+    EXPECT_EQ(simPasteboard().string(), QStringLiteral("the user's clipboard"));
+    EXPECT_FALSE(orchestrator.floatingPanel().panel()->isVisible());
+    EXPECT_FALSE(simAudioInput().isCapturing());
+    EXPECT_FALSE(orchestrator.pipelineGeneration().activeID.has_value());
+    EXPECT_FALSE(orchestrator.recordingSessionContext().has_value());
+    EXPECT_EQ(orchestrator.levelTimer(), nullptr);
+}
+
+TEST(DictationOrchestratorTest, HandsFreeRunsFromATapUntilTheNextTapOrTheLimit) {
+    struct Case {
+        const char* name;
+        std::function<void(DictationRig&)> end;
+        std::optional<RecordingStopReason> expectedStopReason;
+    };
+    const std::vector<Case> cases = {
+        {"a second tap",
+         [](DictationRig& rig) {
+             rig.press();
+             rig.clock.advance(100ms);
+             rig.release();
+         },
+         RecordingStopReason::userRequested},
+        {"the recording limit",
+         [](DictationRig& rig) { rig.orchestrator->audioCapture().onMaximumDurationReached(); },
+         RecordingStopReason::maximumDurationReached},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DictationRig rig;
+        DictationOrchestrator& orchestrator = rig.makeOrchestrator();
+        ASSERT_TRUE(rig.startRecording());
+        // Released just short of the push-to-talk threshold: the recording goes on.
+        rig.clock.advance(990ms);
+        rig.release();
+        ASSERT_TRUE(rig.speak(1.0));
+        EXPECT_EQ(rig.state(), S::recording);
+
+        c.end(rig);
+        ASSERT_TRUE(rig.waitForEnd());
+        EXPECT_EQ(names(rig.states), names(DictationRig::completedDictation()));
+        EXPECT_EQ(rig.fieldText(), QStringLiteral("Hello from the file."));
+        EXPECT_EQ(orchestrator.floatingPanel().viewModel().recordingStopReason(),
+                  c.expectedStopReason);
+        EXPECT_TRUE(rig.alerts.empty());
+    }
+}
+
+} // namespace
+} // namespace pemroy
+
+namespace pemroy {
+namespace {
+
+TEST(DictationOrchestratorTest, TheFileRecognitionWinsUnlessItFailsIsEmptyOrTooSlow) {
+    struct Case {
+        const char* name;
+        std::function<void(DictationRig&)> arrange;
+        QString expectedText;
+        QString expectedLogLine;
+    };
+    const QString fallback =
+        QStringLiteral("Pipeline final transcription unavailable -> fallback to fast result");
+    const std::vector<Case> cases = {
+        {"the file pass finishes first", [](DictationRig&) {},
+         QStringLiteral("Hello from the file."),
+         QStringLiteral("Pipeline finalTranscriptionReady provider=apple chars=20")},
+        {"the file pass fails",
+         [](DictationRig& rig) {
+             rig.fileScript.startError =
+                 std::make_exception_ptr(VoiceInputError::sttFailed("apple", "engine gone"));
+         },
+         QStringLiteral("hello world"), fallback},
+        {"the file pass hears nothing",
+         [](DictationRig& rig) {
+             rig.fileScript = DictationRig::scriptOf({QStringLiteral(" \n")});
+         },
+         QStringLiteral("hello world"), fallback},
+        {"the file pass takes longer than 20 seconds",
+         [](DictationRig& rig) { rig.clock.setSleepsElapseAtOnce(true); },
+         QStringLiteral("hello world"), fallback},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DictationRig rig;
+        rig.makeOrchestrator();
+        c.arrange(rig);
+        ASSERT_TRUE(rig.dictate());
+        EXPECT_EQ(names(rig.states), names(DictationRig::completedDictation()));
+        EXPECT_EQ(rig.fieldText(), c.expectedText);
+        EXPECT_TRUE(rig.logContains(c.expectedLogLine));
+        // The file pass gets 20 seconds.
+        EXPECT_EQ(rig.clock.requestedSleeps(), std::vector<std::chrono::nanoseconds>{20s});
+        EXPECT_TRUE(rig.alerts.empty());
+    }
+}
+
+TEST(DictationOrchestratorTest, EveryFailurePassesThroughFailedToReadyWithItsAlert) {
+    struct Case {
+        const char* name;
+        std::function<void(DictationRig&)> arrange;
+        // How much the user says before releasing; none: the recording never starts.
+        std::optional<qint64> spokenFrames;
+        VoiceInputError::Case expectedError;
+        QString expectedTitle;
+        QString expectedTextFragment;
+        int expectedButtons;
+    };
+    DictationRig::settle();
+    const QString notRecognized =
+        localizedString(QStringLiteral("dictation.alert.notRecognizedTitle"),
+                        QStringLiteral("うまく聴き取れませんでした"));
+    const std::vector<Case> cases = {
+        {"a recording under half a second", [](DictationRig&) {}, 4000,
+         VoiceInputError::Case::recordingTooShort, notRecognized, QStringLiteral("Alt+Space"), 1},
+        {"nothing recognised",
+         [](DictationRig& rig) {
+             rig.setLiveWords({});
+             rig.fileScript = DictationRig::scriptOf({});
+         },
+         16000, VoiceInputError::Case::silentAudio, notRecognized, QStringLiteral("Alt+Space"), 1},
+        {"the live recognition cannot start",
+         [](DictationRig&) {
+             SimSpeechRecognizerScript script;
+             script.startError =
+                 std::make_exception_ptr(VoiceInputError::sttFailed("apple", "engine busy"));
+             simSpeechEngine().setRecognizerScript(script);
+         },
+         16000, VoiceInputError::Case::sttFailed, QString(), QStringLiteral("engine busy"), 1},
+        {"the microphone cannot be opened",
+         [](DictationRig&) { simAudioInput().setOpenFailure(QStringLiteral("device vanished")); },
+         std::nullopt, VoiceInputError::Case::sttFailed, QString(),
+         QStringLiteral("device vanished"), 1},
+        {"the live recognition fails at the end",
+         [](DictationRig&) {
+             SimSpeechRecognizerScript script = DictationRig::scriptOf({QStringLiteral("hi")});
+             script.finalizeError =
+                 std::make_exception_ptr(VoiceInputError::sttFailed("apple", "decoder crashed"));
+             simSpeechEngine().setRecognizerScript(script);
+         },
+         16000, VoiceInputError::Case::sttFailed, QString(), QStringLiteral("decoder crashed"), 1},
+        {"the text cannot be inserted",
+         [](DictationRig& rig) {
+             rig.field->role = QStringLiteral("AXWebArea");
+             simPasteboard().setRefusedWrites(1);
+             rig.alertAnswer = ModalAlert::kFirstButtonResponse;
+         },
+         16000, VoiceInputError::Case::pasteFailed, QString(),
+         localizedString(QStringLiteral("dictation.alert.pasteFailedHint"), QString()), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DictationRig rig;
+        c.arrange(rig);
+        DictationOrchestrator& orchestrator = rig.makeOrchestrator();
+        if (!c.spokenFrames) {
+            rig.press();
+        } else {
+            ASSERT_TRUE(rig.startRecording());
+            ASSERT_TRUE(rig.speakFrames(*c.spokenFrames, rig.liveRecognition->isStarted()));
+            rig.clock.advance(1500ms);
+            rig.release();
+        }
+        ASSERT_TRUE(rig.waitForEnd());
+        EXPECT_EQ(rig.states[rig.states.size() - 2], S::failed);
+        ASSERT_TRUE(orchestrator.stateMachine().lastError().has_value());
+        EXPECT_EQ(orchestrator.stateMachine().lastError()->errorCase(), c.expectedError);
+        ASSERT_EQ(rig.alerts.size(), 1u);
+        if (!c.expectedTitle.isEmpty()) {
+            EXPECT_EQ(rig.alerts[0].title, c.expectedTitle);
+        }
+        EXPECT_TRUE(rig.alerts[0].informativeText.contains(c.expectedTextFragment))
+            << rig.alerts[0].informativeText.toStdString();
+        EXPECT_EQ(rig.alerts[0].buttons.size(), c.expectedButtons);
+        // Nothing of the failed dictation keeps running or lands in the field.
+        EXPECT_FALSE(simAudioInput().isCapturing());
+        EXPECT_EQ(orchestrator.levelTimer(), nullptr);
+        EXPECT_FALSE(orchestrator.pipelineGeneration().activeID.has_value());
+        EXPECT_FALSE(orchestrator.floatingPanel().panel()->isVisible());
+        EXPECT_EQ(rig.fieldText(), QString());
+        EXPECT_TRUE(rig.logContains(QStringLiteral("Error: ")));
+        if (c.expectedError == VoiceInputError::Case::pasteFailed) {
+            // The text waits on the clipboard and the first button opened the settings.
+            EXPECT_EQ(simPasteboard().string(), QStringLiteral("Hello from the file."));
+            EXPECT_EQ(rig.openedPanes,
+                      std::vector<DesktopSettings::Pane>{DesktopSettings::Pane::accessibility});
+        }
+    }
+}
+
+TEST(DictationOrchestratorTest, TheSpeechModelIsCheckedForTheLocaleTheRecogniserUses) {
+    struct Case {
+        const char* name;
+        QStringList preferredLanguages;
+        QString sttLocale;
+        QStringList supported;
+        QStringList installed;
+        bool expectRecording;
+        QString expectedAlertFragment;
+    };
+    const QStringList english = {QStringLiteral("en-US")};
+    const QStringList british = {QStringLiteral("en-GB")};
+    const std::vector<Case> cases = {
+        // The automatic setting on a system in none of the six languages records in English.
+        {"automatic on a German system",
+         {QStringLiteral("de-DE")},
+         QStringLiteral("system"),
+         english,
+         english,
+         true,
+         QString()},
+        // The recogniser uses the closest locale it offers; that is the model to look for.
+        {"English recognised as British English",
+         {QStringLiteral("en-GB")},
+         QStringLiteral("en-US"),
+         british,
+         british,
+         true,
+         QString()},
+        {"automatic with British English only",
+         {QStringLiteral("en-GB")},
+         QStringLiteral("system"),
+         british,
+         british,
+         true,
+         QString()},
+        {"Japanese without its model",
+         {QStringLiteral("en-US")},
+         QStringLiteral("ja-JP"),
+         {QStringLiteral("en-US"), QStringLiteral("ja-JP")},
+         english,
+         false,
+         QStringLiteral("日本語")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DictationRig rig;
+        simLanguages().setPreferredLanguages(c.preferredLanguages);
+        platform().defaults->setString(settings_keys::sttLocale, c.sttLocale);
+        simSpeechEngine().setSupportedLocales(c.supported);
+        simSpeechEngine().setInstalledLocales(c.installed);
+        DictationOrchestrator& orchestrator = rig.makeOrchestrator();
+        if (c.expectRecording) {
+            ASSERT_TRUE(rig.dictate());
+            EXPECT_EQ(rig.fieldText(), QStringLiteral("Hello from the file."));
+            EXPECT_TRUE(rig.alerts.empty());
+            continue;
+        }
+        rig.press();
+        ASSERT_TRUE(test::spinUntil([&rig] { return !rig.alerts.empty(); }));
+        EXPECT_TRUE(rig.alerts[0].informativeText.contains(c.expectedAlertFragment));
+        // No session was opened and the state never left ready; the next press tries again.
+        EXPECT_TRUE(simSpeechEngine().recognitions().isEmpty());
+        EXPECT_EQ(names(rig.states), names({S::ready}));
+        EXPECT_FALSE(orchestrator.recordingStartedByCurrentPress());
+        rig.release();
+        rig.press();
+        ASSERT_TRUE(test::spinUntil([&rig] { return rig.alerts.size() == 2; }));
+    }
+}
+
+TEST(DictationOrchestratorTest, AnAttemptReleasedOrReplacedBeforeRecordingEndsSilently) {
+    {
+        SCOPED_TRACE("released before recording starts");
+        DictationRig rig;
+        rig.makeOrchestrator();
+        rig.press();
+        rig.clock.advance(100ms);
+        rig.release();
+        DictationRig::settle();
+        EXPECT_EQ(names(rig.states), names({S::ready}));
+        EXPECT_TRUE(simSpeechEngine().recognitions().isEmpty());
+        EXPECT_TRUE(rig.alerts.empty());
+    }
+    {
+        SCOPED_TRACE("pressed again before recording starts");
+        DictationRig rig;
+        rig.makeOrchestrator();
+        rig.press();
+        rig.release();
+        rig.press();
+        ASSERT_TRUE(rig.waitFor(S::recording));
+        DictationRig::settle();
+        // Only the second attempt opened a session.
+        EXPECT_EQ(simSpeechEngine().recognitions().size(), 1);
+        EXPECT_TRUE(rig.orchestrator->recordingStartedByCurrentPress());
+    }
+}
+
+TEST(DictationOrchestratorTest, AStalePipelineNeverTouchesStatePanelOrClipboard) {
+    {
+        SCOPED_TRACE("a second stop before the pipeline has started");
+        DictationRig rig;
+        DictationOrchestrator& orchestrator = rig.makeOrchestrator();
+        ASSERT_TRUE(rig.startRecording());
+        ASSERT_TRUE(rig.speak(1.0));
+        orchestrator.stopRecordingAndTranscribe(RecordingStopReason::maximumDurationReached);
+        orchestrator.stopRecordingAndTranscribe(RecordingStopReason::userRequested);
+        ASSERT_TRUE(rig.waitForEnd());
+        DictationRig::settle();
+        EXPECT_EQ(names(rig.states), names(DictationRig::completedDictation()));
+        EXPECT_EQ(rig.fieldText(), QStringLiteral("Hello from the file."));
+        EXPECT_TRUE(rig.alerts.empty());
+    }
+    {
+        SCOPED_TRACE("an error while the text is processed");
+        DictationRig rig;
+        simLanguageModel().setAvailability(LanguageModelAvailability::available);
+        DictationOrchestrator& orchestrator = rig.makeOrchestrator();
+        simLanguageModel().setResponder([&orchestrator](const SimLanguageModelCall&) {
+            orchestrator.handleError(VoiceInputError::encodingFailed(QStringLiteral("meanwhile")));
+            return SimLanguageModelReply::answer(QStringLiteral("Hello from the model."));
+        });
+        const qint64 clipboardChanges = simPasteboard().changeCount();
+        ASSERT_TRUE(rig.dictate());
+        DictationRig::settle();
+        using enum DictationState;
+        EXPECT_EQ(names(rig.states),
+                  names({ready, recording, encoding, transcribing, processing, failed, ready}));
+        EXPECT_EQ(rig.alerts.size(), 1u);
+        EXPECT_EQ(rig.fieldText(), QString());
+        EXPECT_EQ(simPasteboard().changeCount(), clipboardChanges);
+        EXPECT_FALSE(orchestrator.floatingPanel().panel()->isVisible());
+        EXPECT_FALSE(rig.logContains(QStringLiteral("Pipeline completed")));
+    }
+}
+
+TEST(DictationOrchestratorTest, ARefusedStateChangeLeavesTheTextOnTheClipboard) {
+    struct Case {
+        const char* name;
+        DictationState interfereAt;
+    };
+    for (const Case& c :
+         {Case{"processing refused", S::transcribing}, Case{"pasting refused", S::processing}}) {
+        SCOPED_TRACE(c.name);
+        DictationRig rig;
+        DictationOrchestrator& orchestrator = rig.makeOrchestrator();
+        DictationStateMachine& machine = orchestrator.stateMachine();
+        // Something else moves the dictation on behind the pipeline's back.
+        QObject::connect(&machine, &DictationStateMachine::currentStateChanged, &machine,
+                         [&machine, at = c.interfereAt](DictationState state) {
+                             if (state == at) {
+                                 machine.transition(DictationState::ready);
+                             }
+                         });
+        ASSERT_TRUE(rig.startRecording());
+        ASSERT_TRUE(rig.speak(1.0));
+        rig.clock.advance(1500ms);
+        rig.release();
+        ASSERT_TRUE(test::spinUntil(
+            [&orchestrator] { return !orchestrator.pipelineGeneration().activeID.has_value(); }));
+        DictationRig::settle();
+        EXPECT_EQ(simPasteboard().string(), QStringLiteral("Hello from the file."));
+        EXPECT_EQ(rig.fieldText(), QString());
+        EXPECT_FALSE(simAudioInput().isCapturing());
+        EXPECT_TRUE(rig.logContains(QStringLiteral("text left on the clipboard")));
+        EXPECT_TRUE(rig.alerts.empty());
+        EXPECT_EQ(rig.state(), S::ready);
+    }
+}
+
+TEST(DictationOrchestratorTest, TheTextGoesToTheFieldTheClipboardOrTheComposer) {
+    struct Case {
+        const char* name;
+        bool autoPaste;
+        bool composerVisible;
+        bool composerAcceptsText;
+        QString expectedField;
+        QString expectedClipboard;
+        QStringList expectedComposer;
+    };
+    const QString text = QStringLiteral("Hello from the file.");
+    const QString userClipboard = QStringLiteral("the user's clipboard");
+    const std::vector<Case> cases = {
+        {"pasted automatically", true, false, false, text, userClipboard, {}},
+        {"automatic paste off", false, false, false, QString(), text, {}},
+        {"the composer is open", true, true, true, QString(), userClipboard, {text}},
+        {"the composer is open but takes no text", true, true, false, text, userClipboard, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DictationRig rig;
+        platform().defaults->setBool(settings_keys::autoPaste, c.autoPaste);
+        DictationOrchestrator& orchestrator = rig.makeOrchestrator();
+        QStringList composer;
+        orchestrator.isTranslationComposerVisible = [visible = c.composerVisible] {
+            return visible;
+        };
+        if (c.composerAcceptsText) {
+            orchestrator.appendToTranslationComposer = [&composer](const QString& dictated) {
+                composer.append(dictated);
+            };
+        }
+        ASSERT_TRUE(rig.dictate());
+        EXPECT_EQ(rig.fieldText(), c.expectedField);
+        EXPECT_EQ(simPasteboard().string(), c.expectedClipboard);
+        EXPECT_EQ(composer, c.expectedComposer);
+        const std::vector<DictationState> expectedStates =
+            c.expectedComposer.isEmpty()
+                ? DictationRig::completedDictation()
+                : std::vector<DictationState>{S::ready,        S::recording, S::encoding,
+                                              S::transcribing, S::completed, S::ready};
+        EXPECT_EQ(names(rig.states), names(expectedStates));
+    }
+}
+
+TEST(DictationOrchestratorTest, ARecordingStartsWithTheTargetsProfileVocabularyAndRules) {
+    DictationRig rig;
+    SettingsStore settings;
+    settings.replaceVocabularyScope(
+        std::nullopt, std::nullopt, {QStringLiteral("Kubernetes")},
+        {TermReplacement{QStringLiteral("cube"), QStringLiteral("Kube")}});
+    settings.setAppVocabulary(QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"),
+                              {QStringLiteral("Pemroy")});
+    const SimApplicationRef textEditor = simDesktop().addApplication(
+        200, QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"));
+    const SimElementRef textArea =
+        simDesktop().addElement(textEditor, QStringLiteral("AXTextArea"), QStringLiteral("Dear "));
+    simDesktop().focus(textEditor, textArea);
+    DictationOrchestrator& orchestrator = rig.makeOrchestrator();
+
+    ASSERT_TRUE(rig.startRecording());
+    ASSERT_TRUE(orchestrator.recordingSessionContext().has_value());
+    const RecordingSessionContext context = *orchestrator.recordingSessionContext();
+    EXPECT_EQ(context.targetApp,
+              (AppContext{QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor")}));
+    EXPECT_EQ(context.matchedProfile.profileKey, QStringLiteral("code"));
+    EXPECT_EQ(context.sttLocale, SpeechRecognitionLocale::english);
+    EXPECT_EQ(context.vocabulary.llmVocabulary,
+              (QStringList{QStringLiteral("Pemroy"), QStringLiteral("Kubernetes")}));
+    ASSERT_EQ(context.approvedCorrectionRules.size(), 1);
+    EXPECT_EQ(context.approvedCorrectionRules[0].replacement, QStringLiteral("Kube"));
+    EXPECT_FALSE(context.phoneticTerms.isEmpty());
+    // The live session is told the vocabulary.
+    EXPECT_EQ(rig.liveRecognition->configuration().locale, QStringLiteral("en-US"));
+
+    // Processing gets the rules as dictionary entries and, when asked for, the text before
+    // the caret of the field the dictation is for.
+    for (const bool withFocusedText : {false, true}) {
+        SCOPED_TRACE(withFocusedText ? "focused text on" : "focused text off");
+        platform().defaults->setBool(settings_keys::focusedTextContext, withFocusedText);
+        const ProcessingContext processing =
+            orchestrator.buildProcessingContext(context, simDesktop().application(200)->identity);
+        ASSERT_EQ(processing.userDictionary.size(), 1);
+        EXPECT_EQ(processing.userDictionary[0].phrase, QStringLiteral("cube"));
+        EXPECT_EQ(processing.userDictionary[0].category, QStringLiteral("approved-correction"));
+        EXPECT_TRUE(processing.dictionaryAppliedDeterministically);
+        EXPECT_EQ(processing.locale.identifier(), QStringLiteral("en-US"));
+        EXPECT_EQ(processing.previousContext,
+                  withFocusedText ? std::optional<QString>(QStringLiteral("Dear ")) : std::nullopt);
+    }
+}
+
+TEST(DictationOrchestratorTest, AlertTextsNameTheConfiguredHotkeyAndTheFailure) {
+    test::ScopedPlatform platformScope;
+    SettingsStore settings;
+    platform().defaults->setInteger(settings_keys::hotkeyKeyCode, 2);            // D
+    platform().defaults->setInteger(settings_keys::hotkeyModifierFlags, 0x1100); // Ctrl+Super
+    DictationOrchestrator orchestrator;
+    const QString hotkey = HotkeyDisplayFormatter::displayString(settings.hotkeyConfiguration());
+    struct Case {
+        const char* name;
+        VoiceInputError error;
+        QString expectedText;
+    };
+    const std::vector<Case> cases = {
+        {"too short", VoiceInputError::recordingTooShort(320),
+         DictationAlertHints::recordingTooShortHint(settings.hotkeyConfiguration())},
+        {"silence", VoiceInputError::silentAudio(),
+         DictationAlertHints::silentAudioHint(settings.hotkeyConfiguration())},
+        {"recognition failed without a cause", VoiceInputError::sttFailed("apple", QString()),
+         VoiceInputError::sttFailed("apple", QString()).errorDescription()},
+        {"hotkey reason", VoiceInputError::hotkeyRegistrationFailed(QStringLiteral("taken")),
+         QStringLiteral("taken")},
+        {"translation model", VoiceInputError::translationModelNotInstalled(QStringLiteral("en")),
+         QStringLiteral("翻訳モデル（en）を設定画面から準備してください。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(orchestrator.alertDetailMessage(c.error), c.expectedText);
+    }
+    EXPECT_TRUE(orchestrator.alertDetailMessage(VoiceInputError::silentAudio()).contains(hotkey));
+    EXPECT_FALSE(orchestrator.alertDetailMessage(VoiceInputError::silentAudio()).contains(u'⌥'));
+    // The duration of a too-short recording goes only to the log.
+    EXPECT_TRUE(DictationOrchestrator::detailMessage(VoiceInputError::recordingTooShort(320))
+                    .contains(QStringLiteral("320")));
+    // Any other error is reported as a recognition failure of an unknown provider.
+    const VoiceInputError reported = DictationOrchestrator::reportedError(
+        std::make_exception_ptr(std::runtime_error("disk full")));
+    EXPECT_EQ(reported.errorCase(), VoiceInputError::Case::sttFailed);
+    EXPECT_EQ(reported.provider(), QStringLiteral("unknown"));
+    EXPECT_EQ(orchestrator.alertDetailMessage(reported), QStringLiteral("disk full"));
+}
+
+} // namespace
+} // namespace pemroy
