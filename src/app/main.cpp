@@ -1,8 +1,10 @@
+#include "app/app_delegate.h"
 #include "core/system/single_instance_guard.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/logger.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -10,8 +12,6 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(pemroy::kApplicationName);
     QApplication::setDesktopFileName(pemroy::kApplicationIdentifier);
-    // A tray utility: closing a window never ends the program.
-    QApplication::setQuitOnLastWindowClosed(false);
 
     // Two instances would grab the same hotkeys and write the same history.
     pemroy::SingleInstanceGuard singleInstance;
@@ -24,5 +24,9 @@ int main(int argc, char* argv[]) {
     pemroy::Platform::install(pemroy::makeLinuxPlatform());
     const pemroy::Logger log(QStringLiteral("AppDelegate"));
     log.notice(QStringLiteral("Pemroy started"));
-    return QApplication::exec();
+
+    pemroy::AppDelegate delegate;
+    QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    const int status = QApplication::exec();
+    return status;
 }

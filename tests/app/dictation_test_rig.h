@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_delegate.h"
 #include "app/dictation_orchestrator.h"
 #include "core/stt/speech_session_test_support.h"
 #include "platform/async/sleep_for.h"
@@ -62,11 +63,21 @@ public:
 
     // A ready orchestrator with its hotkeys registered, as after launch.
     DictationOrchestrator& makeOrchestrator() {
-        orchestrator = std::make_unique<DictationOrchestrator>(environment());
+        ownedOrchestrator = std::make_unique<DictationOrchestrator>(environment());
+        orchestrator = ownedOrchestrator.get();
         observe(orchestrator->stateMachine());
         orchestrator->stateMachine().transition(DictationState::ready);
         orchestrator->hotkeyManager().registerHotkeys();
         return *orchestrator;
+    }
+    // The program's launch on this desktop; `states` starts with the ready state it reached.
+    AppDelegate& launch() {
+        delegate = std::make_unique<AppDelegate>(environment());
+        delegate->applicationDidFinishLaunching();
+        orchestrator = delegate->orchestrator();
+        observe(orchestrator->stateMachine());
+        states.push_back(state());
+        return *delegate;
     }
 
     void observe(DictationStateMachine& machine) {
@@ -131,8 +142,8 @@ public:
     // recogniser is known not to run.
     bool speakFrames(qint64 frames, bool recognizerRuns = true) {
         const std::size_t before = liveInputs();
-        if (!simAudioInput().deliver(SimAudioInputBackend::tone(PcmSampleFormat::int16, 16000, 1,
-                                                                frames, 440, 0.5))) {
+        if (!simAudioInput().deliver(
+                SimAudioInputBackend::tone(PcmSampleFormat::int16, 16000, 1, frames, 440, 0.5))) {
             return false;
         }
         if (!recognizerRuns) {
@@ -187,7 +198,9 @@ public:
     std::vector<DesktopSettings::Pane> openedPanes;
     // The recogniser of the current recording's live session.
     std::shared_ptr<SimSpeechRecognition> liveRecognition;
-    std::unique_ptr<DictationOrchestrator> orchestrator;
+    std::unique_ptr<DictationOrchestrator> ownedOrchestrator;
+    std::unique_ptr<AppDelegate> delegate;
+    DictationOrchestrator* orchestrator = nullptr;
 };
 
 } // namespace pemroy::test

@@ -1,0 +1,19 @@
+#include "app/app_activation_policy.h"
+
+#include "platform/logger.h"
+
+#include <QGuiApplication>
+
+namespace pemroy {
+
+void AppActivationPolicy::configureForMenuBarAgent() {
+    if (!QGuiApplication::quitOnLastWindowClosed()) {
+        return;
+    }
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    Logger(QStringLiteral("AppActivationPolicy"))
+        .notice(QStringLiteral("%{public}s"),
+                QStringLiteral("Activation policy set to accessory (Dock and Command-Tab hidden)"));
+}
+
+} // namespace pemroy

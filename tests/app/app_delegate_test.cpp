@@ -1,0 +1,151 @@
+#include "app/app_delegate.h"
+
+#include "app/dictation_test_rig.h"
+#include "core/hotkey/hotkey_registration_outcome.h"
+#include "core/localization/localized_string.h"
+#include "core/models/notification_names.h"
+#include "core/storage/settings_keys.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace pemroy {
+namespace {
+
+using namespace std::chrono_literals;
+using S = DictationState;
+using test::DictationRig;
+
+constexpr quint32 kEscape = 53;
+constexpr quint32 kReturn = 36;
+constexpr quint32 kKeypadEnter = 76;
+
+int logCount(const QString& fragment) {
+    int count = 0;
+    for (const QString& line : platform().logStore->recentLines(400)) {
+        count += line.contains(fragment) ? 1 : 0;
+    }
+    return count;
+}
+
+TEST(AppDelegateTest, LaunchLeavesTheDictationReadyWithItsHotkeysAndNoPanel) {
+    DictationRig rig;
+    AppDelegate& delegate = rig.launch();
+    DictationRig::settle();
+    DictationOrchestrator& orchestrator = *delegate.orchestrator();
+
+    EXPECT_EQ(rig.state(), S::ready);
+    EXPECT_EQ(delegate.menuBarController()->currentState(), S::ready);
+    EXPECT_TRUE(simHotkeys().isRegistered(test::kHotkeyKeyCode, test::kHotkeyModifiers));
+    EXPECT_TRUE(simHotkeys().isRegistered(17, 0x1800)); // the translation hotkey
+    EXPECT_FALSE(simHotkeys().isRegistered(kEscape, 0));
+    EXPECT_FALSE(orchestrator.floatingPanel().panel()->isVisible());
+    EXPECT_EQ(orchestrator.permissionManager().microphoneStatus(), PermissionStatus::granted);
+    EXPECT_EQ(orchestrator.permissionManager().accessibilityStatus(), PermissionStatus::granted);
+    EXPECT_NE(orchestrator.permissionManager().monitoringTimer(), nullptr);
+    // Accessibility was found trusted at launch, so the hotkeys were registered once more.
+    EXPECT_EQ(logCount(QStringLiteral("Accessibility granted, hotkey re-registered")), 1);
+    EXPECT_TRUE(rig.alerts.empty());
+    EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
+
+    delegate.applicationWillTerminate();
+    EXPECT_TRUE(simHotkeys().registrations().empty());
+}
+
+TEST(AppDelegateTest, AnUnregistrableHotkeyShowsOneAlert) {
+    const QString changeInSettings =
+        localizedString(QStringLiteral("hotkey.alert.detail.changeInSettings"), QString());
+    const QString defaultTitle =
+        localizedString(QStringLiteral("dictation.error.hotkeyRegistrationFailed"), QString());
+    {
+        SCOPED_TRACE("refused at launch and again once Accessibility is found trusted");
+        DictationRig rig;
+        simHotkeys().refuse(test::kHotkeyKeyCode, test::kHotkeyModifiers,
+                            hotkey_status::alreadyInUse);
+        rig.launch();
+        DictationRig::settle();
+        EXPECT_EQ(logCount(QStringLiteral("Failed to register dictation hotkey")), 2);
+        ASSERT_EQ(rig.alerts.size(), 1u);
+        EXPECT_EQ(rig.alerts[0].title, defaultTitle);
+        EXPECT_EQ(rig.alerts[0].informativeText,
+                  localizedString(QStringLiteral("hotkey.registrationFailed.reason.alreadyInUse"),
+                                  QString()));
+        EXPECT_EQ(rig.alerts[0].buttons.size(), 2);
+        // A later failure, once that alert is answered, shows again.
+        platform().notifications->post(notification_names::hotkeyDidChange());
+        DictationRig::settle();
+        EXPECT_EQ(rig.alerts.size(), 2u);
+    }
+    {
+        SCOPED_TRACE("a failure notice without its error");
+        DictationRig rig;
+        rig.launch();
+        DictationRig::settle();
+        platform().notifications->post(notification_names::hotkeyRegistrationDidFail());
+        DictationRig::settle();
+        ASSERT_EQ(rig.alerts.size(), 1u);
+        EXPECT_EQ(rig.alerts[0].title, defaultTitle);
+        EXPECT_EQ(rig.alerts[0].informativeText, changeInSettings);
+    }
+}
+
+TEST(AppDelegateTest, EscapeReturnAndEnterEndAHandsFreeRecordingOnlyWhileRecording) {
+    for (const quint32 key : {kEscape, kReturn, kKeypadEnter}) {
+        SCOPED_TRACE(key);
+        DictationRig rig;
+        // Registered repositories do not make "@" a hotkey: no file palette can open yet.
+        SettingsStore().setMentionRepositories({RegisteredRepository{
+            QUuid::createUuid(), QStringLiteral("/tmp/repo"), QStringLiteral("repo")}});
+        rig.launch();
+        ASSERT_TRUE(rig.startRecording());
+        rig.clock.advance(300ms);
+        rig.release();
+        ASSERT_TRUE(rig.speak(1.0));
+        ASSERT_TRUE(test::spinUntil([key] { return simHotkeys().isRegistered(key, 0); }));
+        EXPECT_FALSE(simHotkeys().isRegistered(19, 0x200));
+
+        simHotkeys().press(key, 0);
+        simHotkeys().release(key, 0);
+        ASSERT_TRUE(rig.waitForEnd());
+        EXPECT_EQ(rig.states, DictationRig::completedDictation());
+        EXPECT_EQ(rig.fieldText(), QStringLiteral("Hello from the file."));
+        EXPECT_FALSE(rig.delegate->orchestrator()->floatingPanel().panel()->isVisible());
+        ASSERT_TRUE(test::spinUntil([key] { return !simHotkeys().isRegistered(key, 0); }));
+        EXPECT_FALSE(simHotkeys().press(key, 0).has_value());
+    }
+}
+
+TEST(AppDelegateTest, TheStatusMenuStartsAHandsFreeRecordingAndStopsIt) {
+    DictationRig rig;
+    AppDelegate& delegate = rig.launch();
+    delegate.menuBarController()->onStartDictation();
+    ASSERT_TRUE(rig.waitFor(S::recording));
+    ASSERT_TRUE(test::spinUntil([] { return simAudioInput().isCapturing(); }));
+    rig.liveRecognition = simSpeechEngine().latestRecognition();
+    simSpeechEngine().setRecognizerScript(rig.fileScript);
+    ASSERT_TRUE(rig.speak(1.0));
+    EXPECT_EQ(rig.state(), S::recording);
+
+    delegate.menuBarController()->onStartDictation();
+    ASSERT_TRUE(rig.waitForEnd());
+    EXPECT_EQ(rig.states, DictationRig::completedDictation());
+    EXPECT_EQ(rig.fieldText(), QStringLiteral("Hello from the file."));
+}
+
+TEST(AppDelegateTest, AnEditedHotkeyIsRegisteredInPlaceOfTheOldOne) {
+    DictationRig rig;
+    rig.launch();
+    DictationRig::settle();
+    platform().defaults->setInteger(settings_keys::hotkeyKeyCode, 2);
+    platform().defaults->setInteger(settings_keys::hotkeyModifierFlags, 0x1000);
+    platform().notifications->post(notification_names::hotkeyDidChange());
+    DictationRig::settle();
+    EXPECT_TRUE(simHotkeys().isRegistered(2, 0x1000));
+    EXPECT_FALSE(simHotkeys().isRegistered(test::kHotkeyKeyCode, test::kHotkeyModifiers));
+    EXPECT_TRUE(rig.alerts.empty());
+}
+
+} // namespace
+} // namespace pemroy
