@@ -1,0 +1,346 @@
+// What one dictation costs of its own, and what the program costs to start and to keep.
+//
+//   Sim/KeyReleaseToInsert   a whole push-to-talk dictation on the simulated platform; the time
+//                            from the key release to the moment the text is handed to the
+//                            inserter, minus the recognition in between (the live result and
+//                            the final pass over the file). Milliseconds per dictation.
+//   Sim/StartUpToReady       the launch sequence on the simulated platform, from creating the
+//                            application delegate to the ready state.
+//   Linux/StartUpToReady     the real program on a private desktop: from starting the process
+//                            to its dictation hotkey registered (right after ready). Reports
+//                            the resident memory two seconds later, idle (idle_rss_mb).
+//   Linux/KeyReleaseToInsert the real program with a microphone playing synthesised speech and
+//                            the hotkey held with xdotool; from the program's own log (which has
+//                            millisecond stamps): key release to the insertion started, minus
+//                            the recognition (transcribing to processing).
+//
+// The Linux cases run only where Xvfb, dbus-daemon and pulseaudio can start.
+#include "app/app_delegate.h"
+#include "platform/async/sleep_for.h"
+#include "platform/sim/sim_audio_input_backend.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_hotkey_backend.h"
+#include "platform/sim/sim_language_model.h"
+#include "platform/sim/sim_platform.h"
+#include "platform/sim/sim_speech_engine.h"
+#include "support/event_loop_spin.h"
+#include "support/manual_clock.h"
+#include "support/private_desktop.h"
+#include "support/private_sound_server.h"
+#include "support/synthesized_speech.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+
+namespace pemroy {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+SimSpeechRecognizerScript scriptOf(const QString& text) {
+    SpeechRecognitionResult result;
+    result.text.runs.append(SpeechAttributedText::Run{text});
+    result.isFinal = true;
+    SimSpeechRecognizerScript script;
+    script.results.append(result);
+    return script;
+}
+
+// ---- Simulated platform ----
+
+DictationOrchestrator::Environment simEnvironment(test::ManualClock& clock) {
+    DictationOrchestrator::Environment environment;
+    environment.hotkeyClock = clock.nowFunction();
+    environment.insertionWait = [](std::chrono::milliseconds, CancellationToken token) {
+        return sleepFor(0ms, std::move(token));
+    };
+    environment.finalTranscriptionTimer = clock.sleepFunction();
+    environment.presentAlert = [](const ModalAlert::Content&) {
+        return ModalAlert::kFirstButtonResponse;
+    };
+    return environment;
+}
+
+void simDesk() {
+    const SimApplicationRef editor =
+        simDesktop().addApplication(100, QStringLiteral("org.example.Editor"));
+    simDesktop().focus(editor, simDesktop().addElement(editor, QStringLiteral("AXTextArea")));
+    simLanguageModel().setAvailability(LanguageModelAvailability::notEnabled);
+}
+
+void simKeyReleaseToInsert(benchmark::State& state) {
+    Platform::install(makeSimPlatform());
+    simDesk();
+    test::ManualClock clock;
+    DictationOrchestrator orchestrator(simEnvironment(clock));
+    std::map<DictationState, Clock::time_point> entered;
+    QObject::connect(&orchestrator.stateMachine(), &DictationStateMachine::currentStateChanged,
+                     &orchestrator.stateMachine(),
+                     [&entered](DictationState s) { entered[s] = Clock::now(); });
+    orchestrator.stateMachine().transition(DictationState::ready);
+    orchestrator.hotkeyManager().registerHotkeys();
+
+    for (auto _ : state) {
+        entered.clear();
+        simSpeechEngine().setRecognizerScript(scriptOf(QStringLiteral("hello world")));
+        simHotkeys().press(49, 0x800);
+        if (!test::spinUntil([] { return simAudioInput().isCapturing(); })) {
+            state.SkipWithError("the recording did not start");
+            break;
+        }
+        simSpeechEngine().setRecognizerScript(scriptOf(QStringLiteral("Hello from the file.")));
+        for (int i = 0; i < 2; ++i) {
+            simAudioInput().deliver(
+                SimAudioInputBackend::tone(PcmSampleFormat::int16, 16000, 1, 8000, 440, 0.5));
+        }
+        test::spinUntil([] { return simSpeechEngine().latestRecognition()->inputs().size() >= 2; });
+        clock.advance(1500ms);
+        const Clock::time_point released = Clock::now();
+        simHotkeys().release(49, 0x800);
+        if (!test::spinUntil([&entered] { return entered.count(DictationState::completed) > 0; })) {
+            state.SkipWithError("the dictation did not complete");
+            break;
+        }
+        const double own = millisecondsBetween(released, entered[DictationState::transcribing]) +
+                           millisecondsBetween(entered[DictationState::processing],
+                                               entered[DictationState::pasting]);
+        state.SetIterationTime(own / 1000.0);
+        test::spinUntil([&orchestrator] {
+            return orchestrator.stateMachine().currentState() == DictationState::ready;
+        });
+    }
+}
+
+void simStartUpToReady(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Platform::install(makeSimPlatform());
+        test::ManualClock clock;
+        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
+        auto delegate = std::make_unique<AppDelegate>(simEnvironment(clock));
+        delegate->applicationDidFinishLaunching();
+        const double elapsed = millisecondsBetween(start, Clock::now());
+        if (delegate->orchestrator()->stateMachine().currentState() != DictationState::ready) {
+            state.SkipWithError("not ready");
+            break;
+        }
+        state.SetIterationTime(elapsed / 1000.0);
+        state.PauseTiming();
+        delegate.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+// ---- The real program ----
+
+struct RealDesk {
+    test::PrivateDesktop desktop;
+    std::unique_ptr<test::PrivateSoundServer> sound;
+    QString program =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../src/pemroy"));
+
+    bool available() const { return desktop.available() && sound && sound->running(); }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment environment = desktop.environment();
+        environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromUtf8(sound->server()));
+        return environment;
+    }
+};
+
+// A running program and its log.
+class RunningProgram {
+public:
+    explicit RunningProgram(const RealDesk& desk) {
+        process_.setProcessEnvironment(desk.environment());
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(desk.program, {});
+    }
+    ~RunningProgram() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    bool waitFor(const QString& fragment, int timeoutMs) {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!log_.contains(fragment)) {
+            if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) {
+                return false;
+            }
+            process_.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+            log_ += QString::fromUtf8(process_.readAll());
+        }
+        return true;
+    }
+    void readFor(int milliseconds) { waitFor(QStringLiteral("\x01never"), milliseconds); }
+    // The time stamp of the first line holding the fragment.
+    std::optional<QDateTime> stamp(const QString& fragment) const {
+        for (const QString& line : log_.split(QLatin1Char('\n'))) {
+            if (line.contains(fragment)) {
+                return QDateTime::fromString(line.section(QLatin1Char(' '), 0, 0),
+                                             Qt::ISODateWithMs);
+            }
+        }
+        return std::nullopt;
+    }
+    qint64 pid() const { return process_.processId(); }
+
+private:
+    QProcess process_;
+    QString log_;
+};
+
+double residentMegabytes(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+
+void linuxStartUpToReady(benchmark::State& state, RealDesk* desk) {
+    double rss = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        RunningProgram program(*desk);
+        if (!program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000)) {
+            state.SkipWithError("the program did not start");
+            break;
+        }
+        state.SetIterationTime(millisecondsBetween(start, Clock::now()) / 1000.0);
+        program.readFor(2000);
+        rss = std::max(rss, residentMegabytes(program.pid()));
+    }
+    state.counters["idle_rss_mb"] = rss;
+}
+
+bool xdotool(const RealDesk& desk, const QStringList& arguments) {
+    QProcess process;
+    process.setProcessEnvironment(desk.desktop.environment());
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(5000) && process.exitCode() == 0;
+}
+
+void linuxKeyReleaseToInsert(benchmark::State& state, RealDesk* desk, const QByteArray* pcm) {
+    const auto window =
+        desk->desktop.start(QStringLiteral("window"), test::PrivateDesktop::withQtAccessibility());
+    RunningProgram program(*desk);
+    if (!program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000)) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    for (auto _ : state) {
+        window->request(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("set")},
+                                    {QStringLiteral("text"), QString()}});
+        window->request(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("activate")}});
+        xdotool(*desk, {QStringLiteral("keydown"), QStringLiteral("alt+space")});
+        if (!program.waitFor(QStringLiteral("Recording with input"), 10000)) {
+            xdotool(*desk, {QStringLiteral("keyup"), QStringLiteral("alt+space")});
+            state.SkipWithError("the recording did not start");
+            break;
+        }
+        QFile microphone(QDir(desk->sound->directory()).filePath(QStringLiteral("microphone")));
+        microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        microphone.write(*pcm);
+        microphone.close();
+        program.readFor(int(pcm->size() / 32) + 1200);
+        xdotool(*desk, {QStringLiteral("keyup"), QStringLiteral("alt+space")});
+        const QString completed = QStringLiteral("Pipeline completed");
+        if (!program.waitFor(completed, 40000)) {
+            state.SkipWithError("the dictation did not complete");
+            break;
+        }
+        // One dictation per program run: each line is the first of its kind.
+        const auto last = [&program](const QString& fragment) { return program.stamp(fragment); };
+        const std::optional<QDateTime> released = last(QStringLiteral("Space released"));
+        const std::optional<QDateTime> transcribing = last(QStringLiteral("stage=transcribing"));
+        const std::optional<QDateTime> processing = last(QStringLiteral("stage=processing"));
+        const std::optional<QDateTime> inserting = last(QStringLiteral("Paste attempt started"));
+        if (!released || !transcribing || !processing || !inserting) {
+            state.SkipWithError("a log line is missing");
+            break;
+        }
+        const qint64 own = released->msecsTo(*transcribing) + processing->msecsTo(*inserting);
+        state.SetIterationTime(double(own) / 1000.0);
+    }
+}
+
+} // namespace
+} // namespace pemroy
+
+int main(int argc, char* argv[]) {
+    using namespace pemroy;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    benchmark::RegisterBenchmark("Sim/KeyReleaseToInsert", simKeyReleaseToInsert)
+        ->UseManualTime()
+        ->Iterations(30)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Sim/StartUpToReady", simStartUpToReady)
+        ->UseManualTime()
+        ->Iterations(20)
+        ->Unit(benchmark::kMillisecond);
+
+    RealDesk desk;
+    if (desk.desktop.available() && test::PrivateSoundServer::installed()) {
+        desk.sound = std::make_unique<test::PrivateSoundServer>(QStringList{QStringLiteral(
+            "module-pipe-source source_name=virtmic file=%1/microphone format=s16le rate=16000 "
+            "channels=1")});
+    }
+    QTemporaryDir work;
+    QByteArray pcm;
+    if (desk.available() && QFile::exists(desk.program)) {
+        const QString speech = test::synthesizeSpeech(
+            work.path(), {QStringLiteral("open the window and write a letter")}, 0.6);
+        const QString raw = work.filePath(QStringLiteral("speech.raw"));
+        test::detail::runTool(QStringLiteral("sox"),
+                              {speech, QStringLiteral("-t"), QStringLiteral("raw"), raw});
+        QFile file(raw);
+        file.open(QIODevice::ReadOnly);
+        pcm = file.readAll();
+        benchmark::RegisterBenchmark("Linux/StartUpToReady", linuxStartUpToReady, &desk)
+            ->UseManualTime()
+            ->Iterations(5)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Linux/KeyReleaseToInsert", linuxKeyReleaseToInsert, &desk,
+                                     &pcm)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    } else {
+        std::fprintf(stderr, "no private desktop, sound server or program: the Linux cases are "
+                             "left out\n");
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
