@@ -552,3 +552,24 @@ TEST(DictationOrchestratorTest, AlertTextsNameTheConfiguredHotkeyAndTheFailure) 
 
 } // namespace
 } // namespace pemroy
+
+namespace pemroy {
+namespace {
+
+TEST(DictationOrchestratorTest, TheLanguageModelsCleanUpIsWhatGetsInserted) {
+    DictationRig rig;
+    simLanguageModel().setAvailability(LanguageModelAvailability::available);
+    simLanguageModel().setResponder([](const SimLanguageModelCall&) {
+        return SimLanguageModelReply::answer(QStringLiteral("Hello from the file."));
+    });
+    rig.fileScript = DictationRig::scriptOf({QStringLiteral("hello from the file")});
+    rig.makeOrchestrator();
+    ASSERT_TRUE(rig.dictate());
+    EXPECT_EQ(names(rig.states), names(DictationRig::completedDictation()));
+    EXPECT_GE(simLanguageModel().callCount(), 1);
+    EXPECT_EQ(rig.fieldText(), QStringLiteral("Hello from the file."));
+    EXPECT_TRUE(rig.logContains(QStringLiteral("outputProvider=apple-foundation-model ")));
+}
+
+} // namespace
+} // namespace pemroy
