@@ -10,6 +10,7 @@
 #include "core/audio/wav_file_writer.h"
 #include "platform/sim/sim_audio_input_backend.h"
 #include "platform/sim/sim_platform.h"
+#include "sim_benchmark_main.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -112,11 +113,5 @@ BENCHMARK(captureThreadWorkPerBuffer)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    Platform::install(makeSimPlatform());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Platform::install(nullptr);
-    return 0;
+    return pemroy::bench::runOnSimulatedPlatform(argc, argv);
 }

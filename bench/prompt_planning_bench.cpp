@@ -8,6 +8,7 @@
 #include "core/text/text_measure.h"
 #include "platform/sim/sim_language_model.h"
 #include "platform/sim/sim_platform.h"
+#include "sim_benchmark_main.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -161,10 +162,5 @@ BENCHMARK_CAPTURE(BM_ProcessWithInstantModel, en, Language::english)->Apply(size
 } // namespace pemroy
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    pemroy::Platform::install(pemroy::makeSimPlatform());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pemroy::bench::runOnSimulatedPlatform(argc, argv);
 }

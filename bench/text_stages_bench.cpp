@@ -7,6 +7,7 @@
 #include "core/processing/phonetic_term_corrector.h"
 #include "core/text/text_measure.h"
 #include "platform/sim/sim_platform.h"
+#include "sim_benchmark_main.h"
 
 #include <QCoreApplication>
 
@@ -180,10 +181,5 @@ BENCHMARK(BM_PhoneticTermsPerRecording)->Unit(benchmark::kMicrosecond);
 } // namespace pemroy
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    pemroy::Platform::install(pemroy::makeSimPlatform());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pemroy::bench::runOnSimulatedPlatform(argc, argv);
 }

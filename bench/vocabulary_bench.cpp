@@ -5,6 +5,7 @@
 #include "core/models/vocabulary_sync_codec.h"
 #include "core/processing/vocabulary_composer.h"
 #include "platform/sim/sim_platform.h"
+#include "sim_benchmark_main.h"
 
 #include <QCoreApplication>
 
@@ -78,10 +79,5 @@ BENCHMARK(BM_ExportAndImportFile)->Unit(benchmark::kMillisecond);
 } // namespace pemroy
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    pemroy::Platform::install(pemroy::makeSimPlatform());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pemroy::bench::runOnSimulatedPlatform(argc, argv);
 }

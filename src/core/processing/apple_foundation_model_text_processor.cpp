@@ -112,6 +112,27 @@ GenerationOptions optionsWithLimit(int maximumResponseTokens) {
     return options;
 }
 
+// One call of the contextual proposer or verifier. A failure other than cancellation is logged
+// with `failureFormat` and gives nothing: the rescue then simply does not happen.
+QCoro::Task<std::optional<QString>> askContextualModel(QString instructions, QString prompt,
+                                                       QString failureFormat,
+                                                       CancellationToken token) {
+    const std::unique_ptr<LanguageModelSession> session =
+        platform().languageModel->makeSession(instructions);
+    const GenerationOptions options = optionsWithLimit(kContextualResponseTokens);
+    try {
+        co_return co_await session->respond(prompt, options, token);
+    } catch (const CancellationError&) {
+        throw CancellationError();
+    } catch (const std::exception& error) {
+        rethrowIfCancelled(token);
+        const auto* modelError = dynamic_cast<const LanguageModelError*>(&error);
+        processorLog().error(failureFormat,
+                             modelError ? modelError->message() : QString::fromUtf8(error.what()));
+        co_return std::nullopt;
+    }
+}
+
 } // namespace
 
 QCoro::Task<ProcessedText> AppleFoundationModelTextProcessor::process(TranscriptionResult result,
@@ -462,23 +483,15 @@ AppleFoundationModelTextProcessor::rescueContextualCorrection(
 
 QCoro::Task<std::optional<QString>> AppleFoundationModelTextProcessor::proposeContextualCorrection(
     const QString& original, SpeechRecognitionLocale locale, const CancellationToken& token) const {
-    const std::unique_ptr<LanguageModelSession> session =
-        platform().languageModel->makeSession(ContextualCorrectionProposal::instructions());
+    const QString instructions = ContextualCorrectionProposal::instructions();
     const QString prompt = ContextualCorrectionProposal::prompt(original);
-    const GenerationOptions options = optionsWithLimit(kContextualResponseTokens);
-    QString response;
-    try {
-        response = co_await session->respond(prompt, options, token);
-    } catch (const CancellationError&) {
-        throw CancellationError();
-    } catch (const std::exception& error) {
-        rethrowIfCancelled(token);
-        const auto* modelError = dynamic_cast<const LanguageModelError*>(&error);
-        processorLog().error(QStringLiteral("Contextual correction proposal failed: %{private}s"),
-                             modelError ? modelError->message() : QString::fromUtf8(error.what()));
+    const QString failure = QStringLiteral("Contextual correction proposal failed: %{private}s");
+    const std::optional<QString> response =
+        co_await askContextualModel(instructions, prompt, failure, token);
+    if (!response) {
         co_return std::nullopt;
     }
-    const QString dictated = PromptBuilder::restoringEscapedData(response, original);
+    const QString dictated = PromptBuilder::restoringEscapedData(*response, original);
     const QString stripped = PromptBuilder::strippingWrappingQuotes(dictated, original);
     const std::optional<QString> proposal = ContextualCorrectionProposal::parseCorrectedText(
         JapaneseSurfaceNormalizer::normalize(stripped, locale), original);
@@ -491,26 +504,18 @@ QCoro::Task<std::optional<QString>> AppleFoundationModelTextProcessor::proposeCo
 QCoro::Task<bool> AppleFoundationModelTextProcessor::verifyContextualCorrection(
     const QString& original, const QString& candidate, const QString& changedOriginal,
     const QString& changedCandidate, const CancellationToken& token) const {
-    const std::unique_ptr<LanguageModelSession> session =
-        platform().languageModel->makeSession(ContextualCorrectionVerifier::instructions());
+    const QString instructions = ContextualCorrectionVerifier::instructions();
     const QString prompt = ContextualCorrectionVerifier::prompt(original, candidate,
                                                                 changedOriginal, changedCandidate);
-    const GenerationOptions options = optionsWithLimit(kContextualResponseTokens);
-    QString response;
-    try {
-        response = co_await session->respond(prompt, options, token);
-    } catch (const CancellationError&) {
-        throw CancellationError();
-    } catch (const std::exception& error) {
-        rethrowIfCancelled(token);
-        const auto* modelError = dynamic_cast<const LanguageModelError*>(&error);
-        processorLog().error(
-            QStringLiteral("Contextual correction verification failed: %{private}s"),
-            modelError ? modelError->message() : QString::fromUtf8(error.what()));
+    const QString failure =
+        QStringLiteral("Contextual correction verification failed: %{private}s");
+    const std::optional<QString> response =
+        co_await askContextualModel(instructions, prompt, failure, token);
+    if (!response) {
         co_return false;
     }
     const std::optional<ContextualCorrectionVerdict> verdict =
-        ContextualCorrectionVerifier::parseVerdict(response);
+        ContextualCorrectionVerifier::parseVerdict(*response);
     QString verdictName = QStringLiteral("invalid");
     if (verdict) {
         verdictName = *verdict == ContextualCorrectionVerdict::accept ? QStringLiteral("accept")
