@@ -4,6 +4,11 @@
 //                            from the key release to the moment the text is handed to the
 //                            inserter, minus the recognition in between (the live result and
 //                            the final pass over the file). Milliseconds per dictation.
+//   Sim/HotkeyPressToFirstBuffer
+//                            the dictation hotkey pressed on the simulated platform until the
+//                            first microphone buffer reaches the live recognition session:
+//                            hotkey dispatch, the recording's preflight, capture start and the
+//                            chunk's way through the capture thread and the router.
 //   Sim/StartUpToReady       the launch sequence on the simulated platform, from creating the
 //                            application delegate to the ready state.
 //   Linux/StartUpToReady     the real program on a private desktop: from starting the process
@@ -123,6 +128,43 @@ void simKeyReleaseToInsert(benchmark::State& state) {
                            millisecondsBetween(entered[DictationState::processing],
                                                entered[DictationState::pasting]);
         state.SetIterationTime(own / 1000.0);
+        test::spinUntil([&orchestrator] {
+            return orchestrator.stateMachine().currentState() == DictationState::ready;
+        });
+    }
+}
+
+void simHotkeyPressToFirstBuffer(benchmark::State& state) {
+    Platform::install(makeSimPlatform());
+    simDesk();
+    test::ManualClock clock;
+    DictationOrchestrator orchestrator(simEnvironment(clock));
+    orchestrator.stateMachine().transition(DictationState::ready);
+    orchestrator.hotkeyManager().registerHotkeys();
+    const PcmBuffer buffer =
+        SimAudioInputBackend::tone(PcmSampleFormat::int16, 16000, 1, 160, 440, 0.5);
+
+    for (auto _ : state) {
+        simSpeechEngine().setRecognizerScript(scriptOf(QStringLiteral("hello")));
+        const Clock::time_point pressed = Clock::now();
+        simHotkeys().press(49, 0x800);
+        if (!test::spinUntil([] { return simAudioInput().isCapturing(); })) {
+            state.SkipWithError("the recording did not start");
+            break;
+        }
+        simAudioInput().deliver(buffer);
+        if (!test::spinUntil([] {
+                const auto recognition = simSpeechEngine().latestRecognition();
+                return recognition && !recognition->inputs().isEmpty();
+            })) {
+            state.SkipWithError("the buffer did not reach the session");
+            break;
+        }
+        state.SetIterationTime(millisecondsBetween(pressed, Clock::now()) / 1000.0);
+        // Hands-free: a short press, then a second press stops it.
+        simHotkeys().release(49, 0x800);
+        simHotkeys().press(49, 0x800);
+        simHotkeys().release(49, 0x800);
         test::spinUntil([&orchestrator] {
             return orchestrator.stateMachine().currentState() == DictationState::ready;
         });
@@ -302,6 +344,10 @@ int main(int argc, char* argv[]) {
     benchmark::Initialize(&argc, argv);
 
     benchmark::RegisterBenchmark("Sim/KeyReleaseToInsert", simKeyReleaseToInsert)
+        ->UseManualTime()
+        ->Iterations(30)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Sim/HotkeyPressToFirstBuffer", simHotkeyPressToFirstBuffer)
         ->UseManualTime()
         ->Iterations(30)
         ->Unit(benchmark::kMillisecond);
