@@ -161,31 +161,7 @@ void AppDelegate::stateChanged(DictationState state) {
     if (!orchestrator_) {
         return;
     }
-    FloatingPanelController& panel = orchestrator_->floatingPanel();
-    FloatingRecorderViewModel& viewModel = panel.viewModel();
-    viewModel.setState(state);
-    switch (state) {
-    case DictationState::recording:
-    case DictationState::mentionSelecting:
-    case DictationState::encoding:
-    case DictationState::transcribing:
-    case DictationState::processing:
-    case DictationState::pasting:
-        panel.show(state);
-        break;
-    case DictationState::idle:
-    case DictationState::ready:
-    case DictationState::completed:
-    case DictationState::failed:
-        if (viewModel.translationState()) {
-            panel.showPanelIfNeeded();
-        } else {
-            panel.hide();
-        }
-        break;
-    case DictationState::requestingPermission:
-        break;
-    }
+    orchestrator_->mirrorStateOntoPanel(state);
     const bool recording = state == DictationState::recording;
     HotkeyManager& hotkeys = orchestrator_->hotkeyManager();
     hotkeys.setEscapeEnabled(recording);

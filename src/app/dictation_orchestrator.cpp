@@ -22,21 +22,6 @@ FloatingRecorderViewModel::Formatters panelFormatters() {
     };
 }
 
-// The states in which the floating panel shows a dictation.
-bool panelShowsDictation(DictationState state) {
-    switch (state) {
-    case DictationState::recording:
-    case DictationState::mentionSelecting:
-    case DictationState::encoding:
-    case DictationState::transcribing:
-    case DictationState::processing:
-    case DictationState::pasting:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QList<Locale> recognizerLocales() {
     QList<Locale> locales;
     for (const QString& identifier : platform().speechEngine->supportedLocales()) {
@@ -93,7 +78,7 @@ void DictationOrchestrator::setupCallbacks() {
 void DictationOrchestrator::mirrorStateOntoPanel(DictationState state) {
     FloatingRecorderViewModel& viewModel = floatingPanel_->viewModel();
     viewModel.setState(state);
-    if (panelShowsDictation(state)) {
+    if (dictationUsesPanel(state)) {
         floatingPanel_->show(state);
     } else if (state != DictationState::requestingPermission) {
         if (viewModel.translationState()) {

@@ -174,9 +174,12 @@ public:
     // as a recognition failure of an unknown provider.
     static VoiceInputError reportedError(const std::exception_ptr& error);
 
+    // The panel's part of every state change: a dictation under way shows itself; otherwise the
+    // panel stays only for a translation notice.
+    void mirrorStateOntoPanel(DictationState state);
+
 private:
     void setupCallbacks();
-    void mirrorStateOntoPanel(DictationState state);
     bool isCurrentAttempt(const QUuid& attemptID) const {
         return recordingAttemptID_ && *recordingAttemptID_ == attemptID;
     }

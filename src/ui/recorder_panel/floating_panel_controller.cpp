@@ -11,25 +11,6 @@
 #include <limits>
 
 namespace pemroy {
-namespace {
-
-// The states in which a dictation is using the panel.
-bool dictationShowsPanel(DictationState state) {
-    switch (state) {
-    case DictationState::recording:
-    case DictationState::mentionSelecting:
-    case DictationState::encoding:
-    case DictationState::transcribing:
-    case DictationState::processing:
-    case DictationState::pasting:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 FloatingPanelController::FloatingPanelController(FloatingRecorderViewModel::Formatters formatters,
                                                  QObject* parent)
     : QObject(parent),
@@ -143,7 +124,7 @@ void FloatingPanelController::dismissTranslation() {
     translationDismissal_->deleteLater();
     translationDismissal_ = nullptr;
     viewModel_->setTranslationState(std::nullopt);
-    if (!dictationShowsPanel(viewModel_->state())) {
+    if (!dictationUsesPanel(viewModel_->state())) {
         hide();
     }
 }

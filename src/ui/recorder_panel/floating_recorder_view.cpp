@@ -71,11 +71,6 @@ void settleLayouts(QWidget& widget) {
     }
 }
 
-bool isProcessingState(DictationState state) {
-    return state == DictationState::encoding || state == DictationState::transcribing ||
-           state == DictationState::processing || state == DictationState::pasting;
-}
-
 } // namespace
 
 FloatingRecorderView::FloatingRecorderView(FloatingRecorderViewModel& viewModel, QWidget* parent)
@@ -213,7 +208,7 @@ FloatingRecorderView::contentFor(const FloatingRecorderViewModel& viewModel) {
     if (viewModel.isDictating()) {
         return Content::recording;
     }
-    if (isProcessingState(viewModel.state())) {
+    if (isProcessingStage(viewModel.state())) {
         return Content::processing;
     }
     if (viewModel.translationState()) {

@@ -15,18 +15,6 @@ template <typename T> bool assign(T& field, const T& value) {
     return true;
 }
 
-bool isProcessingState(DictationState state) {
-    switch (state) {
-    case DictationState::encoding:
-    case DictationState::transcribing:
-    case DictationState::processing:
-    case DictationState::pasting:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 FloatingRecorderViewModel::FloatingRecorderViewModel(Formatters formatters, QObject* parent)
@@ -147,7 +135,7 @@ QString FloatingRecorderViewModel::confirmHint() const {
 }
 
 std::optional<QString> FloatingRecorderViewModel::formattingNotice() const {
-    if (!isProcessingState(state_)) {
+    if (!isProcessingStage(state_)) {
         return std::nullopt;
     }
     QString reason;
