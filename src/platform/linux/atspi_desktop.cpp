@@ -462,6 +462,27 @@ GObjectPtr<AtspiEditableText> editableText(AtspiDesktop& desktop, AtspiAccessibl
     return editable;
 }
 
+// The editable text of an element that `text` may be written into, else nothing with the
+// reason in `status`.
+GObjectPtr<AtspiEditableText> editableForWriting(AtspiDesktop& desktop, bool connected,
+                                                 AtspiAccessible* accessible, const QString& text,
+                                                 AccessibilityStatus& status) {
+    if (text.contains(QChar(u'\0'))) {
+        // The bus carries text as C strings: it would arrive cut short.
+        status = AccessibilityStatus::notSupported;
+        return nullptr;
+    }
+    if (!connected) {
+        status = AccessibilityStatus::notEnabled;
+        return nullptr;
+    }
+    if (isOwnProcess(desktop, accessible)) {
+        status = AccessibilityStatus::notSupported;
+        return nullptr;
+    }
+    return editableText(desktop, accessible, status);
+}
+
 } // namespace
 
 AtspiDesktop::AtspiDesktop() = default;
@@ -580,19 +601,10 @@ std::optional<TextRange> AtspiDesktop::selectedTextRange(const AccessibilityElem
 
 AccessibilityStatus AtspiDesktop::setSelectedText(AccessibilityElement& element,
                                                   const QString& text) {
-    if (text.contains(QChar(u'\0'))) {
-        // The bus carries text as C strings: it would arrive cut short.
-        return AccessibilityStatus::notSupported;
-    }
     AtspiAccessible* accessible = accessibleOf(element);
-    if (!connected()) {
-        return AccessibilityStatus::notEnabled;
-    }
-    if (isOwnProcess(*this, accessible)) {
-        return AccessibilityStatus::notSupported;
-    }
     AccessibilityStatus status = AccessibilityStatus::success;
-    const GObjectPtr<AtspiEditableText> editable = editableText(*this, accessible, status);
+    const GObjectPtr<AtspiEditableText> editable =
+        editableForWriting(*this, connected(), accessible, text, status);
     if (!editable) {
         return status;
     }
@@ -639,19 +651,10 @@ AccessibilityStatus AtspiDesktop::setSelectedText(AccessibilityElement& element,
 }
 
 AccessibilityStatus AtspiDesktop::setValue(AccessibilityElement& element, const QString& text) {
-    if (text.contains(QChar(u'\0'))) {
-        // The bus carries text as C strings: it would arrive cut short.
-        return AccessibilityStatus::notSupported;
-    }
     AtspiAccessible* accessible = accessibleOf(element);
-    if (!connected()) {
-        return AccessibilityStatus::notEnabled;
-    }
-    if (isOwnProcess(*this, accessible)) {
-        return AccessibilityStatus::notSupported;
-    }
     AccessibilityStatus status = AccessibilityStatus::success;
-    const GObjectPtr<AtspiEditableText> editable = editableText(*this, accessible, status);
+    const GObjectPtr<AtspiEditableText> editable =
+        editableForWriting(*this, connected(), accessible, text, status);
     if (!editable) {
         return status;
     }
