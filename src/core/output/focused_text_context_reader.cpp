@@ -1,8 +1,11 @@
 #include "core/output/focused_text_context_reader.h"
 
+#include "core/output/clipboard_paste_inserter.h"
+#include "core/text/text_measure.h"
 #include "platform/platform.h"
 
-#include <QTextBoundaryFinder>
+#include <algorithm>
+#include <iterator>
 
 namespace pemroy {
 namespace {
@@ -16,9 +19,8 @@ FocusedTextContextReadResult unavailable(Reason reason) {
 } // namespace
 
 const QSet<QString>& FocusedTextContextReader::editableRoles() {
-    static const QSet<QString> roles{QStringLiteral("AXTextField"), QStringLiteral("AXTextArea"),
-                                     QStringLiteral("AXComboBox")};
-    return roles;
+    // The context is read from the same kind of field the dictated text is written into.
+    return ClipboardPasteInserter::editableAXRoles();
 }
 
 FocusedTextContextReadResult FocusedTextContextReader::readBeforeCursor(
@@ -50,30 +52,14 @@ FocusedTextContextReadResult FocusedTextContextReader::readBeforeCursor(
         return unavailable(Reason::selectionUnavailable);
     }
 
-    // A caret past the end of the text stands at its end.
-    qsizetype cut = std::min<qsizetype>(value->size(), selection->start);
-    if (cut < 1) {
-        return unavailable(Reason::emptyBeforeCursor);
-    }
-    // A caret inside a character (a surrogate pair, a letter and its marks, an emoji sequence)
-    // counts from that character's start.
-    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, *value);
-    boundaries.setPosition(cut);
-    while (cut >= 1 && !boundaries.isAtBoundary()) {
-        boundaries.setPosition(--cut);
-    }
-    if (cut < 1) {
-        return unavailable(Reason::emptyBeforeCursor);
-    }
-
-    const QString prefix = value->left(cut);
-    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, prefix);
-    characters.toEnd();
-    qsizetype start = prefix.size();
-    for (int taken = 0; taken < maximumCharacterCount && start > 0; ++taken) {
-        start = characters.toPreviousBoundary();
-    }
-    const QString text = prefix.mid(std::max<qsizetype>(start, 0));
+    // A caret past the end of the text stands at its end; a caret inside a character (a
+    // surrogate pair, a letter and its marks, an emoji sequence) counts from that character's
+    // start.
+    const QList<qsizetype> boundaries = text::characterBoundaries(*value);
+    const qsizetype caret = std::min<qsizetype>(value->size(), selection->start);
+    const auto end = std::prev(std::upper_bound(boundaries.cbegin(), boundaries.cend(), caret));
+    const auto start = end - std::min<qsizetype>(maximumCharacterCount, end - boundaries.cbegin());
+    const QString text = value->sliced(*start, *end - *start);
     if (text.isEmpty()) {
         return unavailable(Reason::emptyBeforeCursor);
     }
