@@ -6,8 +6,6 @@
 #include "platform/async/sleep_for.h"
 #include "platform/platform.h"
 
-#include <QCoreApplication>
-
 namespace pemroy {
 namespace {
 
@@ -19,9 +17,8 @@ qint64 characterLength(const std::optional<QString>& value) {
     return value ? text::characterCount(*value) : -1;
 }
 
-QString bundleIdentifierOf(qint64 processId) {
-    const std::optional<RunningApplication> application =
-        platform().workspace->runningApplication(processId);
+// The bundle identifier as the log lines show it.
+QString bundleIdentifierLabel(const std::optional<RunningApplication>& application) {
     return application && !application->bundleIdentifier.isEmpty() ? application->bundleIdentifier
                                                                    : QStringLiteral("<none>");
 }
@@ -103,10 +100,7 @@ ClipboardPasteInserter::insert(QString text, std::optional<RunningApplication> t
     cancellation.throwIfCancelled();
 
     const qint64 targetPid = targetApplication ? targetApplication->processId : 0;
-    const QString targetBundleID =
-        targetApplication && !targetApplication->bundleIdentifier.isEmpty()
-            ? targetApplication->bundleIdentifier
-            : QStringLiteral("<none>");
+    const QString targetBundleID = bundleIdentifierLabel(targetApplication);
     logger().notice(QStringLiteral("Paste attempt started textCharacters=%{public}ld "
                                    "targetPID=%{public}d targetBundleID=%{public}s "
                                    "hasCapturedAccessibilityElement=%{bool,public}d "
@@ -122,12 +116,10 @@ ClipboardPasteInserter::insert(QString text, std::optional<RunningApplication> t
             workspace.unhide(targetPid);
             const bool activated = workspace.activate(targetPid);
             co_await wait_(kActivationWait, cancellation);
-            const std::optional<RunningApplication> front = workspace.frontmostApplication();
             logger().notice(QStringLiteral("Paste target activation activated=%{bool,public}d "
                                            "targetPID=%{public}d frontmostBundleID=%{public}s"),
                             activated, targetPid,
-                            front && !front->bundleIdentifier.isEmpty() ? front->bundleIdentifier
-                                                                        : QStringLiteral("<none>"));
+                            bundleIdentifierLabel(workspace.frontmostApplication()));
         }
         if (targetAccessibilityElement) {
             const std::optional<AccessibilityStatus> status =
@@ -368,7 +360,8 @@ bool ClipboardPasteInserter::insertViaAccessibility(
             QStringLiteral("AX focused element owner is unavailable -> falling back to Cmd+V"));
         return false;
     }
-    const QString bundleID = bundleIdentifierOf(*owner);
+    const QString bundleID =
+        bundleIdentifierLabel(platform().workspace->runningApplication(*owner));
     const std::optional<QString> role = axRole(*chosen);
     logger().notice(QStringLiteral("AX focused element ownerPID=%{public}d "
                                    "ownerBundleID=%{public}s role=%{public}s source=%{public}s "
