@@ -1,9 +1,8 @@
 #include "core/permissions/permission_manager.h"
 
 #include "core/models/notification_names.h"
+#include "platform/async/main_thread.h"
 #include "platform/platform.h"
-
-#include <QCoreApplication>
 
 namespace pemroy {
 namespace {
@@ -44,17 +43,10 @@ void PermissionManager::startMonitoring() {
     delete monitoringTimer_;
     auto* timer = new QTimer(this);
     timer->setInterval(kMonitoringInterval);
-    connect(timer, &QTimer::timeout, this, [weakSelf = QPointer<PermissionManager>(this)] {
+    connect(timer, &QTimer::timeout, this, [this] {
         // The check runs as its own main-thread call, never inside the timer's callback, and
         // only while the manager still exists.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weakSelf] {
-                if (weakSelf) {
-                    weakSelf->checkAccessibilityPermission();
-                }
-            },
-            Qt::QueuedConnection);
+        postToMainThread(this, [this] { checkAccessibilityPermission(); });
     });
     timer->start();
     monitoringTimer_ = timer;
