@@ -71,10 +71,6 @@ HotkeyRegistrationOutcome failureFor(bool translation, int status) {
     return HotkeyRegistrationOutcome::failure(VoiceInputError::hotkeyRegistrationFailed(reason));
 }
 
-QString decimal(qint64 value) {
-    return QString::number(value);
-}
-
 } // namespace
 
 HotkeyManager::HotkeyManager(Clock clock, QObject* parent)
@@ -95,16 +91,8 @@ HotkeyRegistrationOutcome HotkeyManager::registerHotkeys() {
     const HotkeyRegistrationOutcome dictation =
         handleRegistrationOutcome(registerConfiguredHotkeyIfNeeded(Configured::dictation));
     validateEscapeHotkeyAvailabilityIfNeeded();
-    if (escapeEnabled()) {
-        registerEscapeHotkeyIfNeeded();
-    } else {
-        unregisterEscapeHotkey();
-    }
-    if (enterEnabled()) {
-        registerEnterHotkeyIfNeeded();
-    } else {
-        unregisterEnterHotkey();
-    }
+    applyEscapeFlag();
+    applyEnterFlag();
     const HotkeyRegistrationOutcome translation =
         handleRegistrationOutcome(registerConfiguredHotkeyIfNeeded(Configured::translation));
     return dictation.isSuccess() ? translation : dictation;
@@ -118,10 +106,9 @@ int HotkeyManager::installEventHandlerIfNeeded() {
         backend_.installEventHandler([this](const HotkeyEvent& event) { return handle(event); });
     if (status == hotkey_status::ok) {
         eventHandlerInstalled_ = true;
-        log_.info(QStringLiteral("%{public}s"), QStringLiteral("Hotkey event handler installed"));
+        log_.info(QStringLiteral("Hotkey event handler installed"));
     } else {
-        log_.error(QStringLiteral("%{public}s"),
-                   QStringLiteral("Failed to install hotkey event handler: ") + decimal(status));
+        log_.error(QStringLiteral("Failed to install hotkey event handler: %{public}d"), status);
     }
     return status;
 }
@@ -140,15 +127,13 @@ HotkeyRegistrationOutcome HotkeyManager::registerConfiguredHotkeyIfNeeded(Config
     const QString name = translation ? QStringLiteral("translation") : QStringLiteral("dictation");
     if (registration.status == hotkey_status::ok && registration.handle) {
         reference = registration.handle;
-        log_.notice(
-            QStringLiteral("%{public}s"),
-            QStringLiteral("Registered %1 hotkey (keyCode=%2 modifiers=%3)")
-                .arg(name, decimal(configuration.keyCode), decimal(configuration.modifierFlags)));
+        log_.notice(QStringLiteral(
+                        "Registered %{public}s hotkey (keyCode=%{public}d modifiers=%{public}d)"),
+                    name, configuration.keyCode, configuration.modifierFlags);
         return HotkeyRegistrationOutcome::success();
     }
-    log_.error(
-        QStringLiteral("%{public}s"),
-        QStringLiteral("Failed to register %1 hotkey: %2").arg(name, decimal(registration.status)));
+    log_.error(QStringLiteral("Failed to register %{public}s hotkey: %{public}d"), name,
+               registration.status);
     return failureFor(translation, registration.status);
 }
 
@@ -169,10 +154,9 @@ void HotkeyManager::validateEscapeHotkeyAvailabilityIfNeeded() {
     const HotkeyRegistration probe = registerKey(kEscapeKeyCode, 0, kEscapeProbeId);
     if (probe.status == hotkey_status::ok && probe.handle) {
         backend_.unregisterHotkey(*probe.handle);
-        log_.debug(QStringLiteral("%{public}s"), QStringLiteral("Escape hotkey is available"));
+        log_.debug(QStringLiteral("Escape hotkey is available"));
     } else {
-        log_.error(QStringLiteral("%{public}s"),
-                   QStringLiteral("Escape hotkey is not available: ") + decimal(probe.status));
+        log_.error(QStringLiteral("Escape hotkey is not available: %{public}d"), probe.status);
     }
 }
 
@@ -183,11 +167,10 @@ void HotkeyManager::registerEscapeHotkeyIfNeeded() {
     const HotkeyRegistration registration = registerKey(kEscapeKeyCode, 0, kEscapeId);
     if (registration.status == hotkey_status::ok && registration.handle) {
         escapeHotkey_ = registration.handle;
-        log_.info(QStringLiteral("%{public}s"), QStringLiteral("Registered Escape hotkey"));
+        log_.info(QStringLiteral("Registered Escape hotkey"));
     } else {
-        log_.error(QStringLiteral("%{public}s"),
-                   QStringLiteral("Failed to register Escape hotkey: ") +
-                       decimal(registration.status));
+        log_.error(QStringLiteral("Failed to register Escape hotkey: %{public}d"),
+                   registration.status);
     }
 }
 
@@ -197,7 +180,7 @@ void HotkeyManager::unregisterEscapeHotkey() {
     }
     backend_.unregisterHotkey(*escapeHotkey_);
     escapeHotkey_.reset();
-    log_.debug(QStringLiteral("%{public}s"), QStringLiteral("Unregistered Escape hotkey"));
+    log_.debug(QStringLiteral("Unregistered Escape hotkey"));
 }
 
 void HotkeyManager::registerEnterHotkeyIfNeeded() {
@@ -208,12 +191,11 @@ void HotkeyManager::registerEnterHotkeyIfNeeded() {
         const HotkeyRegistration registration = registerKey(keyCode, 0, kEnterId);
         if (registration.status == hotkey_status::ok && registration.handle) {
             enterHotkeys_.push_back(*registration.handle);
-            log_.info(QStringLiteral("%{public}s"),
-                      QStringLiteral("Registered Enter hotkey (keyCode=%1)").arg(decimal(keyCode)));
+            log_.info(QStringLiteral("Registered Enter hotkey (keyCode=%{public}d)"), keyCode);
         } else {
-            log_.error(QStringLiteral("%{public}s"),
-                       QStringLiteral("Failed to register Enter hotkey (keyCode=%1): %2")
-                           .arg(decimal(keyCode), decimal(registration.status)));
+            log_.error(QStringLiteral("Failed to register Enter hotkey (keyCode=%{public}d): "
+                                      "%{public}d"),
+                       keyCode, registration.status);
         }
     }
 }
@@ -230,7 +212,7 @@ void HotkeyManager::unregisterEnterHotkey() {
         const std::lock_guard lock(stateLock_);
         enterHotkeyPressed_ = false;
     }
-    log_.debug(QStringLiteral("%{public}s"), QStringLiteral("Unregistered Enter hotkeys"));
+    log_.debug(QStringLiteral("Unregistered Enter hotkeys"));
 }
 
 void HotkeyManager::registerMentionHotkeyIfNeeded() {
@@ -241,7 +223,6 @@ void HotkeyManager::registerMentionHotkeyIfNeeded() {
         MentionKeyResolver::resolveAtSignConfiguration();
     if (!resolved) {
         log_.error(
-            QStringLiteral("%{public}s"),
             QStringLiteral("Mention key could not be resolved for the current keyboard layout"));
         return;
     }
@@ -257,13 +238,12 @@ void HotkeyManager::registerMentionHotkeyIfNeeded() {
                         i == 0 ? kMentionId : kMentionWithDictationModifiersId);
         if (registration.status == hotkey_status::ok && registration.handle) {
             mentionHotkeys_.push_back(*registration.handle);
-            log_.info(QStringLiteral("%{public}s"),
-                      QStringLiteral("Registered mention hotkey (keyCode=%1 modifiers=%2)")
-                          .arg(decimal(entry.keyCode), decimal(entry.modifierFlags)));
+            log_.info(QStringLiteral("Registered mention hotkey (keyCode=%{public}d "
+                                     "modifiers=%{public}d)"),
+                      entry.keyCode, entry.modifierFlags);
         } else {
-            log_.error(QStringLiteral("%{public}s"),
-                       QStringLiteral("Failed to register mention hotkey: ") +
-                           decimal(registration.status));
+            log_.error(QStringLiteral("Failed to register mention hotkey: %{public}d"),
+                       registration.status);
         }
     }
 }
@@ -280,7 +260,7 @@ void HotkeyManager::unregisterMentionHotkey() {
         const std::lock_guard lock(stateLock_);
         mentionHotkeyPressed_ = false;
     }
-    log_.debug(QStringLiteral("%{public}s"), QStringLiteral("Unregistered mention hotkeys"));
+    log_.debug(QStringLiteral("Unregistered mention hotkeys"));
 }
 
 void HotkeyManager::unregisterConfiguredHotkey(Configured which) {
@@ -291,8 +271,7 @@ void HotkeyManager::unregisterConfiguredHotkey(Configured which) {
     }
     backend_.unregisterHotkey(*reference);
     reference.reset();
-    log_.debug(QStringLiteral("%{public}s"),
-               which == Configured::translation
+    log_.debug(which == Configured::translation
                    ? QStringLiteral("Unregistered translation hotkey")
                    : QStringLiteral("Unregistered Option+Space hotkey"));
 }
@@ -357,36 +336,27 @@ bool HotkeyManager::mentionEnabled() const {
 }
 
 void HotkeyManager::setEscapeEnabled(bool enabled) {
-    {
-        const std::lock_guard lock(stateLock_);
-        if (escapeEnabled_ == enabled) {
-            return;
-        }
-        escapeEnabled_ = enabled;
-    }
-    queue([](HotkeyManager& manager) { manager.applyEscapeFlag(); });
+    setFlag(&HotkeyManager::escapeEnabled_, enabled, &HotkeyManager::applyEscapeFlag);
 }
 
 void HotkeyManager::setEnterEnabled(bool enabled) {
-    {
-        const std::lock_guard lock(stateLock_);
-        if (enterEnabled_ == enabled) {
-            return;
-        }
-        enterEnabled_ = enabled;
-    }
-    queue([](HotkeyManager& manager) { manager.applyEnterFlag(); });
+    setFlag(&HotkeyManager::enterEnabled_, enabled, &HotkeyManager::applyEnterFlag);
 }
 
 void HotkeyManager::setMentionEnabled(bool enabled) {
+    setFlag(&HotkeyManager::mentionEnabled_, enabled, &HotkeyManager::applyMentionFlag);
+}
+
+void HotkeyManager::setFlag(bool HotkeyManager::*flag, bool enabled,
+                            void (HotkeyManager::*apply)()) {
     {
         const std::lock_guard lock(stateLock_);
-        if (mentionEnabled_ == enabled) {
+        if (this->*flag == enabled) {
             return;
         }
-        mentionEnabled_ = enabled;
+        this->*flag = enabled;
     }
-    queue([](HotkeyManager& manager) { manager.applyMentionFlag(); });
+    queue([apply](HotkeyManager& manager) { (manager.*apply)(); });
 }
 
 void HotkeyManager::applyEscapeFlag() {
@@ -416,6 +386,15 @@ void HotkeyManager::applyMentionFlag() {
 void HotkeyManager::queue(std::function<void(HotkeyManager&)> work) {
     postToMainThread(QPointer<HotkeyManager>(this),
                      [this, work = std::move(work)] { work(*this); });
+}
+
+void HotkeyManager::queueCallback(std::function<void()> HotkeyManager::*callback) {
+    // The callback is read when the call runs, and copied, so it may replace itself.
+    queue([callback](HotkeyManager& manager) {
+        if (const std::function<void()> call = manager.*callback) {
+            call();
+        }
+    });
 }
 
 // ---- events ----
@@ -469,12 +448,8 @@ int HotkeyManager::handleDictationHotkeyPressed() {
         dictationHotkeyPressed_ = true;
         dictationPressTimestamp_ = clock_();
     }
-    log_.debug(QStringLiteral("%{public}s"), QStringLiteral("Option+Space pressed"));
-    queue([](HotkeyManager& manager) {
-        if (const auto callback = manager.onKeyDown) {
-            callback();
-        }
-    });
+    log_.debug(QStringLiteral("Option+Space pressed"));
+    queueCallback(&HotkeyManager::onKeyDown);
     return hotkey_status::ok;
 }
 
@@ -492,9 +467,8 @@ int HotkeyManager::handleDictationHotkeyReleased() {
         }
         dictationPressTimestamp_.reset();
     }
-    log_.debug(QStringLiteral("%{public}s"),
-               QStringLiteral("Option+Space released (held %1ms)")
-                   .arg(QString::asprintf("%.0f", heldSeconds * 1000)));
+    log_.debug(QStringLiteral("Option+Space released (held %{public}sms)"),
+               QString::asprintf("%.0f", heldSeconds * 1000));
     queue([heldSeconds](HotkeyManager& manager) {
         if (const auto callback = manager.onKeyUp) {
             callback(heldSeconds);
@@ -504,20 +478,16 @@ int HotkeyManager::handleDictationHotkeyReleased() {
 }
 
 int HotkeyManager::handleEscapeHotkeyPressed() {
-    if (!escapeEnabled()) {
-        return hotkey_status::eventNotHandled;
-    }
     {
         const std::lock_guard lock(stateLock_);
+        if (!escapeEnabled_) {
+            return hotkey_status::eventNotHandled;
+        }
         dictationHotkeyPressed_ = false;
         dictationPressTimestamp_.reset();
     }
-    log_.debug(QStringLiteral("%{public}s"), QStringLiteral("Escape pressed"));
-    queue([](HotkeyManager& manager) {
-        if (const auto callback = manager.onEscape) {
-            callback();
-        }
-    });
+    log_.debug(QStringLiteral("Escape pressed"));
+    queueCallback(&HotkeyManager::onEscape);
     return hotkey_status::ok;
 }
 
@@ -531,12 +501,8 @@ int HotkeyManager::handleEnterHotkeyPressed() {
         enterHotkeyPressed_ = true;
         dictationPressTimestamp_.reset();
     }
-    log_.debug(QStringLiteral("%{public}s"), QStringLiteral("Enter pressed"));
-    queue([](HotkeyManager& manager) {
-        if (const auto callback = manager.onEnter) {
-            callback();
-        }
-    });
+    log_.debug(QStringLiteral("Enter pressed"));
+    queueCallback(&HotkeyManager::onEnter);
     return hotkey_status::ok;
 }
 
@@ -548,12 +514,8 @@ int HotkeyManager::handleTranslationHotkeyPressed() {
         }
         translationHotkeyPressed_ = true;
     }
-    log_.debug(QStringLiteral("%{public}s"), QStringLiteral("Translation hotkey pressed"));
-    queue([](HotkeyManager& manager) {
-        if (const auto callback = manager.onTranslationHotkey) {
-            callback();
-        }
-    });
+    log_.debug(QStringLiteral("Translation hotkey pressed"));
+    queueCallback(&HotkeyManager::onTranslationHotkey);
     return hotkey_status::ok;
 }
 
@@ -567,12 +529,8 @@ int HotkeyManager::handleMentionHotkeyPressed() {
         dictationHotkeyPressed_ = false;
         dictationPressTimestamp_.reset();
     }
-    log_.debug(QStringLiteral("%{public}s"), QStringLiteral("Mention key pressed"));
-    queue([](HotkeyManager& manager) {
-        if (const auto callback = manager.onMention) {
-            callback();
-        }
-    });
+    log_.debug(QStringLiteral("Mention key pressed"));
+    queueCallback(&HotkeyManager::onMention);
     return hotkey_status::ok;
 }
 

@@ -86,7 +86,9 @@ private:
     HotkeyConfiguration loadConfiguredHotkey() const;
     HotkeyConfiguration loadConfiguredTranslationHotkey() const;
 
-    // Enabled-flag work queued by the setters: acts on the flag as it is when it runs.
+    // Sets the flag and, when it changed, queues `apply`.
+    void setFlag(bool HotkeyManager::*flag, bool enabled, void (HotkeyManager::*apply)());
+    // Registers or unregisters by the flag as it is when this runs.
     void applyEscapeFlag();
     void applyEnterFlag();
     void applyMentionFlag();
@@ -101,6 +103,7 @@ private:
 
     HotkeyRegistration registerKey(quint32 keyCode, quint32 modifierFlags, quint32 id);
     void queue(std::function<void(HotkeyManager&)> work);
+    void queueCallback(std::function<void()> HotkeyManager::*callback);
 
     HotkeyBackend& backend_;
     SettingsStore settings_;
