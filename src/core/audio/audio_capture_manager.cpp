@@ -116,7 +116,7 @@ QCoro::Task<RecordedAudio> AudioCaptureManager::stopRecording(bool enforceMinimu
     co_return RecordedAudio{
         .fileURL = url,
         .durationMs = durationMs,
-        .sampleRate = stopped.sampleRate ? int(*stopped.sampleRate) : 44100,
+        .sampleRate = int(stopped.sampleRate),
         .format = AudioFormat::wav,
     };
 }

@@ -73,14 +73,12 @@ void CaptureSessionAudioRecorder::startRecording(const QString& outputPath,
         session_ = session;
         outputPath_ = outputPath;
         audioFile_.reset();
-        outputFormat_.reset();
         didWriteAudio_ = false;
         isStopping_ = false;
         stopRequested_ = false;
         capturedFrameCount_ = 0;
         captureFailureMessage_.reset();
         onAudioChunk_ = std::move(onAudioChunk);
-        recordingSampleRate_.reset();
         averagePowerDecibels_.reset();
         generation_ = generation;
     }
@@ -136,18 +134,18 @@ void CaptureSessionAudioRecorder::write(const PcmBuffer& buffer, const QString& 
     if (buffer.frameCount <= 0) {
         return;
     }
-    const RecordingContext context = recordingContext(buffer, outputPath);
+    const std::shared_ptr<WavFileWriter> file = recordingFile(buffer, outputPath);
     if (buffer.data.isEmpty()) {
         throw failure("Audio buffer list is unavailable");
     }
     if (!buffer.isWellFormed()) {
         throw failure("Audio PCM buffer conversion failed");
     }
-    const PcmBuffer converted = convert(buffer, context.format);
+    const PcmBuffer converted = convert(buffer, *file);
     if (converted.frameCount == 0) {
         return;
     }
-    context.file->append(converted);
+    file->append(converted);
     ChunkCallback onAudioChunk;
     {
         const std::lock_guard lock(mutex_);
@@ -161,36 +159,30 @@ void CaptureSessionAudioRecorder::write(const PcmBuffer& buffer, const QString& 
     didWriteAudio_ = true;
 }
 
-CaptureSessionAudioRecorder::RecordingContext
-CaptureSessionAudioRecorder::recordingContext(const PcmBuffer& input, const QString& outputPath) {
+std::shared_ptr<WavFileWriter>
+CaptureSessionAudioRecorder::recordingFile(const PcmBuffer& input, const QString& outputPath) {
     {
         const std::lock_guard lock(mutex_);
-        if (audioFile_ && outputFormat_) {
-            return {audioFile_, *outputFormat_};
+        if (audioFile_) {
+            return audioFile_;
         }
     }
-    // The recording's first buffer with frames decides the file's format.
     if (!fitsWaveHeader(input.sampleRate, input.channelCount)) {
         throw failure("Audio output format could not be created");
     }
-    const OutputFormat format{input.sampleRate, input.channelCount};
     auto file =
-        std::make_shared<WavFileWriter>(outputPath, int(format.sampleRate), format.channelCount);
+        std::make_shared<WavFileWriter>(outputPath, int(input.sampleRate), input.channelCount);
     const std::lock_guard lock(mutex_);
     if (!audioFile_) {
         audioFile_ = std::move(file);
-        outputFormat_ = format;
-        recordingSampleRate_ = format.sampleRate;
     }
-    return {audioFile_, *outputFormat_};
+    return audioFile_;
 }
 
-PcmBuffer CaptureSessionAudioRecorder::convert(const PcmBuffer& input,
-                                               const OutputFormat& outputFormat) {
+PcmBuffer CaptureSessionAudioRecorder::convert(const PcmBuffer& input, const WavFileWriter& file) {
     // Only the sample encoding changes: a microphone that switched its rate or channel count
     // in the middle of a recording cannot continue the file.
-    if (input.sampleRate != outputFormat.sampleRate ||
-        input.channelCount != outputFormat.channelCount) {
+    if (input.sampleRate != file.sampleRate() || input.channelCount != file.channelCount()) {
         throw failure("Audio converter could not be created");
     }
     return convertToInt16(input);
@@ -267,8 +259,10 @@ AudioCaptureStopResult CaptureSessionAudioRecorder::finishStop(bool allowEmptyRe
         failureMessage = captureFailureMessage_;
         outputPath = outputPath_;
         file = audioFile_;
-        rate = recordingSampleRate_.value_or(kEmptyRecordingSampleRate);
-        durationMs = CapturedAudioDuration::milliseconds(capturedFrameCount_, recordingSampleRate_);
+        const std::optional<double> recordingRate =
+            file ? std::optional<double>(file->sampleRate()) : std::nullopt;
+        rate = recordingRate.value_or(kEmptyRecordingSampleRate);
+        durationMs = CapturedAudioDuration::milliseconds(capturedFrameCount_, recordingRate);
     }
     if (didWriteAudio) {
         // A file whose header cannot be completed is not a recording to hand on.
@@ -323,10 +317,8 @@ void CaptureSessionAudioRecorder::clearState() {
         session_.reset();
         audioFile_.reset();
         outputPath_.reset();
-        outputFormat_.reset();
         captureFailureMessage_.reset();
         onAudioChunk_ = nullptr;
-        recordingSampleRate_.reset();
         averagePowerDecibels_.reset();
         didWriteAudio_ = false;
         isStopping_ = false;

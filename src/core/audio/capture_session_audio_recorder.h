@@ -20,7 +20,8 @@ class WavFileWriter;
 // What a finished capture gives the manager.
 struct AudioCaptureStopResult {
     qint64 durationMs = 0;
-    std::optional<double> sampleRate;
+    // The file's rate; 44100 for a recording without audio.
+    double sampleRate = 0;
 };
 
 // The capture machinery behind AudioCaptureManager; nothing else uses it. It opens the chosen
@@ -56,20 +57,12 @@ public:
     static const Logger& logger();
 
 private:
-    struct OutputFormat {
-        double sampleRate = 0;
-        int channelCount = 0;
-    };
-    struct RecordingContext {
-        std::shared_ptr<WavFileWriter> file;
-        OutputFormat format;
-    };
-
     std::optional<AudioInputDeviceInfo> captureDevice(const std::optional<QString>& deviceID) const;
     void captureOutput(const PcmBuffer& buffer, quint64 generation);
     void write(const PcmBuffer& buffer, const QString& outputPath);
-    RecordingContext recordingContext(const PcmBuffer& input, const QString& outputPath);
-    static PcmBuffer convert(const PcmBuffer& input, const OutputFormat& outputFormat);
+    // The recording's file, created in the format of its first buffer with frames.
+    std::shared_ptr<WavFileWriter> recordingFile(const PcmBuffer& input, const QString& outputPath);
+    static PcmBuffer convert(const PcmBuffer& input, const WavFileWriter& file);
     static QString detailMessage(const std::exception& error);
     void recordCaptureFailure(const QString& message);
     AudioCaptureStopResult finishStop(bool allowEmptyRecording);
@@ -79,8 +72,8 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<AudioCaptureSession> session_;
     std::optional<QString> outputPath_;
+    // Its rate and channel count are the recording's format.
     std::shared_ptr<WavFileWriter> audioFile_;
-    std::optional<OutputFormat> outputFormat_;
     bool didWriteAudio_ = false;
     bool isStopping_ = false;
     bool isSuspended_ = false;
@@ -89,7 +82,6 @@ private:
     qint64 capturedFrameCount_ = 0;
     std::optional<QString> captureFailureMessage_;
     ChunkCallback onAudioChunk_;
-    std::optional<double> recordingSampleRate_;
     std::optional<float> averagePowerDecibels_;
     // Which recording the delivered buffers belong to: a buffer of an ended recording that
     // was still waiting on the queue must not reach the next one.
