@@ -46,16 +46,15 @@ inline size_t qHash(DictationState value, size_t seed = 0) {
 }
 QList<DictationState> allDictationStates();
 
-// From recording to pasting: a dictation is under way and shows itself in the recorder panel.
-inline bool dictationUsesPanel(DictationState state) {
-    return state == DictationState::recording || state == DictationState::mentionSelecting ||
-           state == DictationState::encoding || state == DictationState::transcribing ||
-           state == DictationState::processing || state == DictationState::pasting;
-}
 // From encoding to pasting: the recording has ended and its text is being made.
 inline bool isProcessingStage(DictationState state) {
     return state == DictationState::encoding || state == DictationState::transcribing ||
            state == DictationState::processing || state == DictationState::pasting;
+}
+// From recording to pasting: a dictation is under way and shows itself in the recorder panel.
+inline bool dictationUsesPanel(DictationState state) {
+    return state == DictationState::recording || state == DictationState::mentionSelecting ||
+           isProcessingStage(state);
 }
 
 } // namespace pemroy
