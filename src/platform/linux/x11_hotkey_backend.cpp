@@ -177,7 +177,7 @@ HotkeyRegistration X11HotkeyBackend::registerHotkey(quint32 keyCode, quint32 mod
         }
     }
     // The X server lets a client grab the same combination twice; only the first grab asks it.
-    if (!anotherGrabHolds(0, grab)) {
+    if (!anotherGrabHolds(grab)) {
         if (const int status = grabVariants(grab); status != hotkey_status::ok) {
             return {status, std::nullopt};
         }
@@ -220,10 +220,9 @@ void X11HotkeyBackend::ungrabVariants(const Grab& grab) {
     }
 }
 
-bool X11HotkeyBackend::anotherGrabHolds(HotkeyHandle except, const Grab& grab) const {
+bool X11HotkeyBackend::anotherGrabHolds(const Grab& grab) const {
     return std::any_of(grabs_.begin(), grabs_.end(), [&](const auto& entry) {
-        return entry.first != except && entry.second.keycode == grab.keycode &&
-               entry.second.modifiers == grab.modifiers;
+        return entry.second.keycode == grab.keycode && entry.second.modifiers == grab.modifiers;
     });
 }
 
@@ -236,7 +235,7 @@ void X11HotkeyBackend::unregisterHotkey(HotkeyHandle handle) {
     grabs_.erase(found);
     std::erase_if(pressed_, [handle](const auto& entry) { return entry.second == handle; });
     if (connection_ != nullptr && xcb_connection_has_error(connection_) == 0 &&
-        !anotherGrabHolds(0, grab)) {
+        !anotherGrabHolds(grab)) {
         ungrabVariants(grab);
         xcb_flush(connection_);
     }

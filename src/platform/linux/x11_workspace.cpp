@@ -1,10 +1,12 @@
 #include "platform/linux/x11_workspace.h"
 
+#include "platform/linux/desktop_entry.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
-#include <QTextStream>
 
 #include <cstdlib>
 #include <cstring>
@@ -51,10 +53,17 @@ public:
     xcb_connection_t* connection() const { return connection_.get(); }
     xcb_window_t root() const { return root_; }
 
+    // Asked of the server once per name: lookups walk every client window.
     xcb_atom_t atom(const char* name) const {
+        const QByteArray key(name);
+        if (const auto known = atoms_.constFind(key); known != atoms_.constEnd()) {
+            return *known;
+        }
         const ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
             connection(), xcb_intern_atom(connection(), 1, std::strlen(name), name), nullptr));
-        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        atoms_.insert(key, atom);
+        return atom;
     }
 
     ReplyPtr<xcb_get_property_reply_t> property(xcb_window_t window, xcb_atom_t property,
@@ -158,26 +167,17 @@ public:
 private:
     Connection connection_;
     xcb_window_t root_ = XCB_WINDOW_NONE;
+    mutable QHash<QByteArray, xcb_atom_t> atoms_;
 };
 
 QString desktopFileName(const QString& desktopId) {
     const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation,
                                                 desktopId + QStringLiteral(".desktop"));
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    QTextStream stream(&file);
-    bool inEntry = false;
-    while (!stream.atEnd()) {
-        const QString line = stream.readLine().trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntry = line == QStringLiteral("[Desktop Entry]");
-        } else if (inEntry && line.startsWith(QStringLiteral("Name="))) {
-            return line.mid(5).trimmed();
-        }
-    }
-    return {};
+    return desktopEntryKeys(QString::fromUtf8(file.readAll())).value(QStringLiteral("Name"));
 }
 
 // The desktop file the process was launched from, when its launcher said so.
