@@ -34,9 +34,6 @@ public:
     PcmConverter(const PcmConverter&) = delete;
     PcmConverter& operator=(const PcmConverter&) = delete;
 
-    const PcmFormat& inputFormat() const { return input_; }
-    const PcmFormat& outputFormat() const { return output_; }
-
     // Fills `output` with at most capacityFrames frames in the output format. haveData: the
     // output is full (more may be held); inputRanDry: the input said noDataNow; endOfStream:
     // everything has been handed out; error: `errorDescription` tells why (output unusable).

@@ -7,10 +7,10 @@
 
 namespace pemroy {
 
-SerialQueue::SerialQueue(QString label) : label_(std::move(label)) {
+SerialQueue::SerialQueue(const QString& label) {
     thread_ = std::thread([this] { run(); });
     // The kernel keeps 15 bytes of a thread name; the end of a dotted label says the most.
-    const QByteArray name = label_.right(15).toUtf8();
+    const QByteArray name = label.right(15).toUtf8();
     pthread_setname_np(thread_.native_handle(), name.constData());
 }
 

@@ -14,14 +14,12 @@ namespace pemroy {
 // Work never overlaps, so state touched only from the queue needs no lock of its own.
 class SerialQueue {
 public:
-    // label names the queue (the thread's name is its last 15 characters).
-    explicit SerialQueue(QString label);
+    // label names the queue's thread (the kernel keeps its last 15 characters).
+    explicit SerialQueue(const QString& label);
     // Runs the work still queued, then ends the thread.
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
-
-    const QString& label() const { return label_; }
 
     // Queues work and returns at once. Any thread. The work must not throw.
     void async(std::function<void()> work);
@@ -34,7 +32,6 @@ public:
 private:
     void run();
 
-    const QString label_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> work_;

@@ -1,10 +1,9 @@
 #include "platform/pcm_converter.h"
+#include "platform/sim/sim_audio_input_backend.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <numbers>
 #include <vector>
 
 namespace pemroy {
@@ -12,37 +11,8 @@ namespace {
 
 // `seconds` of a 440 Hz sine at amplitude 0.5 in the format, the same in every channel.
 PcmBuffer sine(const PcmFormat& format, double seconds) {
-    const auto frames = qint64(seconds * format.sampleRate);
-    PcmBuffer buffer{format.sampleFormat, format.sampleRate, format.channelCount, frames,
-                     QByteArray(qsizetype(frames * format.bytesPerFrame()), 0)};
-    char* out = buffer.data.data();
-    for (qint64 frame = 0; frame < frames; ++frame) {
-        const double value =
-            0.5 * std::sin(2 * std::numbers::pi * 440 * double(frame) / format.sampleRate);
-        for (int channel = 0; channel < format.channelCount; ++channel) {
-            switch (format.sampleFormat) {
-            case PcmSampleFormat::int16: {
-                const auto sample = qint16(std::lrint(value * 32767));
-                std::memcpy(out, &sample, 2);
-                out += 2;
-                break;
-            }
-            case PcmSampleFormat::int32: {
-                const auto sample = qint32(std::llrint(value * 2147483647.0));
-                std::memcpy(out, &sample, 4);
-                out += 4;
-                break;
-            }
-            case PcmSampleFormat::float32: {
-                const auto sample = float(value);
-                std::memcpy(out, &sample, 4);
-                out += 4;
-                break;
-            }
-            }
-        }
-    }
-    return buffer;
+    return SimAudioInputBackend::tone(format.sampleFormat, format.sampleRate, format.channelCount,
+                                      qint64(seconds * format.sampleRate), 440, 0.5);
 }
 
 TEST(PcmConverterTest, ConvertsEncodingChannelsAndRateKeepingTheSignal) {

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace pemroy::test {
 namespace {
@@ -34,6 +35,12 @@ void stop(QProcess& process) {
 
 } // namespace
 
+QJsonObject toolCommand(const char* name, const QJsonObject& arguments) {
+    QJsonObject result = arguments;
+    result.insert(QStringLiteral("cmd"), QString::fromUtf8(name));
+    return result;
+}
+
 DesktopTool::DesktopTool(const QString& role, const QProcessEnvironment& environment) {
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
@@ -62,6 +69,16 @@ QJsonObject DesktopTool::request(const QJsonObject& command, int timeoutMs) {
     process_.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
     process_.waitForBytesWritten(1000);
     return readAnswer(timeoutMs);
+}
+
+bool DesktopTool::waitUntilCaptured() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (request(toolCommand("capture")).value(QStringLiteral("captured")).toBool()) {
+            return true;
+        }
+        QThread::msleep(30);
+    }
+    return false;
 }
 
 QJsonObject DesktopTool::readAnswer(int timeoutMs) {

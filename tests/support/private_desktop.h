@@ -10,6 +10,9 @@
 
 namespace pemroy::test {
 
+// A command for the helper program: {"cmd": name} and the members of `arguments`.
+QJsonObject toolCommand(const char* name, const QJsonObject& arguments = {});
+
 // One of the helper program's roles running in its own process: one JSON command per line in,
 // one JSON answer per line out.
 class DesktopTool {
@@ -23,6 +26,9 @@ public:
     const QJsonObject& greeting() const { return greeting_; }
     // Sends a command and waits for its answer; empty when none came within `timeoutMs`.
     QJsonObject request(const QJsonObject& command, int timeoutMs = 10000);
+    // For a client: asks it to capture the focused element until the element is reachable on
+    // the accessibility bus (a window joins it shortly after it shows); false if it never is.
+    bool waitUntilCaptured();
     qint64 processId() const { return process_.processId(); }
     QString errorOutput();
 

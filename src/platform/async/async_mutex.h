@@ -50,8 +50,6 @@ public:
     AsyncMutex& operator=(const AsyncMutex&) = delete;
 
     [[nodiscard]] LockOperation lock() { return LockOperation(*this); }
-    bool isLocked() const { return locked_; }
-    int waiting() const { return static_cast<int>(waiters_.size()); }
 
 private:
     void unlock();

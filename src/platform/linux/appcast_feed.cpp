@@ -15,12 +15,6 @@ struct RawItem {
     QString enclosureUrl;
 };
 
-bool isWebLink(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
 std::optional<AppcastItem> usableItem(const RawItem& raw) {
     const QString versionText =
         raw.shortVersion.trimmed().isEmpty() ? raw.version.trimmed() : raw.shortVersion.trimmed();
@@ -32,7 +26,7 @@ std::optional<AppcastItem> usableItem(const RawItem& raw) {
     }
     for (const QString& candidate : {raw.link.trimmed(), raw.enclosureUrl.trimmed()}) {
         const QUrl url(candidate, QUrl::StrictMode);
-        if (!candidate.isEmpty() && isWebLink(url)) {
+        if (!candidate.isEmpty() && AppcastFeed::isWebLink(url)) {
             return AppcastItem{version, url};
         }
     }
@@ -74,6 +68,12 @@ RawItem readItem(QXmlStreamReader& reader) {
 }
 
 } // namespace
+
+bool AppcastFeed::isWebLink(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
 
 std::optional<AppcastItem> AppcastFeed::newestItem(const QByteArray& document) {
     QXmlStreamReader reader(document);

@@ -31,6 +31,10 @@ public:
     // else should reach the desktop's URL opener. Nothing when no item is usable.
     // Throws PlatformError when the document is not well-formed XML.
     static std::optional<AppcastItem> newestItem(const QByteArray& document);
+
+    // A valid http or https address with a host: the only kind of address an update check
+    // fetches or shows.
+    static bool isWebLink(const QUrl& url);
 };
 
 } // namespace pemroy

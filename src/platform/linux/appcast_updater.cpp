@@ -15,12 +15,7 @@ namespace {
 
 QUrl feedAddress(const QString& text) {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        return QUrl();
-    }
-    return url;
+    return AppcastFeed::isWebLink(url) ? url : QUrl();
 }
 
 UpdateCheckResult failure(const QString& text) {

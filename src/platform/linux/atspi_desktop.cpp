@@ -183,6 +183,13 @@ struct AtspiDesktop::Call {
         return error != nullptr ? AccessibilityStatus::failure : AccessibilityStatus::notSupported;
     }
 
+    // As status(), for a write into an element already found to take it: an application that
+    // declines without a reason has failed.
+    AccessibilityStatus writeStatus(bool done) {
+        const AccessibilityStatus result = status(done);
+        return result == AccessibilityStatus::notSupported ? AccessibilityStatus::failure : result;
+    }
+
     // Asked of the bus, not of the application: answers even when the application hangs.
     static std::optional<qint64> processId(AtspiDesktop& desktop, AtspiAccessible* accessible) {
         const QString name = busNameOf(accessible);
@@ -260,14 +267,23 @@ bool isOwnProcess(AtspiDesktop& desktop, AtspiAccessible* accessible) {
     return readProcessId(desktop, accessible) == QCoreApplication::applicationPid();
 }
 
-std::optional<ElementText> readText(AtspiDesktop& desktop, AtspiAccessible* accessible) {
-    Call call(desktop, accessible);
+// The element's text interface for the request `call` makes; null when the application is
+// skipped or the element has no text.
+GObjectPtr<AtspiText> textInterface(Call& call, AtspiAccessible* accessible) {
     if (call.skipped()) {
-        return std::nullopt;
+        return nullptr;
     }
     GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(accessible));
     if (!text) {
         call.status(false);
+    }
+    return text;
+}
+
+std::optional<ElementText> readText(AtspiDesktop& desktop, AtspiAccessible* accessible) {
+    Call call(desktop, accessible);
+    const GObjectPtr<AtspiText> text = textInterface(call, accessible);
+    if (!text) {
         return std::nullopt;
     }
     const gint count = atspi_text_get_character_count(text.get(), &call.error);
@@ -292,12 +308,8 @@ std::optional<ElementText> readText(AtspiDesktop& desktop, AtspiAccessible* acce
 std::optional<std::pair<qint64, qint64>> readSelection(AtspiDesktop& desktop,
                                                        AtspiAccessible* accessible) {
     Call call(desktop, accessible);
-    if (call.skipped()) {
-        return std::nullopt;
-    }
-    GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(accessible));
+    const GObjectPtr<AtspiText> text = textInterface(call, accessible);
     if (!text) {
-        call.status(false);
         return std::nullopt;
     }
     const gint selections = atspi_text_get_n_selections(text.get(), &call.error);
@@ -369,18 +381,15 @@ GObjectPtr<AtspiAccessible> collectionFocused(AtspiDesktop& desktop, AtspiAccess
         ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
     GArray* matches = atspi_collection_get_matches(
         collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &call.error);
+    const bool answered = call.status(matches != nullptr) == AccessibilityStatus::success;
     GObjectPtr<AtspiAccessible> found;
-    if (call.status(matches != nullptr) == AccessibilityStatus::success && matches->len > 0) {
-        found.reset(g_array_index(matches, AtspiAccessible*, 0));
-        for (guint index = 1; index < matches->len; ++index) {
-            g_object_unref(g_array_index(matches, AtspiAccessible*, index));
-        }
-    } else if (matches != nullptr) {
-        for (guint index = 0; index < matches->len; ++index) {
-            g_object_unref(g_array_index(matches, AtspiAccessible*, index));
-        }
-    }
     if (matches != nullptr) {
+        for (guint index = 0; index < matches->len; ++index) {
+            GObjectPtr<AtspiAccessible> match(g_array_index(matches, AtspiAccessible*, index));
+            if (answered && !found) {
+                found = std::move(match);
+            }
+        }
         g_array_free(matches, TRUE);
     }
     return found;
@@ -625,10 +634,9 @@ AccessibilityStatus AtspiDesktop::setSelectedText(AccessibilityElement& element,
         }
         const gboolean deleted = atspi_editable_text_delete_text(
             editable.get(), static_cast<gint>(start), static_cast<gint>(end), &call.error);
-        const AccessibilityStatus deleteStatus = call.status(deleted);
+        const AccessibilityStatus deleteStatus = call.writeStatus(deleted);
         if (deleteStatus != AccessibilityStatus::success) {
-            return deleteStatus == AccessibilityStatus::notSupported ? AccessibilityStatus::failure
-                                                                     : deleteStatus;
+            return deleteStatus;
         }
     }
     Call call(*this, accessible);
@@ -638,10 +646,9 @@ AccessibilityStatus AtspiDesktop::setSelectedText(AccessibilityElement& element,
     const gboolean inserted = atspi_editable_text_insert_text(
         editable.get(), static_cast<gint>(start), text.toUtf8().constData(),
         current->insertionLength(text), &call.error);
-    const AccessibilityStatus insertStatus = call.status(inserted);
+    const AccessibilityStatus insertStatus = call.writeStatus(inserted);
     if (insertStatus != AccessibilityStatus::success) {
-        return insertStatus == AccessibilityStatus::notSupported ? AccessibilityStatus::failure
-                                                                 : insertStatus;
+        return insertStatus;
     }
     // Some toolkits leave the caret where it was or send it to the end; the caret belongs
     // after what was inserted.
@@ -664,9 +671,7 @@ AccessibilityStatus AtspiDesktop::setValue(AccessibilityElement& element, const 
     }
     const gboolean written = atspi_editable_text_set_text_contents(
         editable.get(), text.toUtf8().constData(), &call.error);
-    const AccessibilityStatus writeStatus = call.status(written);
-    return writeStatus == AccessibilityStatus::notSupported ? AccessibilityStatus::failure
-                                                            : writeStatus;
+    return call.writeStatus(written);
 }
 
 AccessibilityStatus AtspiDesktop::setSelectedTextRange(AccessibilityElement& element,
@@ -716,9 +721,7 @@ AccessibilityStatus AtspiDesktop::setFocused(AccessibilityElement& element) {
     if (!component) {
         return AccessibilityStatus::notSupported;
     }
-    const gboolean focused = atspi_component_grab_focus(component.get(), &call.error);
-    const AccessibilityStatus status = call.status(focused);
-    return status == AccessibilityStatus::notSupported ? AccessibilityStatus::failure : status;
+    return call.writeStatus(atspi_component_grab_focus(component.get(), &call.error));
 }
 
 } // namespace pemroy

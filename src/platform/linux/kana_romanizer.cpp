@@ -161,10 +161,8 @@ std::optional<QString> KanaRomanizer::romanized(QStringView kana) {
             if (!isSmall && isSmallY(next) && syllable.size() > 1 && syllable.endsWith(u'i')) {
                 syllable = withSmallY(syllable, next);
                 ++i;
-            } else if (!isSmall && isSmallVowel(next) && syllable.size() > 1) {
-                syllable = withSmallVowel(syllable, c, next);
-                ++i;
-            } else if (!isSmall && isSmallVowel(next) && (c == u'ウ' || c == u'イ')) {
+            } else if (!isSmall && isSmallVowel(next) &&
+                       (syllable.size() > 1 || c == u'ウ' || c == u'イ')) {
                 syllable = withSmallVowel(syllable, c, next);
                 ++i;
             }

@@ -3,11 +3,20 @@
 #include "platform/platform_error.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
 
 namespace pemroy {
+namespace {
+
+// The model's parts, as the package lays them out in its folder.
+const QString kAcousticModel = QStringLiteral("en-us");
+const QString kLanguageModel = QStringLiteral("en-us.lm.bin");
+const QString kDictionary = QStringLiteral("cmudict-en-us.dict");
+
+} // namespace
 
 void PocketSphinxDecoderPool::DecoderDeleter::operator()(ps_decoder_s* decoder) const {
     ps_free(decoder);
@@ -15,6 +24,13 @@ void PocketSphinxDecoderPool::DecoderDeleter::operator()(ps_decoder_s* decoder) 
 
 PocketSphinxDecoderPool::PocketSphinxDecoderPool(QString modelDirectory)
     : modelDirectory_(std::move(modelDirectory)) {}
+
+bool PocketSphinxDecoderPool::hasModel() const {
+    const QDir dir(modelDirectory_);
+    return QFileInfo(dir.filePath(kAcousticModel + QStringLiteral("/mdef"))).isFile() &&
+           QFileInfo(dir.filePath(kLanguageModel)).isFile() &&
+           QFileInfo(dir.filePath(kDictionary)).isFile();
+}
 
 PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::take() {
     {
@@ -26,9 +42,9 @@ PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::take() {
     // The library logs every loading step to stderr otherwise.
     err_set_logfp(nullptr);
     const QDir dir(modelDirectory_);
-    const QByteArray hmm = QFile::encodeName(dir.filePath(QStringLiteral("en-us")));
-    const QByteArray lm = QFile::encodeName(dir.filePath(QStringLiteral("en-us.lm.bin")));
-    const QByteArray dict = QFile::encodeName(dir.filePath(QStringLiteral("cmudict-en-us.dict")));
+    const QByteArray hmm = QFile::encodeName(dir.filePath(kAcousticModel));
+    const QByteArray lm = QFile::encodeName(dir.filePath(kLanguageModel));
+    const QByteArray dict = QFile::encodeName(dir.filePath(kDictionary));
     // At most 5000 active HMMs a frame: about 40% less decoding work than the library's
     // 30000, with nearly the same words, which keeps a live session well ahead of the voice.
     cmd_ln_t* config =

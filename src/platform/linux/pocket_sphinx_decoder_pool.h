@@ -21,6 +21,9 @@ public:
 
     explicit PocketSphinxDecoderPool(QString modelDirectory);
 
+    // Whether every file a decoder loads is in the model directory.
+    bool hasModel() const;
+
     // An idle decoder, or a newly loaded one. Throws PlatformError when the model cannot be
     // loaded. Slow on a miss: call off the main thread.
     Decoder take();

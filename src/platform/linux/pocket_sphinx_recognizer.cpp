@@ -68,7 +68,7 @@ public:
                 const std::lock_guard lock(shared_->mutex);
                 shared_->failure = error;
             }
-            shared_->results.push(Item{std::nullopt, error});
+            shared_->results.pushError(error);
         }
         if (inUtterance_) {
             ps_end_utt(decoder_.get());
@@ -149,7 +149,7 @@ private:
         result.range = utteranceRange();
         result.isFinal = false;
         if (!result.text.plainText().trimmed().isEmpty()) {
-            shared_->results.push(Item{std::move(result), nullptr});
+            shared_->results.push(std::move(result));
         }
     }
 
@@ -169,7 +169,7 @@ private:
                 if (configuration_.alternativeTranscriptions) {
                     result.alternatives = alternatives(result.text.plainText().trimmed());
                 }
-                shared_->results.push(Item{std::move(result), nullptr});
+                shared_->results.push(std::move(result));
                 anyFinal_ = true;
             }
         }
@@ -271,11 +271,7 @@ PocketSphinxRecognizer::PocketSphinxRecognizer(std::shared_ptr<PocketSphinxDecod
     : pool_(std::move(pool)), configuration_(std::move(configuration)) {}
 
 PocketSphinxRecognizer::~PocketSphinxRecognizer() {
-    {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->cancelled = true;
-    }
-    shared_->wake.notify_all();
+    cancelDecoding();
     stopThread();
     if (decoder_) {
         pool_->giveBack(std::move(decoder_));
@@ -367,11 +363,7 @@ QCoro::Task<void> PocketSphinxRecognizer::finalizeAndFinishThroughEndOfInput() {
 }
 
 QCoro::Task<void> PocketSphinxRecognizer::cancelAndFinishNow() {
-    {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->cancelled = true;
-    }
-    shared_->wake.notify_all();
+    cancelDecoding();
     shared_->results.finish();
     if (thread_.joinable()) {
         const QFuture<void> done = done_;
@@ -381,15 +373,15 @@ QCoro::Task<void> PocketSphinxRecognizer::cancelAndFinishNow() {
 }
 
 QCoro::Task<std::optional<SpeechRecognitionResult>> PocketSphinxRecognizer::nextResult() {
-    const std::shared_ptr<Shared> shared = shared_;
-    const std::optional<Item> item = co_await shared->results.next();
-    if (!item) {
-        co_return std::nullopt;
+    return shared_->results.next();
+}
+
+void PocketSphinxRecognizer::cancelDecoding() {
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->cancelled = true;
     }
-    if (item->error) {
-        std::rethrow_exception(item->error);
-    }
-    co_return item->result;
+    shared_->wake.notify_all();
 }
 
 void PocketSphinxRecognizer::stopThread() {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/async/async_queue.h"
 #include "platform/linux/pocket_sphinx_decoder_pool.h"
 #include "platform/speech_recognizer.h"
+#include "platform/speech_result_queue.h"
 
 #include <QFuture>
 
@@ -42,10 +42,6 @@ public:
     QCoro::Task<std::optional<SpeechRecognitionResult>> nextResult() override;
 
 private:
-    struct Item {
-        std::optional<SpeechRecognitionResult> result;
-        std::exception_ptr error;
-    };
     // What the decoding thread shares with the recogniser.
     struct Shared {
         std::mutex mutex;
@@ -54,10 +50,12 @@ private:
         bool inputEnded = false;
         bool cancelled = false;
         std::exception_ptr failure;
-        AsyncQueue<Item> results;
+        SpeechResultQueue results;
     };
     class Decoding;
 
+    // The decoding thread drops the input left and ends without a final result.
+    void cancelDecoding();
     void stopThread();
 
     const std::shared_ptr<PocketSphinxDecoderPool> pool_;

@@ -4,9 +4,6 @@
 #include "platform/linux/pocket_sphinx_recognizer.h"
 #include "platform/platform_error.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 namespace pemroy {
 namespace {
 
@@ -25,10 +22,7 @@ QString PocketSphinxSpeechEngine::defaultModelDirectory() {
 }
 
 bool PocketSphinxSpeechEngine::isModelPresent() const {
-    const QDir dir(modelDirectory_);
-    return QFileInfo(dir.filePath(QStringLiteral("en-us/mdef"))).isFile() &&
-           QFileInfo(dir.filePath(QStringLiteral("en-us.lm.bin"))).isFile() &&
-           QFileInfo(dir.filePath(QStringLiteral("cmudict-en-us.dict"))).isFile();
+    return decoders_->hasModel();
 }
 
 QStringList PocketSphinxSpeechEngine::supportedLocales() const {

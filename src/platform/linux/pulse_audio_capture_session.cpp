@@ -2,7 +2,6 @@
 
 #include "platform/app_identity.h"
 #include "platform/platform_error.h"
-#include "platform/serial_queue.h"
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -263,25 +262,11 @@ void PulseAudioCaptureSession::readAvailable() {
     buffer.frameCount = frames;
     buffer.data = pending_.left(frames * frameBytes);
     pending_.remove(0, frames * frameBytes);
-    deliver(std::move(buffer));
+    delivery_.deliver(std::move(buffer));
 }
 
 void PulseAudioCaptureSession::setBufferHandler(SerialQueue* queue, AudioBufferHandler handler) {
-    const std::lock_guard lock(handlerMutex_);
-    if (queue == nullptr || !handler) {
-        queue_ = nullptr;
-        handler_ = nullptr;
-        return;
-    }
-    queue_ = queue;
-    handler_ = std::move(handler);
-}
-
-void PulseAudioCaptureSession::deliver(PcmBuffer buffer) {
-    const std::lock_guard lock(handlerMutex_);
-    if (queue_ != nullptr && handler_) {
-        queue_->async([handler = handler_, buffer = std::move(buffer)] { handler(buffer); });
-    }
+    delivery_.set(queue, std::move(handler));
 }
 
 } // namespace pemroy

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/audio_buffer_delivery.h"
 #include "platform/audio_input_backend.h"
 
 #include <QByteArray>
@@ -40,7 +41,6 @@ private:
     void close();
     template <typename Done> bool waitLocked(const Done& done);
     void readAvailable();
-    void deliver(PcmBuffer buffer);
 
     static void onContextState(pa_context* context, void* userdata);
     static void onSourceInfo(pa_context* context, const pa_source_info* info, int endOfList,
@@ -68,10 +68,7 @@ private:
     std::mutex stopMutex_;
     bool stopped_ = false;
 
-    // Delivery is decided under this lock, so clearing the handler stops it at once.
-    std::mutex handlerMutex_;
-    SerialQueue* queue_ = nullptr;
-    AudioBufferHandler handler_;
+    AudioBufferDelivery delivery_;
 };
 
 } // namespace pemroy

@@ -1,14 +1,14 @@
 #include "platform/linux/qt_pasteboard.h"
 
+#include "platform/linux/xcb_basics.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QtGui/qguiapplication_platform.h>
 
-#include <cstdlib>
-#include <memory>
-
-#include <xcb/xcb.h>
+#include <cstdint>
+#include <optional>
 
 namespace pemroy {
 namespace {
@@ -50,17 +50,13 @@ std::optional<std::uint32_t> clipboardOwner() {
         return std::nullopt;
     }
     static constexpr char kName[] = "CLIPBOARD";
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName),
-                              nullptr),
-        &std::free);
+    const XcbPtr<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr));
     if (!atom) {
         return std::nullopt;
     }
-    const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom),
-                                      nullptr),
-        &std::free);
+    const XcbPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, atom->atom), nullptr));
     return owner ? std::optional<std::uint32_t>(owner->owner) : std::nullopt;
 }
 

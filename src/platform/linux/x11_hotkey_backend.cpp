@@ -1,6 +1,7 @@
 #include "platform/linux/x11_hotkey_backend.h"
 
 #include "platform/linux/x11_keyboard_layout.h"
+#include "platform/linux/xcb_basics.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <utility>
 
 namespace pemroy {
@@ -24,11 +24,6 @@ namespace {
 constexpr std::uint8_t kBadAccess = 10;
 // How long a release may wait for the press that would make it an auto-repeat.
 constexpr std::chrono::milliseconds kRepeatPressWait{30};
-
-struct FreeDeleter {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
-template <typename T> using XcbPtr = std::unique_ptr<T, FreeDeleter>;
 
 std::uint8_t eventType(const xcb_generic_event_t* event) {
     return event->response_type & 0x7F;
@@ -72,20 +67,17 @@ bool X11HotkeyBackend::ensureConnected() {
             QString::fromLocal8Bit(displayName_.isEmpty() ? qgetenv("DISPLAY") : displayName_));
         return false;
     }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
-        xcb_screen_next(&screens);
-    }
-    if (screens.rem == 0 || xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
-                                                        XKB_X11_MIN_MINOR_XKB_VERSION,
-                                                        XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS,
-                                                        nullptr, nullptr, nullptr, nullptr) == 0) {
+    const xcb_window_t root = rootWindowOfScreen(connection, screenNumber);
+    if (root == XCB_WINDOW_NONE ||
+        xkb_x11_setup_xkb_extension(
+            connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr) == 0) {
         xcb_disconnect(connection);
         log_.error(QStringLiteral("The X display has no screen or no keyboard extension"));
         return false;
     }
     connection_ = connection;
-    root_ = screens.data->root;
+    root_ = root;
     deviceId_ = xkb_x11_get_core_keyboard_device_id(connection_);
     if (!context_) {
         context_.reset(xkb_context_new(XKB_CONTEXT_NO_DEFAULT_INCLUDES));
@@ -177,7 +169,7 @@ HotkeyRegistration X11HotkeyBackend::registerHotkey(quint32 keyCode, quint32 mod
         }
     }
     // The X server lets a client grab the same combination twice; only the first grab asks it.
-    if (!anotherGrabHolds(0, grab)) {
+    if (!anotherGrabHolds(grab)) {
         if (const int status = grabVariants(grab); status != hotkey_status::ok) {
             return {status, std::nullopt};
         }
@@ -220,10 +212,9 @@ void X11HotkeyBackend::ungrabVariants(const Grab& grab) {
     }
 }
 
-bool X11HotkeyBackend::anotherGrabHolds(HotkeyHandle except, const Grab& grab) const {
+bool X11HotkeyBackend::anotherGrabHolds(const Grab& grab) const {
     return std::any_of(grabs_.begin(), grabs_.end(), [&](const auto& entry) {
-        return entry.first != except && entry.second.keycode == grab.keycode &&
-               entry.second.modifiers == grab.modifiers;
+        return entry.second.keycode == grab.keycode && entry.second.modifiers == grab.modifiers;
     });
 }
 
@@ -236,7 +227,7 @@ void X11HotkeyBackend::unregisterHotkey(HotkeyHandle handle) {
     grabs_.erase(found);
     std::erase_if(pressed_, [handle](const auto& entry) { return entry.second == handle; });
     if (connection_ != nullptr && xcb_connection_has_error(connection_) == 0 &&
-        !anotherGrabHolds(0, grab)) {
+        !anotherGrabHolds(grab)) {
         ungrabVariants(grab);
         xcb_flush(connection_);
     }

@@ -56,7 +56,8 @@ private:
     // Grabs every variant, or none: returns ok or the status of the first refusal.
     int grabVariants(const Grab& grab);
     void ungrabVariants(const Grab& grab);
-    bool anotherGrabHolds(HotkeyHandle except, const Grab& grab) const;
+    // Whether a registration still listed holds the same combination.
+    bool anotherGrabHolds(const Grab& grab) const;
     // Replies to requests can pull events off the socket without the notifier seeing them.
     void scheduleDrain();
     void drainEvents();

@@ -1,5 +1,7 @@
 #include "platform/linux/x11_keyboard_layout.h"
 
+#include "core/models/hotkey_configuration.h"
+#include "platform/hotkey_backend.h"
 #include "platform/linux/x11_key_table.h"
 
 #include <xcb/xcb.h>
@@ -20,12 +22,6 @@ constexpr std::uint16_t kRealModifiers = 0xFF;
 // Usual places of NumLock and AltGr, for keymaps where the keys cannot be found.
 constexpr std::uint16_t kFallbackNumLockMask = XCB_MOD_MASK_2;
 constexpr std::uint16_t kFallbackLevelThreeMask = XCB_MOD_MASK_5;
-
-constexpr quint32 kCommand = 0x100;
-constexpr quint32 kShift = 0x200;
-constexpr quint32 kOption = 0x800;
-constexpr quint32 kControl = 0x1000;
-constexpr quint32 kAltGraph = 0x4000;
 
 struct StateDeleter {
     void operator()(xkb_state* state) const { xkb_state_unref(state); }
@@ -148,19 +144,19 @@ std::optional<quint32> X11KeyboardLayout::virtualKeyCodeForKeycode(std::uint32_t
 
 std::uint16_t X11KeyboardLayout::modifierMask(quint32 modifierFlags) const {
     std::uint16_t mask = 0;
-    if ((modifierFlags & kControl) != 0) {
+    if ((modifierFlags & kControlModifier) != 0) {
         mask |= XCB_MOD_MASK_CONTROL;
     }
-    if ((modifierFlags & kOption) != 0) {
+    if ((modifierFlags & kOptionModifier) != 0) {
         mask |= XCB_MOD_MASK_1;
     }
-    if ((modifierFlags & kShift) != 0) {
+    if ((modifierFlags & kShiftModifier) != 0) {
         mask |= XCB_MOD_MASK_SHIFT;
     }
-    if ((modifierFlags & kCommand) != 0) {
+    if ((modifierFlags & kCommandModifier) != 0) {
         mask |= XCB_MOD_MASK_4;
     }
-    if ((modifierFlags & kAltGraph) != 0) {
+    if ((modifierFlags & kAltGraphModifier) != 0) {
         mask |= levelThreeMask_;
     }
     return mask;

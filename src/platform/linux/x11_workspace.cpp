@@ -1,17 +1,17 @@
 #include "platform/linux/x11_workspace.h"
 
+#include "platform/linux/desktop_entry.h"
+#include "platform/linux/xcb_basics.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
-#include <QTextStream>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
-
-#include <xcb/xcb.h>
 
 namespace pemroy {
 namespace {
@@ -24,11 +24,6 @@ struct ConnectionCloser {
 };
 using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
 
-template <typename Reply> struct ReplyDeleter {
-    void operator()(Reply* reply) const { std::free(reply); }
-};
-template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, ReplyDeleter<Reply>>;
-
 // One connection with the atoms and the root window it needs.
 class Session {
 public:
@@ -40,29 +35,32 @@ public:
             connection_.reset();
             return;
         }
-        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_.get()));
-        for (int index = 0; index < screenNumber && screens.rem > 0; ++index) {
-            xcb_screen_next(&screens);
-        }
-        root_ = screens.rem > 0 ? screens.data->root : xcb_window_t{XCB_WINDOW_NONE};
+        root_ = rootWindowOfScreen(connection_.get(), screenNumber);
     }
 
     bool isOpen() const { return connection_ != nullptr && root_ != XCB_WINDOW_NONE; }
     xcb_connection_t* connection() const { return connection_.get(); }
     xcb_window_t root() const { return root_; }
 
+    // Asked of the server once per name: lookups walk every client window.
     xcb_atom_t atom(const char* name) const {
-        const ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        const QByteArray key(name);
+        if (const auto known = atoms_.constFind(key); known != atoms_.constEnd()) {
+            return *known;
+        }
+        const XcbPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
             connection(), xcb_intern_atom(connection(), 1, std::strlen(name), name), nullptr));
-        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        atoms_.insert(key, atom);
+        return atom;
     }
 
-    ReplyPtr<xcb_get_property_reply_t> property(xcb_window_t window, xcb_atom_t property,
-                                                xcb_atom_t type = XCB_ATOM_ANY) const {
+    XcbPtr<xcb_get_property_reply_t> property(xcb_window_t window, xcb_atom_t property,
+                                              xcb_atom_t type = XCB_ATOM_ANY) const {
         if (property == XCB_ATOM_NONE) {
             return nullptr;
         }
-        ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
             connection(), xcb_get_property(connection(), 0, window, property, type, 0, 4096),
             nullptr));
         if (reply && reply->type == XCB_ATOM_NONE) {
@@ -95,7 +93,7 @@ public:
     }
 
     std::vector<xcb_window_t> children(xcb_window_t window) const {
-        const ReplyPtr<xcb_query_tree_reply_t> reply(
+        const XcbPtr<xcb_query_tree_reply_t> reply(
             xcb_query_tree_reply(connection(), xcb_query_tree(connection(), window), nullptr));
         if (!reply) {
             return {};
@@ -105,7 +103,7 @@ public:
     }
 
     xcb_window_t parent(xcb_window_t window) const {
-        const ReplyPtr<xcb_query_tree_reply_t> reply(
+        const XcbPtr<xcb_query_tree_reply_t> reply(
             xcb_query_tree_reply(connection(), xcb_query_tree(connection(), window), nullptr));
         return reply ? reply->parent : xcb_window_t{XCB_WINDOW_NONE};
     }
@@ -150,7 +148,7 @@ public:
     }
 
     bool isViewable(xcb_window_t window) const {
-        const ReplyPtr<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(
+        const XcbPtr<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(
             connection(), xcb_get_window_attributes(connection(), window), nullptr));
         return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
     }
@@ -158,26 +156,17 @@ public:
 private:
     Connection connection_;
     xcb_window_t root_ = XCB_WINDOW_NONE;
+    mutable QHash<QByteArray, xcb_atom_t> atoms_;
 };
 
 QString desktopFileName(const QString& desktopId) {
     const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation,
                                                 desktopId + QStringLiteral(".desktop"));
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    QTextStream stream(&file);
-    bool inEntry = false;
-    while (!stream.atEnd()) {
-        const QString line = stream.readLine().trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntry = line == QStringLiteral("[Desktop Entry]");
-        } else if (inEntry && line.startsWith(QStringLiteral("Name="))) {
-            return line.mid(5).trimmed();
-        }
-    }
-    return {};
+    return desktopEntryKeys(QString::fromUtf8(file.readAll())).value(QStringLiteral("Name"));
 }
 
 // The desktop file the process was launched from, when its launcher said so.
@@ -242,7 +231,7 @@ xcb_window_t activeWindow(const Session& session) {
     if (!active.empty() && active.front() != XCB_WINDOW_NONE) {
         return active.front();
     }
-    const ReplyPtr<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(
+    const XcbPtr<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(
         session.connection(), xcb_get_input_focus(session.connection()), nullptr));
     // PointerRoot (1) and None (0) name no window.
     return focus && focus->focus > 1 ? focus->focus : xcb_window_t{XCB_WINDOW_NONE};
@@ -345,7 +334,7 @@ bool X11Workspace::activate(qint64 processId) {
         xcb_set_input_focus(session.connection(), XCB_INPUT_FOCUS_PARENT, windows.back(),
                             XCB_CURRENT_TIME);
     }
-    const ReplyPtr<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(
+    const XcbPtr<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(
         session.connection(), xcb_get_input_focus(session.connection()), nullptr));
     return sync != nullptr;
 }

@@ -1,19 +1,17 @@
 #include "platform/linux/xdg_autostart_login_item_service.h"
 
 #include "platform/app_identity.h"
+#include "platform/linux/desktop_entry.h"
 #include "platform/platform_error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 namespace pemroy {
 namespace {
-
-const QString kEntryGroup = QStringLiteral("[Desktop Entry]");
 
 // Characters that force an Exec argument into double quotes.
 bool needsQuoting(const QString& argument) {
@@ -98,28 +96,6 @@ QString unescapedStringValue(const QString& value) {
     return plain;
 }
 
-// The keys of the [Desktop Entry] group; localised keys and other groups are skipped.
-QHash<QString, QString> desktopEntryKeys(const QString& text) {
-    QHash<QString, QString> keys;
-    bool inEntryGroup = false;
-    for (const QString& rawLine : text.split(QLatin1Char('\n'))) {
-        const QString line = rawLine.trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntryGroup = line == kEntryGroup;
-            continue;
-        }
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (!inEntryGroup || line.startsWith(QLatin1Char('#')) || equals <= 0) {
-            continue;
-        }
-        const QString key = line.left(equals).trimmed();
-        if (!keys.contains(key)) {
-            keys.insert(key, line.mid(equals + 1).trimmed());
-        }
-    }
-    return keys;
-}
-
 bool namesExistingProgram(const QString& program) {
     if (program.isEmpty()) {
         return false;
@@ -198,7 +174,7 @@ void XdgAutostartLoginItemService::registerItem() {
     if (!QDir().mkpath(directory_)) {
         throw PlatformError(QStringLiteral("Cannot create the folder %1.").arg(directory_));
     }
-    const QString entry = kEntryGroup + QStringLiteral("\nType=Application\nName=") +
+    const QString entry = kDesktopEntryGroup + QStringLiteral("\nType=Application\nName=") +
                           kApplicationName + QStringLiteral("\nExec=") + execValue(programPath_) +
                           QStringLiteral("\nTerminal=false\n");
     QSaveFile file(entryPath());

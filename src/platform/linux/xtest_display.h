@@ -18,7 +18,6 @@ public:
     XTestDisplay(const XTestDisplay&) = delete;
     XTestDisplay& operator=(const XTestDisplay&) = delete;
 
-    bool isOpen() const { return display_ != nullptr; }
     // Whether the server takes synthetic input (the XTEST extension).
     bool acceptsSyntheticInput() const;
     _XDisplay* get() const { return display_; }

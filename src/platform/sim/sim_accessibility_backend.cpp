@@ -7,6 +7,22 @@ SimElement& simElement(const AccessibilityElement& element) {
     return const_cast<SimElement&>(dynamic_cast<const SimElement&>(element));
 }
 
+// A write as the element is scripted to answer it; `change` makes an applied write's change.
+template <typename Change>
+AccessibilityStatus answerWrite(const SimElement& element, SimWriteResponse response,
+                                Change change) {
+    switch (response) {
+    case SimWriteResponse::apply:
+        change();
+        return AccessibilityStatus::success;
+    case SimWriteResponse::ignore:
+        return AccessibilityStatus::success;
+    case SimWriteResponse::refuse:
+        return element.refusal;
+    }
+    return AccessibilityStatus::failure;
+}
+
 } // namespace
 
 SimAccessibilityBackend::SimAccessibilityBackend(std::shared_ptr<SimDesktop> desktop)
@@ -84,16 +100,7 @@ AccessibilityStatus SimAccessibilityBackend::setSelectedText(AccessibilityElemen
         return AccessibilityStatus::cannotComplete;
     }
     ++sim->selectedTextWriteCount;
-    switch (sim->selectedTextWrites) {
-    case SimWriteResponse::apply:
-        sim->insertAtSelection(text);
-        return AccessibilityStatus::success;
-    case SimWriteResponse::ignore:
-        return AccessibilityStatus::success;
-    case SimWriteResponse::refuse:
-        return sim->refusal;
-    }
-    return AccessibilityStatus::failure;
+    return answerWrite(*sim, sim->selectedTextWrites, [&] { sim->insertAtSelection(text); });
 }
 
 AccessibilityStatus SimAccessibilityBackend::setValue(AccessibilityElement& element,
@@ -103,16 +110,7 @@ AccessibilityStatus SimAccessibilityBackend::setValue(AccessibilityElement& elem
         return AccessibilityStatus::cannotComplete;
     }
     ++sim->valueWriteCount;
-    switch (sim->valueWrites) {
-    case SimWriteResponse::apply:
-        sim->value = text;
-        return AccessibilityStatus::success;
-    case SimWriteResponse::ignore:
-        return AccessibilityStatus::success;
-    case SimWriteResponse::refuse:
-        return sim->refusal;
-    }
-    return AccessibilityStatus::failure;
+    return answerWrite(*sim, sim->valueWrites, [&] { sim->value = text; });
 }
 
 AccessibilityStatus SimAccessibilityBackend::setSelectedTextRange(AccessibilityElement& element,
@@ -132,10 +130,7 @@ AccessibilityStatus SimAccessibilityBackend::setFocused(AccessibilityElement& el
         return AccessibilityStatus::cannotComplete;
     }
     ++sim->focusRequestCount;
-    if (sim->focusWrites == SimWriteResponse::refuse) {
-        return sim->refusal;
-    }
-    if (sim->focusWrites == SimWriteResponse::apply) {
+    return answerWrite(*sim, sim->focusWrites, [&] {
         const SimApplicationRef owner = desktop_->application(sim->ownerProcessId);
         if (owner) {
             // Focus moves inside the owner; the front application stays what it is.
@@ -144,8 +139,7 @@ AccessibilityStatus SimAccessibilityBackend::setFocused(AccessibilityElement& el
                 owner->focusedWindow->focusedChild = owner->focusedElement;
             }
         }
-    }
-    return AccessibilityStatus::success;
+    });
 }
 
 } // namespace pemroy

@@ -1,8 +1,8 @@
 #include "platform/sim/sim_audio_input_backend.h"
 
 #include "core/audio/wav_file_reader.h"
+#include "platform/audio_buffer_delivery.h"
 #include "platform/platform_error.h"
-#include "platform/serial_queue.h"
 
 #include <chrono>
 #include <cmath>
@@ -27,22 +27,15 @@ struct SimAudioInputBackend::State {
 
 using State = SimAudioInputBackend::State;
 
-// Everything it holds is guarded by the backend's mutex, so a delivery and a change of the
-// handler never cross.
+// Its running state is guarded by the backend's mutex, which a delivery holds too, so the
+// session cannot stop or go away in the middle of one.
 class SimCaptureSession : public AudioCaptureSession {
 public:
     explicit SimCaptureSession(std::shared_ptr<State> state) : state_(std::move(state)) {}
     ~SimCaptureSession() override { stop(); }
 
     void setBufferHandler(SerialQueue* queue, AudioBufferHandler handler) override {
-        const std::lock_guard lock(state_->mutex);
-        if (queue == nullptr || !handler) {
-            queue_ = nullptr;
-            handler_ = nullptr;
-            return;
-        }
-        queue_ = queue;
-        handler_ = std::move(handler);
+        delivery_.set(queue, std::move(handler));
     }
 
     void start() override {
@@ -68,18 +61,11 @@ public:
     }
 
     // Called with the backend's mutex held.
-    bool deliverLocked(const PcmBuffer& buffer) const {
-        if (queue_ == nullptr || !handler_) {
-            return false;
-        }
-        queue_->async([handler = handler_, buffer] { handler(buffer); });
-        return true;
-    }
+    bool deliverLocked(const PcmBuffer& buffer) { return delivery_.deliver(buffer); }
 
 private:
     std::shared_ptr<State> state_;
-    SerialQueue* queue_ = nullptr;
-    AudioBufferHandler handler_;
+    AudioBufferDelivery delivery_;
     bool running_ = false;
 };
 

@@ -56,10 +56,17 @@ void SimHotkeyBackend::allow(quint32 keyCode, quint32 modifierFlags) {
     refusals_.erase({keyCode, modifierFlags});
 }
 
+const SimHotkeyBackend::Registration*
+SimHotkeyBackend::registrationFor(quint32 keyCode, quint32 modifierFlags) const {
+    const auto match =
+        std::find_if(registrations_.begin(), registrations_.end(), [&](const auto& entry) {
+            return entry.keyCode == keyCode && entry.modifierFlags == modifierFlags;
+        });
+    return match == registrations_.end() ? nullptr : &*match;
+}
+
 bool SimHotkeyBackend::isRegistered(quint32 keyCode, quint32 modifierFlags) const {
-    return std::any_of(registrations_.begin(), registrations_.end(), [&](const auto& entry) {
-        return entry.keyCode == keyCode && entry.modifierFlags == modifierFlags;
-    });
+    return registrationFor(keyCode, modifierFlags) != nullptr;
 }
 
 std::optional<int> SimHotkeyBackend::press(quint32 keyCode, quint32 modifierFlags) {
@@ -72,11 +79,8 @@ std::optional<int> SimHotkeyBackend::release(quint32 keyCode, quint32 modifierFl
 
 std::optional<int> SimHotkeyBackend::send(HotkeyEvent::Kind kind, quint32 keyCode,
                                           quint32 modifierFlags) {
-    const auto match =
-        std::find_if(registrations_.begin(), registrations_.end(), [&](const auto& entry) {
-            return entry.keyCode == keyCode && entry.modifierFlags == modifierFlags;
-        });
-    if (match == registrations_.end()) {
+    const Registration* match = registrationFor(keyCode, modifierFlags);
+    if (match == nullptr) {
         return std::nullopt;
     }
     return deliver(HotkeyEvent{kind, match->identifier});

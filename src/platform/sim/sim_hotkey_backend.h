@@ -73,6 +73,8 @@ public:
     void setScanCodes(std::map<quint32, quint32> virtualKeyCodeByScanCode);
 
 private:
+    // The registration that holds the combination; null when none does.
+    const Registration* registrationFor(quint32 keyCode, quint32 modifierFlags) const;
     std::optional<int> send(HotkeyEvent::Kind kind, quint32 keyCode, quint32 modifierFlags);
 
     int installStatus_ = hotkey_status::ok;

@@ -1,5 +1,6 @@
 #include "platform/sim/sim_language_model.h"
 
+#include "core/localization/locale.h"
 #include "platform/async/sleep_for.h"
 
 #include <QJsonDocument>
@@ -72,11 +73,6 @@ private:
     QString instructions_;
 };
 
-QString languageSubtag(const QString& identifier) {
-    const QString normalized = identifier.trimmed().replace(QLatin1Char('_'), QLatin1Char('-'));
-    return normalized.section(QLatin1Char('-'), 0, 0).toLower();
-}
-
 } // namespace
 
 SimLanguageModelReply SimLanguageModelReply::answer(const QString& text,
@@ -116,7 +112,7 @@ LanguageModelAvailability SimLanguageModel::availability() const {
 
 bool SimLanguageModel::supportsLocale(const QString& localeIdentifier) const {
     const std::lock_guard lock(mutex_);
-    return supportedLanguages_.contains(languageSubtag(localeIdentifier));
+    return supportedLanguages_.contains(Locale(localeIdentifier).languageCode());
 }
 
 std::unique_ptr<LanguageModelSession> SimLanguageModel::makeSession(const QString& instructions) {

@@ -42,7 +42,7 @@ bool SimSpeechRecognition::isCancelled() const {
 }
 
 void SimSpeechRecognition::deliver(const SpeechRecognitionResult& result) {
-    results_.push(Item{result, nullptr});
+    results_.push(result);
 }
 
 std::optional<SpeechRecognitionResult> SimSpeechRecognition::takeScriptedResult() {
@@ -115,8 +115,7 @@ QCoro::Task<void> SimSpeechRecognizer::finalizeAndFinishThroughEndOfInput() {
         const std::lock_guard lock(recognition_->mutex_);
         recognition_->finalized_ = true;
         if (recognition_->script_.resultsError) {
-            recognition_->results_.push(
-                SimSpeechRecognition::Item{std::nullopt, recognition_->script_.resultsError});
+            recognition_->results_.pushError(recognition_->script_.resultsError);
         }
         finalizeError = recognition_->script_.finalizeError;
     }
@@ -137,15 +136,7 @@ QCoro::Task<void> SimSpeechRecognizer::cancelAndFinishNow() {
 }
 
 QCoro::Task<std::optional<SpeechRecognitionResult>> SimSpeechRecognizer::nextResult() {
-    const std::shared_ptr<SimSpeechRecognition> recognition = recognition_;
-    const std::optional<SimSpeechRecognition::Item> item = co_await recognition->results_.next();
-    if (!item) {
-        co_return std::nullopt;
-    }
-    if (item->error) {
-        std::rethrow_exception(item->error);
-    }
-    co_return item->result;
+    return recognition_->results_.next();
 }
 
 } // namespace pemroy

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/async/async_queue.h"
 #include "platform/speech_recognizer.h"
+#include "platform/speech_result_queue.h"
 
 #include <exception>
 #include <memory>
@@ -46,10 +46,6 @@ public:
 
 private:
     friend class SimSpeechRecognizer;
-    struct Item {
-        std::optional<SpeechRecognitionResult> result;
-        std::exception_ptr error;
-    };
 
     std::optional<SpeechRecognitionResult> takeScriptedResult();
 
@@ -63,7 +59,7 @@ private:
     bool inputEnded_ = false;
     bool finalized_ = false;
     bool cancelled_ = false;
-    AsyncQueue<Item> results_;
+    SpeechResultQueue results_;
 };
 
 // A recogniser that follows its script instead of listening.

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -12,11 +11,7 @@
 namespace pemroy {
 namespace {
 
-QJsonObject command(const char* name, const QJsonObject& arguments = {}) {
-    QJsonObject result = arguments;
-    result.insert(QStringLiteral("cmd"), QString::fromUtf8(name));
-    return result;
-}
+using test::toolCommand;
 
 // A Qt window on a private desktop, written through the accessibility bus by this program's
 // insertion code running in a second process.
@@ -41,21 +36,13 @@ TEST(AtspiDesktopTest, QtFieldIsReadAndWrittenThroughTheAccessibilityBus) {
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
     const qint64 windowPid = window->greeting().value(QStringLiteral("pid")).toInteger();
-    const QJsonObject front = client->request(command("frontmost"));
+    const QJsonObject front = client->request(toolCommand("frontmost"));
     EXPECT_EQ(front.value(QStringLiteral("pid")).toInteger(), windowPid);
     EXPECT_EQ(front.value(QStringLiteral("id")).toString(),
               QStringLiteral("org.pemroy.TestWindow"));
     EXPECT_EQ(front.value(QStringLiteral("name")).toString(), QStringLiteral("Pemroy Test Window"));
 
-    // The window joins the accessibility bus shortly after it shows.
-    bool reachable = false;
-    for (int attempt = 0; attempt < 100 && !reachable; ++attempt) {
-        reachable = client->request(command("capture")).value(QStringLiteral("captured")).toBool();
-        if (!reachable) {
-            QThread::msleep(30);
-        }
-    }
-    ASSERT_TRUE(reachable) << "the window never showed on the accessibility bus";
+    ASSERT_TRUE(client->waitUntilCaptured()) << "the window never showed on the accessibility bus";
 
     struct Case {
         const char* name;
@@ -96,8 +83,8 @@ TEST(AtspiDesktopTest, QtFieldIsReadAndWrittenThroughTheAccessibilityBus) {
         if (!c.select.isEmpty()) {
             set.insert(QStringLiteral("select"), c.select);
         }
-        window->request(command("set", set));
-        const QJsonObject captured = client->request(command("capture"));
+        window->request(toolCommand("set", set));
+        const QJsonObject captured = client->request(toolCommand("capture"));
         EXPECT_TRUE(captured.value(QStringLiteral("captured")).toBool()) << c.name;
         EXPECT_EQ(captured.value(QStringLiteral("role")).toString(), QStringLiteral("AXTextField"))
             << c.name;
@@ -105,7 +92,7 @@ TEST(AtspiDesktopTest, QtFieldIsReadAndWrittenThroughTheAccessibilityBus) {
         EXPECT_EQ(captured.value(QStringLiteral("selection")).toArray(), c.reportedSelection)
             << c.name;
 
-        const QJsonObject read = client->request(command("read"));
+        const QJsonObject read = client->request(toolCommand("read"));
         if (c.before.isEmpty()) {
             EXPECT_EQ(read.value(QStringLiteral("reason")).toString(),
                       QStringLiteral("emptyBeforeCursor"))
@@ -115,27 +102,27 @@ TEST(AtspiDesktopTest, QtFieldIsReadAndWrittenThroughTheAccessibilityBus) {
         }
 
         const QJsonObject answer =
-            client->request(command("ax-insert", {{QStringLiteral("text"), c.inserted}}));
+            client->request(toolCommand("ax-insert", {{QStringLiteral("text"), c.inserted}}));
         EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool()) << c.name;
-        const QJsonObject state = window->request(command("state"));
+        const QJsonObject state = window->request(toolCommand("state"));
         EXPECT_EQ(state.value(QStringLiteral("text")).toString(), c.result) << c.name;
         EXPECT_EQ(state.value(QStringLiteral("caret")).toInt(), c.caretAfter) << c.name;
     }
 
     // Text the bus cannot carry whole is declined, for the paste to deliver.
-    window->request(command("set", {{QStringLiteral("text"), QStringLiteral("kept")}}));
-    const QJsonObject withNul = client->request(command(
+    window->request(toolCommand("set", {{QStringLiteral("text"), QStringLiteral("kept")}}));
+    const QJsonObject withNul = client->request(toolCommand(
         "ax-insert",
         {{QStringLiteral("text"), QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b")}}));
     EXPECT_FALSE(withNul.value(QStringLiteral("inserted")).toBool());
-    EXPECT_EQ(window->request(command("state")).value(QStringLiteral("text")).toString(),
+    EXPECT_EQ(window->request(toolCommand("state")).value(QStringLiteral("text")).toString(),
               QStringLiteral("kept"));
 
     // An application that stopped answering costs one short timeout, then the paste takes over.
     ::kill(static_cast<pid_t>(windowPid), SIGSTOP);
-    const QJsonObject stalled =
-        client->request(command("ax-insert", {{QStringLiteral("text"), QStringLiteral("late")}}));
-    const QJsonObject stalledRead = client->request(command("read"));
+    const QJsonObject stalled = client->request(
+        toolCommand("ax-insert", {{QStringLiteral("text"), QStringLiteral("late")}}));
+    const QJsonObject stalledRead = client->request(toolCommand("read"));
     ::kill(static_cast<pid_t>(windowPid), SIGCONT);
     ASSERT_FALSE(stalledRead.isEmpty()) << "the client froze";
     EXPECT_FALSE(stalledRead.contains(QStringLiteral("text")));

@@ -11,15 +11,11 @@
 namespace pemroy {
 namespace {
 
-QJsonObject command(const char* name, const QJsonObject& arguments = {}) {
-    QJsonObject result = arguments;
-    result.insert(QStringLiteral("cmd"), QString::fromUtf8(name));
-    return result;
-}
+using test::toolCommand;
 
 bool logged(test::DesktopTool& client, const QString& fragment) {
     const QJsonArray lines =
-        client.request(command("log")).value(QStringLiteral("lines")).toArray();
+        client.request(toolCommand("log")).value(QStringLiteral("lines")).toArray();
     for (const QJsonValue& line : lines) {
         if (line.toString().contains(fragment)) {
             return true;
@@ -70,23 +66,24 @@ TEST(LinuxTextInsertionTest, PasteThroughTheClipboardRestoresTheUserClipboard) {
             std::printf("xdotool missing: \"%s\" skipped\n", c.name);
             continue;
         }
-        window->request(
-            command("copy", {{QStringLiteral("text"), QStringLiteral("user clip")},
-                             {QStringLiteral("type"), customType},
-                             {QStringLiteral("data"), QString::fromLatin1(binary.toBase64())}}));
-        const QJsonObject answer =
-            client->request(command("insert", {{QStringLiteral("text"), c.text},
-                                               {QStringLiteral("target"), c.toFrontApplication}}));
+        window->request(toolCommand(
+            "copy", {{QStringLiteral("text"), QStringLiteral("user clip")},
+                     {QStringLiteral("type"), customType},
+                     {QStringLiteral("data"), QString::fromLatin1(binary.toBase64())}}));
+        const QJsonObject answer = client->request(
+            toolCommand("insert", {{QStringLiteral("text"), c.text},
+                                   {QStringLiteral("target"), c.toFrontApplication}}));
         EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool())
             << c.name << ": " << answer.value(QStringLiteral("error")).toString().toStdString();
         expected += c.text;
-        EXPECT_EQ(window->request(command("state")).value(QStringLiteral("text")).toString(),
+        EXPECT_EQ(window->request(toolCommand("state")).value(QStringLiteral("text")).toString(),
                   expected)
             << c.name;
         if (c.holdAlt) {
-            EXPECT_EQ(
-                window->request(command("modifiers")).value(QStringLiteral("modifiers")).toInt(),
-                static_cast<int>(Qt::AltModifier))
+            EXPECT_EQ(window->request(toolCommand("modifiers"))
+                          .value(QStringLiteral("modifiers"))
+                          .toInt(),
+                      static_cast<int>(Qt::AltModifier))
                 << c.name << ": Alt is held again after the paste";
             xdotool(desktop, {QStringLiteral("keyup"), QStringLiteral("alt")});
         }
@@ -95,8 +92,9 @@ TEST(LinuxTextInsertionTest, PasteThroughTheClipboardRestoresTheUserClipboard) {
         // this request: ask until its view includes the restored type.
         QJsonObject formats;
         for (int attempt = 0; attempt < 50 && !formats.contains(customType); ++attempt) {
-            formats =
-                window->request(command("clipboard")).value(QStringLiteral("formats")).toObject();
+            formats = window->request(toolCommand("clipboard"))
+                          .value(QStringLiteral("formats"))
+                          .toObject();
             if (!formats.contains(customType)) {
                 QThread::msleep(20);
             }
@@ -113,7 +111,7 @@ TEST(LinuxTextInsertionTest, PasteThroughTheClipboardRestoresTheUserClipboard) {
             std::printf("window clipboard: %s\n",
                         QJsonDocument(formats).toJson(QJsonDocument::Compact).constData());
             const QJsonArray lines =
-                client->request(command("log")).value(QStringLiteral("lines")).toArray();
+                client->request(toolCommand("log")).value(QStringLiteral("lines")).toArray();
             for (const QJsonValue& line : lines) {
                 std::printf("client: %s\n", line.toString().toUtf8().constData());
             }
@@ -136,28 +134,21 @@ TEST(LinuxTextInsertionTest, AccessibleWindowIsWrittenWithoutTheClipboard) {
         desktop.start(QStringLiteral("window"), test::PrivateDesktop::withQtAccessibility());
     ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool());
     const auto client = desktop.start(QStringLiteral("client"));
-    bool captured = false;
-    for (int attempt = 0; attempt < 100 && !captured; ++attempt) {
-        captured = client->request(command("capture")).value(QStringLiteral("captured")).toBool();
-        if (!captured) {
-            QThread::msleep(30);
-        }
-    }
-    ASSERT_TRUE(captured) << "the window never showed on the accessibility bus";
-    window->request(command("copy", {{QStringLiteral("text"), QStringLiteral("user clip")},
-                                     {QStringLiteral("type"), QStringLiteral("text/x-other")},
-                                     {QStringLiteral("data"), QStringLiteral("AA==")}}));
+    ASSERT_TRUE(client->waitUntilCaptured()) << "the window never showed on the accessibility bus";
+    window->request(toolCommand("copy", {{QStringLiteral("text"), QStringLiteral("user clip")},
+                                         {QStringLiteral("type"), QStringLiteral("text/x-other")},
+                                         {QStringLiteral("data"), QStringLiteral("AA==")}}));
 
     const QJsonObject answer = client->request(
-        command("insert", {{QStringLiteral("text"), QStringLiteral("through the bus")}}));
+        toolCommand("insert", {{QStringLiteral("text"), QStringLiteral("through the bus")}}));
     EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool());
-    EXPECT_EQ(window->request(command("state")).value(QStringLiteral("text")).toString(),
+    EXPECT_EQ(window->request(toolCommand("state")).value(QStringLiteral("text")).toString(),
               QStringLiteral("through the bus"));
     EXPECT_TRUE(logged(*client, QStringLiteral("Paste completed path=accessibility")));
     EXPECT_TRUE(logged(*client, QStringLiteral("AX target focus restore status=0")));
     // The window still owns its clipboard: nobody wrote it.
     const QJsonObject formats =
-        window->request(command("clipboard")).value(QStringLiteral("formats")).toObject();
+        window->request(toolCommand("clipboard")).value(QStringLiteral("formats")).toObject();
     EXPECT_TRUE(formats.contains(QStringLiteral("text/x-other")));
 }
 

@@ -1,6 +1,7 @@
 #include "platform/linux/x11_hotkey_backend.h"
 
 #include "core/hotkey/mention_key_resolver.h"
+#include "core/models/hotkey_configuration.h"
 #include "support/event_loop_spin.h"
 #include "support/private_x_server.h"
 #include "support/scoped_platform.h"
@@ -17,8 +18,6 @@ using namespace std::chrono_literals;
 
 constexpr quint32 kSignature = 0x5649484B;
 constexpr quint32 kSpace = 49;
-constexpr quint32 kOption = 0x800;
-constexpr quint32 kShift = 0x200;
 
 // The events a backend delivered, as "pressed 1" / "released 1".
 class EventRecord {
@@ -71,7 +70,7 @@ TEST(X11HotkeyBackendNoDisplayTest, EveryRegistrationFailsAsUnavailable) {
     EXPECT_EQ(backend.installEventHandler([](const HotkeyEvent&) { return 0; }),
               hotkey_status::unavailable);
     const HotkeyRegistration registration =
-        backend.registerHotkey(kSpace, kOption, HotkeyIdentifier{kSignature, 1});
+        backend.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{kSignature, 1});
     EXPECT_EQ(registration.status, hotkey_status::unavailable);
     EXPECT_FALSE(registration.handle.has_value());
     EXPECT_EQ(backend.currentKeyboardLayout(), nullptr);
@@ -95,7 +94,7 @@ TEST_F(X11HotkeyBackendTest, AKeystrokeGivesOnePressAndOneRelease) {
         EventRecord record;
         ASSERT_EQ(backend.installEventHandler(record.handler()), hotkey_status::ok);
         const HotkeyRegistration registration =
-            backend.registerHotkey(kSpace, kOption, HotkeyIdentifier{kSignature, 1});
+            backend.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{kSignature, 1});
         ASSERT_EQ(registration.status, hotkey_status::ok);
         ASSERT_TRUE(registration.handle.has_value());
 
@@ -139,21 +138,22 @@ TEST_F(X11HotkeyBackendTest, LockKeysDoNotHideAHotkey) {
 TEST_F(X11HotkeyBackendTest, ACombinationHeldByAnotherProgramIsAlreadyInUse) {
     X11HotkeyBackend other(server_->display());
     const HotkeyRegistration held =
-        other.registerHotkey(kSpace, kOption, HotkeyIdentifier{kSignature, 1});
+        other.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{kSignature, 1});
     ASSERT_EQ(held.status, hotkey_status::ok);
 
     X11HotkeyBackend backend(server_->display());
     EventRecord record;
     ASSERT_EQ(backend.installEventHandler(record.handler()), hotkey_status::ok);
     const HotkeyRegistration refused =
-        backend.registerHotkey(kSpace, kOption, HotkeyIdentifier{kSignature, 1});
+        backend.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{kSignature, 1});
     EXPECT_EQ(refused.status, hotkey_status::alreadyInUse);
     EXPECT_FALSE(refused.handle.has_value());
 
     // Once the other program lets go, nothing of the refused attempt is left in the way.
     other.unregisterHotkey(*held.handle);
-    ASSERT_EQ(backend.registerHotkey(kSpace, kOption, HotkeyIdentifier{kSignature, 1}).status,
-              hotkey_status::ok);
+    ASSERT_EQ(
+        backend.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{kSignature, 1}).status,
+        hotkey_status::ok);
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("alt+space")}));
     ASSERT_TRUE(record.waitFor(2));
     EXPECT_EQ(record.events(), (std::vector<std::string>{"pressed 1", "released 1"}));
@@ -162,7 +162,8 @@ TEST_F(X11HotkeyBackendTest, ACombinationHeldByAnotherProgramIsAlreadyInUse) {
 TEST_F(X11HotkeyBackendTest, KeysNotOnTheKeyboardAreInvalid) {
     X11HotkeyBackend backend(server_->display());
     for (const quint32 keyCode : {quint32(57), quint32(127), quint32(500)}) {
-        EXPECT_EQ(backend.registerHotkey(keyCode, kOption, HotkeyIdentifier{kSignature, 1}).status,
+        EXPECT_EQ(backend.registerHotkey(keyCode, kOptionModifier, HotkeyIdentifier{kSignature, 1})
+                      .status,
                   hotkey_status::invalidKey)
             << keyCode;
     }
@@ -175,8 +176,8 @@ TEST_F(X11HotkeyBackendTest, TheAtSignKeyFollowsTheLayout) {
         const char* pressAtSign; // the keys xdotool presses to type it
     };
     const Case cases[] = {
-        {"us", {19, kShift}, "shift+2"},
-        {"gb", {39, kShift}, "shift+apostrophe"},
+        {"us", {19, kShiftModifier}, "shift+2"},
+        {"gb", {39, kShiftModifier}, "shift+apostrophe"},
         {"de", {12, kAltGraphModifier}, "ISO_Level3_Shift+q"},
         {"be", {0, kAltGraphModifier}, "ISO_Level3_Shift+a"},
     };
@@ -215,8 +216,13 @@ TEST_F(X11HotkeyBackendTest, KeysAndTextsOfTheCurrentLayout) {
         const char* text;
     };
     const TextCase texts[] = {
-        {0, 0, "a"},       {0, kShift, "A"}, {12, 0, "q"}, {29, 0, "\xc3\xa0"}, // à
-        {29, kShift, "0"}, {57, 0, ""},      {49, 0, " "},
+        {0, 0, "a"},
+        {0, kShiftModifier, "A"},
+        {12, 0, "q"},
+        {29, 0, "\xc3\xa0"}, // à
+        {29, kShiftModifier, "0"},
+        {57, 0, ""},
+        {49, 0, " "},
     };
     for (const TextCase& c : texts) {
         EXPECT_EQ(layout->typedText(c.keyCode, c.modifiers), QString::fromUtf8(c.text))

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace pemroy {
+
+struct XcbFree {
+    void operator()(void* pointer) const { std::free(pointer); }
+};
+
+// A reply, event or error from xcb, which the receiver frees with free().
+template <typename T> using XcbPtr = std::unique_ptr<T, XcbFree>;
+
+// The root window of the connection's screen with this number (as xcb_connect reports it);
+// XCB_WINDOW_NONE when the display has no such screen.
+inline xcb_window_t rootWindowOfScreen(xcb_connection_t* connection, int screenNumber) {
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int index = 0; index < screenNumber && screens.rem > 0; ++index) {
+        xcb_screen_next(&screens);
+    }
+    return screens.rem > 0 ? screens.data->root : xcb_window_t{XCB_WINDOW_NONE};
+}
+
+} // namespace pemroy
