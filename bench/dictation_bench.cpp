@@ -32,17 +32,14 @@
 #include "support/manual_clock.h"
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
+#include "support/running_program.h"
 #include "support/synthesized_speech.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QJsonObject>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -198,8 +195,6 @@ void simStartUpToReady(benchmark::State& state) {
 struct RealDesk {
     test::PrivateDesktop desktop;
     std::unique_ptr<test::PrivateSoundServer> sound;
-    QString program =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../src/pemroy"));
 
     bool available() const { return desktop.available() && sound && sound->running(); }
 
@@ -208,50 +203,6 @@ struct RealDesk {
         environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromUtf8(sound->server()));
         return environment;
     }
-};
-
-// A running program and its log.
-class RunningProgram {
-public:
-    explicit RunningProgram(const RealDesk& desk) {
-        process_.setProcessEnvironment(desk.environment());
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(desk.program, {});
-    }
-    ~RunningProgram() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-    bool waitFor(const QString& fragment, int timeoutMs) {
-        const QDeadlineTimer deadline(timeoutMs);
-        while (!log_.contains(fragment)) {
-            if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) {
-                return false;
-            }
-            process_.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
-            log_ += QString::fromUtf8(process_.readAll());
-        }
-        return true;
-    }
-    void readFor(int milliseconds) { waitFor(QStringLiteral("\x01never"), milliseconds); }
-    // The time stamp of the first line holding the fragment.
-    std::optional<QDateTime> stamp(const QString& fragment) const {
-        for (const QString& line : log_.split(QLatin1Char('\n'))) {
-            if (line.contains(fragment)) {
-                return QDateTime::fromString(line.section(QLatin1Char(' '), 0, 0),
-                                             Qt::ISODateWithMs);
-            }
-        }
-        return std::nullopt;
-    }
-    qint64 pid() const { return process_.processId(); }
-
-private:
-    QProcess process_;
-    QString log_;
 };
 
 double residentMegabytes(qint64 pid) {
@@ -271,49 +222,44 @@ void linuxStartUpToReady(benchmark::State& state, RealDesk* desk) {
     double rss = 0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
-        RunningProgram program(*desk);
+        test::RunningProgram program(desk->environment());
         if (!program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000)) {
             state.SkipWithError("the program did not start");
             break;
         }
         state.SetIterationTime(millisecondsBetween(start, Clock::now()) / 1000.0);
         program.readFor(2000);
-        rss = std::max(rss, residentMegabytes(program.pid()));
+        rss = std::max(rss, residentMegabytes(program.processId()));
     }
     state.counters["idle_rss_mb"] = rss;
-}
-
-bool xdotool(const RealDesk& desk, const QStringList& arguments) {
-    QProcess process;
-    process.setProcessEnvironment(desk.desktop.environment());
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(5000) && process.exitCode() == 0;
 }
 
 void linuxKeyReleaseToInsert(benchmark::State& state, RealDesk* desk, const QByteArray* pcm) {
     const auto window =
         desk->desktop.start(QStringLiteral("window"), test::PrivateDesktop::withQtAccessibility());
-    RunningProgram program(*desk);
+    test::RunningProgram program(desk->environment());
     if (!program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000)) {
         state.SkipWithError("the program did not start");
         return;
     }
     for (auto _ : state) {
-        window->request(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("set")},
-                                    {QStringLiteral("text"), QString()}});
-        window->request(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("activate")}});
-        xdotool(*desk, {QStringLiteral("keydown"), QStringLiteral("alt+space")});
+        window->request(test::DesktopTool::command("set", {{QStringLiteral("text"), QString()}}));
+        window->request(test::DesktopTool::command("activate"));
+        desk->desktop.run(QStringLiteral("xdotool"),
+                          {QStringLiteral("keydown"), QStringLiteral("alt+space")});
         if (!program.waitFor(QStringLiteral("Recording with input"), 10000)) {
-            xdotool(*desk, {QStringLiteral("keyup"), QStringLiteral("alt+space")});
+            desk->desktop.run(QStringLiteral("xdotool"),
+                              {QStringLiteral("keyup"), QStringLiteral("alt+space")});
             state.SkipWithError("the recording did not start");
             break;
         }
-        QFile microphone(QDir(desk->sound->directory()).filePath(QStringLiteral("microphone")));
+        QFile microphone(desk->sound->microphonePipe());
         microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
         microphone.write(*pcm);
         microphone.close();
         program.readFor(int(pcm->size() / 32) + 1200);
-        xdotool(*desk, {QStringLiteral("keyup"), QStringLiteral("alt+space")});
+        desk->desktop.run(QStringLiteral("xdotool"),
+                          {QStringLiteral("keyup"), QStringLiteral("alt+space")});
         const QString completed = QStringLiteral("Pipeline completed");
         if (!program.waitFor(completed, 40000)) {
             state.SkipWithError("the dictation did not complete");
@@ -358,21 +304,14 @@ int main(int argc, char* argv[]) {
 
     RealDesk desk;
     if (desk.desktop.available() && test::PrivateSoundServer::installed()) {
-        desk.sound = std::make_unique<test::PrivateSoundServer>(QStringList{QStringLiteral(
-            "module-pipe-source source_name=virtmic file=%1/microphone format=s16le rate=16000 "
-            "channels=1")});
+        desk.sound =
+            std::make_unique<test::PrivateSoundServer>(test::PrivateSoundServer::pipeMicrophone());
     }
     QTemporaryDir work;
     QByteArray pcm;
-    if (desk.available() && QFile::exists(desk.program)) {
-        const QString speech = test::synthesizeSpeech(
+    if (desk.available() && QFile::exists(test::RunningProgram::path())) {
+        pcm = test::synthesizeSpeechSamples(
             work.path(), {QStringLiteral("open the window and write a letter")}, 0.6);
-        const QString raw = work.filePath(QStringLiteral("speech.raw"));
-        test::detail::runTool(QStringLiteral("sox"),
-                              {speech, QStringLiteral("-t"), QStringLiteral("raw"), raw});
-        QFile file(raw);
-        file.open(QIODevice::ReadOnly);
-        pcm = file.readAll();
         benchmark::RegisterBenchmark("Linux/StartUpToReady", linuxStartUpToReady, &desk)
             ->UseManualTime()
             ->Iterations(5)

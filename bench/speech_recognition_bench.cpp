@@ -1,12 +1,12 @@
 // Recognition with PocketSphinx: the real-time factor of a file pass over 30 seconds of speech
 // (processing time divided by audio time, decoding on one thread), and in a live session fed
 // at the pace of a microphone, the delay from an audio chunk to the result that follows it.
-#include "../tests/support/event_loop_spin.h"
-#include "../tests/support/synthesized_speech.h"
 #include "core/audio/wav_file_reader.h"
 #include "core/stt/apple_speech_provider.h"
 #include "platform/linux/pocket_sphinx_speech_engine.h"
 #include "platform/sim/sim_platform.h"
+#include "support/event_loop_spin.h"
+#include "support/synthesized_speech.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

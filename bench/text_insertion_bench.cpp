@@ -86,12 +86,6 @@ void simInsertion(benchmark::State& state, bool throughPaste) {
     Platform::install(std::move(previous));
 }
 
-QJsonObject command(const char* name, const QJsonObject& arguments = {}) {
-    QJsonObject result = arguments;
-    result.insert(QStringLiteral("cmd"), QString::fromUtf8(name));
-    return result;
-}
-
 // Real insertions into one window of the helper on the private desktop.
 void linuxInsertion(benchmark::State& state, test::DesktopTool* window, bool throughPaste) {
     const qint64 windowPid = window->greeting().value(QStringLiteral("pid")).toInteger();
@@ -108,9 +102,9 @@ void linuxInsertion(benchmark::State& state, test::DesktopTool* window, bool thr
     const QString text = QStringLiteral("a dictated sentence of ordinary length.");
     double arrivalTotalMs = 0;
     for (auto _ : state) {
-        window->request(command("set", {{QStringLiteral("text"), QString()}}));
+        window->request(test::DesktopTool::command("set", {{QStringLiteral("text"), QString()}}));
         // The element is captured at the key press, while the target is in front.
-        window->request(command("activate"));
+        window->request(test::DesktopTool::command("activate"));
         QThread::msleep(20);
         const AccessibilityElementRef element =
             throughPaste ? nullptr
@@ -121,7 +115,7 @@ void linuxInsertion(benchmark::State& state, test::DesktopTool* window, bool thr
         const auto elapsed = Clock::now() - start;
         state.SetIterationTime(std::chrono::duration<double>(elapsed - pauses->total).count());
 
-        const QJsonObject after = window->request(command("state"));
+        const QJsonObject after = window->request(test::DesktopTool::command("state"));
         if (!done || after.value(QStringLiteral("text")).toString() != text) {
             state.SkipWithError("the text did not arrive");
             break;
@@ -176,7 +170,7 @@ int main(int argc, char* argv[]) {
         const qint64 accessiblePid =
             accessible->greeting().value(QStringLiteral("pid")).toInteger();
         for (int attempt = 0; attempt < 100; ++attempt) {
-            accessible->request(command("activate"));
+            accessible->request(test::DesktopTool::command("activate"));
             if (ClipboardPasteInserter::captureFocusedAccessibilityElement(accessiblePid)) {
                 break;
             }

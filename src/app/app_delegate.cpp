@@ -200,11 +200,9 @@ void AppDelegate::presentHotkeyRegistrationFailureAlert(
         hotkeyFailureDetail(error, language),
         {localizedString(QStringLiteral("hotkey.alert.button.openSettings"),
                          QStringLiteral("設定を開く"), language),
-         localizedString(QStringLiteral("dictation.alert.button.close"), QStringLiteral("閉じる"),
-                         language)},
+         ModalAlert::closeButtonTitle(language)},
     };
-    const int response =
-        environment_.presentAlert ? environment_.presentAlert(content) : ModalAlert::run(content);
+    const int response = ModalAlert::present(content, environment_.presentAlert);
     if (response == ModalAlert::kFirstButtonResponse) {
         showSettings();
     }

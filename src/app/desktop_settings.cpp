@@ -40,7 +40,7 @@ ModalAlert::Content DesktopSettings::helpAlert(Pane pane) {
         localizedString(QStringLiteral("dictation.settingsHelp.title"),
                         QStringLiteral("デスクトップの設定が見つかりません")),
         text,
-        {localizedString(QStringLiteral("dictation.alert.button.close"), QStringLiteral("閉じる"))},
+        {ModalAlert::closeButtonTitle()},
     };
 }
 
@@ -52,12 +52,7 @@ void DesktopSettings::open(Pane pane, const ModalAlert::Presenter& presentAlert)
         Logger(QStringLiteral("DesktopSettings"))
             .error(QStringLiteral("Failed to start %{public}s"), settings->program);
     }
-    const ModalAlert::Content help = helpAlert(pane);
-    if (presentAlert) {
-        presentAlert(help);
-    } else {
-        ModalAlert::run(help);
-    }
+    ModalAlert::present(helpAlert(pane), presentAlert);
 }
 
 } // namespace pemroy

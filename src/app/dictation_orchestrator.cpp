@@ -361,13 +361,12 @@ void DictationOrchestrator::presentSpeechModelAlert(SpeechRecognitionLocale loca
         localizedString(QStringLiteral("dictation.alert.speechModelMissing.title"),
                         QStringLiteral("音声モデルが未インストールです")),
         formatLocalized(body, {speechRecognitionLocaleLabel(locale)}),
-        {localizedString(QStringLiteral("dictation.alert.button.close"), QStringLiteral("閉じる"))},
+        {ModalAlert::closeButtonTitle()},
     });
 }
 
 int DictationOrchestrator::presentAlert(const ModalAlert::Content& content) const {
-    return environment_.presentAlert ? environment_.presentAlert(content)
-                                     : ModalAlert::run(content);
+    return ModalAlert::present(content, environment_.presentAlert);
 }
 
 TranscriptionOptions

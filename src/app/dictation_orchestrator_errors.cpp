@@ -27,11 +27,6 @@ QString underlyingOrDescription(const VoiceInputError& error) {
     return description.isEmpty() ? QString::fromUtf8(error.what()) : description;
 }
 
-QString closeButton() {
-    return localizedString(QStringLiteral("dictation.alert.button.close"),
-                           QStringLiteral("閉じる"));
-}
-
 } // namespace
 
 VoiceInputError DictationOrchestrator::reportedError(const std::exception_ptr& error) {
@@ -76,7 +71,7 @@ void DictationOrchestrator::presentErrorAlert(const VoiceInputError& error) {
                 << localizedString(QStringLiteral("dictation.alert.button.openInputMonitoring"),
                                    QStringLiteral("Input Monitoring を開く"));
     }
-    buttons << closeButton();
+    buttons << ModalAlert::closeButtonTitle();
     const int response = presentAlert(
         ModalAlert::Content{alertMessageText(error), alertDetailMessage(error), buttons});
     if (pasteFailed) {

@@ -1,5 +1,6 @@
 #include "app/modal_alert.h"
 
+#include "core/localization/localized_string.h"
 #include "platform/app_identity.h"
 
 #include <QMessageBox>
@@ -30,6 +31,15 @@ int ModalAlert::run(const Content& content) {
     const qsizetype chosen = buttons.indexOf(box.clickedButton());
     const qsizetype index = chosen >= 0 ? chosen : buttons.size() - 1;
     return kFirstButtonResponse + int(index);
+}
+
+int ModalAlert::present(const Content& content, const Presenter& presenter) {
+    return presenter ? presenter(content) : run(content);
+}
+
+QString ModalAlert::closeButtonTitle(std::optional<DisplayLanguage> language) {
+    return localizedString(QStringLiteral("dictation.alert.button.close"), QStringLiteral("閉じる"),
+                           language);
 }
 
 } // namespace pemroy

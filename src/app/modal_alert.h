@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/localization/display_language.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace pemroy {
 
@@ -29,6 +32,12 @@ public:
     // A warning-style message box in front of every other window, run until it is answered.
     // Closing it without choosing answers as the last button.
     static int run(const Content& content);
+    // Through `presenter` when there is one, else run().
+    static int present(const Content& content, const Presenter& presenter);
+
+    // The title of the button that only closes an alert, in the display language given (the
+    // stored one when none is).
+    static QString closeButtonTitle(std::optional<DisplayLanguage> language = std::nullopt);
 };
 
 } // namespace pemroy

@@ -5,6 +5,7 @@
 #include "core/localization/localized_string.h"
 #include "core/models/notification_names.h"
 #include "core/storage/settings_keys.h"
+#include "support/log_lines.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -23,11 +24,7 @@ constexpr quint32 kReturn = 36;
 constexpr quint32 kKeypadEnter = 76;
 
 int logCount(const QString& fragment) {
-    int count = 0;
-    for (const QString& line : platform().logStore->recentLines(400)) {
-        count += line.contains(fragment) ? 1 : 0;
-    }
-    return count;
+    return test::loggedLineCount(fragment, 400);
 }
 
 TEST(AppDelegateTest, LaunchLeavesTheDictationReadyWithItsHotkeysAndNoPanel) {

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace pemroy {
 namespace {
 
@@ -405,8 +407,13 @@ TEST(DictationOrchestratorTest, ARefusedStateChangeLeavesTheTextOnTheClipboard) 
         ASSERT_TRUE(rig.speak(1.0));
         rig.clock.advance(1500ms);
         rig.release();
-        ASSERT_TRUE(test::spinUntil(
-            [&orchestrator] { return !orchestrator.pipelineGeneration().activeID.has_value(); }));
+        // The release reaches the orchestrator through the event loop: the pipeline has run
+        // once the recording has been encoded and no pipeline is active any more.
+        ASSERT_TRUE(test::spinUntil([&rig, &orchestrator] {
+            return std::find(rig.states.begin(), rig.states.end(), S::encoding) !=
+                       rig.states.end() &&
+                   !orchestrator.pipelineGeneration().activeID.has_value();
+        }));
         DictationRig::settle();
         EXPECT_EQ(simPasteboard().string(), QStringLiteral("Hello from the file."));
         EXPECT_EQ(rig.fieldText(), QString());

@@ -11,6 +11,7 @@
 #include "platform/sim/sim_pasteboard.h"
 #include "platform/sim/sim_speech_engine.h"
 #include "support/event_loop_spin.h"
+#include "support/log_lines.h"
 #include "support/manual_clock.h"
 #include "support/scoped_platform.h"
 
@@ -173,14 +174,7 @@ public:
     }
 
     QString fieldText() const { return field->value.value_or(QString()); }
-    bool logContains(const QString& fragment) const {
-        for (const QString& line : platform().logStore->recentLines(400)) {
-            if (line.contains(fragment)) {
-                return true;
-            }
-        }
-        return false;
-    }
+    static bool logContains(const QString& fragment) { return loggedLineCount(fragment, 400) > 0; }
 
     static std::vector<DictationState> completedDictation() {
         using S = DictationState;

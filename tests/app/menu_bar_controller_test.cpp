@@ -3,6 +3,7 @@
 #include "platform/build_configuration.h"
 #include "platform/sim/sim_system_languages.h"
 #include "support/event_loop_spin.h"
+#include "support/log_lines.h"
 #include "support/scoped_platform.h"
 #include "support/url_recorder.h"
 
@@ -83,11 +84,7 @@ QStringList checkedLanguages(const MenuBarController& controller) {
 }
 
 int logLinesContaining(const QString& text) {
-    int count = 0;
-    for (const QString& line : platform().logStore->recentLines(1000)) {
-        count += line.contains(text) ? 1 : 0;
-    }
-    return count;
+    return test::loggedLineCount(text, 1000);
 }
 
 // Runs what the controller left for the next event-loop turn (its start-up task, a

@@ -65,6 +65,12 @@ DesktopTool::~DesktopTool() {
     }
 }
 
+QJsonObject DesktopTool::command(const char* name, const QJsonObject& arguments) {
+    QJsonObject result = arguments;
+    result.insert(QStringLiteral("cmd"), QString::fromUtf8(name));
+    return result;
+}
+
 QJsonObject DesktopTool::request(const QJsonObject& command, int timeoutMs) {
     process_.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
     process_.waitForBytesWritten(1000);
@@ -90,7 +96,7 @@ QString DesktopTool::errorOutput() {
 }
 
 PrivateDesktop::PrivateDesktop() {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+    if (!PrivateXServer::installed() ||
         QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
         reason_ = QStringLiteral("Xvfb or dbus-daemon is not installed (scripts/bootstrap "
                                  "installs them)");
@@ -104,16 +110,13 @@ PrivateDesktop::PrivateDesktop() {
     QFile::setPermissions(home_.filePath(QStringLiteral("runtime")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    xServer_.start(QStringLiteral("Xvfb"),
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                    QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                    QStringLiteral("800x600x24")});
-    const QByteArray number = firstLine(xServer_, 10000);
-    if (number.isEmpty()) {
+    xServer_.emplace(
+        QStringList{QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("800x600x24")});
+    if (xServer_->display().isEmpty()) {
         reason_ = QStringLiteral("Xvfb did not start");
         return;
     }
-    display_ = QStringLiteral(":") + QString::fromLatin1(number);
+    display_ = QString::fromLatin1(xServer_->display());
 
     bus_.setProcessEnvironment(environment());
     bus_.start(QStringLiteral("dbus-daemon"),
@@ -128,7 +131,7 @@ PrivateDesktop::PrivateDesktop() {
 PrivateDesktop::~PrivateDesktop() {
     // The accessibility bus launcher leaves with the session bus it serves.
     stop(bus_);
-    stop(xServer_);
+    xServer_.reset();
 }
 
 QProcessEnvironment PrivateDesktop::environment() const {
@@ -158,6 +161,10 @@ std::unique_ptr<DesktopTool> PrivateDesktop::start(const QString& role,
         environment.insert(name, extra.value(name));
     }
     return std::make_unique<DesktopTool>(role, environment);
+}
+
+bool PrivateDesktop::run(const QString& program, const QStringList& arguments) const {
+    return xServer_ && xServer_->run(program, arguments, environment());
 }
 
 QProcessEnvironment PrivateDesktop::withoutAccessibilityBus() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/private_x_server.h"
+
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -7,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 namespace pemroy::test {
 
@@ -24,6 +27,8 @@ public:
 
     // The first line the program printed once it was ready; empty when it failed to start.
     const QJsonObject& greeting() const { return greeting_; }
+    // A command of the helper program: its name and arguments.
+    static QJsonObject command(const char* name, const QJsonObject& arguments = {});
     // Sends a command and waits for its answer; empty when none came within `timeoutMs`.
     QJsonObject request(const QJsonObject& command, int timeoutMs = 10000);
     // For a client: asks it to capture the focused element until the element is reachable on
@@ -61,6 +66,8 @@ public:
     // Starts the helper program in one of its roles; `extra` is added to the environment.
     std::unique_ptr<DesktopTool> start(const QString& role,
                                        const QProcessEnvironment& extra = {}) const;
+    // Runs an X client (xdotool, ...) on this desktop; true when it exits 0.
+    bool run(const QString& program, const QStringList& arguments) const;
 
     // An environment in which the accessibility bus cannot be reached.
     QProcessEnvironment withoutAccessibilityBus() const;
@@ -69,7 +76,7 @@ public:
 
 private:
     QTemporaryDir home_;
-    QProcess xServer_;
+    std::optional<PrivateXServer> xServer_;
     QProcess bus_;
     QString display_;
     QString busAddress_;

@@ -57,6 +57,13 @@ public:
     static bool installed() {
         return !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty();
     }
+    // The module of a microphone fed through a pipe: 16 kHz mono signed 16-bit samples written
+    // to microphonePipe() are what it records.
+    static QStringList pipeMicrophone() {
+        return {QStringLiteral("module-pipe-source source_name=virtmic file=%1/microphone "
+                               "format=s16le rate=16000 channels=1")};
+    }
+    QString microphonePipe() const { return dir_.filePath(QStringLiteral("microphone")); }
 
     bool running() const { return QFileInfo::exists(socketPath()); }
     std::string log() const {

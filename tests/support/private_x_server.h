@@ -40,11 +40,12 @@ public:
     // Empty when the server did not start.
     QByteArray display() const { return display_; }
 
-    // Runs an X client (xdotool, setxkbmap, ...) against this server; true when it exits 0.
-    bool run(const QString& program, const QStringList& arguments) const {
-        QProcess client;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Runs an X client (xdotool, setxkbmap, ...) against this server, in `environment` with
+    // this server's display; true when it exits 0.
+    bool run(const QString& program, const QStringList& arguments,
+             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment()) const {
         environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display_));
+        QProcess client;
         client.setProcessEnvironment(environment);
         client.start(program, arguments);
         return client.waitForFinished(10000) && client.exitStatus() == QProcess::NormalExit &&

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -52,6 +54,21 @@ inline QString synthesizeSpeech(const QString& directory, const QStringList& phr
                                         QStringLiteral("-c"), QStringLiteral("1"),
                                         QStringLiteral("-b"), QStringLiteral("16"), output});
     return output;
+}
+
+// The same speech as raw samples (16 kHz mono, signed 16-bit little-endian), as a microphone
+// delivers them.
+inline QByteArray synthesizeSpeechSamples(const QString& directory, const QStringList& phrases,
+                                          double pauseSeconds) {
+    const QString speech = synthesizeSpeech(directory, phrases, pauseSeconds);
+    const QString samples = QDir(directory).filePath(QStringLiteral("speech.raw"));
+    detail::runTool(QStringLiteral("sox"),
+                    {speech, QStringLiteral("-t"), QStringLiteral("raw"), samples});
+    QFile file(samples);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("the raw samples cannot be read: " + samples.toStdString());
+    }
+    return file.readAll();
 }
 
 } // namespace pemroy::test

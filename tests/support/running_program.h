@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QString>
+
+#include <algorithm>
+#include <optional>
+
+namespace pemroy::test {
+
+// The program itself, started in the environment given (a private desktop's), with its log
+// (it logs to stderr, one time-stamped line per message) read as it runs. Ended with the
+// object.
+class RunningProgram {
+public:
+    // Where the build puts the program, seen from the tests' or the benchmarks' folder.
+    static QString path() {
+        return QDir(QCoreApplication::applicationDirPath())
+            .filePath(QStringLiteral("../src/pemroy"));
+    }
+
+    explicit RunningProgram(const QProcessEnvironment& environment) {
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(path(), {});
+    }
+    ~RunningProgram() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    // Reads until `pattern` has been logged; its first capture, or the whole match.
+    std::optional<QString> waitFor(const QRegularExpression& pattern, int timeoutMs) {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (true) {
+            log_ += QString::fromUtf8(process_.readAll());
+            const QRegularExpressionMatch match = pattern.match(log_);
+            if (match.hasMatch()) {
+                return match.lastCapturedIndex() >= 1 ? match.captured(1) : match.captured(0);
+            }
+            if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) {
+                return std::nullopt;
+            }
+            process_.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+        }
+    }
+    bool waitFor(const QString& fragment, int timeoutMs) {
+        return waitFor(QRegularExpression(QRegularExpression::escape(fragment)), timeoutMs)
+            .has_value();
+    }
+    // Keeps reading for a while, as time passes for whoever holds a key.
+    void readFor(int milliseconds) {
+        waitFor(QRegularExpression(QStringLiteral("(?!)")), milliseconds);
+    }
+
+    // Everything logged so far.
+    const QString& log() const { return log_; }
+    // The time stamp of the first line holding the fragment.
+    std::optional<QDateTime> stamp(const QString& fragment) const {
+        for (const QString& line : log_.split(QLatin1Char('\n'))) {
+            if (line.contains(fragment)) {
+                return QDateTime::fromString(line.section(QLatin1Char(' '), 0, 0),
+                                             Qt::ISODateWithMs);
+            }
+        }
+        return std::nullopt;
+    }
+    qint64 processId() const { return process_.processId(); }
+
+private:
+    QProcess process_;
+    QString log_;
+};
+
+} // namespace pemroy::test
