@@ -122,6 +122,7 @@ DisplayLanguage SettingsStore::displayLanguage() const {
 }
 
 void SettingsStore::setDisplayLanguage(DisplayLanguage language) {
+    const UserDefaults::WriteBatch batch(defaults_);
     defaults_.setString(settings_keys::displayLanguage, toRaw(language));
     if (language == DisplayLanguage::system) {
         defaults_.remove(settings_keys::appleLanguages);
