@@ -263,11 +263,8 @@ TranscriptionResult PhoneticTermCorrector::apply(const QList<PhoneticTerm>& term
     if (terms.isEmpty()) {
         return result;
     }
-    QString joined;
-    for (const TranscriptionSegment& segment : result.segments) {
-        joined += segment.text;
-    }
-    if (!result.segments.isEmpty() && joined == result.text) {
+    if (!result.segments.isEmpty() &&
+        TranscriptionResult::joinedText(result.segments) == result.text) {
         QList<TranscriptionSegment> segments;
         bool changed = false;
         for (const TranscriptionSegment& segment : result.segments) {
@@ -283,10 +280,7 @@ TranscriptionResult PhoneticTermCorrector::apply(const QList<PhoneticTerm>& term
             return result;
         }
         TranscriptionResult corrected = result;
-        corrected.text.clear();
-        for (const TranscriptionSegment& segment : segments) {
-            corrected.text += segment.text;
-        }
+        corrected.text = TranscriptionResult::joinedText(segments);
         corrected.confidence = TranscriptionResult::weightedConfidence(segments);
         corrected.segments = segments;
         return corrected;
