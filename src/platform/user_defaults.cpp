@@ -194,7 +194,7 @@ void UserDefaults::remove(const QString& key) {
     stored_.remove(key);
     if (settings_) {
         settings_->remove(key);
-        settings_->sync();
+        syncUnlessBatched();
     }
 }
 
@@ -210,8 +210,25 @@ void UserDefaults::store(const QString& key, const QVariant& value) {
     stored_.insert(key, value);
     if (settings_) {
         settings_->setValue(key, encodeValue(value));
+        syncUnlessBatched();
+    }
+}
+
+void UserDefaults::syncUnlessBatched() {
+    if (settings_ && openBatches_ == 0) {
         settings_->sync();
     }
+}
+
+UserDefaults::WriteBatch::WriteBatch(UserDefaults& defaults) : defaults_(defaults) {
+    std::lock_guard lock(defaults_.mutex_);
+    ++defaults_.openBatches_;
+}
+
+UserDefaults::WriteBatch::~WriteBatch() {
+    std::lock_guard lock(defaults_.mutex_);
+    --defaults_.openBatches_;
+    defaults_.syncUnlessBatched();
 }
 
 } // namespace pemroy

@@ -51,13 +51,32 @@ public:
     void setData(const QString& key, const QByteArray& value);
     void remove(const QString& key);
 
-    // Writes pending changes to disk; called after every change as well.
+    // Writes pending changes to disk; called after every change as well, except inside a
+    // WriteBatch.
     void sync();
+
+    // While a batch lives, changes are not written to disk one by one: the file is written
+    // once when the last open batch ends, so a group of keys stored together costs one write
+    // of the whole file instead of one per key. Readers see every change at once as always;
+    // changes from other threads in the meantime are written with the batch.
+    class WriteBatch {
+    public:
+        explicit WriteBatch(UserDefaults& defaults);
+        ~WriteBatch();
+        WriteBatch(const WriteBatch&) = delete;
+        WriteBatch& operator=(const WriteBatch&) = delete;
+
+    private:
+        UserDefaults& defaults_;
+    };
 
 private:
     void store(const QString& key, const QVariant& value);
+    // With the mutex held.
+    void syncUnlessBatched();
 
     mutable std::mutex mutex_;
+    int openBatches_ = 0;
     QVariantMap registered_;
     QVariantMap stored_;
     std::unique_ptr<QSettings> settings_;

@@ -74,6 +74,39 @@ TEST_F(UserDefaultsTest, TypedReadsOfAbsentAndMistypedValues) {
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("text")), 0);
 }
 
+TEST_F(UserDefaultsTest, WritesOfABatchReachTheFileWhenTheOutermostBatchEnds) {
+    // Read from disk: another settings object on the same file would see pending changes.
+    const auto onDisk = [this] {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    UserDefaults defaults(path());
+    defaults.setInteger(QStringLiteral("gone"), 1);
+    {
+        const UserDefaults::WriteBatch outer(defaults);
+        defaults.setString(QStringLiteral("text"), QStringLiteral("batched"));
+        {
+            const UserDefaults::WriteBatch inner(defaults);
+            defaults.setInteger(QStringLiteral("number"), 7);
+            defaults.remove(QStringLiteral("gone"));
+        }
+        EXPECT_EQ(defaults.stringForKey(QStringLiteral("text")), QStringLiteral("batched"));
+        EXPECT_EQ(defaults.integerForKey(QStringLiteral("number")), 7);
+        EXPECT_FALSE(defaults.object(QStringLiteral("gone")).has_value());
+        const QByteArray pending = onDisk();
+        EXPECT_FALSE(pending.contains("text=")) << pending.toStdString();
+        EXPECT_FALSE(pending.contains("number=")) << pending.toStdString();
+        EXPECT_TRUE(pending.contains("gone=i:1")) << pending.toStdString();
+    }
+    const QByteArray written = onDisk();
+    EXPECT_TRUE(written.contains("text=s:batched")) << written.toStdString();
+    EXPECT_TRUE(written.contains("number=i:7")) << written.toStdString();
+    EXPECT_FALSE(written.contains("gone=")) << written.toStdString();
+
+    defaults.setInteger(QStringLiteral("after"), 3);
+    EXPECT_TRUE(onDisk().contains("after=i:3"));
+}
+
 TEST_F(UserDefaultsTest, ForeignLinesInTheFileAreIgnored) {
     {
         QFile file(path());

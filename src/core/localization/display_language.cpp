@@ -1,6 +1,7 @@
 #include "core/localization/display_language.h"
 
 #include "core/localization/localized_string.h"
+#include "core/storage/settings_keys.h"
 #include "platform/platform.h"
 
 namespace pemroy {
@@ -11,7 +12,7 @@ QList<DisplayLanguage> allDisplayLanguages() {
 
 DisplayLanguage currentDisplayLanguage() {
     const std::optional<QString> stored =
-        platform().defaults->stringForKey(QStringLiteral("displayLanguage"));
+        platform().defaults->stringForKey(settings_keys::displayLanguage);
     if (!stored) {
         return DisplayLanguage::system;
     }

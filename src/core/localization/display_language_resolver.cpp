@@ -5,10 +5,16 @@
 namespace pemroy {
 
 const QStringList& DisplayLanguageResolver::supportedIdentifiers() {
-    static const QStringList identifiers = {
-        QStringLiteral("ja"),      QStringLiteral("en"), QStringLiteral("zh-Hans"),
-        QStringLiteral("zh-Hant"), QStringLiteral("ko"), QStringLiteral("es"),
-    };
+    // Every display language but the automatic choice is the raw value of its own folder.
+    static const QStringList identifiers = [] {
+        QStringList languages;
+        for (const DisplayLanguage language : allDisplayLanguages()) {
+            if (language != DisplayLanguage::system) {
+                languages.append(toRaw(language));
+            }
+        }
+        return languages;
+    }();
     return identifiers;
 }
 

@@ -1,5 +1,6 @@
 #include "core/localization/speech_recognition_locale.h"
 
+#include "core/storage/settings_keys.h"
 #include "platform/platform.h"
 
 namespace pemroy {
@@ -121,7 +122,7 @@ Locale resolvedLocale(SpeechRecognitionLocale value, const QStringList& preferre
 
 SpeechRecognitionLocale currentSpeechRecognitionLocale() {
     const std::optional<QString> stored =
-        platform().defaults->stringForKey(QStringLiteral("sttLocale"));
+        platform().defaults->stringForKey(settings_keys::sttLocale);
     if (!stored) {
         return SpeechRecognitionLocale::automatic;
     }

@@ -34,4 +34,12 @@ TranscriptionResult::weightedConfidence(const QList<TranscriptionSegment>& segme
     return weightedSum / totalWeight;
 }
 
+QString TranscriptionResult::joinedText(const QList<TranscriptionSegment>& segments) {
+    QString joined;
+    for (const TranscriptionSegment& segment : segments) {
+        joined += segment.text;
+    }
+    return joined;
+}
+
 } // namespace pemroy

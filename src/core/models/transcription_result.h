@@ -26,6 +26,9 @@ struct TranscriptionResult {
     // The mean confidence of all spans that have one, each weighed by its character count
     // (at least 1); none when no span has a confidence.
     static std::optional<double> weightedConfidence(const QList<TranscriptionSegment>& segments);
+    // The segments' texts one after another. Positions in segments carry over to the result's
+    // text only when this equals it.
+    static QString joinedText(const QList<TranscriptionSegment>& segments);
 };
 
 } // namespace pemroy

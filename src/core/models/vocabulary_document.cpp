@@ -1,5 +1,6 @@
 #include "core/models/vocabulary_document.h"
 
+#include "core/models/json_array_coding.h"
 #include "core/models/json_object_reader.h"
 #include "core/models/uuid_text.h"
 #include "core/text/canonical_string_set.h"
@@ -30,15 +31,6 @@ struct Candidate {
     int phraseLength = 0;
     bool forTarget = false;
 };
-
-template <typename T, typename Decode>
-QList<T> decodedArray(const JsonObjectReader& object, const char* key, Decode decode) {
-    QList<T> values;
-    for (const QJsonValue& element : object.requiredArray(QLatin1String(key))) {
-        values.append(decode(element));
-    }
-    return values;
-}
 
 } // namespace
 
@@ -82,14 +74,11 @@ approvedCorrectionRules(const VocabularyDocument& document, const QString& profi
 }
 
 QJsonObject toJson(const VocabularyDocument& document, JsonDateForm form) {
-    QJsonArray lists;
-    for (const AppVocabularyList& list : document.appVocabularies) {
-        lists.append(toJson(list));
-    }
-    QJsonArray rules;
-    for (const ApprovedCorrectionRule& rule : document.approvedCorrectionRules) {
-        rules.append(toJson(rule, form));
-    }
+    const QJsonArray lists = json::arrayToJson(
+        document.appVocabularies, [](const AppVocabularyList& list) { return toJson(list); });
+    const QJsonArray rules = json::arrayToJson(
+        document.approvedCorrectionRules,
+        [form](const ApprovedCorrectionRule& rule) { return toJson(rule, form); });
     return QJsonObject{
         {QStringLiteral("schemaVersion"), document.schemaVersion},
         {QStringLiteral("documentID"), uuidText(document.documentID)},
@@ -108,10 +97,12 @@ VocabularyDocument vocabularyDocumentFromJson(const QJsonValue& value, JsonDateF
         document.requiredUuid(QLatin1String("documentID")),
         document.requiredInteger(QLatin1String("revision")),
         document.requiredStringList(QLatin1String("globalVocabulary")),
-        decodedArray<AppVocabularyList>(document, "appVocabularies", appVocabularyListFromJson),
-        decodedArray<ApprovedCorrectionRule>(
-            document, "approvedCorrectionRules",
-            [form](const QJsonValue& rule) { return approvedCorrectionRuleFromJson(rule, form); }),
+        json::arrayFromJson(document.requiredArray(QLatin1String("appVocabularies")),
+                            appVocabularyListFromJson, "AppVocabularyList list"),
+        json::arrayFromJson(
+            document.requiredArray(QLatin1String("approvedCorrectionRules")),
+            [form](const QJsonValue& rule) { return approvedCorrectionRuleFromJson(rule, form); },
+            "ApprovedCorrectionRule list"),
         dateFromJson(document.requiredValue(QLatin1String("updatedAt")), form),
     };
 }

@@ -14,12 +14,8 @@ namespace pemroy::VocabularyDocumentValidator {
 namespace {
 
 bool hasInvisibleScalar(const QString& text) {
-    for (const char32_t scalar : text.toUcs4()) {
-        if (text::isControl(scalar) || text::isFormat(scalar)) {
-            return true;
-        }
-    }
-    return false;
+    return text::anyScalar(
+        text, [](char32_t scalar) { return text::isControl(scalar) || text::isFormat(scalar); });
 }
 
 bool isUsableRuleText(const QString& text) {

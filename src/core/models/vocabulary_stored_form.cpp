@@ -1,6 +1,7 @@
 #include "core/models/vocabulary_stored_form.h"
 
 #include "core/models/decoding_error.h"
+#include "core/models/json_array_coding.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,35 +47,27 @@ VocabularyDocument decodeDocument(const QByteArray& data) {
 }
 
 QByteArray encodeAppVocabularies(const QList<AppVocabularyList>& lists) {
-    QJsonArray array;
-    for (const AppVocabularyList& list : lists) {
-        array.append(toJson(list));
-    }
-    return compact(array);
+    return compact(
+        json::arrayToJson(lists, [](const AppVocabularyList& list) { return toJson(list); }));
 }
 
 QList<AppVocabularyList> decodeAppVocabularies(const QByteArray& data) {
-    QList<AppVocabularyList> lists;
-    for (const QJsonValue& element : parsedArray(data)) {
-        lists.append(appVocabularyListFromJson(element));
-    }
-    return lists;
+    return json::arrayFromJson(parsedArray(data), appVocabularyListFromJson,
+                               "AppVocabularyList list");
 }
 
 QByteArray encodeApprovedCorrectionRules(const QList<ApprovedCorrectionRule>& rules) {
-    QJsonArray array;
-    for (const ApprovedCorrectionRule& rule : rules) {
-        array.append(toJson(rule, kStoredDateForm));
-    }
-    return compact(array);
+    return compact(json::arrayToJson(
+        rules, [](const ApprovedCorrectionRule& rule) { return toJson(rule, kStoredDateForm); }));
 }
 
 QList<ApprovedCorrectionRule> decodeApprovedCorrectionRules(const QByteArray& data) {
-    QList<ApprovedCorrectionRule> rules;
-    for (const QJsonValue& element : parsedArray(data)) {
-        rules.append(approvedCorrectionRuleFromJson(element, kStoredDateForm));
-    }
-    return rules;
+    return json::arrayFromJson(
+        parsedArray(data),
+        [](const QJsonValue& rule) {
+            return approvedCorrectionRuleFromJson(rule, kStoredDateForm);
+        },
+        "ApprovedCorrectionRule list");
 }
 
 } // namespace pemroy::VocabularyStoredForm

@@ -1,23 +1,13 @@
 #include "core/processing/acoustic_hint_aligner.h"
 
+#include "core/processing/contiguous_replacement.h"
+#include "core/text/canonical_text.h"
 #include "core/text/text_measure.h"
 
 #include <algorithm>
 
 namespace pemroy {
 namespace {
-
-bool sameCharacters(const QStringList& a, const QStringList& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (!text::canonicallyEqual(a[i], b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool containsCanonically(const QStringList& list, const QString& value) {
     return std::any_of(list.begin(), list.end(), [&value](const QString& item) {
@@ -60,14 +50,14 @@ AcousticHintAlignment AcousticHintAligner::align(const QList<TranscriptionSegmen
         const QStringList spanCharacters = text::characters(span->text);
         const std::optional<QStringList> stretch = substring(characters, start, count);
         if (count < 1 || spanCharacters.size() != count || !stretch ||
-            !sameCharacters(*stretch, spanCharacters) ||
+            !canonicallyEqualTexts(*stretch, spanCharacters) ||
             occurrenceCount(spanCharacters, characters) != 1) {
             continue;
         }
         QStringList candidates;
         for (const QString& alternative : segment.alternatives) {
             const std::optional<ContiguousReplacement> change =
-                singleContiguousReplacement(characters, text::characters(alternative));
+                ContiguousReplacement::between(characters, text::characters(alternative));
             if (change && change->startCharacterOffset == start &&
                 change->characterCount == count &&
                 text::canonicallyEqual(change->original, span->text) &&
@@ -104,17 +94,11 @@ int AcousticHintAligner::occurrenceCount(const QStringList& needle, const QStrin
     }
     int occurrences = 0;
     for (qsizetype start = 0; start + needle.size() <= characters.size(); ++start) {
-        if (sameCharacters(characters.mid(start, needle.size()), needle)) {
+        if (canonicallyEqualTexts(characters.mid(start, needle.size()), needle)) {
             ++occurrences;
         }
     }
     return occurrences;
-}
-
-std::optional<ContiguousReplacement>
-AcousticHintAligner::singleContiguousReplacement(const QStringList& original,
-                                                 const QStringList& alternative) {
-    return ContiguousReplacement::between(original, alternative);
 }
 
 } // namespace pemroy

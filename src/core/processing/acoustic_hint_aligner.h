@@ -2,7 +2,8 @@
 
 #include "core/models/transcription_segment.h"
 #include "core/processing/acoustic_hint_alignment.h"
-#include "core/processing/contiguous_replacement.h"
+
+#include <QStringList>
 
 #include <optional>
 
@@ -27,8 +28,6 @@ private:
     // Start positions at which the needle's characters stand (overlapping ones count); an
     // empty needle occurs nowhere.
     static int occurrenceCount(const QStringList& needle, const QStringList& characters);
-    static std::optional<ContiguousReplacement>
-    singleContiguousReplacement(const QStringList& original, const QStringList& alternative);
 };
 
 } // namespace pemroy

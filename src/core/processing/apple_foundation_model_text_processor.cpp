@@ -39,14 +39,6 @@ bool isBlank(const QString& text) {
     return text::trimmedWhitespaceAndNewlines(text).isEmpty();
 }
 
-QString joinedSegmentTexts(const QList<TranscriptionSegment>& segments) {
-    QString joined;
-    for (const TranscriptionSegment& segment : segments) {
-        joined += segment.text;
-    }
-    return joined;
-}
-
 // The automatic speech setting reaches processing as its raw value, which names no language;
 // ask about the language the recogniser actually listened for.
 Locale availabilityLocale(const Locale& contextLocale) {
@@ -58,6 +50,18 @@ Locale availabilityLocale(const Locale& contextLocale) {
     }
     return resolvedLocale(SpeechRecognitionLocale::automatic,
                           platform().languages->preferredLanguages(), {});
+}
+
+// A dictionary already applied to the transcript has nothing left to tell the model.
+QList<DictionaryEntry> promptDictionary(const ProcessingContext& context) {
+    return context.dictionaryAppliedDeterministically ? QList<DictionaryEntry>()
+                                                      : context.userDictionary;
+}
+
+// What a failed model call reports, for the log.
+QString failureDescription(const std::exception& error) {
+    const auto* modelError = dynamic_cast<const LanguageModelError*>(&error);
+    return modelError ? modelError->message() : QString::fromUtf8(error.what());
 }
 
 // A model failure while the caller is cancelling is the cancellation, whatever the model said.
@@ -126,9 +130,7 @@ QCoro::Task<std::optional<QString>> askContextualModel(QString instructions, QSt
         throw CancellationError();
     } catch (const std::exception& error) {
         rethrowIfCancelled(token);
-        const auto* modelError = dynamic_cast<const LanguageModelError*>(&error);
-        processorLog().error(failureFormat,
-                             modelError ? modelError->message() : QString::fromUtf8(error.what()));
+        processorLog().error(failureFormat, failureDescription(error));
         co_return std::nullopt;
     }
 }
@@ -156,18 +158,16 @@ QCoro::Task<ProcessedText> AppleFoundationModelTextProcessor::process(Transcript
 
     QList<AcousticHint> hints = context.acousticHints;
     QList<GuardAllowedReplacement> allowedReplacements = context.allowedGuardReplacements;
-    if (joinedSegmentTexts(result.segments) == result.text) {
+    if (TranscriptionResult::joinedText(result.segments) == result.text) {
         const AcousticHintAlignment alignment =
             AcousticHintAligner::align(result.segments, kLowConfidenceThreshold);
         hints.append(alignment.hints);
         allowedReplacements.append(alignment.allowedReplacements);
     }
 
-    const QList<DictionaryEntry> promptDictionary = context.dictionaryAppliedDeterministically
-                                                        ? QList<DictionaryEntry>()
-                                                        : context.userDictionary;
+    const QList<DictionaryEntry> dictionary = promptDictionary(context);
     const PromptBudgetPlan plan = promptBudgetPlanner.plan(
-        result.text, context.selectedProfile, promptDictionary, context.vocabulary,
+        result.text, context.selectedProfile, dictionary, context.vocabulary,
         context.previousContext, hints, context.personalFewShotExamples, speechLocale);
 
     if (plan.mandatoryContentExceedsBudget) {
@@ -263,9 +263,9 @@ QCoro::Task<ProcessedText> AppleFoundationModelTextProcessor::processSinglePromp
         throw CancellationError();
     } catch (const std::exception& error) {
         rethrowIfCancelled(token);
-        const LanguageModelError* modelError = dynamic_cast<const LanguageModelError*>(&error);
         processorLog().error(QStringLiteral("Generation failed: %{private}s"),
-                             modelError ? modelError->message() : QString::fromUtf8(error.what()));
+                             failureDescription(error));
+        const auto* modelError = dynamic_cast<const LanguageModelError*>(&error);
         if (modelError && modelError->kind() == LanguageModelError::Kind::contextWindowExceeded) {
             co_return skippedAsTooLong(result, locale);
         }
@@ -313,7 +313,8 @@ QCoro::Task<ProcessedText> AppleFoundationModelTextProcessor::processLongTranscr
     SpeechRecognitionLocale speechLocale, const QList<AcousticHint>& acousticHints,
     const QList<GuardAllowedReplacement>& allowedReplacements,
     const CancellationToken& token) const {
-    if (result.segments.isEmpty() || joinedSegmentTexts(result.segments) != result.text) {
+    if (result.segments.isEmpty() ||
+        TranscriptionResult::joinedText(result.segments) != result.text) {
         processorLog().notice(QStringLiteral(
             "Transcript exceeds budget without reliable Result boundaries -> skip formatting"));
         co_return skippedAsTooLong(result, speechLocale);
@@ -332,9 +333,7 @@ QCoro::Task<ProcessedText> AppleFoundationModelTextProcessor::processLongTranscr
         co_return skippedAsTooLong(result, speechLocale);
     }
 
-    const QList<DictionaryEntry> promptDictionary = context.dictionaryAppliedDeterministically
-                                                        ? QList<DictionaryEntry>()
-                                                        : context.userDictionary;
+    const QList<DictionaryEntry> dictionary = promptDictionary(context);
     std::optional<QString> runningContext = context.previousContext;
     QList<ProcessedTranscriptChunk> processedChunks;
     for (const TranscriptChunk& chunk : chunkPlan.chunks) {
@@ -350,8 +349,8 @@ QCoro::Task<ProcessedText> AppleFoundationModelTextProcessor::processLongTranscr
                 text::midCharacters(*runningContext, std::max(0, count - kChunkContextCharacters));
         }
         const PromptBudgetPlan plan = promptBudgetPlanner.plan(
-            chunk.text, context.selectedProfile, promptDictionary, context.vocabulary,
-            previousContext, hints, context.personalFewShotExamples, speechLocale);
+            chunk.text, context.selectedProfile, dictionary, context.vocabulary, previousContext,
+            hints, context.personalFewShotExamples, speechLocale);
 
         ProcessedTranscriptChunk processed;
         processed.original = chunk.text;
@@ -364,10 +363,9 @@ QCoro::Task<ProcessedText> AppleFoundationModelTextProcessor::processLongTranscr
                 throw CancellationError();
             } catch (const std::exception& error) {
                 rethrowIfCancelled(token);
-                const auto* modelError = dynamic_cast<const LanguageModelError*>(&error);
                 processorLog().error(
                     QStringLiteral("Chunk generation failed -> raw fallback: %{private}s"),
-                    modelError ? modelError->message() : QString::fromUtf8(error.what()));
+                    failureDescription(error));
             }
             if (answer) {
                 const QString dictated = PromptBuilder::restoringEscapedData(*answer, chunk.text);

@@ -1,6 +1,7 @@
 #include "core/processing/contextual_correction_candidate.h"
 
 #include "core/processing/contiguous_replacement.h"
+#include "core/processing/japanese_surface_normalizer.h"
 #include "core/text/text_measure.h"
 #include "platform/platform.h"
 
@@ -11,12 +12,6 @@ namespace {
 
 constexpr int kMaximumOriginalCharacters = 8;
 constexpr int kMaximumReplacementCharacters = 12;
-
-bool isJapaneseScalar(char32_t scalar) {
-    return (scalar >= 0x3040 && scalar <= 0x30FF) || (scalar >= 0x31F0 && scalar <= 0x31FF) ||
-           (scalar >= 0x3400 && scalar <= 0x4DBF) || (scalar >= 0x4E00 && scalar <= 0x9FFF) ||
-           (scalar >= 0xF900 && scalar <= 0xFAFF);
-}
 
 } // namespace
 
@@ -48,8 +43,9 @@ std::optional<ContextualCorrectionCandidate> ContextualCorrectionCandidate::sing
 
 bool ContextualCorrectionCandidate::isJapaneseOnly(const QString& text) {
     const QList<uint> scalars = text.toUcs4();
-    return std::all_of(scalars.begin(), scalars.end(),
-                       [](uint scalar) { return isJapaneseScalar(scalar); });
+    return std::all_of(scalars.begin(), scalars.end(), [](uint scalar) {
+        return JapaneseSurfaceNormalizer::isJapaneseScalar(scalar);
+    });
 }
 
 bool ContextualCorrectionCandidate::isProtectedByVocabularyOrDictionary(

@@ -5,12 +5,6 @@
 namespace pemroy {
 namespace {
 
-bool isJapaneseScalar(char32_t c) {
-    return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) ||
-           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
-           (c >= 0xF900 && c <= 0xFAFF);
-}
-
 // A space or an ideographic space that may be dropped; a tab never is.
 bool isDroppableSpaceCharacter(QStringView character) {
     bool all = !character.isEmpty();
@@ -55,19 +49,14 @@ QList<std::pair<qsizetype, qsizetype>> droppedRuns(const QString& text) {
 
 } // namespace
 
+bool JapaneseSurfaceNormalizer::isJapaneseScalar(char32_t c) {
+    return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) ||
+           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF);
+}
+
 bool JapaneseSurfaceNormalizer::isJapaneseCharacter(QStringView character) {
-    for (qsizetype i = 0; i < character.size(); ++i) {
-        char32_t scalar = character[i].unicode();
-        if (character[i].isHighSurrogate() && i + 1 < character.size() &&
-            character[i + 1].isLowSurrogate()) {
-            scalar = QChar::surrogateToUcs4(character[i], character[i + 1]);
-            ++i;
-        }
-        if (isJapaneseScalar(scalar)) {
-            return true;
-        }
-    }
-    return false;
+    return text::anyScalar(character, isJapaneseScalar);
 }
 
 QString JapaneseSurfaceNormalizer::normalize(const QString& text, SpeechRecognitionLocale locale) {

@@ -27,8 +27,9 @@ public:
     };
     static Tracked normalizeTracked(const QString& text, SpeechRecognitionLocale locale);
 
-    // A character counts as Japanese when one of its scalars is kana, a katakana phonetic
-    // extension or a CJK ideograph.
+    // Kana, a katakana phonetic extension or a CJK ideograph.
+    static bool isJapaneseScalar(char32_t scalar);
+    // A character counts as Japanese when one of its scalars does.
     static bool isJapaneseCharacter(QStringView character);
 };
 

@@ -13,22 +13,15 @@
 namespace pemroy {
 namespace {
 
+bool isHan(char32_t scalar) {
+    UErrorCode status = U_ZERO_ERROR;
+    return uscript_getScript(static_cast<UChar32>(scalar), &status) == USCRIPT_HAN &&
+           U_SUCCESS(status);
+}
+
 bool containsHan(const std::vector<QStringView>& characters) {
-    return std::any_of(characters.cbegin(), characters.cend(), [](QStringView c) {
-        for (qsizetype i = 0; i < c.size(); ++i) {
-            char32_t scalar = c[i].unicode();
-            if (c[i].isHighSurrogate() && i + 1 < c.size() && c[i + 1].isLowSurrogate()) {
-                scalar = QChar::surrogateToUcs4(c[i], c[i + 1]);
-                ++i;
-            }
-            UErrorCode status = U_ZERO_ERROR;
-            if (uscript_getScript(static_cast<UChar32>(scalar), &status) == USCRIPT_HAN &&
-                U_SUCCESS(status)) {
-                return true;
-            }
-        }
-        return false;
-    });
+    return std::any_of(characters.cbegin(), characters.cend(),
+                       [](QStringView c) { return text::anyScalar(c, isHan); });
 }
 
 bool shareACharacter(const std::vector<QStringView>& a, const std::vector<QStringView>& b) {

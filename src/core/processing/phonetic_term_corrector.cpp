@@ -1,13 +1,13 @@
 #include "core/processing/phonetic_term_corrector.h"
 
 #include "core/processing/protected_text_ranges.h"
+#include "core/text/edit_distance.h"
 #include "core/text/text_measure.h"
 #include "platform/logger.h"
 #include "platform/platform.h"
 
 #include <QRegularExpression>
 #include <QSet>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <vector>
@@ -112,39 +112,14 @@ QList<PhoneticTerm> PhoneticTermCorrector::makeTerms(const QStringList& vocabula
     return terms;
 }
 
-int PhoneticTermCorrector::levenshteinDistance(QStringView a, QStringView b) {
-    if (a.isEmpty()) {
-        return static_cast<int>(b.size());
-    }
-    if (b.isEmpty()) {
-        return static_cast<int>(a.size());
-    }
-    // Two rows, on the stack for the short keys this sees.
-    QVarLengthArray<int, 128> rows(2 * (b.size() + 1));
-    int* previous = rows.data();
-    int* current = rows.data() + b.size() + 1;
-    for (qsizetype j = 0; j <= b.size(); ++j) {
-        previous[j] = static_cast<int>(j);
-    }
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        current[0] = static_cast<int>(i);
-        for (qsizetype j = 1; j <= b.size(); ++j) {
-            const int substitution = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
-            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
-        }
-        std::swap(previous, current);
-    }
-    return previous[b.size()];
-}
-
 // Keys are ASCII, so their UTF-16 units are their characters.
 double PhoneticTermCorrector::similarity(QStringView tokenKey, QStringView termKey) {
     const qsizetype longer = std::max(tokenKey.size(), termKey.size());
     if (longer < 1) {
         return 0;
     }
-    return 1.0 - static_cast<double>(levenshteinDistance(tokenKey, termKey)) /
-                     static_cast<double>(longer);
+    return 1.0 -
+           static_cast<double>(text::editDistance(tokenKey, termKey)) / static_cast<double>(longer);
 }
 
 std::optional<PhoneticTerm>
@@ -263,11 +238,8 @@ TranscriptionResult PhoneticTermCorrector::apply(const QList<PhoneticTerm>& term
     if (terms.isEmpty()) {
         return result;
     }
-    QString joined;
-    for (const TranscriptionSegment& segment : result.segments) {
-        joined += segment.text;
-    }
-    if (!result.segments.isEmpty() && joined == result.text) {
+    if (!result.segments.isEmpty() &&
+        TranscriptionResult::joinedText(result.segments) == result.text) {
         QList<TranscriptionSegment> segments;
         bool changed = false;
         for (const TranscriptionSegment& segment : result.segments) {
@@ -283,10 +255,7 @@ TranscriptionResult PhoneticTermCorrector::apply(const QList<PhoneticTerm>& term
             return result;
         }
         TranscriptionResult corrected = result;
-        corrected.text.clear();
-        for (const TranscriptionSegment& segment : segments) {
-            corrected.text += segment.text;
-        }
+        corrected.text = TranscriptionResult::joinedText(segments);
         corrected.confidence = TranscriptionResult::weightedConfidence(segments);
         corrected.segments = segments;
         return corrected;

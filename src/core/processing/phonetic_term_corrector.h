@@ -43,7 +43,6 @@ public:
 
 private:
     static std::optional<QString> latinReading(const QString& text);
-    static int levenshteinDistance(QStringView a, QStringView b);
     static double similarity(QStringView tokenKey, QStringView termKey);
     static std::optional<PhoneticTerm> bestUnambiguousMatch(const QString& tokenKey,
                                                             const QList<PhoneticTerm>& terms);

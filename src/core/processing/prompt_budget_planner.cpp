@@ -36,7 +36,6 @@ double charactersPerToken(SpeechRecognitionLocale locale) {
 
 // What one step of the plan puts into the prompts.
 struct Step {
-    int number = 0;
     bool includeProfile = false;
     bool includeFewShot = false;
     QSet<Tag> tags{};

@@ -92,11 +92,7 @@ QStringList sanitize(const QStringList& terms, qsizetype maxCount) {
 }
 
 QStringList parse(const QString& text, qsizetype maxCount) {
-    QStringList pieces = piecesBetween(text, separatesTerms);
-    for (QString& piece : pieces) {
-        piece = normalize(piece);
-    }
-    return sanitize(pieces, maxCount);
+    return sanitize(piecesBetween(text, separatesTerms), maxCount);
 }
 
 } // namespace pemroy::VocabularyParser

@@ -20,6 +20,14 @@ constexpr HotkeyConfiguration kDefaultHotkey{49, kOptionModifier};
 constexpr HotkeyConfiguration kDefaultTranslationHotkey{17, kControlModifier | kOptionModifier};
 constexpr HistoryRetentionPeriod kDefaultRetentionPeriod = HistoryRetentionPeriod::thirtyDays;
 
+// The case whose raw value is stored as text under key; absent or unknown text gives the
+// fallback.
+template <typename E, typename FromRaw>
+E storedCase(const UserDefaults& defaults, const QString& key, FromRaw fromRaw, E fallback) {
+    const std::optional<QString> stored = defaults.stringForKey(key);
+    return stored ? fromRaw(*stored).value_or(fallback) : fallback;
+}
+
 bool fitsUnsigned32(qint64 value) {
     return value >= 0 && value <= qint64(std::numeric_limits<quint32>::max());
 }
@@ -116,12 +124,12 @@ void SettingsStore::setShowStatusItem(bool visible) {
 }
 
 DisplayLanguage SettingsStore::displayLanguage() const {
-    const std::optional<QString> stored = defaults_.stringForKey(settings_keys::displayLanguage);
-    return stored ? displayLanguageFromRaw(*stored).value_or(DisplayLanguage::system)
-                  : DisplayLanguage::system;
+    return storedCase(defaults_, settings_keys::displayLanguage, displayLanguageFromRaw,
+                      DisplayLanguage::system);
 }
 
 void SettingsStore::setDisplayLanguage(DisplayLanguage language) {
+    const UserDefaults::WriteBatch batch(defaults_);
     defaults_.setString(settings_keys::displayLanguage, toRaw(language));
     if (language == DisplayLanguage::system) {
         defaults_.remove(settings_keys::appleLanguages);
@@ -131,10 +139,8 @@ void SettingsStore::setDisplayLanguage(DisplayLanguage language) {
 }
 
 SpeechRecognitionLocale SettingsStore::sttLocale() const {
-    const std::optional<QString> stored = defaults_.stringForKey(settings_keys::sttLocale);
-    return stored ? speechRecognitionLocaleFromRaw(*stored).value_or(
-                        SpeechRecognitionLocale::automatic)
-                  : SpeechRecognitionLocale::automatic;
+    return storedCase(defaults_, settings_keys::sttLocale, speechRecognitionLocaleFromRaw,
+                      SpeechRecognitionLocale::automatic);
 }
 
 void SettingsStore::setSttLocale(SpeechRecognitionLocale locale) {
@@ -152,11 +158,8 @@ void SettingsStore::setHistoryRetentionPeriod(HistoryRetentionPeriod period) {
 }
 
 MentionInsertFormat SettingsStore::mentionInsertFormat() const {
-    const std::optional<QString> stored =
-        defaults_.stringForKey(settings_keys::mentionInsertFormat);
-    return stored
-               ? mentionInsertFormatFromRaw(*stored).value_or(MentionInsertFormat::atRelativePath)
-               : MentionInsertFormat::atRelativePath;
+    return storedCase(defaults_, settings_keys::mentionInsertFormat, mentionInsertFormatFromRaw,
+                      MentionInsertFormat::atRelativePath);
 }
 
 std::optional<QUuid> SettingsStore::mentionLastRepositoryID() const {
@@ -174,11 +177,9 @@ void SettingsStore::setMentionLastRepositoryID(const std::optional<QUuid>& id) {
 }
 
 TranslationComposerCommitShortcut SettingsStore::translationComposerCommitShortcut() const {
-    const std::optional<QString> stored =
-        defaults_.stringForKey(settings_keys::translationComposerCommitShortcut);
-    return stored ? translationComposerCommitShortcutFromRaw(*stored).value_or(
-                        TranslationComposerCommitShortcut::enter)
-                  : TranslationComposerCommitShortcut::enter;
+    return storedCase(defaults_, settings_keys::translationComposerCommitShortcut,
+                      translationComposerCommitShortcutFromRaw,
+                      TranslationComposerCommitShortcut::enter);
 }
 
 QSet<QString> SettingsStore::dismissedCorrectionPatternIDs() const {

@@ -1,8 +1,9 @@
 // The vocabulary half of SettingsStore: the stored document, its migration from the older
 // keys and the edits of the settings window and of correction learning.
 
-#include "core/models/json_array_coding.h"
+#include "core/models/decoding_error.h"
 #include "core/models/vocabulary_document_validator.h"
+#include "core/models/vocabulary_stored_form.h"
 #include "core/models/vocabulary_sync_error.h"
 #include "core/processing/vocabulary_parser.h"
 #include "core/storage/settings_keys.h"
@@ -10,12 +11,11 @@
 #include "core/text/canonical_text.h"
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 
 namespace pemroy {
 namespace {
-
-constexpr JsonDateForm kStoredDateForm = JsonDateForm::secondsSince2001;
 
 QDateTime now() {
     return QDateTime::currentDateTimeUtc();
@@ -28,26 +28,32 @@ qint64 raisedRevision(qint64 revision) {
     return revision == std::numeric_limits<qint64>::max() ? revision : revision + 1;
 }
 
-QJsonArray appVocabulariesToJson(const QList<AppVocabularyList>& lists) {
-    return json::arrayToJson(lists, [](const AppVocabularyList& list) { return toJson(list); });
+// The value stored as data under key in one of the vocabulary's stored forms. Absent data and
+// data that does not decode both give nothing and are not reported.
+template <typename Decode>
+auto storedForm(const UserDefaults& defaults, const QString& key, Decode decode)
+    -> std::optional<std::invoke_result_t<Decode, const QByteArray&>> {
+    const std::optional<QByteArray> data = defaults.dataForKey(key);
+    if (!data) {
+        return std::nullopt;
+    }
+    try {
+        return decode(*data);
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
 }
 
-QList<AppVocabularyList> appVocabulariesFromJson(const QJsonValue& value) {
-    return json::arrayFromJson(value, appVocabularyListFromJson, "appVocabularies");
-}
-
-QJsonArray approvedCorrectionRulesToJson(const QList<ApprovedCorrectionRule>& rules) {
-    return json::arrayToJson(
-        rules, [](const ApprovedCorrectionRule& rule) { return toJson(rule, kStoredDateForm); });
-}
-
-QList<ApprovedCorrectionRule> approvedCorrectionRulesFromJson(const QJsonValue& value) {
-    return json::arrayFromJson(
-        value,
-        [](const QJsonValue& rule) {
-            return approvedCorrectionRuleFromJson(rule, kStoredDateForm);
-        },
-        "approvedCorrectionRules");
+// A value that cannot be encoded (an invalid time) keeps the key's previous data.
+template <typename T, typename Encode>
+void storeForm(UserDefaults& defaults, const QString& key, const T& value, Encode encode) {
+    QByteArray data;
+    try {
+        data = encode(value);
+    } catch (const std::exception&) {
+        return;
+    }
+    defaults.setData(key, data);
 }
 
 bool isInScope(const ApprovedCorrectionRule& rule, const std::optional<QString>& scope) {
@@ -104,10 +110,8 @@ bool competesWith(const ApprovedCorrectionRule& rule, const CorrectionPatternCan
 } // namespace
 
 VocabularyDocument SettingsStore::vocabularyDocument() const {
-    const std::optional<VocabularyDocument> stored =
-        decode(settings_keys::vocabularyDocument, [](const QJsonValue& value) {
-            return vocabularyDocumentFromJson(value, kStoredDateForm);
-        });
+    const std::optional<VocabularyDocument> stored = storedForm(
+        defaults_, settings_keys::vocabularyDocument, VocabularyStoredForm::decodeDocument);
     if (stored) {
         try {
             return VocabularyDocumentValidator::validate(*stored);
@@ -207,6 +211,8 @@ ApprovedCorrectionRule SettingsStore::approveCorrectionCandidateAndAddVocabulary
                                   candidate.targetAppBundleId,
                                   candidate.sttLocale,
                                   approvedAt};
+    // The document, its mirrors and the dismissed patterns reach the disk together.
+    const UserDefaults::WriteBatch batch(defaults_);
     const VocabularyDocument stored = editVocabularyDocument([&](VocabularyDocument& document) {
         // The learned replacement is the user's own text: it is added as it is, not cleaned.
         addTerm(document, candidate.replacement, candidate.targetAppBundleId);
@@ -256,10 +262,12 @@ VocabularyDocument SettingsStore::legacyVocabularyDocument() const {
     document.revision = 0;
     document.globalVocabulary =
         defaults_.stringArrayForKey(settings_keys::globalVocabulary).value_or(QStringList());
-    document.appVocabularies = decode(settings_keys::appVocabularies, appVocabulariesFromJson)
+    document.appVocabularies = storedForm(defaults_, settings_keys::appVocabularies,
+                                          VocabularyStoredForm::decodeAppVocabularies)
                                    .value_or(QList<AppVocabularyList>());
     document.approvedCorrectionRules =
-        decode(settings_keys::approvedCorrectionRules, approvedCorrectionRulesFromJson)
+        storedForm(defaults_, settings_keys::approvedCorrectionRules,
+                   VocabularyStoredForm::decodeApprovedCorrectionRules)
             .value_or(QList<ApprovedCorrectionRule>());
     document.updatedAt = now();
     return document;
@@ -269,12 +277,14 @@ VocabularyDocument SettingsStore::writeVocabularyDocument(const VocabularyDocume
     const VocabularyDocument valid = VocabularyDocumentValidator::validate(document);
     // Each key is written on its own: a value that cannot be encoded keeps that key's previous
     // data, and the others are still written.
-    encode(valid, settings_keys::vocabularyDocument,
-           [](const VocabularyDocument& value) { return toJson(value, kStoredDateForm); });
+    const UserDefaults::WriteBatch batch(defaults_);
+    storeForm(defaults_, settings_keys::vocabularyDocument, valid,
+              VocabularyStoredForm::encodeDocument);
     defaults_.setStringArray(settings_keys::globalVocabulary, valid.globalVocabulary);
-    encode(valid.appVocabularies, settings_keys::appVocabularies, appVocabulariesToJson);
-    encode(valid.approvedCorrectionRules, settings_keys::approvedCorrectionRules,
-           approvedCorrectionRulesToJson);
+    storeForm(defaults_, settings_keys::appVocabularies, valid.appVocabularies,
+              VocabularyStoredForm::encodeAppVocabularies);
+    storeForm(defaults_, settings_keys::approvedCorrectionRules, valid.approvedCorrectionRules,
+              VocabularyStoredForm::encodeApprovedCorrectionRules);
     return valid;
 }
 

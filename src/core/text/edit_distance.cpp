@@ -1,30 +1,47 @@
 #include "core/text/edit_distance.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <vector>
 
 namespace pemroy::text {
+namespace {
 
-int editDistance(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b) {
-    if (a.empty() || b.empty()) {
-        return static_cast<int>(std::max(a.size(), b.size()));
+template <typename Sequence> int fullDistance(const Sequence& a, const Sequence& b) {
+    const auto n = static_cast<qsizetype>(a.size());
+    const auto m = static_cast<qsizetype>(b.size());
+    if (n == 0 || m == 0) {
+        return static_cast<int>(std::max(n, m));
     }
-    std::vector<int> previous(b.size() + 1);
-    std::vector<int> current(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) {
+    // Two rows, on the stack for the short texts this mostly sees (reading keys, words).
+    QVarLengthArray<int, 128> rows(2 * (m + 1));
+    int* previous = rows.data();
+    int* current = rows.data() + m + 1;
+    for (qsizetype j = 0; j <= m; ++j) {
         previous[j] = static_cast<int>(j);
     }
-    for (size_t i = 1; i <= a.size(); ++i) {
+    for (qsizetype i = 1; i <= n; ++i) {
         current[0] = static_cast<int>(i);
-        for (size_t j = 1; j <= b.size(); ++j) {
+        for (qsizetype j = 1; j <= m; ++j) {
             const int substitution = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
             current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
         }
         std::swap(previous, current);
     }
-    return previous.back();
+    return previous[m];
+}
+
+} // namespace
+
+int editDistance(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b) {
+    return fullDistance(a, b);
+}
+
+int editDistance(QStringView a, QStringView b) {
+    return fullDistance(a, b);
 }
 
 bool editDistanceExceeds(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,

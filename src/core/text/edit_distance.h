@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringView>
+
 #include <cstdint>
 #include <span>
 
@@ -9,6 +11,8 @@ namespace pemroy::text {
 // symbols; callers map characters to symbols so that equal characters get equal symbols.
 
 int editDistance(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b);
+// The same with UTF-16 units as symbols, for texts whose every unit is a character (ASCII).
+int editDistance(QStringView a, QStringView b);
 
 // Whether the edit distance is greater than `maximum`. Follows the furthest-reaching path on
 // each diagonal for each number of edits, so texts that are nearly equal cost about their

@@ -53,21 +53,6 @@ QList<qsizetype> boundaries(const QString& text) {
     return result;
 }
 
-template <typename Visit> void forEachScalar(QStringView text, Visit visit) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t scalar = text[i].unicode();
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            scalar = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        } else if (text[i].isSurrogate()) {
-            scalar = 0xFFFD;
-        }
-        if (!visit(scalar)) {
-            return;
-        }
-    }
-}
-
 } // namespace
 
 QList<qsizetype> characterBoundaries(const QString& text) {

@@ -44,6 +44,33 @@ bool isNumberCharacter(QStringView character);
 // The first scalar of a text (U+FFFD for a lone surrogate), or none for the empty text.
 std::optional<char32_t> firstScalar(QStringView text);
 
+// Calls visit(char32_t) with each scalar of the text in order (U+FFFD for a lone surrogate)
+// until it returns false.
+template <typename Visit> void forEachScalar(QStringView text, Visit visit) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t scalar = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            scalar = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        } else if (text[i].isSurrogate()) {
+            scalar = 0xFFFD;
+        }
+        if (!visit(scalar)) {
+            return;
+        }
+    }
+}
+
+// Whether test(char32_t) holds for some scalar of the text.
+template <typename Test> bool anyScalar(QStringView text, Test test) {
+    bool found = false;
+    forEachScalar(text, [&](char32_t scalar) {
+        found = test(scalar);
+        return !found;
+    });
+    return found;
+}
+
 // Unicode general categories, for scalar-by-scalar checks.
 bool isControl(char32_t scalar);        // Cc
 bool isFormat(char32_t scalar);         // Cf

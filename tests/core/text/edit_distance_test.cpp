@@ -1,5 +1,7 @@
 #include "core/text/edit_distance.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -28,6 +30,8 @@ TEST(EditDistanceTest, KnownDistances) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(editDistance(symbols(c.a), symbols(c.b)), c.expected) << c.a << " / " << c.b;
+        EXPECT_EQ(editDistance(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.expected)
+            << c.a << " / " << c.b;
         EXPECT_FALSE(editDistanceExceeds(symbols(c.a), symbols(c.b), c.expected))
             << c.a << " / " << c.b;
         EXPECT_EQ(editDistanceExceeds(symbols(c.a), symbols(c.b), c.expected - 1), true)
