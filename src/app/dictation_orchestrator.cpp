@@ -22,14 +22,6 @@ FloatingRecorderViewModel::Formatters panelFormatters() {
     };
 }
 
-QList<Locale> recognizerLocales() {
-    QList<Locale> locales;
-    for (const QString& identifier : platform().speechEngine->supportedLocales()) {
-        locales.append(Locale(identifier));
-    }
-    return locales;
-}
-
 } // namespace
 
 DictationOrchestrator::DictationOrchestrator(Environment environment, QObject* parent)
@@ -145,7 +137,7 @@ QCoro::Task<void> DictationOrchestrator::beginRecording(QUuid attemptID) {
     const SpeechRecognitionLocale setting = settingsStore_.sttLocale();
     const SpeechRecognitionLocale locale =
         matchingSpeechLocale(resolvedLocale(setting, platform().languages->preferredLanguages(),
-                                            recognizerLocales()))
+                                            AppleSpeechProvider::supportedLocales()))
             .value_or(SpeechRecognitionLocale::automatic);
 
     std::optional<AppContext> targetContext;

@@ -35,12 +35,6 @@ void stop(QProcess& process) {
 
 } // namespace
 
-QJsonObject toolCommand(const char* name, const QJsonObject& arguments) {
-    QJsonObject result = arguments;
-    result.insert(QStringLiteral("cmd"), QString::fromUtf8(name));
-    return result;
-}
-
 DesktopTool::DesktopTool(const QString& role, const QProcessEnvironment& environment) {
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
@@ -79,7 +73,7 @@ QJsonObject DesktopTool::request(const QJsonObject& command, int timeoutMs) {
 
 bool DesktopTool::waitUntilCaptured() {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (request(toolCommand("capture")).value(QStringLiteral("captured")).toBool()) {
+        if (request(command("capture")).value(QStringLiteral("captured")).toBool()) {
             return true;
         }
         QThread::msleep(30);

@@ -13,9 +13,6 @@
 
 namespace pemroy::test {
 
-// A command for the helper program: {"cmd": name} and the members of `arguments`.
-QJsonObject toolCommand(const char* name, const QJsonObject& arguments = {});
-
 // One of the helper program's roles running in its own process: one JSON command per line in,
 // one JSON answer per line out.
 class DesktopTool {
@@ -27,7 +24,7 @@ public:
 
     // The first line the program printed once it was ready; empty when it failed to start.
     const QJsonObject& greeting() const { return greeting_; }
-    // A command of the helper program: its name and arguments.
+    // A command of the helper program: {"cmd": name} and the members of `arguments`.
     static QJsonObject command(const char* name, const QJsonObject& arguments = {});
     // Sends a command and waits for its answer; empty when none came within `timeoutMs`.
     QJsonObject request(const QJsonObject& command, int timeoutMs = 10000);

@@ -23,14 +23,6 @@ constexpr qint64 kFileChunkFrames = 4096;
 // Language codes that resolve through the speech-language setting of their language.
 constexpr std::array<const char16_t*, 5> kSettingLanguages = {u"ja", u"en", u"zh", u"ko", u"es"};
 
-QList<Locale> supportedLocales() {
-    QList<Locale> locales;
-    for (const QString& identifier : platform().speechEngine->supportedLocales()) {
-        locales.append(Locale(identifier));
-    }
-    return locales;
-}
-
 // Lets the session's tasks, which share this thread, take what was just queued.
 QCoro::Task<void> yieldToEventLoop() {
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -59,6 +51,14 @@ AppleSpeechProvider::localeIdentifier(const std::optional<QString>& language) {
         }
     }
     return language;
+}
+
+QList<Locale> AppleSpeechProvider::supportedLocales() {
+    QList<Locale> locales;
+    for (const QString& identifier : platform().speechEngine->supportedLocales()) {
+        locales.append(Locale(identifier));
+    }
+    return locales;
 }
 
 QCoro::Task<Locale> AppleSpeechProvider::resolvedLocale(std::optional<QString> language) const {

@@ -39,6 +39,8 @@ public:
                                                    TranscriptionOptions options,
                                                    CancellationToken cancellation = {}) const;
 
+    // The locales the recogniser offers.
+    static QList<Locale> supportedLocales();
     // The locale recognised for a requested language (absent or "system": automatic).
     QCoro::Task<Locale> resolvedLocale(std::optional<QString> language) const;
     // Throws VoiceInputError::sttFailed naming the locale when its model is not installed.

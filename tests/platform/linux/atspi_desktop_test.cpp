@@ -11,8 +11,6 @@
 namespace pemroy {
 namespace {
 
-using test::toolCommand;
-
 // A Qt window on a private desktop, written through the accessibility bus by this program's
 // insertion code running in a second process.
 TEST(AtspiDesktopTest, QtFieldIsReadAndWrittenThroughTheAccessibilityBus) {
@@ -36,7 +34,7 @@ TEST(AtspiDesktopTest, QtFieldIsReadAndWrittenThroughTheAccessibilityBus) {
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
     const qint64 windowPid = window->greeting().value(QStringLiteral("pid")).toInteger();
-    const QJsonObject front = client->request(toolCommand("frontmost"));
+    const QJsonObject front = client->request(test::DesktopTool::command("frontmost"));
     EXPECT_EQ(front.value(QStringLiteral("pid")).toInteger(), windowPid);
     EXPECT_EQ(front.value(QStringLiteral("id")).toString(),
               QStringLiteral("org.pemroy.TestWindow"));
@@ -83,8 +81,8 @@ TEST(AtspiDesktopTest, QtFieldIsReadAndWrittenThroughTheAccessibilityBus) {
         if (!c.select.isEmpty()) {
             set.insert(QStringLiteral("select"), c.select);
         }
-        window->request(toolCommand("set", set));
-        const QJsonObject captured = client->request(toolCommand("capture"));
+        window->request(test::DesktopTool::command("set", set));
+        const QJsonObject captured = client->request(test::DesktopTool::command("capture"));
         EXPECT_TRUE(captured.value(QStringLiteral("captured")).toBool()) << c.name;
         EXPECT_EQ(captured.value(QStringLiteral("role")).toString(), QStringLiteral("AXTextField"))
             << c.name;
@@ -92,7 +90,7 @@ TEST(AtspiDesktopTest, QtFieldIsReadAndWrittenThroughTheAccessibilityBus) {
         EXPECT_EQ(captured.value(QStringLiteral("selection")).toArray(), c.reportedSelection)
             << c.name;
 
-        const QJsonObject read = client->request(toolCommand("read"));
+        const QJsonObject read = client->request(test::DesktopTool::command("read"));
         if (c.before.isEmpty()) {
             EXPECT_EQ(read.value(QStringLiteral("reason")).toString(),
                       QStringLiteral("emptyBeforeCursor"))
@@ -101,28 +99,31 @@ TEST(AtspiDesktopTest, QtFieldIsReadAndWrittenThroughTheAccessibilityBus) {
             EXPECT_EQ(read.value(QStringLiteral("text")).toString(), c.before) << c.name;
         }
 
-        const QJsonObject answer =
-            client->request(toolCommand("ax-insert", {{QStringLiteral("text"), c.inserted}}));
+        const QJsonObject answer = client->request(
+            test::DesktopTool::command("ax-insert", {{QStringLiteral("text"), c.inserted}}));
         EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool()) << c.name;
-        const QJsonObject state = window->request(toolCommand("state"));
+        const QJsonObject state = window->request(test::DesktopTool::command("state"));
         EXPECT_EQ(state.value(QStringLiteral("text")).toString(), c.result) << c.name;
         EXPECT_EQ(state.value(QStringLiteral("caret")).toInt(), c.caretAfter) << c.name;
     }
 
     // Text the bus cannot carry whole is declined, for the paste to deliver.
-    window->request(toolCommand("set", {{QStringLiteral("text"), QStringLiteral("kept")}}));
-    const QJsonObject withNul = client->request(toolCommand(
+    window->request(
+        test::DesktopTool::command("set", {{QStringLiteral("text"), QStringLiteral("kept")}}));
+    const QJsonObject withNul = client->request(test::DesktopTool::command(
         "ax-insert",
         {{QStringLiteral("text"), QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b")}}));
     EXPECT_FALSE(withNul.value(QStringLiteral("inserted")).toBool());
-    EXPECT_EQ(window->request(toolCommand("state")).value(QStringLiteral("text")).toString(),
+    EXPECT_EQ(window->request(test::DesktopTool::command("state"))
+                  .value(QStringLiteral("text"))
+                  .toString(),
               QStringLiteral("kept"));
 
     // An application that stopped answering costs one short timeout, then the paste takes over.
     ::kill(static_cast<pid_t>(windowPid), SIGSTOP);
-    const QJsonObject stalled = client->request(
-        toolCommand("ax-insert", {{QStringLiteral("text"), QStringLiteral("late")}}));
-    const QJsonObject stalledRead = client->request(toolCommand("read"));
+    const QJsonObject stalled = client->request(test::DesktopTool::command(
+        "ax-insert", {{QStringLiteral("text"), QStringLiteral("late")}}));
+    const QJsonObject stalledRead = client->request(test::DesktopTool::command("read"));
     ::kill(static_cast<pid_t>(windowPid), SIGCONT);
     ASSERT_FALSE(stalledRead.isEmpty()) << "the client froze";
     EXPECT_FALSE(stalledRead.contains(QStringLiteral("text")));

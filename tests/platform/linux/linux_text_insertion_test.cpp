@@ -11,28 +11,15 @@
 namespace pemroy {
 namespace {
 
-using test::toolCommand;
-
 bool logged(test::DesktopTool& client, const QString& fragment) {
     const QJsonArray lines =
-        client.request(toolCommand("log")).value(QStringLiteral("lines")).toArray();
+        client.request(test::DesktopTool::command("log")).value(QStringLiteral("lines")).toArray();
     for (const QJsonValue& line : lines) {
         if (line.toString().contains(fragment)) {
             return true;
         }
     }
     return false;
-}
-
-// Runs xdotool on the private desktop; false when it is not installed or failed.
-bool xdotool(const test::PrivateDesktop& desktop, const QStringList& arguments) {
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-        return false;
-    }
-    QProcess process;
-    process.setProcessEnvironment(desktop.environment());
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(5000) && process.exitCode() == 0;
 }
 
 // Without an accessibility bus the text goes through the clipboard and an XTest Control+V
@@ -62,37 +49,41 @@ TEST(LinuxTextInsertionTest, PasteThroughTheClipboardRestoresTheUserClipboard) {
     };
     QString expected;
     for (const Case& c : cases) {
-        if (c.holdAlt && !xdotool(desktop, {QStringLiteral("keydown"), QStringLiteral("alt")})) {
+        if (c.holdAlt && !desktop.run(QStringLiteral("xdotool"),
+                                      {QStringLiteral("keydown"), QStringLiteral("alt")})) {
             std::printf("xdotool missing: \"%s\" skipped\n", c.name);
             continue;
         }
-        window->request(toolCommand(
+        window->request(test::DesktopTool::command(
             "copy", {{QStringLiteral("text"), QStringLiteral("user clip")},
                      {QStringLiteral("type"), customType},
                      {QStringLiteral("data"), QString::fromLatin1(binary.toBase64())}}));
-        const QJsonObject answer = client->request(
-            toolCommand("insert", {{QStringLiteral("text"), c.text},
-                                   {QStringLiteral("target"), c.toFrontApplication}}));
+        const QJsonObject answer = client->request(test::DesktopTool::command(
+            "insert",
+            {{QStringLiteral("text"), c.text}, {QStringLiteral("target"), c.toFrontApplication}}));
         EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool())
             << c.name << ": " << answer.value(QStringLiteral("error")).toString().toStdString();
         expected += c.text;
-        EXPECT_EQ(window->request(toolCommand("state")).value(QStringLiteral("text")).toString(),
+        EXPECT_EQ(window->request(test::DesktopTool::command("state"))
+                      .value(QStringLiteral("text"))
+                      .toString(),
                   expected)
             << c.name;
         if (c.holdAlt) {
-            EXPECT_EQ(window->request(toolCommand("modifiers"))
+            EXPECT_EQ(window->request(test::DesktopTool::command("modifiers"))
                           .value(QStringLiteral("modifiers"))
                           .toInt(),
                       static_cast<int>(Qt::AltModifier))
                 << c.name << ": Alt is held again after the paste";
-            xdotool(desktop, {QStringLiteral("keyup"), QStringLiteral("alt")});
+            desktop.run(QStringLiteral("xdotool"),
+                        {QStringLiteral("keyup"), QStringLiteral("alt")});
         }
 
         // The window learns of the new clipboard owner from an X event that may come after
         // this request: ask until its view includes the restored type.
         QJsonObject formats;
         for (int attempt = 0; attempt < 50 && !formats.contains(customType); ++attempt) {
-            formats = window->request(toolCommand("clipboard"))
+            formats = window->request(test::DesktopTool::command("clipboard"))
                           .value(QStringLiteral("formats"))
                           .toObject();
             if (!formats.contains(customType)) {
@@ -110,8 +101,9 @@ TEST(LinuxTextInsertionTest, PasteThroughTheClipboardRestoresTheUserClipboard) {
             // What the insertion saw, for whoever reads the failure.
             std::printf("window clipboard: %s\n",
                         QJsonDocument(formats).toJson(QJsonDocument::Compact).constData());
-            const QJsonArray lines =
-                client->request(toolCommand("log")).value(QStringLiteral("lines")).toArray();
+            const QJsonArray lines = client->request(test::DesktopTool::command("log"))
+                                         .value(QStringLiteral("lines"))
+                                         .toArray();
             for (const QJsonValue& line : lines) {
                 std::printf("client: %s\n", line.toString().toUtf8().constData());
             }
@@ -135,20 +127,24 @@ TEST(LinuxTextInsertionTest, AccessibleWindowIsWrittenWithoutTheClipboard) {
     ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool());
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_TRUE(client->waitUntilCaptured()) << "the window never showed on the accessibility bus";
-    window->request(toolCommand("copy", {{QStringLiteral("text"), QStringLiteral("user clip")},
-                                         {QStringLiteral("type"), QStringLiteral("text/x-other")},
-                                         {QStringLiteral("data"), QStringLiteral("AA==")}}));
+    window->request(test::DesktopTool::command(
+        "copy", {{QStringLiteral("text"), QStringLiteral("user clip")},
+                 {QStringLiteral("type"), QStringLiteral("text/x-other")},
+                 {QStringLiteral("data"), QStringLiteral("AA==")}}));
 
-    const QJsonObject answer = client->request(
-        toolCommand("insert", {{QStringLiteral("text"), QStringLiteral("through the bus")}}));
+    const QJsonObject answer = client->request(test::DesktopTool::command(
+        "insert", {{QStringLiteral("text"), QStringLiteral("through the bus")}}));
     EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool());
-    EXPECT_EQ(window->request(toolCommand("state")).value(QStringLiteral("text")).toString(),
+    EXPECT_EQ(window->request(test::DesktopTool::command("state"))
+                  .value(QStringLiteral("text"))
+                  .toString(),
               QStringLiteral("through the bus"));
     EXPECT_TRUE(logged(*client, QStringLiteral("Paste completed path=accessibility")));
     EXPECT_TRUE(logged(*client, QStringLiteral("AX target focus restore status=0")));
     // The window still owns its clipboard: nobody wrote it.
-    const QJsonObject formats =
-        window->request(toolCommand("clipboard")).value(QStringLiteral("formats")).toObject();
+    const QJsonObject formats = window->request(test::DesktopTool::command("clipboard"))
+                                    .value(QStringLiteral("formats"))
+                                    .toObject();
     EXPECT_TRUE(formats.contains(QStringLiteral("text/x-other")));
 }
 
