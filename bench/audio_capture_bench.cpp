@@ -7,9 +7,9 @@
 #include "core/audio/audio_encoder.h"
 #include "core/audio/audio_level_meter.h"
 #include "core/audio/pcm_conversion.h"
-#include "core/audio/wav_file_writer.h"
 #include "platform/sim/sim_audio_input_backend.h"
 #include "platform/sim/sim_platform.h"
+#include "platform/support/wav_file_writer.h"
 #include "sim_benchmark_main.h"
 
 #include <QCoreApplication>
@@ -100,7 +100,7 @@ void captureThreadWorkPerBuffer(benchmark::State& state) {
         QCoro::Task<RecordedAudio> stopped = manager.stopRecording(false, false);
         const RecordedAudio recorded = await(stopped);
         state.PauseTiming();
-        AudioEncoder().deleteTemporaryFile(recorded.fileURL);
+        AudioEncoder().deleteTemporaryFile(recorded.fileUrl);
         state.ResumeTiming();
     }
     state.counters["per_buffer"] =

@@ -21,13 +21,13 @@
 //
 // The Linux cases run only where Xvfb, dbus-daemon and pulseaudio can start.
 #include "app/app_delegate.h"
-#include "platform/async/sleep_for.h"
 #include "platform/sim/sim_audio_input_backend.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_hotkey_backend.h"
 #include "platform/sim/sim_language_model.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_speech_engine.h"
+#include "platform/support/async/sleep_for.h"
 #include "support/event_loop_spin.h"
 #include "support/manual_clock.h"
 #include "support/private_desktop.h"

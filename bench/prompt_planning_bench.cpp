@@ -3,8 +3,8 @@
 // a long transcript, and a whole processing call against a model that answers at once (surface
 // normalisation, hint alignment, planning, the guard and joining the chunks). Japanese and
 // English transcripts of 500, 5,000 and 50,000 characters.
-#include "core/processing/apple_foundation_model_text_processor.h"
-#include "core/processing/long_transcript_chunk_planner.h"
+#include "core/processing/cleanup/language_model_text_processor.h"
+#include "core/processing/cleanup/long_transcript_chunk_planner.h"
 #include "core/text/text_measure.h"
 #include "platform/sim/sim_language_model.h"
 #include "platform/sim/sim_platform.h"
@@ -136,7 +136,7 @@ void BM_ProcessWithInstantModel(benchmark::State& state, Language language) {
     const TranscriptionResult result = recognised(language, static_cast<int>(state.range(0)));
     const ProcessingContext context = dictationContext(language);
     simLanguageModel().setResponder(echo);
-    AppleFoundationModelTextProcessor processor;
+    LanguageModelTextProcessor processor;
     for (auto _ : state) {
         QCoro::Task<ProcessedText> task = processor.process(result, context, {});
         while (!task.isReady()) {

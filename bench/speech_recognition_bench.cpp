@@ -1,10 +1,10 @@
 // Recognition with PocketSphinx: the real-time factor of a file pass over 30 seconds of speech
 // (processing time divided by audio time, decoding on one thread), and in a live session fed
 // at the pace of a microphone, the delay from an audio chunk to the result that follows it.
-#include "core/audio/wav_file_reader.h"
-#include "core/stt/apple_speech_provider.h"
+#include "core/stt/speech_provider.h"
 #include "platform/linux/pocket_sphinx_speech_engine.h"
 #include "platform/sim/sim_platform.h"
+#include "platform/support/wav_file_reader.h"
 #include "support/event_loop_spin.h"
 #include "support/synthesized_speech.h"
 
@@ -74,7 +74,7 @@ TranscriptionOptions recognitionOptions(bool fastResults) {
 }
 
 TranscriptionResult recogniseFile(const QString& path) {
-    QCoro::Task<TranscriptionResult> task = AppleSpeechProvider().transcribeWAV(
+    QCoro::Task<TranscriptionResult> task = SpeechProvider().transcribeWAV(
         path, qint64(kFileSeconds * 1000), recognitionOptions(false));
     test::spinUntil([&task] { return task.isReady(); }, std::chrono::minutes(5));
     return test::resultOf(task);
@@ -107,8 +107,8 @@ void BM_ChunkToPartialDelay(benchmark::State& state) {
         clock.start();
         qint64 lastAppendNs = 0;
         QString shown;
-        QCoro::Task<std::shared_ptr<AppleSpeechStreamingSession>> opening =
-            AppleSpeechProvider().makeStreamingSession(
+        QCoro::Task<std::shared_ptr<SpeechStreamingSession>> opening =
+            SpeechProvider().makeStreamingSession(
                 recognitionOptions(true), [&](const LiveTranscriptSnapshot& snapshot) {
                     const QString now = snapshot.finalized + snapshot.volatileText;
                     if (now != shown) {
@@ -117,7 +117,7 @@ void BM_ChunkToPartialDelay(benchmark::State& state) {
                     }
                 });
         test::spinUntil([&opening] { return opening.isReady(); });
-        const std::shared_ptr<AppleSpeechStreamingSession> session = test::resultOf(opening);
+        const std::shared_ptr<SpeechStreamingSession> session = test::resultOf(opening);
         WavFileReader file(path);
         qint64 fed = 0;
         while (file.framePosition() < file.length()) {

@@ -12,11 +12,11 @@
 //
 // The Linux cases run only where Xvfb and dbus-daemon can start.
 #include "core/output/clipboard_paste_inserter.h"
-#include "platform/async/sleep_for.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_pasteboard.h"
 #include "platform/sim/sim_platform.h"
+#include "platform/support/async/sleep_for.h"
 #include "support/event_loop_spin.h"
 #include "support/private_desktop.h"
 

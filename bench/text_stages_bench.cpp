@@ -1,10 +1,10 @@
 // How long the deterministic text stages of one dictation take (without the language model's
 // own time): surface normalisation, reading-based term correction, the output guard and
 // paragraphs, on Japanese and English transcripts of 500, 5,000 and 50,000 characters.
-#include "core/processing/clean_output_guard.h"
-#include "core/processing/japanese_surface_normalizer.h"
-#include "core/processing/paragraph_formatter.h"
-#include "core/processing/phonetic_term_corrector.h"
+#include "core/processing/cleanup/clean_output_guard.h"
+#include "core/processing/correction/japanese_surface_normalizer.h"
+#include "core/processing/correction/phonetic_term_corrector.h"
+#include "core/processing/formatting/paragraph_formatter.h"
 #include "core/text/text_measure.h"
 #include "platform/sim/sim_platform.h"
 #include "sim_benchmark_main.h"

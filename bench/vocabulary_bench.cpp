@@ -1,9 +1,9 @@
 // How long the vocabulary work of one recording start and of one file exchange takes on a
 // vocabulary at its size limits (100 lists of 100 terms, 1000 rules).
-#include "core/models/vocabulary_document.h"
-#include "core/models/vocabulary_document_validator.h"
-#include "core/models/vocabulary_sync_codec.h"
-#include "core/processing/vocabulary_composer.h"
+#include "core/vocabulary/vocabulary_composer.h"
+#include "core/vocabulary/vocabulary_document.h"
+#include "core/vocabulary/vocabulary_document_validator.h"
+#include "core/vocabulary/vocabulary_sync_codec.h"
 #include "platform/sim/sim_platform.h"
 #include "sim_benchmark_main.h"
 
@@ -24,7 +24,7 @@ QStringList terms(const QString& prefix, int count) {
 
 VocabularyDocument fullDocument() {
     VocabularyDocument document;
-    document.documentID = QUuid::createUuid();
+    document.documentId = QUuid::createUuid();
     document.updatedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
     document.globalVocabulary = terms(QStringLiteral("global"), 100);
     for (int list = 0; list < 100; ++list) {

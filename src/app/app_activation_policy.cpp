@@ -1,6 +1,6 @@
 #include "app/app_activation_policy.h"
 
-#include "platform/logger.h"
+#include "platform/support/logger.h"
 
 #include <QGuiApplication>
 

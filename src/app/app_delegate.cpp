@@ -4,8 +4,8 @@
 #include "core/hotkey/hotkey_registration_outcome.h"
 #include "core/localization/localized_string.h"
 #include "core/models/notification_names.h"
-#include "platform/async/main_thread.h"
-#include "platform/platform.h"
+#include "platform/interface/platform.h"
+#include "platform/support/async/main_thread.h"
 
 #include <QCoreApplication>
 #include <QPointer>

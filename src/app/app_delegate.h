@@ -5,8 +5,8 @@
 #include "app/menu_bar_controller.h"
 #include "core/errors/voice_input_error.h"
 #include "core/localization/display_language.h"
-#include "platform/logger.h"
-#include "platform/notification_center.h"
+#include "platform/support/logger.h"
+#include "platform/support/notification_center.h"
 
 #include <QObject>
 #include <QSet>

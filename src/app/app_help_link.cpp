@@ -1,7 +1,7 @@
 #include "app/app_help_link.h"
 
 #include "core/localization/display_language_resolver.h"
-#include "platform/platform.h"
+#include "platform/interface/platform.h"
 
 namespace pemroy {
 namespace {

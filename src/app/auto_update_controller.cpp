@@ -1,10 +1,10 @@
 #include "app/auto_update_controller.h"
 
 #include "core/localization/localized_string.h"
-#include "platform/async/main_thread.h"
-#include "platform/build_configuration.h"
-#include "platform/logger.h"
-#include "platform/platform.h"
+#include "platform/interface/platform.h"
+#include "platform/support/async/main_thread.h"
+#include "platform/support/build_configuration.h"
+#include "platform/support/logger.h"
 
 #include <QMessageBox>
 

@@ -2,7 +2,7 @@
 
 #include "core/models/decoding_error.h"
 #include "core/models/uuid_text.h"
-#include "platform/logger.h"
+#include "platform/support/logger.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 
 #include "core/localization/speech_recognition_locale.h"
 #include "core/models/profile.h"
-#include "platform/resource_bundle.h"
+#include "platform/support/resource_bundle.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "app/desktop_settings.h"
 
 #include "core/localization/localized_string.h"
-#include "platform/logger.h"
+#include "platform/support/logger.h"
 
 #include <QProcess>
 #include <QStandardPaths>

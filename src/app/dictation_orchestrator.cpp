@@ -2,13 +2,13 @@
 
 #include "core/localization/localized_string.h"
 #include "core/localization/speech_recognition_locale.h"
-#include "core/models/vocabulary_document.h"
-#include "core/processing/phonetic_term_corrector.h"
-#include "core/processing/vocabulary_composer.h"
-#include "core/processing/vocabulary_parser.h"
+#include "core/processing/correction/phonetic_term_corrector.h"
 #include "core/storage/settings_keys.h"
-#include "platform/async/main_thread.h"
-#include "platform/platform.h"
+#include "core/vocabulary/vocabulary_composer.h"
+#include "core/vocabulary/vocabulary_document.h"
+#include "core/vocabulary/vocabulary_parser.h"
+#include "platform/interface/platform.h"
+#include "platform/support/async/main_thread.h"
 
 #include <QPointer>
 
@@ -17,7 +17,7 @@ namespace {
 
 FloatingRecorderViewModel::Formatters panelFormatters() {
     return FloatingRecorderViewModel::Formatters{
-        [](AppleFoundationModelStatus status) { return shortReason(status); },
+        [](LanguageModelStatus status) { return shortReason(status); },
         [](FormattingSkipReason reason) { return shortReason(reason); },
     };
 }
@@ -95,8 +95,8 @@ void DictationOrchestrator::handleKeyDown() {
         return;
     }
     recordingStartedByCurrentPress_ = true;
-    const QUuid attemptID = QUuid::createUuid();
-    recordingAttemptID_ = attemptID;
+    const QUuid attemptId = QUuid::createUuid();
+    recordingAttemptId_ = attemptId;
     targetApplication_ = appDetector_.frontmostApplication();
     targetAccessibilityElement_ = targetApplication_
                                       ? ClipboardPasteInserter::captureFocusedAccessibilityElement(
@@ -106,9 +106,9 @@ void DictationOrchestrator::handleKeyDown() {
                                     ? TranscriptionDestination::translationComposer
                                     : TranscriptionDestination::frontmostApplication;
     const QPointer<DictationOrchestrator> self(this);
-    startMainTask(self, [self, attemptID]() -> QCoro::Task<void> {
+    startMainTask(self, [self, attemptId]() -> QCoro::Task<void> {
         if (self) {
-            co_await self->beginRecording(attemptID);
+            co_await self->beginRecording(attemptId);
         }
     });
 }
@@ -119,7 +119,7 @@ void DictationOrchestrator::handleKeyUp(double held) {
     }
     recordingStartedByCurrentPress_ = false;
     if (stateMachine_->currentState() != DictationState::recording) {
-        recordingAttemptID_.reset();
+        recordingAttemptId_.reset();
         return;
     }
     if (held >= kHoldThresholdSeconds) {
@@ -129,15 +129,15 @@ void DictationOrchestrator::handleKeyUp(double held) {
 
 // ---- Preflight ----
 
-QCoro::Task<void> DictationOrchestrator::beginRecording(QUuid attemptID) {
+QCoro::Task<void> DictationOrchestrator::beginRecording(QUuid attemptId) {
     const QPointer<DictationOrchestrator> self(this);
-    if (!isCurrentAttempt(attemptID)) {
+    if (!isCurrentAttempt(attemptId)) {
         co_return;
     }
     const SpeechRecognitionLocale setting = settingsStore_.sttLocale();
     const SpeechRecognitionLocale locale =
         matchingSpeechLocale(resolvedLocale(setting, platform().languages->preferredLanguages(),
-                                            AppleSpeechProvider::supportedLocales()))
+                                            SpeechProvider::supportedLocales()))
             .value_or(SpeechRecognitionLocale::automatic);
 
     std::optional<AppContext> targetContext;
@@ -180,18 +180,18 @@ QCoro::Task<void> DictationOrchestrator::beginRecording(QUuid attemptID) {
 
     // The model is checked for the locale the recogniser will actually use: the automatic
     // setting on a system whose language is none of the six still records in a supported one.
-    const Locale recognitionLocale = co_await appleProvider_.resolvedLocale(toRaw(locale));
+    const Locale recognitionLocale = co_await speechProvider_.resolvedLocale(toRaw(locale));
     if (!self) {
         co_return;
     }
-    const bool installed = co_await appleModelManager_.isInstalled(recognitionLocale);
-    if (!self || !isCurrentAttempt(attemptID)) {
+    const bool installed = co_await speechModelManager_.isInstalled(recognitionLocale);
+    if (!self || !isCurrentAttempt(attemptId)) {
         co_return;
     }
     if (!installed) {
         // Cleared first: a press while the alert is open starts an attempt of its own.
         recordingStartedByCurrentPress_ = false;
-        recordingAttemptID_.reset();
+        recordingAttemptId_.reset();
         presentSpeechModelAlert(locale);
         co_return;
     }
@@ -201,23 +201,23 @@ QCoro::Task<void> DictationOrchestrator::beginRecording(QUuid attemptID) {
                        QStringLiteral("beginRecording: preflight 中にキー解放 or "
                                       "状態不整合。録音を破棄します。"));
         recordingStartedByCurrentPress_ = false;
-        recordingAttemptID_.reset();
+        recordingAttemptId_.reset();
         co_return;
     }
 
-    const QUuid sessionID = QUuid::createUuid();
+    const QUuid sessionId = QUuid::createUuid();
     const TranscriptionOptions options =
         buildTranscriptionOptions(locale, vocabulary.sttPromptVocabulary, true);
-    const AppleSpeechStreamingSession::TranscriptHandler onTranscript =
-        [self, sessionID](const LiveTranscriptSnapshot& snapshot) {
-            postToMainThread(self, [self, snapshot, sessionID] {
-                self->applyLiveTranscript(snapshot, sessionID);
+    const SpeechStreamingSession::TranscriptHandler onTranscript =
+        [self, sessionId](const LiveTranscriptSnapshot& snapshot) {
+            postToMainThread(self, [self, snapshot, sessionId] {
+                self->applyLiveTranscript(snapshot, sessionId);
             });
         };
-    std::shared_ptr<AppleSpeechStreamingSession> session;
+    std::shared_ptr<SpeechStreamingSession> session;
     std::exception_ptr failure;
     try {
-        session = co_await appleProvider_.makeStreamingSession(options, onTranscript);
+        session = co_await speechProvider_.makeStreamingSession(options, onTranscript);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -228,21 +228,21 @@ QCoro::Task<void> DictationOrchestrator::beginRecording(QUuid attemptID) {
         co_return;
     }
     if (failure) {
-        if (isCurrentAttempt(attemptID)) {
+        if (isCurrentAttempt(attemptId)) {
             recordingStartedByCurrentPress_ = false;
-            recordingAttemptID_.reset();
+            recordingAttemptId_.reset();
             handleError(failure);
         }
         co_return;
     }
-    if (!isCurrentAttempt(attemptID)) {
+    if (!isCurrentAttempt(attemptId)) {
         co_await session->cancel();
         co_return;
     }
     if (!recordingStartedByCurrentPress_ ||
         stateMachine_->currentState() != DictationState::ready) {
         recordingStartedByCurrentPress_ = false;
-        recordingAttemptID_.reset();
+        recordingAttemptId_.reset();
         co_await session->cancel();
         co_return;
     }
@@ -264,8 +264,8 @@ QCoro::Task<void> DictationOrchestrator::beginRecording(QUuid attemptID) {
         .mentionInsertFormat = settingsStore_.mentionInsertFormat(),
     };
     liveTranscriptionSession_ = session;
-    liveTranscriptionSessionID_ = sessionID;
-    recordingAttemptID_.reset();
+    liveTranscriptionSessionId_ = sessionId;
+    recordingAttemptId_.reset();
 
     resetMentionFlowState();
     // The "@" key opens the file palette only once that palette exists; until then it must
@@ -288,12 +288,12 @@ QCoro::Task<void> DictationOrchestrator::beginRecording(QUuid attemptID) {
     floatingPanel_->updateRecordingStopReason(std::nullopt);
     floatingPanel_->show(DictationState::recording);
 
-    const QString deviceID = settingsStore_.defaults()
-                                 .stringForKey(settings_keys::audioInputDeviceID)
+    const QString deviceId = settingsStore_.defaults()
+                                 .stringForKey(settings_keys::audioInputDeviceId)
                                  .value_or(QStringLiteral("system-default"));
     logger_.info(QStringLiteral("Recording start requested provider=apple input=%{public}s "
                                 "profile=%{public}s"),
-                 AudioCaptureManager::nameForInputDevice(deviceID), profile.profileKey);
+                 AudioCaptureManager::nameForInputDevice(deviceId), profile.profileKey);
 
     startMainTask(self, [self, maximumDuration, router, session]() -> QCoro::Task<void> {
         if (self) {
@@ -305,13 +305,13 @@ QCoro::Task<void> DictationOrchestrator::beginRecording(QUuid attemptID) {
 
 QCoro::Task<void>
 DictationOrchestrator::runCapture(double maximumDuration, std::shared_ptr<AudioChunkRouter> router,
-                                  std::shared_ptr<AppleSpeechStreamingSession> session) {
+                                  std::shared_ptr<SpeechStreamingSession> session) {
     const QPointer<DictationOrchestrator> self(this);
     if (!isRecordingOrSelecting()) {
         co_return;
     }
-    const QString deviceID = settingsStore_.defaults()
-                                 .stringForKey(settings_keys::audioInputDeviceID)
+    const QString deviceId = settingsStore_.defaults()
+                                 .stringForKey(settings_keys::audioInputDeviceId)
                                  .value_or(QStringLiteral("system-default"));
     // Runs on the capture thread: one short lock in the router, nothing else.
     const AudioCaptureManager::ChunkCallback onChunk = [router](const CapturedAudioChunk& chunk) {
@@ -319,7 +319,7 @@ DictationOrchestrator::runCapture(double maximumDuration, std::shared_ptr<AudioC
     };
     std::exception_ptr failure;
     try {
-        co_await audioCapture_->startRecording(deviceID, maximumDuration, onChunk);
+        co_await audioCapture_->startRecording(deviceId, maximumDuration, onChunk);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -406,8 +406,8 @@ void DictationOrchestrator::stopTimers() {
 }
 
 void DictationOrchestrator::applyLiveTranscript(const LiveTranscriptSnapshot& snapshot,
-                                                const QUuid& sessionID) {
-    if (!liveTranscriptionSessionID_ || *liveTranscriptionSessionID_ != sessionID ||
+                                                const QUuid& sessionId) {
+    if (!liveTranscriptionSessionId_ || *liveTranscriptionSessionId_ != sessionId ||
         stateMachine_->currentState() != DictationState::recording) {
         return;
     }
@@ -415,10 +415,9 @@ void DictationOrchestrator::applyLiveTranscript(const LiveTranscriptSnapshot& sn
 }
 
 void DictationOrchestrator::cancelLiveTranscriptionSession() {
-    const std::shared_ptr<AppleSpeechStreamingSession> session =
-        std::move(liveTranscriptionSession_);
+    const std::shared_ptr<SpeechStreamingSession> session = std::move(liveTranscriptionSession_);
     liveTranscriptionSession_.reset();
-    liveTranscriptionSessionID_.reset();
+    liveTranscriptionSessionId_.reset();
     floatingPanel_->viewModel().setLiveTranscript(QString());
     if (session) {
         startMainTask([session]() -> QCoro::Task<void> { co_await session->cancel(); });
@@ -441,7 +440,7 @@ void DictationOrchestrator::stopRecordingAndTranscribe(RecordingStopReason reaso
     if (stateMachine_->currentState() != DictationState::recording) {
         return;
     }
-    if (!liveTranscriptionSession_ || !liveTranscriptionSessionID_ || !recordingSessionContext_) {
+    if (!liveTranscriptionSession_ || !liveTranscriptionSessionId_ || !recordingSessionContext_) {
         handleError(VoiceInputError::sttFailed(QStringLiteral("apple"),
                                                QStringLiteral("Recording session context is "
                                                               "missing")));
@@ -455,17 +454,17 @@ void DictationOrchestrator::stopRecordingAndTranscribe(RecordingStopReason reaso
     if (currentTask_) {
         currentTask_->cancel();
     }
-    const QUuid pipelineID = pipelineGeneration_.begin();
+    const QUuid pipelineId = pipelineGeneration_.begin();
     const CancellationToken cancellation;
     currentTask_ = cancellation;
     const QPointer<DictationOrchestrator> self(this);
     startMainTask(self,
-                  [self, pipelineID, session = liveTranscriptionSession_,
-                   sessionID = *liveTranscriptionSessionID_, context = *recordingSessionContext_,
+                  [self, pipelineId, session = liveTranscriptionSession_,
+                   sessionId = *liveTranscriptionSessionId_, context = *recordingSessionContext_,
                    target = targetApplication_, element = targetAccessibilityElement_,
                    cancellation]() -> QCoro::Task<void> {
                       if (self) {
-                          co_await self->runTranscriptionPipeline(pipelineID, session, sessionID,
+                          co_await self->runTranscriptionPipeline(pipelineId, session, sessionId,
                                                                   context, target, element,
                                                                   cancellation);
                       }

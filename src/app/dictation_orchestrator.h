@@ -18,15 +18,15 @@
 #include "core/output/focused_text_context_reader.h"
 #include "core/output/frontmost_app_detector.h"
 #include "core/permissions/permission_manager.h"
-#include "core/processing/apple_foundation_model_text_processor.h"
+#include "core/processing/cleanup/language_model_text_processor.h"
 #include "core/state/dictation_state_machine.h"
 #include "core/storage/settings_store.h"
-#include "core/stt/apple_speech_model_manager.h"
-#include "core/stt/apple_speech_provider.h"
 #include "core/stt/final_transcription_coordinator.h"
 #include "core/stt/live_transcript_snapshot.h"
+#include "core/stt/speech_model_manager.h"
+#include "core/stt/speech_provider.h"
 #include "core/translation/transcription_destination.h"
-#include "platform/logger.h"
+#include "platform/support/logger.h"
 #include "ui/recorder_panel/floating_panel_controller.h"
 
 #include <QCoro/QCoroTask>
@@ -125,7 +125,7 @@ public:
     void handleMaximumDurationReached();
 
     // ---- Recording start ----
-    QCoro::Task<void> beginRecording(QUuid attemptID);
+    QCoro::Task<void> beginRecording(QUuid attemptId);
     static TranscriptionOptions buildTranscriptionOptions(SpeechRecognitionLocale sttLocale,
                                                           const QStringList& sttPromptVocabulary,
                                                           bool enableFastResults);
@@ -136,7 +136,7 @@ public:
     QTimer* elapsedTimer() const { return elapsedTimer_.get(); }
     void cancelLiveTranscriptionSession();
     // Shows the live text when the session is the current one and the state is recording.
-    void applyLiveTranscript(const LiveTranscriptSnapshot& snapshot, const QUuid& sessionID);
+    void applyLiveTranscript(const LiveTranscriptSnapshot& snapshot, const QUuid& sessionId);
     // Ends whatever the recording's file-mention flow holds and detaches the chunk router.
     void resetMentionFlowState();
 
@@ -147,14 +147,14 @@ public:
 
     // ---- Transcription pipeline ----
     QCoro::Task<void> runTranscriptionPipeline(
-        QUuid pipelineID, std::shared_ptr<AppleSpeechStreamingSession> session, QUuid sessionID,
+        QUuid pipelineId, std::shared_ptr<SpeechStreamingSession> session, QUuid sessionId,
         RecordingSessionContext sessionContext, std::optional<RunningApplication> targetApplication,
         AccessibilityElementRef targetAccessibilityElement, CancellationToken cancellation);
     ProcessingContext
     buildProcessingContext(const RecordingSessionContext& sessionContext,
                            const std::optional<RunningApplication>& targetApplication) const;
-    void finishPipelineIfCurrent(const QUuid& pipelineID, const QUuid& sessionID);
-    void clearLiveSessionIfMatching(const QUuid& sessionID);
+    void finishPipelineIfCurrent(const QUuid& pipelineId, const QUuid& sessionId);
+    void clearLiveSessionIfMatching(const QUuid& sessionId);
     const PipelineGeneration& pipelineGeneration() const { return pipelineGeneration_; }
 
     // ---- Errors and alerts ----
@@ -180,14 +180,14 @@ public:
 
 private:
     void setupCallbacks();
-    bool isCurrentAttempt(const QUuid& attemptID) const {
-        return recordingAttemptID_ && *recordingAttemptID_ == attemptID;
+    bool isCurrentAttempt(const QUuid& attemptId) const {
+        return recordingAttemptId_ && *recordingAttemptId_ == attemptId;
     }
     bool isRecordingOrSelecting() const;
     void presentSpeechModelAlert(SpeechRecognitionLocale locale);
     int presentAlert(const ModalAlert::Content& content) const;
     QCoro::Task<void> runCapture(double maximumDuration, std::shared_ptr<AudioChunkRouter> router,
-                                 std::shared_ptr<AppleSpeechStreamingSession> session);
+                                 std::shared_ptr<SpeechStreamingSession> session);
     // Clears the pasteboard and leaves the text on it as plain text; false when refused.
     bool copyToPasteboard(const QString& text) const;
 
@@ -197,8 +197,8 @@ private:
     std::unique_ptr<HotkeyManager> hotkeyManager_;
     std::unique_ptr<AudioCaptureManager> audioCapture_;
     AudioEncoder audioEncoder_;
-    AppleSpeechProvider appleProvider_;
-    AppleFoundationModelTextProcessor textProcessor_;
+    SpeechProvider speechProvider_;
+    LanguageModelTextProcessor textProcessor_;
     std::unique_ptr<ClipboardPasteInserter> inserter_;
     FrontmostAppDetector appDetector_;
     FocusedTextContextReader focusedTextContextReader_;
@@ -207,15 +207,15 @@ private:
     std::unique_ptr<FloatingPanelController> floatingPanel_;
     TranscriptionDestination transcriptionDestination_ =
         TranscriptionDestination::frontmostApplication;
-    AppleSpeechModelManager appleModelManager_;
+    SpeechModelManager speechModelManager_;
     std::unique_ptr<QTimer> levelTimer_;
     std::unique_ptr<QTimer> elapsedTimer_;
     int elapsedSeconds_ = 0;
     // Cancels the running pipeline; a newer stop cancels it, an error only lets it go.
     std::optional<CancellationToken> currentTask_;
     PipelineGeneration pipelineGeneration_;
-    std::shared_ptr<AppleSpeechStreamingSession> liveTranscriptionSession_;
-    std::optional<QUuid> liveTranscriptionSessionID_;
+    std::shared_ptr<SpeechStreamingSession> liveTranscriptionSession_;
+    std::optional<QUuid> liveTranscriptionSessionId_;
     std::optional<RunningApplication> targetApplication_;
     AccessibilityElementRef targetAccessibilityElement_;
     bool isMentionAvailableForActiveRecording_ = false;
@@ -224,7 +224,7 @@ private:
     DefaultProfilesLoader::ProfilesByLocale defaultProfilesByLocale_;
     std::optional<RecordingSessionContext> recordingSessionContext_;
     bool recordingStartedByCurrentPress_ = false;
-    std::optional<QUuid> recordingAttemptID_;
+    std::optional<QUuid> recordingAttemptId_;
 };
 
 } // namespace pemroy

@@ -45,7 +45,7 @@ void DictationOrchestrator::handleError(std::exception_ptr error) {
 
 void DictationOrchestrator::handleError(const VoiceInputError& error) {
     stopTimers();
-    pipelineGeneration_.activeID.reset();
+    pipelineGeneration_.activeId.reset();
     // Let go, not cancelled: the pipeline finds itself stale at its next check.
     currentTask_.reset();
     audioCapture_->cancelRecording();

@@ -4,12 +4,12 @@
 #include "app/dictation_orchestrator.h"
 
 #include "core/localization/speech_recognition_locale.h"
-#include "core/processing/paragraph_formatter.h"
-#include "core/processing/phonetic_term_corrector.h"
+#include "core/processing/correction/phonetic_term_corrector.h"
+#include "core/processing/formatting/paragraph_formatter.h"
 #include "core/storage/settings_keys.h"
 #include "core/text/text_measure.h"
-#include "platform/async/main_thread.h"
-#include "platform/platform.h"
+#include "platform/interface/platform.h"
+#include "platform/support/async/main_thread.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -45,21 +45,21 @@ QString rawValueOrNone(const std::optional<QString>& value) {
 } // namespace
 
 QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
-    QUuid pipelineID, std::shared_ptr<AppleSpeechStreamingSession> session, QUuid sessionID,
+    QUuid pipelineId, std::shared_ptr<SpeechStreamingSession> session, QUuid sessionId,
     RecordingSessionContext sessionContext, std::optional<RunningApplication> targetApplication,
     AccessibilityElementRef targetAccessibilityElement, CancellationToken cancellation) {
     const QPointer<DictationOrchestrator> self(this);
     // After every suspension: the orchestrator still exists, no newer pipeline or error took
     // over, and no newer stop cancelled this one.
-    const auto passesGate = [&self, &pipelineID, &cancellation] {
-        return self && self->pipelineGeneration_.isCurrent(pipelineID) &&
+    const auto passesGate = [&self, &pipelineId, &cancellation] {
+        return self && self->pipelineGeneration_.isCurrent(pipelineId) &&
                !cancellation.isCancelled();
     };
     const AudioEncoder encoder;
 
     // 1. A newer stop may have begun its own pipeline before this one started; the session it
     //    still holds is that pipeline's to end.
-    if (!pipelineGeneration_.isCurrent(pipelineID)) {
+    if (!pipelineGeneration_.isCurrent(pipelineId)) {
         if (session != liveTranscriptionSession_) {
             co_await session->cancel();
         }
@@ -70,7 +70,7 @@ QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
     if (!stateMachine_->transition(DictationState::encoding)) {
         co_await session->cancel();
         if (self) {
-            finishPipelineIfCurrent(pipelineID, sessionID);
+            finishPipelineIfCurrent(pipelineId, sessionId);
         }
         co_return;
     }
@@ -87,25 +87,25 @@ QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
     if (failure) {
         co_await session->cancel();
         if (passesGate()) {
-            clearLiveSessionIfMatching(sessionID);
+            clearLiveSessionIfMatching(sessionId);
             handleError(failure);
         }
         co_return;
     }
     if (!passesGate()) {
         co_await session->cancel();
-        encoder.deleteTemporaryFile(recording.fileURL);
+        encoder.deleteTemporaryFile(recording.fileUrl);
         co_return;
     }
     logger_.debug(QStringLiteral("Pipeline audioReady durationMs=%{public}ld file=%{public}s"),
-                  recording.durationMs, QFileInfo(recording.fileURL.toLocalFile()).fileName());
+                  recording.durationMs, QFileInfo(recording.fileUrl.toLocalFile()).fileName());
 
     // 7-8. Transcribing.
     if (!stateMachine_->transition(DictationState::transcribing)) {
         co_await session->cancel();
-        encoder.deleteTemporaryFile(recording.fileURL);
+        encoder.deleteTemporaryFile(recording.fileUrl);
         if (self) {
-            finishPipelineIfCurrent(pipelineID, sessionID);
+            finishPipelineIfCurrent(pipelineId, sessionId);
         }
         co_return;
     }
@@ -125,18 +125,18 @@ QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
         }
     }
     if (failure) {
-        encoder.deleteTemporaryFile(recording.fileURL);
+        encoder.deleteTemporaryFile(recording.fileUrl);
         if (passesGate()) {
-            clearLiveSessionIfMatching(sessionID);
+            clearLiveSessionIfMatching(sessionId);
             handleError(failure);
         }
         co_return;
     }
     if (!passesGate()) {
-        encoder.deleteTemporaryFile(recording.fileURL);
+        encoder.deleteTemporaryFile(recording.fileUrl);
         co_return;
     }
-    clearLiveSessionIfMatching(sessionID);
+    clearLiveSessionIfMatching(sessionId);
     logger_.debug(QStringLiteral("Pipeline fastTranscriptionReady provider=%{public}s "
                                  "chars=%{public}ld"),
                   fastResult.provider, text::characterCount(fastResult.text));
@@ -147,7 +147,7 @@ QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
     const TranscriptionOptions options = buildTranscriptionOptions(
         sessionContext.sttLocale, sessionContext.vocabulary.sttPromptVocabulary, false);
     const FinalTranscriptionCoordinator::Recognize recognize =
-        [provider = appleProvider_, path = recording.fileURL.toLocalFile(),
+        [provider = speechProvider_, path = recording.fileUrl.toLocalFile(),
          durationMs = recording.durationMs, options](CancellationToken token) {
             return provider.transcribeWAV(path, durationMs, options, std::move(token));
         };
@@ -160,7 +160,7 @@ QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
         failure = std::current_exception();
     }
     if (!passesGate()) {
-        encoder.deleteTemporaryFile(recording.fileURL);
+        encoder.deleteTemporaryFile(recording.fileUrl);
         co_return;
     }
     TranscriptionResult chosen;
@@ -189,7 +189,7 @@ QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
                                           "to fast result"));
         }
     }
-    encoder.deleteTemporaryFile(recording.fileURL);
+    encoder.deleteTemporaryFile(recording.fileUrl);
     if (!passesGate()) {
         co_return;
     }
@@ -209,7 +209,7 @@ QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
         appendToTranslationComposer(chosen.text);
         stateMachine_->transition(DictationState::completed);
         // The dictation is saved to the history here once the history store exists.
-        finishPipelineIfCurrent(pipelineID, sessionID);
+        finishPipelineIfCurrent(pipelineId, sessionId);
         co_return;
     }
 
@@ -227,7 +227,7 @@ QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
     // 15-17. Processing.
     if (!stateMachine_->transition(DictationState::processing)) {
         keepTextAfterRefusal(chosen.text, DictationState::processing);
-        finishPipelineIfCurrent(pipelineID, sessionID);
+        finishPipelineIfCurrent(pipelineId, sessionId);
         co_return;
     }
     logger_.debug(QStringLiteral("%{public}s"), QStringLiteral("Pipeline stage=processing"));
@@ -271,7 +271,7 @@ QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
     // 21-23. Pasting.
     if (!stateMachine_->transition(DictationState::pasting)) {
         keepTextAfterRefusal(text, DictationState::pasting);
-        finishPipelineIfCurrent(pipelineID, sessionID);
+        finishPipelineIfCurrent(pipelineId, sessionId);
         co_return;
     }
     const bool autoPaste = settingsStore_.defaults().boolForKey(settings_keys::autoPaste) &&
@@ -308,7 +308,7 @@ QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
                  text::characterCount(text));
     stateMachine_->transition(DictationState::completed);
     // The dictation is saved to the history here once the history store exists.
-    finishPipelineIfCurrent(pipelineID, sessionID);
+    finishPipelineIfCurrent(pipelineId, sessionId);
 }
 
 ProcessingContext DictationOrchestrator::buildProcessingContext(
@@ -345,12 +345,12 @@ ProcessingContext DictationOrchestrator::buildProcessingContext(
     return context;
 }
 
-void DictationOrchestrator::finishPipelineIfCurrent(const QUuid& pipelineID,
-                                                    const QUuid& sessionID) {
-    if (!pipelineGeneration_.finish(pipelineID)) {
+void DictationOrchestrator::finishPipelineIfCurrent(const QUuid& pipelineId,
+                                                    const QUuid& sessionId) {
+    if (!pipelineGeneration_.finish(pipelineId)) {
         return;
     }
-    clearLiveSessionIfMatching(sessionID);
+    clearLiveSessionIfMatching(sessionId);
     currentTask_.reset();
     targetApplication_.reset();
     targetAccessibilityElement_.reset();
@@ -358,12 +358,12 @@ void DictationOrchestrator::finishPipelineIfCurrent(const QUuid& pipelineID,
     resetMentionFlowState();
 }
 
-void DictationOrchestrator::clearLiveSessionIfMatching(const QUuid& sessionID) {
-    if (!liveTranscriptionSessionID_ || *liveTranscriptionSessionID_ != sessionID) {
+void DictationOrchestrator::clearLiveSessionIfMatching(const QUuid& sessionId) {
+    if (!liveTranscriptionSessionId_ || *liveTranscriptionSessionId_ != sessionId) {
         return;
     }
     liveTranscriptionSession_.reset();
-    liveTranscriptionSessionID_.reset();
+    liveTranscriptionSessionId_.reset();
     floatingPanel_->viewModel().setLiveTranscript(QString());
 }
 

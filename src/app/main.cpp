@@ -1,7 +1,7 @@
 #include "app/app_delegate.h"
 #include "core/system/single_instance_guard.h"
 #include "platform/linux/linux_platform.h"
-#include "platform/logger.h"
+#include "platform/support/logger.h"
 
 #include <QApplication>
 #include <QTimer>

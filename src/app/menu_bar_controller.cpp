@@ -5,10 +5,10 @@
 #include "core/localization/localized_string.h"
 #include "core/models/notification_names.h"
 #include "core/storage/settings_store.h"
-#include "platform/app_identity.h"
-#include "platform/async/main_thread.h"
-#include "platform/build_configuration.h"
-#include "platform/platform.h"
+#include "platform/interface/platform.h"
+#include "platform/support/app_identity.h"
+#include "platform/support/async/main_thread.h"
+#include "platform/support/build_configuration.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,8 +3,8 @@
 #include "app/menu_bar_translation_hooks.h"
 #include "core/localization/display_language.h"
 #include "core/state/dictation_state.h"
-#include "platform/logger.h"
-#include "platform/notification_center.h"
+#include "platform/support/logger.h"
+#include "platform/support/notification_center.h"
 
 #include <QAction>
 #include <QColor>

@@ -1,7 +1,7 @@
 #include "app/modal_alert.h"
 
 #include "core/localization/localized_string.h"
-#include "platform/app_identity.h"
+#include "platform/support/app_identity.h"
 
 #include <QMessageBox>
 #include <QPushButton>

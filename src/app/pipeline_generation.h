@@ -10,20 +10,20 @@ namespace pemroy {
 // generation; a pipeline whose identifier is no longer the active one is stale and stops at its
 // next check without touching anything.
 struct PipelineGeneration {
-    std::optional<QUuid> activeID{};
+    std::optional<QUuid> activeId{};
 
     // A new identifier, which becomes the only current one.
     QUuid begin() {
-        activeID = QUuid::createUuid();
-        return *activeID;
+        activeId = QUuid::createUuid();
+        return *activeId;
     }
-    bool isCurrent(const QUuid& id) const { return activeID && *activeID == id; }
+    bool isCurrent(const QUuid& id) const { return activeId && *activeId == id; }
     // Ends the generation when it is the current one; true when it was.
     bool finish(const QUuid& id) {
         if (!isCurrent(id)) {
             return false;
         }
-        activeID.reset();
+        activeId.reset();
         return true;
     }
     bool operator==(const PipelineGeneration&) const = default;

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "core/history_learning/approved_correction_rule.h"
+#include "core/history/approved_correction_rule.h"
 #include "core/localization/speech_recognition_locale.h"
 #include "core/models/app_context.h"
 #include "core/models/mention_insert_format.h"
 #include "core/models/personal_few_shot_example.h"
 #include "core/models/profile.h"
 #include "core/models/registered_repository.h"
-#include "core/processing/composed_vocabulary.h"
-#include "core/processing/phonetic_term.h"
+#include "core/processing/correction/phonetic_term.h"
+#include "core/vocabulary/composed_vocabulary.h"
 
 #include <QList>
 

@@ -1,10 +1,10 @@
 #include "ui/hotkey_recorder_view.h"
 
-#include "core/hotkey/carbon_modifier_mapper.h"
 #include "core/hotkey/hotkey_display_formatter.h"
+#include "core/hotkey/stored_modifier_mapper.h"
 #include "core/hotkey/virtual_key_code_mapper.h"
 #include "core/localization/localized_string.h"
-#include "platform/platform.h"
+#include "platform/interface/platform.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -150,7 +150,7 @@ void HotkeyRecorderView::handleKeyPress(const QKeyEvent& event) {
     if (!keyCode) {
         return; // a key no hotkey can use: keep waiting
     }
-    const quint32 modifiers = CarbonModifierMapper::carbonFlags(event.modifiers());
+    const quint32 modifiers = StoredModifierMapper::carbonFlags(event.modifiers());
     // Shift alone would take a capital letter or a symbol from every other program.
     if ((modifiers & ~kShiftModifier) == 0) {
         validationError_ = text("hotkeyRecorder.error.missingModifier",

@@ -1,6 +1,6 @@
 #include "app/auto_update_controller.h"
-#include "platform/build_configuration.h"
 #include "platform/sim/sim_updater.h"
+#include "platform/support/build_configuration.h"
 #include "support/event_loop_spin.h"
 #include "support/scoped_platform.h"
 

@@ -62,7 +62,7 @@ TEST(DictationOrchestratorTest, PushToTalkPutsTheFileRecognitionIntoTheFocusedFi
     EXPECT_EQ(simPasteboard().string(), QStringLiteral("the user's clipboard"));
     EXPECT_FALSE(orchestrator.floatingPanel().panel()->isVisible());
     EXPECT_FALSE(simAudioInput().isCapturing());
-    EXPECT_FALSE(orchestrator.pipelineGeneration().activeID.has_value());
+    EXPECT_FALSE(orchestrator.pipelineGeneration().activeId.has_value());
     EXPECT_FALSE(orchestrator.recordingSessionContext().has_value());
     EXPECT_EQ(orchestrator.levelTimer(), nullptr);
 }
@@ -235,7 +235,7 @@ TEST(DictationOrchestratorTest, EveryFailurePassesThroughFailedToReadyWithItsAle
         // Nothing of the failed dictation keeps running or lands in the field.
         EXPECT_FALSE(simAudioInput().isCapturing());
         EXPECT_EQ(orchestrator.levelTimer(), nullptr);
-        EXPECT_FALSE(orchestrator.pipelineGeneration().activeID.has_value());
+        EXPECT_FALSE(orchestrator.pipelineGeneration().activeId.has_value());
         EXPECT_FALSE(orchestrator.floatingPanel().panel()->isVisible());
         EXPECT_EQ(rig.fieldText(), QString());
         EXPECT_TRUE(rig.logContains(QStringLiteral("Error: ")));
@@ -412,7 +412,7 @@ TEST(DictationOrchestratorTest, ARefusedStateChangeLeavesTheTextOnTheClipboard) 
         ASSERT_TRUE(test::spinUntil([&rig, &orchestrator] {
             return std::find(rig.states.begin(), rig.states.end(), S::encoding) !=
                        rig.states.end() &&
-                   !orchestrator.pipelineGeneration().activeID.has_value();
+                   !orchestrator.pipelineGeneration().activeId.has_value();
         }));
         DictationRig::settle();
         EXPECT_EQ(simPasteboard().string(), QStringLiteral("Hello from the file."));

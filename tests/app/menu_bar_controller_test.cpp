@@ -1,7 +1,7 @@
 #include "app/menu_bar_controller.h"
 #include "core/storage/settings_store.h"
-#include "platform/build_configuration.h"
 #include "platform/sim/sim_system_languages.h"
+#include "platform/support/build_configuration.h"
 #include "support/event_loop_spin.h"
 #include "support/log_lines.h"
 #include "support/scoped_platform.h"

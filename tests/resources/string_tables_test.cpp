@@ -1,4 +1,4 @@
-#include "platform/resource_bundle.h"
+#include "platform/support/resource_bundle.h"
 
 #include <QDir>
 

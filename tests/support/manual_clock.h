@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/async/async_queue.h"
-#include "platform/async/cancellation_token.h"
+#include "platform/support/async/async_queue.h"
+#include "platform/support/async/cancellation_token.h"
 
 #include <QCoro/QCoroTask>
 

@@ -4,8 +4,8 @@
 #include "core/localization/display_language.h"
 #include "core/localization/localized_string.h"
 #include "core/models/uuid_text.h"
-#include "platform/async/main_thread.h"
-#include "platform/platform.h"
+#include "platform/interface/platform.h"
+#include "platform/support/async/main_thread.h"
 
 #include <QCollator>
 #include <QDir>
@@ -48,18 +48,18 @@ AudioCaptureManager::AudioCaptureManager(QObject* parent)
 
 AudioCaptureManager::~AudioCaptureManager() = default;
 
-QCoro::Task<void> AudioCaptureManager::startRecording(QString deviceID, double maximumDuration,
+QCoro::Task<void> AudioCaptureManager::startRecording(QString deviceId, double maximumDuration,
                                                       ChunkCallback onAudioChunk) {
     // `!(a >= b)` also refuses NaN.
     if (!(maximumDuration >= 0.5)) {
         throw failure("Recording duration limit is too short");
     }
     const QString path = newRecordingPath();
-    const std::optional<QString> recorderDevice = deviceID == AudioInputDevice::kSystemDefaultId
+    const std::optional<QString> recorderDevice = deviceId == AudioInputDevice::kSystemDefaultId
                                                       ? std::nullopt
-                                                      : std::optional<QString>(deviceID);
+                                                      : std::optional<QString>(deviceId);
     recorder_->startRecording(path, recorderDevice, std::move(onAudioChunk));
-    recordingURL_ = QUrl::fromLocalFile(path);
+    recordingUrl_ = QUrl::fromLocalFile(path);
     recordingStartTime_ = std::chrono::steady_clock::now();
     armLimitTimer(maximumDuration);
     co_return;
@@ -94,7 +94,7 @@ std::optional<std::chrono::milliseconds> AudioCaptureManager::recordingLimitInte
 
 QCoro::Task<RecordedAudio> AudioCaptureManager::stopRecording(bool enforceMinimumDuration,
                                                               bool allowEmptyRecording) {
-    if (!recordingURL_ || !recordingStartTime_) {
+    if (!recordingUrl_ || !recordingStartTime_) {
         throw failure("No active recording session");
     }
     maxDurationTimer_.reset();
@@ -105,8 +105,8 @@ QCoro::Task<RecordedAudio> AudioCaptureManager::stopRecording(bool enforceMinimu
                          std::chrono::steady_clock::now() - *recordingStartTime_)
                          .count();
     }
-    const QUrl url = *recordingURL_;
-    recordingURL_.reset();
+    const QUrl url = *recordingUrl_;
+    recordingUrl_.reset();
     recordingStartTime_.reset();
     currentLevel_ = 0;
     if (enforceMinimumDuration && durationMs < kShortestRecordingMs) {
@@ -114,7 +114,7 @@ QCoro::Task<RecordedAudio> AudioCaptureManager::stopRecording(bool enforceMinimu
         throw VoiceInputError::recordingTooShort(durationMs);
     }
     co_return RecordedAudio{
-        .fileURL = url,
+        .fileUrl = url,
         .durationMs = durationMs,
         .sampleRate = int(stopped.sampleRate),
         .format = AudioFormat::wav,
@@ -124,10 +124,10 @@ QCoro::Task<RecordedAudio> AudioCaptureManager::stopRecording(bool enforceMinimu
 void AudioCaptureManager::cancelRecording() {
     maxDurationTimer_.reset();
     recorder_->cancelRecording();
-    if (recordingURL_) {
-        QFile::remove(recordingURL_->toLocalFile());
+    if (recordingUrl_) {
+        QFile::remove(recordingUrl_->toLocalFile());
     }
-    recordingURL_.reset();
+    recordingUrl_.reset();
     recordingStartTime_.reset();
     currentLevel_ = 0;
 }

@@ -34,12 +34,12 @@ public:
     explicit AudioCaptureManager(QObject* parent = nullptr);
     ~AudioCaptureManager() override;
 
-    // deviceID: "system-default" or a microphone's unique ID (one no microphone has records
+    // deviceId: "system-default" or a microphone's unique ID (one no microphone has records
     // from the default). maximumDuration in seconds, at least 0.5; the limit timer fires after
     // at most 600 s and only calls onMaximumDurationReached. The callback runs on the capture
     // thread, once per written buffer, in capture order. Throws VoiceInputError or, when the
     // device cannot be opened, PlatformError.
-    QCoro::Task<void> startRecording(QString deviceID, double maximumDuration,
+    QCoro::Task<void> startRecording(QString deviceId, double maximumDuration,
                                      ChunkCallback onAudioChunk = {});
     // Ends capture and returns the completed file, which the caller then owns. With
     // enforceMinimumDuration a recording under 500 ms is deleted and refused as too short;
@@ -70,7 +70,7 @@ private:
     void armLimitTimer(double maximumDuration);
 
     std::unique_ptr<CaptureSessionAudioRecorder> recorder_;
-    std::optional<QUrl> recordingURL_;
+    std::optional<QUrl> recordingUrl_;
     // Monotonic, so a clock change cannot bend the duration.
     std::optional<std::chrono::steady_clock::time_point> recordingStartTime_;
     std::unique_ptr<QTimer> maxDurationTimer_;

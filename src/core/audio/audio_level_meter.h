@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/pcm_buffer.h"
+#include "platform/support/pcm_buffer.h"
 
 #include <optional>
 

@@ -2,14 +2,14 @@
 
 #include "core/audio/audio_level_meter.h"
 #include "core/audio/pcm_conversion.h"
-#include "core/audio/wav_file_writer.h"
 #include "core/errors/voice_input_error.h"
 #include "core/models/captured_audio_duration.h"
-#include "platform/app_identity.h"
-#include "platform/async/async_queue.h"
-#include "platform/logger.h"
-#include "platform/platform.h"
-#include "platform/platform_error.h"
+#include "platform/interface/platform.h"
+#include "platform/interface/platform_error.h"
+#include "platform/support/app_identity.h"
+#include "platform/support/async/async_queue.h"
+#include "platform/support/logger.h"
+#include "platform/support/wav_file_writer.h"
 
 #include <cmath>
 #include <exception>
@@ -49,7 +49,7 @@ const Logger& CaptureSessionAudioRecorder::logger() {
 }
 
 void CaptureSessionAudioRecorder::startRecording(const QString& outputPath,
-                                                 const std::optional<QString>& deviceID,
+                                                 const std::optional<QString>& deviceId,
                                                  ChunkCallback onAudioChunk) {
     quint64 generation = 0;
     {
@@ -59,7 +59,7 @@ void CaptureSessionAudioRecorder::startRecording(const QString& outputPath,
         }
         generation = generation_ + 1;
     }
-    const std::optional<AudioInputDeviceInfo> device = captureDevice(deviceID);
+    const std::optional<AudioInputDeviceInfo> device = captureDevice(deviceId);
     if (!device) {
         throw failure("No audio input device is available");
     }
@@ -91,11 +91,11 @@ void CaptureSessionAudioRecorder::startRecording(const QString& outputPath,
 }
 
 std::optional<AudioInputDeviceInfo>
-CaptureSessionAudioRecorder::captureDevice(const std::optional<QString>& deviceID) const {
+CaptureSessionAudioRecorder::captureDevice(const std::optional<QString>& deviceId) const {
     const AudioInputDeviceList devices = platform().audioInput->inputDevices();
-    if (deviceID && !deviceID->isEmpty()) {
+    if (deviceId && !deviceId->isEmpty()) {
         for (const AudioInputDeviceInfo& microphone : devices.microphones) {
-            if (microphone.uniqueId == *deviceID) {
+            if (microphone.uniqueId == *deviceId) {
                 return microphone;
             }
         }

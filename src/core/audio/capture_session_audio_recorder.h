@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/audio/captured_audio_chunk.h"
-#include "platform/audio_input_backend.h"
-#include "platform/serial_queue.h"
+#include "platform/interface/audio_input_backend.h"
+#include "platform/support/serial_queue.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -37,9 +37,9 @@ public:
     CaptureSessionAudioRecorder(const CaptureSessionAudioRecorder&) = delete;
     CaptureSessionAudioRecorder& operator=(const CaptureSessionAudioRecorder&) = delete;
 
-    // deviceID: a microphone's unique ID; none or empty for the system default. The file is
+    // deviceId: a microphone's unique ID; none or empty for the system default. The file is
     // created by the first buffer with frames. The callback runs on the capture thread.
-    void startRecording(const QString& outputPath, const std::optional<QString>& deviceID,
+    void startRecording(const QString& outputPath, const std::optional<QString>& deviceId,
                         ChunkCallback onAudioChunk);
     // Waits for every buffer delivered so far to be written, ends capture and completes the
     // file. Resumes on the calling (main) thread.
@@ -57,7 +57,7 @@ public:
     static const Logger& logger();
 
 private:
-    std::optional<AudioInputDeviceInfo> captureDevice(const std::optional<QString>& deviceID) const;
+    std::optional<AudioInputDeviceInfo> captureDevice(const std::optional<QString>& deviceId) const;
     void captureOutput(const PcmBuffer& buffer, quint64 generation);
     void write(const PcmBuffer& buffer, const QString& outputPath);
     // The recording's file, created in the format of its first buffer with frames.

@@ -1,6 +1,6 @@
 #include "core/hotkey/hotkey_display_formatter.h"
 
-#include "core/hotkey/carbon_modifier_mapper.h"
+#include "core/hotkey/stored_modifier_mapper.h"
 
 #include <QHash>
 
@@ -56,7 +56,7 @@ QString HotkeyDisplayFormatter::keyLabel(quint32 keyCode) {
 }
 
 QString HotkeyDisplayFormatter::displayString(const HotkeyConfiguration& configuration) {
-    return CarbonModifierMapper::symbols(configuration.modifierFlags) +
+    return StoredModifierMapper::symbols(configuration.modifierFlags) +
            keyLabel(configuration.keyCode);
 }
 

@@ -14,7 +14,7 @@ public:
 
     // The key's label; a key without one shows as "Key " and its code ("Key 76").
     static QString keyLabel(quint32 keyCode);
-    // CarbonModifierMapper::symbols() of the modifiers directly followed by keyLabel().
+    // StoredModifierMapper::symbols() of the modifiers directly followed by keyLabel().
     static QString displayString(const HotkeyConfiguration& configuration);
 };
 

@@ -4,8 +4,8 @@
 #include "core/hotkey/hotkey_registration_outcome.h"
 #include "core/models/hotkey_configuration.h"
 #include "core/storage/settings_store.h"
-#include "platform/hotkey_backend.h"
-#include "platform/logger.h"
+#include "platform/interface/hotkey_backend.h"
+#include "platform/support/logger.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/errors/voice_input_error.h"
-#include "platform/notification_center.h"
+#include "platform/support/notification_center.h"
 
 #include <QMetaType>
 

@@ -1,6 +1,6 @@
 #include "core/hotkey/mention_key_resolver.h"
 
-#include "platform/platform.h"
+#include "platform/interface/platform.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 
 #include "core/localization/localized_string.h"
 #include "core/storage/settings_keys.h"
-#include "platform/platform.h"
+#include "platform/interface/platform.h"
 
 namespace pemroy {
 

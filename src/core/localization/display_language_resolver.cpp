@@ -1,6 +1,6 @@
 #include "core/localization/display_language_resolver.h"
 
-#include "core/localization/locale.h"
+#include "platform/support/locale.h"
 
 namespace pemroy {
 

@@ -1,6 +1,6 @@
 #include "core/localization/localization_bundle.h"
 
-#include "platform/platform.h"
+#include "platform/interface/platform.h"
 
 namespace pemroy {
 

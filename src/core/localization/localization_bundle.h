@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/resource_bundle.h"
+#include "platform/support/resource_bundle.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "core/localization/display_language_resolver.h"
 #include "core/localization/localization_bundle.h"
-#include "platform/platform.h"
+#include "platform/interface/platform.h"
 
 namespace pemroy {
 namespace {

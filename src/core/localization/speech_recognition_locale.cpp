@@ -1,7 +1,7 @@
 #include "core/localization/speech_recognition_locale.h"
 
 #include "core/storage/settings_keys.h"
-#include "platform/platform.h"
+#include "platform/interface/platform.h"
 
 namespace pemroy {
 

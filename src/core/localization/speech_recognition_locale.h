@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/localization/locale.h"
 #include "core/models/raw_value_table.h"
+#include "platform/support/locale.h"
 
 #include <QList>
 #include <QStringList>

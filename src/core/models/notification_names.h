@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/app_identity.h"
+#include "platform/support/app_identity.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/processing/apple_foundation_model_status.h"
-#include "core/processing/formatting_skip_reason.h"
-#include "core/processing/guard_outcome.h"
-#include "core/processing/guard_reason.h"
+#include "core/processing/cleanup/guard_outcome.h"
+#include "core/processing/cleanup/guard_reason.h"
+#include "core/processing/cleanup/language_model_status.h"
+#include "core/processing/formatting/formatting_skip_reason.h"
 
 #include <QString>
 
@@ -19,7 +19,7 @@ struct ProcessedText {
     QString processed{};
     // What produced it.
     std::optional<QString> provider{};
-    std::optional<AppleFoundationModelStatus> formattingStatus{};
+    std::optional<LanguageModelStatus> formattingStatus{};
     std::optional<FormattingSkipReason> formattingSkipReason{};
     std::optional<GuardOutcome> guardOutcome{};
     std::optional<GuardReason> guardReason{};

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/localization/locale.h"
 #include "core/models/acoustic_hint.h"
 #include "core/models/app_context.h"
 #include "core/models/dictionary_entry.h"
 #include "core/models/guard_allowed_replacement.h"
 #include "core/models/personal_few_shot_example.h"
 #include "core/models/profile.h"
+#include "platform/support/locale.h"
 
 #include <QList>
 #include <QString>

@@ -9,7 +9,7 @@ namespace pemroy {
 // A finished recording.
 struct RecordedAudio {
     // A local-file URL (QUrl::fromLocalFile); toLocalFile() gives the path to open.
-    QUrl fileURL{};
+    QUrl fileUrl{};
     qint64 durationMs = 0;
     int sampleRate = 0;
     AudioFormat format = AudioFormat::wav;

@@ -3,8 +3,8 @@
 #include "core/errors/voice_input_error.h"
 #include "core/localization/localized_string.h"
 #include "core/text/text_measure.h"
-#include "platform/async/sleep_for.h"
-#include "platform/platform.h"
+#include "platform/interface/platform.h"
+#include "platform/support/async/sleep_for.h"
 
 namespace pemroy {
 namespace {
@@ -53,7 +53,7 @@ bool isTerminalEmulator(const QString& bundleIdentifier) {
     if (others.contains(id)) {
         return true;
     }
-    for (const QString& bypassed : ClipboardPasteInserter::axInsertBypassBundleIDs()) {
+    for (const QString& bypassed : ClipboardPasteInserter::axInsertBypassBundleIds()) {
         if (bypassed.toLower() == id) {
             return true;
         }
@@ -100,12 +100,12 @@ ClipboardPasteInserter::insert(QString text, std::optional<RunningApplication> t
     cancellation.throwIfCancelled();
 
     const qint64 targetPid = targetApplication ? targetApplication->processId : 0;
-    const QString targetBundleID = bundleIdentifierLabel(targetApplication);
+    const QString targetBundleId = bundleIdentifierLabel(targetApplication);
     logger().notice(QStringLiteral("Paste attempt started textCharacters=%{public}ld "
                                    "targetPID=%{public}d targetBundleID=%{public}s "
                                    "hasCapturedAccessibilityElement=%{bool,public}d "
                                    "clipboardChangeCount=%{public}ld"),
-                    text::characterCount(text), targetPid, targetBundleID,
+                    text::characterCount(text), targetPid, targetBundleId,
                     targetAccessibilityElement != nullptr, pasteboard_.changeCount());
 
     std::optional<qint64> expectedProcess;
@@ -243,7 +243,7 @@ const QSet<QString>& ClipboardPasteInserter::editableAXRoles() {
     return roles;
 }
 
-const QSet<QString>& ClipboardPasteInserter::axInsertBypassBundleIDs() {
+const QSet<QString>& ClipboardPasteInserter::axInsertBypassBundleIds() {
     // The desktop's own terminal and three common ones. Terminals show text typed into a
     // program, not an editable document: a write into their accessible text would not reach
     // the shell.
@@ -360,13 +360,13 @@ bool ClipboardPasteInserter::insertViaAccessibility(
             QStringLiteral("AX focused element owner is unavailable -> falling back to Cmd+V"));
         return false;
     }
-    const QString bundleID =
+    const QString bundleId =
         bundleIdentifierLabel(platform().workspace->runningApplication(*owner));
     const std::optional<QString> role = axRole(*chosen);
     logger().notice(QStringLiteral("AX focused element ownerPID=%{public}d "
                                    "ownerBundleID=%{public}s role=%{public}s source=%{public}s "
                                    "expectedPID=%{public}d"),
-                    *owner, bundleID, role.value_or(QStringLiteral("<unknown>")), source,
+                    *owner, bundleId, role.value_or(QStringLiteral("<unknown>")), source,
                     expectedProcessIdentifier.value_or(0));
     if (expectedProcessIdentifier && *owner != *expectedProcessIdentifier) {
         logger().debug(QStringLiteral("AX focused element belongs to another process "
@@ -375,16 +375,16 @@ bool ClipboardPasteInserter::insertViaAccessibility(
                        *owner, *expectedProcessIdentifier);
         return false;
     }
-    if (axInsertBypassBundleIDs().contains(bundleID)) {
+    if (axInsertBypassBundleIds().contains(bundleId)) {
         logger().debug(QStringLiteral("AX bypass for known terminal app bundleID=%{public}s"),
-                       bundleID);
+                       bundleId);
         return false;
     }
     const std::optional<QString> roleNow = axRole(*chosen);
     if (!roleNow || !editableAXRoles().contains(*roleNow)) {
         logger().debug(QStringLiteral("Focused element is not editable text -> use Cmd+V "
                                       "role=%{public}s bundleID=%{public}s"),
-                       roleNow.value_or(QStringLiteral("<unknown>")), bundleID);
+                       roleNow.value_or(QStringLiteral("<unknown>")), bundleId);
         return false;
     }
 

@@ -2,11 +2,11 @@
 
 #include "core/output/pasteboard_snapshot.h"
 #include "core/output/text_inserting.h"
-#include "platform/accessibility_element.h"
-#include "platform/accessibility_status.h"
-#include "platform/key_chord.h"
-#include "platform/logger.h"
-#include "platform/pasteboard.h"
+#include "platform/interface/accessibility_element.h"
+#include "platform/interface/accessibility_status.h"
+#include "platform/interface/key_chord.h"
+#include "platform/interface/pasteboard.h"
+#include "platform/support/logger.h"
 
 #include <QSet>
 #include <QString>
@@ -55,7 +55,7 @@ public:
     // The roles of elements that count as editable text.
     static const QSet<QString>& editableAXRoles();
     // Terminal emulators: never written through accessibility, they always get the paste.
-    static const QSet<QString>& axInsertBypassBundleIDs();
+    static const QSet<QString>& axInsertBypassBundleIds();
     static const Logger& logger();
 
     // The focused editable element of the expected process (any process when none), to be

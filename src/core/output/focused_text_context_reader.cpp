@@ -2,7 +2,7 @@
 
 #include "core/output/clipboard_paste_inserter.h"
 #include "core/text/text_measure.h"
-#include "platform/platform.h"
+#include "platform/interface/platform.h"
 
 #include <algorithm>
 #include <iterator>

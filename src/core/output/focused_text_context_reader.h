@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/output/focused_text_context_read_result.h"
-#include "platform/running_application.h"
+#include "platform/interface/running_application.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 #include "core/output/frontmost_app_detector.h"
 
-#include "platform/platform.h"
+#include "platform/interface/platform.h"
 
 namespace pemroy {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/running_application.h"
+#include "platform/interface/running_application.h"
 
 #include <optional>
 

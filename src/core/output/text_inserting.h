@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/accessibility_element.h"
-#include "platform/async/cancellation_token.h"
-#include "platform/running_application.h"
+#include "platform/interface/accessibility_element.h"
+#include "platform/interface/running_application.h"
+#include "platform/support/async/cancellation_token.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "core/permissions/permission_manager.h"
 
 #include "core/models/notification_names.h"
-#include "platform/async/main_thread.h"
-#include "platform/platform.h"
+#include "platform/interface/platform.h"
+#include "platform/support/async/main_thread.h"
 
 namespace pemroy {
 namespace {

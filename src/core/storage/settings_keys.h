@@ -7,7 +7,7 @@ namespace pemroy::settings_keys {
 // Keys of the user defaults. Holders that read or write plain values go through
 // SettingsStore::defaults() with these names.
 inline const QString autoPaste = QStringLiteral("autoPaste");
-inline const QString audioInputDeviceID = QStringLiteral("audioInputDeviceID");
+inline const QString audioInputDeviceId = QStringLiteral("audioInputDeviceID");
 inline const QString maxRecordingDuration = QStringLiteral("maxRecordingDuration");
 inline const QString launchAtLogin = QStringLiteral("launchAtLogin");
 inline const QString showStatusItem = QStringLiteral("showStatusItem");
@@ -24,9 +24,9 @@ inline const QString translationHotkeyModifierFlags =
 inline const QString translationComposerCommitShortcut =
     QStringLiteral("translationComposerCommitShortcut");
 
-inline const QString appleLanguages = QStringLiteral("AppleLanguages");
+inline const QString preferredLanguagesOverride = QStringLiteral("AppleLanguages");
 inline const QString mentionInsertFormat = QStringLiteral("mentionInsertFormat");
-inline const QString mentionLastRepositoryID = QStringLiteral("mentionLastRepositoryID");
+inline const QString mentionLastRepositoryId = QStringLiteral("mentionLastRepositoryID");
 inline const QString dismissedCorrectionPatterns = QStringLiteral("dismissedCorrectionPatterns");
 inline const QString translationLanguagePair = QStringLiteral("translationLanguagePair");
 inline const QString mentionRepositories = QStringLiteral("mentionRepositories");

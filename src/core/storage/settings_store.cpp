@@ -3,7 +3,7 @@
 #include "core/models/notification_names.h"
 #include "core/models/uuid_text.h"
 #include "core/storage/settings_keys.h"
-#include "platform/platform.h"
+#include "platform/interface/platform.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -67,7 +67,7 @@ SettingsStore::SettingsStore(UserDefaults& defaults) : defaults_(defaults) {
 void SettingsStore::registerDefaults() {
     defaults_.registerDefaults({
         {settings_keys::autoPaste, true},
-        {settings_keys::audioInputDeviceID, QStringLiteral("system-default")},
+        {settings_keys::audioInputDeviceId, QStringLiteral("system-default")},
         {settings_keys::maxRecordingDuration, 600},
         {settings_keys::launchAtLogin, false},
         {settings_keys::showStatusItem, true},
@@ -132,9 +132,9 @@ void SettingsStore::setDisplayLanguage(DisplayLanguage language) {
     const UserDefaults::WriteBatch batch(defaults_);
     defaults_.setString(settings_keys::displayLanguage, toRaw(language));
     if (language == DisplayLanguage::system) {
-        defaults_.remove(settings_keys::appleLanguages);
+        defaults_.remove(settings_keys::preferredLanguagesOverride);
     } else {
-        defaults_.setStringArray(settings_keys::appleLanguages, {toRaw(language)});
+        defaults_.setStringArray(settings_keys::preferredLanguagesOverride, {toRaw(language)});
     }
 }
 
@@ -162,17 +162,17 @@ MentionInsertFormat SettingsStore::mentionInsertFormat() const {
                       MentionInsertFormat::atRelativePath);
 }
 
-std::optional<QUuid> SettingsStore::mentionLastRepositoryID() const {
+std::optional<QUuid> SettingsStore::mentionLastRepositoryId() const {
     const std::optional<QString> stored =
-        defaults_.stringForKey(settings_keys::mentionLastRepositoryID);
+        defaults_.stringForKey(settings_keys::mentionLastRepositoryId);
     return stored ? uuidFromText(*stored) : std::nullopt;
 }
 
-void SettingsStore::setMentionLastRepositoryID(const std::optional<QUuid>& id) {
+void SettingsStore::setMentionLastRepositoryId(const std::optional<QUuid>& id) {
     if (id) {
-        defaults_.setString(settings_keys::mentionLastRepositoryID, uuidText(*id));
+        defaults_.setString(settings_keys::mentionLastRepositoryId, uuidText(*id));
     } else {
-        defaults_.remove(settings_keys::mentionLastRepositoryID);
+        defaults_.remove(settings_keys::mentionLastRepositoryId);
     }
 }
 
@@ -182,14 +182,14 @@ TranslationComposerCommitShortcut SettingsStore::translationComposerCommitShortc
                       TranslationComposerCommitShortcut::enter);
 }
 
-QSet<QString> SettingsStore::dismissedCorrectionPatternIDs() const {
+QSet<QString> SettingsStore::dismissedCorrectionPatternIds() const {
     const QStringList stored =
         defaults_.stringArrayForKey(settings_keys::dismissedCorrectionPatterns)
             .value_or(QStringList());
     return QSet<QString>(stored.cbegin(), stored.cend());
 }
 
-void SettingsStore::setDismissedCorrectionPatternIDs(const QSet<QString>& ids) {
+void SettingsStore::setDismissedCorrectionPatternIds(const QSet<QString>& ids) {
     QStringList sorted(ids.cbegin(), ids.cend());
     std::sort(sorted.begin(), sorted.end());
     defaults_.setStringArray(settings_keys::dismissedCorrectionPatterns, sorted);

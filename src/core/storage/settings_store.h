@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/history_learning/approved_correction_rule.h"
-#include "core/history_learning/correction_pattern_candidate.h"
+#include "core/history/approved_correction_rule.h"
+#include "core/history/correction_pattern_candidate.h"
 #include "core/localization/display_language.h"
 #include "core/localization/speech_recognition_locale.h"
 #include "core/models/decoding_error.h"
@@ -10,10 +10,10 @@
 #include "core/models/registered_repository.h"
 #include "core/models/translation_composer_commit_shortcut.h"
 #include "core/models/translation_language_pair.h"
-#include "core/models/vocabulary_document.h"
-#include "core/processing/term_replacement.h"
 #include "core/storage/history_retention_period.h"
-#include "platform/user_defaults.h"
+#include "core/vocabulary/term_replacement.h"
+#include "core/vocabulary/vocabulary_document.h"
+#include "platform/support/user_defaults.h"
 
 #include <QDateTime>
 #include <QJsonValue>
@@ -67,16 +67,16 @@ public:
     // Anything but a known raw value reads as atRelativePath.
     MentionInsertFormat mentionInsertFormat() const;
 
-    std::optional<QUuid> mentionLastRepositoryID() const;
+    std::optional<QUuid> mentionLastRepositoryId() const;
     // None removes the stored identifier.
-    void setMentionLastRepositoryID(const std::optional<QUuid>& id);
+    void setMentionLastRepositoryId(const std::optional<QUuid>& id);
 
     // Only the exact raw value "commandEnter" selects commandEnter.
     TranslationComposerCommitShortcut translationComposerCommitShortcut() const;
 
-    QSet<QString> dismissedCorrectionPatternIDs() const;
+    QSet<QString> dismissedCorrectionPatternIds() const;
     // Stored as an array sorted ascending, so the stored form does not depend on set order.
-    void setDismissedCorrectionPatternIDs(const QSet<QString>& ids);
+    void setDismissedCorrectionPatternIds(const QSet<QString>& ids);
 
     // Absent or undecodable: the speech language and English.
     TranslationLanguagePair translationLanguagePair() const;

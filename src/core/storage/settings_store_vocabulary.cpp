@@ -2,13 +2,13 @@
 // keys and the edits of the settings window and of correction learning.
 
 #include "core/models/decoding_error.h"
-#include "core/models/vocabulary_document_validator.h"
-#include "core/models/vocabulary_stored_form.h"
-#include "core/models/vocabulary_sync_error.h"
-#include "core/processing/vocabulary_parser.h"
 #include "core/storage/settings_keys.h"
 #include "core/storage/settings_store.h"
 #include "core/text/canonical_text.h"
+#include "core/vocabulary/vocabulary_document_validator.h"
+#include "core/vocabulary/vocabulary_parser.h"
+#include "core/vocabulary/vocabulary_stored_form.h"
+#include "core/vocabulary/vocabulary_sync_error.h"
 
 #include <algorithm>
 #include <exception>
@@ -231,9 +231,9 @@ ApprovedCorrectionRule SettingsStore::approveCorrectionCandidateAndAddVocabulary
         rules.append(result);
     });
 
-    QSet<QString> dismissed = dismissedCorrectionPatternIDs();
+    QSet<QString> dismissed = dismissedCorrectionPatternIds();
     dismissed.remove(candidate.key().stableIdentifier());
-    setDismissedCorrectionPatternIDs(dismissed);
+    setDismissedCorrectionPatternIds(dismissed);
 
     // The rule as stored, its texts trimmed by validation.
     const auto storedRule =
@@ -258,7 +258,7 @@ void SettingsStore::migrateVocabularyDocumentIfNeeded() {
 
 VocabularyDocument SettingsStore::legacyVocabularyDocument() const {
     VocabularyDocument document;
-    document.documentID = QUuid::createUuid();
+    document.documentId = QUuid::createUuid();
     document.revision = 0;
     document.globalVocabulary =
         defaults_.stringArrayForKey(settings_keys::globalVocabulary).value_or(QStringList());

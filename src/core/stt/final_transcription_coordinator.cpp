@@ -1,10 +1,10 @@
 #include "core/stt/final_transcription_coordinator.h"
 
 #include "core/text/text_measure.h"
-#include "platform/async/async_queue.h"
-#include "platform/async/cancellation_error.h"
-#include "platform/async/main_thread.h"
-#include "platform/async/sleep_for.h"
+#include "platform/support/async/async_queue.h"
+#include "platform/support/async/cancellation_error.h"
+#include "platform/support/async/main_thread.h"
+#include "platform/support/async/sleep_for.h"
 
 #include <exception>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/transcription_result.h"
-#include "platform/async/cancellation_token.h"
+#include "platform/support/async/cancellation_token.h"
 
 #include <QCoro/QCoroTask>
 

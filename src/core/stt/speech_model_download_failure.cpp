@@ -1,7 +1,7 @@
 #include "core/stt/speech_model_download_failure.h"
 
 #include "core/localization/localized_string.h"
-#include "platform/url_error.h"
+#include "platform/interface/url_error.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "core/stt/tracked_task.h"
 
-#include "platform/async/main_thread.h"
+#include "platform/support/async/main_thread.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPromise>

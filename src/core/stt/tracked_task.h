@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/async/cancellation_token.h"
+#include "platform/support/async/cancellation_token.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>

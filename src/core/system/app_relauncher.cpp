@@ -1,8 +1,8 @@
 #include "core/system/app_relauncher.h"
 
-#include "platform/logger.h"
-#include "platform/platform.h"
-#include "platform/platform_error.h"
+#include "platform/interface/platform.h"
+#include "platform/interface/platform_error.h"
+#include "platform/support/logger.h"
 
 namespace pemroy {
 namespace {

@@ -1,6 +1,6 @@
 #include "core/system/login_item_manager.h"
 
-#include "platform/platform.h"
+#include "platform/interface/platform.h"
 
 namespace pemroy {
 namespace {

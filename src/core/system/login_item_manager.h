@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/logger.h"
+#include "platform/support/logger.h"
 
 namespace pemroy {
 

@@ -1,6 +1,6 @@
 #include "core/system/single_instance_guard.h"
 
-#include "platform/app_identity.h"
+#include "platform/support/app_identity.h"
 
 #include <QStandardPaths>
 

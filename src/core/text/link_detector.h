@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/text_range.h"
+#include "platform/interface/text_range.h"
 
 #include <QList>
 #include <QString>

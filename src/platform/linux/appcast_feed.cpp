@@ -1,6 +1,6 @@
 #include "platform/linux/appcast_feed.h"
 
-#include "platform/platform_error.h"
+#include "platform/interface/platform_error.h"
 
 #include <QXmlStreamReader>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/logger.h"
-#include "platform/updater.h"
+#include "platform/interface/updater.h"
+#include "platform/support/logger.h"
 
 #include <QUrl>
 #include <QVersionNumber>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/accessibility_backend.h"
+#include "platform/interface/accessibility_backend.h"
 #include "platform/linux/atspi_desktop.h"
 
 #include <QByteArray>

@@ -1,20 +1,20 @@
 #include "platform/linux/linux_platform.h"
 
-#include "platform/app_identity.h"
-#include "platform/build_configuration.h"
+#include "platform/language/mecab_natural_language.h"
 #include "platform/linux/appcast_updater.h"
 #include "platform/linux/linux_accessibility_backend.h"
 #include "platform/linux/linux_language_model.h"
 #include "platform/linux/linux_relauncher.h"
 #include "platform/linux/locale_system_languages.h"
-#include "platform/linux/mecab_natural_language.h"
 #include "platform/linux/pocket_sphinx_speech_engine.h"
 #include "platform/linux/pulse_audio_input_backend.h"
-#include "platform/linux/x11_hotkey_backend.h"
 #include "platform/linux/qt_pasteboard.h"
+#include "platform/linux/x11_hotkey_backend.h"
 #include "platform/linux/x11_workspace.h"
 #include "platform/linux/xdg_autostart_login_item_service.h"
 #include "platform/linux/xtest_key_event_poster.h"
+#include "platform/support/app_identity.h"
+#include "platform/support/build_configuration.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/relauncher.h"
+#include "platform/interface/relauncher.h"
 
 namespace pemroy {
 

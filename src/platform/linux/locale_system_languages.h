@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/system_languages.h"
+#include "platform/interface/system_languages.h"
 
 namespace pemroy {
 

@@ -1,6 +1,6 @@
 #include "platform/linux/pocket_sphinx_decoder_pool.h"
 
-#include "platform/platform_error.h"
+#include "platform/interface/platform_error.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "platform/linux/pocket_sphinx_recognizer.h"
 
-#include "platform/async/run_off_main_thread.h"
-#include "platform/platform_error.h"
+#include "platform/interface/platform_error.h"
+#include "platform/support/async/run_off_main_thread.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPromise>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/speech_engine.h"
+#include "platform/interface/speech_engine.h"
 
 #include <memory>
 

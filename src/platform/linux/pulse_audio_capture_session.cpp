@@ -1,7 +1,7 @@
 #include "platform/linux/pulse_audio_capture_session.h"
 
-#include "platform/app_identity.h"
-#include "platform/platform_error.h"
+#include "platform/interface/platform_error.h"
+#include "platform/support/app_identity.h"
 
 #include <pulse/context.h>
 #include <pulse/error.h>

@@ -1,7 +1,7 @@
 #include "platform/linux/pulse_audio_input_backend.h"
 
-#include "platform/app_identity.h"
 #include "platform/linux/pulse_audio_capture_session.h"
+#include "platform/support/app_identity.h"
 
 #include <QDeadlineTimer>
 

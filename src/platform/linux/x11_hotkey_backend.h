@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/hotkey_backend.h"
-#include "platform/logger.h"
+#include "platform/interface/hotkey_backend.h"
+#include "platform/support/logger.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "platform/linux/x11_keyboard_layout.h"
 
-#include "core/models/hotkey_configuration.h"
-#include "platform/hotkey_backend.h"
+#include "platform/interface/hotkey_backend.h"
+#include "platform/interface/stored_modifiers.h"
 #include "platform/linux/x11_key_table.h"
 
 #include <xcb/xcb.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/workspace.h"
+#include "platform/interface/workspace.h"
 
 #include <QByteArray>
 

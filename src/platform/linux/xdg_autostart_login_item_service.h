@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/login_item_service.h"
+#include "platform/interface/login_item_service.h"
 
 #include <QString>
 

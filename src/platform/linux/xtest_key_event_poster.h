@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/key_event_poster.h"
+#include "platform/interface/key_event_poster.h"
 
 #include <QByteArray>
 

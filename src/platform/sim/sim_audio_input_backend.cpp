@@ -1,8 +1,8 @@
 #include "platform/sim/sim_audio_input_backend.h"
 
-#include "core/audio/wav_file_reader.h"
-#include "platform/audio_buffer_delivery.h"
-#include "platform/platform_error.h"
+#include "platform/interface/platform_error.h"
+#include "platform/support/audio_buffer_delivery.h"
+#include "platform/support/wav_file_reader.h"
 
 #include <chrono>
 #include <cmath>

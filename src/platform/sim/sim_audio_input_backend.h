@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/audio_input_backend.h"
+#include "platform/interface/audio_input_backend.h"
 
 #include <QString>
 

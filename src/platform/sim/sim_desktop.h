@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/accessibility_backend.h"
-#include "platform/key_chord.h"
-#include "platform/running_application.h"
+#include "platform/interface/accessibility_backend.h"
+#include "platform/interface/key_chord.h"
+#include "platform/interface/running_application.h"
 
 #include <QString>
 

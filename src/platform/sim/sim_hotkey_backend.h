@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/hotkey_backend.h"
+#include "platform/interface/hotkey_backend.h"
 #include "platform/sim/sim_keyboard_layout.h"
 
 #include <map>

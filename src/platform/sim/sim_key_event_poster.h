@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/key_event_poster.h"
-#include "platform/pasteboard.h"
+#include "platform/interface/key_event_poster.h"
+#include "platform/interface/pasteboard.h"
 #include "platform/sim/sim_desktop.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/keyboard_layout.h"
+#include "platform/interface/keyboard_layout.h"
 
 #include <map>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "platform/sim/sim_language_model.h"
 
-#include "core/localization/locale.h"
-#include "platform/async/sleep_for.h"
+#include "platform/support/async/sleep_for.h"
+#include "platform/support/locale.h"
 
 #include <QJsonDocument>
 

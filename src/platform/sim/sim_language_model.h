@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/language_model.h"
+#include "platform/interface/language_model.h"
 
 #include <QList>
 #include <QStringList>

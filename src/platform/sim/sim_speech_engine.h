@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/async/async_queue.h"
+#include "platform/interface/speech_engine.h"
 #include "platform/sim/sim_speech_recognizer.h"
-#include "platform/speech_engine.h"
+#include "platform/support/async/async_queue.h"
 
 #include <exception>
 #include <memory>

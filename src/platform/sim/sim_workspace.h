@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/interface/workspace.h"
 #include "platform/sim/sim_desktop.h"
-#include "platform/workspace.h"
 
 #include <memory>
 

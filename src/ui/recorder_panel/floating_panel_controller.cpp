@@ -69,8 +69,7 @@ void FloatingPanelController::showPanelIfNeeded() {
     panel_->raise();
 }
 
-void FloatingPanelController::updateFormattingStatus(
-    std::optional<AppleFoundationModelStatus> status) {
+void FloatingPanelController::updateFormattingStatus(std::optional<LanguageModelStatus> status) {
     viewModel_->setFormattingStatus(status);
 }
 

@@ -39,7 +39,7 @@ public:
     // Brings a hidden panel on screen, placed afresh, without activating the application.
     void showPanelIfNeeded();
 
-    void updateFormattingStatus(std::optional<AppleFoundationModelStatus> status);
+    void updateFormattingStatus(std::optional<LanguageModelStatus> status);
     void updateFormattingSkipReason(std::optional<FormattingSkipReason> reason);
     void updateRecordingStopReason(std::optional<RecordingStopReason> reason);
 

@@ -50,8 +50,7 @@ void FloatingRecorderViewModel::setLiveTranscript(const QString& transcript) {
     }
 }
 
-void FloatingRecorderViewModel::setFormattingStatus(
-    std::optional<AppleFoundationModelStatus> status) {
+void FloatingRecorderViewModel::setFormattingStatus(std::optional<LanguageModelStatus> status) {
     if (assign(formattingStatus_, status)) {
         emit formattingStatusChanged();
     }

@@ -3,8 +3,8 @@
 #include "core/localization/display_language.h"
 #include "core/models/recording_stop_reason.h"
 #include "core/models/translation_display_state.h"
-#include "core/processing/apple_foundation_model_status.h"
-#include "core/processing/formatting_skip_reason.h"
+#include "core/processing/cleanup/language_model_status.h"
+#include "core/processing/formatting/formatting_skip_reason.h"
 #include "core/state/dictation_state.h"
 #include "core/storage/settings_store.h"
 
@@ -40,7 +40,7 @@ public:
     // in the current display language. The program passes text processing's own; a missing
     // function shows as an empty label.
     struct Formatters {
-        std::function<QString(AppleFoundationModelStatus)> formattingStatus;
+        std::function<QString(LanguageModelStatus)> formattingStatus;
         std::function<QString(FormattingSkipReason)> formattingSkipReason;
     };
 
@@ -63,10 +63,8 @@ public:
     const QString& liveTranscript() const { return liveTranscript_; }
     void setLiveTranscript(const QString& transcript);
 
-    const std::optional<AppleFoundationModelStatus>& formattingStatus() const {
-        return formattingStatus_;
-    }
-    void setFormattingStatus(std::optional<AppleFoundationModelStatus> status);
+    const std::optional<LanguageModelStatus>& formattingStatus() const { return formattingStatus_; }
+    void setFormattingStatus(std::optional<LanguageModelStatus> status);
 
     const std::optional<FormattingSkipReason>& formattingSkipReason() const {
         return formattingSkipReason_;
@@ -119,7 +117,7 @@ private:
     float audioLevel_ = 0;
     int elapsedSeconds_ = 0;
     QString liveTranscript_;
-    std::optional<AppleFoundationModelStatus> formattingStatus_;
+    std::optional<LanguageModelStatus> formattingStatus_;
     std::optional<FormattingSkipReason> formattingSkipReason_;
     std::optional<RecordingStopReason> recordingStopReason_;
     std::optional<TranslationDisplayState> translationState_;

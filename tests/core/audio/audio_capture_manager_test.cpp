@@ -3,11 +3,11 @@
 #include "core/audio/audio_encoder.h"
 #include "core/audio/pcm_conversion.h"
 #include "core/audio/recording_limit_notice.h"
-#include "core/audio/wav_file_reader.h"
 #include "core/errors/voice_input_error.h"
-#include "platform/async/async_queue.h"
-#include "platform/platform_error.h"
+#include "platform/interface/platform_error.h"
 #include "platform/sim/sim_audio_input_backend.h"
+#include "platform/support/async/async_queue.h"
+#include "platform/support/wav_file_reader.h"
 #include "support/event_loop_spin.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_platform.h"
@@ -32,9 +32,9 @@ namespace {
 
 using Pace = SimAudioInputBackend::Pace;
 
-void startRecording(AudioCaptureManager& manager, const QString& deviceID, double limit,
+void startRecording(AudioCaptureManager& manager, const QString& deviceId, double limit,
                     AudioCaptureManager::ChunkCallback onAudioChunk = {}) {
-    QCoro::Task<void> task = manager.startRecording(deviceID, limit, std::move(onAudioChunk));
+    QCoro::Task<void> task = manager.startRecording(deviceId, limit, std::move(onAudioChunk));
     ASSERT_TRUE(test::spinUntilReady(task));
     test::resultOf(task);
 }
@@ -190,7 +190,7 @@ TEST_F(AudioCaptureManagerTest, UnknownOrDefaultDeviceIdentifiersRecordFromTheDe
     microphone().setMicrophones({usb, builtIn}, builtIn.uniqueId);
     struct Case {
         const char* name;
-        QString deviceID;
+        QString deviceId;
         AudioInputDeviceInfo expected;
     };
     const Case cases[] = {
@@ -200,7 +200,7 @@ TEST_F(AudioCaptureManagerTest, UnknownOrDefaultDeviceIdentifiersRecordFromTheDe
         {"chosen microphone", usb.uniqueId, usb},
     };
     for (const Case& c : cases) {
-        startRecording(manager_, c.deviceID, 600);
+        startRecording(manager_, c.deviceId, 600);
         EXPECT_EQ(microphone().lastOpenedDevice(), c.expected) << c.name;
         EXPECT_TRUE(platform_->logStore->recentLines(1).value(0).contains(
             QStringLiteral("Recording with input: ") + c.expected.localizedName))
@@ -250,7 +250,7 @@ TEST_F(AudioCaptureManagerTest, FailedStartsLeaveNoRecordingAndTheNextStartWorks
         microphone().deliver(tone(PcmSampleFormat::int16, 16000, 1, 1600));
         const RecordedAudio recorded = stopRecording(manager_, false, false);
         EXPECT_EQ(recorded.durationMs, 100) << c.name;
-        AudioEncoder().deleteTemporaryFile(recorded.fileURL);
+        AudioEncoder().deleteTemporaryFile(recorded.fileUrl);
     }
 }
 
@@ -299,7 +299,7 @@ TEST_F(AudioCaptureManagerTest, FileAndChunksHoldEveryCapturedFrameAs16BitAtTheD
         EXPECT_EQ(recorded.durationMs, c.expectedDurationMs) << c.name;
         EXPECT_EQ(recorded.sampleRate, int(c.rate)) << c.name;
         EXPECT_EQ(recorded.format, AudioFormat::wav) << c.name;
-        const QFileInfo file(recorded.fileURL.toLocalFile());
+        const QFileInfo file(recorded.fileUrl.toLocalFile());
         EXPECT_EQ(file.absolutePath(), QFileInfo(temp_.path()).absoluteFilePath()) << c.name;
         EXPECT_TRUE(fileName.match(file.fileName()).hasMatch())
             << c.name << ": " << file.fileName().toStdString();
@@ -328,7 +328,7 @@ TEST_F(AudioCaptureManagerTest, FileAndChunksHoldEveryCapturedFrameAs16BitAtTheD
         for (const std::thread::id thread : log.threads()) {
             EXPECT_NE(thread, std::this_thread::get_id()) << c.name;
         }
-        AudioEncoder().deleteTemporaryFile(recorded.fileURL);
+        AudioEncoder().deleteTemporaryFile(recorded.fileUrl);
     }
     EXPECT_TRUE(recordingFiles().isEmpty());
 }
@@ -366,8 +366,8 @@ TEST_F(AudioCaptureManagerTest, MinimumDurationAndEmptyRecordings) {
         } else {
             ASSERT_TRUE(recorded) << c.name << ": " << encodingFailureText(error);
             EXPECT_EQ(recorded->durationMs, *c.expectedDurationMs) << c.name;
-            EXPECT_TRUE(QFileInfo::exists(recorded->fileURL.toLocalFile())) << c.name;
-            AudioEncoder().deleteTemporaryFile(recorded->fileURL);
+            EXPECT_TRUE(QFileInfo::exists(recorded->fileUrl.toLocalFile())) << c.name;
+            AudioEncoder().deleteTemporaryFile(recorded->fileUrl);
         }
         // Either way the manager is idle again.
         EXPECT_EQ(
@@ -382,11 +382,11 @@ TEST_F(AudioCaptureManagerTest, RecordingWithoutAudioGivesAnEmptyMonoFileOnlyWhe
     const RecordedAudio empty = stopRecording(manager_, false, true);
     EXPECT_EQ(empty.durationMs, 0);
     EXPECT_EQ(empty.sampleRate, 44100);
-    const PcmBuffer contents = WavFileReader::readAll(empty.fileURL.toLocalFile());
+    const PcmBuffer contents = WavFileReader::readAll(empty.fileUrl.toLocalFile());
     EXPECT_EQ(contents.channelCount, 1);
     EXPECT_EQ(contents.sampleRate, 44100);
     EXPECT_EQ(contents.frameCount, 0);
-    AudioEncoder().deleteTemporaryFile(empty.fileURL);
+    AudioEncoder().deleteTemporaryFile(empty.fileUrl);
 
     startRecording(manager_);
     EXPECT_EQ(
@@ -502,7 +502,7 @@ TEST_F(AudioCaptureManagerTest, SecondStopFailsAndChangesNothing) {
     EXPECT_EQ(
         encodingFailureText(voiceInputErrorOf([&] { stopRecording(manager_, false, false); })),
         "No active recording session");
-    EXPECT_TRUE(QFileInfo::exists(recorded.fileURL.toLocalFile()));
+    EXPECT_TRUE(QFileInfo::exists(recorded.fileUrl.toLocalFile()));
 }
 
 TEST_F(AudioCaptureManagerTest, SuspendedAudioIsInNeitherFileNorChunksNorDurationButMovesTheLevel) {
@@ -521,7 +521,7 @@ TEST_F(AudioCaptureManagerTest, SuspendedAudioIsInNeitherFileNorChunksNorDuratio
     const RecordedAudio recorded = stopRecording(manager_, false, false);
 
     EXPECT_EQ(recorded.durationMs, 30);
-    EXPECT_EQ(WavFileReader::readAll(recorded.fileURL.toLocalFile()).data,
+    EXPECT_EQ(WavFileReader::readAll(recorded.fileUrl.toLocalFile()).data,
               concatenatedInt16({before, after}));
     EXPECT_EQ(log.chunks().size(), 2u);
 }
@@ -593,7 +593,7 @@ TEST_F(AudioCaptureManagerTest, CaptureNeverWaitsForRecognitionAndLosesNoChunk) 
     ASSERT_TRUE(test::spinUntilReady(drained));
     const std::vector<CapturedAudioChunk> chunks = test::resultOf(drained);
     EXPECT_EQ(chunks.size(), buffers.size());
-    EXPECT_EQ(bytesOf(chunks), WavFileReader::readAll(recorded.fileURL.toLocalFile()).data);
+    EXPECT_EQ(bytesOf(chunks), WavFileReader::readAll(recorded.fileUrl.toLocalFile()).data);
 }
 
 TEST_F(AudioCaptureManagerTest, RetargetingWhileSuspendedSplitsTheChunksBetweenSessions) {
@@ -626,7 +626,7 @@ TEST_F(AudioCaptureManagerTest, RetargetingWhileSuspendedSplitsTheChunksBetweenS
     EXPECT_EQ(before.back().buffer().frameCount, 164);
     EXPECT_EQ(after.front().buffer().frameCount, 320);
     EXPECT_EQ(bytesOf(before) + bytesOf(after),
-              WavFileReader::readAll(recorded.fileURL.toLocalFile()).data);
+              WavFileReader::readAll(recorded.fileUrl.toLocalFile()).data);
 }
 
 TEST_F(AudioCaptureManagerTest, DeviceListStartsWithTheSystemDefaultThenMicrophonesByName) {

@@ -1,5 +1,5 @@
-#include "core/hotkey/carbon_modifier_mapper.h"
 #include "core/hotkey/hotkey_display_formatter.h"
+#include "core/hotkey/stored_modifier_mapper.h"
 #include "core/hotkey/virtual_key_code_mapper.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ TEST(HotkeyDisplayFormatterTest, SixtyNineKeysHaveLabelsAndTheRestShowTheirCode)
     EXPECT_EQ(HotkeyDisplayFormatter::keyLabel(10), QStringLiteral("Key 10"));
 }
 
-TEST(CarbonModifierMapperTest, EventModifiersToStoredMask) {
+TEST(StoredModifierMapperTest, EventModifiersToStoredMask) {
     struct Case {
         const char* name;
         Qt::KeyboardModifiers modifiers;
@@ -64,10 +64,10 @@ TEST(CarbonModifierMapperTest, EventModifiersToStoredMask) {
         {"Shift on the keypad", Qt::KeypadModifier | Qt::ShiftModifier, 0x200},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CarbonModifierMapper::carbonFlags(c.modifiers), c.expected) << c.name;
+        EXPECT_EQ(StoredModifierMapper::carbonFlags(c.modifiers), c.expected) << c.name;
     }
-    EXPECT_EQ(CarbonModifierMapper::symbols(0), QString());
-    EXPECT_EQ(CarbonModifierMapper::symbols(0x1F00), QStringLiteral("Ctrl+Alt+Shift+Super+"));
+    EXPECT_EQ(StoredModifierMapper::symbols(0), QString());
+    EXPECT_EQ(StoredModifierMapper::symbols(0x1F00), QStringLiteral("Ctrl+Alt+Shift+Super+"));
 }
 
 TEST(VirtualKeyCodeMapperTest, QtKeysToStoredKeyCodes) {

@@ -2,8 +2,8 @@
 
 #include "core/models/notification_names.h"
 #include "core/storage/settings_keys.h"
-#include "platform/async/main_thread.h"
 #include "platform/sim/sim_hotkey_backend.h"
+#include "platform/support/async/main_thread.h"
 #include "support/event_loop_spin.h"
 #include "support/scoped_platform.h"
 

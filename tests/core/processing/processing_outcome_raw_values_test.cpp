@@ -1,7 +1,7 @@
-#include "core/processing/apple_foundation_model_status.h"
-#include "core/processing/formatting_skip_reason.h"
-#include "core/processing/guard_outcome.h"
-#include "core/processing/guard_reason.h"
+#include "core/processing/cleanup/guard_outcome.h"
+#include "core/processing/cleanup/guard_reason.h"
+#include "core/processing/cleanup/language_model_status.h"
+#include "core/processing/formatting/formatting_skip_reason.h"
 
 #include "core/models/raw_value_expectations.h"
 
@@ -11,16 +11,16 @@ namespace {
 using test::expectRawValues;
 
 TEST(ProcessingOutcomeRawValuesTest, MatchStoredStringsExactly) {
-    using S = AppleFoundationModelStatus;
-    expectRawValues<S>("AppleFoundationModelStatus", kAppleFoundationModelStatusRawValues.size(),
+    using S = LanguageModelStatus;
+    expectRawValues<S>("LanguageModelStatus", kLanguageModelStatusRawValues.size(),
                        {
                            {S::available, "available"},
                            {S::deviceNotEligible, "deviceNotEligible"},
-                           {S::appleIntelligenceNotEnabled, "appleIntelligenceNotEnabled"},
+                           {S::languageModelNotEnabled, "appleIntelligenceNotEnabled"},
                            {S::modelNotReady, "modelNotReady"},
                            {S::unsupportedLocale, "unsupportedLocale"},
                        },
-                       appleFoundationModelStatusFromRaw);
+                       languageModelStatusFromRaw);
 
     expectRawValues<FormattingSkipReason>(
         "FormattingSkipReason", kFormattingSkipReasonRawValues.size(),

@@ -1,11 +1,11 @@
 // Awkward transcripts through every deterministic text stage: each gives a clear result, none
 // crashes, and none loses text it was not meant to change.
-#include "core/processing/clean_output_guard.h"
-#include "core/processing/japanese_surface_normalizer.h"
-#include "core/processing/paragraph_formatter.h"
-#include "core/processing/phonetic_similarity_signal.h"
-#include "core/processing/phonetic_term_corrector.h"
-#include "core/processing/protected_text_ranges.h"
+#include "core/processing/cleanup/clean_output_guard.h"
+#include "core/processing/cleanup/phonetic_similarity_signal.h"
+#include "core/processing/correction/japanese_surface_normalizer.h"
+#include "core/processing/correction/phonetic_term_corrector.h"
+#include "core/processing/correction/protected_text_ranges.h"
+#include "core/processing/formatting/paragraph_formatter.h"
 #include "core/text/text_measure.h"
 #include "support/scoped_platform.h"
 

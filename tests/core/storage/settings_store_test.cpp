@@ -25,7 +25,7 @@ TEST(SettingsStoreTest, RegistersTheDefaultsWithoutWritingThem) {
     };
     const std::vector<Case> cases = {
         {settings_keys::autoPaste, true},
-        {settings_keys::audioInputDeviceID, QStringLiteral("system-default")},
+        {settings_keys::audioInputDeviceId, QStringLiteral("system-default")},
         {settings_keys::maxRecordingDuration, 600},
         {settings_keys::launchAtLogin, false},
         {settings_keys::showStatusItem, true},
@@ -78,8 +78,8 @@ TEST(SettingsStoreTest, StoresOverTheGivenDefaultsAndSharesThemBetweenInstances)
 
     SettingsStore first;
     const SettingsStore second;
-    first.setMentionLastRepositoryID(QUuid::createUuid());
-    EXPECT_EQ(second.mentionLastRepositoryID(), first.mentionLastRepositoryID());
+    first.setMentionLastRepositoryId(QUuid::createUuid());
+    EXPECT_EQ(second.mentionLastRepositoryId(), first.mentionLastRepositoryId());
 }
 
 TEST(SettingsStoreTest, HotkeyFallsBackAsAWhole) {
@@ -180,26 +180,27 @@ TEST(SettingsStoreTest, DisplayLanguageKeepsAppleLanguagesInStep) {
 
     store.setDisplayLanguage(DisplayLanguage::korean);
     EXPECT_EQ(defaults.stringForKey(settings_keys::displayLanguage), QStringLiteral("ko"));
-    EXPECT_EQ(defaults.stringArrayForKey(settings_keys::appleLanguages),
+    EXPECT_EQ(defaults.stringArrayForKey(settings_keys::preferredLanguagesOverride),
               QStringList{QStringLiteral("ko")});
     EXPECT_EQ(store.displayLanguage(), DisplayLanguage::korean);
 
     store.setDisplayLanguage(DisplayLanguage::system);
     EXPECT_EQ(defaults.stringForKey(settings_keys::displayLanguage), QStringLiteral("system"));
-    EXPECT_FALSE(defaults.object(settings_keys::appleLanguages).has_value());
+    EXPECT_FALSE(defaults.object(settings_keys::preferredLanguagesOverride).has_value());
 
     for (DisplayLanguage language : allDisplayLanguages()) {
         store.setDisplayLanguage(language);
         EXPECT_EQ(store.displayLanguage(), language) << toRaw(language).toStdString();
-        EXPECT_EQ(defaults.stringArrayForKey(settings_keys::appleLanguages).value_or(QStringList()),
+        EXPECT_EQ(defaults.stringArrayForKey(settings_keys::preferredLanguagesOverride)
+                      .value_or(QStringList()),
                   language == DisplayLanguage::system ? QStringList()
                                                       : QStringList{toRaw(language)})
             << toRaw(language).toStdString();
     }
     // The language list survives the file.
-    EXPECT_EQ(
-        UserDefaults(platform.settingsPath()).stringArrayForKey(settings_keys::appleLanguages),
-        QStringList{QStringLiteral("es")});
+    EXPECT_EQ(UserDefaults(platform.settingsPath())
+                  .stringArrayForKey(settings_keys::preferredLanguagesOverride),
+              QStringList{QStringLiteral("es")});
 
     defaults.setString(settings_keys::displayLanguage, QStringLiteral("fr"));
     EXPECT_EQ(store.displayLanguage(), DisplayLanguage::system);
@@ -295,33 +296,33 @@ TEST(SettingsStoreTest, RetentionPeriodReadsUnknownDaysAsThirty) {
 TEST(SettingsStoreTest, LastRepositoryIdentifier) {
     test::ScopedPlatform platform;
     SettingsStore store;
-    EXPECT_FALSE(store.mentionLastRepositoryID().has_value());
+    EXPECT_FALSE(store.mentionLastRepositoryId().has_value());
 
     const QUuid id = QUuid::fromString(u"0f8fad5b-d9cb-469f-a165-70867728950e");
-    store.setMentionLastRepositoryID(id);
-    EXPECT_EQ(store.defaults().stringForKey(settings_keys::mentionLastRepositoryID),
+    store.setMentionLastRepositoryId(id);
+    EXPECT_EQ(store.defaults().stringForKey(settings_keys::mentionLastRepositoryId),
               QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E"));
-    EXPECT_EQ(store.mentionLastRepositoryID(), id);
+    EXPECT_EQ(store.mentionLastRepositoryId(), id);
 
-    store.setMentionLastRepositoryID(std::nullopt);
-    EXPECT_FALSE(store.defaults().hasStoredValue(settings_keys::mentionLastRepositoryID));
+    store.setMentionLastRepositoryId(std::nullopt);
+    EXPECT_FALSE(store.defaults().hasStoredValue(settings_keys::mentionLastRepositoryId));
 
-    store.defaults().setString(settings_keys::mentionLastRepositoryID, QStringLiteral("repo-1"));
-    EXPECT_FALSE(store.mentionLastRepositoryID().has_value());
+    store.defaults().setString(settings_keys::mentionLastRepositoryId, QStringLiteral("repo-1"));
+    EXPECT_FALSE(store.mentionLastRepositoryId().has_value());
 }
 
 TEST(SettingsStoreTest, DismissedIdentifiersAreStoredSorted) {
     test::ScopedPlatform platform;
     SettingsStore store;
-    EXPECT_TRUE(store.dismissedCorrectionPatternIDs().isEmpty());
+    EXPECT_TRUE(store.dismissedCorrectionPatternIds().isEmpty());
 
     const QSet<QString> ids = {QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")};
-    store.setDismissedCorrectionPatternIDs(ids);
+    store.setDismissedCorrectionPatternIds(ids);
     EXPECT_EQ(store.defaults().stringArrayForKey(settings_keys::dismissedCorrectionPatterns),
               (QStringList{"a", "b", "c"}));
-    EXPECT_EQ(store.dismissedCorrectionPatternIDs(), ids);
+    EXPECT_EQ(store.dismissedCorrectionPatternIds(), ids);
 
-    store.setDismissedCorrectionPatternIDs({});
+    store.setDismissedCorrectionPatternIds({});
     EXPECT_EQ(store.defaults().stringArrayForKey(settings_keys::dismissedCorrectionPatterns),
               QStringList());
 }

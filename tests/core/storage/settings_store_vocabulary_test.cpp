@@ -1,13 +1,13 @@
-#include "core/history_learning/correction_pattern_candidate.h"
+#include "core/history/correction_pattern_candidate.h"
 #include "core/models/json_date_form.h"
 #include "core/models/uuid_text.h"
-#include "core/models/vocabulary_import_preview.h"
-#include "core/models/vocabulary_stored_form.h"
-#include "core/models/vocabulary_sync_codec.h"
-#include "core/models/vocabulary_sync_error.h"
-#include "core/models/vocabulary_test_support.h"
 #include "core/storage/settings_keys.h"
 #include "core/storage/settings_store.h"
+#include "core/vocabulary/vocabulary_import_preview.h"
+#include "core/vocabulary/vocabulary_stored_form.h"
+#include "core/vocabulary/vocabulary_sync_codec.h"
+#include "core/vocabulary/vocabulary_sync_error.h"
+#include "core/vocabulary/vocabulary_test_support.h"
 #include "support/scoped_platform.h"
 
 #include <QJsonArray>
@@ -126,7 +126,7 @@ TEST(SettingsStoreVocabularyTest, FreshInstallationStoresTheEmptyDocumentOnce) {
 
     // A stored document is read as it is, the same identifier every time.
     EXPECT_EQ(store.vocabularyDocument(), storedDocument(defaults));
-    EXPECT_EQ(store.vocabularyDocument().documentID, uuidFromText(id));
+    EXPECT_EQ(store.vocabularyDocument().documentId, uuidFromText(id));
 
     // Later constructions write nothing: a mirror changed behind the store's back survives.
     defaults.setStringArray(settings_keys::globalVocabulary, {QStringLiteral("changed")});
@@ -206,7 +206,7 @@ TEST(SettingsStoreVocabularyTest, MigratesTheOlderKeysOnlyIntoAValidDocument) {
             EXPECT_EQ(storedVocabulary(defaults), before) << c.name;
             const VocabularyDocument first = store.vocabularyDocument();
             EXPECT_EQ(first.revision, 0) << c.name;
-            EXPECT_NE(first.documentID, store.vocabularyDocument().documentID) << c.name;
+            EXPECT_NE(first.documentId, store.vocabularyDocument().documentId) << c.name;
             EXPECT_EQ(SettingsStore().vocabularyDocument().appVocabularies, first.appVocabularies)
                 << c.name;
             continue;
@@ -273,13 +273,13 @@ TEST(SettingsStoreVocabularyTest, UnusableStoredDocumentIsNotMigratedAndTheNextE
         const VocabularyDocument second = store.vocabularyDocument();
         EXPECT_EQ(first.globalVocabulary, QStringList{"mirrored"}) << c.name;
         EXPECT_EQ(first.revision, 0) << c.name;
-        EXPECT_NE(first.documentID, second.documentID) << c.name;
+        EXPECT_NE(first.documentId, second.documentId) << c.name;
 
         store.addVocabularyTerm(QStringLiteral("added"), std::nullopt);
         const VocabularyDocument stored = storedDocument(defaults);
         EXPECT_EQ(stored.revision, 1) << c.name;
         EXPECT_EQ(stored.globalVocabulary, (QStringList{"mirrored", "added"})) << c.name;
-        EXPECT_EQ(store.vocabularyDocument().documentID, stored.documentID) << c.name;
+        EXPECT_EQ(store.vocabularyDocument().documentId, stored.documentId) << c.name;
         expectStoredForms(defaults, c.name);
     }
 }
@@ -288,7 +288,7 @@ TEST(SettingsStoreVocabularyTest, EveryEditRaisesTheRevisionAndRewritesTheStored
     test::ScopedPlatform platform;
     UserDefaults& defaults = *platform->defaults;
     SettingsStore store;
-    const QUuid documentID = store.vocabularyDocument().documentID;
+    const QUuid documentId = store.vocabularyDocument().documentId;
     struct Case {
         const char* name;
         std::function<void()> edit;
@@ -318,7 +318,7 @@ TEST(SettingsStoreVocabularyTest, EveryEditRaisesTheRevisionAndRewritesTheStored
         c.edit();
         const VocabularyDocument stored = storedDocument(defaults);
         EXPECT_EQ(stored.revision, ++revision) << c.name;
-        EXPECT_EQ(stored.documentID, documentID) << c.name;
+        EXPECT_EQ(stored.documentId, documentId) << c.name;
         EXPECT_GE(stored.updatedAt, before.addMSecs(-1)) << c.name;
         expectStoredForms(defaults, c.name);
     }
@@ -329,7 +329,7 @@ TEST(SettingsStoreVocabularyTest, EveryEditRaisesTheRevisionAndRewritesTheStored
     EXPECT_FALSE(data.contains('\n'));
     EXPECT_FALSE(data.contains(": "));
     const QJsonObject json = storedDocumentJson(defaults);
-    EXPECT_EQ(json.value("documentID").toString(), uuidText(documentID).toUpper());
+    EXPECT_EQ(json.value("documentID").toString(), uuidText(documentId).toUpper());
     EXPECT_EQ(json.value("globalVocabulary"), QJsonValue(QJsonArray{"Kubernetes", "JSON"}));
     const QJsonArray rules = json.value("approvedCorrectionRules").toArray();
     ASSERT_EQ(rules.size(), 2);
@@ -378,7 +378,7 @@ TEST(SettingsStoreVocabularyTest, ImportTakesTheLargerOfTheRaisedAndTheImportedR
 
         const VocabularyDocument stored = storedDocument(defaults);
         EXPECT_EQ(stored.revision, c.expected) << c.name;
-        EXPECT_EQ(stored.documentID, incoming.documentID) << c.name;
+        EXPECT_EQ(stored.documentId, incoming.documentId) << c.name;
         EXPECT_GE(stored.updatedAt, before.addMSecs(-1)) << c.name;
         EXPECT_EQ(stored.globalVocabulary, (QStringList{"spaced", "plain"})) << c.name;
         EXPECT_TRUE(stored.appVocabularies.isEmpty()) << c.name;
@@ -597,8 +597,8 @@ TEST(SettingsStoreVocabularyTest, ApprovingACandidateAddsItsRuleTermAndUndismiss
         document.appVocabularies = {editor};
         document.approvedCorrectionRules = setupRules;
         store.replaceVocabularyDocument(document);
-        const QString patternID = c.candidate.key().stableIdentifier();
-        store.setDismissedCorrectionPatternIDs({patternID, QStringLiteral("other")});
+        const QString patternId = c.candidate.key().stableIdentifier();
+        store.setDismissedCorrectionPatternIds({patternId, QStringLiteral("other")});
 
         const QDateTime before = QDateTime::currentDateTimeUtc();
         const ApprovedCorrectionRule result =
@@ -625,7 +625,7 @@ TEST(SettingsStoreVocabularyTest, ApprovingACandidateAddsItsRuleTermAndUndismiss
         EXPECT_EQ(stored.appVocabularies, c.expectedLists) << c.name;
         EXPECT_EQ(stored.revision, 6) << c.name;
         EXPECT_GE(stored.updatedAt, before.addMSecs(-1)) << c.name;
-        EXPECT_EQ(store.dismissedCorrectionPatternIDs(), QSet<QString>{"other"}) << c.name;
+        EXPECT_EQ(store.dismissedCorrectionPatternIds(), QSet<QString>{"other"}) << c.name;
         expectStoredForms(defaults, c.name);
     }
 }
@@ -732,7 +732,7 @@ TEST(SettingsStoreVocabularyTest, RefusedEditsLeaveEverythingStoredAsItWas) {
         document.appVocabularies = c.lists;
         document.approvedCorrectionRules = c.rules;
         store.replaceVocabularyDocument(document);
-        store.setDismissedCorrectionPatternIDs({fine.key().stableIdentifier()});
+        store.setDismissedCorrectionPatternIds({fine.key().stableIdentifier()});
         const StoredVocabulary before = storedVocabulary(defaults);
 
         EXPECT_EQ(describe(thrownError([&] { c.edit(store); })), describe(c.expected)) << c.name;
@@ -759,7 +759,7 @@ TEST(SettingsStoreVocabularyTest, ExportedVocabularyImportsBackWithoutChange) {
     const VocabularyDocument imported = store.vocabularyDocument();
     EXPECT_EQ(VocabularyImportPreview::compare(current, imported), VocabularyImportPreview{});
     EXPECT_EQ(imported.revision, current.revision + 1);
-    EXPECT_EQ(imported.documentID, current.documentID);
+    EXPECT_EQ(imported.documentId, current.documentId);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "core/stt/final_transcription_coordinator.h"
 
-#include "platform/async/async_queue.h"
-#include "platform/async/cancellation_error.h"
+#include "platform/support/async/async_queue.h"
+#include "platform/support/async/cancellation_error.h"
 #include "support/event_loop_spin.h"
 #include "support/manual_clock.h"
 

@@ -1,4 +1,4 @@
-#include "core/stt/apple_speech_streaming_session.h"
+#include "core/stt/speech_streaming_session.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ TEST(RecognitionSegmentTest, SpanOffsetsCountUserPerceivedCharacters) {
         {"no runs", {}, QString(), {}},
     };
     for (const Case& c : cases) {
-        const TranscriptionSegment segment = AppleSpeechStreamingSession::makeSegment(
+        const TranscriptionSegment segment = SpeechStreamingSession::makeSegment(
             SpeechAttributedText{c.runs}, {}, std::nullopt, true, true);
         EXPECT_EQ(segment.text, c.text) << c.name;
         ASSERT_EQ(segment.spans.size(), qsizetype(c.spans.size())) << c.name;
@@ -89,7 +89,7 @@ TEST(RecognitionSegmentTest, ConfidencesAndTimeRangesOnlyWhenWantedAndFinite) {
          TranscriptionTimeRange{1.5, 0.25}},
     };
     for (const Case& c : cases) {
-        const TranscriptionSegment segment = AppleSpeechStreamingSession::makeSegment(
+        const TranscriptionSegment segment = SpeechStreamingSession::makeSegment(
             SpeechAttributedText{{c.run}}, {}, std::nullopt, c.wantConfidence, c.wantRange);
         ASSERT_EQ(segment.spans.size(), 1) << c.name;
         EXPECT_EQ(segment.spans[0].confidence, c.confidence) << c.name;
@@ -110,7 +110,7 @@ TEST(RecognitionSegmentTest, ResultRangeAndAlternatives) {
         {"infinite duration", SpeechTimeRange{0, -kInfinity}, std::nullopt},
     };
     for (const Case& c : cases) {
-        const TranscriptionSegment segment = AppleSpeechStreamingSession::makeSegment(
+        const TranscriptionSegment segment = SpeechStreamingSession::makeSegment(
             SpeechAttributedText{{{u"x"_s}}}, {}, c.range, false, false);
         EXPECT_EQ(segment.resultTimeRange, c.expected) << c.name;
         EXPECT_TRUE(segment.alternatives.isEmpty()) << c.name;
@@ -124,7 +124,7 @@ TEST(RecognitionSegmentTest, ResultRangeAndAlternatives) {
         SpeechAttributedText{{{u"two day"_s}}},
     };
     const TranscriptionSegment segment =
-        AppleSpeechStreamingSession::makeSegment(text, alternatives, std::nullopt, true, true);
+        SpeechStreamingSession::makeSegment(text, alternatives, std::nullopt, true, true);
     EXPECT_EQ(segment.alternatives, (QStringList{u"today"_s, u"two day"_s, u"two day"_s}));
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/audio/captured_audio_chunk.h"
 #include "core/errors/voice_input_error.h"
-#include "platform/speech_recognition_result.h"
+#include "platform/interface/speech_recognition_result.h"
 #include "support/event_loop_spin.h"
 
 #include <QCoro/QCoroTask>

@@ -1,5 +1,5 @@
 #include "core/system/login_item_manager.h"
-#include "platform/platform_error.h"
+#include "platform/interface/platform_error.h"
 #include "platform/sim/sim_login_item_service.h"
 #include "support/scoped_platform.h"
 

@@ -1,6 +1,6 @@
 #include "core/text/canonical_string_set.h"
 #include "core/text/canonical_text.h"
-#include "core/processing/term_replacement.h"
+#include "core/vocabulary/term_replacement.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
-#include "core/audio/wav_file_reader.h"
-#include "core/stt/apple_speech_provider.h"
+#include "core/stt/speech_provider.h"
 #include "platform/linux/pocket_sphinx_speech_engine.h"
+#include "platform/support/wav_file_reader.h"
 #include "support/event_loop_spin.h"
 #include "support/scoped_platform.h"
 #include "support/synthesized_speech.h"
@@ -35,11 +35,11 @@ TEST(PocketSphinxRecognitionTest, LiveSessionOverSynthesisedSpeech) {
     options.enableAudioTimeRange = true;
     options.enableFastResults = true;
     QList<LiveTranscriptSnapshot> snapshots;
-    QCoro::Task<std::shared_ptr<AppleSpeechStreamingSession>> opening =
-        AppleSpeechProvider().makeStreamingSession(
+    QCoro::Task<std::shared_ptr<SpeechStreamingSession>> opening =
+        SpeechProvider().makeStreamingSession(
             options, [&snapshots](const LiveTranscriptSnapshot& s) { snapshots.append(s); });
     ASSERT_TRUE(spinUntilReady(opening));
-    const std::shared_ptr<AppleSpeechStreamingSession> session = resultOf(opening);
+    const std::shared_ptr<SpeechStreamingSession> session = resultOf(opening);
 
     WavFileReader file(path);
     const double totalSeconds = double(file.length()) / file.sampleRate();

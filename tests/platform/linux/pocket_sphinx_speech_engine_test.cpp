@@ -1,5 +1,5 @@
+#include "platform/interface/platform_error.h"
 #include "platform/linux/pocket_sphinx_speech_engine.h"
-#include "platform/platform_error.h"
 
 #include <QTemporaryDir>
 

@@ -1,9 +1,9 @@
 #include "platform/linux/pulse_audio_input_backend.h"
 
 #include "core/audio/audio_capture_manager.h"
-#include "core/audio/wav_file_reader.h"
 #include "core/models/captured_audio_duration.h"
-#include "platform/platform_error.h"
+#include "platform/interface/platform_error.h"
+#include "platform/support/wav_file_reader.h"
 #include "support/event_loop_spin.h"
 #include "support/private_sound_server.h"
 #include "support/scoped_environment.h"
@@ -144,7 +144,7 @@ TEST_F(PulseAudioInputBackendTest, ListsMicrophonesAndRecordsFromAPipeSourceInta
     const RecordedAudio recorded = test::resultOf(stopped);
     ASSERT_TRUE(heard) << "the samples written to the source never arrived";
 
-    const PcmBuffer file = WavFileReader::readAll(recorded.fileURL.toLocalFile());
+    const PcmBuffer file = WavFileReader::readAll(recorded.fileUrl.toLocalFile());
     EXPECT_EQ(recorded.sampleRate, 16000);
     EXPECT_EQ(file.sampleRate, 16000);
     EXPECT_EQ(file.channelCount, 1);

@@ -1,5 +1,5 @@
-#include "platform/async/cancellation_error.h"
 #include "platform/sim/sim_language_model.h"
+#include "platform/support/async/cancellation_error.h"
 
 #include "support/event_loop_spin.h"
 

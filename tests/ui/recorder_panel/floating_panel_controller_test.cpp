@@ -86,10 +86,10 @@ TEST_F(FloatingPanelControllerTest, APanelOnScreenStaysPutAndIsPlacedAfreshWhenI
 }
 
 TEST_F(FloatingPanelControllerTest, UpdatesReachTheViewModel) {
-    controller_.updateFormattingStatus(AppleFoundationModelStatus::modelNotReady);
+    controller_.updateFormattingStatus(LanguageModelStatus::modelNotReady);
     controller_.updateFormattingSkipReason(FormattingSkipReason::transcriptTooLong);
     controller_.updateRecordingStopReason(RecordingStopReason::maximumDurationReached);
-    EXPECT_EQ(model().formattingStatus(), AppleFoundationModelStatus::modelNotReady);
+    EXPECT_EQ(model().formattingStatus(), LanguageModelStatus::modelNotReady);
     EXPECT_EQ(model().formattingSkipReason(), FormattingSkipReason::transcriptTooLong);
     EXPECT_EQ(model().recordingStopReason(), RecordingStopReason::maximumDurationReached);
     controller_.updateFormattingStatus(std::nullopt);

@@ -95,7 +95,7 @@ TEST_F(FloatingRecorderViewModelTest, ConfirmHintNamesTheHotkeyConfiguredAtEachR
 }
 
 TEST_F(FloatingRecorderViewModelTest, FormattingNoticeOnlyWhileProcessingSkipReasonFirst) {
-    using Status = std::optional<AppleFoundationModelStatus>;
+    using Status = std::optional<LanguageModelStatus>;
     using Skip = std::optional<FormattingSkipReason>;
     struct Case {
         const char* name;
@@ -104,7 +104,7 @@ TEST_F(FloatingRecorderViewModelTest, FormattingNoticeOnlyWhileProcessingSkipRea
         Skip skip;
         std::optional<QString> expected;
     };
-    const Status modelOff = AppleFoundationModelStatus::appleIntelligenceNotEnabled;
+    const Status modelOff = LanguageModelStatus::languageModelNotEnabled;
     const Skip tooLong = FormattingSkipReason::transcriptTooLong;
     const Case cases[] = {
         {"status while encoding",
@@ -114,7 +114,7 @@ TEST_F(FloatingRecorderViewModelTest, FormattingNoticeOnlyWhileProcessingSkipRea
          QStringLiteral("整形なしで貼り付けます（status:appleIntelligenceNotEnabled）")},
         {"even 'available' is named",
          DictationState::transcribing,
-         AppleFoundationModelStatus::available,
+         LanguageModelStatus::available,
          {},
          QStringLiteral("整形なしで貼り付けます（status:available）")},
         {"skip reason wins", DictationState::processing, modelOff, tooLong,
@@ -166,7 +166,7 @@ TEST_F(FloatingRecorderViewModelTest, FieldsAnnounceRealChangesOnly) {
          [this] { model_.setLiveTranscript(QStringLiteral("hello")); },
          [this] { model_.setLiveTranscript(QString()); }},
         {"formattingStatus", counting(&M::formattingStatusChanged),
-         [this] { model_.setFormattingStatus(AppleFoundationModelStatus::modelNotReady); },
+         [this] { model_.setFormattingStatus(LanguageModelStatus::modelNotReady); },
          [this] { model_.setFormattingStatus(std::nullopt); }},
         {"formattingSkipReason", counting(&M::formattingSkipReasonChanged),
          [this] { model_.setFormattingSkipReason(FormattingSkipReason::transcriptTooLong); },

@@ -7,7 +7,7 @@ namespace pemroy::test {
 // Stand-ins for the neighbours' texts, marked so a test sees which one was used.
 inline FloatingRecorderViewModel::Formatters panelTestFormatters() {
     FloatingRecorderViewModel::Formatters formatters;
-    formatters.formattingStatus = [](AppleFoundationModelStatus status) {
+    formatters.formattingStatus = [](LanguageModelStatus status) {
         return QStringLiteral("status:") + toRaw(status);
     };
     formatters.formattingSkipReason = [](FormattingSkipReason reason) {

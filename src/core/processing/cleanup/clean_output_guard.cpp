@@ -1,0 +1,486 @@
+#include "core/processing/cleanup/clean_output_guard.h"
+
+#include "core/processing/cleanup/phonetic_similarity_signal.h"
+#include "core/processing/correction/japanese_surface_normalizer.h"
+#include "core/processing/correction/protected_text_ranges.h"
+#include "core/text/edit_distance.h"
+#include "core/text/text_measure.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+namespace pemroy {
+namespace {
+
+constexpr int kShortInputContentCharacters = 7;
+constexpr double kGrowthShare = 0.25;
+constexpr double kEditShare = 0.22;
+constexpr int kMinimumLongInputEdits = 2;
+constexpr int kShortInputEdits = 1;
+constexpr int kShortInputGrowthRejected = 2;
+constexpr int kMinimumUnpairedTokenCharacters = 5;
+constexpr double kVocabularyTokenEditShare = 0.3;
+constexpr double kTokenEditShare = 0.2;
+
+GuardDecision accepted(std::optional<PhoneticSimilarityEvidence> evidence = std::nullopt) {
+    return {GuardOutcome::accepted, std::nullopt, evidence};
+}
+
+GuardDecision rejected(GuardReason reason,
+                       std::optional<PhoneticSimilarityEvidence> evidence = std::nullopt) {
+    return {GuardOutcome::rejected, reason, evidence};
+}
+
+const QRegularExpression& numericTokenPattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral("[0-9０-９]+(?:[./:／：-][0-9０-９]+)*"));
+    return pattern;
+}
+
+const QRegularExpression& alphanumericTokenPattern() {
+    static const QRegularExpression pattern(QStringLiteral("[A-Za-z][A-Za-z0-9._+#-]*"));
+    return pattern;
+}
+
+// Follows character positions of a source text into a trimmed stretch [begin, end) of its
+// surface-normalised form.
+class OffsetMapper {
+public:
+    OffsetMapper(const QString& source, const JapaneseSurfaceNormalizer::Tracked& normalized,
+                 qsizetype begin, qsizetype end)
+        : source_(source), normalized_(normalized), begin_(begin), end_(end),
+          sourceBounds_(text::characterBoundaries(source)),
+          resultBounds_(text::characterBoundaries(normalized.text.mid(begin, end - begin))) {}
+
+    std::optional<int> map(int sourceCharacter) const {
+        if (sourceCharacter < 0 || sourceCharacter >= sourceBounds_.size()) {
+            return std::nullopt;
+        }
+        const qsizetype unit = sourceBounds_[sourceCharacter];
+        qsizetype normalizedUnit = normalized_.text.size();
+        if (unit < source_.size()) {
+            const auto& offsets = normalized_.sourceOffsets;
+            const auto found = std::lower_bound(offsets.cbegin(), offsets.cend(), unit);
+            if (found == offsets.cend() || *found != unit) {
+                return std::nullopt; // the normaliser removed the start of the span
+            }
+            normalizedUnit = found - offsets.cbegin();
+        }
+        const qsizetype inResult = normalizedUnit - begin_;
+        if (inResult < 0 || inResult > end_ - begin_) {
+            return std::nullopt; // trimmed away
+        }
+        const auto found = std::lower_bound(resultBounds_.cbegin(), resultBounds_.cend(), inResult);
+        if (found == resultBounds_.cend() || *found != inResult) {
+            return std::nullopt;
+        }
+        return static_cast<int>(found - resultBounds_.cbegin());
+    }
+
+    QList<GuardAllowedReplacement> mapAll(const QList<GuardAllowedReplacement>& allowances) const {
+        QList<GuardAllowedReplacement> mapped;
+        mapped.reserve(allowances.size());
+        for (GuardAllowedReplacement allowance : allowances) {
+            if (allowance.startCharacterOffset) {
+                allowance.startCharacterOffset = map(*allowance.startCharacterOffset);
+            }
+            mapped.append(allowance);
+        }
+        return mapped;
+    }
+
+private:
+    const QString& source_;
+    const JapaneseSurfaceNormalizer::Tracked& normalized_;
+    const qsizetype begin_;
+    const qsizetype end_;
+    const QList<qsizetype> sourceBounds_;
+    const QList<qsizetype> resultBounds_;
+};
+
+// The number of content characters (letters and numbers of the lowercased text) in each prefix
+// of a text's characters: result[i] counts the first i characters.
+QList<int> contentPrefixCounts(const QStringList& characters) {
+    QList<int> counts;
+    counts.reserve(characters.size() + 1);
+    counts.append(0);
+    for (const QString& character : characters) {
+        const QString lowered = character.toLower();
+        const bool content = text::isLetterCharacter(lowered) || text::isNumberCharacter(lowered);
+        counts.append(counts.back() + (content ? 1 : 0));
+    }
+    return counts;
+}
+
+} // namespace
+
+QList<GuardAllowedReplacement>
+CleanOutputGuard::allowancesAfterNormalization(const QList<GuardAllowedReplacement>& allowances,
+                                               const QString& text,
+                                               SpeechRecognitionLocale locale) {
+    const JapaneseSurfaceNormalizer::Tracked normalized =
+        JapaneseSurfaceNormalizer::normalizeTracked(text, locale);
+    return OffsetMapper(text, normalized, 0, normalized.text.size()).mapAll(allowances);
+}
+
+QStringList CleanOutputGuard::urls(const QString& text) {
+    QStringList found;
+    for (const TextRange& range : ProtectedTextRanges::urlRanges(text)) {
+        found.append(range.in(text).toString());
+    }
+    return found;
+}
+
+QHash<QString, int> CleanOutputGuard::tokenCounts(const QStringList& tokens) {
+    QHash<QString, int> counts;
+    for (const QString& token : tokens) {
+        ++counts[token];
+    }
+    return counts;
+}
+
+QStringList CleanOutputGuard::matches(const QRegularExpression& pattern, const QString& text) {
+    QStringList found;
+    if (!pattern.isValid()) {
+        return found;
+    }
+    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        found.append(it.next().captured());
+    }
+    return found;
+}
+
+QStringList CleanOutputGuard::contentCharacters(const QStringList& characters) {
+    QStringList content;
+    content.reserve(characters.size());
+    for (const QString& character : characters) {
+        // Lowercasing never turns a letter or number into something else, so test first.
+        if (text::isLetterCharacter(character) || text::isNumberCharacter(character)) {
+            content.append(character.toLower());
+        }
+    }
+    return content;
+}
+
+bool CleanOutputGuard::replacementOccursAtAlignedContentOffset(
+    const GuardAllowedReplacement& replacement, const QString& original, const QString& processed) {
+    const std::optional<int> start = replacement.startCharacterOffset;
+    if (!start || *start < 0 || replacement.replacement.isEmpty()) {
+        return false;
+    }
+    const QStringList originalCharacters = text::characters(original);
+    if (originalCharacters.size() < *start) {
+        return false;
+    }
+    const int expected = contentPrefixCounts(originalCharacters.mid(0, *start)).back();
+    const QList<qsizetype> bounds = text::characterBoundaries(processed);
+    const QList<int> processedCounts = contentPrefixCounts(text::characters(processed));
+    QList<int> found;
+    for (qsizetype at = processed.indexOf(replacement.replacement); at >= 0;
+         at = processed.indexOf(replacement.replacement, at + 1)) {
+        const auto startBound = std::lower_bound(bounds.cbegin(), bounds.cend(), at);
+        const auto endBound =
+            std::lower_bound(bounds.cbegin(), bounds.cend(), at + replacement.replacement.size());
+        if (startBound == bounds.cend() || *startBound != at || endBound == bounds.cend() ||
+            *endBound != at + replacement.replacement.size()) {
+            continue; // not a run of whole characters
+        }
+        found.append(processedCounts[startBound - bounds.cbegin()]);
+        if (found.size() > 1) {
+            return false;
+        }
+    }
+    return found == QList<int>{expected};
+}
+
+QString
+CleanOutputGuard::applyingAllowedReplacements(const QString& original, const QString& processed,
+                                              const QList<GuardAllowedReplacement>& replacements) {
+    QString working = original;
+
+    QList<GuardAllowedReplacement> positioned;
+    for (const GuardAllowedReplacement& replacement : replacements) {
+        if (replacement.source == GuardReplacementSource::acousticAlternative) {
+            positioned.append(replacement);
+        }
+    }
+    // Later spans first, so that earlier offsets still hold in the working text.
+    std::stable_sort(positioned.begin(), positioned.end(),
+                     [](const GuardAllowedReplacement& a, const GuardAllowedReplacement& b) {
+                         return a.startCharacterOffset.value_or(-1) >
+                                b.startCharacterOffset.value_or(-1);
+                     });
+    const int originalCount = positioned.isEmpty() ? 0 : text::characterCount(original);
+    for (const GuardAllowedReplacement& replacement : positioned) {
+        if (!replacement.startCharacterOffset || !replacement.characterCount) {
+            continue;
+        }
+        const int start = *replacement.startCharacterOffset;
+        const int count = *replacement.characterCount;
+        const qint64 spanEnd = static_cast<qint64>(start) + count; // offsets come from outside
+        if (start < 0 || count < 0 || count != text::characterCount(replacement.original) ||
+            originalCount < spanEnd ||
+            text::midCharacters(original, start, count) != replacement.original ||
+            !replacementOccursAtAlignedContentOffset(replacement, original, processed) ||
+            text::characterCount(working) < spanEnd) {
+            continue;
+        }
+        working = text::leftCharacters(working, start) + replacement.replacement +
+                  text::midCharacters(working, start + count);
+    }
+
+    for (const GuardAllowedReplacement& replacement : replacements) {
+        if (replacement.source == GuardReplacementSource::acousticAlternative ||
+            replacement.original.isEmpty() || replacement.replacement.isEmpty() ||
+            !working.contains(replacement.original) ||
+            !processed.contains(replacement.replacement)) {
+            continue;
+        }
+        working.replace(replacement.original, replacement.replacement);
+    }
+    return working;
+}
+
+QStringList CleanOutputGuard::alphanumericTokens(const QString& text) {
+    QStringList tokens;
+    for (const QString& match : matches(alphanumericTokenPattern(), text)) {
+        qsizetype begin = 0;
+        qsizetype end = match.size();
+        const auto isEdge = [](QChar c) { return c == u'.' || c == u'-' || c == u'_'; };
+        while (begin < end && isEdge(match[begin])) {
+            ++begin;
+        }
+        while (end > begin && isEdge(match[end - 1])) {
+            --end;
+        }
+        if (end > begin) {
+            tokens.append(match.mid(begin, end - begin));
+        }
+    }
+    return tokens;
+}
+
+bool CleanOutputGuard::preservesAlphanumericTokens(const QStringList& original,
+                                                   const QStringList& processed,
+                                                   const QStringList& vocabulary) {
+    // Case-insensitive twins pair first: each original token takes the first processed token
+    // equal to it ignoring case. Queues per lowered token find it without rescanning.
+    QHash<QString, std::deque<qsizetype>> byLowered;
+    for (qsizetype i = 0; i < processed.size(); ++i) {
+        byLowered[processed[i].toLower()].push_back(i);
+    }
+    std::vector<bool> taken(static_cast<size_t>(processed.size()), false);
+    QStringList unpaired;
+    for (const QString& token : original) {
+        const auto found = byLowered.find(token.toLower());
+        if (found == byLowered.end() || found->empty()) {
+            unpaired.append(token);
+            continue;
+        }
+        taken[static_cast<size_t>(found->front())] = true;
+        found->pop_front();
+    }
+    QStringList remaining;
+    for (qsizetype i = 0; i < processed.size(); ++i) {
+        if (!taken[static_cast<size_t>(i)]) {
+            remaining.append(processed[i]);
+        }
+    }
+    if (unpaired.size() != remaining.size()) {
+        return false;
+    }
+    if (unpaired.isEmpty()) {
+        return true;
+    }
+    QSet<QString> vocabularyTokens;
+    for (const QString& term : vocabulary) {
+        for (const QString& token : alphanumericTokens(term)) {
+            vocabularyTokens.insert(token);
+        }
+    }
+    for (const QString& token : unpaired) {
+        if (text::characterCount(token) < kMinimumUnpairedTokenCharacters) {
+            return false;
+        }
+        const QStringList lowered = text::characters(token.toLower());
+        bool paired = false;
+        for (qsizetype i = 0; i < remaining.size(); ++i) {
+            const QStringList candidate = text::characters(remaining[i].toLower());
+            const double share = vocabularyTokens.contains(remaining[i]) ? kVocabularyTokenEditShare
+                                                                         : kTokenEditShare;
+            const auto longer = static_cast<double>(std::max(lowered.size(), candidate.size()));
+            const int allowed = std::max(static_cast<int>(std::floor(share * longer)), 1);
+            if (!exceedsEditDistance(lowered, candidate, allowed)) {
+                remaining.removeAt(i);
+                paired = true;
+                break;
+            }
+        }
+        if (!paired) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CleanOutputGuard::hasApplicableAllowedReplacement(
+    const QString& original, const QString& processed,
+    const QList<GuardAllowedReplacement>& replacements,
+    const QList<GuardReplacementSource>& sources) {
+    return std::any_of(replacements.cbegin(), replacements.cend(),
+                       [&](const GuardAllowedReplacement& replacement) {
+                           return sources.contains(replacement.source) &&
+                                  !replacement.original.isEmpty() &&
+                                  !replacement.replacement.isEmpty() &&
+                                  original.contains(replacement.original) &&
+                                  processed.contains(replacement.replacement);
+                       });
+}
+
+QStringList CleanOutputGuard::whitespaceRuns(const QStringList& characters) {
+    QStringList runs;
+    QString run;
+    for (const QString& character : characters) {
+        if (text::isWhitespaceCharacter(character)) {
+            run += character;
+        } else if (!run.isEmpty()) {
+            runs.append(run);
+            run.clear();
+        }
+    }
+    if (!run.isEmpty()) {
+        runs.append(run);
+    }
+    return runs;
+}
+
+bool CleanOutputGuard::exceedsEditDistance(const QStringList& a, const QStringList& b,
+                                           int maximumDistance) {
+    // Characters become symbols: a single scalar stands for itself, longer clusters get
+    // numbers above the Unicode range.
+    QHash<QString, std::uint32_t> clusters;
+    const auto symbols = [&](const QStringList& characters) {
+        std::vector<std::uint32_t> result;
+        result.reserve(static_cast<size_t>(characters.size()));
+        for (const QString& character : characters) {
+            const bool single =
+                character.size() == 1 || (character.size() == 2 && character[0].isHighSurrogate() &&
+                                          character[1].isLowSurrogate());
+            if (single) {
+                result.push_back(character.toUcs4().front());
+                continue;
+            }
+            const auto found = clusters.constFind(character);
+            const std::uint32_t symbol =
+                found != clusters.cend()
+                    ? *found
+                    : *clusters.insert(character,
+                                       0x110000u + static_cast<std::uint32_t>(clusters.size()));
+            result.push_back(symbol);
+        }
+        return result;
+    };
+    return text::editDistanceExceeds(symbols(a), symbols(b), maximumDistance);
+}
+
+GuardDecision CleanOutputGuard::evaluate(const QString& original, const QString& processed,
+                                         const QList<DictionaryEntry>& dictionary,
+                                         const QStringList& vocabulary,
+                                         const QList<GuardAllowedReplacement>& allowedReplacements,
+                                         SpeechRecognitionLocale locale) {
+    const JapaneseSurfaceNormalizer::Tracked normalized =
+        JapaneseSurfaceNormalizer::normalizeTracked(original, locale);
+    const auto [begin, end] = text::trimmedWhitespaceAndNewlinesRange(normalized.text);
+    const QString o = normalized.text.mid(begin, end - begin);
+    const QString p =
+        text::trimmedWhitespaceAndNewlines(JapaneseSurfaceNormalizer::normalize(processed, locale));
+
+    if (o.isEmpty()) {
+        return p.isEmpty() ? accepted() : rejected(GuardReason::nonEmptyOutputForEmptyInput);
+    }
+    if (p.isEmpty()) {
+        return rejected(GuardReason::emptyOutput);
+    }
+    if (tokenCounts(urls(o)) != tokenCounts(urls(p))) {
+        return rejected(GuardReason::urlChanged);
+    }
+    if (tokenCounts(matches(numericTokenPattern(), o)) !=
+        tokenCounts(matches(numericTokenPattern(), p))) {
+        return rejected(GuardReason::numericTokenChanged);
+    }
+
+    QList<GuardAllowedReplacement> allowances;
+    allowances.reserve(dictionary.size() + allowedReplacements.size());
+    for (const DictionaryEntry& entry : dictionary) {
+        allowances.append({entry.phrase, entry.replacement, GuardReplacementSource::dictionary,
+                           std::nullopt, std::nullopt});
+    }
+    // Positions count characters of the text as given; follow them through the normaliser
+    // and the trimming, or a moved span would silently never apply.
+    allowances.append(OffsetMapper(original, normalized, begin, end).mapAll(allowedReplacements));
+
+    const QString e =
+        text::trimmedWhitespaceAndNewlines(applyingAllowedReplacements(o, p, allowances));
+
+    if (!preservesAlphanumericTokens(alphanumericTokens(e), alphanumericTokens(p), vocabulary)) {
+        return rejected(GuardReason::alphanumericTokenChanged);
+    }
+    const bool japanese = locale == SpeechRecognitionLocale::japanese;
+    PhoneticSimilaritySignal::ReadingCache readings;
+    if (japanese &&
+        PhoneticSimilaritySignal::evaluate(o, p, &readings) ==
+            PhoneticSimilarityEvidence::conflictingReading &&
+        !hasApplicableAllowedReplacement(
+            o, p, allowances,
+            {GuardReplacementSource::dictionary, GuardReplacementSource::contextualNonword})) {
+        return rejected(GuardReason::conflictingPhoneticEvidence,
+                        PhoneticSimilarityEvidence::conflictingReading);
+    }
+    const QStringList expectedCharacters = text::characters(e);
+    const QStringList processedCharacters = text::characters(p);
+    if (whitespaceRuns(expectedCharacters) != whitespaceRuns(processedCharacters)) {
+        return rejected(GuardReason::whitespaceChanged);
+    }
+
+    const QStringList expectedContent = contentCharacters(expectedCharacters);
+    const QStringList processedContent = contentCharacters(processedCharacters);
+    const auto c1 = static_cast<int>(expectedContent.size());
+    const auto c2 = static_cast<int>(processedContent.size());
+    const int growth = c2 - c1;
+    if (c1 == 0) {
+        return c2 == 0 ? accepted() : rejected(GuardReason::symbolOnlyInputExpanded);
+    }
+    if (c2 < c1) {
+        return rejected(GuardReason::contentDeleted);
+    }
+    int editAllowance = kShortInputEdits;
+    if (c1 > kShortInputContentCharacters) {
+        const auto growthLimit = static_cast<int>(std::ceil(c1 * kGrowthShare));
+        if (growth > growthLimit) {
+            return rejected(GuardReason::lengthChangeExceeded);
+        }
+        editAllowance =
+            std::max(static_cast<int>(std::floor(c1 * kEditShare)), kMinimumLongInputEdits);
+    } else if (growth >= kShortInputGrowthRejected) {
+        return rejected(GuardReason::lengthChangeExceeded);
+    }
+    if (exceedsEditDistance(expectedContent, processedContent, editAllowance)) {
+        return rejected(GuardReason::editDistanceExceeded);
+    }
+
+    if (!japanese) {
+        return accepted();
+    }
+    const std::optional<PhoneticSimilarityEvidence> evidence =
+        PhoneticSimilaritySignal::evaluate(e, p, &readings);
+    if (evidence == PhoneticSimilarityEvidence::conflictingReading) {
+        return rejected(GuardReason::conflictingPhoneticEvidence, evidence);
+    }
+    return accepted(evidence);
+}
+
+} // namespace pemroy

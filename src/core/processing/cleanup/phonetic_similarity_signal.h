@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/processing/cleanup/phonetic_similarity_evidence.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace pemroy {
+
+// Tells the output guard whether a rewrite that changed one stretch of kanji still reads the
+// same: "きょうは" -> "今日は" does, "今日は" -> "明日は" does not.
+class PhoneticSimilaritySignal {
+public:
+    PhoneticSimilaritySignal() = delete;
+
+    // Transcriptions already made, so that a caller comparing one text several times (the
+    // guard compares its output twice) reads each text only once.
+    class ReadingCache {
+    private:
+        friend class PhoneticSimilaritySignal;
+        QHash<QString, std::optional<QString>> readings_;
+    };
+
+    // None when the texts' letters and numbers are equal, differ in more than one place, or
+    // differ without kanji in the changed stretch.
+    static std::optional<PhoneticSimilarityEvidence>
+    evaluate(const QString& original, const QString& processed, ReadingCache* cache = nullptr);
+
+private:
+    static std::vector<QStringView> phoneticContent(const QString& text);
+    static bool singleContiguousChange(const std::vector<QStringView>& original,
+                                       const std::vector<QStringView>& processed,
+                                       std::vector<QStringView>* originalSpan,
+                                       std::vector<QStringView>* processedSpan);
+    static std::optional<QString> latinTranscription(const QString& text);
+};
+
+} // namespace pemroy

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/models/processed_text.h"
+#include "core/models/processing_context.h"
+#include "core/models/transcription_result.h"
+#include "platform/support/async/cancellation_token.h"
+
+#include <QCoro/QCoroTask>
+
+namespace pemroy {
+
+// Turns one recognised transcript into the text to insert.
+class TextProcessing {
+public:
+    virtual ~TextProcessing() = default;
+
+    // Fails only with CancellationError; every other problem ends in a returned result that
+    // falls back to the recognised text.
+    virtual QCoro::Task<ProcessedText>
+    process(TranscriptionResult result, ProcessingContext context, CancellationToken token) = 0;
+};
+
+} // namespace pemroy

@@ -1,0 +1,155 @@
+#include "core/stt/speech_provider.h"
+
+#include "core/audio/captured_audio_chunk.h"
+#include "core/errors/voice_input_error.h"
+#include "core/localization/localized_string.h"
+#include "core/localization/speech_recognition_locale.h"
+#include "core/text/text_measure.h"
+#include "platform/interface/platform.h"
+#include "platform/support/async/cancellation_error.h"
+#include "platform/support/async/main_thread.h"
+#include "platform/support/wav_file_reader.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <array>
+#include <utility>
+
+namespace pemroy {
+namespace {
+
+constexpr qint64 kFileChunkFrames = 4096;
+
+// Language codes that resolve through the speech-language setting of their language.
+constexpr std::array<const char16_t*, 5> kSettingLanguages = {u"ja", u"en", u"zh", u"ko", u"es"};
+
+// Lets the session's tasks, which share this thread, take what was just queued.
+QCoro::Task<void> yieldToEventLoop() {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
+} // namespace
+
+SpeechProvider::SpeechProvider(SpeechModelManager modelManager)
+    : id_(QStringLiteral("apple")), modelManager_(modelManager) {}
+
+std::optional<QString> SpeechProvider::localeIdentifier(const std::optional<QString>& language) {
+    static const std::array<std::pair<const char16_t*, const char16_t*>, 5> shortCodes = {{
+        {u"ja", u"ja-JP"},
+        {u"en", u"en-US"},
+        {u"zh", u"zh-CN"},
+        {u"ko", u"ko-KR"},
+        {u"es", u"es-ES"},
+    }};
+    if (!language || *language == u"system") {
+        return std::nullopt;
+    }
+    for (const auto& [code, identifier] : shortCodes) {
+        if (*language == QStringView(code)) {
+            return QString::fromUtf16(identifier);
+        }
+    }
+    return language;
+}
+
+QList<Locale> SpeechProvider::supportedLocales() {
+    QList<Locale> locales;
+    for (const QString& identifier : platform().speechEngine->supportedLocales()) {
+        locales.append(Locale(identifier));
+    }
+    return locales;
+}
+
+QCoro::Task<Locale> SpeechProvider::resolvedLocale(std::optional<QString> language) const {
+    const QList<Locale> supported = supportedLocales();
+    const QStringList preferred = platform().languages->preferredLanguages();
+    const std::optional<QString> identifier = localeIdentifier(language);
+    if (!identifier) {
+        co_return pemroy::resolvedLocale(SpeechRecognitionLocale::automatic, preferred, supported);
+    }
+    const Locale locale(*identifier);
+    for (const char16_t* code : kSettingLanguages) {
+        if (locale.languageCode() == QStringView(code)) {
+            if (const std::optional<SpeechRecognitionLocale> setting =
+                    matchingSpeechLocale(locale)) {
+                co_return pemroy::resolvedLocale(*setting, preferred, supported);
+            }
+        }
+    }
+    co_return locale;
+}
+
+QCoro::Task<void> SpeechProvider::ensureModelIsInstalled(Locale locale) const {
+    if (co_await modelManager_.isInstalled(locale)) {
+        co_return;
+    }
+    const QString format = localizedString(
+        QStringLiteral("stt.error.modelNotInstalled"),
+        QStringLiteral(
+            "%@ の音声認識モデルが未インストールです。設定からダウンロードしてください。"));
+    throw VoiceInputError::sttFailed(id_, formatLocalized(format, {locale.identifier()}));
+}
+
+QCoro::Task<std::shared_ptr<SpeechStreamingSession>>
+SpeechProvider::makeStreamingSession(TranscriptionOptions options,
+                                     SpeechStreamingSession::TranscriptHandler onTranscript) const {
+    const Locale locale = co_await resolvedLocale(options.language);
+    co_await ensureModelIsInstalled(locale);
+    const std::shared_ptr<SpeechStreamingSession> session = SpeechStreamingSession::make(
+        locale, options.enableContextualStrings ? options.contextualStrings : QStringList{},
+        options.enableAlternativeTranscriptions, options.enableTranscriptionConfidence,
+        options.enableAudioTimeRange, options.enableFastResults, std::move(onTranscript));
+    co_await session->start();
+    co_return session;
+}
+
+QCoro::Task<TranscriptionResult>
+SpeechProvider::transcribeWAV(QString path, qint64 durationMs, TranscriptionOptions options,
+                              CancellationToken cancellation) const {
+    cancellation.throwIfCancelled();
+    const std::shared_ptr<SpeechStreamingSession> session =
+        co_await makeStreamingSession(std::move(options), {});
+
+    std::optional<TranscriptionResult> result;
+    std::exception_ptr failure;
+    try {
+        WavFileReader file(path);
+        if (!(file.sampleRate() > 0)) {
+            throw VoiceInputError::sttFailed(id_, QStringLiteral("Invalid audio sample rate"));
+        }
+        while (true) {
+            const qint64 position = file.framePosition();
+            const qint64 length = file.length();
+            cancellation.throwIfCancelled();
+            if (position >= length) {
+                break;
+            }
+            const PcmBuffer buffer = file.read(std::min(length - position, kFileChunkFrames));
+            if (buffer.frameCount == 0) {
+                throw VoiceInputError::sttFailed(
+                    id_, QStringLiteral("Audio ended before the WAV was fully read"));
+            }
+            session->append(CapturedAudioChunk(buffer));
+            co_await yieldToEventLoop();
+        }
+        // A cancellation while the session finishes cancels the session, from whichever
+        // thread it comes.
+        const CancellationToken::Registration onCancel = cancellation.onCancel([session] {
+            startMainTask([session]() -> QCoro::Task<void> { co_await session->cancel(); });
+        });
+        result = co_await session->finish(durationMs);
+        cancellation.throwIfCancelled();
+        if (text::trimmedWhitespaceAndNewlines(result->text).isEmpty()) {
+            throw VoiceInputError::silentAudio();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await session->cancel();
+        std::rethrow_exception(failure);
+    }
+    co_return std::move(*result);
+}
+
+} // namespace pemroy

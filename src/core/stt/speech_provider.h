@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/models/transcription_options.h"
+#include "core/models/transcription_result.h"
+#include "core/stt/speech_model_manager.h"
+#include "core/stt/speech_streaming_session.h"
+#include "platform/support/async/cancellation_token.h"
+#include "platform/support/locale.h"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace pemroy {
+
+// The system's speech recognition service: resolves the requested language to a locale the
+// recogniser offers, refuses to start without that locale's model, opens live sessions and
+// recognises whole WAV files through a session of their own. Holds no state of its own, so
+// any number of sessions and file passes may run at once. Use on the main thread.
+class SpeechProvider {
+public:
+    explicit SpeechProvider(SpeechModelManager modelManager = {});
+
+    // "apple": the provider named in every error and result.
+    const QString& id() const { return id_; }
+
+    // A started session configured from the options; the caller feeds it chunks and ends it
+    // with finish() or cancel(). Throws VoiceInputError::sttFailed when the model is missing,
+    // or the session's error when it cannot start.
+    QCoro::Task<std::shared_ptr<SpeechStreamingSession>>
+    makeStreamingSession(TranscriptionOptions options,
+                         SpeechStreamingSession::TranscriptHandler onTranscript) const;
+    // Recognises a whole WAV file and returns the session's result (durationMs copied in).
+    // Throws CancellationError when `cancellation` is cancelled before or during the pass,
+    // VoiceInputError::silentAudio when nothing was recognised, PlatformError when the file
+    // cannot be read, and the session's errors.
+    QCoro::Task<TranscriptionResult> transcribeWAV(QString path, qint64 durationMs,
+                                                   TranscriptionOptions options,
+                                                   CancellationToken cancellation = {}) const;
+
+    // The locales the recogniser offers.
+    static QList<Locale> supportedLocales();
+    // The locale recognised for a requested language (absent or "system": automatic).
+    QCoro::Task<Locale> resolvedLocale(std::optional<QString> language) const;
+    // Throws VoiceInputError::sttFailed naming the locale when its model is not installed.
+    QCoro::Task<void> ensureModelIsInstalled(Locale locale) const;
+    // Short language codes as locale identifiers; none for absent and "system"; any other
+    // string unchanged.
+    static std::optional<QString> localeIdentifier(const std::optional<QString>& language);
+
+private:
+    const QString id_;
+    const SpeechModelManager modelManager_;
+};
+
+} // namespace pemroy

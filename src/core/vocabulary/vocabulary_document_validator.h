@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/vocabulary/vocabulary_document.h"
+
+namespace pemroy::VocabularyDocumentValidator {
+
+// Limits of a valid document.
+inline constexpr qsizetype kMaximumAppLists = 100;
+inline constexpr qsizetype kMaximumRules = 1000;
+inline constexpr qsizetype kMaximumTermsPerList = 100;
+inline constexpr qsizetype kMaximumRuleTextLength = 64;
+
+// The normalised copy of the document: term lists cleaned and cut, blank app names replaced
+// by the bundle identifier, rule phrases and replacements trimmed. Throws
+// VocabularySyncError (unsupportedSchema or invalidDocument) at the first rule broken.
+VocabularyDocument validate(const VocabularyDocument& document);
+
+} // namespace pemroy::VocabularyDocumentValidator

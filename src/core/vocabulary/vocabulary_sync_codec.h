@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/vocabulary/vocabulary_document.h"
+
+#include <QByteArray>
+
+// The vocabulary file: UTF-8 JSON holding one validated document, indented, members of
+// every object sorted by name, times in seconds since 1970.
+namespace pemroy::VocabularySyncCodec {
+
+// The file bytes of the validated copy. Throws VocabularySyncError (unsupportedSchema or
+// invalidDocument) when the document does not validate, std::invalid_argument for an invalid
+// time.
+QByteArray encode(const VocabularyDocument& document);
+
+// The validated document of a file. Throws VocabularySyncError: invalidJSON when the bytes
+// are not a document, else unsupportedSchema or invalidDocument from validation.
+VocabularyDocument decode(const QByteArray& data);
+
+} // namespace pemroy::VocabularySyncCodec

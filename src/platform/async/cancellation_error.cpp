@@ -1,9 +1,0 @@
-#include "platform/async/cancellation_error.h"
-
-namespace pemroy {
-
-const char* CancellationError::what() const noexcept {
-    return "The operation was cancelled.";
-}
-
-} // namespace pemroy

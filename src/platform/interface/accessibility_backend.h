@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/interface/accessibility_element.h"
+#include "platform/interface/accessibility_status.h"
+#include "platform/interface/text_range.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace pemroy {
+
+// Access to other applications' user interface: whether this process may read and drive it,
+// the focused element of the desktop or of one application, and the text of an element.
+//
+// Every request that reaches another application is answered within a short timeout; an
+// application that does not answer makes the request fail (AccessibilityStatus::cannotComplete
+// or a missing value), it never freezes the caller. A read that fails, or whose value is
+// missing or of another kind, gives std::nullopt or a null element. Main thread only, except
+// isTrusted().
+//
+// Role names are the system's own vocabulary: "AXTextField" (single-line entry, password
+// entry), "AXTextArea" (multi-line text), "AXComboBox", "AXStaticText", "AXWindow",
+// "AXApplication" and, for other kinds, "AX" followed by the kind's name in upper camel case.
+class AccessibilityBackend {
+public:
+    virtual ~AccessibilityBackend() = default;
+
+    // Never prompts the user and never blocks for long. Safe from any thread.
+    virtual bool isTrusted() = 0;
+    // The same answer, after doing what the desktop offers to become trusted (asking the user,
+    // or switching the desktop's accessibility on); may take a moment.
+    virtual bool requestTrust() = 0;
+
+    struct FocusedElement {
+        AccessibilityStatus status = AccessibilityStatus::noValue;
+        AccessibilityElementRef element; // null unless status is success
+    };
+    // The element that has the keyboard focus on the whole desktop.
+    virtual FocusedElement focusedElement() = 0;
+    // The focused element of the application with this process id, as the application itself
+    // reports it.
+    virtual AccessibilityElementRef applicationFocusedElement(qint64 processId) = 0;
+    // The application's focused (active) window.
+    virtual AccessibilityElementRef applicationFocusedWindow(qint64 processId) = 0;
+    // The focused element inside a window.
+    virtual AccessibilityElementRef windowFocusedElement(const AccessibilityElement& window) = 0;
+
+    // The process that owns the element.
+    virtual std::optional<qint64> processId(const AccessibilityElement& element) = 0;
+    virtual std::optional<QString> role(const AccessibilityElement& element) = 0;
+    // The whole text of a text element.
+    virtual std::optional<QString> value(const AccessibilityElement& element) = 0;
+    // The selection, or the caret as an empty range.
+    virtual std::optional<TextRange> selectedTextRange(const AccessibilityElement& element) = 0;
+
+    // Replaces the selection with the text, or inserts it at the caret when nothing is selected.
+    virtual AccessibilityStatus setSelectedText(AccessibilityElement& element,
+                                                const QString& text) = 0;
+    // Replaces the whole text.
+    virtual AccessibilityStatus setValue(AccessibilityElement& element, const QString& text) = 0;
+    // Selects the range; an empty range places the caret.
+    virtual AccessibilityStatus setSelectedTextRange(AccessibilityElement& element,
+                                                     TextRange range) = 0;
+    // Gives the element the keyboard focus.
+    virtual AccessibilityStatus setFocused(AccessibilityElement& element) = 0;
+};
+
+} // namespace pemroy

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/interface/keyboard_layout.h"
+#include "platform/interface/stored_modifiers.h"
+
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pemroy {
+
+// Outcomes of registrations and of event handling, as plain numbers so that a rejected
+// registration can show the number the system gave.
+namespace hotkey_status {
+inline constexpr int ok = 0;
+// Returned by an event handler that leaves the event to others.
+inline constexpr int eventNotHandled = -9874;
+// Another program holds the combination.
+inline constexpr int alreadyInUse = -9878;
+// The key code has no key on this keyboard, or the modifiers cannot be expressed.
+inline constexpr int invalidKey = -9879;
+// No window system session to register with (no X display).
+inline constexpr int unavailable = -9890;
+} // namespace hotkey_status
+
+// What a registration is known by: the same signature for all of a program's hotkeys and an
+// id that several registrations may share.
+struct HotkeyIdentifier {
+    quint32 signature = 0;
+    quint32 id = 0;
+
+    bool operator==(const HotkeyIdentifier&) const = default;
+};
+
+struct HotkeyEvent {
+    enum class Kind { pressed, released };
+
+    Kind kind = Kind::pressed;
+    // None when the event's identifier could not be read.
+    std::optional<HotkeyIdentifier> identifier;
+};
+
+// One registration that succeeded is known by its handle until it is unregistered.
+using HotkeyHandle = quint64;
+
+struct HotkeyRegistration {
+    int status = hotkey_status::ok;
+    std::optional<HotkeyHandle> handle;
+};
+
+// System-wide hotkeys and the keyboard layout. Keys and modifiers are given as stored
+// (virtual key codes, modifier masks command 0x100, shift 0x200, option 0x800, control
+// 0x1000, plus kAltGraphModifier); the backend translates them. Main thread only: events
+// reach the handler on the main thread, one at a time, press and release once per
+// keystroke however long the key is held.
+class HotkeyBackend {
+public:
+    // Returns hotkey_status::ok, or hotkey_status::eventNotHandled to leave the event to
+    // others where the system allows it.
+    using EventHandler = std::function<int(const HotkeyEvent&)>;
+
+    virtual ~HotkeyBackend() = default;
+
+    // Starts delivering events of registered hotkeys to the handler (one handler at a time,
+    // replacing any earlier one). Returns ok, or the status that says why events cannot be
+    // delivered.
+    virtual int installEventHandler(EventHandler handler) = 0;
+    virtual void removeEventHandler() = 0;
+
+    // Grabs the combination system-wide: events of it reach the handler, not other programs.
+    virtual HotkeyRegistration registerHotkey(quint32 keyCode, quint32 modifierFlags,
+                                              HotkeyIdentifier identifier) = 0;
+    // Unknown handles are ignored.
+    virtual void unregisterHotkey(HotkeyHandle handle) = 0;
+
+    // The layout in use now, or null when none can be read.
+    virtual std::unique_ptr<KeyboardLayout> currentKeyboardLayout() = 0;
+
+    // The stored virtual key code of the key with this platform key code (the scan code of
+    // a keyboard event), when the backend knows it.
+    virtual std::optional<quint32> virtualKeyCodeForScanCode(quint32 scanCode) = 0;
+};
+
+} // namespace pemroy

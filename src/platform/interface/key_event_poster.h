@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/interface/key_chord.h"
+
+#include <memory>
+
+namespace pemroy {
+
+// The key-down and key-up of one chord, created ahead and posted separately so the caller can
+// pause between them. Posting has no result: whether an application reacted is not known.
+class SyntheticKeyStroke {
+public:
+    virtual ~SyntheticKeyStroke() = default;
+    // Presses the chord's modifiers and key. Modifiers the user is holding are released first so
+    // they do not change the chord.
+    virtual void postKeyDown() = 0;
+    // Releases the key and the chord's modifiers, then presses again what postKeyDown released.
+    virtual void postKeyUp() = 0;
+};
+
+// Synthetic keyboard input into whatever has the keyboard focus. Main thread only.
+class KeyEventPoster {
+public:
+    virtual ~KeyEventPoster() = default;
+
+    // Whether this process may post keyboard events; never asks the user.
+    virtual bool isPostingAllowed() = 0;
+    // The same, after asking the user where the desktop asks.
+    virtual bool requestPostingAccess() = 0;
+    // Null when the events cannot be created (no display, no key for the letter).
+    virtual std::unique_ptr<SyntheticKeyStroke> createKeyStroke(const KeyChord& chord) = 0;
+};
+
+} // namespace pemroy

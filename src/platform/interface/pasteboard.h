@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/interface/pasteboard_item.h"
+#include "platform/support/async/async_mutex.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace pemroy {
+
+// The desktop's clipboard, as items of typed data. Main thread only.
+class Pasteboard {
+public:
+    // The standard plain-text type; its data is UTF-8.
+    static inline const QString plainTextType = QStringLiteral("text/plain");
+
+    virtual ~Pasteboard() = default;
+
+    // Grows by at least one on every change of the contents, by this process or another.
+    virtual qint64 changeCount() = 0;
+    // The types of each item, in order; empty when the pasteboard holds nothing.
+    virtual std::vector<QStringList> itemTypes() = 0;
+    // The data of one item for one type; std::nullopt when it cannot be read.
+    virtual std::optional<QByteArray> data(int itemIndex, const QString& type) = 0;
+    // The plain text of the first item that has one.
+    virtual std::optional<QString> string() = 0;
+    // Empties the pasteboard.
+    virtual void clearContents() = 0;
+    // Replaces the contents with these items; false when the pasteboard refused them. A
+    // pasteboard that holds one item at a time keeps the first.
+    virtual bool writeItems(const std::vector<PasteboardItem>& items) = 0;
+
+    // Work that puts something on the pasteboard for a moment and takes the user's contents
+    // back afterwards holds this lock for the whole of it, so that two such pieces of work
+    // never capture each other's temporary contents.
+    AsyncMutex& exclusiveUse() { return exclusiveUse_; }
+
+private:
+    AsyncMutex exclusiveUse_;
+};
+
+} // namespace pemroy

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/interface/accessibility_backend.h"
+#include "platform/interface/audio_input_backend.h"
+#include "platform/interface/hotkey_backend.h"
+#include "platform/interface/key_event_poster.h"
+#include "platform/interface/language_model.h"
+#include "platform/interface/login_item_service.h"
+#include "platform/interface/natural_language.h"
+#include "platform/interface/pasteboard.h"
+#include "platform/interface/relauncher.h"
+#include "platform/interface/speech_engine.h"
+#include "platform/interface/system_languages.h"
+#include "platform/interface/updater.h"
+#include "platform/interface/workspace.h"
+#include "platform/support/log_store.h"
+#include "platform/support/notification_center.h"
+#include "platform/support/resource_bundle.h"
+#include "platform/support/user_defaults.h"
+
+#include <memory>
+
+namespace pemroy {
+
+// Every operating-system service the system uses, chosen in one place: the program installs
+// the Linux backends at start-up, tests install the simulated ones. Core code reaches the
+// services only through the installed Platform.
+struct Platform {
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<NotificationCenter> notifications;
+    std::unique_ptr<LogStore> logStore;
+    std::unique_ptr<ResourceBundle> resources;
+    std::unique_ptr<SystemLanguages> languages;
+    std::unique_ptr<AudioInputBackend> audioInput;
+    std::unique_ptr<AccessibilityBackend> accessibility;
+    std::unique_ptr<LoginItemService> loginItem;
+    std::unique_ptr<Relauncher> relauncher;
+    std::unique_ptr<SpeechEngine> speechEngine;
+    std::unique_ptr<HotkeyBackend> hotkeys;
+    std::unique_ptr<LanguageModel> languageModel;
+    std::unique_ptr<NaturalLanguage> naturalLanguage;
+    std::unique_ptr<Updater> updater;
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<Pasteboard> pasteboard;
+    std::unique_ptr<KeyEventPoster> keyEvents;
+
+    // The installed platform; must only be called once one is installed.
+    static Platform& current();
+    // The installed platform, or null before start-up.
+    static Platform* installed();
+    // Installs a platform and returns the one it replaces. Install before other threads run.
+    static std::unique_ptr<Platform> install(std::unique_ptr<Platform> platform);
+};
+
+inline Platform& platform() {
+    return Platform::current();
+}
+
+} // namespace pemroy

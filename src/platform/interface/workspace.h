@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/interface/running_application.h"
+
+#include <optional>
+
+namespace pemroy {
+
+// The applications of the desktop session: which one is in front, and bringing one forward.
+// Main thread only.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    // This process.
+    virtual qint64 currentProcessId() = 0;
+    // The application whose window is active, when any.
+    virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    // The running application of a process, when it is one the desktop shows.
+    virtual std::optional<RunningApplication> runningApplication(qint64 processId) = 0;
+    // Brings back the application's hidden (minimised) windows; true when it asked for any.
+    virtual bool unhide(qint64 processId) = 0;
+    // Asks the desktop to activate all windows of the application, its most recent one last;
+    // true when the request was made. The switch itself may take a moment to happen.
+    virtual bool activate(qint64 processId) = 0;
+};
+
+} // namespace pemroy

@@ -1,0 +1,94 @@
+#include "platform/support/logger.h"
+
+#include "platform/interface/platform.h"
+#include "platform/support/log_store.h"
+
+#include <QDateTime>
+
+#include <cstdio>
+
+namespace pemroy {
+namespace {
+
+QString levelName(LogLevel level) {
+    switch (level) {
+    case LogLevel::debug:
+        return QStringLiteral("debug");
+    case LogLevel::info:
+        return QStringLiteral("info");
+    case LogLevel::notice:
+        return QStringLiteral("default");
+    case LogLevel::error:
+        return QStringLiteral("error");
+    case LogLevel::fault:
+        return QStringLiteral("fault");
+    }
+    return QString();
+}
+
+bool isConversionLetter(QChar c) {
+    return QStringLiteral("diouxXfFeEgGaAcsp@").contains(c);
+}
+
+} // namespace
+
+Logger::Logger(QString category, QString subsystem)
+    : subsystem_(std::move(subsystem)), category_(std::move(category)) {}
+
+QString Logger::render(const QString& format, const std::vector<LogArgument>& arguments) {
+    QString out;
+    std::size_t next = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c != QLatin1Char('%') || i + 1 >= format.size()) {
+            out.append(c);
+            continue;
+        }
+        if (format.at(i + 1) == QLatin1Char('%')) {
+            out.append(QLatin1Char('%'));
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 1;
+        QString privacy;
+        if (format.at(j) == QLatin1Char('{')) {
+            const qsizetype close = format.indexOf(QLatin1Char('}'), j);
+            if (close < 0) {
+                out.append(c);
+                continue;
+            }
+            privacy = format.mid(j + 1, close - j - 1);
+            j = close + 1;
+        }
+        while (j < format.size() && !isConversionLetter(format.at(j))) {
+            ++j; // length modifiers and flags: l, ll, z, 0-9, .
+        }
+        if (j >= format.size()) {
+            out.append(format.mid(i));
+            break;
+        }
+        if (next < arguments.size()) {
+            const LogArgument& argument = arguments[next++];
+            const bool isPublic = privacy.contains(QLatin1String("public")) ||
+                                  (!privacy.contains(QLatin1String("private")) && argument.numeric);
+            out.append(isPublic ? argument.text : QStringLiteral("<private>"));
+        }
+        i = j;
+    }
+    return out;
+}
+
+void Logger::write(LogLevel level, const QString& format,
+                   const std::vector<LogArgument>& arguments) const {
+    const QString line =
+        QStringLiteral("%1 [%2] %3/%4: %5")
+            .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), levelName(level),
+                 subsystem_, category_, render(format, arguments));
+    if (Platform* platform = Platform::installed()) {
+        platform->logStore->append(line);
+    } else {
+        std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    }
+}
+
+} // namespace pemroy

@@ -1,0 +1,173 @@
+#include "core/processing/correction/phonetic_term_corrector.h"
+
+#include "platform/support/log_store.h"
+#include "support/scoped_platform.h"
+
+#include <gtest/gtest.h>
+
+namespace pemroy {
+namespace {
+
+TEST(PhoneticTermCorrectorTest, NormalisesReadingsThatSoundAlikeToOneKey) {
+    struct Case {
+        const char* name;
+        QString reading;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"merged sounds in table order", QStringLiteral("shachitsujivlfq"),
+         QStringLiteral("satituzibrhk")},
+        {"diacritics and long vowels", QStringLiteral("Tōkyō kōhī"), QStringLiteral("tokyokohi")},
+        {"width and case", QStringLiteral("ＪＥＩＳＯＮ"), QStringLiteral("zeison")},
+        {"doubled letters collapse", QStringLiteral("coffee"), QStringLiteral("cohe")},
+        {"only ASCII letters and digits stay", QStringLiteral("C++ 2.0 東京"),
+         QStringLiteral("c20")},
+        {"empty", QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PhoneticTermCorrector::normalizeReading(c.reading), c.expected) << c.name;
+    }
+    EXPECT_EQ(PhoneticTermCorrector::normalizeReading(QStringLiteral("jeison")),
+              PhoneticTermCorrector::normalizeReading(QStringLiteral("zeisson")));
+}
+
+TEST(PhoneticTermCorrectorTest, BuildsTermsWithLongEnoughReadings) {
+    test::ScopedPlatform platform;
+    const QList<PhoneticTerm> terms = PhoneticTermCorrector::makeTerms(
+        {QStringLiteral("React"), QStringLiteral("Go"), QStringLiteral("ジェイソン"),
+         QStringLiteral("東京タワー"), QStringLiteral("Vue"), QStringLiteral("React"),
+         QStringLiteral("한국어")});
+    EXPECT_EQ(terms, (QList<PhoneticTerm>{
+                         {QStringLiteral("React"), QStringLiteral("react")},
+                         {QStringLiteral("ジェイソン"), QStringLiteral("zeison")},
+                         {QStringLiteral("東京タワー"), QStringLiteral("toukyoutawa")},
+                         {QStringLiteral("React"), QStringLiteral("react")},
+                     }));
+}
+
+TEST(PhoneticTermCorrectorTest, ReplacesWordsThatReadLikeExactlyOneTerm) {
+    test::ScopedPlatform platform;
+    struct Case {
+        const char* name;
+        QStringList vocabulary;
+        QString text;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"letter case only",
+         {QStringLiteral("React")},
+         QStringLiteral("I use react daily"),
+         QStringLiteral("I use React daily")},
+        {"one letter off a five-letter key",
+         {QStringLiteral("React")},
+         QStringLiteral("Reakt hooks"),
+         QStringLiteral("React hooks")},
+        {"katakana without its long vowel",
+         {QStringLiteral("テンソルフロー")},
+         QStringLiteral("テンソルフロを使う"),
+         QStringLiteral("テンソルフローを使う")},
+        {"already written as the term",
+         {QStringLiteral("React")},
+         QStringLiteral("React and React"),
+         QStringLiteral("React and React")},
+        {"two terms equally close",
+         {QStringLiteral("Reactx"), QStringLiteral("Reacty")},
+         QStringLiteral("reactz"),
+         QStringLiteral("reactz")},
+        {"a closer third term wins",
+         {QStringLiteral("Reactx"), QStringLiteral("Reacty"), QStringLiteral("Reactz")},
+         QStringLiteral("reactz"),
+         QStringLiteral("Reactz")},
+        {"below the threshold",
+         {QStringLiteral("Kubernetes")},
+         QStringLiteral("Kubrick"),
+         QStringLiteral("Kubrick")},
+        // A short dictated word would match a longer term by one letter.
+        {"short word near a term",
+         {QStringLiteral("React")},
+         QStringLiteral("I can reach you"),
+         QStringLiteral("I can reach you")},
+        {"short word near another term",
+         {QStringLiteral("Swift")},
+         QStringLiteral("shift the work"),
+         QStringLiteral("shift the work")},
+        {"inside a link",
+         {QStringLiteral("Kubernetes")},
+         QStringLiteral("see https://kubernetes.io now"),
+         QStringLiteral("see https://kubernetes.io now")},
+        {"inside an e-mail address",
+         {QStringLiteral("Kubernetes")},
+         QStringLiteral("mail kubernetes@example.com or kubernetes"),
+         QStringLiteral("mail kubernetes@example.com or Kubernetes")},
+        {"inside a file path",
+         {QStringLiteral("Kubernetes")},
+         QStringLiteral("edit docs/kubernetes.md"),
+         QStringLiteral("edit docs/kubernetes.md")},
+        {"no terms", {}, QStringLiteral("react"), QStringLiteral("react")},
+        {"empty text", {QStringLiteral("React")}, QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        const QList<PhoneticTerm> terms = PhoneticTermCorrector::makeTerms(c.vocabulary);
+        EXPECT_EQ(PhoneticTermCorrector::apply(terms, c.text), c.expected) << c.name;
+    }
+}
+
+TEST(PhoneticTermCorrectorTest, LogsTheClosestTermWhenAsked) {
+    test::ScopedPlatform platform;
+    const QList<PhoneticTerm> terms = PhoneticTermCorrector::makeTerms({QStringLiteral("React")});
+    PhoneticTermCorrector::apply(terms, QStringLiteral("reakt"), true);
+    const QStringList lines = platform->logStore->recentLines(5);
+    const QString joined = lines.join(u'\n');
+    EXPECT_TRUE(joined.contains(
+        QStringLiteral("PhoneticMatch token=reakt tokenKey=reakt bestTerm=React bestKey=react "
+                       "similarity=0.800 threshold=0.80 verdict=replace")))
+        << qPrintable(joined);
+    EXPECT_TRUE(joined.contains(QStringLiteral("フォネティック補正を適用 count=1")))
+        << qPrintable(joined);
+}
+
+TEST(PhoneticTermCorrectorTest, CorrectsRecognitionResultsSegmentBySegment) {
+    test::ScopedPlatform platform;
+    const QList<PhoneticTerm> terms = PhoneticTermCorrector::makeTerms({QStringLiteral("React")});
+    const TranscriptionSegment first{QStringLiteral("I like "),
+                                     TranscriptionTimeRange{0, 1},
+                                     {QStringLiteral("I liked ")},
+                                     {{QStringLiteral("I like "), 0, 7, 0.9, std::nullopt}}};
+    const TranscriptionSegment second{QStringLiteral("react"),
+                                      TranscriptionTimeRange{1, 2},
+                                      {QStringLiteral("rack")},
+                                      {{QStringLiteral("react"), 0, 5, 0.2, std::nullopt}}};
+    const TranscriptionResult result{QStringLiteral("I like react"),
+                                     QStringLiteral("en-US"),
+                                     1200,
+                                     QStringLiteral("apple"),
+                                     0.6,
+                                     {first, second}};
+
+    EXPECT_EQ(PhoneticTermCorrector::apply(QList<PhoneticTerm>(), result), result);
+
+    const TranscriptionResult corrected = PhoneticTermCorrector::apply(terms, result);
+    EXPECT_EQ(corrected.text, QStringLiteral("I like React"));
+    ASSERT_EQ(corrected.segments.size(), 2);
+    EXPECT_EQ(corrected.segments[0], first);
+    EXPECT_EQ(
+        corrected.segments[1],
+        (TranscriptionSegment{QStringLiteral("React"), TranscriptionTimeRange{1, 2}, {}, {}}));
+    EXPECT_EQ(corrected.confidence, 0.9);
+    EXPECT_EQ(corrected.language, result.language);
+    EXPECT_EQ(corrected.durationMs, result.durationMs);
+    EXPECT_EQ(corrected.provider, result.provider);
+
+    TranscriptionResult unsegmented = result;
+    unsegmented.text = QStringLiteral("I really like react");
+    const TranscriptionResult whole = PhoneticTermCorrector::apply(terms, unsegmented);
+    EXPECT_EQ(whole.text, QStringLiteral("I really like React"));
+    EXPECT_TRUE(whole.segments.isEmpty());
+    EXPECT_EQ(whole.confidence, std::nullopt);
+
+    const TranscriptionResult untouched{QStringLiteral("nothing here"), {}, 0, {}, 0.5, {}};
+    EXPECT_EQ(PhoneticTermCorrector::apply(terms, untouched), untouched);
+}
+
+} // namespace
+} // namespace pemroy

@@ -1,0 +1,119 @@
+#include "platform/language/mecab_natural_language.h"
+
+#include <gtest/gtest.h>
+
+namespace pemroy {
+namespace {
+
+const QString kJapanese = QStringLiteral("ja_JP");
+
+QString transcriptionOf(const QList<LinguisticToken>& tokens) {
+    QString result;
+    for (const LinguisticToken& token : tokens) {
+        result += token.latinTranscription.value_or(QStringLiteral("<none>"));
+    }
+    return result;
+}
+
+QStringList surfaces(const QString& text, const QList<LinguisticToken>& tokens) {
+    QStringList result;
+    for (const LinguisticToken& token : tokens) {
+        result.append(text.mid(token.start, token.length));
+    }
+    return result;
+}
+
+class MecabNaturalLanguageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(language.hasJapaneseDictionary())
+            << "the Japanese dictionary of scripts/bootstrap is not installed";
+    }
+    MecabNaturalLanguage language;
+};
+
+TEST_F(MecabNaturalLanguageTest, ReadsJapaneseWordsInLatinLetters) {
+    struct Case {
+        const char* name;
+        QString text;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"unknown katakana name", QStringLiteral("ジェイソン"), QStringLiteral("jeison")},
+        {"kanji words by their reading", QStringLiteral("今日はいい天気"),
+         QStringLiteral("kyouhaiitenki")},
+        {"the same words in kana", QStringLiteral("きょうはいいてんき"),
+         QStringLiteral("kyouhaiitenki")},
+        {"Latin word and digits keep their letters", QStringLiteral("React18を使う"),
+         QStringLiteral("React18otsukau")},
+        {"full-width Latin letters", QStringLiteral("ＡＢＣ"), QStringLiteral("ABC")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(transcriptionOf(language.tokens(c.text, kJapanese, TokenUnit::word)), c.expected)
+            << c.name;
+    }
+}
+
+TEST_F(MecabNaturalLanguageTest, WordUnitsSkipSpacesAndPunctuationThatBoundaryUnitsCover) {
+    const QString text = QStringLiteral("東京、 タワー。");
+    const QList<LinguisticToken> words = language.tokens(text, kJapanese, TokenUnit::word);
+    EXPECT_EQ(surfaces(text, words),
+              (QStringList{QStringLiteral("東京"), QStringLiteral("タワー")}));
+
+    const QList<LinguisticToken> pieces = language.tokens(text, kJapanese, TokenUnit::wordBoundary);
+    EXPECT_EQ(surfaces(text, pieces).join(QString()), text);
+    for (const LinguisticToken& piece : pieces) {
+        if (text.mid(piece.start, piece.length) == QStringLiteral("、")) {
+            EXPECT_EQ(piece.latinTranscription, QString());
+        }
+    }
+}
+
+TEST_F(MecabNaturalLanguageTest, OtherLanguagesUseTheirWordBreaks) {
+    const QString text = QStringLiteral("Hello, wonderful world.");
+    EXPECT_EQ(surfaces(text, language.tokens(text, QStringLiteral("en_US"), TokenUnit::word)),
+              (QStringList{QStringLiteral("Hello"), QStringLiteral("wonderful"),
+                           QStringLiteral("world")}));
+    EXPECT_EQ(
+        surfaces(text, language.tokens(text, QString(), TokenUnit::wordBoundary)).join(QString()),
+        text);
+}
+
+TEST_F(MecabNaturalLanguageTest, TagsDictionaryNamesOnly) {
+    const QString text = QStringLiteral("田中さんは東京のトヨタでHelloと言った");
+    QStringList found;
+    for (const NameTagRange& tag : language.nameTags(text)) {
+        found.append(text.mid(tag.start, tag.length) + QLatin1Char(':') +
+                     QString::number(static_cast<int>(tag.tag)));
+    }
+    EXPECT_EQ(found, (QStringList{QStringLiteral("田中:0"), QStringLiteral("東京:1"),
+                                  QStringLiteral("トヨタ:2")}));
+}
+
+TEST_F(MecabNaturalLanguageTest, AwkwardTextKeepsPositionsInsideTheText) {
+    struct Case {
+        const char* name;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"empty", QString()},
+        {"lone surrogates",
+         QStringLiteral("東京") + QChar(0xD800) + QStringLiteral("タワー") + QChar(0xDC00)},
+        {"NUL inside", QStringLiteral("東京") + QChar(0) + QStringLiteral("タワー")},
+        {"emoji and mixed scripts", QStringLiteral("😀東京Towerタワー한국어")},
+        {"long text", QStringLiteral("東京タワーへ行く。").repeated(11'000)},
+    };
+    for (const Case& c : cases) {
+        for (const QString& locale : {kJapanese, QStringLiteral("en_US")}) {
+            const QList<LinguisticToken> pieces =
+                language.tokens(c.text, locale, TokenUnit::wordBoundary);
+            EXPECT_EQ(surfaces(c.text, pieces).join(QString()), c.text) << c.name;
+        }
+        for (const NameTagRange& tag : language.nameTags(c.text)) {
+            EXPECT_LE(tag.end(), c.text.size()) << c.name;
+        }
+    }
+}
+
+} // namespace
+} // namespace pemroy

@@ -1,0 +1,68 @@
+#include "platform/support/log_store.h"
+#include "platform/support/logger.h"
+#include "support/scoped_platform.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pemroy {
+namespace {
+
+TEST(LoggerTest, RendersPrivacyMarks) {
+    struct Case {
+        const char* name;
+        QString format;
+        std::vector<LogArgument> arguments;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"public number and private text",
+         QStringLiteral("語彙が %{public}ld 文字を超えるため除外します: \"%{private}s...\""),
+         {50, QStringLiteral("secret term")},
+         QStringLiteral("語彙が 50 文字を超えるため除外します: \"<private>...\"")},
+        {"unmarked number is public, unmarked text private",
+         QStringLiteral("%ld of %@"),
+         {3, QStringLiteral("text")},
+         QStringLiteral("3 of <private>")},
+        {"public text",
+         QStringLiteral("stage=%{public}@"),
+         {QStringLiteral("encoding")},
+         QStringLiteral("stage=encoding")},
+        {"private number", QStringLiteral("n=%{private}d"), {7}, QStringLiteral("n=<private>")},
+        {"percent sign and missing argument",
+         QStringLiteral("100%% %d"),
+         {},
+         QStringLiteral("100% ")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Logger::render(c.format, c.arguments), c.expected) << c.name;
+    }
+}
+
+TEST(LoggerTest, LinesReachTheStoreWithSubsystemAndCategory) {
+    test::ScopedPlatform platform;
+    const Logger log(QStringLiteral("VocabularyParser"));
+    log.error(QStringLiteral("dropped %{private}s"), QStringLiteral("term"));
+    const QStringList lines = platform->logStore->recentLines(10);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("[error] org.pemroy.Pemroy/VocabularyParser: "
+                                                 "dropped <private>")))
+        << lines[0].toStdString();
+}
+
+TEST(LogStoreTest, FileIsCappedAndRotatedAndReadBack) {
+    QTemporaryDir dir;
+    LogStore store(dir.filePath(QStringLiteral("logs/pemroy.log")), 200, false);
+    for (int i = 0; i < 30; ++i) {
+        store.append(QStringLiteral("line %1 0123456789").arg(i));
+    }
+    const QStringList lines = store.recentLines(5);
+    EXPECT_EQ(lines, (QStringList{"line 25 0123456789", "line 26 0123456789", "line 27 0123456789",
+                                  "line 28 0123456789", "line 29 0123456789"}));
+    EXPECT_LE(QFileInfo(store.filePath()).size(), 200);
+    EXPECT_TRUE(QFileInfo::exists(store.filePath() + QStringLiteral(".1")));
+}
+
+} // namespace
+} // namespace pemroy
