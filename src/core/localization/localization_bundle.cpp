@@ -9,7 +9,11 @@ const ResourceBundle& AppResourceBundle::current() {
 }
 
 Bundle LocalizationBundle::bundle(const QString& languageIdentifier) {
-    const ResourceBundle& resources = current();
+    return bundle(current(), languageIdentifier);
+}
+
+Bundle LocalizationBundle::bundle(const ResourceBundle& resources,
+                                  const QString& languageIdentifier) {
     const QStringList candidates = {languageIdentifier, languageIdentifier.toLower()};
     for (const QString& candidate : candidates) {
         if (const std::optional<QString> path =

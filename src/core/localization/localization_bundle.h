@@ -22,6 +22,7 @@ public:
     // The folder "<identifier>.lproj" (or its lower-case form); the resource bundle itself
     // when neither exists, so a lookup never fails. Looked up anew on every call.
     static Bundle bundle(const QString& languageIdentifier);
+    static Bundle bundle(const ResourceBundle& resources, const QString& languageIdentifier);
 };
 
 } // namespace pemroy

@@ -1,5 +1,7 @@
 #include "platform/interface/platform.h"
 
+#include "platform/support/logger.h"
+
 #include <atomic>
 #include <cstdlib>
 
@@ -31,6 +33,7 @@ std::unique_ptr<Platform> Platform::install(std::unique_ptr<Platform> platform) 
     std::unique_ptr<Platform> previous = std::move(slot());
     slot() = std::move(platform);
     currentPlatform.store(slot().get(), std::memory_order_release);
+    Logger::setStore(slot() ? slot()->logStore.get() : nullptr);
     return previous;
 }
 

@@ -1,14 +1,17 @@
 #include "platform/support/logger.h"
 
-#include "platform/interface/platform.h"
 #include "platform/support/log_store.h"
 
 #include <QDateTime>
+
+#include <atomic>
 
 #include <cstdio>
 
 namespace pemroy {
 namespace {
+
+std::atomic<LogStore*> logStore{nullptr};
 
 QString levelName(LogLevel level) {
     switch (level) {
@@ -78,14 +81,18 @@ QString Logger::render(const QString& format, const std::vector<LogArgument>& ar
     return out;
 }
 
+void Logger::setStore(LogStore* store) {
+    logStore.store(store, std::memory_order_release);
+}
+
 void Logger::write(LogLevel level, const QString& format,
                    const std::vector<LogArgument>& arguments) const {
     const QString line =
         QStringLiteral("%1 [%2] %3/%4: %5")
             .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), levelName(level),
                  subsystem_, category_, render(format, arguments));
-    if (Platform* platform = Platform::installed()) {
-        platform->logStore->append(line);
+    if (LogStore* store = logStore.load(std::memory_order_acquire)) {
+        store->append(line);
     } else {
         std::fprintf(stderr, "%s\n", line.toUtf8().constData());
     }

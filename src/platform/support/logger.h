@@ -9,6 +9,8 @@
 
 namespace pemroy {
 
+class LogStore;
+
 enum class LogLevel { debug, info, notice, error, fault };
 
 // One argument of a log line, remembering whether it is a number (numbers are public by
@@ -51,6 +53,10 @@ public:
 
     const QString& subsystem() const { return subsystem_; }
     const QString& category() const { return category_; }
+
+    // Where every logger writes from now on: set once when the program's services are built
+    // (and by tests around their own); null writes to stderr. The store must outlive its use.
+    static void setStore(LogStore* store);
 
     // The message as persisted: directives replaced, private values redacted.
     static QString render(const QString& format, const std::vector<LogArgument>& arguments);
