@@ -1,0 +1,115 @@
+// The README's two set-up commands, run against stand-ins for the system tools they call, so
+// that what they would do on a fresh machine is seen without installing or building anything.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pemroy {
+namespace {
+
+// A folder of commands that stands in for the system: real tools linked by name, stand-ins
+// written as small scripts. Only this folder is on the PATH, so a tool it lacks (sudo) is
+// missing as it is on a machine without it.
+class ToolFolder {
+public:
+    ToolFolder() {
+        for (const char* tool : {"bash", "env", "grep", "find", "head", "dirname", "cat"}) {
+            const QString real = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+            EXPECT_FALSE(real.isEmpty()) << tool;
+            QFile::link(real, dir_.filePath(QString::fromLatin1(tool)));
+        }
+    }
+    void script(const QString& name, const QString& body) const {
+        QFile file(dir_.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+        file.close();
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    }
+    QString path() const { return dir_.path(); }
+    QString file(const QString& name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+struct ScriptRun {
+    int exitCode = -1;
+    QString output;
+};
+
+ScriptRun runScript(const QString& script, const ToolFolder& tools, const QStringList& extra = {}) {
+    QProcess process;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), tools.path());
+    environment.insert(QStringLiteral("HOME"), tools.path());
+    for (const QString& assignment : extra) {
+        environment.insert(assignment.section(QLatin1Char('='), 0, 0),
+                           assignment.section(QLatin1Char('='), 1));
+    }
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QDir(QStringLiteral(PEMROY_SOURCE_DIR)).filePath(script), {});
+    process.waitForFinished(60000);
+    return {process.exitCode(), QString::fromUtf8(process.readAll())};
+}
+
+TEST(SetupScriptsTest, BootstrapWithoutRootOrSudoNamesTheMissingPackagesAndTheCommand) {
+    const ToolFolder tools;
+    tools.script(QStringLiteral("id"), QStringLiteral("echo 1000"));
+    tools.script(QStringLiteral("dpkg-query"), QStringLiteral("exit 1"));
+    tools.script(QStringLiteral("apt-get"), QStringLiteral("echo apt-get was called; exit 1"));
+
+    const ScriptRun run = runScript(QStringLiteral("scripts/bootstrap"), tools);
+
+    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(QStringLiteral("command not found")))
+        << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(QStringLiteral("apt-get was called")));
+    // Every package is missing here, so both the list and the command name them all.
+    const QRegularExpression listed(QStringLiteral("missing: .*\\bg\\+\\+ cmake\\b"));
+    const QRegularExpression command(
+        QStringLiteral("apt-get install -y --no-install-recommends .*\\bg\\+\\+ cmake\\b"));
+    EXPECT_TRUE(listed.match(run.output).hasMatch()) << run.output.toStdString();
+    EXPECT_TRUE(command.match(run.output).hasMatch()) << run.output.toStdString();
+}
+
+// scripts/run and then scripts/test, as the README orders them: both must configure the
+// build folder alike, or the second compiles everything again.
+TEST(SetupScriptsTest, RunAndTestBuildInOneConfiguration) {
+    const ToolFolder tools;
+    tools.script(QStringLiteral("dpkg-query"), QStringLiteral("echo 'install ok installed'"));
+    tools.script(QStringLiteral("nproc"), QStringLiteral("echo 1"));
+    tools.script(QStringLiteral("ctest"), QStringLiteral("exit 0"));
+    tools.script(QStringLiteral("clang-format"), QStringLiteral("exit 0"));
+    tools.script(QStringLiteral("xargs"), QStringLiteral("exit 0"));
+    tools.script(QStringLiteral("git"), QStringLiteral("exit 0"));
+    // Records how each script configures; "building" leaves the folder configured.
+    tools.script(QStringLiteral("cmake"),
+                 QStringLiteral("if [ \"$1\" = -S ]; then echo \"$@\" >> \"%1\"; fi")
+                     .arg(tools.file(QStringLiteral("configurations"))));
+    const QTemporaryDir runBuild;
+    const QTemporaryDir testBuild;
+
+    runScript(QStringLiteral("scripts/run"), tools,
+              {QStringLiteral("PEMROY_BUILD_DIR=") + runBuild.path()});
+    runScript(QStringLiteral("scripts/test"), tools,
+              {QStringLiteral("PEMROY_BUILD_DIR=") + testBuild.path()});
+
+    QFile recorded(tools.file(QStringLiteral("configurations")));
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    QStringList lines =
+        QString::fromUtf8(recorded.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
+    lines[0].replace(runBuild.path(), QStringLiteral("BUILD"));
+    lines[1].replace(testBuild.path(), QStringLiteral("BUILD"));
+    EXPECT_EQ(lines[0].toStdString(), lines[1].toStdString());
+}
+
+} // namespace
+} // namespace pemroy
