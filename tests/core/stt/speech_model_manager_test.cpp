@@ -217,7 +217,8 @@ TEST(SpeechModelAvailabilityTest, GuidanceAndFailureTexts) {
             << qPrintable(toRaw(language));
     }
     EXPECT_EQ(message(SpeechModelDownloadFailure::generic, DisplayLanguage::japanese),
-              u"モデルのダウンロードに失敗しました。しばらくしてから再試行してください。"_s);
+              u"モデルを用意できませんでした。パッケージ pocketsphinx-en-us をインストールしてから"
+              u"（例: sudo apt install pocketsphinx-en-us）再試行してください。"_s);
     EXPECT_NE(message(SpeechModelDownloadFailure::generic, DisplayLanguage::english),
               message(SpeechModelDownloadFailure::generic, DisplayLanguage::japanese));
 }
