@@ -13,7 +13,8 @@ void AppActivationPolicy::configureForMenuBarAgent() {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     Logger(QStringLiteral("AppActivationPolicy"))
         .notice(QStringLiteral("%{public}s"),
-                QStringLiteral("Activation policy set to accessory (Dock and Command-Tab hidden)"));
+                QStringLiteral("Closing the last window no longer quits; Pemroy stays in the "
+                               "system tray"));
 }
 
 } // namespace pemroy

@@ -2,7 +2,6 @@
 
 #include "app/app_activation_policy.h"
 #include "core/hotkey/hotkey_registration_outcome.h"
-#include "core/localization/localized_string.h"
 #include "core/models/notification_names.h"
 #include "platform/interface/platform.h"
 #include "platform/support/async/main_thread.h"
@@ -13,7 +12,9 @@
 namespace pemroy {
 
 AppDelegate::AppDelegate(DictationOrchestrator::Environment environment, QObject* parent)
-    : QObject(parent), environment_(std::move(environment)) {}
+    : QObject(parent), environment_(std::move(environment)),
+      localizer_(*platform().resources, *platform().defaults, *platform().languages),
+      settings_(*platform().defaults) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -21,8 +22,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     const QPointer<AppDelegate> self(this);
 
     AppActivationPolicy::configureForMenuBarAgent();
-    menuBarController_ = std::make_unique<MenuBarController>();
-    autoUpdateController_ = std::make_unique<AutoUpdateController>();
+    menuBarController_ = std::make_unique<MenuBarController>(settings_, localizer_, events_);
+    autoUpdateController_ = std::make_unique<AutoUpdateController>(*platform().updater, localizer_);
     orchestrator_ = std::make_unique<DictationOrchestrator>(environment_);
 
     // The translation objects are built and connected here once translation exists: the
@@ -32,28 +33,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     // then the status menu lists every language and offers no composer, and a dictation
     // always goes to the application in front.
 
-    menuBarController_->onStartDictation = [self] {
-        if (self && self->orchestrator_) {
-            // A menu choice is a press without a release: the recording runs hands-free.
-            self->orchestrator_->handleKeyDown();
-        }
-    };
-    menuBarController_->onOpenSettings = [self] {
-        if (self) {
-            self->showSettings();
-        }
-    };
-    menuBarController_->onCheckForUpdates = [self] {
-        if (self && self->autoUpdateController_) {
-            self->autoUpdateController_->checkForUpdates();
-        }
-    };
-    menuBarController_->onCanCheckForUpdates = [self] {
-        return self && self->autoUpdateController_ &&
-               self->autoUpdateController_->canCheckForUpdates();
-    };
-
-    installObservers();
+    connectMenuBar();
+    connectApplicationEvents();
 
     HotkeyManager& hotkeys = orchestrator_->hotkeyManager();
     hotkeys.onEscape = [self] {
@@ -89,45 +70,58 @@ void AppDelegate::applicationDidFinishLaunching() {
             Qt::UniqueConnection);
 }
 
-void AppDelegate::installObservers() {
-    const QPointer<AppDelegate> self(this);
-    NotificationCenter& notifications = *platform().notifications;
-    notifications.addObserver(
-        notification_names::accessibilityDidChange(), this, [self](const Notification&) {
-            postToMainThread(self, [self] {
-                if (self->orchestrator_) {
-                    self->orchestrator_->hotkeyManager().registerHotkeys();
-                }
-                self->log_.notice(QStringLiteral("%{public}s"),
-                                  QStringLiteral("Accessibility granted, hotkey re-registered"));
-            });
-        });
-    notifications.addObserver(notification_names::hotkeyRegistrationDidFail(), this,
-                              [self](const Notification& notification) {
-                                  if (self) {
-                                      self->hotkeyRegistrationDidFail(notification);
-                                  }
-                              });
-    notifications.addObserver(
-        notification_names::hotkeyDidChange(), this, [self](const Notification&) {
-            postToMainThread(self, [self] {
-                if (self->orchestrator_) {
-                    self->orchestrator_->hotkeyManager().reregisterDictationHotkey();
-                }
-            });
-        });
-    notifications.addObserver(
-        notification_names::translationHotkeyDidChange(), this, [self](const Notification&) {
-            postToMainThread(self, [self] {
-                if (self->orchestrator_) {
-                    self->orchestrator_->hotkeyManager().reregisterTranslationHotkey();
-                }
-            });
-        });
+void AppDelegate::connectMenuBar() {
+    MenuBarController* menu = menuBarController_.get();
+    connect(menu, &MenuBarController::startDictationRequested, this, [this] {
+        // A menu choice is a press without a release: the recording runs hands-free.
+        orchestrator_->handleKeyDown();
+    });
+    connect(menu, &MenuBarController::openSettingsRequested, this, &AppDelegate::showSettings);
+    connect(menu, &MenuBarController::checkForUpdatesRequested, autoUpdateController_.get(),
+            &AutoUpdateController::checkForUpdates);
+    menu->onCanCheckForUpdates = [this] {
+        return autoUpdateController_ && autoUpdateController_->canCheckForUpdates();
+    };
 }
 
-void AppDelegate::hotkeyRegistrationDidFail(const Notification& notification) {
-    const std::optional<VoiceInputError> error = hotkeyRegistrationError(notification);
+void AppDelegate::connectApplicationEvents() {
+    // Queued: the launch finds Accessibility granted before it registers the hotkeys itself,
+    // and registering again belongs after that registration.
+    connect(
+        &events_, &ApplicationEvents::accessibilityDidChange, this,
+        [this] {
+            orchestrator_->hotkeyManager().registerHotkeys();
+            log_.notice(QStringLiteral("%{public}s"),
+                        QStringLiteral("Accessibility granted, hotkey re-registered"));
+        },
+        Qt::QueuedConnection);
+    connect(&events_, &ApplicationEvents::hotkeyRegistrationDidFail, this,
+            &AppDelegate::hotkeyRegistrationDidFail);
+    connect(&events_, &ApplicationEvents::hotkeyDidChange, this,
+            [this] { orchestrator_->hotkeyManager().reregisterDictationHotkey(); });
+    connect(&events_, &ApplicationEvents::translationHotkeyDidChange, this,
+            [this] { orchestrator_->hotkeyManager().reregisterTranslationHotkey(); });
+    relayCoreNotifications();
+}
+
+void AppDelegate::relayCoreNotifications() {
+    // The permission manager, the hotkey manager and the settings store still announce through
+    // the notification centre; their announcements are passed on as application events.
+    NotificationCenter& notifications = *platform().notifications;
+    notifications.addObserver(
+        notification_names::accessibilityDidChange(), &events_,
+        [this](const Notification&) { emit events_.accessibilityDidChange(); });
+    notifications.addObserver(notification_names::hotkeyRegistrationDidFail(), &events_,
+                              [this](const Notification& notification) {
+                                  emit events_.hotkeyRegistrationDidFail(
+                                      hotkeyRegistrationError(notification));
+                              });
+    notifications.addObserver(
+        notification_names::statusItemVisibilityDidChange(), &events_,
+        [this](const Notification&) { emit events_.statusItemVisibilityDidChange(); });
+}
+
+void AppDelegate::hotkeyRegistrationDidFail(const std::optional<VoiceInputError>& error) {
     const QString failure = error ? QString::fromUtf8(error->what()) : QString();
     if (pendingHotkeyAlerts_.contains(failure)) {
         log_.notice(QStringLiteral("%{public}s"),
@@ -135,6 +129,8 @@ void AppDelegate::hotkeyRegistrationDidFail(const Notification& notification) {
         return;
     }
     pendingHotkeyAlerts_.insert(failure);
+    // Shown on the next turn, not inside the registration that failed: a modal alert must not
+    // interrupt the launch, and a repeated failure meanwhile finds this one pending.
     const QPointer<AppDelegate> self(this);
     postToMainThread(self, [self, error, failure] {
         self->presentHotkeyRegistrationFailureAlert(error);
@@ -178,29 +174,26 @@ void AppDelegate::showSettings() {
                 QStringLiteral("Settings requested; this build has no settings window"));
 }
 
-QString AppDelegate::hotkeyFailureDetail(const std::optional<VoiceInputError>& error,
+QString AppDelegate::hotkeyFailureDetail(const Localizer& localizer,
+                                         const std::optional<VoiceInputError>& error,
                                          DisplayLanguage displayLanguage) {
     if (error && error->errorCase() == VoiceInputError::Case::hotkeyRegistrationFailed) {
         return error->detail();
     }
-    return localizedString(QStringLiteral("hotkey.alert.detail.changeInSettings"),
-                           QStringLiteral("設定 > 一般 からホットキーを変更してください。"),
-                           displayLanguage);
+    return localizer.text(QStringLiteral("hotkey.alert.detail.changeInSettings"), displayLanguage);
 }
 
 void AppDelegate::presentHotkeyRegistrationFailureAlert(
     const std::optional<VoiceInputError>& error) {
-    const DisplayLanguage language = currentDisplayLanguage();
+    const DisplayLanguage language = localizer_.displayLanguage();
     const QString description = error ? error->errorDescription() : QString();
     const ModalAlert::Content content{
         description.isEmpty()
-            ? localizedString(QStringLiteral("dictation.error.hotkeyRegistrationFailed"),
-                              QStringLiteral("ホットキーの登録に失敗しました"), language)
+            ? localizer_.text(QStringLiteral("dictation.error.hotkeyRegistrationFailed"), language)
             : description,
-        hotkeyFailureDetail(error, language),
-        {localizedString(QStringLiteral("hotkey.alert.button.openSettings"),
-                         QStringLiteral("設定を開く"), language),
-         ModalAlert::closeButtonTitle(language)},
+        hotkeyFailureDetail(localizer_, error, language),
+        {localizer_.text(QStringLiteral("hotkey.alert.button.openSettings"), language),
+         ModalAlert::closeButtonTitle(localizer_, language)},
     };
     const int response = ModalAlert::present(content, environment_.presentAlert);
     if (response == ModalAlert::kFirstButtonResponse) {

@@ -5,8 +5,10 @@
 #include "app/menu_bar_controller.h"
 #include "core/errors/voice_input_error.h"
 #include "core/localization/display_language.h"
+#include "core/localization/localizer.h"
+#include "core/state/application_events.h"
+#include "core/storage/settings_store.h"
 #include "platform/support/logger.h"
-#include "platform/support/notification_center.h"
 
 #include <QObject>
 #include <QSet>
@@ -17,7 +19,7 @@
 namespace pemroy {
 
 // The program's own logic from the moment the application has started: builds every
-// long-lived object in a fixed order, connects the menus, hotkeys and notifications to them,
+// long-lived object in a fixed order, connects the menus, hotkeys and application events to them,
 // fans every dictation state out to the tray icon, the recorder panel and the recording-only
 // keys, and moves the dictation to ready. Owns what it builds for the life of the process.
 // Main thread only.
@@ -40,7 +42,8 @@ public:
     void showSettings();
     void presentHotkeyRegistrationFailureAlert(const std::optional<VoiceInputError>& error);
     // The alert's text: the failure's own reason, else where to change the hotkey.
-    static QString hotkeyFailureDetail(const std::optional<VoiceInputError>& error,
+    static QString hotkeyFailureDetail(const Localizer& localizer,
+                                       const std::optional<VoiceInputError>& error,
                                        DisplayLanguage displayLanguage);
     // Everything that follows the dictation state.
     void stateChanged(DictationState state);
@@ -48,14 +51,21 @@ public:
     MenuBarController* menuBarController() const { return menuBarController_.get(); }
     AutoUpdateController* autoUpdateController() const { return autoUpdateController_.get(); }
     DictationOrchestrator* orchestrator() const { return orchestrator_.get(); }
+    // The process-wide announcements; whoever announces is handed this one.
+    ApplicationEvents& applicationEvents() { return events_; }
 
 private:
-    void installObservers();
-    void hotkeyRegistrationDidFail(const Notification& notification);
+    void connectMenuBar();
+    void connectApplicationEvents();
+    void relayCoreNotifications();
+    void hotkeyRegistrationDidFail(const std::optional<VoiceInputError>& error);
     void stopRecordingFromKey();
 
     Logger log_{QStringLiteral("AppDelegate")};
     DictationOrchestrator::Environment environment_;
+    ApplicationEvents events_;
+    Localizer localizer_;
+    SettingsStore settings_;
     std::unique_ptr<MenuBarController> menuBarController_;
     std::unique_ptr<AutoUpdateController> autoUpdateController_;
     std::unique_ptr<DictationOrchestrator> orchestrator_;

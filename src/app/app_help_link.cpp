@@ -1,7 +1,6 @@
 #include "app/app_help_link.h"
 
 #include "core/localization/display_language_resolver.h"
-#include "platform/interface/platform.h"
 
 namespace pemroy {
 namespace {
@@ -18,10 +17,6 @@ QString helpPath(const QString& languageIdentifier) {
 }
 
 } // namespace
-
-std::optional<QUrl> AppHelpLink::url(DisplayLanguage language) {
-    return url(language, platform().languages->preferredLanguages());
-}
 
 std::optional<QUrl> AppHelpLink::url(DisplayLanguage language,
                                      const QStringList& preferredSystemLanguages) {

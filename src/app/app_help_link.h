@@ -17,9 +17,8 @@ public:
 
     static inline const QString kBaseAddress = QStringLiteral("https://pemroy.org");
 
-    // The help page for the language the display language resolves to on this system.
-    static std::optional<QUrl> url(DisplayLanguage language);
-    // As above, with the system's preferred languages given.
+    // The help page for the language the display language resolves to on a system that
+    // prefers these languages.
     static std::optional<QUrl> url(DisplayLanguage language,
                                    const QStringList& preferredSystemLanguages);
 };

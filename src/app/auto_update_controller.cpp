@@ -1,7 +1,5 @@
 #include "app/auto_update_controller.h"
 
-#include "core/localization/localized_string.h"
-#include "platform/interface/platform.h"
 #include "platform/support/async/main_thread.h"
 #include "platform/support/build_configuration.h"
 #include "platform/support/logger.h"
@@ -19,11 +17,9 @@ QString linkMarkup(const QUrl& link) {
 
 } // namespace
 
-AutoUpdateController::AutoUpdateController(QObject* parent)
-    : AutoUpdateController(*platform().updater, parent) {}
-
-AutoUpdateController::AutoUpdateController(Updater& updater, QObject* parent)
-    : QObject(parent), updater_(updater) {}
+AutoUpdateController::AutoUpdateController(Updater& updater, const Localizer& localizer,
+                                           QObject* parent)
+    : QObject(parent), updater_(updater), localizer_(localizer) {}
 
 AutoUpdateController::~AutoUpdateController() {
     delete resultBox_;
@@ -59,26 +55,18 @@ void AutoUpdateController::present(const UpdateCheckResult& result) {
     switch (result.outcome) {
     case UpdateCheckResult::Outcome::updateAvailable:
         box->setIcon(QMessageBox::Information);
-        box->setText(formatLocalized(
-            localizedString(QStringLiteral("app.update.available"),
-                            QStringLiteral("Pemroy %1$@ を利用できます（現在のバージョンは "
-                                           "%2$@ です）。")),
-            {result.version, running}));
-        box->setInformativeText(localizedString(QStringLiteral("app.update.downloadFrom"),
-                                                QStringLiteral("次のページから入手できます:")) +
+        box->setText(
+            localizer_.format(QStringLiteral("app.update.available"), {result.version, running}));
+        box->setInformativeText(localizer_.text(QStringLiteral("app.update.downloadFrom")) +
                                 QStringLiteral("<br>") + linkMarkup(result.link));
         break;
     case UpdateCheckResult::Outcome::upToDate:
         box->setIcon(QMessageBox::Information);
-        box->setText(
-            formatLocalized(localizedString(QStringLiteral("app.update.upToDate"),
-                                            QStringLiteral("Pemroy %@ は最新のバージョンです。")),
-                            {running}));
+        box->setText(localizer_.format(QStringLiteral("app.update.upToDate"), {running}));
         break;
     case UpdateCheckResult::Outcome::failed:
         box->setIcon(QMessageBox::Warning);
-        box->setText(localizedString(QStringLiteral("app.update.failed"),
-                                     QStringLiteral("アップデートを確認できませんでした。")));
+        box->setText(localizer_.text(QStringLiteral("app.update.failed")));
         box->setInformativeText(result.errorText);
         break;
     }

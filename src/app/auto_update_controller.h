@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/localization/localizer.h"
 #include "platform/interface/updater.h"
 
 #include <QMessageBox>
@@ -14,9 +15,7 @@ class AutoUpdateController : public QObject {
     Q_OBJECT
 
 public:
-    // Over the installed platform's updater.
-    explicit AutoUpdateController(QObject* parent = nullptr);
-    explicit AutoUpdateController(Updater& updater, QObject* parent = nullptr);
+    AutoUpdateController(Updater& updater, const Localizer& localizer, QObject* parent = nullptr);
     ~AutoUpdateController() override;
 
     // False when the build names no update feed and while a check runs.
@@ -34,6 +33,7 @@ private:
     void present(const UpdateCheckResult& result);
 
     Updater& updater_;
+    const Localizer& localizer_;
     QPointer<QMessageBox> resultBox_;
 };
 

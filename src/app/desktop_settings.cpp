@@ -1,6 +1,5 @@
 #include "app/desktop_settings.h"
 
-#include "core/localization/localized_string.h"
 #include "platform/support/logger.h"
 
 #include <QProcess>
@@ -25,26 +24,19 @@ std::optional<DesktopSettings::Command> DesktopSettings::command(Pane pane) {
     return std::nullopt;
 }
 
-ModalAlert::Content DesktopSettings::helpAlert(Pane pane) {
-    const QString text =
-        pane == Pane::accessibility
-            ? localizedString(QStringLiteral("dictation.settingsHelp.accessibility"),
-                              QStringLiteral("デスクトップのアクセシビリティ（AT-SPI）を有効にして"
-                                             "ください。Pemroy はこれを使って、入力中のテキスト"
-                                             "欄を読み書きします。"))
-            : localizedString(QStringLiteral("dictation.settingsHelp.inputMonitoring"),
-                              QStringLiteral("Pemroy は X サーバー（XTest）を通じて Ctrl+V を送って"
-                                             "貼り付けます。X11 のセッション（Wayland では "
-                                             "Xwayland）で起動してください。"));
+ModalAlert::Content DesktopSettings::helpAlert(const Localizer& localizer, Pane pane) {
+    const QString text = localizer.text(
+        pane == Pane::accessibility ? QStringLiteral("dictation.settingsHelp.accessibility")
+                                    : QStringLiteral("dictation.settingsHelp.inputMonitoring"));
     return ModalAlert::Content{
-        localizedString(QStringLiteral("dictation.settingsHelp.title"),
-                        QStringLiteral("デスクトップの設定が見つかりません")),
+        localizer.text(QStringLiteral("dictation.settingsHelp.title")),
         text,
-        {ModalAlert::closeButtonTitle()},
+        {ModalAlert::closeButtonTitle(localizer)},
     };
 }
 
-void DesktopSettings::open(Pane pane, const ModalAlert::Presenter& presentAlert) {
+void DesktopSettings::open(const Localizer& localizer, Pane pane,
+                           const ModalAlert::Presenter& presentAlert) {
     if (const std::optional<Command> settings = command(pane)) {
         if (QProcess::startDetached(settings->program, settings->arguments)) {
             return;
@@ -52,7 +44,7 @@ void DesktopSettings::open(Pane pane, const ModalAlert::Presenter& presentAlert)
         Logger(QStringLiteral("DesktopSettings"))
             .error(QStringLiteral("Failed to start %{public}s"), settings->program);
     }
-    ModalAlert::present(helpAlert(pane), presentAlert);
+    ModalAlert::present(helpAlert(localizer, pane), presentAlert);
 }
 
 } // namespace pemroy

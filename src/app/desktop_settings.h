@@ -29,9 +29,10 @@ public:
     // The installed settings program (GNOME's, then KDE's) with its page nearest to the pane.
     static std::optional<Command> command(Pane pane);
     // Starts that program; without one, says in an alert where the setting lives.
-    static void open(Pane pane, const ModalAlert::Presenter& presentAlert = {});
+    static void open(const Localizer& localizer, Pane pane,
+                     const ModalAlert::Presenter& presentAlert = {});
     // What the alert says when no settings program is installed.
-    static ModalAlert::Content helpAlert(Pane pane);
+    static ModalAlert::Content helpAlert(const Localizer& localizer, Pane pane);
 };
 
 } // namespace pemroy

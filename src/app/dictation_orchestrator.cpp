@@ -32,8 +32,10 @@ DictationOrchestrator::DictationOrchestrator(Environment environment, QObject* p
       inserter_(std::make_unique<ClipboardPasteInserter>(*platform().pasteboard,
                                                          environment_.insertionWait)),
       permissionManager_(std::make_unique<PermissionManager>()),
+      localizer_(*platform().resources, *platform().defaults, *platform().languages),
       settingsStore_(*platform().defaults),
-      floatingPanel_(std::make_unique<FloatingPanelController>(panelFormatters())) {
+      floatingPanel_(std::make_unique<FloatingPanelController>(settingsStore_, localizer_,
+                                                               panelFormatters())) {
     // The history database opens here once the history store exists; until then nothing is
     // saved, no personal examples reach processing and nothing is pruned.
     floatingPanel_->setupPanel();
@@ -353,7 +355,7 @@ void DictationOrchestrator::presentSpeechModelAlert(SpeechRecognitionLocale loca
         localizedString(QStringLiteral("dictation.alert.speechModelMissing.title"),
                         QStringLiteral("音声モデルが未インストールです")),
         formatLocalized(body, {speechRecognitionLocaleLabel(locale)}),
-        {ModalAlert::closeButtonTitle()},
+        {ModalAlert::closeButtonTitle(localizer_)},
     });
 }
 

@@ -203,6 +203,7 @@ private:
     FrontmostAppDetector appDetector_;
     FocusedTextContextReader focusedTextContextReader_;
     std::unique_ptr<PermissionManager> permissionManager_;
+    Localizer localizer_;
     SettingsStore settingsStore_;
     std::unique_ptr<FloatingPanelController> floatingPanel_;
     TranscriptionDestination transcriptionDestination_ =

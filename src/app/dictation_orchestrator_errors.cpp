@@ -71,7 +71,7 @@ void DictationOrchestrator::presentErrorAlert(const VoiceInputError& error) {
                 << localizedString(QStringLiteral("dictation.alert.button.openInputMonitoring"),
                                    QStringLiteral("Input Monitoring を開く"));
     }
-    buttons << ModalAlert::closeButtonTitle();
+    buttons << ModalAlert::closeButtonTitle(localizer_);
     const int response = presentAlert(
         ModalAlert::Content{alertMessageText(error), alertDetailMessage(error), buttons});
     if (pasteFailed) {
@@ -177,7 +177,7 @@ void DictationOrchestrator::openPermissionSettings(int response) {
     if (environment_.openPrivacyPane) {
         environment_.openPrivacyPane(*pane);
     } else {
-        DesktopSettings::open(*pane, environment_.presentAlert);
+        DesktopSettings::open(localizer_, *pane, environment_.presentAlert);
     }
 }
 

@@ -1,11 +1,6 @@
 #include "app/menu_bar_controller.h"
 
 #include "app/app_help_link.h"
-#include "core/localization/localization_bundle.h"
-#include "core/localization/localized_string.h"
-#include "core/models/notification_names.h"
-#include "core/storage/settings_store.h"
-#include "platform/interface/platform.h"
 #include "platform/support/app_identity.h"
 #include "platform/support/async/main_thread.h"
 #include "platform/support/build_configuration.h"
@@ -35,11 +30,6 @@ constexpr qreal kIconScale = 2.0;
 // Colours of the desktop's palette family for "recording" and "needs attention".
 const QColor kRecordingRed = QColor(0xe0, 0x1b, 0x24);
 const QColor kAttentionOrange = QColor(0xff, 0x78, 0x00);
-
-QString menuText(const char* key, const QString& japaneseDefault,
-                 std::optional<DisplayLanguage> language = std::nullopt) {
-    return localizedString(QString::fromLatin1(key), japaneseDefault, language);
-}
 
 // Every language is named in its own language, whatever the interface language.
 QString ownName(TranslationLanguage language) {
@@ -102,11 +92,13 @@ QIcon paintedGlyph(const QIcon& glyph, const QColor& colour) {
 
 } // namespace
 
-MenuBarController::MenuBarController(MenuBarTranslationHooks translationHooks, QObject* parent)
-    : QObject(parent), translationHooks_(std::move(translationHooks)) {
-    visibilityObserver_ = platform().notifications->addObserver(
-        notification_names::statusItemVisibilityDidChange(), this,
-        [this](const Notification&) { statusItemVisibilityDidChange(); });
+MenuBarController::MenuBarController(SettingsStore& settings, const Localizer& localizer,
+                                     ApplicationEvents& events,
+                                     MenuBarTranslationHooks translationHooks, QObject* parent)
+    : QObject(parent), settings_(settings), localizer_(localizer),
+      translationHooks_(std::move(translationHooks)) {
+    connect(&events, &ApplicationEvents::statusItemVisibilityDidChange, this,
+            &MenuBarController::statusItemVisibilityDidChange);
     setupApplicationMenu();
     setupStatusItemIfNeeded();
     startMainTask(this, [self = QPointer<MenuBarController>(this)]() -> QCoro::Task<void> {
@@ -117,7 +109,6 @@ MenuBarController::MenuBarController(MenuBarTranslationHooks translationHooks, Q
 }
 
 MenuBarController::~MenuBarController() {
-    platform().notifications->removeObserver(visibilityObserver_);
     delete statusMenu_;
     delete aboutBox_;
 }
@@ -161,13 +152,13 @@ void MenuBarController::setStatusIcon(const IconAppearance& appearance) {
     // An untinted glyph takes the text colour, so it stays visible on dark and light panels.
     const QColor colour =
         appearance.tint.value_or(QGuiApplication::palette().color(QPalette::WindowText));
-    statusItem_->setIcon(paintedGlyph(menuBarImage(appearance.imageName), colour));
+    statusItem_->setIcon(
+        paintedGlyph(menuBarImage(localizer_.resources(), appearance.imageName), colour));
     statusIconAppearance_ = appearance;
 }
 
-QIcon MenuBarController::menuBarImage(const QString& name) {
-    const std::optional<QString> path =
-        AppResourceBundle::current().pathForResource(name, QStringLiteral("png"));
+QIcon MenuBarController::menuBarImage(const ResourceBundle& resources, const QString& name) {
+    const std::optional<QString> path = resources.pathForResource(name, QStringLiteral("png"));
     QPixmap pixmap;
     if (path && pixmap.load(*path)) {
         pixmap.setDevicePixelRatio(static_cast<qreal>(pixmap.width()) / kIconPoints);
@@ -184,50 +175,49 @@ QIcon MenuBarController::menuBarImage(const QString& name) {
     return fallback;
 }
 
-QString MenuBarController::accessibilityIconDescription() {
-    return menuText("menuBar.accessibility.icon", QStringLiteral("音声入力"));
+QString MenuBarController::accessibilityIconDescription() const {
+    return menuText("menuBar.accessibility.icon");
+}
+
+QString MenuBarController::menuText(const char* key,
+                                    std::optional<DisplayLanguage> language) const {
+    return localizer_.text(QString::fromLatin1(key), language);
 }
 
 // ---- Main menu ----
 
 void MenuBarController::setupApplicationMenu() {
-    const DisplayLanguage language = currentDisplayLanguage();
+    const DisplayLanguage language = localizer_.displayLanguage();
     mainMenuBar_ = std::make_unique<QMenuBar>();
 
     auto* appMenu = new QMenu(kApplicationName, mainMenuBar_.get());
-    connect(
-        addItem(*appMenu, menuText("app.menu.about", QStringLiteral("Pemroyについて"), language)),
-        &QAction::triggered, this, &MenuBarController::showAbout);
-    QAction* update = addItem(
-        *appMenu,
-        menuText("app.menu.checkForUpdates", QStringLiteral("アップデートを確認..."), language),
-        QStringLiteral("system-software-update"));
+    connect(addItem(*appMenu, menuText("app.menu.about", language)), &QAction::triggered, this,
+            &MenuBarController::showAbout);
+    QAction* update = addItem(*appMenu, menuText("app.menu.checkForUpdates", language),
+                              QStringLiteral("system-software-update"));
     connect(update, &QAction::triggered, this, &MenuBarController::checkForUpdates);
     checkForUpdatesItems_.append(update);
-    makeHelpMenuItem(menuText("app.menu.help", QStringLiteral("ヘルプを開く"), language), appMenu);
+    makeHelpMenuItem(menuText("app.menu.help", language), appMenu);
     appMenu->addSeparator();
-    connect(addItem(*appMenu,
-                    menuText("menuBar.item.settings", QStringLiteral("設定..."), language),
+    connect(addItem(*appMenu, menuText("menuBar.item.settings", language),
                     QStringLiteral("preferences-system"), QKeySequence(Qt::CTRL | Qt::Key_Comma)),
             &QAction::triggered, this, &MenuBarController::openSettings);
-    QAction* showStatusItem =
-        addItem(*appMenu, menuText("app.menu.showStatusItem", QStringLiteral("メニューバーに表示"),
-                                   language));
+    QAction* showStatusItem = addItem(*appMenu, menuText("app.menu.showStatusItem", language));
     showStatusItem->setCheckable(true);
     connect(showStatusItem, &QAction::triggered, this,
             &MenuBarController::toggleStatusItemVisibility);
     applicationMenuStatusItem_ = showStatusItem;
     updateStatusItemMenuState();
     appMenu->addSeparator();
-    connect(addItem(*appMenu, menuText("app.menu.quit", QStringLiteral("Pemroyを終了"), language),
-                    {}, QKeySequence(Qt::CTRL | Qt::Key_Q)),
+    connect(addItem(*appMenu, menuText("app.menu.quit", language), {},
+                    QKeySequence(Qt::CTRL | Qt::Key_Q)),
             &QAction::triggered, QCoreApplication::instance(), &QCoreApplication::quit);
     connect(appMenu, &QMenu::aboutToShow, this, [this, appMenu] { validateItems(appMenu); });
     validateItems(appMenu);
 
     mainMenuBar_->addMenu(appMenu);
-    mainMenuBar_->addMenu(makeEditMenu(language, mainMenuBar_.get()));
-    mainMenuBar_->addMenu(makeWindowMenu(language, mainMenuBar_.get()));
+    mainMenuBar_->addMenu(makeEditMenu(localizer_, language, mainMenuBar_.get()));
+    mainMenuBar_->addMenu(makeWindowMenu(localizer_, language, mainMenuBar_.get()));
 }
 
 void MenuBarController::addMainMenusTo(QMenuBar& windowMenuBar) const {
@@ -236,56 +226,54 @@ void MenuBarController::addMainMenusTo(QMenuBar& windowMenuBar) const {
     }
 }
 
-QMenu* MenuBarController::makeEditMenu(DisplayLanguage displayLanguage, QWidget* parent) {
+QMenu* MenuBarController::makeEditMenu(const Localizer& localizer, DisplayLanguage displayLanguage,
+                                       QWidget* parent) {
     auto* menu =
-        new QMenu(menuText("app.menu.edit", QStringLiteral("編集"), displayLanguage), parent);
+        new QMenu(localizer.text(QStringLiteral("app.menu.edit"), displayLanguage), parent);
     struct Command {
         const char* key;
-        const char* japaneseDefault;
         QKeySequence shortcut;
         const char* slotSignature;
         const char* slotName;
     };
     const Command commands[] = {
-        {"app.menu.edit.undo", "取り消す", QKeySequence(Qt::CTRL | Qt::Key_Z), "undo()", "undo"},
-        {"app.menu.edit.redo", "やり直す", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "redo()",
-         "redo"},
-        {nullptr, nullptr, {}, nullptr, nullptr},
-        {"app.menu.edit.cut", "カット", QKeySequence(Qt::CTRL | Qt::Key_X), "cut()", "cut"},
-        {"app.menu.edit.copy", "コピー", QKeySequence(Qt::CTRL | Qt::Key_C), "copy()", "copy"},
-        {"app.menu.edit.paste", "ペースト", QKeySequence(Qt::CTRL | Qt::Key_V), "paste()", "paste"},
-        {"app.menu.edit.selectAll", "すべてを選択", QKeySequence(Qt::CTRL | Qt::Key_A),
-         "selectAll()", "selectAll"},
+        {"app.menu.edit.undo", QKeySequence(Qt::CTRL | Qt::Key_Z), "undo()", "undo"},
+        {"app.menu.edit.redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "redo()", "redo"},
+        {nullptr, {}, nullptr, nullptr},
+        {"app.menu.edit.cut", QKeySequence(Qt::CTRL | Qt::Key_X), "cut()", "cut"},
+        {"app.menu.edit.copy", QKeySequence(Qt::CTRL | Qt::Key_C), "copy()", "copy"},
+        {"app.menu.edit.paste", QKeySequence(Qt::CTRL | Qt::Key_V), "paste()", "paste"},
+        {"app.menu.edit.selectAll", QKeySequence(Qt::CTRL | Qt::Key_A), "selectAll()", "selectAll"},
     };
     for (const Command& command : commands) {
         if (command.key == nullptr) {
             menu->addSeparator();
             continue;
         }
-        QAction* action = addItem(
-            *menu,
-            menuText(command.key, QString::fromUtf8(command.japaneseDefault), displayLanguage), {},
-            command.shortcut);
+        QAction* action =
+            addItem(*menu, localizer.text(QString::fromLatin1(command.key), displayLanguage), {},
+                    command.shortcut);
         QObject::connect(action, &QAction::triggered, action,
                          [command] { sendToFocusWidget(command.slotSignature, command.slotName); });
     }
     return menu;
 }
 
-QMenu* MenuBarController::makeWindowMenu(DisplayLanguage displayLanguage, QWidget* parent) {
-    auto* menu = new QMenu(
-        menuText("app.menu.window", QStringLiteral("ウインドウ"), displayLanguage), parent);
-    QAction* minimize = addItem(
-        *menu, menuText("app.menu.window.minimize", QStringLiteral("しまう"), displayLanguage), {},
-        QKeySequence(Qt::CTRL | Qt::Key_M));
+QMenu* MenuBarController::makeWindowMenu(const Localizer& localizer,
+                                         DisplayLanguage displayLanguage, QWidget* parent) {
+    auto* menu =
+        new QMenu(localizer.text(QStringLiteral("app.menu.window"), displayLanguage), parent);
+    QAction* minimize =
+        addItem(*menu, localizer.text(QStringLiteral("app.menu.window.minimize"), displayLanguage),
+                {}, QKeySequence(Qt::CTRL | Qt::Key_M));
     QObject::connect(minimize, &QAction::triggered, minimize, [] {
         if (QWidget* window = QApplication::activeWindow()) {
             window->showMinimized();
         }
     });
     QAction* close =
-        addItem(*menu, menuText("app.menu.window.close", QStringLiteral("閉じる"), displayLanguage),
-                {}, QKeySequence(Qt::CTRL | Qt::Key_W));
+        addItem(*menu, localizer.text(QStringLiteral("app.menu.window.close"), displayLanguage), {},
+                QKeySequence(Qt::CTRL | Qt::Key_W));
     QObject::connect(close, &QAction::triggered, close, [] {
         if (QWidget* window = QApplication::activeWindow()) {
             window->close();
@@ -303,7 +291,7 @@ QAction* MenuBarController::makeHelpMenuItem(const QString& title, QMenu* menu) 
 // ---- Status item and status menu ----
 
 void MenuBarController::setupStatusItemIfNeeded() {
-    if (!SettingsStore().showStatusItem() || statusItem_) {
+    if (!settings_.showStatusItem() || statusItem_) {
         return;
     }
     if (!QSystemTrayIcon::isSystemTrayAvailable() && !trayAbsenceLogged_) {
@@ -321,34 +309,28 @@ void MenuBarController::setupStatusItemIfNeeded() {
 
 std::unique_ptr<QMenu> MenuBarController::buildMenu() {
     auto menu = std::make_unique<QMenu>();
-    connect(addItem(*menu, menuText("menuBar.item.start", QStringLiteral("音声入力を開始")),
-                    QStringLiteral("audio-input-microphone"),
+    connect(addItem(*menu, menuText("menuBar.item.start"), QStringLiteral("audio-input-microphone"),
                     QKeySequence(Qt::ALT | Qt::Key_Space)),
             &QAction::triggered, this, &MenuBarController::startDictation);
     menu->addSeparator();
-    connect(addItem(*menu,
-                    menuText("menuBar.item.openTranslationComposer",
-                             QStringLiteral("翻訳ウィンドウを開く")),
+    connect(addItem(*menu, menuText("menuBar.item.openTranslationComposer"),
                     QStringLiteral("preferences-desktop-locale")),
             &QAction::triggered, this, &MenuBarController::openTranslationComposer);
     buildTranslationLanguageMenu(*menu);
-    QAction* update = addItem(
-        *menu, menuText("menuBar.item.checkForUpdates", QStringLiteral("アップデートを確認...")),
-        QStringLiteral("system-software-update"));
+    QAction* update = addItem(*menu, menuText("menuBar.item.checkForUpdates"),
+                              QStringLiteral("system-software-update"));
     connect(update, &QAction::triggered, this, &MenuBarController::checkForUpdates);
     checkForUpdatesItems_.append(update);
-    makeHelpMenuItem(menuText("menuBar.item.help", QStringLiteral("ヘルプを開く")), menu.get());
-    connect(addItem(*menu, menuText("menuBar.item.settings", QStringLiteral("設定...")),
-                    QStringLiteral("preferences-system"), QKeySequence(Qt::CTRL | Qt::Key_Comma)),
+    makeHelpMenuItem(menuText("menuBar.item.help"), menu.get());
+    connect(addItem(*menu, menuText("menuBar.item.settings"), QStringLiteral("preferences-system"),
+                    QKeySequence(Qt::CTRL | Qt::Key_Comma)),
             &QAction::triggered, this, &MenuBarController::openSettings);
-    QAction* showStatusItem =
-        addItem(*menu, menuText("app.menu.showStatusItem", QStringLiteral("メニューバーに表示")));
+    QAction* showStatusItem = addItem(*menu, menuText("app.menu.showStatusItem"));
     showStatusItem->setCheckable(true);
-    showStatusItem->setChecked(SettingsStore().showStatusItem());
+    showStatusItem->setChecked(settings_.showStatusItem());
     connect(showStatusItem, &QAction::triggered, this,
             &MenuBarController::toggleStatusItemVisibility);
-    connect(addItem(*menu, menuText("menuBar.item.quit", QStringLiteral("終了")), {},
-                    QKeySequence(Qt::CTRL | Qt::Key_Q)),
+    connect(addItem(*menu, menuText("menuBar.item.quit"), {}, QKeySequence(Qt::CTRL | Qt::Key_Q)),
             &QAction::triggered, QCoreApplication::instance(), &QCoreApplication::quit);
 
     QMenu* built = menu.get();
@@ -358,9 +340,8 @@ std::unique_ptr<QMenu> MenuBarController::buildMenu() {
 }
 
 QMenu* MenuBarController::buildTranslationLanguageMenu(QMenu& parent) {
-    QMenu* submenu = parent.addMenu(
-        menuText("menuBar.item.translationLanguages", QStringLiteral("翻訳先の言語")));
-    const TranslationLanguage target = SettingsStore().translationLanguagePair().languageB;
+    QMenu* submenu = parent.addMenu(menuText("menuBar.item.translationLanguages"));
+    const TranslationLanguage target = settings_.translationLanguagePair().languageB;
     for (const TranslationLanguage language : availableTranslationLanguages_) {
         QAction* item = submenu->addAction(ownName(language));
         item->setData(toRaw(language));
@@ -386,7 +367,7 @@ void MenuBarController::replaceStatusMenu() {
 }
 
 void MenuBarController::refreshStatusItemVisibility() {
-    if (!SettingsStore().showStatusItem()) {
+    if (!settings_.showStatusItem()) {
         if (statusItem_) {
             statusItem_->hide();
             statusItem_->setContextMenu(nullptr);
@@ -407,7 +388,7 @@ void MenuBarController::refreshStatusItemVisibility() {
 
 void MenuBarController::updateStatusItemMenuState() {
     if (applicationMenuStatusItem_) {
-        applicationMenuStatusItem_->setChecked(SettingsStore().showStatusItem());
+        applicationMenuStatusItem_->setChecked(settings_.showStatusItem());
     }
 }
 
@@ -439,22 +420,24 @@ void MenuBarController::setTranslationLanguage(const QAction* item) {
     if (!chosen) {
         return;
     }
-    const TranslationLanguagePair stored = SettingsStore().translationLanguagePair();
+    const TranslationLanguagePair stored = settings_.translationLanguagePair();
     const TranslationLanguagePair candidate{stored.languageA, *chosen};
 
     std::optional<MenuBarTranslationHooks::Direction> direction;
     if (translationHooks_.resolvePair) {
-        direction = translationHooks_.resolvePair(
-            candidate, speechLanguageInEffect(currentSpeechRecognitionLocale()),
-            platform().languages->preferredLanguages());
+        direction =
+            translationHooks_.resolvePair(candidate, speechLanguageInEffect(settings_.sttLocale()),
+                                          localizer_.systemLanguages().preferredLanguages());
     }
     if (!direction) {
         openSettings();
         return;
     }
-    startMainTask([self = QPointer<MenuBarController>(this),
+    // The store is copied: the choice is kept even when the controller is gone by the time
+    // the answer comes.
+    startMainTask([self = QPointer<MenuBarController>(this), settings = settings_,
                    isPairInstalled = translationHooks_.isPairInstalled, candidate,
-                   direction = *direction]() -> QCoro::Task<void> {
+                   direction = *direction]() mutable -> QCoro::Task<void> {
         bool installed = false;
         if (isPairInstalled) {
             try {
@@ -464,7 +447,7 @@ void MenuBarController::setTranslationLanguage(const QAction* item) {
             }
         }
         if (installed) {
-            SettingsStore().setTranslationLanguagePair(candidate);
+            settings.setTranslationLanguagePair(candidate);
             if (self && self->statusItem_) {
                 self->replaceStatusMenu();
             }
@@ -492,36 +475,28 @@ void MenuBarController::validateItems(QMenu* menu) const {
 }
 
 void MenuBarController::startDictation() {
-    if (onStartDictation) {
-        onStartDictation();
-    }
+    emit startDictationRequested();
 }
 
 void MenuBarController::openTranslationComposer() {
-    if (onOpenTranslationComposer) {
-        onOpenTranslationComposer();
-    }
+    emit openTranslationComposerRequested();
 }
 
 void MenuBarController::checkForUpdates() {
-    if (onCheckForUpdates) {
-        onCheckForUpdates();
-    }
+    emit checkForUpdatesRequested();
 }
 
 void MenuBarController::openSettings() {
-    if (onOpenSettings) {
-        onOpenSettings();
-    }
+    emit openSettingsRequested();
 }
 
 void MenuBarController::toggleStatusItemVisibility() {
-    SettingsStore store;
-    store.setShowStatusItem(!store.showStatusItem());
+    settings_.setShowStatusItem(!settings_.showStatusItem());
 }
 
 void MenuBarController::openHelp() {
-    if (const std::optional<QUrl> url = AppHelpLink::url(currentDisplayLanguage())) {
+    if (const std::optional<QUrl> url = AppHelpLink::url(
+            localizer_.displayLanguage(), localizer_.systemLanguages().preferredLanguages())) {
         QDesktopServices::openUrl(*url);
     }
 }
@@ -532,10 +507,10 @@ void MenuBarController::showAbout() {
         aboutBox_->activateWindow();
         return;
     }
-    auto* box = new QMessageBox(
-        QMessageBox::NoIcon, menuText("app.menu.about", QStringLiteral("Pemroyについて")),
-        kApplicationName + QLatin1Char(' ') + BuildConfiguration::applicationVersion(),
-        QMessageBox::Ok);
+    auto* box = new QMessageBox(QMessageBox::NoIcon, menuText("app.menu.about"),
+                                kApplicationName + QLatin1Char(' ') +
+                                    BuildConfiguration::applicationVersion(),
+                                QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     aboutBox_ = box;
     box->show();

@@ -2,9 +2,12 @@
 
 #include "app/menu_bar_translation_hooks.h"
 #include "core/localization/display_language.h"
+#include "core/localization/localizer.h"
+#include "core/state/application_events.h"
 #include "core/state/dictation_state.h"
+#include "core/storage/settings_store.h"
 #include "platform/support/logger.h"
-#include "platform/support/notification_center.h"
+#include "platform/support/resource_bundle.h"
 
 #include <QAction>
 #include <QColor>
@@ -28,7 +31,7 @@ namespace pemroy {
 // The program's entry points besides its hotkeys: the tray icon ("status item") with its
 // status menu, and the application's main menu that its windows show. The icon follows the
 // dictation state; the status item exists exactly while "showStatusItem" is on. Menu items
-// only call the callbacks the launch wiring installs: this class knows nothing of dictation.
+// only emit the requests the launch wiring connects: this class knows nothing of dictation.
 // Every title is looked up when its menu is built, in the display language stored then.
 // Main thread only.
 class MenuBarController : public QObject {
@@ -45,17 +48,16 @@ public:
     };
 
     // Builds the main menu and, when "showStatusItem" is on, the status item, then loads the
-    // supported translation languages on the next event-loop turn.
-    explicit MenuBarController(MenuBarTranslationHooks translationHooks = {},
-                               QObject* parent = nullptr);
+    // supported translation languages on the next event-loop turn. The status item follows
+    // the setting through `events`.
+    MenuBarController(SettingsStore& settings, const Localizer& localizer,
+                      ApplicationEvents& events, MenuBarTranslationHooks translationHooks = {},
+                      QObject* parent = nullptr);
     ~MenuBarController() override;
 
-    // Installed by the launch wiring; an absent callback makes its item do nothing, and an
-    // absent onCanCheckForUpdates disables the check-for-updates items.
-    std::function<void()> onStartDictation;
-    std::function<void()> onOpenSettings;
-    std::function<void()> onOpenTranslationComposer;
-    std::function<void()> onCheckForUpdates;
+    // Asked each time a menu opens whether an update check can run now; installed by the
+    // launch wiring once the update controller exists. Absent, the check-for-updates items
+    // are disabled.
     std::function<bool()> onCanCheckForUpdates;
 
     // The state fan-out stores the new state here, then calls updateIcon(state).
@@ -96,10 +98,12 @@ public:
     void updateStatusItemMenuState();
     // The named tray image of the resource bundle as a template (a glyph whose colour is
     // chosen when it is shown), or the desktop theme's microphone when it does not load.
-    static QIcon menuBarImage(const QString& name);
-    static QString accessibilityIconDescription();
-    static QMenu* makeEditMenu(DisplayLanguage displayLanguage, QWidget* parent);
-    static QMenu* makeWindowMenu(DisplayLanguage displayLanguage, QWidget* parent);
+    static QIcon menuBarImage(const ResourceBundle& resources, const QString& name);
+    QString accessibilityIconDescription() const;
+    static QMenu* makeEditMenu(const Localizer& localizer, DisplayLanguage displayLanguage,
+                               QWidget* parent);
+    static QMenu* makeWindowMenu(const Localizer& localizer, DisplayLanguage displayLanguage,
+                                 QWidget* parent);
     QAction* makeHelpMenuItem(const QString& title, QMenu* menu);
 
     // ---- What the program's windows and tests reach ----
@@ -112,15 +116,24 @@ public:
     // What the tray icon shows now; none without a status item.
     std::optional<IconAppearance> statusIconAppearance() const;
 
+signals:
+    // The menu items' requests; an item nobody listens to does nothing.
+    void startDictationRequested();
+    void openSettingsRequested();
+    void openTranslationComposerRequested();
+    void checkForUpdatesRequested();
+
 private:
     void setStatusIcon(const IconAppearance& appearance);
     void replaceStatusMenu();
     void validateItems(QMenu* menu) const;
     QMenu* buildTranslationLanguageMenu(QMenu& parent);
+    QString menuText(const char* key, std::optional<DisplayLanguage> language = std::nullopt) const;
 
     Logger log_{QStringLiteral("MenuBarController")};
+    SettingsStore& settings_;
+    const Localizer& localizer_;
     MenuBarTranslationHooks translationHooks_;
-    NotificationCenter::ObserverId visibilityObserver_ = 0;
 
     QPointer<QSystemTrayIcon> statusItem_;
     QPointer<QMenu> statusMenu_;

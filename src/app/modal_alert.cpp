@@ -1,6 +1,5 @@
 #include "app/modal_alert.h"
 
-#include "core/localization/localized_string.h"
 #include "platform/support/app_identity.h"
 
 #include <QMessageBox>
@@ -37,9 +36,9 @@ int ModalAlert::present(const Content& content, const Presenter& presenter) {
     return presenter ? presenter(content) : run(content);
 }
 
-QString ModalAlert::closeButtonTitle(std::optional<DisplayLanguage> language) {
-    return localizedString(QStringLiteral("dictation.alert.button.close"), QStringLiteral("閉じる"),
-                           language);
+QString ModalAlert::closeButtonTitle(const Localizer& localizer,
+                                     std::optional<DisplayLanguage> language) {
+    return localizer.text(QStringLiteral("dictation.alert.button.close"), language);
 }
 
 } // namespace pemroy

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/localization/display_language.h"
+#include "core/localization/localizer.h"
 
 #include <QString>
 #include <QStringList>
@@ -37,7 +38,8 @@ public:
 
     // The title of the button that only closes an alert, in the display language given (the
     // stored one when none is).
-    static QString closeButtonTitle(std::optional<DisplayLanguage> language = std::nullopt);
+    static QString closeButtonTitle(const Localizer& localizer,
+                                    std::optional<DisplayLanguage> language = std::nullopt);
 };
 
 } // namespace pemroy

@@ -3,8 +3,6 @@
 #include "core/hotkey/hotkey_display_formatter.h"
 #include "core/hotkey/stored_modifier_mapper.h"
 #include "core/hotkey/virtual_key_code_mapper.h"
-#include "core/localization/localized_string.h"
-#include "platform/interface/platform.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -29,12 +27,13 @@ QString rgba(const QColor& color, double alpha) {
 
 } // namespace
 
-HotkeyRecorderView::HotkeyRecorderView(const HotkeyConfiguration& configuration,
+HotkeyRecorderView::HotkeyRecorderView(HotkeyBackend& hotkeys, const Localizer& localizer,
+                                       const HotkeyConfiguration& configuration,
                                        DisplayLanguage displayLanguage,
                                        const HotkeyConfiguration& defaultConfiguration,
                                        QWidget* parent)
-    : QWidget(parent), configuration_(configuration), displayLanguage_(displayLanguage),
-      defaultConfiguration_(defaultConfiguration) {
+    : QWidget(parent), hotkeys_(hotkeys), localizer_(localizer), configuration_(configuration),
+      displayLanguage_(displayLanguage), defaultConfiguration_(defaultConfiguration) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
@@ -137,8 +136,8 @@ void HotkeyRecorderView::handleKeyPress(const QKeyEvent& event) {
         return; // the start of a combination
     }
     std::optional<quint32> keyCode;
-    if (event.nativeScanCode() != 0 && platform().hotkeys) {
-        keyCode = platform().hotkeys->virtualKeyCodeForScanCode(event.nativeScanCode());
+    if (event.nativeScanCode() != 0) {
+        keyCode = hotkeys_.virtualKeyCodeForScanCode(event.nativeScanCode());
     }
     if (!keyCode) {
         keyCode = VirtualKeyCodeMapper::fromQtKey(event.key(), event.modifiers());
@@ -153,9 +152,7 @@ void HotkeyRecorderView::handleKeyPress(const QKeyEvent& event) {
     const quint32 modifiers = StoredModifierMapper::carbonFlags(event.modifiers());
     // Shift alone would take a capital letter or a symbol from every other program.
     if ((modifiers & ~kShiftModifier) == 0) {
-        validationError_ = text("hotkeyRecorder.error.missingModifier",
-                                QStringLiteral("Shift 以外の修飾キー（Ctrl、Alt、Super のいずれか）"
-                                               "を含めてください"));
+        validationError_ = text("hotkeyRecorder.error.missingModifier");
         refresh();
         return;
     }
@@ -169,11 +166,9 @@ void HotkeyRecorderView::resetToDefault() {
 
 void HotkeyRecorderView::accept(const HotkeyConfiguration& configuration) {
     if (otherHotkey_ && configuration == *otherHotkey_) {
-        validationError_ = formatLocalized(
-            text("hotkeyRecorder.error.conflictsWithOtherHotkey",
-                 QStringLiteral("この組み合わせはもう一方のホットキー（%@）と同じです。"
-                                "別の組み合わせを選んでください")),
-            {HotkeyDisplayFormatter::displayString(configuration)});
+        validationError_ = localizer_.format(
+            QStringLiteral("hotkeyRecorder.error.conflictsWithOtherHotkey"),
+            {HotkeyDisplayFormatter::displayString(configuration)}, displayLanguage_);
         refresh();
         return;
     }
@@ -183,21 +178,17 @@ void HotkeyRecorderView::accept(const HotkeyConfiguration& configuration) {
     emit configurationChanged(configuration_);
 }
 
-QString HotkeyRecorderView::text(const char* key, const QString& japaneseDefault) const {
-    return localizedString(QString::fromLatin1(key), japaneseDefault, displayLanguage_);
+QString HotkeyRecorderView::text(const char* key) const {
+    return localizer_.text(QString::fromLatin1(key), displayLanguage_);
 }
 
 void HotkeyRecorderView::refresh() {
     const QString display = HotkeyDisplayFormatter::displayString(configuration_);
-    keyBox_->setText(
-        recording_ ? text("hotkeyRecorder.waitingForKey", QStringLiteral("キーを押してください…"))
-                   : display);
+    keyBox_->setText(recording_ ? text("hotkeyRecorder.waitingForKey") : display);
     keyBox_->setAccessibleName(
-        recording_
-            ? text("hotkeyRecorder.accessibility.waitingForKey", QStringLiteral("キー入力を待機中"))
-            : formatLocalized(text("hotkeyRecorder.accessibility.current",
-                                   QStringLiteral("現在のホットキー: %@")),
-                              {display}));
+        recording_ ? text("hotkeyRecorder.accessibility.waitingForKey")
+                   : localizer_.format(QStringLiteral("hotkeyRecorder.accessibility.current"),
+                                       {display}, displayLanguage_));
     const QPalette palette = keyBox_->palette();
     const QColor accent = palette.color(QPalette::Highlight);
     keyBox_->setStyleSheet(
@@ -206,11 +197,9 @@ void HotkeyRecorderView::refresh() {
             .arg(recording_ ? rgba(accent, 0.15) : palette.color(QPalette::Button).name(),
                  recording_ ? accent.name() : palette.color(QPalette::Mid).name()));
 
-    recordButton_->setText(recording_
-                               ? text("settings.common.cancel", QStringLiteral("キャンセル"))
-                               : text("hotkeyRecorder.button.change", QStringLiteral("変更")));
-    resetButton_->setText(
-        text("hotkeyRecorder.button.resetToDefault", QStringLiteral("初期値に戻す")));
+    recordButton_->setText(recording_ ? text("settings.common.cancel")
+                                      : text("hotkeyRecorder.button.change"));
+    resetButton_->setText(text("hotkeyRecorder.button.resetToDefault"));
     resetButton_->setVisible(configuration_ != defaultConfiguration_);
 
     errorLabel_->setText(validationError_.value_or(QString()));

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/localization/display_language.h"
+#include "core/localization/localizer.h"
 #include "core/models/hotkey_configuration.h"
+#include "platform/interface/hotkey_backend.h"
 
 #include <QWidget>
 
@@ -24,7 +26,9 @@ class HotkeyRecorderView : public QWidget {
     Q_OBJECT
 
 public:
-    HotkeyRecorderView(const HotkeyConfiguration& configuration, DisplayLanguage displayLanguage,
+    // `hotkeys` names the key under a keyboard event's scan code on the user's layout.
+    HotkeyRecorderView(HotkeyBackend& hotkeys, const Localizer& localizer,
+                       const HotkeyConfiguration& configuration, DisplayLanguage displayLanguage,
                        const HotkeyConfiguration& defaultConfiguration, QWidget* parent = nullptr);
     ~HotkeyRecorderView() override;
 
@@ -53,9 +57,11 @@ private:
     void handleKeyPress(const QKeyEvent& event);
     void resetToDefault();
     void accept(const HotkeyConfiguration& configuration);
-    QString text(const char* key, const QString& japaneseDefault) const;
+    QString text(const char* key) const;
     void refresh();
 
+    HotkeyBackend& hotkeys_;
+    const Localizer& localizer_;
     HotkeyConfiguration configuration_;
     DisplayLanguage displayLanguage_;
     HotkeyConfiguration defaultConfiguration_;

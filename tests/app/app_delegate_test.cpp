@@ -3,7 +3,6 @@
 #include "app/dictation_test_rig.h"
 #include "core/hotkey/hotkey_registration_outcome.h"
 #include "core/localization/localized_string.h"
-#include "core/models/notification_names.h"
 #include "core/storage/settings_keys.h"
 #include "support/log_lines.h"
 
@@ -71,7 +70,7 @@ TEST(AppDelegateTest, AnUnregistrableHotkeyShowsOneAlert) {
                                   QString()));
         EXPECT_EQ(rig.alerts[0].buttons.size(), 2);
         // A later failure, once that alert is answered, shows again.
-        platform().notifications->post(notification_names::hotkeyDidChange());
+        emit rig.delegate->applicationEvents().hotkeyDidChange();
         DictationRig::settle();
         EXPECT_EQ(rig.alerts.size(), 2u);
     }
@@ -80,7 +79,7 @@ TEST(AppDelegateTest, AnUnregistrableHotkeyShowsOneAlert) {
         DictationRig rig;
         rig.launch();
         DictationRig::settle();
-        platform().notifications->post(notification_names::hotkeyRegistrationDidFail());
+        emit rig.delegate->applicationEvents().hotkeyRegistrationDidFail(std::nullopt);
         DictationRig::settle();
         ASSERT_EQ(rig.alerts.size(), 1u);
         EXPECT_EQ(rig.alerts[0].title, defaultTitle);
@@ -117,7 +116,7 @@ TEST(AppDelegateTest, EscapeReturnAndEnterEndAHandsFreeRecordingOnlyWhileRecordi
 TEST(AppDelegateTest, TheStatusMenuStartsAHandsFreeRecordingAndStopsIt) {
     DictationRig rig;
     AppDelegate& delegate = rig.launch();
-    delegate.menuBarController()->onStartDictation();
+    delegate.menuBarController()->startDictation();
     ASSERT_TRUE(rig.waitFor(S::recording));
     ASSERT_TRUE(test::spinUntil([] { return simAudioInput().isCapturing(); }));
     rig.liveRecognition = simSpeechEngine().latestRecognition();
@@ -125,7 +124,7 @@ TEST(AppDelegateTest, TheStatusMenuStartsAHandsFreeRecordingAndStopsIt) {
     ASSERT_TRUE(rig.speak(1.0));
     EXPECT_EQ(rig.state(), S::recording);
 
-    delegate.menuBarController()->onStartDictation();
+    delegate.menuBarController()->startDictation();
     ASSERT_TRUE(rig.waitForEnd());
     EXPECT_EQ(rig.states, DictationRig::completedDictation());
     EXPECT_EQ(rig.fieldText(), QStringLiteral("Hello from the file."));
@@ -137,7 +136,7 @@ TEST(AppDelegateTest, AnEditedHotkeyIsRegisteredInPlaceOfTheOldOne) {
     DictationRig::settle();
     platform().defaults->setInteger(settings_keys::hotkeyKeyCode, 2);
     platform().defaults->setInteger(settings_keys::hotkeyModifierFlags, 0x1000);
-    platform().notifications->post(notification_names::hotkeyDidChange());
+    emit rig.delegate->applicationEvents().hotkeyDidChange();
     DictationRig::settle();
     EXPECT_TRUE(simHotkeys().isRegistered(2, 0x1000));
     EXPECT_FALSE(simHotkeys().isRegistered(test::kHotkeyKeyCode, test::kHotkeyModifiers));

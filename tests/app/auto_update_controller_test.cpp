@@ -21,6 +21,7 @@ protected:
     }
 
     test::ScopedPlatform platform_;
+    const Localizer localizer_{*platform_->resources, *platform_->defaults, *platform_->languages};
 };
 
 TEST_F(AutoUpdateControllerTest, EachOutcomeIsShownInAMessageBox) {
@@ -50,7 +51,7 @@ TEST_F(AutoUpdateControllerTest, EachOutcomeIsShownInAMessageBox) {
          QStringLiteral("Could not check for updates."),
          QStringLiteral("Host pemroy.org not found")},
     };
-    AutoUpdateController controller;
+    AutoUpdateController controller(simUpdater(), localizer_);
     for (const Case& c : cases) {
         simUpdater().setResult(c.result);
         std::optional<UpdateCheckResult> finished;
@@ -78,7 +79,7 @@ TEST_F(AutoUpdateControllerTest, EachOutcomeIsShownInAMessageBox) {
 }
 
 TEST_F(AutoUpdateControllerTest, NoCheckStartsWhileTheUpdaterCannotCheck) {
-    AutoUpdateController controller;
+    AutoUpdateController controller(simUpdater(), localizer_);
     EXPECT_TRUE(controller.canCheckForUpdates());
     simUpdater().setCanCheck(false);
     EXPECT_FALSE(controller.canCheckForUpdates());

@@ -1,4 +1,5 @@
 #include "app/menu_bar_controller.h"
+#include "core/models/notification_names.h"
 #include "core/storage/settings_store.h"
 #include "platform/sim/sim_system_languages.h"
 #include "platform/support/build_configuration.h"
@@ -97,17 +98,36 @@ void runPendingWork() {
 
 class MenuBarControllerTest : public ::testing::Test {
 protected:
+    MenuBarControllerTest() {
+        // The settings store still announces its changes through the notification centre.
+        platform_->notifications->addObserver(
+            notification_names::statusItemVisibilityDidChange(), &events_,
+            [this](const Notification&) { emit events_.statusItemVisibilityDidChange(); });
+    }
+
     void SetUp() override {
         platform_->defaults->setString(QStringLiteral("displayLanguage"), QStringLiteral("en"));
     }
 
     std::unique_ptr<MenuBarController> make(MenuBarTranslationHooks hooks = {}) {
-        auto controller = std::make_unique<MenuBarController>(std::move(hooks));
+        auto controller =
+            std::make_unique<MenuBarController>(settings_, localizer(), events_, std::move(hooks));
         runPendingWork();
         return controller;
     }
 
+    // Built at first use, over the resource bundle the test has installed by then.
+    const Localizer& localizer() {
+        if (!localizer_) {
+            localizer_.emplace(*platform_->resources, *platform_->defaults, *platform_->languages);
+        }
+        return *localizer_;
+    }
+
     test::ScopedPlatform platform_;
+    ApplicationEvents events_;
+    SettingsStore settings_{*platform_->defaults};
+    std::optional<Localizer> localizer_;
 };
 
 TEST_F(MenuBarControllerTest, StatusAndMainMenusListTheirItemsInOrder) {
@@ -153,8 +173,8 @@ TEST_F(MenuBarControllerTest, TitlesComeFromTheDisplayLanguageAtBuildTime) {
 
     // The main menu keeps its launch-time language; a status menu built later uses the new one.
     platform_->defaults->setString(QStringLiteral("displayLanguage"), QStringLiteral("es"));
-    SettingsStore().setShowStatusItem(false);
-    SettingsStore().setShowStatusItem(true);
+    settings_.setShowStatusItem(false);
+    settings_.setShowStatusItem(true);
     EXPECT_EQ(controller->statusMenu()->actions().at(0)->text(), QStringLiteral("Iniciar dictado"));
     EXPECT_EQ(mainMenu(*controller, 0)->actions().at(0)->text(), QStringLiteral("Pemroyについて"));
 }
@@ -173,10 +193,14 @@ TEST_F(MenuBarControllerTest, ItemsCallTheInstalledCallbacksOnly) {
     emit controller->statusMenu()->aboutToShow();
     emit mainMenu(*controller, 0)->aboutToShow();
     QStringList calls;
-    controller->onStartDictation = [&] { calls.append(QStringLiteral("start")); };
-    controller->onOpenTranslationComposer = [&] { calls.append(QStringLiteral("composer")); };
-    controller->onCheckForUpdates = [&] { calls.append(QStringLiteral("update")); };
-    controller->onOpenSettings = [&] { calls.append(QStringLiteral("settings")); };
+    QObject::connect(controller.get(), &MenuBarController::startDictationRequested,
+                     [&] { calls.append(QStringLiteral("start")); });
+    QObject::connect(controller.get(), &MenuBarController::openTranslationComposerRequested,
+                     [&] { calls.append(QStringLiteral("composer")); });
+    QObject::connect(controller.get(), &MenuBarController::checkForUpdatesRequested,
+                     [&] { calls.append(QStringLiteral("update")); });
+    QObject::connect(controller.get(), &MenuBarController::openSettingsRequested,
+                     [&] { calls.append(QStringLiteral("settings")); });
     for (const QString& title : titles) {
         item(controller->statusMenu(), title)->trigger();
     }
@@ -222,7 +246,7 @@ TEST_F(MenuBarControllerTest, CheckForUpdatesItemsAreEnabledOnlyWhenACheckCanRun
 }
 
 TEST_F(MenuBarControllerTest, StatusItemFollowsTheSettingAndTheMissingTrayIsLoggedOnce) {
-    SettingsStore().setShowStatusItem(false);
+    settings_.setShowStatusItem(false);
     const auto controller = make();
     EXPECT_EQ(controller->statusItem(), nullptr);
     EXPECT_EQ(controller->statusMenu(), nullptr);
@@ -233,7 +257,7 @@ TEST_F(MenuBarControllerTest, StatusItemFollowsTheSettingAndTheMissingTrayIsLogg
     // Turned on from the main menu: the item appears with the plain microphone.
     controller->setCurrentState(DictationState::recording);
     controller->applicationMenuStatusItem()->trigger();
-    EXPECT_TRUE(SettingsStore().showStatusItem());
+    EXPECT_TRUE(settings_.showStatusItem());
     ASSERT_NE(controller->statusItem(), nullptr);
     EXPECT_EQ(controller->statusItem()->contextMenu(), controller->statusMenu());
     EXPECT_EQ(controller->statusIconAppearance(),
@@ -242,15 +266,15 @@ TEST_F(MenuBarControllerTest, StatusItemFollowsTheSettingAndTheMissingTrayIsLogg
 
     // Turned off from its own menu, while that menu is handling the choice.
     item(controller->statusMenu(), QStringLiteral("Show in System Tray"))->trigger();
-    EXPECT_FALSE(SettingsStore().showStatusItem());
+    EXPECT_FALSE(settings_.showStatusItem());
     EXPECT_EQ(controller->statusItem(), nullptr);
     EXPECT_FALSE(controller->applicationMenuStatusItem()->isChecked());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // Writing the same value changes nothing.
-    SettingsStore().setShowStatusItem(false);
+    settings_.setShowStatusItem(false);
     EXPECT_EQ(controller->statusItem(), nullptr);
-    SettingsStore().setShowStatusItem(true);
+    settings_.setShowStatusItem(true);
     EXPECT_NE(controller->statusItem(), nullptr);
 
     // The offscreen platform has no tray host; the program says so once.
@@ -311,7 +335,8 @@ TEST_F(MenuBarControllerTest, IconFollowsTheDictationState) {
 TEST_F(MenuBarControllerTest, MissingImageFallsBackToTheThemeMicrophoneAndIsLogged) {
     const QTemporaryDir emptyBundle;
     platform_->resources = std::make_unique<ResourceBundle>(emptyBundle.path());
-    const QIcon icon = MenuBarController::menuBarImage(QStringLiteral("menubar-mic-recording"));
+    const QIcon icon = MenuBarController::menuBarImage(*platform_->resources,
+                                                       QStringLiteral("menubar-mic-recording"));
     EXPECT_TRUE(icon.isMask());
     EXPECT_EQ(logLinesContaining(
                   QStringLiteral("メニューバーアイコン画像の読み込みに失敗しました: "
@@ -390,7 +415,7 @@ TEST_F(MenuBarControllerTest, ChoosingALanguageStoresItOnlyWhenItsModelIsInstall
         TranslationLanguage::traditionalChinese};
 
     for (const Case& c : cases) {
-        SettingsStore().setTranslationLanguagePair(initial);
+        settings_.setTranslationLanguagePair(initial);
         std::vector<std::tuple<TranslationLanguagePair, SpeechRecognitionLocale, QStringList>>
             resolved;
         std::vector<Direction> statusAsked;
@@ -413,7 +438,8 @@ TEST_F(MenuBarControllerTest, ChoosingALanguageStoresItOnlyWhenItsModelIsInstall
         }
         const auto controller = make(std::move(hooks));
         int settingsOpened = 0;
-        controller->onOpenSettings = [&] { ++settingsOpened; };
+        QObject::connect(controller.get(), &MenuBarController::openSettingsRequested,
+                         [&] { ++settingsOpened; });
         const QMenu* menuBefore = controller->statusMenu();
 
         QAction* choice = nullptr;
@@ -429,8 +455,7 @@ TEST_F(MenuBarControllerTest, ChoosingALanguageStoresItOnlyWhenItsModelIsInstall
         const TranslationLanguage chosen =
             *translationLanguageFromRaw(QString::fromLatin1(c.chosen));
         const TranslationLanguagePair candidate{initial.languageA, chosen};
-        EXPECT_EQ(SettingsStore().translationLanguagePair(), c.stored ? candidate : initial)
-            << c.name;
+        EXPECT_EQ(settings_.translationLanguagePair(), c.stored ? candidate : initial) << c.name;
         EXPECT_EQ(settingsOpened, c.settingsOpened) << c.name;
         if (c.hooks != Hooks::none) {
             ASSERT_EQ(resolved.size(), 1u) << c.name;
@@ -465,7 +490,8 @@ TEST_F(MenuBarControllerTest, ChoiceFinishingAfterTheControllerIsGoneStillStores
     };
     auto controller = make(std::move(hooks));
     int settingsOpened = 0;
-    controller->onOpenSettings = [&] { ++settingsOpened; };
+    QObject::connect(controller.get(), &MenuBarController::openSettingsRequested,
+                     [&] { ++settingsOpened; });
     item(languageMenu(*controller), QStringLiteral("Español"))->trigger();
     runPendingWork();
     controller.reset();
@@ -473,7 +499,7 @@ TEST_F(MenuBarControllerTest, ChoiceFinishingAfterTheControllerIsGoneStillStores
     gate.start(0);
     ASSERT_TRUE(test::spinUntil([&] { return statusAnswered; }));
     runPendingWork();
-    EXPECT_EQ(SettingsStore().translationLanguagePair().languageB, TranslationLanguage::spanish);
+    EXPECT_EQ(settings_.translationLanguagePair().languageB, TranslationLanguage::spanish);
     EXPECT_EQ(settingsOpened, 0);
 }
 

@@ -183,10 +183,12 @@ TEST(HotkeyRecorderViewTest, Recording) {
          0},
     };
     test::ScopedPlatform platform;
+    const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QLineEdit focused; // another window that has the focus
-        HotkeyRecorderView view(c.start, DisplayLanguage::english, kDefault);
+        HotkeyRecorderView view(simHotkeys(), localizer, c.start, DisplayLanguage::english,
+                                kDefault);
         if (c.otherHotkey) {
             view.setOtherHotkey(c.otherHotkey);
         }
@@ -238,7 +240,8 @@ TEST(HotkeyRecorderViewTest, Recording) {
 
 TEST(HotkeyRecorderViewTest, ShowsTheCombinationOrTheWaitingText) {
     test::ScopedPlatform platform;
-    HotkeyRecorderView view(kDefault, DisplayLanguage::english, kDefault);
+    const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
+    HotkeyRecorderView view(simHotkeys(), localizer, kDefault, DisplayLanguage::english, kDefault);
     const Widgets parts = partsOf(view);
     EXPECT_EQ(parts.keyBox->text(), QStringLiteral("Alt+Space"));
     EXPECT_EQ(parts.keyBox->accessibleName(), QStringLiteral("Current hotkey: Alt+Space"));
@@ -250,7 +253,8 @@ TEST(HotkeyRecorderViewTest, ShowsTheCombinationOrTheWaitingText) {
     EXPECT_EQ(parts.keyBox->text(), QStringLiteral("Ctrl+Alt+T"));
 
     // The control speaks the language its host gives it, not the stored one.
-    HotkeyRecorderView japanese({17, 0x1800}, DisplayLanguage::japanese, kDefault);
+    HotkeyRecorderView japanese(simHotkeys(), localizer, {17, 0x1800}, DisplayLanguage::japanese,
+                                kDefault);
     const Widgets japaneseParts = partsOf(japanese);
     EXPECT_EQ(japaneseParts.recordButton->text(), QStringLiteral("変更"));
     EXPECT_EQ(japaneseParts.resetButton->text(), QStringLiteral("初期値に戻す"));
@@ -260,8 +264,9 @@ TEST(HotkeyRecorderViewTest, ShowsTheCombinationOrTheWaitingText) {
 
 TEST(HotkeyRecorderViewTest, WhileRecordingNoKeyReachesAnyWindow) {
     test::ScopedPlatform platform;
+    const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
     QLineEdit field;
-    HotkeyRecorderView view(kDefault, DisplayLanguage::english, kDefault);
+    HotkeyRecorderView view(simHotkeys(), localizer, kDefault, DisplayLanguage::english, kDefault);
     view.startRecording();
     sendKey(&field, Qt::Key_X, Qt::NoModifier, 0, QStringLiteral("x"));
     sendKey(&field, Qt::Key_Escape, Qt::NoModifier);
@@ -273,10 +278,11 @@ TEST(HotkeyRecorderViewTest, WhileRecordingNoKeyReachesAnyWindow) {
 
 TEST(HotkeyRecorderViewTest, TheKeyComesFromTheKeyboardWhereTheEventNamesIt) {
     test::ScopedPlatform platform;
+    const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
     // On an AZERTY keyboard the key at scan code 24 types "a" and is stored as A (0).
     simHotkeys().setScanCodes({{24, 0}});
     QLineEdit field;
-    HotkeyRecorderView view(kDefault, DisplayLanguage::english, kDefault);
+    HotkeyRecorderView view(simHotkeys(), localizer, kDefault, DisplayLanguage::english, kDefault);
     view.startRecording();
     sendKey(&field, Qt::Key_A, Qt::ControlModifier, 24);
     EXPECT_EQ(view.configuration(), (HotkeyConfiguration{0, 0x1000}));

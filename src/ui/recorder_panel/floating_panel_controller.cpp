@@ -11,10 +11,13 @@
 #include <limits>
 
 namespace pemroy {
-FloatingPanelController::FloatingPanelController(FloatingRecorderViewModel::Formatters formatters,
+FloatingPanelController::FloatingPanelController(const SettingsStore& settings,
+                                                 const Localizer& localizer,
+                                                 FloatingRecorderViewModel::Formatters formatters,
                                                  QObject* parent)
-    : QObject(parent),
-      viewModel_(std::make_unique<FloatingRecorderViewModel>(std::move(formatters))) {}
+    : QObject(parent), localizer_(localizer),
+      viewModel_(std::make_unique<FloatingRecorderViewModel>(settings, localizer,
+                                                             std::move(formatters))) {}
 
 FloatingPanelController::~FloatingPanelController() {
     cancelTranslationDismissal();
@@ -30,7 +33,7 @@ void FloatingPanelController::setupPanel() {
     if (panel_) {
         return;
     }
-    auto* view = new FloatingRecorderView(*viewModel_);
+    auto* view = new FloatingRecorderView(*viewModel_, localizer_);
     hostingView_ = view;
     panel_ = std::make_unique<RecorderPanelWindow>(view);
     RecorderPanelWindow* window = panel_.get();

@@ -25,8 +25,9 @@ public:
     static constexpr int kRightMargin = 20;
     static constexpr int kBottomMargin = 96;
 
-    explicit FloatingPanelController(FloatingRecorderViewModel::Formatters formatters,
-                                     QObject* parent = nullptr);
+    FloatingPanelController(const SettingsStore& settings, const Localizer& localizer,
+                            FloatingRecorderViewModel::Formatters formatters,
+                            QObject* parent = nullptr);
     ~FloatingPanelController() override;
 
     // Builds the panel, hidden. Call once.
@@ -63,6 +64,7 @@ private:
     void dismissTranslation();
     void place();
 
+    const Localizer& localizer_;
     std::unique_ptr<FloatingRecorderViewModel> viewModel_;
     std::unique_ptr<RecorderPanelWindow> panel_;
     FloatingRecorderView* hostingView_ = nullptr;

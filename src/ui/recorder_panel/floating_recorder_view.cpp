@@ -1,7 +1,7 @@
 #include "ui/recorder_panel/floating_recorder_view.h"
 
+#include "core/audio/audio_capture_manager.h"
 #include "core/audio/recording_limit_notice.h"
-#include "core/localization/localized_string.h"
 #include "ui/recorder_panel/audio_level_bar.h"
 #include "ui/recorder_panel/floating_recorder_view_model.h"
 #include "ui/recorder_panel/line_elider.h"
@@ -73,8 +73,9 @@ void settleLayouts(QWidget& widget) {
 
 } // namespace
 
-FloatingRecorderView::FloatingRecorderView(FloatingRecorderViewModel& viewModel, QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel) {
+FloatingRecorderView::FloatingRecorderView(FloatingRecorderViewModel& viewModel,
+                                           const Localizer& localizer, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), localizer_(localizer) {
     setFixedSize(kWidth, kHeight);
     setAutoFillBackground(false);
 
@@ -255,17 +256,17 @@ void FloatingRecorderView::refreshRecording() {
     const DisplayLanguage language = viewModel_.displayLanguage();
     transcriptPreview_->setTranscript(
         viewModel_.liveTranscript(),
-        localizedString(QStringLiteral("floatingRecorder.transcript.placeholder"),
-                        QStringLiteral("話すと文字起こしがここに表示されます"), language),
-        localizedString(QStringLiteral("floatingRecorder.transcript.accessibilityLabel"),
-                        QStringLiteral("リアルタイム文字起こし"), language));
+        localizer_.text(QStringLiteral("floatingRecorder.transcript.placeholder"), language),
+        localizer_.text(QStringLiteral("floatingRecorder.transcript.accessibilityLabel"),
+                        language));
     confirmHint_->setText(viewModel_.confirmHint());
 }
 
 void FloatingRecorderView::refreshProcessing() {
     processingStatus_->setText(viewModel_.statusMessage());
     const std::optional<QString> limit = RecordingLimitNotice::message(
-        viewModel_.recordingStopReason(), kMaximumRecordingSeconds, viewModel_.displayLanguage());
+        viewModel_.recordingStopReason(), AudioCaptureManager::kLongestRecordingSeconds,
+        viewModel_.displayLanguage());
     limitNotice_->setVisible(limit.has_value());
     limitNoticeText_->setText(limit.value_or(QString()));
     const std::optional<QString> formatting = viewModel_.formattingNotice();
@@ -280,14 +281,12 @@ void FloatingRecorderView::refreshTranslation(const TranslationDisplayState& sta
     QString text;
     switch (state.kind()) {
     case TranslationDisplayState::Kind::inProgress:
-        text = localizedString(QStringLiteral("floatingRecorder.status.translating"),
-                               QStringLiteral("翻訳中..."), language);
+        text = localizer_.text(QStringLiteral("floatingRecorder.status.translating"), language);
         break;
     case TranslationDisplayState::Kind::completed:
         translationMark_->setSymbol(SymbolMark::Symbol::checkmark,
                                     recorder_panel_style::kDoneGreen);
-        text = localizedString(QStringLiteral("translation.hud.completed"),
-                               QStringLiteral("訳文に置き換え、コピーしました"), language);
+        text = localizer_.text(QStringLiteral("translation.hud.completed"), language);
         break;
     case TranslationDisplayState::Kind::failed: {
         translationMark_->setSymbol(SymbolMark::Symbol::warning, recorder_panel_style::kWarningRed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/localization/localizer.h"
 #include "core/models/translation_display_state.h"
 
 #include <QWidget>
@@ -26,11 +27,11 @@ public:
     static constexpr int kHeight = 300;
     static constexpr int kMeterBars = 16;
     static constexpr int kCardCornerRadius = 22;
-    static constexpr double kMaximumRecordingSeconds = 600;
 
     enum class Content { none, recording, processing, translation };
 
-    explicit FloatingRecorderView(FloatingRecorderViewModel& viewModel, QWidget* parent = nullptr);
+    FloatingRecorderView(FloatingRecorderViewModel& viewModel, const Localizer& localizer,
+                         QWidget* parent = nullptr);
 
     // What the card shows for the view model as it is now; a dictation has priority over a
     // translation notice.
@@ -59,6 +60,7 @@ private:
     void announceCardGeometry();
 
     FloatingRecorderViewModel& viewModel_;
+    const Localizer& localizer_;
     Content content_ = Content::none;
     QRect announcedCard_;
 

@@ -1,7 +1,6 @@
 #include "ui/recorder_panel/floating_recorder_view_model.h"
 
 #include "core/hotkey/hotkey_display_formatter.h"
-#include "core/localization/localized_string.h"
 
 namespace pemroy {
 namespace {
@@ -17,8 +16,11 @@ template <typename T> bool assign(T& field, const T& value) {
 
 } // namespace
 
-FloatingRecorderViewModel::FloatingRecorderViewModel(Formatters formatters, QObject* parent)
-    : QObject(parent), formatters_(std::move(formatters)) {}
+FloatingRecorderViewModel::FloatingRecorderViewModel(const SettingsStore& settings,
+                                                     const Localizer& localizer,
+                                                     Formatters formatters, QObject* parent)
+    : QObject(parent), settings_(settings), localizer_(localizer),
+      formatters_(std::move(formatters)) {}
 
 void FloatingRecorderViewModel::setIsVisible(bool visible) {
     if (assign(isVisible_, visible)) {
@@ -76,12 +78,12 @@ void FloatingRecorderViewModel::setTranslationState(std::optional<TranslationDis
 }
 
 DisplayLanguage FloatingRecorderViewModel::displayLanguage() const {
-    return settingsStore_.displayLanguage();
+    return settings_.displayLanguage();
 }
 
 QString FloatingRecorderViewModel::statusMessage() const {
-    const auto text = [this](const char* key, const QString& japanese) {
-        return localizedString(QString::fromLatin1(key), japanese, displayLanguage());
+    const auto text = [this](const char* key) {
+        return localizer_.text(QString::fromLatin1(key), displayLanguage());
     };
     switch (state_) {
     case DictationState::idle:
@@ -89,22 +91,21 @@ QString FloatingRecorderViewModel::statusMessage() const {
     case DictationState::ready:
         return {};
     case DictationState::recording:
-        return text("floatingRecorder.status.recording", QStringLiteral("録音中..."));
+        return text("floatingRecorder.status.recording");
     case DictationState::mentionSelecting:
-        return text("floatingRecorder.status.mentionSelecting",
-                    QStringLiteral("ファイル選択中（録音を一時停止）"));
+        return text("floatingRecorder.status.mentionSelecting");
     case DictationState::encoding:
-        return text("floatingRecorder.status.encoding", QStringLiteral("エンコード中..."));
+        return text("floatingRecorder.status.encoding");
     case DictationState::transcribing:
-        return text("floatingRecorder.status.transcribing", QStringLiteral("文字起こし中..."));
+        return text("floatingRecorder.status.transcribing");
     case DictationState::processing:
-        return text("floatingRecorder.status.processing", QStringLiteral("テキスト整形中..."));
+        return text("floatingRecorder.status.processing");
     case DictationState::pasting:
-        return text("floatingRecorder.status.pasting", QStringLiteral("貼り付け中..."));
+        return text("floatingRecorder.status.pasting");
     case DictationState::completed:
-        return text("floatingRecorder.status.completed", QStringLiteral("完了"));
+        return text("floatingRecorder.status.completed");
     case DictationState::failed:
-        return text("floatingRecorder.status.failed", QStringLiteral("エラーが発生しました"));
+        return text("floatingRecorder.status.failed");
     }
     return {};
 }
@@ -122,15 +123,13 @@ QString FloatingRecorderViewModel::elapsedTimeString() const {
 
 QString FloatingRecorderViewModel::confirmHint() const {
     if (state_ == DictationState::mentionSelecting) {
-        return localizedString(QStringLiteral("floatingRecorder.hint.mentionSelecting"),
-                               QStringLiteral("Enter で挿入 / Esc で録音に戻る"),
+        return localizer_.text(QStringLiteral("floatingRecorder.hint.mentionSelecting"),
                                displayLanguage());
     }
-    const QString format =
-        localizedString(QStringLiteral("floatingRecorder.hint.confirm"),
-                        QStringLiteral("%@、Enter、または Esc で確定"), displayLanguage());
-    return formatLocalized(
-        format, {HotkeyDisplayFormatter::displayString(settingsStore_.hotkeyConfiguration())});
+    return localizer_.format(
+        QStringLiteral("floatingRecorder.hint.confirm"),
+        {HotkeyDisplayFormatter::displayString(settings_.hotkeyConfiguration())},
+        displayLanguage());
 }
 
 std::optional<QString> FloatingRecorderViewModel::formattingNotice() const {
@@ -148,10 +147,8 @@ std::optional<QString> FloatingRecorderViewModel::formattingNotice() const {
     } else {
         return std::nullopt;
     }
-    const QString format =
-        localizedString(QStringLiteral("floatingRecorder.formattingNotice"),
-                        QStringLiteral("整形なしで貼り付けます（%@）"), displayLanguage());
-    return formatLocalized(format, {reason});
+    return localizer_.format(QStringLiteral("floatingRecorder.formattingNotice"), {reason},
+                             displayLanguage());
 }
 
 } // namespace pemroy

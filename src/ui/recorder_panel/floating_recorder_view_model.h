@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/localization/display_language.h"
+#include "core/localization/localizer.h"
 #include "core/models/recording_stop_reason.h"
 #include "core/models/translation_display_state.h"
 #include "core/processing/cleanup/language_model_status.h"
@@ -44,8 +45,9 @@ public:
         std::function<QString(FormattingSkipReason)> formattingSkipReason;
     };
 
-    // Builds its own settings store over the installed platform's defaults.
-    explicit FloatingRecorderViewModel(Formatters formatters, QObject* parent = nullptr);
+    // `settings` gives the display language and the dictation hotkey at each read.
+    FloatingRecorderViewModel(const SettingsStore& settings, const Localizer& localizer,
+                              Formatters formatters, QObject* parent = nullptr);
 
     bool isVisible() const { return isVisible_; }
     void setIsVisible(bool visible);
@@ -81,9 +83,6 @@ public:
     }
     void setTranslationState(std::optional<TranslationDisplayState> state);
 
-    SettingsStore& settingsStore() { return settingsStore_; }
-    const SettingsStore& settingsStore() const { return settingsStore_; }
-
     // ---- Derived, read anew at every call ----
 
     // The stored display language; an unknown value counts as the system's.
@@ -111,6 +110,8 @@ signals:
     void translationStateChanged();
 
 private:
+    const SettingsStore& settings_;
+    const Localizer& localizer_;
     Formatters formatters_;
     bool isVisible_ = false;
     DictationState state_ = DictationState::idle;
@@ -121,7 +122,6 @@ private:
     std::optional<FormattingSkipReason> formattingSkipReason_;
     std::optional<RecordingStopReason> recordingStopReason_;
     std::optional<TranslationDisplayState> translationState_;
-    SettingsStore settingsStore_;
 };
 
 } // namespace pemroy

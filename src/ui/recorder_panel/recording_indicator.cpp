@@ -10,7 +10,7 @@ RecordingIndicator::RecordingIndicator(QWidget* parent) : QWidget(parent) {
     setFixedSize(kDiameter, kDiameter);
     pulse_.setStartValue(1.0);
     pulse_.setEndValue(kDimOpacity);
-    pulse_.setDuration(kPulseMilliseconds);
+    pulse_.setDuration(kPulseDuration_ms);
     pulse_.setEasingCurve(QEasingCurve::InOutSine);
     connect(&pulse_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         opacity_ = value.toReal();

@@ -12,7 +12,7 @@ class RecordingIndicator : public QWidget {
 
 public:
     static constexpr int kDiameter = 10;
-    static constexpr int kPulseMilliseconds = 600;
+    static constexpr int kPulseDuration_ms = 600;
     static constexpr qreal kDimOpacity = 0.3;
 
     explicit RecordingIndicator(QWidget* parent = nullptr);

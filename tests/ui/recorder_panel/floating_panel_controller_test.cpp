@@ -37,7 +37,9 @@ protected:
     }
 
     test::ScopedPlatform platform_;
-    FloatingPanelController controller_{test::panelTestFormatters()};
+    const SettingsStore settings_{*platform_->defaults};
+    const Localizer localizer_{*platform_->resources, *platform_->defaults, *platform_->languages};
+    FloatingPanelController controller_{settings_, localizer_, test::panelTestFormatters()};
 };
 
 TEST_F(FloatingPanelControllerTest, PanelIsAHiddenFloatingToolThatNeverTakesTheFocus) {

@@ -16,7 +16,9 @@ protected:
     }
 
     test::ScopedPlatform platform_;
-    FloatingRecorderViewModel model_{test::panelTestFormatters()};
+    const SettingsStore settings_{*platform_->defaults};
+    const Localizer localizer_{*platform_->resources, *platform_->defaults, *platform_->languages};
+    FloatingRecorderViewModel model_{settings_, localizer_, test::panelTestFormatters()};
 };
 
 TEST_F(FloatingRecorderViewModelTest, StartsEmptyAndHidden) {

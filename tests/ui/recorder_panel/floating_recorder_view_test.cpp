@@ -78,7 +78,9 @@ TEST(LineEliderTest, KeepsAtMostTheGivenLinesAndMarksTheCut) {
 
 TEST(FloatingRecorderViewTest, ADictationHasPriorityOverATranslationNotice) {
     test::ScopedPlatform platform;
-    FloatingRecorderViewModel model(test::panelTestFormatters());
+    const SettingsStore settings(*platform->defaults);
+    const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
+    FloatingRecorderViewModel model(settings, localizer, test::panelTestFormatters());
     struct Case {
         DictationState state;
         bool notice;
@@ -176,7 +178,9 @@ protected:
     }
 
     test::ScopedPlatform platform_;
-    FloatingPanelController controller_{test::panelTestFormatters()};
+    const SettingsStore settings_{*platform_->defaults};
+    const Localizer localizer_{*platform_->resources, *platform_->defaults, *platform_->languages};
+    FloatingPanelController controller_{settings_, localizer_, test::panelTestFormatters()};
 };
 
 TEST_F(RecorderPanelRenderTest, RecordingShowsStatusTimeMeterTranscriptAndHint) {
