@@ -3,6 +3,7 @@
 #include "app/app_activation_policy.h"
 #include "core/hotkey/hotkey_registration_outcome.h"
 #include "core/localization/localized_string.h"
+#include "core/localization/localizer.h"
 #include "core/models/notification_names.h"
 #include "platform/interface/platform.h"
 #include "platform/support/async/main_thread.h"
@@ -191,7 +192,8 @@ QString AppDelegate::hotkeyFailureDetail(const std::optional<VoiceInputError>& e
 void AppDelegate::presentHotkeyRegistrationFailureAlert(
     const std::optional<VoiceInputError>& error) {
     const DisplayLanguage language = currentDisplayLanguage();
-    const QString description = error ? error->errorDescription() : QString();
+    const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
+    const QString description = error ? error->errorDescription(localizer) : QString();
     const ModalAlert::Content content{
         description.isEmpty()
             ? localizedString(QStringLiteral("dictation.error.hotkeyRegistrationFailed"),

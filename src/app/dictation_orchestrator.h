@@ -10,6 +10,7 @@
 #include "core/audio/audio_encoder.h"
 #include "core/errors/voice_input_error.h"
 #include "core/hotkey/hotkey_manager.h"
+#include "core/localization/localizer.h"
 #include "core/models/processed_text.h"
 #include "core/models/processing_context.h"
 #include "core/models/recording_stop_reason.h"
@@ -193,6 +194,7 @@ private:
 
     Logger logger_{QStringLiteral("DictationOrchestrator")};
     Environment environment_;
+    Localizer localizer_;
     std::unique_ptr<DictationStateMachine> stateMachine_;
     std::unique_ptr<HotkeyManager> hotkeyManager_;
     std::unique_ptr<AudioCaptureManager> audioCapture_;
