@@ -136,7 +136,8 @@ void BM_ProcessWithInstantModel(benchmark::State& state, Language language) {
     const TranscriptionResult result = recognised(language, static_cast<int>(state.range(0)));
     const ProcessingContext context = dictationContext(language);
     simLanguageModel().setResponder(echo);
-    LanguageModelTextProcessor processor;
+    LanguageModelTextProcessor processor(simLanguageModel(), *platform().languages,
+                                         *platform().naturalLanguage);
     for (auto _ : state) {
         QCoro::Task<ProcessedText> task = processor.process(result, context, {});
         while (!task.isReady()) {

@@ -11,11 +11,15 @@
 //             (text_in_field_after_ms).
 //
 // The Linux cases run only where Xvfb and dbus-daemon can start.
+#include "core/localization/localizer.h"
 #include "core/output/clipboard_paste_inserter.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_key_event_poster.h"
 #include "platform/sim/sim_pasteboard.h"
 #include "platform/sim/sim_platform.h"
+#include "platform/sim/sim_workspace.h"
 #include "platform/support/async/sleep_for.h"
 #include "support/event_loop_spin.h"
 #include "support/private_desktop.h"
@@ -71,7 +75,9 @@ void simInsertion(benchmark::State& state, bool throughPaste) {
         editor, throughPaste ? QStringLiteral("AXWebArea") : QStringLiteral("AXTextArea"));
     desktop.focus(editor, field);
     simPasteboard().setText(QStringLiteral("user clipboard"));
-    ClipboardPasteInserter inserter(simPasteboard(), &noWait);
+    const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
+    ClipboardPasteInserter inserter(simPasteboard(), simWorkspace(), simAccessibility(),
+                                    simKeyEvents(), localizer, &noWait);
     const QString text = QStringLiteral("a dictated sentence of ordinary length.");
     for (auto _ : state) {
         field->value = QString();
@@ -96,9 +102,13 @@ void linuxInsertion(benchmark::State& state, test::DesktopTool* window, bool thr
         return;
     }
     const auto pauses = std::make_shared<PauseLog>();
-    ClipboardPasteInserter inserter(*platform().pasteboard, [pauses](auto duration, auto token) {
-        return realWait(pauses, duration, std::move(token));
-    });
+    Platform& services = platform();
+    const Localizer localizer(*services.resources, *services.defaults, *services.languages);
+    ClipboardPasteInserter inserter(*services.pasteboard, *services.workspace,
+                                    *services.accessibility, *services.keyEvents, localizer,
+                                    [pauses](auto duration, auto token) {
+                                        return realWait(pauses, duration, std::move(token));
+                                    });
     const QString text = QStringLiteral("a dictated sentence of ordinary length.");
     double arrivalTotalMs = 0;
     for (auto _ : state) {
@@ -108,7 +118,8 @@ void linuxInsertion(benchmark::State& state, test::DesktopTool* window, bool thr
         QThread::msleep(20);
         const AccessibilityElementRef element =
             throughPaste ? nullptr
-                         : ClipboardPasteInserter::captureFocusedAccessibilityElement(windowPid);
+                         : ClipboardPasteInserter::captureFocusedAccessibilityElement(
+                               *services.accessibility, windowPid);
         pauses->total = 0ms;
         const Clock::time_point start = Clock::now();
         const bool done = runToEnd(inserter.insert(text, target, element));
@@ -123,7 +134,7 @@ void linuxInsertion(benchmark::State& state, test::DesktopTool* window, bool thr
         const double startUs = static_cast<double>(
             std::chrono::duration_cast<std::chrono::microseconds>(start.time_since_epoch())
                 .count());
-        const double beforeKeyDownMs = ClipboardPasteInserter::kActivationWait.count();
+        const double beforeKeyDownMs = ClipboardPasteInserter::kActivationWait_ms.count();
         arrivalTotalMs +=
             (after.value(QStringLiteral("changedAtUs")).toDouble() - startUs) / 1000.0 -
             beforeKeyDownMs;
@@ -171,7 +182,8 @@ int main(int argc, char* argv[]) {
             accessible->greeting().value(QStringLiteral("pid")).toInteger();
         for (int attempt = 0; attempt < 100; ++attempt) {
             accessible->request(test::DesktopTool::command("activate"));
-            if (ClipboardPasteInserter::captureFocusedAccessibilityElement(accessiblePid)) {
+            if (ClipboardPasteInserter::captureFocusedAccessibilityElement(
+                    *platform().accessibility, accessiblePid)) {
                 break;
             }
             QThread::msleep(30);

@@ -100,35 +100,39 @@ void BM_SurfaceNormalizer(benchmark::State& state, Language language) {
 }
 
 void BM_PhoneticTermsPerRecording(benchmark::State& state) {
+    const NaturalLanguage& naturalLanguage = *platform().naturalLanguage;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(PhoneticTermCorrector::makeTerms(vocabulary()));
+        benchmark::DoNotOptimize(PhoneticTermCorrector::makeTerms(vocabulary(), naturalLanguage));
     }
 }
 
 void BM_PhoneticCorrection(benchmark::State& state, Language language) {
+    const NaturalLanguage& naturalLanguage = *platform().naturalLanguage;
     setUp(state, language);
     const QString text = transcript(language, static_cast<int>(state.range(0)));
-    const QList<PhoneticTerm> terms = PhoneticTermCorrector::makeTerms(vocabulary());
+    const QList<PhoneticTerm> terms =
+        PhoneticTermCorrector::makeTerms(vocabulary(), naturalLanguage);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(PhoneticTermCorrector::apply(terms, text));
+        benchmark::DoNotOptimize(PhoneticTermCorrector::apply(terms, text, naturalLanguage));
     }
 }
 
 void BM_CleanOutputGuard(benchmark::State& state, Language language) {
+    const NaturalLanguage& naturalLanguage = *platform().naturalLanguage;
     setUp(state, language);
     const QString text = transcript(language, static_cast<int>(state.range(0)));
     const QString original = JapaneseSurfaceNormalizer::normalize(text, localeOf(language));
     const QString answer = cleanedAnswer(language, text);
-    const GuardDecision decision =
-        CleanOutputGuard::evaluate(original, answer, {}, vocabulary(), {}, localeOf(language));
+    const GuardDecision decision = CleanOutputGuard::evaluate(
+        original, answer, {}, vocabulary(), {}, localeOf(language), naturalLanguage);
     if (decision.outcome != GuardOutcome::accepted) {
         state.SkipWithError(
             qPrintable(QStringLiteral("answer rejected: ") + toRaw(*decision.reason)));
         return;
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            CleanOutputGuard::evaluate(original, answer, {}, vocabulary(), {}, localeOf(language)));
+        benchmark::DoNotOptimize(CleanOutputGuard::evaluate(original, answer, {}, vocabulary(), {},
+                                                            localeOf(language), naturalLanguage));
     }
 }
 
@@ -142,17 +146,19 @@ void BM_Paragraphs(benchmark::State& state, Language language) {
 
 // The four stages one after another, as one dictation runs them around the model call.
 void BM_AllTextStages(benchmark::State& state, Language language) {
+    const NaturalLanguage& naturalLanguage = *platform().naturalLanguage;
     setUp(state, language);
     const QString text = transcript(language, static_cast<int>(state.range(0)));
-    const QList<PhoneticTerm> terms = PhoneticTermCorrector::makeTerms(vocabulary());
+    const QList<PhoneticTerm> terms =
+        PhoneticTermCorrector::makeTerms(vocabulary(), naturalLanguage);
     const SpeechRecognitionLocale locale = localeOf(language);
     for (auto _ : state) {
-        const QString corrected = PhoneticTermCorrector::apply(terms, text);
+        const QString corrected = PhoneticTermCorrector::apply(terms, text, naturalLanguage);
         const QString original = JapaneseSurfaceNormalizer::normalize(corrected, locale);
         const QString answer =
             JapaneseSurfaceNormalizer::normalize(cleanedAnswer(language, corrected), locale);
-        const GuardDecision decision =
-            CleanOutputGuard::evaluate(original, answer, {}, vocabulary(), {}, locale);
+        const GuardDecision decision = CleanOutputGuard::evaluate(
+            original, answer, {}, vocabulary(), {}, locale, naturalLanguage);
         benchmark::DoNotOptimize(ParagraphFormatter::paragraphed(
             decision.outcome == GuardOutcome::accepted ? answer : original));
     }

@@ -186,7 +186,7 @@ QString AppDelegate::hotkeyFailureDetail(const Localizer& localizer,
 void AppDelegate::presentHotkeyRegistrationFailureAlert(
     const std::optional<VoiceInputError>& error) {
     const DisplayLanguage language = localizer_.displayLanguage();
-    const QString description = error ? error->errorDescription() : QString();
+    const QString description = error ? error->errorDescription(localizer_) : QString();
     const ModalAlert::Content content{
         description.isEmpty()
             ? localizer_.text(QStringLiteral("dictation.error.hotkeyRegistrationFailed"), language)

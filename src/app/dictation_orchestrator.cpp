@@ -15,10 +15,10 @@
 namespace pemroy {
 namespace {
 
-FloatingRecorderViewModel::Formatters panelFormatters() {
+FloatingRecorderViewModel::Formatters panelFormatters(const Localizer& localizer) {
     return FloatingRecorderViewModel::Formatters{
-        [](LanguageModelStatus status) { return shortReason(status); },
-        [](FormattingSkipReason reason) { return shortReason(reason); },
+        [&localizer](LanguageModelStatus status) { return shortReason(status, localizer); },
+        [&localizer](FormattingSkipReason reason) { return shortReason(reason, localizer); },
     };
 }
 
@@ -26,16 +26,19 @@ FloatingRecorderViewModel::Formatters panelFormatters() {
 
 DictationOrchestrator::DictationOrchestrator(Environment environment, QObject* parent)
     : QObject(parent), environment_(std::move(environment)),
+      localizer_(*platform().resources, *platform().defaults, *platform().languages),
       stateMachine_(std::make_unique<DictationStateMachine>()),
       hotkeyManager_(std::make_unique<HotkeyManager>(environment_.hotkeyClock)),
       audioCapture_(std::make_unique<AudioCaptureManager>()),
-      inserter_(std::make_unique<ClipboardPasteInserter>(*platform().pasteboard,
-                                                         environment_.insertionWait)),
+      textProcessor_(*platform().languageModel, *platform().languages, *platform().naturalLanguage),
+      inserter_(std::make_unique<ClipboardPasteInserter>(
+          *platform().pasteboard, *platform().workspace, *platform().accessibility,
+          *platform().keyEvents, localizer_, environment_.insertionWait)),
+      appDetector_(*platform().workspace), focusedTextContextReader_(*platform().accessibility),
       permissionManager_(std::make_unique<PermissionManager>()),
-      localizer_(*platform().resources, *platform().defaults, *platform().languages),
       settingsStore_(*platform().defaults),
       floatingPanel_(std::make_unique<FloatingPanelController>(settingsStore_, localizer_,
-                                                               panelFormatters())) {
+                                                               panelFormatters(localizer_))) {
     // The history database opens here once the history store exists; until then nothing is
     // saved, no personal examples reach processing and nothing is pruned.
     floatingPanel_->setupPanel();
@@ -100,10 +103,10 @@ void DictationOrchestrator::handleKeyDown() {
     const QUuid attemptId = QUuid::createUuid();
     recordingAttemptId_ = attemptId;
     targetApplication_ = appDetector_.frontmostApplication();
-    targetAccessibilityElement_ = targetApplication_
-                                      ? ClipboardPasteInserter::captureFocusedAccessibilityElement(
-                                            targetApplication_->processId)
-                                      : nullptr;
+    targetAccessibilityElement_ =
+        targetApplication_ ? ClipboardPasteInserter::captureFocusedAccessibilityElement(
+                                 *platform().accessibility, targetApplication_->processId)
+                           : nullptr;
     transcriptionDestination_ = isTranslationComposerVisible && isTranslationComposerVisible()
                                     ? TranscriptionDestination::translationComposer
                                     : TranscriptionDestination::frontmostApplication;
@@ -260,7 +263,8 @@ QCoro::Task<void> DictationOrchestrator::beginRecording(QUuid attemptId) {
         .sttLocale = locale,
         .approvedCorrectionRules = rules,
         .personalFewShotExamples = examples,
-        .phoneticTerms = phoneticLocale ? PhoneticTermCorrector::makeTerms(vocabulary.llmVocabulary)
+        .phoneticTerms = phoneticLocale ? PhoneticTermCorrector::makeTerms(
+                                              vocabulary.llmVocabulary, *platform().naturalLanguage)
                                         : QList<PhoneticTerm>{},
         .mentionRepositories = repositories,
         .mentionInsertFormat = settingsStore_.mentionInsertFormat(),

@@ -10,6 +10,7 @@
 #include "core/audio/audio_encoder.h"
 #include "core/errors/voice_input_error.h"
 #include "core/hotkey/hotkey_manager.h"
+#include "core/localization/localizer.h"
 #include "core/models/processed_text.h"
 #include "core/models/processing_context.h"
 #include "core/models/recording_stop_reason.h"
@@ -193,6 +194,7 @@ private:
 
     Logger logger_{QStringLiteral("DictationOrchestrator")};
     Environment environment_;
+    Localizer localizer_;
     std::unique_ptr<DictationStateMachine> stateMachine_;
     std::unique_ptr<HotkeyManager> hotkeyManager_;
     std::unique_ptr<AudioCaptureManager> audioCapture_;
@@ -203,7 +205,6 @@ private:
     FrontmostAppDetector appDetector_;
     FocusedTextContextReader focusedTextContextReader_;
     std::unique_ptr<PermissionManager> permissionManager_;
-    Localizer localizer_;
     SettingsStore settingsStore_;
     std::unique_ptr<FloatingPanelController> floatingPanel_;
     TranscriptionDestination transcriptionDestination_ =

@@ -5,6 +5,8 @@
 
 #include "core/errors/dictation_alert_hints.h"
 #include "core/localization/localized_string.h"
+#include "core/localization/localizer.h"
+#include "platform/interface/platform.h"
 
 namespace pemroy {
 namespace {
@@ -23,7 +25,9 @@ QString underlyingOrDescription(const VoiceInputError& error) {
     if (!error.detail().isEmpty()) {
         return error.detail();
     }
-    const QString description = error.errorDescription();
+    // Reached from the static detailMessage: the texts of the installed platform.
+    const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
+    const QString description = error.errorDescription(localizer);
     return description.isEmpty() ? QString::fromUtf8(error.what()) : description;
 }
 
@@ -55,7 +59,7 @@ void DictationOrchestrator::handleError(const VoiceInputError& error) {
     targetAccessibilityElement_.reset();
     recordingSessionContext_.reset();
     const QString detail = detailMessage(error);
-    const QString description = error.errorDescription();
+    const QString description = error.errorDescription(localizer_);
     logger_.error(QStringLiteral("Error: %{public}s detail=%{private}s"),
                   description.isEmpty() ? QStringLiteral("Unknown error") : description, detail);
     stateMachine_->transitionToFailed(error);
@@ -88,7 +92,7 @@ QString DictationOrchestrator::alertMessageText(const VoiceInputError& error) co
     default:
         break;
     }
-    const QString description = error.errorDescription();
+    const QString description = error.errorDescription(localizer_);
     return description.isEmpty()
                ? localizedString(QStringLiteral("dictation.alert.genericFailureTitle"),
                                  QStringLiteral("音声入力に失敗しました"))
@@ -100,9 +104,9 @@ QString DictationOrchestrator::alertDetailMessage(const VoiceInputError& error) 
     const HotkeyConfiguration hotkey = settingsStore_.hotkeyConfiguration();
     switch (error.errorCase()) {
     case VoiceInputError::Case::recordingTooShort:
-        return DictationAlertHints::recordingTooShortHint(hotkey);
+        return DictationAlertHints::recordingTooShortHint(hotkey, localizer_);
     case VoiceInputError::Case::silentAudio:
-        return DictationAlertHints::silentAudioHint(hotkey);
+        return DictationAlertHints::silentAudioHint(hotkey, localizer_);
     case VoiceInputError::Case::pasteFailed:
         return detailMessage(error) +
                localizedString(

@@ -235,8 +235,8 @@ QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
     const ProcessingContext context = buildProcessingContext(sessionContext, targetApplication);
     // Approved exact replacements are applied to the transcript here, before any other
     // correction, once the history store exists.
-    const TranscriptionResult corrected =
-        PhoneticTermCorrector::apply(sessionContext.phoneticTerms, chosen, false);
+    const TranscriptionResult corrected = PhoneticTermCorrector::apply(
+        sessionContext.phoneticTerms, chosen, *platform().naturalLanguage, false);
     ProcessedText processed;
     try {
         processed = co_await textProcessor_.process(corrected, context, cancellation);

@@ -522,6 +522,7 @@ TEST(DictationOrchestratorTest, AlertTextsNameTheConfiguredHotkeyAndTheFailure) 
     platform().defaults->setInteger(settings_keys::hotkeyKeyCode, 2);            // D
     platform().defaults->setInteger(settings_keys::hotkeyModifierFlags, 0x1100); // Ctrl+Super
     DictationOrchestrator orchestrator;
+    const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
     const QString hotkey = HotkeyDisplayFormatter::displayString(settings.hotkeyConfiguration());
     struct Case {
         const char* name;
@@ -530,11 +531,11 @@ TEST(DictationOrchestratorTest, AlertTextsNameTheConfiguredHotkeyAndTheFailure) 
     };
     const std::vector<Case> cases = {
         {"too short", VoiceInputError::recordingTooShort(320),
-         DictationAlertHints::recordingTooShortHint(settings.hotkeyConfiguration())},
+         DictationAlertHints::recordingTooShortHint(settings.hotkeyConfiguration(), localizer)},
         {"silence", VoiceInputError::silentAudio(),
-         DictationAlertHints::silentAudioHint(settings.hotkeyConfiguration())},
+         DictationAlertHints::silentAudioHint(settings.hotkeyConfiguration(), localizer)},
         {"recognition failed without a cause", VoiceInputError::sttFailed("apple", QString()),
-         VoiceInputError::sttFailed("apple", QString()).errorDescription()},
+         VoiceInputError::sttFailed("apple", QString()).errorDescription(localizer)},
         {"hotkey reason", VoiceInputError::hotkeyRegistrationFailed(QStringLiteral("taken")),
          QStringLiteral("taken")},
         {"translation model", VoiceInputError::translationModelNotInstalled(QStringLiteral("en")),

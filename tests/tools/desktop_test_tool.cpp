@@ -10,6 +10,7 @@
 // thread, which would then be unable to answer them for its own window.
 
 #include "core/errors/voice_input_error.h"
+#include "core/localization/localizer.h"
 #include "core/output/clipboard_paste_inserter.h"
 #include "core/output/focused_text_context_reader.h"
 #include "platform/linux/linux_platform.h"
@@ -168,7 +169,11 @@ QCoro::Task<void> insertAndReply(ClipboardPasteInserter& inserter, QString text,
 
 int runClient() {
     Platform::install(makeLinuxPlatform());
-    ClipboardPasteInserter inserter(*platform().pasteboard);
+    Platform& services = platform();
+    const Localizer localizer(*services.resources, *services.defaults, *services.languages);
+    ClipboardPasteInserter inserter(*services.pasteboard, *services.workspace,
+                                    *services.accessibility, *services.keyEvents, localizer);
+    const FocusedTextContextReader contextReader(*services.accessibility);
     AccessibilityElementRef captured;
     std::optional<QCoro::Task<void>> running;
     serve([&](const QJsonObject& command) {
@@ -187,11 +192,12 @@ int runClient() {
                                          {QStringLiteral("name"), front->localizedName}}
                            : QJsonObject{};
         } else if (name == QStringLiteral("capture")) {
-            captured = ClipboardPasteInserter::captureFocusedAccessibilityElement(frontPid);
+            captured = ClipboardPasteInserter::captureFocusedAccessibilityElement(
+                *services.accessibility, frontPid);
             answer.insert(QStringLiteral("captured"), captured != nullptr);
             if (captured) {
                 answer.insert(QStringLiteral("role"),
-                              ClipboardPasteInserter::axRole(*captured).value_or(QString()));
+                              inserter.axRole(*captured).value_or(QString()));
                 answer.insert(QStringLiteral("value"),
                               platform().accessibility->value(*captured).value_or(QString()));
                 if (const auto range = platform().accessibility->selectedTextRange(*captured)) {
@@ -208,7 +214,7 @@ int runClient() {
                 insertAndReply(inserter, text, toFront ? front : std::nullopt, captured));
             return;
         } else if (name == QStringLiteral("read")) {
-            const FocusedTextContextReadResult result = FocusedTextContextReader().readBeforeCursor(
+            const FocusedTextContextReadResult result = contextReader.readBeforeCursor(
                 command.value(QStringLiteral("maximum")).toInt(300), front);
             answer = result.isText()
                          ? QJsonObject{{QStringLiteral("text"), result.textValue()}}

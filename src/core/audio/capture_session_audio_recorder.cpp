@@ -3,6 +3,7 @@
 #include "core/audio/audio_level_meter.h"
 #include "core/audio/pcm_conversion.h"
 #include "core/errors/voice_input_error.h"
+#include "core/localization/localizer.h"
 #include "core/models/captured_audio_duration.h"
 #include "platform/interface/platform.h"
 #include "platform/interface/platform_error.h"
@@ -193,7 +194,8 @@ QString CaptureSessionAudioRecorder::detailMessage(const std::exception& error) 
         if (voiceInputError->errorCase() == VoiceInputError::Case::encodingFailed) {
             return voiceInputError->detail();
         }
-        return voiceInputError->errorDescription();
+        return voiceInputError->errorDescription(
+            Localizer(*platform().resources, *platform().defaults, *platform().languages));
     }
     if (const auto* platformError = dynamic_cast<const PlatformError*>(&error)) {
         return platformError->message();

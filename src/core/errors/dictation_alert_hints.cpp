@@ -1,24 +1,19 @@
 #include "core/errors/dictation_alert_hints.h"
 
 #include "core/hotkey/hotkey_display_formatter.h"
-#include "core/localization/localized_string.h"
 
 namespace pemroy::DictationAlertHints {
 
-QString recordingTooShortHint(const HotkeyConfiguration& hotkey,
+QString recordingTooShortHint(const HotkeyConfiguration& hotkey, const Localizer& localizer,
                               std::optional<DisplayLanguage> language) {
-    const QString format = localizedString(
-        QStringLiteral("dictation.alert.recordingTooShortHint"),
-        QStringLiteral("%@ を押したまま、0.5 秒以上話してから離してください。"), language);
-    return formatLocalized(format, {HotkeyDisplayFormatter::displayString(hotkey)});
+    return localizer.format(QStringLiteral("dictation.alert.recordingTooShortHint"),
+                            {HotkeyDisplayFormatter::displayString(hotkey)}, language);
 }
 
-QString silentAudioHint(const HotkeyConfiguration& hotkey,
+QString silentAudioHint(const HotkeyConfiguration& hotkey, const Localizer& localizer,
                         std::optional<DisplayLanguage> language) {
-    const QString format = localizedString(
-        QStringLiteral("dictation.alert.silentAudioHint"),
-        QStringLiteral("%@ を押したまま、はっきり話してから離してください。"), language);
-    return formatLocalized(format, {HotkeyDisplayFormatter::displayString(hotkey)});
+    return localizer.format(QStringLiteral("dictation.alert.silentAudioHint"),
+                            {HotkeyDisplayFormatter::displayString(hotkey)}, language);
 }
 
 } // namespace pemroy::DictationAlertHints

@@ -1,6 +1,6 @@
 #include "core/errors/voice_input_error.h"
 
-#include "core/localization/localized_string.h"
+#include "core/localization/localizer.h"
 
 #include <array>
 #include <utility>
@@ -11,36 +11,25 @@ namespace {
 struct Message {
     VoiceInputError::Case errorCase;
     const char* key;
-    const char* japanese;
 };
 
 constexpr std::array<Message, 14> kMessages{{
-    {VoiceInputError::Case::recordingTooShort, "dictation.error.recordingTooShort",
-     "録音が短すぎます"},
-    {VoiceInputError::Case::sttFailed, "dictation.error.sttFailed", "%@での音声認識に失敗しました"},
-    {VoiceInputError::Case::llmProcessingFailed, "dictation.error.llmProcessingFailed",
-     "テキスト整形に失敗しました"},
-    {VoiceInputError::Case::pasteFailed, "dictation.error.pasteFailed",
-     "テキストの貼り付けに失敗しました"},
-    {VoiceInputError::Case::encodingFailed, "dictation.error.encodingFailed",
-     "音声のエンコードに失敗しました"},
-    {VoiceInputError::Case::hotkeyRegistrationFailed, "dictation.error.hotkeyRegistrationFailed",
-     "ホットキーの登録に失敗しました"},
-    {VoiceInputError::Case::databaseFailed, "dictation.error.databaseFailed",
-     "履歴データベースの処理に失敗しました"},
-    {VoiceInputError::Case::translationFailed, "translation.error.failed", "翻訳に失敗しました"},
-    {VoiceInputError::Case::translationModelNotInstalled, "translation.error.modelNotInstalled",
-     "翻訳モデルが未インストールです"},
+    {VoiceInputError::Case::recordingTooShort, "dictation.error.recordingTooShort"},
+    {VoiceInputError::Case::sttFailed, "dictation.error.sttFailed"},
+    {VoiceInputError::Case::llmProcessingFailed, "dictation.error.llmProcessingFailed"},
+    {VoiceInputError::Case::pasteFailed, "dictation.error.pasteFailed"},
+    {VoiceInputError::Case::encodingFailed, "dictation.error.encodingFailed"},
+    {VoiceInputError::Case::hotkeyRegistrationFailed, "dictation.error.hotkeyRegistrationFailed"},
+    {VoiceInputError::Case::databaseFailed, "dictation.error.databaseFailed"},
+    {VoiceInputError::Case::translationFailed, "translation.error.failed"},
+    {VoiceInputError::Case::translationModelNotInstalled, "translation.error.modelNotInstalled"},
     {VoiceInputError::Case::microphonePermissionDenied,
-     "dictation.error.microphonePermissionDenied", "マイクの使用が許可されていません"},
+     "dictation.error.microphonePermissionDenied"},
     {VoiceInputError::Case::accessibilityPermissionDenied,
-     "dictation.error.accessibilityPermissionDenied", "アクセシビリティの使用が許可されていません"},
-    {VoiceInputError::Case::silentAudio, "dictation.error.silentAudio",
-     "音声が検出されませんでした"},
-    {VoiceInputError::Case::invalidAudioFormat, "dictation.error.invalidAudioFormat",
-     "音声形式が不正です"},
-    {VoiceInputError::Case::selectionCaptureFailed, "translation.error.selectionCaptureFailed",
-     "選択テキストを取得できませんでした"},
+     "dictation.error.accessibilityPermissionDenied"},
+    {VoiceInputError::Case::silentAudio, "dictation.error.silentAudio"},
+    {VoiceInputError::Case::invalidAudioFormat, "dictation.error.invalidAudioFormat"},
+    {VoiceInputError::Case::selectionCaptureFailed, "translation.error.selectionCaptureFailed"},
 }};
 
 const Message& messageFor(VoiceInputError::Case errorCase) {
@@ -105,14 +94,12 @@ VoiceInputError VoiceInputError::selectionCaptureFailed() {
     return VoiceInputError(Case::selectionCaptureFailed, {}, {}, 0);
 }
 
-QString VoiceInputError::errorDescription() const {
-    const Message& message = messageFor(case_);
-    const QString text =
-        localizedString(QString::fromUtf8(message.key), QString::fromUtf8(message.japanese));
+QString VoiceInputError::errorDescription(const Localizer& localizer) const {
+    const QString key = QString::fromUtf8(messageFor(case_).key);
     if (case_ == Case::sttFailed) {
-        return formatLocalized(text, {provider_});
+        return localizer.format(key, {provider_});
     }
-    return text;
+    return localizer.text(key);
 }
 
 const char* VoiceInputError::what() const noexcept {

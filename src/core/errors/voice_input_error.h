@@ -7,6 +7,8 @@
 
 namespace pemroy {
 
+class Localizer;
+
 // The application-wide error: every failure of the dictation flow, of selected-text
 // translation and of hotkey registration is one of these cases. Never persisted.
 class VoiceInputError : public std::exception {
@@ -51,9 +53,9 @@ public:
     // The text payload of the case: underlying cause, hotkey reason or translation target.
     const QString& detail() const { return detail_; }
 
-    // The localised one-line message, looked up anew on every call in the current display
-    // language. Only sttFailed shows part of its payload (the provider).
-    QString errorDescription() const;
+    // The localised one-line message, looked up anew on every call in the display language.
+    // Only sttFailed shows part of its payload (the provider).
+    QString errorDescription(const Localizer& localizer) const;
     // A fixed technical text (the message key and the payload) for logs; never localised.
     const char* what() const noexcept override;
 

@@ -1,6 +1,6 @@
 #include "core/localization/display_language.h"
 
-#include "core/localization/localized_string.h"
+#include "core/localization/localizer.h"
 #include "core/storage/settings_keys.h"
 #include "platform/interface/platform.h"
 
@@ -19,11 +19,11 @@ DisplayLanguage currentDisplayLanguage() {
     return displayLanguageFromRaw(*stored).value_or(DisplayLanguage::system);
 }
 
-QString displayLanguageLabel(DisplayLanguage language, DisplayLanguage shownIn) {
+QString displayLanguageLabel(DisplayLanguage language, DisplayLanguage shownIn,
+                             const Localizer& localizer) {
     switch (language) {
     case DisplayLanguage::system:
-        return localizedString(QStringLiteral("displayLanguage.system"),
-                               QStringLiteral("システムに従う"), shownIn);
+        return localizer.text(QStringLiteral("displayLanguage.system"), shownIn);
     case DisplayLanguage::japanese:
         return QStringLiteral("日本語");
     case DisplayLanguage::english:

@@ -6,6 +6,8 @@
 
 namespace pemroy {
 
+class Localizer;
+
 // The language of every user-visible text, stored under "displayLanguage".
 enum class DisplayLanguage {
     system,
@@ -37,10 +39,12 @@ inline std::optional<DisplayLanguage> displayLanguageFromRaw(QStringView raw) {
 QList<DisplayLanguage> allDisplayLanguages();
 
 // The display language stored under "displayLanguage"; absent or unknown values give system.
+// Reaches the installed platform: new code asks a Localizer for displayLanguage().
 DisplayLanguage currentDisplayLanguage();
 
 // The name under which `language` is listed when the interface is shown in `shownIn`. Only the
 // automatic choice is translated; every language keeps its own name in every interface.
-QString displayLanguageLabel(DisplayLanguage language, DisplayLanguage shownIn);
+QString displayLanguageLabel(DisplayLanguage language, DisplayLanguage shownIn,
+                             const Localizer& localizer);
 
 } // namespace pemroy

@@ -8,10 +8,6 @@ const ResourceBundle& AppResourceBundle::current() {
     return *platform().resources;
 }
 
-Bundle LocalizationBundle::bundle(const QString& languageIdentifier) {
-    return bundle(current(), languageIdentifier);
-}
-
 Bundle LocalizationBundle::bundle(const ResourceBundle& resources,
                                   const QString& languageIdentifier) {
     const QStringList candidates = {languageIdentifier, languageIdentifier.toLower()};

@@ -6,7 +6,8 @@
 
 namespace pemroy {
 
-// The application's resource bundle: the one the installed platform carries.
+// The application's resource bundle: the one the installed platform carries. New code is handed
+// its ResourceBundle instead.
 class AppResourceBundle {
 public:
     AppResourceBundle() = delete;
@@ -18,10 +19,8 @@ class LocalizationBundle {
 public:
     LocalizationBundle() = delete;
 
-    static const ResourceBundle& current() { return AppResourceBundle::current(); }
     // The folder "<identifier>.lproj" (or its lower-case form); the resource bundle itself
     // when neither exists, so a lookup never fails. Looked up anew on every call.
-    static Bundle bundle(const QString& languageIdentifier);
     static Bundle bundle(const ResourceBundle& resources, const QString& languageIdentifier);
 };
 

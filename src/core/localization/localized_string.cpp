@@ -41,7 +41,8 @@ QString localizedString(const QString& key, const QString& japaneseDefault,
     const DisplayLanguage displayLanguage = language.value_or(currentDisplayLanguage());
     const QString identifier = DisplayLanguageResolver::resolveLocaleIdentifier(
         displayLanguage, platform().languages->preferredLanguages());
-    return LocalizationBundle::bundle(identifier).localizedString(key, japaneseDefault);
+    return LocalizationBundle::bundle(AppResourceBundle::current(), identifier)
+        .localizedString(key, japaneseDefault);
 }
 
 QString formatLocalized(const QString& format, const QStringList& values) {

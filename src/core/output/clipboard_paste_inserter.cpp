@@ -1,17 +1,13 @@
 #include "core/output/clipboard_paste_inserter.h"
 
 #include "core/errors/voice_input_error.h"
-#include "core/localization/localized_string.h"
+#include "core/localization/localizer.h"
 #include "core/text/text_measure.h"
-#include "platform/interface/platform.h"
+#include "platform/interface/clipboard_key_chords.h"
 #include "platform/support/async/sleep_for.h"
 
 namespace pemroy {
 namespace {
-
-AccessibilityBackend& accessibility() {
-    return *platform().accessibility;
-}
 
 qint64 characterLength(const std::optional<QString>& value) {
     return value ? text::characterCount(*value) : -1;
@@ -33,51 +29,13 @@ bool writeLeftTextUnchanged(const QString& text, const std::optional<TextRange>&
            valueAfter && valueAfter->size() == valueBefore->size();
 }
 
-// Window classes and desktop ids of terminal emulators, lower case: they paste with
-// Control+Shift+V, Control+V being a key for the program running inside.
-bool isTerminalEmulator(const QString& bundleIdentifier) {
-    static const QSet<QString> others{
-        QStringLiteral("xterm"),       QStringLiteral("uxterm"),
-        QStringLiteral("kitty"),       QStringLiteral("alacritty"),
-        QStringLiteral("foot"),        QStringLiteral("footclient"),
-        QStringLiteral("wezterm"),     QStringLiteral("org.wezfurlong.wezterm"),
-        QStringLiteral("tilix"),       QStringLiteral("com.gexperts.tilix"),
-        QStringLiteral("terminator"),  QStringLiteral("urxvt"),
-        QStringLiteral("lxterminal"),  QStringLiteral("mate-terminal"),
-        QStringLiteral("qterminal"),   QStringLiteral("gnome-terminal-server"),
-        QStringLiteral("konsole"),     QStringLiteral("xfce4-terminal"),
-        QStringLiteral("kgx"),         QStringLiteral("com.mitchellh.ghostty"),
-        QStringLiteral("terminology"), QStringLiteral("io.elementary.terminal"),
-    };
-    const QString id = bundleIdentifier.toLower();
-    if (others.contains(id)) {
-        return true;
+// The application's focused element, or the focused element of its focused window.
+AccessibilityElementRef focusedElementOf(AccessibilityBackend& ax, qint64 processIdentifier) {
+    if (AccessibilityElementRef element = ax.applicationFocusedElement(processIdentifier)) {
+        return element;
     }
-    for (const QString& bypassed : ClipboardPasteInserter::axInsertBypassBundleIds()) {
-        if (bypassed.toLower() == id) {
-            return true;
-        }
-    }
-    return false;
-}
-
-QString messagePermissionRequired() {
-    return ClipboardPasteInserter::localizedMessage(
-        QStringLiteral("output.paste.permissionRequired"),
-        QStringLiteral("前面アプリへ直接挿入できず、キー入力送信も許可されていません。System "
-                       "Settings で Accessibility と Input Monitoring を許可してください。"));
-}
-
-QString messageClipboardWriteFailed() {
-    return ClipboardPasteInserter::localizedMessage(
-        QStringLiteral("output.paste.clipboardWriteFailed"),
-        QStringLiteral("Clipboard への書き込みに失敗しました"));
-}
-
-QString messageEventCreationFailed() {
-    return ClipboardPasteInserter::localizedMessage(
-        QStringLiteral("output.paste.cgEventCreationFailed"),
-        QStringLiteral("CGEvent の生成に失敗しました"));
+    const AccessibilityElementRef window = ax.applicationFocusedWindow(processIdentifier);
+    return window ? ax.windowFocusedElement(*window) : nullptr;
 }
 
 qint64 plainTextLength(Pasteboard& pasteboard) {
@@ -87,8 +45,13 @@ qint64 plainTextLength(Pasteboard& pasteboard) {
 
 } // namespace
 
-ClipboardPasteInserter::ClipboardPasteInserter(Pasteboard& pasteboard, Wait wait)
-    : pasteboard_(pasteboard), wait_(wait ? std::move(wait) : Wait(&sleepFor)) {}
+ClipboardPasteInserter::ClipboardPasteInserter(Pasteboard& pasteboard, Workspace& workspace,
+                                               AccessibilityBackend& accessibility,
+                                               KeyEventPoster& keyEvents,
+                                               const Localizer& localizer, Wait wait)
+    : pasteboard_(pasteboard), workspace_(workspace), accessibility_(accessibility),
+      keyEvents_(keyEvents), localizer_(localizer),
+      wait_(wait ? std::move(wait) : Wait(&sleepFor)) {}
 
 QCoro::Task<void>
 ClipboardPasteInserter::insert(QString text, std::optional<RunningApplication> targetApplication,
@@ -111,15 +74,14 @@ ClipboardPasteInserter::insert(QString text, std::optional<RunningApplication> t
     std::optional<qint64> expectedProcess;
     if (targetApplication) {
         expectedProcess = targetPid;
-        Workspace& workspace = *platform().workspace;
-        if (targetPid != workspace.currentProcessId()) {
-            workspace.unhide(targetPid);
-            const bool activated = workspace.activate(targetPid);
-            co_await wait_(kActivationWait, cancellation);
+        if (targetPid != workspace_.currentProcessId()) {
+            workspace_.unhide(targetPid);
+            const bool activated = workspace_.activate(targetPid);
+            co_await wait_(kActivationWait_ms, cancellation);
             logger().notice(QStringLiteral("Paste target activation activated=%{bool,public}d "
                                            "targetPID=%{public}d frontmostBundleID=%{public}s"),
                             activated, targetPid,
-                            bundleIdentifierLabel(workspace.frontmostApplication()));
+                            bundleIdentifierLabel(workspace_.frontmostApplication()));
         }
         if (targetAccessibilityElement) {
             const std::optional<AccessibilityStatus> status =
@@ -127,7 +89,7 @@ ClipboardPasteInserter::insert(QString text, std::optional<RunningApplication> t
             logger().notice(
                 QStringLiteral("AX target focus restore status=%{public}d targetPID=%{public}d"),
                 status ? toInt(*status) : -1, targetPid);
-            co_await wait_(kFocusWait, cancellation);
+            co_await wait_(kFocusWait_ms, cancellation);
         }
     }
 
@@ -144,14 +106,14 @@ QCoro::Task<void>
 ClipboardPasteInserter::pasteThroughClipboard(const QString& text,
                                               const std::optional<RunningApplication>& target,
                                               const CancellationToken& cancellation) {
-    KeyEventPoster& keys = *platform().keyEvents;
-    const bool allowed = keys.isPostingAllowed() || keys.requestPostingAccess();
+    const bool allowed = keyEvents_.isPostingAllowed() || keyEvents_.requestPostingAccess();
     logger().notice(QStringLiteral("Paste accessibility path rejected; "
                                    "keyboardFallbackAllowed=%{bool,public}d "
                                    "clipboardChangeCount=%{public}ld"),
                     allowed, pasteboard_.changeCount());
     if (!allowed) {
-        throw VoiceInputError::pasteFailed(messagePermissionRequired());
+        throw VoiceInputError::pasteFailed(
+            localizer_.text(QStringLiteral("output.paste.permissionRequired")));
     }
 
     const PasteboardSnapshot snapshot = PasteboardSnapshot::capture(pasteboard_);
@@ -163,25 +125,27 @@ ClipboardPasteInserter::pasteThroughClipboard(const QString& text,
     // On every failure from here on, the user's clipboard goes back before the error leaves.
     if (!written) {
         restoreIfStillOurs(snapshot, ourChangeCount);
-        throw VoiceInputError::pasteFailed(messageClipboardWriteFailed());
+        throw VoiceInputError::pasteFailed(
+            localizer_.text(QStringLiteral("output.paste.clipboardWriteFailed")));
     }
 
     QString receiver;
     if (target) {
         receiver = target->bundleIdentifier;
-    } else if (const std::optional<RunningApplication> front =
-                   platform().workspace->frontmostApplication()) {
+    } else if (const std::optional<RunningApplication> front = workspace_.frontmostApplication()) {
         receiver = front->bundleIdentifier;
     }
-    const std::unique_ptr<SyntheticKeyStroke> stroke = keys.createKeyStroke(pasteChord(receiver));
+    const std::unique_ptr<SyntheticKeyStroke> stroke =
+        keyEvents_.createKeyStroke(ClipboardKeyChords::paste(receiver));
     if (!stroke) {
         restoreIfStillOurs(snapshot, ourChangeCount);
-        throw VoiceInputError::pasteFailed(messageEventCreationFailed());
+        throw VoiceInputError::pasteFailed(
+            localizer_.text(QStringLiteral("output.paste.cgEventCreationFailed")));
     }
 
     stroke->postKeyDown();
     try {
-        co_await wait_(kKeyPressWait, cancellation);
+        co_await wait_(kKeyPressWait_ms, cancellation);
     } catch (...) {
         stroke->postKeyUp();
         restoreIfStillOurs(snapshot, ourChangeCount);
@@ -191,7 +155,7 @@ ClipboardPasteInserter::pasteThroughClipboard(const QString& text,
     logger().notice(QStringLiteral("Paste keyboard event posted clipboardChangeCount=%{public}ld"),
                     pasteboard_.changeCount());
     try {
-        co_await wait_(kRestoreWait, cancellation);
+        co_await wait_(kRestoreWait_ms, cancellation);
     } catch (...) {
         restoreIfStillOurs(snapshot, ourChangeCount);
         throw;
@@ -229,28 +193,10 @@ bool ClipboardPasteInserter::writeTransientString(const QString& text, Pasteboar
     return pasteboard.writeItems({item});
 }
 
-QString ClipboardPasteInserter::localizedMessage(const QString& key, const QString& fallback) {
-    return localizedString(key, fallback);
-}
-
-KeyChord ClipboardPasteInserter::pasteChord(const QString& bundleIdentifier) {
-    return KeyChord{'v', true, isTerminalEmulator(bundleIdentifier)};
-}
-
 const QSet<QString>& ClipboardPasteInserter::editableAXRoles() {
     static const QSet<QString> roles{QStringLiteral("AXTextField"), QStringLiteral("AXTextArea"),
                                      QStringLiteral("AXComboBox")};
     return roles;
-}
-
-const QSet<QString>& ClipboardPasteInserter::axInsertBypassBundleIds() {
-    // The desktop's own terminal and three common ones. Terminals show text typed into a
-    // program, not an editable document: a write into their accessible text would not reach
-    // the shell.
-    static const QSet<QString> ids{
-        QStringLiteral("org.gnome.Terminal"), QStringLiteral("org.kde.konsole"),
-        QStringLiteral("org.gnome.Console"), QStringLiteral("xfce4-terminal")};
-    return ids;
 }
 
 const Logger& ClipboardPasteInserter::logger() {
@@ -259,30 +205,30 @@ const Logger& ClipboardPasteInserter::logger() {
 }
 
 AccessibilityElementRef ClipboardPasteInserter::captureFocusedAccessibilityElement(
-    std::optional<qint64> expectedProcessIdentifier) {
-    if (!accessibility().isTrusted()) {
+    AccessibilityBackend& accessibility, std::optional<qint64> expectedProcessIdentifier) {
+    if (!accessibility.isTrusted()) {
         logger().notice(
             QStringLiteral("AX target focus capture skipped: accessibility is not trusted"));
         return nullptr;
     }
     AccessibilityElementRef element;
     if (expectedProcessIdentifier) {
-        element = focusedAccessibilityElement(*expectedProcessIdentifier);
+        element = focusedElementOf(accessibility, *expectedProcessIdentifier);
     }
     if (!element) {
-        element = focusedSystemWideAccessibilityElement();
+        element = accessibility.focusedElement().element;
     }
     if (!element) {
         logger().notice(QStringLiteral("AX target focus capture unavailable"));
         return nullptr;
     }
-    const std::optional<qint64> owner = accessibility().processId(*element);
+    const std::optional<qint64> owner = accessibility.processId(*element);
     if (!owner || (expectedProcessIdentifier && *owner != *expectedProcessIdentifier)) {
         logger().notice(QStringLiteral(
             "AX target focus capture rejected: owner does not match expected process"));
         return nullptr;
     }
-    const std::optional<QString> role = axRole(*element);
+    const std::optional<QString> role = accessibility.role(*element);
     if (!role || !editableAXRoles().contains(*role)) {
         logger().notice(QStringLiteral("AX target focus capture rejected role=%{public}s"),
                         role.value_or(QStringLiteral("<unknown>")));
@@ -296,17 +242,17 @@ AccessibilityElementRef ClipboardPasteInserter::captureFocusedAccessibilityEleme
 std::optional<AccessibilityStatus>
 ClipboardPasteInserter::focusAccessibilityElement(AccessibilityElement& element,
                                                   qint64 expectedProcessIdentifier) {
-    const std::optional<qint64> owner = accessibility().processId(element);
+    const std::optional<qint64> owner = accessibility_.processId(element);
     if (!owner || *owner != expectedProcessIdentifier) {
         return std::nullopt;
     }
-    return accessibility().setFocused(element);
+    return accessibility_.setFocused(element);
 }
 
 bool ClipboardPasteInserter::insertViaAccessibility(
     const QString& text, std::optional<qint64> expectedProcessIdentifier,
     const AccessibilityElementRef& preferredAccessibilityElement) {
-    AccessibilityBackend& ax = accessibility();
+    AccessibilityBackend& ax = accessibility_;
     const bool trusted = ax.requestTrust();
     logger().notice(QStringLiteral("AX trust=%{bool,public}d"), trusted);
     if (!trusted) {
@@ -360,8 +306,7 @@ bool ClipboardPasteInserter::insertViaAccessibility(
             QStringLiteral("AX focused element owner is unavailable -> falling back to Cmd+V"));
         return false;
     }
-    const QString bundleId =
-        bundleIdentifierLabel(platform().workspace->runningApplication(*owner));
+    const QString bundleId = bundleIdentifierLabel(workspace_.runningApplication(*owner));
     const std::optional<QString> role = axRole(*chosen);
     logger().notice(QStringLiteral("AX focused element ownerPID=%{public}d "
                                    "ownerBundleID=%{public}s role=%{public}s source=%{public}s "
@@ -375,7 +320,9 @@ bool ClipboardPasteInserter::insertViaAccessibility(
                        *owner, *expectedProcessIdentifier);
         return false;
     }
-    if (axInsertBypassBundleIds().contains(bundleId)) {
+    // Terminals show text typed into a program, not an editable document: a write into their
+    // accessible text would not reach the shell.
+    if (ClipboardKeyChords::isTerminalEmulator(bundleId)) {
         logger().debug(QStringLiteral("AX bypass for known terminal app bundleID=%{public}s"),
                        bundleId);
         return false;
@@ -417,31 +364,25 @@ bool ClipboardPasteInserter::insertViaAccessibility(
 }
 
 AccessibilityElementRef
-ClipboardPasteInserter::focusedAccessibilityElement(qint64 processIdentifier) {
-    if (AccessibilityElementRef element =
-            accessibility().applicationFocusedElement(processIdentifier)) {
-        return element;
-    }
-    const AccessibilityElementRef window =
-        accessibility().applicationFocusedWindow(processIdentifier);
-    return window ? accessibility().windowFocusedElement(*window) : nullptr;
+ClipboardPasteInserter::focusedAccessibilityElement(qint64 processIdentifier) const {
+    return focusedElementOf(accessibility_, processIdentifier);
 }
 
-AccessibilityElementRef ClipboardPasteInserter::focusedSystemWideAccessibilityElement() {
-    return accessibility().focusedElement().element;
+AccessibilityElementRef ClipboardPasteInserter::focusedSystemWideAccessibilityElement() const {
+    return accessibility_.focusedElement().element;
 }
 
-std::optional<QString> ClipboardPasteInserter::axRole(const AccessibilityElement& element) {
-    return accessibility().role(element);
+std::optional<QString> ClipboardPasteInserter::axRole(const AccessibilityElement& element) const {
+    return accessibility_.role(element);
 }
 
 qint64 ClipboardPasteInserter::axValueLength(const AccessibilityElement& element) const {
-    return characterLength(accessibility().value(element));
+    return characterLength(accessibility_.value(element));
 }
 
 bool ClipboardPasteInserter::replaceAXValueSelection(AccessibilityElement& element,
                                                      const QString& text) {
-    AccessibilityBackend& ax = accessibility();
+    AccessibilityBackend& ax = accessibility_;
     const std::optional<QString> value = ax.value(element);
     const std::optional<TextRange> range = ax.selectedTextRange(element);
     if (!value || !range || range->start < 0 || range->length < 0) {

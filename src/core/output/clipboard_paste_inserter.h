@@ -2,10 +2,12 @@
 
 #include "core/output/pasteboard_snapshot.h"
 #include "core/output/text_inserting.h"
+#include "platform/interface/accessibility_backend.h"
 #include "platform/interface/accessibility_element.h"
 #include "platform/interface/accessibility_status.h"
-#include "platform/interface/key_chord.h"
+#include "platform/interface/key_event_poster.h"
 #include "platform/interface/pasteboard.h"
+#include "platform/interface/workspace.h"
 #include "platform/support/logger.h"
 
 #include <QSet>
@@ -17,6 +19,8 @@
 
 namespace pemroy {
 
+class Localizer;
+
 // Puts finished text into the application that had the focus: straight into its focused
 // editable element through accessibility, else through the clipboard and a synthetic paste
 // that leaves the user's clipboard as it was. Insertions through one pasteboard take turns,
@@ -27,16 +31,19 @@ public:
     // A cancellable pause of the calling coroutine.
     using Wait = std::function<QCoro::Task<void>(std::chrono::milliseconds, CancellationToken)>;
 
-    static constexpr std::chrono::milliseconds kActivationWait{250};
-    static constexpr std::chrono::milliseconds kFocusWait{50};
-    static constexpr std::chrono::milliseconds kKeyPressWait{30};
-    static constexpr std::chrono::milliseconds kRestoreWait{500};
+    static constexpr std::chrono::milliseconds kActivationWait_ms{250};
+    static constexpr std::chrono::milliseconds kFocusWait_ms{50};
+    static constexpr std::chrono::milliseconds kKeyPressWait_ms{30};
+    static constexpr std::chrono::milliseconds kRestoreWait_ms{500};
 
     // The marker by which clipboard managers and histories know to skip an item.
     static inline const QString transientType = QStringLiteral("x-kde-passwordManagerHint");
 
-    // wait: how the fixed pauses are waited; tests replace it.
-    explicit ClipboardPasteInserter(Pasteboard& pasteboard, Wait wait = {});
+    // localizer: the language of the messages of its errors. wait: how the fixed pauses are
+    // waited; tests replace it.
+    ClipboardPasteInserter(Pasteboard& pasteboard, Workspace& workspace,
+                           AccessibilityBackend& accessibility, KeyEventPoster& keyEvents,
+                           const Localizer& localizer, Wait wait = {});
 
     Pasteboard& pasteboard() const { return pasteboard_; }
 
@@ -47,22 +54,17 @@ public:
     // Clears the pasteboard and writes the text as one item marked transient; true when the
     // pasteboard took it.
     static bool writeTransientString(const QString& text, Pasteboard& pasteboard);
-    // The text of a message key in the display language, the Japanese default when missing.
-    static QString localizedMessage(const QString& key, const QString& fallback);
-    // The paste chord of the receiving application: terminal emulators take Control+Shift+V.
-    static KeyChord pasteChord(const QString& bundleIdentifier);
 
     // The roles of elements that count as editable text.
     static const QSet<QString>& editableAXRoles();
-    // Terminal emulators: never written through accessibility, they always get the paste.
-    static const QSet<QString>& axInsertBypassBundleIds();
     static const Logger& logger();
 
     // The focused editable element of the expected process (any process when none), to be
     // given back to insertion later; null when there is none or accessibility is not trusted.
     // Never asks the user for trust.
     static AccessibilityElementRef
-    captureFocusedAccessibilityElement(std::optional<qint64> expectedProcessIdentifier);
+    captureFocusedAccessibilityElement(AccessibilityBackend& accessibility,
+                                       std::optional<qint64> expectedProcessIdentifier);
 
     // Gives the element the focus again when it belongs to the expected process; the request's
     // result, or std::nullopt when no request was made.
@@ -77,9 +79,9 @@ public:
                                 const AccessibilityElementRef& preferredAccessibilityElement);
 
     // The application's focused element, or the focused element of its focused window.
-    static AccessibilityElementRef focusedAccessibilityElement(qint64 processIdentifier);
-    static AccessibilityElementRef focusedSystemWideAccessibilityElement();
-    static std::optional<QString> axRole(const AccessibilityElement& element);
+    AccessibilityElementRef focusedAccessibilityElement(qint64 processIdentifier) const;
+    AccessibilityElementRef focusedSystemWideAccessibilityElement() const;
+    std::optional<QString> axRole(const AccessibilityElement& element) const;
     // Characters of the element's text; -1 when it has none.
     qint64 axValueLength(const AccessibilityElement& element) const;
     // Writes the whole value with the selection replaced by the text and puts the caret after
@@ -95,6 +97,10 @@ private:
     bool restoreIfStillOurs(const PasteboardSnapshot& snapshot, qint64 ourChangeCount);
 
     Pasteboard& pasteboard_;
+    Workspace& workspace_;
+    AccessibilityBackend& accessibility_;
+    KeyEventPoster& keyEvents_;
+    const Localizer& localizer_;
     Wait wait_;
 };
 

@@ -2,7 +2,6 @@
 
 #include "core/output/clipboard_paste_inserter.h"
 #include "core/text/text_measure.h"
-#include "platform/interface/platform.h"
 
 #include <algorithm>
 #include <iterator>
@@ -28,7 +27,7 @@ FocusedTextContextReadResult FocusedTextContextReader::readBeforeCursor(
     if (maximumCharacterCount < 1) {
         return unavailable(Reason::emptyBeforeCursor);
     }
-    AccessibilityBackend& ax = *platform().accessibility;
+    AccessibilityBackend& ax = accessibility_;
     if (!ax.isTrusted()) {
         return unavailable(Reason::accessibilityNotTrusted);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/output/focused_text_context_read_result.h"
+#include "platform/interface/accessibility_backend.h"
 #include "platform/interface/running_application.h"
 
 #include <QSet>
@@ -14,6 +15,9 @@ namespace pemroy {
 // most the accessibility backend's short timeout per request. Main thread only.
 class FocusedTextContextReader {
 public:
+    explicit FocusedTextContextReader(AccessibilityBackend& accessibility)
+        : accessibility_(accessibility) {}
+
     // The roles whose text is read.
     static const QSet<QString>& editableRoles();
 
@@ -23,6 +27,9 @@ public:
     FocusedTextContextReadResult
     readBeforeCursor(int maximumCharacterCount,
                      const std::optional<RunningApplication>& expectedApplication) const;
+
+private:
+    AccessibilityBackend& accessibility_;
 };
 
 } // namespace pemroy

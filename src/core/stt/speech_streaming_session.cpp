@@ -2,6 +2,7 @@
 
 #include "core/errors/voice_input_error.h"
 #include "core/localization/localized_string.h"
+#include "core/localization/localizer.h"
 #include "platform/interface/platform.h"
 #include "platform/interface/platform_error.h"
 #include "platform/support/async/cancellation_error.h"
@@ -25,7 +26,8 @@ QString descriptionOf(const std::exception& error) {
         return platformError->message();
     }
     if (const auto* voiceError = dynamic_cast<const VoiceInputError*>(&error)) {
-        return voiceError->errorDescription();
+        return voiceError->errorDescription(
+            Localizer(*platform().resources, *platform().defaults, *platform().languages));
     }
     return QString::fromUtf8(error.what());
 }

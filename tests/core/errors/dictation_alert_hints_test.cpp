@@ -1,4 +1,5 @@
 #include "core/errors/dictation_alert_hints.h"
+#include "core/localization/localizer.h"
 #include "support/scoped_platform.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,12 @@ namespace {
 // configured, never a fixed default.
 TEST(DictationAlertHintsTest, HintsNameTheConfiguredHotkey) {
     test::ScopedPlatform platform;
+    const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
     struct Case {
         const char* name;
         DisplayLanguage language;
-        QString (*hint)(const HotkeyConfiguration&, std::optional<DisplayLanguage>);
+        QString (*hint)(const HotkeyConfiguration&, const Localizer&,
+                        std::optional<DisplayLanguage>);
         const char* expected;
     };
     const Case cases[] = {
@@ -28,12 +31,14 @@ TEST(DictationAlertHintsTest, HintsNameTheConfiguredHotkey) {
     };
     const HotkeyConfiguration ctrlShiftD{2, kControlModifier | kShiftModifier};
     for (const Case& c : cases) {
-        EXPECT_EQ(c.hint(ctrlShiftD, c.language), QString::fromUtf8(c.expected)) << c.name;
+        EXPECT_EQ(c.hint(ctrlShiftD, localizer, c.language), QString::fromUtf8(c.expected))
+            << c.name;
     }
     for (const DisplayLanguage language : allDisplayLanguages()) {
         for (const auto hint :
              {&DictationAlertHints::recordingTooShortHint, &DictationAlertHints::silentAudioHint}) {
-            const QString text = hint(HotkeyConfiguration{101, kOptionModifier}, language);
+            const QString text =
+                hint(HotkeyConfiguration{101, kOptionModifier}, localizer, language);
             EXPECT_TRUE(text.contains(QStringLiteral("Alt+F9"))) << text.toStdString();
             EXPECT_FALSE(text.contains(QChar(0x2325))) << text.toStdString(); // the option sign
         }

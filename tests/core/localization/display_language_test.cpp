@@ -2,6 +2,7 @@
 #include "core/localization/display_language_resolver.h"
 #include "core/localization/localization_bundle.h"
 #include "core/localization/localized_string.h"
+#include "core/localization/localizer.h"
 #include "platform/sim/sim_system_languages.h"
 #include "support/scoped_platform.h"
 
@@ -80,11 +81,13 @@ protected:
 TEST_F(LocalizationBundleTest, FindsTheFolderOrItsLowerCaseFormElseTheBundleItself) {
     writeTable(QStringLiteral("zh-hant.lproj"), R"({"k": "lower"})");
     writeTable(QStringLiteral("en.lproj"), R"({"k": "english"})");
-    EXPECT_EQ(LocalizationBundle::bundle(QStringLiteral("zh-Hant")).localizedString("k", "d"),
-              QStringLiteral("lower"));
-    EXPECT_EQ(LocalizationBundle::bundle(QStringLiteral("en")).localizedString("k", "d"),
+    const ResourceBundle& resources = *platform_->resources;
+    EXPECT_EQ(
+        LocalizationBundle::bundle(resources, QStringLiteral("zh-Hant")).localizedString("k", "d"),
+        QStringLiteral("lower"));
+    EXPECT_EQ(LocalizationBundle::bundle(resources, QStringLiteral("en")).localizedString("k", "d"),
               QStringLiteral("english"));
-    const Bundle fallback = LocalizationBundle::bundle(QStringLiteral("ko"));
+    const Bundle fallback = LocalizationBundle::bundle(resources, QStringLiteral("ko"));
     EXPECT_EQ(fallback.path(), dir_.path());
     EXPECT_EQ(fallback.localizedString("k", "d"), QStringLiteral("d"));
 }
@@ -92,14 +95,17 @@ TEST_F(LocalizationBundleTest, FindsTheFolderOrItsLowerCaseFormElseTheBundleItse
 TEST_F(LocalizationBundleTest, LookupFollowsTheDisplayLanguageAndFallsBackToJapanese) {
     writeTable(QStringLiteral("en.lproj"), R"({"displayLanguage.system": "Follow System"})");
     writeTable(QStringLiteral("ko.lproj"), R"({"other": "x"})");
+    writeTable(QStringLiteral("ja.lproj"), R"({"displayLanguage.system": "システムに従う"})");
     simLanguages().setPreferredLanguages({QStringLiteral("en-US")});
+    const Localizer localizer(*platform_->resources, *platform_->defaults, *platform_->languages);
 
-    EXPECT_EQ(displayLanguageLabel(DisplayLanguage::system, DisplayLanguage::system),
+    EXPECT_EQ(displayLanguageLabel(DisplayLanguage::system, DisplayLanguage::system, localizer),
               QStringLiteral("Follow System"));
-    EXPECT_EQ(displayLanguageLabel(DisplayLanguage::system, DisplayLanguage::korean),
+    EXPECT_EQ(displayLanguageLabel(DisplayLanguage::system, DisplayLanguage::korean, localizer),
               QStringLiteral("システムに従う"));
     for (DisplayLanguage shownIn : allDisplayLanguages()) {
-        EXPECT_EQ(displayLanguageLabel(DisplayLanguage::korean, shownIn), QStringLiteral("한국어"));
+        EXPECT_EQ(displayLanguageLabel(DisplayLanguage::korean, shownIn, localizer),
+                  QStringLiteral("한국어"));
     }
 
     platform_->defaults->setString(QStringLiteral("displayLanguage"), QStringLiteral("ko"));

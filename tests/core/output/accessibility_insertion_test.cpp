@@ -1,7 +1,10 @@
+#include "core/localization/localizer.h"
 #include "core/output/clipboard_paste_inserter.h"
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_key_event_poster.h"
 #include "platform/sim/sim_pasteboard.h"
+#include "platform/sim/sim_workspace.h"
 #include "support/scoped_platform.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +31,13 @@ struct Scene {
         desktop.focus(editor, editorField);
     }
 
+    // An inserter over the simulated desktop.
+    ClipboardPasteInserter inserter() const {
+        return ClipboardPasteInserter(simPasteboard(), simWorkspace(), simAccessibility(),
+                                      simKeyEvents(), localizer);
+    }
+
+    const Localizer localizer{*platform().resources, *platform().defaults, *platform().languages};
     SimApplicationRef editor;
     SimApplicationRef notes;
     SimElementRef editorField;
@@ -89,7 +99,8 @@ TEST(AccessibilityInsertionTest, CaptureKeepsOnlyTheFocusedEditableElementOfTheE
         Scene scene;
         c.arrange(scene);
         const AccessibilityElementRef element =
-            ClipboardPasteInserter::captureFocusedAccessibilityElement(c.expected);
+            ClipboardPasteInserter::captureFocusedAccessibilityElement(simAccessibility(),
+                                                                       c.expected);
         const AccessibilityElementRef wanted = c.captured == Expect::editorField ? scene.editorField
                                                : c.captured == Expect::notesField ? scene.notesField
                                                                                   : nullptr;
@@ -102,7 +113,7 @@ TEST(AccessibilityInsertionTest, CaptureKeepsOnlyTheFocusedEditableElementOfTheE
 TEST(AccessibilityInsertionTest, FocusIsRequestedOnlyForAnElementOfTheExpectedProcess) {
     test::ScopedPlatform platform;
     Scene scene;
-    ClipboardPasteInserter inserter(simPasteboard());
+    ClipboardPasteInserter inserter = scene.inserter();
 
     EXPECT_EQ(inserter.focusAccessibilityElement(*scene.notesField, kEditorPid), std::nullopt);
     EXPECT_EQ(scene.notesField->focusRequestCount, 0);
@@ -241,7 +252,7 @@ TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
         const AccessibilityElementRef passed = c.passed == Pass::editorField  ? scene.editorField
                                                : c.passed == Pass::notesField ? scene.notesField
                                                                               : nullptr;
-        ClipboardPasteInserter inserter(simPasteboard());
+        ClipboardPasteInserter inserter = scene.inserter();
         EXPECT_EQ(inserter.insertViaAccessibility(c.text, c.expected, passed), c.inserted)
             << c.name;
         EXPECT_EQ(scene.editorField->value, c.editorValue) << c.name;
@@ -289,7 +300,7 @@ TEST(AccessibilityInsertionTest, ValueReplacementCountsUtf16UnitsAndPlacesTheCar
         Scene scene;
         scene.editorField->value = twelve;
         scene.editorField->selection = c.selection;
-        ClipboardPasteInserter inserter(simPasteboard());
+        ClipboardPasteInserter inserter = scene.inserter();
         EXPECT_EQ(inserter.replaceAXValueSelection(*scene.editorField, c.text), c.written)
             << c.name;
         EXPECT_EQ(scene.editorField->value, c.value) << c.name;
@@ -305,7 +316,7 @@ TEST(AccessibilityInsertionTest, ValueReplacementCountsUtf16UnitsAndPlacesTheCar
 TEST(AccessibilityInsertionTest, ValueLengthCountsCharacters) {
     test::ScopedPlatform platform;
     Scene scene;
-    ClipboardPasteInserter inserter(simPasteboard());
+    ClipboardPasteInserter inserter = scene.inserter();
     scene.editorField->value = QStringLiteral("e\u0301\U0001F44D\U0001F3FD");
     EXPECT_EQ(inserter.axValueLength(*scene.editorField), 2);
     scene.editorField->value.reset();

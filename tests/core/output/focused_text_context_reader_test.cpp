@@ -2,6 +2,7 @@
 #include "core/output/frontmost_app_detector.h"
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_workspace.h"
 #include "support/scoped_platform.h"
 
 #include <gtest/gtest.h>
@@ -104,8 +105,10 @@ TEST(FocusedTextContextReaderTest, ReadsTheTextBeforeTheCaretOrSaysWhyNot) {
         field->selection = c.selection;
         c.arrange(*field);
         desktop.focus(editor, field);
-        const FocusedTextContextReadResult result = FocusedTextContextReader().readBeforeCursor(
-            c.maximum, c.expectEditor ? std::optional(editor->identity) : std::nullopt);
+        const FocusedTextContextReadResult result =
+            FocusedTextContextReader(simAccessibility())
+                .readBeforeCursor(c.maximum,
+                                  c.expectEditor ? std::optional(editor->identity) : std::nullopt);
         EXPECT_EQ(result, c.expected) << c.name << ": " << describe(result);
         EXPECT_EQ(field->selectedTextWriteCount + field->valueWriteCount + field->rangeWriteCount +
                       field->focusRequestCount,
@@ -121,7 +124,7 @@ TEST(FocusedTextContextReaderTest, FocusTrustAndApplicationDecideBeforeTheField)
         desktop.addApplication(kEditorPid, QStringLiteral("org.example.Editor"));
     const SimApplicationRef notes =
         desktop.addApplication(kNotesPid, QStringLiteral("org.example.Notes"));
-    const FocusedTextContextReader reader;
+    const FocusedTextContextReader reader(simAccessibility());
 
     EXPECT_EQ(reader.readBeforeCursor(300, editor->identity),
               unavailable(Reason::focusedElementUnavailable));
@@ -131,7 +134,7 @@ TEST(FocusedTextContextReaderTest, FocusTrustAndApplicationDecideBeforeTheField)
     EXPECT_EQ(reader.readBeforeCursor(300, editor->identity),
               unavailable(Reason::applicationMismatch));
     EXPECT_EQ(reader.readBeforeCursor(300, std::nullopt), text(QStringLiteral("notes text")));
-    EXPECT_EQ(FrontmostAppDetector().frontmostApplication(), notes->identity);
+    EXPECT_EQ(FrontmostAppDetector(simWorkspace()).frontmostApplication(), notes->identity);
 
     simAccessibility().setTrusted(false);
     EXPECT_EQ(reader.readBeforeCursor(300, std::nullopt),

@@ -1,5 +1,6 @@
 #include "core/errors/voice_input_error.h"
 #include "core/localization/localized_string.h"
+#include "core/localization/localizer.h"
 #include "core/output/clipboard_paste_inserter.h"
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_desktop.h"
@@ -63,14 +64,17 @@ struct Desk {
     }
 
     ClipboardPasteInserter inserter() const {
-        return ClipboardPasteInserter(simPasteboard(), [log = waits](auto duration, auto token) {
-            return recordWait(log, duration, std::move(token));
-        });
+        return ClipboardPasteInserter(simPasteboard(), simWorkspace(), simAccessibility(),
+                                      simKeyEvents(), localizer,
+                                      [log = waits](auto duration, auto token) {
+                                          return recordWait(log, duration, std::move(token));
+                                      });
     }
 
     // Makes accessibility decline so the paste has to deliver.
     void declineAccessibility() const { field->role = QStringLiteral("AXWebArea"); }
 
+    const Localizer localizer{*platform().resources, *platform().defaults, *platform().languages};
     std::shared_ptr<WaitLog> waits = std::make_shared<WaitLog>();
     SimApplicationRef editor;
     SimElementRef field;

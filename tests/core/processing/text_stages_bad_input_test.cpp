@@ -39,8 +39,10 @@ std::vector<BadInput> badInputs() {
 
 TEST(TextStagesBadInputTest, EveryStageGivesAClearResultWithoutLosingText) {
     test::ScopedPlatform platform;
+    const NaturalLanguage& naturalLanguage = *platform->naturalLanguage;
     const QList<PhoneticTerm> terms = PhoneticTermCorrector::makeTerms(
-        {QStringLiteral("React"), QStringLiteral("Kubernetes"), QStringLiteral("テンソルフロー")});
+        {QStringLiteral("React"), QStringLiteral("Kubernetes"), QStringLiteral("テンソルフロー")},
+        naturalLanguage);
     for (const BadInput& input : badInputs()) {
         for (const SpeechRecognitionLocale locale :
              {SpeechRecognitionLocale::japanese, SpeechRecognitionLocale::english}) {
@@ -59,11 +61,11 @@ TEST(TextStagesBadInputTest, EveryStageGivesAClearResultWithoutLosingText) {
             }
 
             // The guard accepts the text itself and refuses to lose it.
-            const GuardDecision same =
-                CleanOutputGuard::evaluate(input.text, input.text, {}, {}, {}, locale);
+            const GuardDecision same = CleanOutputGuard::evaluate(input.text, input.text, {}, {},
+                                                                  {}, locale, naturalLanguage);
             EXPECT_EQ(same.outcome, GuardOutcome::accepted) << label;
-            const GuardDecision emptied =
-                CleanOutputGuard::evaluate(input.text, QString(), {}, {}, {}, locale);
+            const GuardDecision emptied = CleanOutputGuard::evaluate(input.text, QString(), {}, {},
+                                                                     {}, locale, naturalLanguage);
             const bool blank = text::trimmedWhitespaceAndNewlines(input.text).isEmpty();
             EXPECT_EQ(emptied.outcome, blank ? GuardOutcome::accepted : GuardOutcome::rejected)
                 << label;
@@ -73,8 +75,10 @@ TEST(TextStagesBadInputTest, EveryStageGivesAClearResultWithoutLosingText) {
             QString(ParagraphFormatter::paragraphed(input.text)).remove(QStringLiteral("\n\n")),
             input.text)
             << input.name;
-        EXPECT_EQ(PhoneticTermCorrector::apply(terms, input.text), input.text) << input.name;
-        EXPECT_EQ(PhoneticSimilaritySignal::evaluate(input.text, input.text), std::nullopt)
+        EXPECT_EQ(PhoneticTermCorrector::apply(terms, input.text, naturalLanguage), input.text)
+            << input.name;
+        EXPECT_EQ(PhoneticSimilaritySignal::evaluate(input.text, input.text, naturalLanguage),
+                  std::nullopt)
             << input.name;
         for (const TextRange& range : ProtectedTextRanges::protectedRanges(input.text)) {
             EXPECT_TRUE(range.start >= 0 && range.end() <= input.text.size()) << input.name;

@@ -391,7 +391,8 @@ GuardDecision CleanOutputGuard::evaluate(const QString& original, const QString&
                                          const QList<DictionaryEntry>& dictionary,
                                          const QStringList& vocabulary,
                                          const QList<GuardAllowedReplacement>& allowedReplacements,
-                                         SpeechRecognitionLocale locale) {
+                                         SpeechRecognitionLocale locale,
+                                         const NaturalLanguage& naturalLanguage) {
     const JapaneseSurfaceNormalizer::Tracked normalized =
         JapaneseSurfaceNormalizer::normalizeTracked(original, locale);
     const auto [begin, end] = text::trimmedWhitespaceAndNewlinesRange(normalized.text);
@@ -432,7 +433,7 @@ GuardDecision CleanOutputGuard::evaluate(const QString& original, const QString&
     const bool japanese = locale == SpeechRecognitionLocale::japanese;
     PhoneticSimilaritySignal::ReadingCache readings;
     if (japanese &&
-        PhoneticSimilaritySignal::evaluate(o, p, &readings) ==
+        PhoneticSimilaritySignal::evaluate(o, p, naturalLanguage, &readings) ==
             PhoneticSimilarityEvidence::conflictingReading &&
         !hasApplicableAllowedReplacement(
             o, p, allowances,
@@ -476,7 +477,7 @@ GuardDecision CleanOutputGuard::evaluate(const QString& original, const QString&
         return accepted();
     }
     const std::optional<PhoneticSimilarityEvidence> evidence =
-        PhoneticSimilaritySignal::evaluate(e, p, &readings);
+        PhoneticSimilaritySignal::evaluate(e, p, naturalLanguage, &readings);
     if (evidence == PhoneticSimilarityEvidence::conflictingReading) {
         return rejected(GuardReason::conflictingPhoneticEvidence, evidence);
     }

@@ -4,6 +4,7 @@
 #include "core/models/dictionary_entry.h"
 #include "core/models/guard_allowed_replacement.h"
 #include "core/processing/cleanup/guard_decision.h"
+#include "platform/interface/natural_language.h"
 
 #include <QHash>
 #include <QList>
@@ -26,11 +27,13 @@ public:
     // are changes the output may make for free; positioned allowances count their offsets in
     // Characters of `original` as given (they are followed through the guard's own
     // normalisation and trimming). `vocabulary` is the terms the prompt showed the model.
+    // `naturalLanguage` reads Japanese text for the phonetic comparison.
     static GuardDecision evaluate(const QString& original, const QString& processed,
                                   const QList<DictionaryEntry>& dictionary,
                                   const QStringList& vocabulary,
                                   const QList<GuardAllowedReplacement>& allowedReplacements,
-                                  SpeechRecognitionLocale locale);
+                                  SpeechRecognitionLocale locale,
+                                  const NaturalLanguage& naturalLanguage);
 
     // Allowances positioned in `text`, re-positioned in the surface-normalised `text`, for a
     // caller that normalises the recognised text before handing it to evaluate(). An allowance

@@ -3,7 +3,6 @@
 #include "core/processing/cleanup/contiguous_replacement.h"
 #include "core/processing/correction/japanese_surface_normalizer.h"
 #include "core/text/text_measure.h"
-#include "platform/interface/platform.h"
 
 #include <algorithm>
 
@@ -17,7 +16,7 @@ constexpr int kMaximumReplacementCharacters = 12;
 
 std::optional<ContextualCorrectionCandidate> ContextualCorrectionCandidate::singleLocalReplacement(
     const QString& original, const QString& processed, const QStringList& vocabulary,
-    const QList<DictionaryEntry>& dictionary) {
+    const QList<DictionaryEntry>& dictionary, const NaturalLanguage& naturalLanguage) {
     const std::optional<ContiguousReplacement> change =
         ContiguousReplacement::between(text::characters(original), text::characters(processed));
     if (!change) {
@@ -34,7 +33,8 @@ std::optional<ContextualCorrectionCandidate> ContextualCorrectionCandidate::sing
                                             dictionary)) {
         return std::nullopt;
     }
-    if (containsNamedEntity(original, change->startCharacterOffset, change->characterCount)) {
+    if (containsNamedEntity(original, change->startCharacterOffset, change->characterCount,
+                            naturalLanguage)) {
         return std::nullopt;
     }
     return ContextualCorrectionCandidate{change->original, change->replacement,
@@ -64,14 +64,15 @@ bool ContextualCorrectionCandidate::isProtectedByVocabularyOrDictionary(
 
 bool ContextualCorrectionCandidate::containsNamedEntity(const QString& text,
                                                         int startCharacterOffset,
-                                                        int characterCount) {
+                                                        int characterCount,
+                                                        const NaturalLanguage& naturalLanguage) {
     const int end = startCharacterOffset + characterCount;
     if (startCharacterOffset < 0 || end > text::characterCount(text)) {
         return true;
     }
     const qsizetype spanStart = text::utf16Offset(text, startCharacterOffset);
     const qsizetype spanEnd = text::utf16Offset(text, end);
-    const QList<NameTagRange> names = platform().naturalLanguage->nameTags(text);
+    const QList<NameTagRange> names = naturalLanguage.nameTags(text);
     return std::any_of(names.begin(), names.end(), [&](const NameTagRange& name) {
         return name.start < spanEnd && name.end() > spanStart;
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/dictionary_entry.h"
+#include "platform/interface/natural_language.h"
 
 #include <QList>
 #include <QString>
@@ -26,10 +27,11 @@ struct ContextualCorrectionCandidate {
 
     // The single replacement that turns `original` into `processed`, when it is small (at most
     // 8 characters replaced by at most 12), written in kana and ideographs only, not part of a
-    // vocabulary term or dictionary entry and not touching a name.
+    // vocabulary term or dictionary entry and not touching a name that `naturalLanguage` tags.
     static std::optional<ContextualCorrectionCandidate>
     singleLocalReplacement(const QString& original, const QString& processed,
-                           const QStringList& vocabulary, const QList<DictionaryEntry>& dictionary);
+                           const QStringList& vocabulary, const QList<DictionaryEntry>& dictionary,
+                           const NaturalLanguage& naturalLanguage);
 
 private:
     // Every scalar is kana, a katakana extension or a CJK ideograph (no 々, no punctuation).
@@ -41,7 +43,7 @@ private:
     // Whether a personal, place or organisation name overlaps the characters; a span past the
     // end counts as touching one.
     static bool containsNamedEntity(const QString& text, int startCharacterOffset,
-                                    int characterCount);
+                                    int characterCount, const NaturalLanguage& naturalLanguage);
 };
 
 } // namespace pemroy

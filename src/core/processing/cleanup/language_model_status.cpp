@@ -1,61 +1,46 @@
 #include "core/processing/cleanup/language_model_status.h"
 
-#include "core/localization/localized_string.h"
+#include "core/localization/localizer.h"
 
 namespace pemroy {
 namespace {
 
-struct StatusTexts {
-    const char* shortKey;
-    const char* shortJapanese;
-    const char* guidanceKey;
-    const char* guidanceJapanese;
+struct StatusTextKeys {
+    const char* shortReason;
+    const char* guidance;
 };
 
 // No Linux system offers an on-device language model or a setting to switch one on, so the
 // texts say what happens to the transcript instead of pointing at a setting.
-StatusTexts textsFor(LanguageModelStatus status) {
+StatusTextKeys keysFor(LanguageModelStatus status) {
     switch (status) {
     case LanguageModelStatus::available:
-        return {"appleFoundationModel.shortReason.available", "利用可能",
-                "appleFoundationModel.guidance.available",
-                "オンデバイス言語モデルが利用可能です。文字起こし結果を自動で整形します。"};
+        return {"appleFoundationModel.shortReason.available",
+                "appleFoundationModel.guidance.available"};
     case LanguageModelStatus::deviceNotEligible:
-        return {
-            "appleFoundationModel.shortReason.deviceNotEligible", "このシステムは非対応",
-            "appleFoundationModel.guidance.deviceNotEligible",
-            "このシステムにはオンデバイス言語モデルがありません。文字起こし結果は整形せずにそのま"
-            "ま挿入します。"};
+        return {"appleFoundationModel.shortReason.deviceNotEligible",
+                "appleFoundationModel.guidance.deviceNotEligible"};
     case LanguageModelStatus::languageModelNotEnabled:
-        return {
-            "appleFoundationModel.shortReason.appleIntelligenceNotEnabled", "言語モデルが無効",
-            "appleFoundationModel.guidance.appleIntelligenceNotEnabled",
-            "オンデバイス言語モデルが無効です。このシステムには有効にする設定がないため、文字起こ"
-            "し結果は整形せずにそのまま挿入します。"};
+        return {"appleFoundationModel.shortReason.appleIntelligenceNotEnabled",
+                "appleFoundationModel.guidance.appleIntelligenceNotEnabled"};
     case LanguageModelStatus::modelNotReady:
-        return {"appleFoundationModel.shortReason.modelNotReady", "モデル準備中",
-                "appleFoundationModel.guidance.modelNotReady",
-                "モデルを準備中です。しばらく待つと利用できるようになります。"};
+        return {"appleFoundationModel.shortReason.modelNotReady",
+                "appleFoundationModel.guidance.modelNotReady"};
     case LanguageModelStatus::unsupportedLocale:
-        return {"appleFoundationModel.shortReason.unsupportedLocale", "選択言語は未対応",
-                "appleFoundationModel.guidance.unsupportedLocale",
-                "選択中の言語は整形に対応していません。"};
+        return {"appleFoundationModel.shortReason.unsupportedLocale",
+                "appleFoundationModel.guidance.unsupportedLocale"};
     }
-    return textsFor(LanguageModelStatus::modelNotReady);
+    return keysFor(LanguageModelStatus::modelNotReady);
 }
 
 } // namespace
 
-QString shortReason(LanguageModelStatus status) {
-    const StatusTexts texts = textsFor(status);
-    return localizedString(QString::fromUtf8(texts.shortKey),
-                           QString::fromUtf8(texts.shortJapanese));
+QString shortReason(LanguageModelStatus status, const Localizer& localizer) {
+    return localizer.text(QString::fromUtf8(keysFor(status).shortReason));
 }
 
-QString guidanceMessage(LanguageModelStatus status) {
-    const StatusTexts texts = textsFor(status);
-    return localizedString(QString::fromUtf8(texts.guidanceKey),
-                           QString::fromUtf8(texts.guidanceJapanese));
+QString guidanceMessage(LanguageModelStatus status, const Localizer& localizer) {
+    return localizer.text(QString::fromUtf8(keysFor(status).guidance));
 }
 
 } // namespace pemroy

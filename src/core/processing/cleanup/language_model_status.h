@@ -6,6 +6,8 @@
 
 namespace pemroy {
 
+class Localizer;
+
 // Whether the on-device language model can be used for a locale.
 enum class LanguageModelStatus {
     available,
@@ -33,9 +35,9 @@ inline size_t qHash(LanguageModelStatus value, size_t seed = 0) {
     return ::qHash(static_cast<int>(value), seed);
 }
 
-// A few words for a status line, in the current display language.
-QString shortReason(LanguageModelStatus status);
-// A sentence on what the status means for the user, in the current display language.
-QString guidanceMessage(LanguageModelStatus status);
+// A few words for a status line, in the display language.
+QString shortReason(LanguageModelStatus status, const Localizer& localizer);
+// A sentence on what the status means for the user, in the display language.
+QString guidanceMessage(LanguageModelStatus status, const Localizer& localizer);
 
 } // namespace pemroy

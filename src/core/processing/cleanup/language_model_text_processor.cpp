@@ -10,7 +10,6 @@
 #include "core/processing/cleanup/long_transcript_chunk_planner.h"
 #include "core/processing/correction/japanese_surface_normalizer.h"
 #include "core/text/text_measure.h"
-#include "platform/interface/platform.h"
 #include "platform/support/async/cancellation_error.h"
 #include "platform/support/logger.h"
 
@@ -41,15 +40,15 @@ bool isBlank(const QString& text) {
 
 // The automatic speech setting reaches processing as its raw value, which names no language;
 // ask about the language the recogniser actually listened for.
-Locale availabilityLocale(const Locale& contextLocale) {
+Locale availabilityLocale(const Locale& contextLocale, const SystemLanguages& systemLanguages) {
     const bool automatic = contextLocale.identifier().isEmpty() ||
                            speechRecognitionLocaleFromRaw(contextLocale.identifier()) ==
                                SpeechRecognitionLocale::automatic;
     if (!automatic) {
         return contextLocale;
     }
-    return resolvedLocale(SpeechRecognitionLocale::automatic,
-                          platform().languages->preferredLanguages(), {});
+    return resolvedLocale(SpeechRecognitionLocale::automatic, systemLanguages.preferredLanguages(),
+                          {});
 }
 
 // A dictionary already applied to the transcript has nothing left to tell the model.
@@ -118,11 +117,10 @@ GenerationOptions optionsWithLimit(int maximumResponseTokens) {
 
 // One call of the contextual proposer or verifier. A failure other than cancellation is logged
 // with `failureFormat` and gives nothing: the rescue then simply does not happen.
-QCoro::Task<std::optional<QString>> askContextualModel(QString instructions, QString prompt,
-                                                       QString failureFormat,
+QCoro::Task<std::optional<QString>> askContextualModel(LanguageModel& model, QString instructions,
+                                                       QString prompt, QString failureFormat,
                                                        CancellationToken token) {
-    const std::unique_ptr<LanguageModelSession> session =
-        platform().languageModel->makeSession(instructions);
+    const std::unique_ptr<LanguageModelSession> session = model.makeSession(instructions);
     const GenerationOptions options = optionsWithLimit(kContextualResponseTokens);
     try {
         co_return co_await session->respond(prompt, options, token);
@@ -137,6 +135,12 @@ QCoro::Task<std::optional<QString>> askContextualModel(QString instructions, QSt
 
 } // namespace
 
+LanguageModelTextProcessor::LanguageModelTextProcessor(LanguageModel& languageModel,
+                                                       const SystemLanguages& systemLanguages,
+                                                       const NaturalLanguage& naturalLanguage)
+    : languageModel_(languageModel), systemLanguages_(systemLanguages),
+      naturalLanguage_(naturalLanguage) {}
+
 QCoro::Task<ProcessedText> LanguageModelTextProcessor::process(TranscriptionResult result,
                                                                ProcessingContext context,
                                                                CancellationToken token) {
@@ -149,7 +153,8 @@ QCoro::Task<ProcessedText> LanguageModelTextProcessor::process(TranscriptionResu
         co_return blank;
     }
 
-    const LanguageModelStatus availability = status(availabilityLocale(context.locale));
+    const LanguageModelStatus availability =
+        status(languageModel_, availabilityLocale(context.locale, systemLanguages_));
     if (availability != LanguageModelStatus::available) {
         ProcessedText unavailable = recognisedText(result, speechLocale);
         unavailable.formattingStatus = availability;
@@ -178,8 +183,8 @@ QCoro::Task<ProcessedText> LanguageModelTextProcessor::process(TranscriptionResu
                                            token);
 }
 
-LanguageModelStatus LanguageModelTextProcessor::status(const Locale& locale) {
-    const LanguageModel& model = *platform().languageModel;
+LanguageModelStatus LanguageModelTextProcessor::status(const LanguageModel& model,
+                                                       const Locale& locale) {
     switch (model.availability()) {
     case LanguageModelAvailability::available:
         return model.supportsLocale(locale.identifier()) ? LanguageModelStatus::available
@@ -232,7 +237,7 @@ QList<GuardAllowedReplacement> LanguageModelTextProcessor::localAllowedReplaceme
 QCoro::Task<QString> LanguageModelTextProcessor::generate(const PromptBudgetPlan& promptPlan,
                                                           const CancellationToken& token) const {
     const std::unique_ptr<LanguageModelSession> session =
-        platform().languageModel->makeSession(promptPlan.systemPrompt);
+        languageModel_.makeSession(promptPlan.systemPrompt);
     const GenerationOptions options = optionsWithLimit(promptPlan.maximumResponseTokens);
     QElapsedTimer timer;
     timer.start();
@@ -277,9 +282,9 @@ QCoro::Task<ProcessedText> LanguageModelTextProcessor::processSinglePrompt(
     // The allowances point into the recognised text; the guard judges the normalised one.
     const QList<GuardAllowedReplacement> allowances =
         CleanOutputGuard::allowancesAfterNormalization(allowedReplacements, result.text, locale);
-    const GuardDecision decision =
-        CleanOutputGuard::evaluate(normalizedInput, normalizedOutput, context.userDictionary,
-                                   promptPlan.includedVocabulary, allowances, locale);
+    const GuardDecision decision = CleanOutputGuard::evaluate(
+        normalizedInput, normalizedOutput, context.userDictionary, promptPlan.includedVocabulary,
+        allowances, locale, naturalLanguage_);
     logPhoneticEvidence(QStringLiteral("Guard phoneticEvidence=%{public}s"), decision);
 
     ProcessedText processed;
@@ -369,9 +374,9 @@ QCoro::Task<ProcessedText> LanguageModelTextProcessor::processLongTranscript(
                 const QString stripped =
                     PromptBuilder::strippingWrappingQuotes(dictated, chunk.text);
                 token.throwIfCancelled();
-                const GuardDecision decision =
-                    CleanOutputGuard::evaluate(chunk.text, stripped, context.userDictionary,
-                                               plan.includedVocabulary, allowances, speechLocale);
+                const GuardDecision decision = CleanOutputGuard::evaluate(
+                    chunk.text, stripped, context.userDictionary, plan.includedVocabulary,
+                    allowances, speechLocale, naturalLanguage_);
                 logPhoneticEvidence(QStringLiteral("Chunk guard phoneticEvidence=%{public}s"),
                                     decision);
                 if (decision.outcome == GuardOutcome::accepted) {
@@ -420,8 +425,8 @@ QCoro::Task<std::optional<ProcessedText>> LanguageModelTextProcessor::rescueCont
     const QList<DictionaryEntry>& dictionary = context.userDictionary;
 
     std::optional<ContextualCorrectionCandidate> candidate =
-        ContextualCorrectionCandidate::singleLocalReplacement(original, primaryCandidate,
-                                                              vocabulary, dictionary);
+        ContextualCorrectionCandidate::singleLocalReplacement(
+            original, primaryCandidate, vocabulary, dictionary, naturalLanguage_);
     QString corrected;
     if (candidate) {
         const bool accepted = co_await verifyContextualCorrection(
@@ -439,8 +444,8 @@ QCoro::Task<std::optional<ProcessedText>> LanguageModelTextProcessor::rescueCont
         processorLog().notice(
             QStringLiteral("Contextual correction proposal characters=%{public}ld"),
             text::characterCount(*proposal));
-        candidate = ContextualCorrectionCandidate::singleLocalReplacement(original, *proposal,
-                                                                          vocabulary, dictionary);
+        candidate = ContextualCorrectionCandidate::singleLocalReplacement(
+            original, *proposal, vocabulary, dictionary, naturalLanguage_);
         if (!candidate) {
             processorLog().notice(
                 QStringLiteral("Contextual correction candidate available=false"));
@@ -459,8 +464,9 @@ QCoro::Task<std::optional<ProcessedText>> LanguageModelTextProcessor::rescueCont
     allowances.append({candidate->original, candidate->replacement,
                        GuardReplacementSource::contextualNonword, candidate->startCharacterOffset,
                        candidate->characterCount});
-    const GuardDecision second = CleanOutputGuard::evaluate(
-        original, corrected, dictionary, vocabulary, allowances, SpeechRecognitionLocale::japanese);
+    const GuardDecision second =
+        CleanOutputGuard::evaluate(original, corrected, dictionary, vocabulary, allowances,
+                                   SpeechRecognitionLocale::japanese, naturalLanguage_);
     if (second.outcome != GuardOutcome::accepted) {
         co_return std::nullopt;
     }
@@ -481,7 +487,7 @@ QCoro::Task<std::optional<QString>> LanguageModelTextProcessor::proposeContextua
     const QString prompt = ContextualCorrectionProposal::prompt(original);
     const QString failure = QStringLiteral("Contextual correction proposal failed: %{private}s");
     const std::optional<QString> response =
-        co_await askContextualModel(instructions, prompt, failure, token);
+        co_await askContextualModel(languageModel_, instructions, prompt, failure, token);
     if (!response) {
         co_return std::nullopt;
     }
@@ -504,7 +510,7 @@ QCoro::Task<bool> LanguageModelTextProcessor::verifyContextualCorrection(
     const QString failure =
         QStringLiteral("Contextual correction verification failed: %{private}s");
     const std::optional<QString> response =
-        co_await askContextualModel(instructions, prompt, failure, token);
+        co_await askContextualModel(languageModel_, instructions, prompt, failure, token);
     if (!response) {
         co_return false;
     }

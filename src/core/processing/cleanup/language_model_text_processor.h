@@ -7,6 +7,9 @@
 #include "core/processing/cleanup/language_model_status.h"
 #include "core/processing/cleanup/prompt_budget_planner.h"
 #include "core/processing/cleanup/text_processing.h"
+#include "platform/interface/language_model.h"
+#include "platform/interface/natural_language.h"
+#include "platform/interface/system_languages.h"
 #include "platform/support/locale.h"
 
 #include <QList>
@@ -27,11 +30,16 @@ public:
     static inline const QString kContextualProvider =
         QStringLiteral("apple-foundation-model-contextual");
 
+    // systemLanguages: what the automatic speech setting stands for; naturalLanguage: the names
+    // a contextual correction must not touch.
+    LanguageModelTextProcessor(LanguageModel& languageModel, const SystemLanguages& systemLanguages,
+                               const NaturalLanguage& naturalLanguage);
+
     QCoro::Task<ProcessedText> process(TranscriptionResult result, ProcessingContext context,
                                        CancellationToken token) override;
 
     // Whether the on-device model can clean up text of this locale. Synchronous; any thread.
-    static LanguageModelStatus status(const Locale& locale);
+    static LanguageModelStatus status(const LanguageModel& model, const Locale& locale);
 
     // The hints that lie wholly inside a chunk of the transcript, with offsets counted from the
     // chunk's start.
@@ -78,6 +86,10 @@ private:
                                                  const QString& changedOriginal,
                                                  const QString& changedCandidate,
                                                  const CancellationToken& token) const;
+
+    LanguageModel& languageModel_;
+    const SystemLanguages& systemLanguages_;
+    const NaturalLanguage& naturalLanguage_;
 };
 
 } // namespace pemroy

@@ -1,7 +1,6 @@
 #include "core/processing/cleanup/phonetic_similarity_signal.h"
 
 #include "core/text/text_measure.h"
-#include "platform/interface/platform.h"
 
 #include <QSet>
 
@@ -78,16 +77,14 @@ bool PhoneticSimilaritySignal::singleContiguousChange(const std::vector<QStringV
            !shareACharacter(*originalSpan, *processedSpan);
 }
 
-std::optional<QString> PhoneticSimilaritySignal::latinTranscription(const QString& text) {
+std::optional<QString>
+PhoneticSimilaritySignal::latinTranscription(const QString& text,
+                                             const NaturalLanguage& naturalLanguage) {
     if (text.isEmpty()) {
         return std::nullopt;
     }
-    const Platform* installed = Platform::installed();
-    if (installed == nullptr || !installed->naturalLanguage) {
-        return std::nullopt;
-    }
     const QList<LinguisticToken> tokens =
-        installed->naturalLanguage->tokens(text, QStringLiteral("ja_JP"), TokenUnit::word);
+        naturalLanguage.tokens(text, QStringLiteral("ja_JP"), TokenUnit::word);
     if (tokens.isEmpty()) {
         return std::nullopt;
     }
@@ -117,7 +114,7 @@ std::optional<QString> PhoneticSimilaritySignal::latinTranscription(const QStrin
 
 std::optional<PhoneticSimilarityEvidence>
 PhoneticSimilaritySignal::evaluate(const QString& original, const QString& processed,
-                                   ReadingCache* cache) {
+                                   const NaturalLanguage& naturalLanguage, ReadingCache* cache) {
     const std::vector<QStringView> a = phoneticContent(original);
     const std::vector<QStringView> b = phoneticContent(processed);
     std::vector<QStringView> originalSpan;
@@ -128,15 +125,15 @@ PhoneticSimilaritySignal::evaluate(const QString& original, const QString& proce
     if (!containsHan(originalSpan) && !containsHan(processedSpan)) {
         return std::nullopt;
     }
-    const auto read = [cache](const QString& content) {
+    const auto read = [cache, &naturalLanguage](const QString& content) {
         if (cache == nullptr) {
-            return latinTranscription(content);
+            return latinTranscription(content, naturalLanguage);
         }
         const auto known = cache->readings_.constFind(content);
         if (known != cache->readings_.cend()) {
             return *known;
         }
-        return *cache->readings_.insert(content, latinTranscription(content));
+        return *cache->readings_.insert(content, latinTranscription(content, naturalLanguage));
     };
     const std::optional<QString> originalReading = read(concatenated(a));
     const std::optional<QString> processedReading = read(concatenated(b));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/processing/cleanup/phonetic_similarity_evidence.h"
+#include "platform/interface/natural_language.h"
 
 #include <QHash>
 #include <QString>
@@ -26,9 +27,10 @@ public:
     };
 
     // None when the texts' letters and numbers are equal, differ in more than one place, or
-    // differ without kanji in the changed stretch.
+    // differ without kanji in the changed stretch. The readings come from `naturalLanguage`.
     static std::optional<PhoneticSimilarityEvidence>
-    evaluate(const QString& original, const QString& processed, ReadingCache* cache = nullptr);
+    evaluate(const QString& original, const QString& processed,
+             const NaturalLanguage& naturalLanguage, ReadingCache* cache = nullptr);
 
 private:
     static std::vector<QStringView> phoneticContent(const QString& text);
@@ -36,7 +38,8 @@ private:
                                        const std::vector<QStringView>& processed,
                                        std::vector<QStringView>* originalSpan,
                                        std::vector<QStringView>* processedSpan);
-    static std::optional<QString> latinTranscription(const QString& text);
+    static std::optional<QString> latinTranscription(const QString& text,
+                                                     const NaturalLanguage& naturalLanguage);
 };
 
 } // namespace pemroy

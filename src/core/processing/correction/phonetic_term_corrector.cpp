@@ -3,7 +3,6 @@
 #include "core/processing/correction/protected_text_ranges.h"
 #include "core/text/edit_distance.h"
 #include "core/text/text_measure.h"
-#include "platform/interface/platform.h"
 #include "platform/support/logger.h"
 
 #include <QRegularExpression>
@@ -31,19 +30,16 @@ struct Replacement {
 
 } // namespace
 
-std::optional<QString> PhoneticTermCorrector::latinReading(const QString& text) {
+std::optional<QString> PhoneticTermCorrector::latinReading(const QString& text,
+                                                           const NaturalLanguage& naturalLanguage) {
     if (text.isEmpty()) {
         return std::nullopt;
     }
     if (isAscii(text)) {
         return text;
     }
-    const Platform* installed = Platform::installed();
-    if (installed == nullptr || !installed->naturalLanguage) {
-        return std::nullopt;
-    }
     const QList<LinguisticToken> tokens =
-        installed->naturalLanguage->tokens(text, QStringLiteral("ja_JP"), TokenUnit::wordBoundary);
+        naturalLanguage.tokens(text, QStringLiteral("ja_JP"), TokenUnit::wordBoundary);
     if (tokens.isEmpty()) {
         return std::nullopt;
     }
@@ -97,10 +93,11 @@ QString PhoneticTermCorrector::normalizeReading(const QString& reading) {
     return key;
 }
 
-QList<PhoneticTerm> PhoneticTermCorrector::makeTerms(const QStringList& vocabulary) {
+QList<PhoneticTerm> PhoneticTermCorrector::makeTerms(const QStringList& vocabulary,
+                                                     const NaturalLanguage& naturalLanguage) {
     QList<PhoneticTerm> terms;
     for (const QString& term : vocabulary) {
-        const std::optional<QString> reading = latinReading(term);
+        const std::optional<QString> reading = latinReading(term, naturalLanguage);
         if (!reading) {
             continue;
         }
@@ -175,6 +172,7 @@ void PhoneticTermCorrector::logMatchDiagnostics(const QString& token, const QStr
 }
 
 QString PhoneticTermCorrector::apply(const QList<PhoneticTerm>& terms, const QString& text,
+                                     const NaturalLanguage& naturalLanguage,
                                      bool verboseMatchDiagnostics) {
     if (terms.isEmpty() || text.isEmpty()) {
         return text;
@@ -196,7 +194,7 @@ QString PhoneticTermCorrector::apply(const QList<PhoneticTerm>& terms, const QSt
             displays.contains(token)) {
             continue;
         }
-        const std::optional<QString> reading = latinReading(token);
+        const std::optional<QString> reading = latinReading(token, naturalLanguage);
         if (!reading) {
             continue;
         }
@@ -234,6 +232,7 @@ QString PhoneticTermCorrector::apply(const QList<PhoneticTerm>& terms, const QSt
 
 TranscriptionResult PhoneticTermCorrector::apply(const QList<PhoneticTerm>& terms,
                                                  const TranscriptionResult& result,
+                                                 const NaturalLanguage& naturalLanguage,
                                                  bool verboseMatchDiagnostics) {
     if (terms.isEmpty()) {
         return result;
@@ -243,7 +242,8 @@ TranscriptionResult PhoneticTermCorrector::apply(const QList<PhoneticTerm>& term
         QList<TranscriptionSegment> segments;
         bool changed = false;
         for (const TranscriptionSegment& segment : result.segments) {
-            const QString corrected = apply(terms, segment.text, verboseMatchDiagnostics);
+            const QString corrected =
+                apply(terms, segment.text, naturalLanguage, verboseMatchDiagnostics);
             if (corrected == segment.text) {
                 segments.append(segment);
                 continue;
@@ -260,7 +260,7 @@ TranscriptionResult PhoneticTermCorrector::apply(const QList<PhoneticTerm>& term
         corrected.segments = segments;
         return corrected;
     }
-    const QString text = apply(terms, result.text, verboseMatchDiagnostics);
+    const QString text = apply(terms, result.text, naturalLanguage, verboseMatchDiagnostics);
     if (text == result.text) {
         return result;
     }

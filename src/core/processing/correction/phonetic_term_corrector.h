@@ -2,6 +2,7 @@
 
 #include "core/models/transcription_result.h"
 #include "core/processing/correction/phonetic_term.h"
+#include "platform/interface/natural_language.h"
 
 #include <QList>
 #include <QString>
@@ -23,17 +24,21 @@ public:
     static constexpr int kMinimumKeyLength = 5;
     static constexpr double kSimilarityThreshold = 0.8;
 
-    // The vocabulary terms that have a reading key long enough, in vocabulary order.
-    static QList<PhoneticTerm> makeTerms(const QStringList& vocabulary);
+    // The vocabulary terms that have a reading key long enough, in vocabulary order; the
+    // readings come from `naturalLanguage`, as do those of the words in apply().
+    static QList<PhoneticTerm> makeTerms(const QStringList& vocabulary,
+                                         const NaturalLanguage& naturalLanguage);
 
     // The text with every matching word replaced by its term. With verboseMatchDiagnostics,
     // each examined word's closest term is logged at debug level.
     static QString apply(const QList<PhoneticTerm>& terms, const QString& text,
+                         const NaturalLanguage& naturalLanguage,
                          bool verboseMatchDiagnostics = false);
     // The same over a recognition result, segment by segment when the segments add up to its
     // text; a changed segment loses its alternatives and spans, which no longer fit.
     static TranscriptionResult apply(const QList<PhoneticTerm>& terms,
                                      const TranscriptionResult& result,
+                                     const NaturalLanguage& naturalLanguage,
                                      bool verboseMatchDiagnostics = false);
 
     // A reading's key: diacritics, width and case folded, sounds that the recogniser confuses
@@ -42,7 +47,8 @@ public:
     static QString normalizeReading(const QString& reading);
 
 private:
-    static std::optional<QString> latinReading(const QString& text);
+    static std::optional<QString> latinReading(const QString& text,
+                                               const NaturalLanguage& naturalLanguage);
     static double similarity(QStringView tokenKey, QStringView termKey);
     static std::optional<PhoneticTerm> bestUnambiguousMatch(const QString& tokenKey,
                                                             const QList<PhoneticTerm>& terms);

@@ -1,16 +1,15 @@
 #include "core/processing/formatting/formatting_skip_reason.h"
 
-#include "core/localization/localized_string.h"
+#include "core/localization/localizer.h"
 
 namespace pemroy {
 
-QString shortReason(FormattingSkipReason reason) {
+QString shortReason(FormattingSkipReason reason, const Localizer& localizer) {
     switch (reason) {
     case FormattingSkipReason::transcriptTooLong:
         break;
     }
-    return localizedString(QStringLiteral("formattingSkipReason.shortReason.transcriptTooLong"),
-                           QStringLiteral("発話が長すぎるため未整形"));
+    return localizer.text(QStringLiteral("formattingSkipReason.shortReason.transcriptTooLong"));
 }
 
 } // namespace pemroy

@@ -6,6 +6,8 @@
 
 namespace pemroy {
 
+class Localizer;
+
 // Why the language-model formatting step was not run.
 enum class FormattingSkipReason {
     transcriptTooLong,
@@ -25,7 +27,7 @@ inline size_t qHash(FormattingSkipReason value, size_t seed = 0) {
     return ::qHash(static_cast<int>(value), seed);
 }
 
-// A few words for a status line, in the current display language.
-QString shortReason(FormattingSkipReason reason);
+// A few words for a status line, in the display language.
+QString shortReason(FormattingSkipReason reason, const Localizer& localizer);
 
 } // namespace pemroy

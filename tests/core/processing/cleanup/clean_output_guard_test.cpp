@@ -314,8 +314,9 @@ TEST(CleanOutputGuardTest, DecisionTable) {
     };
     QSet<GuardReason> reasons;
     for (const Case& c : cases) {
-        const GuardDecision decision = CleanOutputGuard::evaluate(
-            c.original, c.output, c.dictionary, c.vocabulary, c.allowances, c.locale);
+        const GuardDecision decision =
+            CleanOutputGuard::evaluate(c.original, c.output, c.dictionary, c.vocabulary,
+                                       c.allowances, c.locale, *platform->naturalLanguage);
         EXPECT_EQ(describe(decision), describe(c.expected)) << c.name;
         if (c.expected.reason) {
             reasons.insert(*c.expected.reason);
@@ -330,7 +331,9 @@ TEST(CleanOutputGuardTest, AcceptsAnUnchangedOutputInEveryLanguage) {
     test::ScopedPlatform platform;
     const QString text = QStringLiteral("Version 2.1 ships today, 今日は晴れ。 https://a.example");
     for (const Locale locale : allSpeechRecognitionLocales()) {
-        EXPECT_EQ(CleanOutputGuard::evaluate(text, text, {}, {}, {}, locale), kAccepted)
+        EXPECT_EQ(
+            CleanOutputGuard::evaluate(text, text, {}, {}, {}, locale, *platform->naturalLanguage),
+            kAccepted)
             << qPrintable(toRaw(locale));
     }
 }
@@ -346,10 +349,11 @@ TEST(CleanOutputGuardTest, RepositionsAllowancesForANormalisedCaller) {
     EXPECT_EQ(mapped[0].startCharacterOffset, 3);
     EXPECT_EQ(mapped[1].startCharacterOffset, std::nullopt);
     EXPECT_EQ(mapped[2], contextual(QStringLiteral("あめ"), QStringLiteral("雨")));
-    EXPECT_EQ(CleanOutputGuard::evaluate(
-                  JapaneseSurfaceNormalizer::normalize(text, Locale::japanese),
-                  QStringLiteral("今日は雨です"), {}, {}, mapped, Locale::japanese),
-              kAccepted);
+    EXPECT_EQ(
+        CleanOutputGuard::evaluate(JapaneseSurfaceNormalizer::normalize(text, Locale::japanese),
+                                   QStringLiteral("今日は雨です"), {}, {}, mapped, Locale::japanese,
+                                   *platform().naturalLanguage),
+        kAccepted);
 }
 
 } // namespace

@@ -103,7 +103,8 @@ TEST(ContextualCorrectionCandidateTest, OnlyOneSmallJapaneseReplacementAwayFromN
     test::ScopedPlatform platform;
     for (const Case& c : cases) {
         EXPECT_EQ(ContextualCorrectionCandidate::singleLocalReplacement(c.original, c.processed,
-                                                                        c.vocabulary, c.dictionary),
+                                                                        c.vocabulary, c.dictionary,
+                                                                        *platform->naturalLanguage),
                   c.expected)
             << c.name;
     }
@@ -114,9 +115,11 @@ TEST(ContextualCorrectionCandidateTest, ANameIsNeverRescued) {
     // "田中" is a family name; changing a character of it is refused, a change elsewhere in the
     // same sentence is not.
     EXPECT_FALSE(ContextualCorrectionCandidate::singleLocalReplacement(
-        QStringLiteral("田中さんがきょうきた"), QStringLiteral("田仲さんがきょうきた"), {}, {}));
+        QStringLiteral("田中さんがきょうきた"), QStringLiteral("田仲さんがきょうきた"), {}, {},
+        *platform->naturalLanguage));
     EXPECT_TRUE(ContextualCorrectionCandidate::singleLocalReplacement(
-        QStringLiteral("田中さんがきょうきた"), QStringLiteral("田中さんが今日きた"), {}, {}));
+        QStringLiteral("田中さんがきょうきた"), QStringLiteral("田中さんが今日きた"), {}, {},
+        *platform->naturalLanguage));
 }
 
 TEST(ContextualCorrectionVerifierTest, ReadsOnlyAOneWordFirstLine) {

@@ -1,3 +1,4 @@
+#include "core/localization/localizer.h"
 #include "core/processing/cleanup/language_model_text_processor.h"
 #include "core/processing/formatting/formatting_skip_reason.h"
 #include "platform/sim/sim_language_model.h"
@@ -37,7 +38,8 @@ TEST(LanguageModelStatusTest, StatusCombinesAvailabilityWithTheLocale) {
     test::ScopedPlatform platform;
     for (const Case& c : cases) {
         simLanguageModel().setAvailability(c.availability);
-        EXPECT_EQ(LanguageModelTextProcessor::status(Locale(QString::fromLatin1(c.locale))),
+        EXPECT_EQ(LanguageModelTextProcessor::status(simLanguageModel(),
+                                                     Locale(QString::fromLatin1(c.locale))),
                   c.expected)
             << c.name;
     }
@@ -52,6 +54,7 @@ TEST(LanguageModelStatusTest, EveryDisplayLanguageHasItsOwnTextForEveryStatus) {
         LanguageModelStatus::unsupportedLocale,
     };
     test::ScopedPlatform platform;
+    const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
     QHash<LanguageModelStatus, QString> japaneseGuidance;
     for (const char* language : {"ja", "en", "zh-Hans", "zh-Hant", "ko", "es"}) {
         platform->defaults->setString(QStringLiteral("displayLanguage"),
@@ -59,23 +62,25 @@ TEST(LanguageModelStatusTest, EveryDisplayLanguageHasItsOwnTextForEveryStatus) {
         QSet<QString> shortTexts;
         QSet<QString> guidanceTexts;
         for (const LanguageModelStatus status : statuses) {
-            shortTexts.insert(shortReason(status));
-            guidanceTexts.insert(guidanceMessage(status));
+            shortTexts.insert(shortReason(status, localizer));
+            guidanceTexts.insert(guidanceMessage(status, localizer));
             if (QLatin1String(language) == QLatin1String("ja")) {
-                japaneseGuidance.insert(status, guidanceMessage(status));
+                japaneseGuidance.insert(status, guidanceMessage(status, localizer));
             } else {
-                EXPECT_NE(guidanceMessage(status), japaneseGuidance.value(status))
+                EXPECT_NE(guidanceMessage(status, localizer), japaneseGuidance.value(status))
                     << language << " " << toRaw(status).toStdString() << " is not translated";
             }
             // Nothing on this system can be switched on or installed from a settings pane.
-            EXPECT_FALSE(guidanceMessage(status).contains(QStringLiteral("Mac"))) << language;
+            EXPECT_FALSE(guidanceMessage(status, localizer).contains(QStringLiteral("Mac")))
+                << language;
         }
         EXPECT_EQ(shortTexts.size(), statuses.size()) << language;
         EXPECT_EQ(guidanceTexts.size(), statuses.size()) << language;
-        EXPECT_FALSE(shortReason(FormattingSkipReason::transcriptTooLong).isEmpty()) << language;
+        EXPECT_FALSE(shortReason(FormattingSkipReason::transcriptTooLong, localizer).isEmpty())
+            << language;
     }
     platform->defaults->setString(QStringLiteral("displayLanguage"), QStringLiteral("en"));
-    EXPECT_EQ(shortReason(FormattingSkipReason::transcriptTooLong),
+    EXPECT_EQ(shortReason(FormattingSkipReason::transcriptTooLong, localizer),
               QStringLiteral("Not cleaned up: too long"));
 }
 

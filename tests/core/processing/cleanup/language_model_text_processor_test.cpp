@@ -68,7 +68,8 @@ public:
     }
 
 private:
-    LanguageModelTextProcessor processor_;
+    LanguageModelTextProcessor processor_{simLanguageModel(), simLanguages(),
+                                          *platform().naturalLanguage};
     QCoro::Task<ProcessedText> task_;
 };
 

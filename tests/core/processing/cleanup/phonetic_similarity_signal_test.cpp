@@ -35,7 +35,9 @@ TEST(PhoneticSimilaritySignalTest, ComparesReadingsAroundOneChangedKanjiStretch)
         {"both empty", QString(), QString(), std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PhoneticSimilaritySignal::evaluate(c.original, c.processed), c.expected)
+        EXPECT_EQ(
+            PhoneticSimilaritySignal::evaluate(c.original, c.processed, *platform->naturalLanguage),
+            c.expected)
             << c.name;
     }
 }

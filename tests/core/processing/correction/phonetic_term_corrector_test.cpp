@@ -36,7 +36,8 @@ TEST(PhoneticTermCorrectorTest, BuildsTermsWithLongEnoughReadings) {
     const QList<PhoneticTerm> terms = PhoneticTermCorrector::makeTerms(
         {QStringLiteral("React"), QStringLiteral("Go"), QStringLiteral("ジェイソン"),
          QStringLiteral("東京タワー"), QStringLiteral("Vue"), QStringLiteral("React"),
-         QStringLiteral("한국어")});
+         QStringLiteral("한국어")},
+        *platform->naturalLanguage);
     EXPECT_EQ(terms, (QList<PhoneticTerm>{
                          {QStringLiteral("React"), QStringLiteral("react")},
                          {QStringLiteral("ジェイソン"), QStringLiteral("zeison")},
@@ -107,15 +108,19 @@ TEST(PhoneticTermCorrectorTest, ReplacesWordsThatReadLikeExactlyOneTerm) {
         {"empty text", {QStringLiteral("React")}, QString(), QString()},
     };
     for (const Case& c : cases) {
-        const QList<PhoneticTerm> terms = PhoneticTermCorrector::makeTerms(c.vocabulary);
-        EXPECT_EQ(PhoneticTermCorrector::apply(terms, c.text), c.expected) << c.name;
+        const QList<PhoneticTerm> terms =
+            PhoneticTermCorrector::makeTerms(c.vocabulary, *platform->naturalLanguage);
+        EXPECT_EQ(PhoneticTermCorrector::apply(terms, c.text, *platform->naturalLanguage),
+                  c.expected)
+            << c.name;
     }
 }
 
 TEST(PhoneticTermCorrectorTest, LogsTheClosestTermWhenAsked) {
     test::ScopedPlatform platform;
-    const QList<PhoneticTerm> terms = PhoneticTermCorrector::makeTerms({QStringLiteral("React")});
-    PhoneticTermCorrector::apply(terms, QStringLiteral("reakt"), true);
+    const QList<PhoneticTerm> terms =
+        PhoneticTermCorrector::makeTerms({QStringLiteral("React")}, *platform->naturalLanguage);
+    PhoneticTermCorrector::apply(terms, QStringLiteral("reakt"), *platform->naturalLanguage, true);
     const QStringList lines = platform->logStore->recentLines(5);
     const QString joined = lines.join(u'\n');
     EXPECT_TRUE(joined.contains(
@@ -128,7 +133,8 @@ TEST(PhoneticTermCorrectorTest, LogsTheClosestTermWhenAsked) {
 
 TEST(PhoneticTermCorrectorTest, CorrectsRecognitionResultsSegmentBySegment) {
     test::ScopedPlatform platform;
-    const QList<PhoneticTerm> terms = PhoneticTermCorrector::makeTerms({QStringLiteral("React")});
+    const QList<PhoneticTerm> terms =
+        PhoneticTermCorrector::makeTerms({QStringLiteral("React")}, *platform->naturalLanguage);
     const TranscriptionSegment first{QStringLiteral("I like "),
                                      TranscriptionTimeRange{0, 1},
                                      {QStringLiteral("I liked ")},
@@ -144,9 +150,12 @@ TEST(PhoneticTermCorrectorTest, CorrectsRecognitionResultsSegmentBySegment) {
                                      0.6,
                                      {first, second}};
 
-    EXPECT_EQ(PhoneticTermCorrector::apply(QList<PhoneticTerm>(), result), result);
+    EXPECT_EQ(
+        PhoneticTermCorrector::apply(QList<PhoneticTerm>(), result, *platform->naturalLanguage),
+        result);
 
-    const TranscriptionResult corrected = PhoneticTermCorrector::apply(terms, result);
+    const TranscriptionResult corrected =
+        PhoneticTermCorrector::apply(terms, result, *platform->naturalLanguage);
     EXPECT_EQ(corrected.text, QStringLiteral("I like React"));
     ASSERT_EQ(corrected.segments.size(), 2);
     EXPECT_EQ(corrected.segments[0], first);
@@ -160,13 +169,15 @@ TEST(PhoneticTermCorrectorTest, CorrectsRecognitionResultsSegmentBySegment) {
 
     TranscriptionResult unsegmented = result;
     unsegmented.text = QStringLiteral("I really like react");
-    const TranscriptionResult whole = PhoneticTermCorrector::apply(terms, unsegmented);
+    const TranscriptionResult whole =
+        PhoneticTermCorrector::apply(terms, unsegmented, *platform->naturalLanguage);
     EXPECT_EQ(whole.text, QStringLiteral("I really like React"));
     EXPECT_TRUE(whole.segments.isEmpty());
     EXPECT_EQ(whole.confidence, std::nullopt);
 
     const TranscriptionResult untouched{QStringLiteral("nothing here"), {}, 0, {}, 0.5, {}};
-    EXPECT_EQ(PhoneticTermCorrector::apply(terms, untouched), untouched);
+    EXPECT_EQ(PhoneticTermCorrector::apply(terms, untouched, *platform->naturalLanguage),
+              untouched);
 }
 
 } // namespace
