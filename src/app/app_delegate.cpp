@@ -24,7 +24,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     AppActivationPolicy::configureForMenuBarAgent();
     menuBarController_ = std::make_unique<MenuBarController>(settings_, localizer_, events_);
     autoUpdateController_ = std::make_unique<AutoUpdateController>(*platform().updater, localizer_);
-    orchestrator_ = std::make_unique<DictationOrchestrator>(environment_);
+    dictationServices_ = std::make_unique<DictationServiceSet>(platform(), environment_);
+    orchestrator_ =
+        std::make_unique<DictationOrchestrator>(dictationServices_->services(), environment_);
 
     // The translation objects are built and connected here once translation exists: the
     // translation service, a second inserter, the selected-text flow and its controller, the
@@ -37,12 +39,6 @@ void AppDelegate::applicationDidFinishLaunching() {
     connectApplicationEvents();
 
     HotkeyManager& hotkeys = orchestrator_->hotkeyManager();
-    hotkeys.onEscape = [self] {
-        if (self) {
-            self->stopRecordingFromKey();
-        }
-    };
-    hotkeys.onEnter = hotkeys.onEscape;
 
     orchestrator_->stateMachine().setOnStateChanged([self](DictationState state) {
         if (self) {
@@ -138,15 +134,6 @@ void AppDelegate::hotkeyRegistrationDidFail(const std::optional<VoiceInputError>
             self->pendingHotkeyAlerts_.remove(failure);
         }
     });
-}
-
-void AppDelegate::stopRecordingFromKey() {
-    if (!orchestrator_ ||
-        orchestrator_->stateMachine().currentState() != DictationState::recording) {
-        return;
-    }
-    orchestrator_->setRecordingStartedByCurrentPress(false);
-    orchestrator_->stopRecordingAndTranscribe(RecordingStopReason::userRequested);
 }
 
 void AppDelegate::stateChanged(DictationState state) {

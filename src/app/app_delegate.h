@@ -2,6 +2,7 @@
 
 #include "app/auto_update_controller.h"
 #include "app/dictation_orchestrator.h"
+#include "app/dictation_service_set.h"
 #include "app/menu_bar_controller.h"
 #include "core/errors/voice_input_error.h"
 #include "core/localization/display_language.h"
@@ -59,7 +60,6 @@ private:
     void connectApplicationEvents();
     void relayCoreNotifications();
     void hotkeyRegistrationDidFail(const std::optional<VoiceInputError>& error);
-    void stopRecordingFromKey();
 
     Logger log_{QStringLiteral("AppDelegate")};
     DictationOrchestrator::Environment environment_;
@@ -68,6 +68,7 @@ private:
     SettingsStore settings_;
     std::unique_ptr<MenuBarController> menuBarController_;
     std::unique_ptr<AutoUpdateController> autoUpdateController_;
+    std::unique_ptr<DictationServiceSet> dictationServices_;
     std::unique_ptr<DictationOrchestrator> orchestrator_;
     // Hotkey failures whose alert is waiting to be shown or on screen, by error: the same
     // failure reported again meanwhile (registration at launch and again once Accessibility

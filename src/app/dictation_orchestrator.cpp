@@ -1,130 +1,111 @@
 #include "app/dictation_orchestrator.h"
 
-#include "core/localization/localized_string.h"
 #include "core/localization/speech_recognition_locale.h"
-#include "core/processing/correction/phonetic_term_corrector.h"
+#include "core/models/audio_input_device.h"
 #include "core/storage/settings_keys.h"
-#include "core/vocabulary/vocabulary_composer.h"
-#include "core/vocabulary/vocabulary_document.h"
-#include "core/vocabulary/vocabulary_parser.h"
-#include "platform/interface/platform.h"
 #include "platform/support/async/main_thread.h"
 
 #include <QPointer>
 
 namespace pemroy {
-namespace {
 
-FloatingRecorderViewModel::Formatters panelFormatters(const Localizer& localizer) {
-    return FloatingRecorderViewModel::Formatters{
-        [&localizer](LanguageModelStatus status) { return shortReason(status, localizer); },
-        [&localizer](FormattingSkipReason reason) { return shortReason(reason, localizer); },
-    };
-}
-
-} // namespace
-
-DictationOrchestrator::DictationOrchestrator(Environment environment, QObject* parent)
-    : QObject(parent), environment_(std::move(environment)),
-      localizer_(*platform().resources, *platform().defaults, *platform().languages),
-      stateMachine_(std::make_unique<DictationStateMachine>()),
-      hotkeyManager_(std::make_unique<HotkeyManager>(environment_.hotkeyClock)),
-      audioCapture_(std::make_unique<AudioCaptureManager>()),
-      textProcessor_(*platform().languageModel, *platform().languages, *platform().naturalLanguage),
-      inserter_(std::make_unique<ClipboardPasteInserter>(
-          *platform().pasteboard, *platform().workspace, *platform().accessibility,
-          *platform().keyEvents, localizer_, environment_.insertionWait)),
-      appDetector_(*platform().workspace), focusedTextContextReader_(*platform().accessibility),
-      permissionManager_(std::make_unique<PermissionManager>()),
-      settingsStore_(*platform().defaults),
-      floatingPanel_(std::make_unique<FloatingPanelController>(settingsStore_, localizer_,
-                                                               panelFormatters(localizer_))) {
-    // The history database opens here once the history store exists; until then nothing is
-    // saved, no personal examples reach processing and nothing is pruned.
-    floatingPanel_->setupPanel();
-    defaultProfilesByLocale_ = DefaultProfilesLoader::loadAll(*platform().resources);
-    setupCallbacks();
+DictationOrchestrator::DictationOrchestrator(Services services, Environment environment,
+                                             QObject* parent)
+    : QObject(parent), services_(services), environment_(std::move(environment)),
+      preflight_(services_.speechProvider, services_.speechModels, services_.systemLanguages),
+      stages_(services_.audioCapture, services_.speechProvider, services_.textProcessor,
+              services_.inserter, services_.focusedTextReader, services_.settings.defaults(),
+              services_.naturalLanguage, environment_.finalTranscriptionTimer),
+      defaultProfilesByLocale_(DefaultProfilesLoader::loadAll(services_.resources)) {
+    services_.panel.setupPanel();
+    connect(&services_.stateMachine, &DictationStateMachine::currentStateChanged, this,
+            &DictationOrchestrator::mirrorStateOntoPanel);
+    connectHotkeys();
+    connectRecordingLimit();
 }
 
 DictationOrchestrator::~DictationOrchestrator() {
     stopTimers();
 }
 
-void DictationOrchestrator::setupCallbacks() {
+void DictationOrchestrator::connectHotkeys() {
     const QPointer<DictationOrchestrator> self(this);
-    hotkeyManager_->onKeyDown = [self] {
-        postToMainThread(self, [self] { self->handleKeyDown(); });
-    };
-    hotkeyManager_->onKeyUp = [self](double held) {
+    HotkeyManager& hotkeys = services_.hotkeys;
+    hotkeys.onKeyDown = [self] { postToMainThread(self, [self] { self->handleKeyDown(); }); };
+    hotkeys.onKeyUp = [self](double held) {
         postToMainThread(self, [self, held] { self->handleKeyUp(held); });
     };
-    // The file-mention key is connected here once the mention palette exists; until then the
-    // key is never made available during a recording (see beginRecording).
-    audioCapture_->onMaximumDurationReached = [self] {
+    hotkeys.onEscape = [self] {
+        if (self) {
+            self->handleStopKey();
+        }
+    };
+    hotkeys.onEnter = hotkeys.onEscape;
+    // The file-mention key is connected here once the mention palette exists; until then
+    // MentionFlow never makes it available during a recording.
+}
+
+void DictationOrchestrator::connectRecordingLimit() {
+    const QPointer<DictationOrchestrator> self(this);
+    services_.audioCapture.onMaximumDurationReached = [self] {
         if (self) {
             self->handleMaximumDurationReached();
         }
     };
-    stateMachine_->setOnStateChanged([self](DictationState state) {
-        if (self) {
-            self->mirrorStateOntoPanel(state);
-        }
-    });
 }
 
 void DictationOrchestrator::mirrorStateOntoPanel(DictationState state) {
-    FloatingRecorderViewModel& viewModel = floatingPanel_->viewModel();
-    viewModel.setState(state);
-    if (dictationUsesPanel(state)) {
-        floatingPanel_->show(state);
-    } else if (state != DictationState::requestingPermission) {
-        if (viewModel.translationState()) {
-            floatingPanel_->showPanelIfNeeded();
-        } else {
-            floatingPanel_->hide();
-        }
-    }
+    services_.panel.followDictationState(state);
+}
+
+std::optional<RecordingSessionContext> DictationOrchestrator::recordingSessionContext() const {
+    return recording_ ? recording_->context() : std::nullopt;
 }
 
 // ---- Press and release ----
 
 void DictationOrchestrator::handleKeyDown() {
-    const DictationState state = stateMachine_->currentState();
-    if (state == DictationState::recording) {
-        recordingStartedByCurrentPress_ = false;
-        stopRecordingAndTranscribe(RecordingStopReason::userRequested);
-        return;
-    }
+    const DictationState state = services_.stateMachine.currentState();
     if (state != DictationState::ready) {
-        recordingStartedByCurrentPress_ = false;
+        // This press holds nothing: its release must not stop or cancel anything.
+        if (recording_) {
+            recording_->endPress();
+        }
+        if (state == DictationState::recording) {
+            stopRecordingAndTranscribe(RecordingStopReason::userRequested);
+        }
         return;
     }
-    recordingStartedByCurrentPress_ = true;
-    const QUuid attemptId = QUuid::createUuid();
-    recordingAttemptId_ = attemptId;
-    targetApplication_ = appDetector_.frontmostApplication();
-    targetAccessibilityElement_ =
-        targetApplication_ ? ClipboardPasteInserter::captureFocusedAccessibilityElement(
-                                 *platform().accessibility, targetApplication_->processId)
-                           : nullptr;
-    transcriptionDestination_ = isTranslationComposerVisible && isTranslationComposerVisible()
-                                    ? TranscriptionDestination::translationComposer
-                                    : TranscriptionDestination::frontmostApplication;
+    std::optional<RunningApplication> application = services_.appDetector.frontmostApplication();
+    AccessibilityElementRef element =
+        application ? ClipboardPasteInserter::captureFocusedAccessibilityElement(
+                          services_.accessibility, application->processId)
+                    : nullptr;
+    const TranscriptionDestination destination =
+        isTranslationComposerVisible && isTranslationComposerVisible()
+            ? TranscriptionDestination::translationComposer
+            : TranscriptionDestination::frontmostApplication;
+    const auto recording = std::make_shared<RecordingSession>(
+        RecordingSession::Target{std::move(application), std::move(element)}, destination);
+    recording_ = recording;
     const QPointer<DictationOrchestrator> self(this);
-    startMainTask(self, [self, attemptId]() -> QCoro::Task<void> {
+    startMainTask(self, [self, recording]() -> QCoro::Task<void> {
         if (self) {
-            co_await self->beginRecording(attemptId);
+            co_await self->beginRecording(recording);
         }
     });
 }
 
 void DictationOrchestrator::handleKeyUp(double held) {
-    if (!recordingStartedByCurrentPress_) {
+    if (!recordingStartedByCurrentPress()) {
         return;
     }
-    recordingStartedByCurrentPress_ = false;
-    if (stateMachine_->currentState() != DictationState::recording) {
-        recordingAttemptId_.reset();
+    recording_->endPress();
+    if (services_.stateMachine.currentState() != DictationState::recording) {
+        // Released during the preflight: the attempt ends here.
+        if (!recording_->hasSpeechSession()) {
+            recording_.reset();
+        }
         return;
     }
     if (held >= kHoldThresholdSeconds) {
@@ -132,200 +113,148 @@ void DictationOrchestrator::handleKeyUp(double held) {
     }
 }
 
+void DictationOrchestrator::handleStopKey() {
+    if (services_.stateMachine.currentState() != DictationState::recording) {
+        return;
+    }
+    if (recording_) {
+        recording_->endPress();
+    }
+    stopRecordingAndTranscribe(RecordingStopReason::userRequested);
+}
+
 // ---- Preflight ----
 
-QCoro::Task<void> DictationOrchestrator::beginRecording(QUuid attemptId) {
+bool DictationOrchestrator::isReadyToRecord(const RecordingSession& recording) const {
+    return recording.isHeldByPress() &&
+           services_.stateMachine.currentState() == DictationState::ready;
+}
+
+QCoro::Task<void>
+DictationOrchestrator::beginRecording(std::shared_ptr<RecordingSession> recording) {
     const QPointer<DictationOrchestrator> self(this);
-    if (!isCurrentAttempt(attemptId)) {
+    if (!isCurrentAttempt(recording)) {
         co_return;
     }
-    const SpeechRecognitionLocale setting = settingsStore_.sttLocale();
-    const SpeechRecognitionLocale locale =
-        matchingSpeechLocale(resolvedLocale(setting, platform().languages->preferredLanguages(),
-                                            SpeechProvider::supportedLocales()))
-            .value_or(SpeechRecognitionLocale::automatic);
-
-    std::optional<AppContext> targetContext;
-    if (targetApplication_ && !targetApplication_->bundleIdentifier.isEmpty() &&
-        !targetApplication_->localizedName.isEmpty()) {
-        targetContext =
-            AppContext{targetApplication_->bundleIdentifier, targetApplication_->localizedName};
-    }
-    const std::optional<QString> bundleIdentifier =
-        targetContext ? std::optional<QString>(targetContext->bundleIdentifier) : std::nullopt;
-
-    Profile profile = defaultProfile(locale);
-    if (bundleIdentifier) {
-        for (const Profile& candidate : defaultProfiles(locale)) {
-            if (candidate.bundleIdentifiers.contains(*bundleIdentifier)) {
-                profile = candidate;
-                break;
-            }
-        }
-    }
-
-    const VocabularyDocument document = settingsStore_.vocabularyDocument();
-    QStringList appTerms;
-    if (bundleIdentifier) {
-        for (const AppVocabularyList& list : document.appVocabularies) {
-            if (list.bundleIdentifier == *bundleIdentifier) {
-                appTerms = list.terms;
-                break;
-            }
-        }
-    }
-    const ComposedVocabulary vocabulary =
-        VocabularyComposer::compose(VocabularyParser::sanitize(appTerms, 100),
-                                    VocabularyParser::sanitize(document.globalVocabulary, 100));
-    const QList<ApprovedCorrectionRule> rules =
-        approvedCorrectionRules(document, profile.profileKey, bundleIdentifier, toRaw(locale));
-    // Personal examples come from the labelled history once the history store exists; with
-    // history off there are none anyway.
-    const QList<PersonalFewShotExample> examples;
-
-    // The model is checked for the locale the recogniser will actually use: the automatic
-    // setting on a system whose language is none of the six still records in a supported one.
-    const Locale recognitionLocale = co_await speechProvider_.resolvedLocale(toRaw(locale));
-    if (!self) {
+    const RecordingPreflight::SpeechLocaleCheck speech =
+        co_await preflight_.checkSpeechLocale(services_.settings.sttLocale());
+    if (!self || !isCurrentAttempt(recording)) {
         co_return;
     }
-    const bool installed = co_await speechModelManager_.isInstalled(recognitionLocale);
-    if (!self || !isCurrentAttempt(attemptId)) {
+    if (!speech.modelInstalled) {
+        // Ended first: a press while the alert is open starts an attempt of its own.
+        recording_.reset();
+        presentSpeechModelAlert(speech.language);
         co_return;
     }
-    if (!installed) {
-        // Cleared first: a press while the alert is open starts an attempt of its own.
-        recordingStartedByCurrentPress_ = false;
-        recordingAttemptId_.reset();
-        presentSpeechModelAlert(locale);
-        co_return;
-    }
-    if (!recordingStartedByCurrentPress_ ||
-        stateMachine_->currentState() != DictationState::ready) {
+    if (!isReadyToRecord(*recording)) {
         logger_.notice(QStringLiteral("%{public}s"),
                        QStringLiteral("beginRecording: preflight 中にキー解放 or "
                                       "状態不整合。録音を破棄します。"));
-        recordingStartedByCurrentPress_ = false;
-        recordingAttemptId_.reset();
+        recording_.reset();
         co_return;
     }
 
-    const QUuid sessionId = QUuid::createUuid();
-    const TranscriptionOptions options =
-        buildTranscriptionOptions(locale, vocabulary.sttPromptVocabulary, true);
-    const SpeechStreamingSession::TranscriptHandler onTranscript =
-        [self, sessionId](const LiveTranscriptSnapshot& snapshot) {
-            postToMainThread(self, [self, snapshot, sessionId] {
-                self->applyLiveTranscript(snapshot, sessionId);
-            });
-        };
-    std::shared_ptr<SpeechStreamingSession> session;
+    const RecordingSessionContext context = RecordingPreflight::buildContext(
+        contextInputs(speech.language, *recording), services_.naturalLanguage);
     std::exception_ptr failure;
     try {
-        session = co_await speechProvider_.makeStreamingSession(options, onTranscript);
+        const std::shared_ptr<SpeechStreamingSession> session =
+            co_await openLiveSession(context, recording->liveSessionId());
+        // From here on the recording ends the session, whichever way this attempt ends.
+        recording->attachSpeechSession(session);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self) {
-        if (session) {
-            co_await session->cancel();
-        }
         co_return;
     }
     if (failure) {
-        if (isCurrentAttempt(attemptId)) {
-            recordingStartedByCurrentPress_ = false;
-            recordingAttemptId_.reset();
+        if (isCurrentAttempt(recording)) {
+            recording_.reset();
             handleError(failure);
         }
         co_return;
     }
-    if (!isCurrentAttempt(attemptId)) {
-        co_await session->cancel();
+    if (!isCurrentAttempt(recording)) {
         co_return;
     }
-    if (!recordingStartedByCurrentPress_ ||
-        stateMachine_->currentState() != DictationState::ready) {
-        recordingStartedByCurrentPress_ = false;
-        recordingAttemptId_.reset();
-        co_await session->cancel();
+    if (!isReadyToRecord(*recording)) {
+        recording_.reset();
         co_return;
     }
+    recording->setContext(context);
+    startRecording(recording);
+}
 
-    const bool phoneticLocale =
-        locale == SpeechRecognitionLocale::japanese || locale == SpeechRecognitionLocale::english;
-    const QList<RegisteredRepository> repositories = settingsStore_.mentionRepositories();
-    recordingSessionContext_ = RecordingSessionContext{
-        .targetApp = targetContext,
-        .matchedProfile = profile,
-        .vocabulary = vocabulary,
-        .vocabularyRevision = document.revision,
-        .sttLocale = locale,
-        .approvedCorrectionRules = rules,
-        .personalFewShotExamples = examples,
-        .phoneticTerms = phoneticLocale ? PhoneticTermCorrector::makeTerms(
-                                              vocabulary.llmVocabulary, *platform().naturalLanguage)
-                                        : QList<PhoneticTerm>{},
-        .mentionRepositories = repositories,
-        .mentionInsertFormat = settingsStore_.mentionInsertFormat(),
+RecordingPreflight::ContextInputs
+DictationOrchestrator::contextInputs(SpeechRecognitionLocale language,
+                                     const RecordingSession& recording) const {
+    const SettingsStore& settings = services_.settings;
+    return RecordingPreflight::ContextInputs{
+        .language = language,
+        .targetApplication = recording.target().application,
+        .profiles = defaultProfiles(language),
+        .generalProfile = defaultProfile(language),
+        .vocabulary = settings.vocabularyDocument(),
+        // Labelled dictations come from the history once the history store exists; with
+        // history off there are none anyway.
+        .personalFewShotExamples = {},
+        .mentionRepositories = settings.mentionRepositories(),
+        .mentionInsertFormat = settings.mentionInsertFormat(),
     };
-    liveTranscriptionSession_ = session;
-    liveTranscriptionSessionId_ = sessionId;
-    recordingAttemptId_.reset();
+}
 
-    resetMentionFlowState();
-    // The "@" key opens the file palette only once that palette exists; until then it must
-    // not be taken from the user during a recording, so mentions stay unavailable and no
-    // repository is pre-warmed.
-    isMentionAvailableForActiveRecording_ = false;
-    const auto router = std::make_shared<AudioChunkRouter>();
-    router->setTarget(session);
-    mentionChunkRouter_ = router;
-    const double maximumDuration = kMaximumRecordingSeconds;
+QCoro::Task<std::shared_ptr<SpeechStreamingSession>>
+DictationOrchestrator::openLiveSession(const RecordingSessionContext& context,
+                                       QUuid liveSessionId) {
+    const QPointer<DictationOrchestrator> self(this);
+    const SpeechStreamingSession::TranscriptHandler onTranscript =
+        [self, liveSessionId](const LiveTranscriptSnapshot& snapshot) {
+            postToMainThread(self, [self, snapshot, liveSessionId] {
+                self->applyLiveTranscript(snapshot, liveSessionId);
+            });
+        };
+    return services_.speechProvider.makeStreamingSession(transcriptionOptions(context, true),
+                                                         onTranscript);
+}
 
-    stateMachine_->transition(DictationState::recording);
+void DictationOrchestrator::startRecording(const std::shared_ptr<RecordingSession>& recording) {
+    mentions_.reset();
+    services_.stateMachine.transition(DictationState::recording);
 
     elapsedSeconds_ = 0;
-    FloatingRecorderViewModel& viewModel = floatingPanel_->viewModel();
-    viewModel.setElapsedSeconds(0);
-    viewModel.setLiveTranscript(QString());
-    viewModel.setFormattingStatus(std::nullopt);
-    floatingPanel_->updateFormattingSkipReason(std::nullopt);
-    floatingPanel_->updateRecordingStopReason(std::nullopt);
-    floatingPanel_->show(DictationState::recording);
+    services_.panel.prepareForRecording();
+    services_.panel.show(DictationState::recording);
 
-    const QString deviceId = settingsStore_.defaults()
-                                 .stringForKey(settings_keys::audioInputDeviceId)
-                                 .value_or(QStringLiteral("system-default"));
     logger_.info(QStringLiteral("Recording start requested provider=apple input=%{public}s "
                                 "profile=%{public}s"),
-                 AudioCaptureManager::nameForInputDevice(deviceId), profile.profileKey);
+                 AudioCaptureManager::nameForInputDevice(selectedInputDeviceId()),
+                 recording->context()->matchedProfile.profileKey);
 
-    startMainTask(self, [self, maximumDuration, router, session]() -> QCoro::Task<void> {
+    const QPointer<DictationOrchestrator> self(this);
+    startMainTask(self, [self, recording]() -> QCoro::Task<void> {
         if (self) {
-            co_await self->runCapture(maximumDuration, router, session);
+            co_await self->runCapture(recording);
         }
     });
     startRecordingTimers();
 }
 
-QCoro::Task<void>
-DictationOrchestrator::runCapture(double maximumDuration, std::shared_ptr<AudioChunkRouter> router,
-                                  std::shared_ptr<SpeechStreamingSession> session) {
+QCoro::Task<void> DictationOrchestrator::runCapture(std::shared_ptr<RecordingSession> recording) {
     const QPointer<DictationOrchestrator> self(this);
     if (!isRecordingOrSelecting()) {
         co_return;
     }
-    const QString deviceId = settingsStore_.defaults()
-                                 .stringForKey(settings_keys::audioInputDeviceId)
-                                 .value_or(QStringLiteral("system-default"));
     // Runs on the capture thread: one short lock in the router, nothing else.
-    const AudioCaptureManager::ChunkCallback onChunk = [router](const CapturedAudioChunk& chunk) {
-        router->route(chunk);
-    };
+    const AudioCaptureManager::ChunkCallback onChunk =
+        [router = recording->audioRouter()](const CapturedAudioChunk& chunk) {
+            router->route(chunk);
+        };
     std::exception_ptr failure;
     try {
-        co_await audioCapture_->startRecording(deviceId, maximumDuration, onChunk);
+        co_await services_.audioCapture.startRecording(
+            selectedInputDeviceId(), AudioCaptureManager::kLongestRecordingSeconds, onChunk);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -340,51 +269,30 @@ DictationOrchestrator::runCapture(double maximumDuration, std::shared_ptr<AudioC
     }
     if (!isRecordingOrSelecting()) {
         // The dictation ended while capture was starting.
-        audioCapture_->cancelRecording();
-        co_await session->cancel();
+        services_.audioCapture.cancelRecording();
+        recording->abandon();
     }
 }
 
 bool DictationOrchestrator::isRecordingOrSelecting() const {
-    const DictationState state = stateMachine_->currentState();
+    const DictationState state = services_.stateMachine.currentState();
     return state == DictationState::recording || state == DictationState::mentionSelecting;
 }
 
+QString DictationOrchestrator::selectedInputDeviceId() const {
+    return services_.settings.defaults()
+        .stringForKey(settings_keys::audioInputDeviceId)
+        .value_or(AudioInputDevice::kSystemDefaultId);
+}
+
 void DictationOrchestrator::presentSpeechModelAlert(SpeechRecognitionLocale locale) {
-    const QString body =
-        localizedString(QStringLiteral("dictation.alert.speechModelMissing.body"),
-                        QStringLiteral("リアルタイム音声入力には%@モデルが必要です。\n"
-                                       "設定 > エンジン からダウンロードしてください。"));
+    const Localizer& localizer = services_.localizer;
     presentAlert(ModalAlert::Content{
-        localizedString(QStringLiteral("dictation.alert.speechModelMissing.title"),
-                        QStringLiteral("音声モデルが未インストールです")),
-        formatLocalized(body, {speechRecognitionLocaleLabel(locale)}),
-        {ModalAlert::closeButtonTitle(localizer_)},
+        localizer.text(QStringLiteral("dictation.alert.speechModelMissing.title")),
+        localizer.format(QStringLiteral("dictation.alert.speechModelMissing.body"),
+                         {speechRecognitionLocaleLabel(locale)}),
+        {ModalAlert::closeButtonTitle(localizer)},
     });
-}
-
-int DictationOrchestrator::presentAlert(const ModalAlert::Content& content) const {
-    return ModalAlert::present(content, environment_.presentAlert);
-}
-
-TranscriptionOptions
-DictationOrchestrator::buildTranscriptionOptions(SpeechRecognitionLocale sttLocale,
-                                                 const QStringList& sttPromptVocabulary,
-                                                 bool enableFastResults) {
-    return TranscriptionOptions{
-        .language = toRaw(sttLocale),
-        .prompt = sttPromptVocabulary.isEmpty()
-                      ? std::nullopt
-                      : std::optional<QString>(sttPromptVocabulary.join(QStringLiteral(", "))),
-        .temperature = 0,
-        .responseFormat = ResponseFormat::json,
-        .contextualStrings = {},
-        .enableContextualStrings = false,
-        .enableAlternativeTranscriptions = true,
-        .enableTranscriptionConfidence = true,
-        .enableFastResults = enableFastResults,
-        .enableAudioTimeRange = false,
-    };
 }
 
 // ---- Live values ----
@@ -394,13 +302,13 @@ void DictationOrchestrator::startRecordingTimers() {
     levelTimer_ = std::make_unique<QTimer>();
     levelTimer_->setInterval(kLevelInterval);
     connect(levelTimer_.get(), &QTimer::timeout, this, [this] {
-        floatingPanel_->viewModel().setAudioLevel(audioCapture_->refreshAudioLevel());
+        services_.panel.updateAudioLevel(services_.audioCapture.refreshAudioLevel());
     });
     elapsedTimer_ = std::make_unique<QTimer>();
     elapsedTimer_->setInterval(kElapsedInterval);
     connect(elapsedTimer_.get(), &QTimer::timeout, this, [this] {
         ++elapsedSeconds_;
-        floatingPanel_->viewModel().setElapsedSeconds(elapsedSeconds_);
+        services_.panel.updateElapsedSeconds(elapsedSeconds_);
     });
     levelTimer_->start();
     elapsedTimer_->start();
@@ -413,50 +321,30 @@ void DictationOrchestrator::stopTimers() {
 
 void DictationOrchestrator::applyLiveTranscript(const LiveTranscriptSnapshot& snapshot,
                                                 const QUuid& sessionId) {
-    if (!liveTranscriptionSessionId_ || *liveTranscriptionSessionId_ != sessionId ||
-        stateMachine_->currentState() != DictationState::recording) {
+    if (!recording_ || recording_->liveSessionId() != sessionId ||
+        services_.stateMachine.currentState() != DictationState::recording) {
         return;
     }
-    floatingPanel_->viewModel().setLiveTranscript(snapshot.finalized + snapshot.volatileText);
-}
-
-void DictationOrchestrator::cancelLiveTranscriptionSession() {
-    const std::shared_ptr<SpeechStreamingSession> session = std::move(liveTranscriptionSession_);
-    liveTranscriptionSession_.reset();
-    liveTranscriptionSessionId_.reset();
-    floatingPanel_->viewModel().setLiveTranscript(QString());
-    if (session) {
-        startMainTask([session]() -> QCoro::Task<void> { co_await session->cancel(); });
-    }
-}
-
-void DictationOrchestrator::resetMentionFlowState() {
-    // The palette, its tasks and the segment results of the file-mention flow are reset here
-    // once that flow exists.
-    isMentionAvailableForActiveRecording_ = false;
-    if (mentionChunkRouter_) {
-        mentionChunkRouter_->setTarget(nullptr);
-        mentionChunkRouter_.reset();
-    }
+    services_.panel.updateLiveTranscript(snapshot.finalized + snapshot.volatileText);
 }
 
 // ---- Stop ----
 
 void DictationOrchestrator::stopRecordingAndTranscribe(RecordingStopReason reason) {
-    if (stateMachine_->currentState() != DictationState::recording) {
+    if (services_.stateMachine.currentState() != DictationState::recording) {
         return;
     }
-    if (!liveTranscriptionSession_ || !liveTranscriptionSessionId_ || !recordingSessionContext_) {
+    if (!recording_ || !recording_->hasSpeechSession() || !recording_->context()) {
         handleError(VoiceInputError::sttFailed(QStringLiteral("apple"),
                                                QStringLiteral("Recording session context is "
                                                               "missing")));
         return;
     }
     logger_.info(QStringLiteral("Recording stop requested reason=%{public}s"), toRaw(reason));
-    floatingPanel_->updateRecordingStopReason(reason);
+    services_.panel.updateRecordingStopReason(reason);
     stopTimers();
-    // A recording in which the file palette was opened hands its segments and file references
-    // to the pipeline here, once that flow exists.
+    // A recording in which the file palette was opened hands MentionFlow's segments and file
+    // references to the pipeline here, once that flow exists.
     if (currentTask_) {
         currentTask_->cancel();
     }
@@ -464,29 +352,25 @@ void DictationOrchestrator::stopRecordingAndTranscribe(RecordingStopReason reaso
     const CancellationToken cancellation;
     currentTask_ = cancellation;
     const QPointer<DictationOrchestrator> self(this);
-    startMainTask(self,
-                  [self, pipelineId, session = liveTranscriptionSession_,
-                   sessionId = *liveTranscriptionSessionId_, context = *recordingSessionContext_,
-                   target = targetApplication_, element = targetAccessibilityElement_,
-                   cancellation]() -> QCoro::Task<void> {
-                      if (self) {
-                          co_await self->runTranscriptionPipeline(pipelineId, session, sessionId,
-                                                                  context, target, element,
-                                                                  cancellation);
-                      }
-                  });
+    startMainTask(
+        self, [self, pipelineId, recording = recording_, cancellation]() -> QCoro::Task<void> {
+            if (self) {
+                co_await self->runTranscriptionPipeline(pipelineId, recording, cancellation);
+            }
+        });
 }
 
 void DictationOrchestrator::handleMaximumDurationReached() {
-    const DictationState state = stateMachine_->currentState();
     // While the file palette is open the limit closes it and stops after resuming; that state
     // is entered only by the file-mention flow.
-    if (state != DictationState::recording) {
+    if (services_.stateMachine.currentState() != DictationState::recording) {
         return;
     }
     logger_.notice(QStringLiteral("%{public}s"),
                    QStringLiteral("Maximum recording duration reached"));
-    recordingStartedByCurrentPress_ = false;
+    if (recording_) {
+        recording_->endPress();
+    }
     stopRecordingAndTranscribe(RecordingStopReason::maximumDurationReached);
 }
 

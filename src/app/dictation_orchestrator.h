@@ -3,23 +3,23 @@
 #include "app/default_profiles_loader.h"
 #include "app/desktop_settings.h"
 #include "app/modal_alert.h"
-#include "app/pipeline_generation.h"
-#include "app/recording_session_context.h"
 #include "core/audio/audio_capture_manager.h"
-#include "core/audio/audio_chunk_router.h"
-#include "core/audio/audio_encoder.h"
+#include "core/dictation/mention_flow.h"
+#include "core/dictation/pipeline_generation.h"
+#include "core/dictation/recording_preflight.h"
+#include "core/dictation/recording_session.h"
+#include "core/dictation/recording_session_context.h"
+#include "core/dictation/transcription_stages.h"
 #include "core/errors/voice_input_error.h"
 #include "core/hotkey/hotkey_manager.h"
 #include "core/localization/localizer.h"
-#include "core/models/processed_text.h"
 #include "core/models/processing_context.h"
 #include "core/models/recording_stop_reason.h"
-#include "core/models/transcription_options.h"
 #include "core/output/clipboard_paste_inserter.h"
 #include "core/output/focused_text_context_reader.h"
 #include "core/output/frontmost_app_detector.h"
 #include "core/permissions/permission_manager.h"
-#include "core/processing/cleanup/language_model_text_processor.h"
+#include "core/processing/cleanup/text_processing.h"
 #include "core/state/dictation_state_machine.h"
 #include "core/storage/settings_store.h"
 #include "core/stt/final_transcription_coordinator.h"
@@ -27,13 +27,14 @@
 #include "core/stt/speech_model_manager.h"
 #include "core/stt/speech_provider.h"
 #include "core/translation/transcription_destination.h"
+#include "platform/interface/system_languages.h"
 #include "platform/support/logger.h"
+#include "platform/support/resource_bundle.h"
 #include "ui/recorder_panel/floating_panel_controller.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QTimer>
-#include <QUuid>
 
 #include <chrono>
 #include <exception>
@@ -43,18 +44,42 @@
 
 namespace pemroy {
 
-// Runs one dictation at a time, from the hotkey press to the text in the user's application:
-// the preflight that starts a recording with a live recognition session, the stop, the
-// transcription pipeline (final recognition racing the live result, processing, insertion)
-// and the error handling that brings every failure back to the ready state with an alert.
-// Owns the dictation services; the application delegate creates exactly one. Every piece of
-// asynchronous work re-checks the identifier it was started with (recording attempt,
-// pipeline generation, live session) when it resumes and stops quietly once it is stale.
-// Main thread only.
+// Runs one dictation at a time, from the hotkey press to the text in the user's application.
+// A press opens a RecordingSession; the preflight settles its language, model and context;
+// capture feeds its live recognition; the stop hands it to a pipeline of named stages (stop
+// capture, live result, final recognition race, composer route, processing, delivery,
+// completion) with one currency gate between them; every failure comes back here, which
+// brings the dictation through failed to ready with one alert. The dictation state is
+// announced by the state machine's signals; the recorder panel is reached only through its
+// controller. Works with the services it is handed; none of them is built here. Main thread
+// only.
 class DictationOrchestrator : public QObject {
     Q_OBJECT
 
 public:
+    // The services a dictation uses, built and owned elsewhere; all must outlive the
+    // orchestrator.
+    struct Services {
+        DictationStateMachine& stateMachine;
+        HotkeyManager& hotkeys;
+        AudioCaptureManager& audioCapture;
+        // Not used by the dictation; reached through the orchestrator by the launch wiring.
+        PermissionManager& permissions;
+        const SpeechProvider& speechProvider;
+        const SpeechModelManager& speechModels;
+        TextProcessing& textProcessor;
+        ClipboardPasteInserter& inserter;
+        AccessibilityBackend& accessibility;
+        const FrontmostAppDetector& appDetector;
+        const FocusedTextContextReader& focusedTextReader;
+        SettingsStore& settings;
+        const SystemLanguages& systemLanguages;
+        const NaturalLanguage& naturalLanguage;
+        const ResourceBundle& resources;
+        const Localizer& localizer;
+        FloatingPanelController& panel;
+    };
+
     // What the orchestrator waits on and asks the user through. An empty member takes the
     // real one; tests put their own clock, pauses and alerts here.
     struct Environment {
@@ -70,50 +95,40 @@ public:
         std::function<void(DesktopSettings::Pane)> openPrivacyPane;
     };
 
-    // The longest recording, in seconds.
-    static constexpr double kMaximumRecordingSeconds = 600;
     // A release after holding the hotkey this long stops the recording (push-to-talk).
     static constexpr double kHoldThresholdSeconds = 1.0;
-    // How long the final recognition may take before the live result is used.
-    static constexpr std::chrono::nanoseconds kFinalTranscriptionTimeout = std::chrono::seconds(20);
-    // Text before the caret handed to processing, in characters.
-    static constexpr int kFocusedTextContextCharacters = 300;
     static constexpr std::chrono::milliseconds kLevelInterval{50};
     static constexpr std::chrono::milliseconds kElapsedInterval{1000};
 
-    // Builds every dictation service over the installed platform, with the panel hidden and
-    // the state idle; shows nothing and registers no hotkey.
-    explicit DictationOrchestrator(Environment environment = {}, QObject* parent = nullptr);
+    // With the panel hidden and the state as the machine has it; shows nothing and registers
+    // no hotkey.
+    DictationOrchestrator(Services services, Environment environment, QObject* parent = nullptr);
     ~DictationOrchestrator() override;
 
     // ---- What the application delegate reaches ----
-    DictationStateMachine& stateMachine() { return *stateMachine_; }
-    HotkeyManager& hotkeyManager() { return *hotkeyManager_; }
-    PermissionManager& permissionManager() { return *permissionManager_; }
-    FloatingPanelController& floatingPanel() { return *floatingPanel_; }
-    SettingsStore& settingsStore() { return settingsStore_; }
-    AudioCaptureManager& audioCapture() { return *audioCapture_; }
-    ClipboardPasteInserter& inserter() { return *inserter_; }
+    DictationStateMachine& stateMachine() { return services_.stateMachine; }
+    HotkeyManager& hotkeyManager() { return services_.hotkeys; }
+    PermissionManager& permissionManager() { return services_.permissions; }
+    FloatingPanelController& floatingPanel() { return services_.panel; }
+    SettingsStore& settingsStore() { return services_.settings; }
+    AudioCaptureManager& audioCapture() { return services_.audioCapture; }
+    ClipboardPasteInserter& inserter() { return services_.inserter; }
     const Environment& environment() const { return environment_; }
 
-    // Whether the file-mention key may open its palette during this recording.
-    bool isMentionAvailableForActiveRecording() const {
-        return isMentionAvailableForActiveRecording_;
-    }
-    // Set by the launch wiring: whether the translation composer's panel is on screen, and
-    // how dictated text is handed to it.
+    // ---- Where the features still to come plug in ----
+    // File mentions: whether the "@" key may open its palette during this recording.
+    bool isMentionAvailableForActiveRecording() const { return mentions_.isAvailable(); }
+    // Translation: set by the launch wiring; whether the translation composer's panel is on
+    // screen, and how dictated text is handed to it (the composer route stage).
     std::function<bool()> isTranslationComposerVisible;
     std::function<void(const QString&)> appendToTranslationComposer;
 
     // True from a press that started an attempt until its release or a stop.
-    bool recordingStartedByCurrentPress() const { return recordingStartedByCurrentPress_; }
-    void setRecordingStartedByCurrentPress(bool started) {
-        recordingStartedByCurrentPress_ = started;
+    bool recordingStartedByCurrentPress() const {
+        return recording_ && recording_->isHeldByPress();
     }
-    TranscriptionDestination transcriptionDestination() const { return transcriptionDestination_; }
-    const std::optional<RecordingSessionContext>& recordingSessionContext() const {
-        return recordingSessionContext_;
-    }
+    // The running recording's context; absent outside a recording and its pipeline.
+    std::optional<RecordingSessionContext> recordingSessionContext() const;
 
     // ---- Hotkey, menu and recording limit ----
     // The dictation hotkey's press, or the status menu's start item (no release follows).
@@ -125,37 +140,16 @@ public:
     // The recording limit was reached.
     void handleMaximumDurationReached();
 
-    // ---- Recording start ----
-    QCoro::Task<void> beginRecording(QUuid attemptId);
-    static TranscriptionOptions buildTranscriptionOptions(SpeechRecognitionLocale sttLocale,
-                                                          const QStringList& sttPromptVocabulary,
-                                                          bool enableFastResults);
-    void startRecordingTimers();
-    void stopTimers();
     // The running timers, or null; tests fire their ticks.
     QTimer* levelTimer() const { return levelTimer_.get(); }
     QTimer* elapsedTimer() const { return elapsedTimer_.get(); }
-    void cancelLiveTranscriptionSession();
-    // Shows the live text when the session is the current one and the state is recording.
-    void applyLiveTranscript(const LiveTranscriptSnapshot& snapshot, const QUuid& sessionId);
-    // Ends whatever the recording's file-mention flow holds and detaches the chunk router.
-    void resetMentionFlowState();
-
-    // ---- Default application profiles ----
-    QList<Profile> defaultProfiles(SpeechRecognitionLocale locale) const;
-    // The locale's general profile.
-    Profile defaultProfile(SpeechRecognitionLocale locale) const;
 
     // ---- Transcription pipeline ----
-    QCoro::Task<void> runTranscriptionPipeline(
-        QUuid pipelineId, std::shared_ptr<SpeechStreamingSession> session, QUuid sessionId,
-        RecordingSessionContext sessionContext, std::optional<RunningApplication> targetApplication,
-        AccessibilityElementRef targetAccessibilityElement, CancellationToken cancellation);
     ProcessingContext
     buildProcessingContext(const RecordingSessionContext& sessionContext,
-                           const std::optional<RunningApplication>& targetApplication) const;
-    void finishPipelineIfCurrent(const QUuid& pipelineId, const QUuid& sessionId);
-    void clearLiveSessionIfMatching(const QUuid& sessionId);
+                           const std::optional<RunningApplication>& targetApplication) const {
+        return stages_.processingContext(sessionContext, targetApplication);
+    }
     const PipelineGeneration& pipelineGeneration() const { return pipelineGeneration_; }
 
     // ---- Errors and alerts ----
@@ -164,69 +158,90 @@ public:
     // recognition failure of an unknown provider.
     void handleError(std::exception_ptr error);
     void handleError(const VoiceInputError& error);
-    void presentErrorAlert(const VoiceInputError& error);
     QString alertMessageText(const VoiceInputError& error) const;
     QString alertDetailMessage(const VoiceInputError& error) const;
-    static QString detailMessage(const VoiceInputError& error);
-    static QString detailMessage(const std::exception_ptr& error);
-    // Acts on the paste-failure alert's answer.
-    void openPermissionSettings(int response);
+    QString detailMessage(const VoiceInputError& error) const;
+    QString detailMessage(const std::exception_ptr& error) const;
     // The error handed to the handler, as reported: VoiceInputError unchanged, anything else
     // as a recognition failure of an unknown provider.
     static VoiceInputError reportedError(const std::exception_ptr& error);
 
-    // The panel's part of every state change: a dictation under way shows itself; otherwise the
-    // panel stays only for a translation notice.
+    // The panel's part of every state change.
     void mirrorStateOntoPanel(DictationState state);
 
 private:
-    void setupCallbacks();
-    bool isCurrentAttempt(const QUuid& attemptId) const {
-        return recordingAttemptId_ && *recordingAttemptId_ == attemptId;
+    // Every connection to the hotkeys, kept together: their callbacks become signals soon.
+    void connectHotkeys();
+    void connectRecordingLimit();
+    // Escape or Return during a recording: the press no longer holds it, and it stops.
+    void handleStopKey();
+
+    // ---- Recording start ----
+    bool isCurrentAttempt(const std::shared_ptr<RecordingSession>& recording) const {
+        return recording_ == recording;
     }
+    bool isReadyToRecord(const RecordingSession& recording) const;
+    QCoro::Task<void> beginRecording(std::shared_ptr<RecordingSession> recording);
+    RecordingPreflight::ContextInputs contextInputs(SpeechRecognitionLocale language,
+                                                    const RecordingSession& recording) const;
+    QCoro::Task<std::shared_ptr<SpeechStreamingSession>>
+    openLiveSession(const RecordingSessionContext& context, QUuid liveSessionId);
+    void startRecording(const std::shared_ptr<RecordingSession>& recording);
+    QCoro::Task<void> runCapture(std::shared_ptr<RecordingSession> recording);
     bool isRecordingOrSelecting() const;
+    QString selectedInputDeviceId() const;
     void presentSpeechModelAlert(SpeechRecognitionLocale locale);
+    // Shows the live text when the session is the current one and the state is recording.
+    void applyLiveTranscript(const LiveTranscriptSnapshot& snapshot, const QUuid& sessionId);
+    void startRecordingTimers();
+    void stopTimers();
+
+    // ---- Default application profiles ----
+    QList<Profile> defaultProfiles(SpeechRecognitionLocale locale) const;
+    Profile defaultProfile(SpeechRecognitionLocale locale) const;
+
+    // ---- Transcription pipeline ----
+    QCoro::Task<void> runTranscriptionPipeline(QUuid pipelineId,
+                                               std::shared_ptr<RecordingSession> recording,
+                                               CancellationToken cancellation);
+    // Moves the state on for the next stage; false when the change is refused.
+    bool enterStage(DictationState state);
+    // A refused change means something else moved the dictation on: the text still reaches
+    // the user, on the clipboard, and nothing is left recording.
+    void keepTextAfterRefusal(const QString& text, DictationState refused);
+    void logFinalRecognition(const TranscriptionStages::FinalRecognition& outcome);
+    void logProcessed(const ProcessedText& processed, std::chrono::milliseconds duration);
+    // The composer route stage: true when the translation composer took the text.
+    bool routeToComposer(const QString& text, const RecordingSession& recording);
+    // The completion stage: the dictation is complete, its record kept and its pipeline ended.
+    void completeDictation(const QUuid& pipelineId, const RecordingSession& recording,
+                           const QString& text);
+    // Where each completed dictation is saved once the history store exists.
+    void recordInHistory(const RecordingSession& recording, const QString& text);
+    void finishPipelineIfCurrent(const QUuid& pipelineId, const RecordingSession& recording);
+
+    // ---- Errors and alerts ----
+    void presentErrorAlert(const VoiceInputError& error);
+    // Acts on the paste-failure alert's answer.
+    void openPermissionSettings(int response);
     int presentAlert(const ModalAlert::Content& content) const;
-    QCoro::Task<void> runCapture(double maximumDuration, std::shared_ptr<AudioChunkRouter> router,
-                                 std::shared_ptr<SpeechStreamingSession> session);
-    // Clears the pasteboard and leaves the text on it as plain text; false when refused.
-    bool copyToPasteboard(const QString& text) const;
 
     Logger logger_{QStringLiteral("DictationOrchestrator")};
-    Environment environment_;
-    Localizer localizer_;
-    std::unique_ptr<DictationStateMachine> stateMachine_;
-    std::unique_ptr<HotkeyManager> hotkeyManager_;
-    std::unique_ptr<AudioCaptureManager> audioCapture_;
-    AudioEncoder audioEncoder_;
-    SpeechProvider speechProvider_;
-    LanguageModelTextProcessor textProcessor_;
-    std::unique_ptr<ClipboardPasteInserter> inserter_;
-    FrontmostAppDetector appDetector_;
-    FocusedTextContextReader focusedTextContextReader_;
-    std::unique_ptr<PermissionManager> permissionManager_;
-    SettingsStore settingsStore_;
-    std::unique_ptr<FloatingPanelController> floatingPanel_;
-    TranscriptionDestination transcriptionDestination_ =
-        TranscriptionDestination::frontmostApplication;
-    SpeechModelManager speechModelManager_;
+    const Services services_;
+    const Environment environment_;
+    const RecordingPreflight preflight_;
+    TranscriptionStages stages_;
+    const DefaultProfilesLoader::ProfilesByLocale defaultProfilesByLocale_;
+    // The attempt or recording under way, from the press until its pipeline ends or an error;
+    // pipelines and tasks hold their own references.
+    std::shared_ptr<RecordingSession> recording_;
+    MentionFlow mentions_;
+    PipelineGeneration pipelineGeneration_;
+    // Cancels the running pipeline; a newer stop cancels it, an error only lets it go.
+    std::optional<CancellationToken> currentTask_;
     std::unique_ptr<QTimer> levelTimer_;
     std::unique_ptr<QTimer> elapsedTimer_;
     int elapsedSeconds_ = 0;
-    // Cancels the running pipeline; a newer stop cancels it, an error only lets it go.
-    std::optional<CancellationToken> currentTask_;
-    PipelineGeneration pipelineGeneration_;
-    std::shared_ptr<SpeechStreamingSession> liveTranscriptionSession_;
-    std::optional<QUuid> liveTranscriptionSessionId_;
-    std::optional<RunningApplication> targetApplication_;
-    AccessibilityElementRef targetAccessibilityElement_;
-    bool isMentionAvailableForActiveRecording_ = false;
-    // Every recording has one; captured audio reaches the live session through it.
-    std::shared_ptr<AudioChunkRouter> mentionChunkRouter_;
-    DefaultProfilesLoader::ProfilesByLocale defaultProfilesByLocale_;
-    std::optional<RecordingSessionContext> recordingSessionContext_;
-    bool recordingStartedByCurrentPress_ = false;
-    std::optional<QUuid> recordingAttemptId_;
 };
 
 } // namespace pemroy

@@ -4,9 +4,6 @@
 #include "app/dictation_orchestrator.h"
 
 #include "core/errors/dictation_alert_hints.h"
-#include "core/localization/localized_string.h"
-#include "core/localization/localizer.h"
-#include "platform/interface/platform.h"
 
 namespace pemroy {
 namespace {
@@ -21,12 +18,10 @@ QString descriptionOf(const std::exception_ptr& error) {
     }
 }
 
-QString underlyingOrDescription(const VoiceInputError& error) {
+QString underlyingOrDescription(const VoiceInputError& error, const Localizer& localizer) {
     if (!error.detail().isEmpty()) {
         return error.detail();
     }
-    // Reached from the static detailMessage: the texts of the installed platform.
-    const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
     const QString description = error.errorDescription(localizer);
     return description.isEmpty() ? QString::fromUtf8(error.what()) : description;
 }
@@ -52,17 +47,18 @@ void DictationOrchestrator::handleError(const VoiceInputError& error) {
     pipelineGeneration_.activeId.reset();
     // Let go, not cancelled: the pipeline finds itself stale at its next check.
     currentTask_.reset();
-    audioCapture_->cancelRecording();
-    cancelLiveTranscriptionSession();
-    resetMentionFlowState();
-    targetApplication_.reset();
-    targetAccessibilityElement_.reset();
-    recordingSessionContext_.reset();
+    services_.audioCapture.cancelRecording();
+    if (recording_) {
+        recording_->abandon();
+        recording_.reset();
+    }
+    services_.panel.updateLiveTranscript(QString());
+    mentions_.reset();
     const QString detail = detailMessage(error);
-    const QString description = error.errorDescription(localizer_);
+    const QString description = error.errorDescription(services_.localizer);
     logger_.error(QStringLiteral("Error: %{public}s detail=%{private}s"),
                   description.isEmpty() ? QStringLiteral("Unknown error") : description, detail);
-    stateMachine_->transitionToFailed(error);
+    services_.stateMachine.transitionToFailed(error);
     presentErrorAlert(error);
 }
 
@@ -70,12 +66,11 @@ void DictationOrchestrator::presentErrorAlert(const VoiceInputError& error) {
     const bool pasteFailed = error.errorCase() == VoiceInputError::Case::pasteFailed;
     QStringList buttons;
     if (pasteFailed) {
-        buttons << localizedString(QStringLiteral("dictation.alert.button.openAccessibility"),
-                                   QStringLiteral("Accessibility を開く"))
-                << localizedString(QStringLiteral("dictation.alert.button.openInputMonitoring"),
-                                   QStringLiteral("Input Monitoring を開く"));
+        const Localizer& localizer = services_.localizer;
+        buttons << localizer.text(QStringLiteral("dictation.alert.button.openAccessibility"))
+                << localizer.text(QStringLiteral("dictation.alert.button.openInputMonitoring"));
     }
-    buttons << ModalAlert::closeButtonTitle(localizer_);
+    buttons << ModalAlert::closeButtonTitle(services_.localizer);
     const int response = presentAlert(
         ModalAlert::Content{alertMessageText(error), alertDetailMessage(error), buttons});
     if (pasteFailed) {
@@ -83,82 +78,75 @@ void DictationOrchestrator::presentErrorAlert(const VoiceInputError& error) {
     }
 }
 
+int DictationOrchestrator::presentAlert(const ModalAlert::Content& content) const {
+    return ModalAlert::present(content, environment_.presentAlert);
+}
+
 QString DictationOrchestrator::alertMessageText(const VoiceInputError& error) const {
     switch (error.errorCase()) {
     case VoiceInputError::Case::recordingTooShort:
     case VoiceInputError::Case::silentAudio:
-        return localizedString(QStringLiteral("dictation.alert.notRecognizedTitle"),
-                               QStringLiteral("うまく聴き取れませんでした"));
+        return services_.localizer.text(QStringLiteral("dictation.alert.notRecognizedTitle"));
     default:
         break;
     }
-    const QString description = error.errorDescription(localizer_);
+    const QString description = error.errorDescription(services_.localizer);
     return description.isEmpty()
-               ? localizedString(QStringLiteral("dictation.alert.genericFailureTitle"),
-                                 QStringLiteral("音声入力に失敗しました"))
+               ? services_.localizer.text(QStringLiteral("dictation.alert.genericFailureTitle"))
                : description;
 }
 
 QString DictationOrchestrator::alertDetailMessage(const VoiceInputError& error) const {
     // The hints name the hotkey the user actually configured.
-    const HotkeyConfiguration hotkey = settingsStore_.hotkeyConfiguration();
+    const HotkeyConfiguration hotkey = services_.settings.hotkeyConfiguration();
     switch (error.errorCase()) {
     case VoiceInputError::Case::recordingTooShort:
-        return DictationAlertHints::recordingTooShortHint(hotkey, localizer_);
+        return DictationAlertHints::recordingTooShortHint(hotkey, services_.localizer);
     case VoiceInputError::Case::silentAudio:
-        return DictationAlertHints::silentAudioHint(hotkey, localizer_);
+        return DictationAlertHints::silentAudioHint(hotkey, services_.localizer);
     case VoiceInputError::Case::pasteFailed:
         return detailMessage(error) +
-               localizedString(
-                   QStringLiteral("dictation.alert.pasteFailedHint"),
-                   QStringLiteral("\n\n生成されたテキストはクリップボードに残してあります。"
-                                  "貼り付け権限を許可した後、手動で貼り付けできます。"));
+               services_.localizer.text(QStringLiteral("dictation.alert.pasteFailedHint"));
     default:
         return detailMessage(error);
     }
 }
 
-QString DictationOrchestrator::detailMessage(const VoiceInputError& error) {
+QString DictationOrchestrator::detailMessage(const VoiceInputError& error) const {
     using Case = VoiceInputError::Case;
+    const Localizer& localizer = services_.localizer;
     switch (error.errorCase()) {
     case Case::recordingTooShort:
-        return formatLocalized(
-            localizedString(QStringLiteral("dictation.error.recordingTooShortDetail"),
-                            QStringLiteral("録音時間は %dms でした。")),
-            {QString::number(error.durationMs())});
+        return localizer.format(QStringLiteral("dictation.error.recordingTooShortDetail"),
+                                {QString::number(error.durationMs())});
     case Case::sttFailed:
     case Case::llmProcessingFailed:
     case Case::pasteFailed:
     case Case::encodingFailed:
     case Case::databaseFailed:
     case Case::translationFailed:
-        return underlyingOrDescription(error);
+        return underlyingOrDescription(error, services_.localizer);
     case Case::hotkeyRegistrationFailed:
         return error.detail();
     case Case::translationModelNotInstalled:
+        // This text and the selection text below have no key in the string tables yet.
         return QStringLiteral("翻訳モデル（") + error.detail() +
                QStringLiteral("）を設定画面から準備してください。");
     case Case::microphonePermissionDenied:
-        return localizedString(QStringLiteral("dictation.error.microphonePermissionGuide"),
-                               QStringLiteral("システム設定でマイクの使用を許可してください。"));
+        return localizer.text(QStringLiteral("dictation.error.microphonePermissionGuide"));
     case Case::accessibilityPermissionDenied:
-        return localizedString(
-            QStringLiteral("dictation.error.accessibilityPermissionGuide"),
-            QStringLiteral("システム設定でアクセシビリティの使用を許可してください。"));
+        return localizer.text(QStringLiteral("dictation.error.accessibilityPermissionGuide"));
     case Case::silentAudio:
-        return localizedString(
-            QStringLiteral("dictation.error.silentAudioDetail"),
-            QStringLiteral("入力音声が検出されませんでした。マイク設定を確認してください。"));
+        return localizer.text(QStringLiteral("dictation.error.silentAudioDetail"));
     case Case::invalidAudioFormat:
-        return localizedString(QStringLiteral("dictation.error.invalidAudioFormatDetail"),
-                               QStringLiteral("録音ファイルの形式を処理できませんでした。"));
+        return localizer.text(QStringLiteral("dictation.error.invalidAudioFormatDetail"));
     case Case::selectionCaptureFailed:
         return QStringLiteral("選択テキストを確認して、もう一度お試しください。");
     }
     return QString::fromUtf8(error.what());
 }
 
-QString DictationOrchestrator::detailMessage(const std::exception_ptr& error) {
+QString DictationOrchestrator::detailMessage(const std::exception_ptr& error) const {
     try {
         std::rethrow_exception(error);
     } catch (const VoiceInputError& voiceError) {
@@ -181,7 +169,7 @@ void DictationOrchestrator::openPermissionSettings(int response) {
     if (environment_.openPrivacyPane) {
         environment_.openPrivacyPane(*pane);
     } else {
-        DesktopSettings::open(localizer_, *pane, environment_.presentAlert);
+        DesktopSettings::open(services_.localizer, *pane, environment_.presentAlert);
     }
 }
 

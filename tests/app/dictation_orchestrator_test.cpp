@@ -8,6 +8,8 @@
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_system_languages.h"
 
+#include <QDir>
+#include <QFile>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -521,7 +523,8 @@ TEST(DictationOrchestratorTest, AlertTextsNameTheConfiguredHotkeyAndTheFailure) 
     SettingsStore settings;
     platform().defaults->setInteger(settings_keys::hotkeyKeyCode, 2);            // D
     platform().defaults->setInteger(settings_keys::hotkeyModifierFlags, 0x1100); // Ctrl+Super
-    DictationOrchestrator orchestrator;
+    DictationServiceSet services(*platformScope, {});
+    DictationOrchestrator orchestrator(services.services(), {});
     const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
     const QString hotkey = HotkeyDisplayFormatter::displayString(settings.hotkeyConfiguration());
     struct Case {
@@ -548,7 +551,7 @@ TEST(DictationOrchestratorTest, AlertTextsNameTheConfiguredHotkeyAndTheFailure) 
     EXPECT_TRUE(orchestrator.alertDetailMessage(VoiceInputError::silentAudio()).contains(hotkey));
     EXPECT_FALSE(orchestrator.alertDetailMessage(VoiceInputError::silentAudio()).contains(u'⌥'));
     // The duration of a too-short recording goes only to the log.
-    EXPECT_TRUE(DictationOrchestrator::detailMessage(VoiceInputError::recordingTooShort(320))
+    EXPECT_TRUE(orchestrator.detailMessage(VoiceInputError::recordingTooShort(320))
                     .contains(QStringLiteral("320")));
     // Any other error is reported as a recognition failure of an unknown provider.
     const VoiceInputError reported = DictationOrchestrator::reportedError(
@@ -577,6 +580,68 @@ TEST(DictationOrchestratorTest, TheLanguageModelsCleanUpIsWhatGetsInserted) {
     EXPECT_GE(simLanguageModel().callCount(), 1);
     EXPECT_EQ(rig.fieldText(), QStringLiteral("Hello from the file."));
     EXPECT_TRUE(rig.logContains(QStringLiteral("outputProvider=apple-foundation-model ")));
+}
+
+} // namespace
+} // namespace pemroy
+
+namespace pemroy {
+namespace {
+
+// The recorded file of the latest dictation, as its pipeline logged it.
+QString latestRecordedFile() {
+    const QStringList lines = platform().logStore->recentLines(400);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        const qsizetype at = line->indexOf(QStringLiteral("Pipeline audioReady"));
+        if (at >= 0) {
+            const QString name = line->mid(line->indexOf(QStringLiteral("file="), at) + 5)
+                                     .section(QLatin1Char(' '), 0, 0)
+                                     .trimmed();
+            return QDir(QDir::tempPath()).filePath(name);
+        }
+    }
+    return QString();
+}
+
+TEST(DictationOrchestratorTest, NoRecordedFileOutlivesItsDictation) {
+    struct Case {
+        const char* name;
+        std::function<void(DictationRig&, DictationOrchestrator&)> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"completed", [](DictationRig&, DictationOrchestrator&) {}},
+        {"sent to the composer",
+         [](DictationRig&, DictationOrchestrator& orchestrator) {
+             orchestrator.isTranslationComposerVisible = [] { return true; };
+             orchestrator.appendToTranslationComposer = [](const QString&) {};
+         }},
+        {"the live recognition fails at the end",
+         [](DictationRig& rig, DictationOrchestrator&) {
+             SimSpeechRecognizerScript script = DictationRig::scriptOf({QStringLiteral("hi")});
+             script.finalizeError =
+                 std::make_exception_ptr(VoiceInputError::sttFailed("apple", "decoder crashed"));
+             simSpeechEngine().setRecognizerScript(script);
+             rig.fileScript = script;
+         }},
+        {"an error while the text is processed leaves the pipeline stale",
+         [](DictationRig&, DictationOrchestrator& orchestrator) {
+             simLanguageModel().setAvailability(LanguageModelAvailability::available);
+             simLanguageModel().setResponder([&orchestrator](const SimLanguageModelCall&) {
+                 orchestrator.handleError(VoiceInputError::encodingFailed(QStringLiteral("x")));
+                 return SimLanguageModelReply::answer(QStringLiteral("Hello."));
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DictationRig rig;
+        DictationOrchestrator& orchestrator = rig.makeOrchestrator();
+        c.arrange(rig, orchestrator);
+        ASSERT_TRUE(rig.dictate());
+        const QString recorded = latestRecordedFile();
+        ASSERT_FALSE(recorded.isEmpty());
+        EXPECT_TRUE(test::spinUntil([&recorded] { return !QFile::exists(recorded); }));
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/app_delegate.h"
 #include "app/dictation_orchestrator.h"
+#include "app/dictation_service_set.h"
 #include "core/stt/speech_session_test_support.h"
 #include "platform/sim/sim_audio_input_backend.h"
 #include "platform/sim/sim_desktop.h"
@@ -64,7 +65,9 @@ public:
 
     // A ready orchestrator with its hotkeys registered, as after launch.
     DictationOrchestrator& makeOrchestrator() {
-        ownedOrchestrator = std::make_unique<DictationOrchestrator>(environment());
+        services = std::make_unique<DictationServiceSet>(*platformScope, environment());
+        ownedOrchestrator =
+            std::make_unique<DictationOrchestrator>(services->services(), environment());
         orchestrator = ownedOrchestrator.get();
         observe(orchestrator->stateMachine());
         orchestrator->stateMachine().transition(DictationState::ready);
@@ -192,6 +195,7 @@ public:
     std::vector<DesktopSettings::Pane> openedPanes;
     // The recogniser of the current recording's live session.
     std::shared_ptr<SimSpeechRecognition> liveRecognition;
+    std::unique_ptr<DictationServiceSet> services;
     std::unique_ptr<DictationOrchestrator> ownedOrchestrator;
     std::unique_ptr<AppDelegate> delegate;
     DictationOrchestrator* orchestrator = nullptr;

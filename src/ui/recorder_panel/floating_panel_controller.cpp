@@ -72,6 +72,39 @@ void FloatingPanelController::showPanelIfNeeded() {
     panel_->raise();
 }
 
+void FloatingPanelController::followDictationState(DictationState state) {
+    viewModel_->setState(state);
+    if (dictationUsesPanel(state)) {
+        show(state);
+    } else if (state != DictationState::requestingPermission) {
+        if (viewModel_->translationState()) {
+            showPanelIfNeeded();
+        } else {
+            hide();
+        }
+    }
+}
+
+void FloatingPanelController::prepareForRecording() {
+    viewModel_->setElapsedSeconds(0);
+    viewModel_->setLiveTranscript(QString());
+    viewModel_->setFormattingStatus(std::nullopt);
+    viewModel_->setFormattingSkipReason(std::nullopt);
+    viewModel_->setRecordingStopReason(std::nullopt);
+}
+
+void FloatingPanelController::updateAudioLevel(float level) {
+    viewModel_->setAudioLevel(level);
+}
+
+void FloatingPanelController::updateElapsedSeconds(int seconds) {
+    viewModel_->setElapsedSeconds(seconds);
+}
+
+void FloatingPanelController::updateLiveTranscript(const QString& transcript) {
+    viewModel_->setLiveTranscript(transcript);
+}
+
 void FloatingPanelController::updateFormattingStatus(std::optional<LanguageModelStatus> status) {
     viewModel_->setFormattingStatus(status);
 }

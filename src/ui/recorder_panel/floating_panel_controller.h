@@ -13,8 +13,8 @@ namespace pemroy {
 class FloatingRecorderView;
 class RecorderPanelWindow;
 
-// The one owner of the floating recorder panel. Dictation states, the orchestrator's live
-// values and translation notices reach the panel only through these operations; the panel is
+// The one owner of the floating recorder panel. Dictation states, the dictation's live values
+// and translation notices reach the panel only through these operations; the panel is
 // placed in the lower right corner of the screen under the pointer each time it comes back on
 // screen, and stays where it is while it is shown. A translation notice keeps the panel up
 // against hide() until it is removed; showing a dictation state drops it. Main thread only.
@@ -40,6 +40,17 @@ public:
     // Brings a hidden panel on screen, placed afresh, without activating the application.
     void showPanelIfNeeded();
 
+    // The panel's part of a dictation state change: a dictation under way shows itself;
+    // otherwise the panel stays only for a translation notice. Asking for permission leaves it
+    // as it is.
+    void followDictationState(DictationState state);
+
+    // Clears what the previous recording left: elapsed time, live text, formatting notices and
+    // stop reason.
+    void prepareForRecording();
+    void updateAudioLevel(float level);
+    void updateElapsedSeconds(int seconds);
+    void updateLiveTranscript(const QString& transcript);
     void updateFormattingStatus(std::optional<LanguageModelStatus> status);
     void updateFormattingSkipReason(std::optional<FormattingSkipReason> reason);
     void updateRecordingStopReason(std::optional<RecordingStopReason> reason);

@@ -7,6 +7,7 @@
 #include "core/models/personal_few_shot_example.h"
 #include "core/models/profile.h"
 #include "core/models/registered_repository.h"
+#include "core/models/transcription_options.h"
 #include "core/processing/correction/phonetic_term.h"
 #include "core/vocabulary/composed_vocabulary.h"
 
@@ -34,5 +35,10 @@ struct RecordingSessionContext {
     MentionInsertFormat mentionInsertFormat = MentionInsertFormat::atRelativePath;
     bool operator==(const RecordingSessionContext&) const = default;
 };
+
+// How the recording's speech is recognised: in its language, told its vocabulary. Fast results
+// are for the live session, whose partial text the panel shows.
+TranscriptionOptions transcriptionOptions(const RecordingSessionContext& context,
+                                          bool enableFastResults);
 
 } // namespace pemroy

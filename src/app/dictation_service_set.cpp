@@ -1,0 +1,53 @@
+#include "app/dictation_service_set.h"
+
+#include "core/processing/cleanup/language_model_status.h"
+#include "core/processing/formatting/formatting_skip_reason.h"
+
+namespace pemroy {
+namespace {
+
+FloatingRecorderViewModel::Formatters panelFormatters(const Localizer& localizer) {
+    return FloatingRecorderViewModel::Formatters{
+        [&localizer](LanguageModelStatus status) { return shortReason(status, localizer); },
+        [&localizer](FormattingSkipReason reason) { return shortReason(reason, localizer); },
+    };
+}
+
+} // namespace
+
+DictationServiceSet::DictationServiceSet(Platform& platform,
+                                         const DictationOrchestrator::Environment& environment)
+    : platform_(platform), localizer_(*platform.resources, *platform.defaults, *platform.languages),
+      settings_(*platform.defaults), hotkeys_(environment.hotkeyClock),
+      speechProvider_(speechModels_),
+      textProcessor_(*platform.languageModel, *platform.languages, *platform.naturalLanguage),
+      inserter_(*platform.pasteboard, *platform.workspace, *platform.accessibility,
+                *platform.keyEvents, localizer_, environment.insertionWait),
+      appDetector_(*platform.workspace), focusedTextReader_(*platform.accessibility),
+      panel_(settings_, localizer_, panelFormatters(localizer_)) {}
+
+DictationServiceSet::~DictationServiceSet() = default;
+
+DictationOrchestrator::Services DictationServiceSet::services() {
+    return DictationOrchestrator::Services{
+        .stateMachine = stateMachine_,
+        .hotkeys = hotkeys_,
+        .audioCapture = audioCapture_,
+        .permissions = permissions_,
+        .speechProvider = speechProvider_,
+        .speechModels = speechModels_,
+        .textProcessor = textProcessor_,
+        .inserter = inserter_,
+        .accessibility = *platform_.accessibility,
+        .appDetector = appDetector_,
+        .focusedTextReader = focusedTextReader_,
+        .settings = settings_,
+        .systemLanguages = *platform_.languages,
+        .naturalLanguage = *platform_.naturalLanguage,
+        .resources = *platform_.resources,
+        .localizer = localizer_,
+        .panel = panel_,
+    };
+}
+
+} // namespace pemroy

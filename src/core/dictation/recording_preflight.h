@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/dictation/recording_session_context.h"
+#include "core/localization/speech_recognition_locale.h"
+#include "core/models/mention_insert_format.h"
+#include "core/models/personal_few_shot_example.h"
+#include "core/models/profile.h"
+#include "core/models/registered_repository.h"
+#include "core/stt/speech_model_manager.h"
+#include "core/stt/speech_provider.h"
+#include "core/vocabulary/vocabulary_document.h"
+#include "platform/interface/natural_language.h"
+#include "platform/interface/running_application.h"
+#include "platform/interface/system_languages.h"
+#include "platform/support/locale.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+
+#include <optional>
+
+namespace pemroy {
+
+// What is settled before a recording may start: the speech language and the locale the
+// recogniser will use for it (resolved once, here), whether that locale's model is on the
+// device (checked once, here), and the context the recording carries into its pipeline.
+class RecordingPreflight {
+public:
+    struct SpeechLocaleCheck {
+        // The setting's language on this system; automatic when it is none of the six.
+        SpeechRecognitionLocale language = SpeechRecognitionLocale::automatic;
+        // The locale the recogniser uses for that language, whose model was looked for.
+        Locale recognitionLocale{};
+        bool modelInstalled = false;
+        bool operator==(const SpeechLocaleCheck&) const = default;
+    };
+
+    // Everything the recording's context is made of, read when the recording starts.
+    struct ContextInputs {
+        SpeechRecognitionLocale language = SpeechRecognitionLocale::automatic;
+        std::optional<RunningApplication> targetApplication{};
+        // The shipped profiles of the language, and the one for applications none of them
+        // names.
+        QList<Profile> profiles{};
+        Profile generalProfile{};
+        VocabularyDocument vocabulary{};
+        // Labelled dictations of the history, at most three.
+        QList<PersonalFewShotExample> personalFewShotExamples{};
+        QList<RegisteredRepository> mentionRepositories{};
+        MentionInsertFormat mentionInsertFormat = MentionInsertFormat::atRelativePath;
+    };
+
+    RecordingPreflight(const SpeechProvider& speechProvider, const SpeechModelManager& speechModels,
+                       const SystemLanguages& systemLanguages);
+
+    // The model is looked for under the locale the recogniser will actually use: the automatic
+    // setting on a system whose language is none of the six still records in a supported one.
+    QCoro::Task<SpeechLocaleCheck> checkSpeechLocale(SpeechRecognitionLocale setting) const;
+
+    // The target's profile, its vocabulary with the global one, the approved rules that apply
+    // to it, the phonetic terms (Japanese and English only) and the mention settings.
+    static RecordingSessionContext buildContext(const ContextInputs& inputs,
+                                                const NaturalLanguage& naturalLanguage);
+
+private:
+    const SpeechProvider& speechProvider_;
+    const SpeechModelManager& speechModels_;
+    const SystemLanguages& systemLanguages_;
+};
+
+} // namespace pemroy

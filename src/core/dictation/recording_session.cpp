@@ -1,0 +1,66 @@
+#include "core/dictation/recording_session.h"
+
+#include "core/audio/audio_encoder.h"
+#include "platform/support/async/main_thread.h"
+
+#include <stdexcept>
+
+namespace pemroy {
+namespace {
+
+// On the next turn of the event loop: this may run inside a destructor or a cancellation
+// callback, where nothing may be awaited.
+void cancelLater(std::shared_ptr<SpeechStreamingSession> session) {
+    startMainTask(
+        [session = std::move(session)]() -> QCoro::Task<void> { co_await session->cancel(); });
+}
+
+} // namespace
+
+RecordingSession::RecordingSession(Target target, TranscriptionDestination destination)
+    : target_(std::move(target)), destination_(destination) {}
+
+RecordingSession::~RecordingSession() {
+    abandon();
+    if (recording_) {
+        AudioEncoder().deleteTemporaryFile(recording_->fileUrl);
+    }
+}
+
+void RecordingSession::attachSpeechSession(std::shared_ptr<SpeechStreamingSession> session) {
+    speechSession_ = std::move(session);
+    speechEnded_ = false;
+    audioRouter_->setTarget(speechSession_);
+}
+
+QCoro::Task<TranscriptionResult> RecordingSession::finishSpeech(qint64 durationMs,
+                                                                CancellationToken cancellation) {
+    if (!speechSession_) {
+        throw std::logic_error("the recording has no live session to finish");
+    }
+    const std::shared_ptr<SpeechStreamingSession> session = speechSession_;
+    const CancellationToken::Registration cancelSession =
+        cancellation.onCancel([session] { cancelLater(session); });
+    std::exception_ptr failure;
+    TranscriptionResult result;
+    try {
+        result = co_await session->finish(durationMs);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    speechEnded_ = true;
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return result;
+}
+
+void RecordingSession::abandon() {
+    audioRouter_->setTarget(nullptr);
+    if (speechSession_ && !speechEnded_) {
+        speechEnded_ = true;
+        cancelLater(speechSession_);
+    }
+}
+
+} // namespace pemroy

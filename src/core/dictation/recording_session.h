@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/audio/audio_chunk_router.h"
+#include "core/dictation/recording_session_context.h"
+#include "core/models/recorded_audio.h"
+#include "core/models/transcription_result.h"
+#include "core/stt/speech_streaming_session.h"
+#include "core/translation/transcription_destination.h"
+#include "platform/interface/accessibility_element.h"
+#include "platform/interface/running_application.h"
+#include "platform/support/async/cancellation_token.h"
+
+#include <QCoro/QCoroTask>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+namespace pemroy {
+
+// Everything one recording holds, from the press that starts its attempt to the end of its
+// transcription: its identifiers, the application and field the text is for, where the text
+// goes, the live recognition session and the recorded file. Whoever holds the last reference
+// ends it: the recorded file is deleted and a live session that was never finished is
+// cancelled, on every path, so no step of the dictation cleans up by hand. Shared by the
+// coordinator and the tasks working on the recording (preflight, capture, pipeline), each of
+// which lets go when it is done or finds itself stale. Main thread only.
+class RecordingSession {
+public:
+    struct Target {
+        std::optional<RunningApplication> application{};
+        // The field that had the focus at the press, when one could be found.
+        AccessibilityElementRef element{};
+    };
+
+    RecordingSession(Target target, TranscriptionDestination destination);
+    ~RecordingSession();
+    RecordingSession(const RecordingSession&) = delete;
+    RecordingSession& operator=(const RecordingSession&) = delete;
+
+    const QUuid& attemptId() const { return attemptId_; }
+    // Identifies the live session's transcripts; fixed before the session is opened, so the
+    // transcript handler can name it.
+    const QUuid& liveSessionId() const { return liveSessionId_; }
+    const Target& target() const { return target_; }
+    TranscriptionDestination destination() const { return destination_; }
+
+    // True from the press that started the attempt until its release or anything else that
+    // ends the press's hold on the recording (a stop, Escape, the recording limit). A start
+    // from the menu counts as a press whose release never comes.
+    bool isHeldByPress() const { return heldByPress_; }
+    void endPress() { heldByPress_ = false; }
+
+    // What the recording was started with; absent until the preflight has passed.
+    const std::optional<RecordingSessionContext>& context() const { return context_; }
+    void setContext(RecordingSessionContext context) { context_ = std::move(context); }
+
+    // Takes the started live session; captured audio reaches it through audioRouter() from
+    // now on. The recording ends the session from here on.
+    void attachSpeechSession(std::shared_ptr<SpeechStreamingSession> session);
+    bool hasSpeechSession() const { return speechSession_ != nullptr; }
+    // Where the capture callback hands its chunks (on the capture thread).
+    const std::shared_ptr<AudioChunkRouter>& audioRouter() const { return audioRouter_; }
+    // Ends the live session's input and returns its result. A cancelled `cancellation` (a newer
+    // stop) cancels the session while this waits.
+    QCoro::Task<TranscriptionResult> finishSpeech(qint64 durationMs,
+                                                  CancellationToken cancellation);
+    // Ends what the recording still holds now instead of when its last holder lets go: audio
+    // no longer reaches the live session, and the session is cancelled unless it has already
+    // finished. Doing it again does nothing.
+    void abandon();
+
+    // Takes the recorded file; it is deleted when the recording ends.
+    void adoptRecording(const RecordedAudio& audio) { recording_ = audio; }
+    const std::optional<RecordedAudio>& recording() const { return recording_; }
+
+private:
+    const QUuid attemptId_ = QUuid::createUuid();
+    const QUuid liveSessionId_ = QUuid::createUuid();
+    const Target target_;
+    const TranscriptionDestination destination_;
+    bool heldByPress_ = true;
+    std::optional<RecordingSessionContext> context_;
+    std::shared_ptr<SpeechStreamingSession> speechSession_;
+    std::shared_ptr<AudioChunkRouter> audioRouter_ = std::make_shared<AudioChunkRouter>();
+    // Set once finish() has returned or cancel() has been asked for.
+    bool speechEnded_ = false;
+    std::optional<RecordedAudio> recording_;
+};
+
+} // namespace pemroy

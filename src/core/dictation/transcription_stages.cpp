@@ -1,0 +1,146 @@
+#include "core/dictation/transcription_stages.h"
+
+#include "core/processing/correction/phonetic_term_corrector.h"
+#include "core/processing/formatting/paragraph_formatter.h"
+#include "core/storage/settings_keys.h"
+#include "core/text/text_measure.h"
+
+namespace pemroy {
+namespace {
+
+QString reasonOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+TranscriptionStages::TranscriptionStages(AudioCaptureManager& audioCapture,
+                                         const SpeechProvider& speechProvider,
+                                         TextProcessing& textProcessor,
+                                         ClipboardPasteInserter& inserter,
+                                         const FocusedTextContextReader& focusedTextReader,
+                                         const UserDefaults& defaults,
+                                         const NaturalLanguage& naturalLanguage,
+                                         FinalTranscriptionCoordinator::Sleep finalRecognitionTimer)
+    : audioCapture_(audioCapture), speechProvider_(speechProvider), textProcessor_(textProcessor),
+      inserter_(inserter), focusedTextReader_(focusedTextReader), defaults_(defaults),
+      naturalLanguage_(naturalLanguage), finalRecognitionTimer_(std::move(finalRecognitionTimer)) {}
+
+QCoro::Task<RecordedAudio> TranscriptionStages::stopCapture(RecordingSession& recording) {
+    const RecordedAudio audio = co_await audioCapture_.stopRecording(true, false);
+    recording.adoptRecording(audio);
+    co_return audio;
+}
+
+QCoro::Task<TranscriptionResult> TranscriptionStages::liveResult(RecordingSession& recording,
+                                                                 qint64 durationMs,
+                                                                 CancellationToken cancellation) {
+    co_return co_await recording.finishSpeech(durationMs, std::move(cancellation));
+}
+
+QCoro::Task<TranscriptionStages::FinalRecognition>
+TranscriptionStages::finalRecognition(TranscriptionResult liveResult, RecordedAudio audio,
+                                      RecordingSessionContext context,
+                                      CancellationToken cancellation) const {
+    const FinalTranscriptionCoordinator::Recognize recognize =
+        [provider = speechProvider_, path = audio.fileUrl.toLocalFile(),
+         durationMs = audio.durationMs,
+         options = transcriptionOptions(context, false)](CancellationToken token) {
+            return provider.transcribeWAV(path, durationMs, options, std::move(token));
+        };
+    FinalRecognition outcome{.result = liveResult};
+    try {
+        const FinalTranscriptionResolution resolution =
+            co_await FinalTranscriptionCoordinator::resolve(liveResult, kFinalTranscriptionTimeout,
+                                                            recognize, std::move(cancellation),
+                                                            finalRecognitionTimer_);
+        outcome.result = resolution.result;
+        outcome.usedFinalResult = resolution.usedFinalResult;
+    } catch (...) {
+        outcome.failureReason = reasonOf(std::current_exception());
+    }
+    co_return outcome;
+}
+
+ProcessingContext
+TranscriptionStages::processingContext(const RecordingSessionContext& context,
+                                       const std::optional<RunningApplication>& target) const {
+    ProcessingContext processing;
+    processing.frontmostApp = context.targetApp;
+    processing.selectedProfile = context.matchedProfile;
+    for (const ApprovedCorrectionRule& rule : context.approvedCorrectionRules) {
+        processing.userDictionary.append(DictionaryEntry{
+            .id = rule.id,
+            .phrase = rule.phrase,
+            .replacement = rule.replacement,
+            .pronunciationHint = std::nullopt,
+            .category = QStringLiteral("approved-correction"),
+        });
+    }
+    processing.vocabulary = context.vocabulary.llmVocabulary;
+    processing.locale = Locale(toRaw(context.sttLocale));
+    if (defaults_.boolForKey(settings_keys::focusedTextContext)) {
+        const FocusedTextContextReadResult read =
+            focusedTextReader_.readBeforeCursor(kFocusedTextContextCharacters, target);
+        if (read.isText()) {
+            processing.previousContext = read.textValue();
+            logger_.debug(QStringLiteral("Focused text context available chars=%{public}ld"),
+                          text::characterCount(read.textValue()));
+        } else {
+            logger_.debug(QStringLiteral("Focused text context unavailable reason=%{public}s"),
+                          toRaw(*read.reason()));
+        }
+    }
+    processing.personalFewShotExamples = context.personalFewShotExamples;
+    processing.dictionaryAppliedDeterministically = true;
+    return processing;
+}
+
+TranscriptionResult
+TranscriptionStages::applyApprovedRules(const TranscriptionResult& transcript,
+                                        const QList<ApprovedCorrectionRule>& /*rules*/) {
+    return transcript;
+}
+
+QCoro::Task<ProcessedText> TranscriptionStages::process(TranscriptionResult transcript,
+                                                        RecordingSessionContext context,
+                                                        ProcessingContext processing,
+                                                        CancellationToken cancellation) {
+    const TranscriptionResult approved =
+        applyApprovedRules(transcript, context.approvedCorrectionRules);
+    const TranscriptionResult corrected =
+        PhoneticTermCorrector::apply(context.phoneticTerms, approved, naturalLanguage_, false);
+    ProcessedText processed =
+        co_await textProcessor_.process(corrected, std::move(processing), std::move(cancellation));
+    processed.processed = ParagraphFormatter::paragraphed(processed.processed);
+    co_return processed;
+}
+
+bool TranscriptionStages::autoPasteEnabled(const Profile& profile) const {
+    return defaults_.boolForKey(settings_keys::autoPaste) && profile.autoPaste;
+}
+
+QCoro::Task<TranscriptionStages::Delivery>
+TranscriptionStages::deliver(QString text, bool autoPaste, RecordingSession::Target target,
+                             CancellationToken cancellation) {
+    if (!autoPaste) {
+        leaveOnClipboard(text);
+        co_return Delivery::leftOnClipboard;
+    }
+    co_await inserter_.insert(text, target.application, target.element, std::move(cancellation));
+    co_return Delivery::pasted;
+}
+
+bool TranscriptionStages::leaveOnClipboard(const QString& text) const {
+    Pasteboard& pasteboard = inserter_.pasteboard();
+    pasteboard.clearContents();
+    return pasteboard.writeItems({PasteboardItem{{{Pasteboard::plainTextType, text.toUtf8()}}}});
+}
+
+} // namespace pemroy

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "core/audio/audio_capture_manager.h"
+#include "core/dictation/recording_session.h"
+#include "core/dictation/recording_session_context.h"
+#include "core/models/processed_text.h"
+#include "core/models/processing_context.h"
+#include "core/models/recorded_audio.h"
+#include "core/models/transcription_result.h"
+#include "core/output/clipboard_paste_inserter.h"
+#include "core/output/focused_text_context_reader.h"
+#include "core/processing/cleanup/text_processing.h"
+#include "core/stt/final_transcription_coordinator.h"
+#include "core/stt/speech_provider.h"
+#include "platform/interface/natural_language.h"
+#include "platform/support/logger.h"
+#include "platform/support/user_defaults.h"
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+namespace pemroy {
+
+// The stages of a transcription pipeline, from a stopped recording to the text in the user's
+// application, each a function of what it is handed. The coordinator runs them in order,
+// moves the dictation state between them and checks after each whether its pipeline is still
+// the current one; a stage itself never looks at the state or at other pipelines.
+class TranscriptionStages {
+public:
+    // How long the final recognition may take before the live result is used.
+    static constexpr std::chrono::nanoseconds kFinalTranscriptionTimeout = std::chrono::seconds(20);
+    // Text before the caret handed to processing, in characters.
+    static constexpr int kFocusedTextContextCharacters = 300;
+
+    struct FinalRecognition {
+        TranscriptionResult result{};
+        // True when `result` is the final pass's own; otherwise the live result stands in.
+        bool usedFinalResult = false;
+        // Why the final pass failed, when it did.
+        std::optional<QString> failureReason{};
+        bool operator==(const FinalRecognition&) const = default;
+    };
+
+    enum class Delivery { pasted, leftOnClipboard };
+
+    // `finalRecognitionTimer` waits out the final recognition's time limit; empty: the event
+    // loop's clock.
+    TranscriptionStages(AudioCaptureManager& audioCapture, const SpeechProvider& speechProvider,
+                        TextProcessing& textProcessor, ClipboardPasteInserter& inserter,
+                        const FocusedTextContextReader& focusedTextReader,
+                        const UserDefaults& defaults, const NaturalLanguage& naturalLanguage,
+                        FinalTranscriptionCoordinator::Sleep finalRecognitionTimer);
+
+    // Ends capture; the recording takes the file, so it is deleted whenever the recording
+    // ends. A recording under half a second fails as too short.
+    QCoro::Task<RecordedAudio> stopCapture(RecordingSession& recording);
+
+    // The live session's text of the whole recording.
+    static QCoro::Task<TranscriptionResult>
+    liveResult(RecordingSession& recording, qint64 durationMs, CancellationToken cancellation);
+
+    // The final recognition of the recorded file, racing its time limit; the live result
+    // stands in when it fails, comes back blank or runs out of time. Never fails: a
+    // cancellation shows as the stand-in too, and the gate after this stage drops it.
+    QCoro::Task<FinalRecognition> finalRecognition(TranscriptionResult liveResult,
+                                                   RecordedAudio audio,
+                                                   RecordingSessionContext context,
+                                                   CancellationToken cancellation) const;
+
+    // What processing is told about the recording: its profile and vocabulary, the approved
+    // rules as dictionary entries, its locale and, when the setting allows, the text before
+    // the caret of the field the dictation is for.
+    ProcessingContext processingContext(const RecordingSessionContext& context,
+                                        const std::optional<RunningApplication>& target) const;
+
+    // The transcript with the user's approved exact replacements applied; it runs before
+    // any other correction, so every later stage sees the user's own wording. The approved
+    // rules reach processing as dictionary entries; replacing text here waits for the
+    // history store, which owns the approvals, so the transcript passes unchanged until then.
+    static TranscriptionResult applyApprovedRules(const TranscriptionResult& transcript,
+                                                  const QList<ApprovedCorrectionRule>& rules);
+
+    // The text to insert: approved rules, then the phonetic vocabulary terms, then the
+    // language model's clean-up, then paragraphs.
+    QCoro::Task<ProcessedText> process(TranscriptionResult transcript,
+                                       RecordingSessionContext context,
+                                       ProcessingContext processing,
+                                       CancellationToken cancellation);
+
+    // Whether the text is pasted for this profile, or only left on the clipboard.
+    bool autoPasteEnabled(const Profile& profile) const;
+    // Pastes the text into the target, or leaves it on the clipboard when automatic paste is
+    // off.
+    QCoro::Task<Delivery> deliver(QString text, bool autoPaste, RecordingSession::Target target,
+                                  CancellationToken cancellation);
+    // Replaces the clipboard's contents with the text as plain text; false when refused.
+    bool leaveOnClipboard(const QString& text) const;
+
+private:
+    AudioCaptureManager& audioCapture_;
+    const SpeechProvider& speechProvider_;
+    TextProcessing& textProcessor_;
+    ClipboardPasteInserter& inserter_;
+    const FocusedTextContextReader& focusedTextReader_;
+    const UserDefaults& defaults_;
+    const NaturalLanguage& naturalLanguage_;
+    const FinalTranscriptionCoordinator::Sleep finalRecognitionTimer_;
+    // The pipeline's lines keep the category they have always been read under.
+    Logger logger_{QStringLiteral("DictationOrchestrator")};
+};
+
+} // namespace pemroy
