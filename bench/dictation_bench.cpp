@@ -92,7 +92,8 @@ void simKeyReleaseToInsert(benchmark::State& state) {
     Platform::install(makeSimPlatform());
     simDesk();
     test::ManualClock clock;
-    DictationOrchestrator orchestrator(simEnvironment(clock));
+    ApplicationEvents events;
+    DictationOrchestrator orchestrator(events, simEnvironment(clock));
     std::map<DictationState, Clock::time_point> entered;
     QObject::connect(&orchestrator.stateMachine(), &DictationStateMachine::currentStateChanged,
                      &orchestrator.stateMachine(),
@@ -135,7 +136,8 @@ void simHotkeyPressToFirstBuffer(benchmark::State& state) {
     Platform::install(makeSimPlatform());
     simDesk();
     test::ManualClock clock;
-    DictationOrchestrator orchestrator(simEnvironment(clock));
+    ApplicationEvents events;
+    DictationOrchestrator orchestrator(events, simEnvironment(clock));
     orchestrator.stateMachine().transition(DictationState::ready);
     orchestrator.hotkeyManager().registerHotkeys();
     const PcmBuffer buffer =

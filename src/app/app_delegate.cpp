@@ -21,9 +21,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     const QPointer<AppDelegate> self(this);
 
     AppActivationPolicy::configureForMenuBarAgent();
-    menuBarController_ = std::make_unique<MenuBarController>();
+    menuBarController_ = std::make_unique<MenuBarController>(*platform().defaults, events_);
     autoUpdateController_ = std::make_unique<AutoUpdateController>();
-    orchestrator_ = std::make_unique<DictationOrchestrator>(environment_);
+    orchestrator_ = std::make_unique<DictationOrchestrator>(events_, environment_);
 
     // The translation objects are built and connected here once translation exists: the
     // translation service, a second inserter, the selected-text flow and its controller, the
@@ -56,18 +56,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     installObservers();
 
     HotkeyManager& hotkeys = orchestrator_->hotkeyManager();
-    hotkeys.onEscape = [self] {
-        if (self) {
-            self->stopRecordingFromKey();
-        }
-    };
-    hotkeys.onEnter = hotkeys.onEscape;
+    connect(&hotkeys, &HotkeyManager::escapePressed, this, &AppDelegate::stopRecordingFromKey);
+    connect(&hotkeys, &HotkeyManager::enterPressed, this, &AppDelegate::stopRecordingFromKey);
 
-    orchestrator_->stateMachine().setOnStateChanged([self](DictationState state) {
-        if (self) {
-            self->stateChanged(state);
-        }
-    });
+    // After the orchestrator's own receiver, which mirrors the state onto the recorder panel.
+    connect(&orchestrator_->stateMachine(), &DictationStateMachine::currentStateChanged, this,
+            &AppDelegate::stateChanged);
 
     PermissionManager& permissions = orchestrator_->permissionManager();
     permissions.checkMicrophonePermission();
@@ -91,23 +85,18 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::installObservers() {
     const QPointer<AppDelegate> self(this);
-    NotificationCenter& notifications = *platform().notifications;
-    notifications.addObserver(
-        notification_names::accessibilityDidChange(), this, [self](const Notification&) {
-            postToMainThread(self, [self] {
-                if (self->orchestrator_) {
-                    self->orchestrator_->hotkeyManager().registerHotkeys();
-                }
-                self->log_.notice(QStringLiteral("%{public}s"),
-                                  QStringLiteral("Accessibility granted, hotkey re-registered"));
-            });
+    connect(&events_, &ApplicationEvents::accessibilityDidChange, this, [self] {
+        postToMainThread(self, [self] {
+            if (self->orchestrator_) {
+                self->orchestrator_->hotkeyManager().registerHotkeys();
+            }
+            self->log_.notice(QStringLiteral("%{public}s"),
+                              QStringLiteral("Accessibility granted, hotkey re-registered"));
         });
-    notifications.addObserver(notification_names::hotkeyRegistrationDidFail(), this,
-                              [self](const Notification& notification) {
-                                  if (self) {
-                                      self->hotkeyRegistrationDidFail(notification);
-                                  }
-                              });
+    });
+    connect(&events_, &ApplicationEvents::hotkeyRegistrationDidFail, this,
+            &AppDelegate::hotkeyRegistrationDidFail);
+    NotificationCenter& notifications = *platform().notifications;
     notifications.addObserver(
         notification_names::hotkeyDidChange(), this, [self](const Notification&) {
             postToMainThread(self, [self] {
@@ -126,8 +115,7 @@ void AppDelegate::installObservers() {
         });
 }
 
-void AppDelegate::hotkeyRegistrationDidFail(const Notification& notification) {
-    const std::optional<VoiceInputError> error = hotkeyRegistrationError(notification);
+void AppDelegate::hotkeyRegistrationDidFail(const std::optional<VoiceInputError>& error) {
     const QString failure = error ? QString::fromUtf8(error->what()) : QString();
     if (pendingHotkeyAlerts_.contains(failure)) {
         log_.notice(QStringLiteral("%{public}s"),
@@ -161,7 +149,6 @@ void AppDelegate::stateChanged(DictationState state) {
     if (!orchestrator_) {
         return;
     }
-    orchestrator_->mirrorStateOntoPanel(state);
     const bool recording = state == DictationState::recording;
     HotkeyManager& hotkeys = orchestrator_->hotkeyManager();
     hotkeys.setEscapeEnabled(recording);

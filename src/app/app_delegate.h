@@ -5,6 +5,7 @@
 #include "app/menu_bar_controller.h"
 #include "core/errors/voice_input_error.h"
 #include "core/localization/display_language.h"
+#include "core/state/application_events.h"
 #include "platform/support/logger.h"
 #include "platform/support/notification_center.h"
 
@@ -42,20 +43,25 @@ public:
     // The alert's text: the failure's own reason, else where to change the hotkey.
     static QString hotkeyFailureDetail(const std::optional<VoiceInputError>& error,
                                        DisplayLanguage displayLanguage);
-    // Everything that follows the dictation state.
+    // Everything that follows the dictation state but the recorder panel, which the
+    // orchestrator follows itself.
     void stateChanged(DictationState state);
 
+    // The program's announcements; what the delegate builds announces and listens here.
+    ApplicationEvents& applicationEvents() { return events_; }
     MenuBarController* menuBarController() const { return menuBarController_.get(); }
     AutoUpdateController* autoUpdateController() const { return autoUpdateController_.get(); }
     DictationOrchestrator* orchestrator() const { return orchestrator_.get(); }
 
 private:
     void installObservers();
-    void hotkeyRegistrationDidFail(const Notification& notification);
+    void hotkeyRegistrationDidFail(const std::optional<VoiceInputError>& error);
     void stopRecordingFromKey();
 
     Logger log_{QStringLiteral("AppDelegate")};
     DictationOrchestrator::Environment environment_;
+    // Before everything that announces on it.
+    ApplicationEvents events_;
     std::unique_ptr<MenuBarController> menuBarController_;
     std::unique_ptr<AutoUpdateController> autoUpdateController_;
     std::unique_ptr<DictationOrchestrator> orchestrator_;

@@ -24,16 +24,22 @@ FloatingRecorderViewModel::Formatters panelFormatters() {
 
 } // namespace
 
-DictationOrchestrator::DictationOrchestrator(Environment environment, QObject* parent)
+DictationOrchestrator::DictationOrchestrator(ApplicationEvents& events, Environment environment,
+                                             QObject* parent)
     : QObject(parent), environment_(std::move(environment)),
+      localizer_(*platform().resources, *platform().defaults, *platform().languages),
       stateMachine_(std::make_unique<DictationStateMachine>()),
-      hotkeyManager_(std::make_unique<HotkeyManager>(environment_.hotkeyClock)),
-      audioCapture_(std::make_unique<AudioCaptureManager>()),
+      hotkeyManager_(std::make_unique<HotkeyManager>(*platform().hotkeys, *platform().defaults,
+                                                     events, localizer_, environment_.hotkeyClock)),
+      audioCapture_(std::make_unique<AudioCaptureManager>(*platform().audioInput, localizer_)),
+      speechProvider_(*platform().speechEngine, *platform().languages, localizer_),
       inserter_(std::make_unique<ClipboardPasteInserter>(*platform().pasteboard,
                                                          environment_.insertionWait)),
-      permissionManager_(std::make_unique<PermissionManager>()),
-      settingsStore_(*platform().defaults),
-      floatingPanel_(std::make_unique<FloatingPanelController>(panelFormatters())) {
+      permissionManager_(std::make_unique<PermissionManager>(*platform().audioInput,
+                                                             *platform().accessibility, events)),
+      settingsStore_(*platform().defaults, events),
+      floatingPanel_(std::make_unique<FloatingPanelController>(panelFormatters(), settingsStore_)),
+      speechModelManager_(*platform().speechEngine) {
     // The history database opens here once the history store exists; until then nothing is
     // saved, no personal examples reach processing and nothing is pruned.
     floatingPanel_->setupPanel();
@@ -47,24 +53,17 @@ DictationOrchestrator::~DictationOrchestrator() {
 
 void DictationOrchestrator::setupCallbacks() {
     const QPointer<DictationOrchestrator> self(this);
-    hotkeyManager_->onKeyDown = [self] {
-        postToMainThread(self, [self] { self->handleKeyDown(); });
-    };
-    hotkeyManager_->onKeyUp = [self](double held) {
+    connect(hotkeyManager_.get(), &HotkeyManager::keyDown, this,
+            [self] { postToMainThread(self, [self] { self->handleKeyDown(); }); });
+    connect(hotkeyManager_.get(), &HotkeyManager::keyUp, this, [self](double held) {
         postToMainThread(self, [self, held] { self->handleKeyUp(held); });
-    };
+    });
     // The file-mention key is connected here once the mention palette exists; until then the
     // key is never made available during a recording (see beginRecording).
-    audioCapture_->onMaximumDurationReached = [self] {
-        if (self) {
-            self->handleMaximumDurationReached();
-        }
-    };
-    stateMachine_->setOnStateChanged([self](DictationState state) {
-        if (self) {
-            self->mirrorStateOntoPanel(state);
-        }
-    });
+    connect(audioCapture_.get(), &AudioCaptureManager::maximumDurationReached, this,
+            &DictationOrchestrator::handleMaximumDurationReached);
+    connect(stateMachine_.get(), &DictationStateMachine::currentStateChanged, this,
+            &DictationOrchestrator::mirrorStateOntoPanel);
 }
 
 void DictationOrchestrator::mirrorStateOntoPanel(DictationState state) {
@@ -137,7 +136,7 @@ QCoro::Task<void> DictationOrchestrator::beginRecording(QUuid attemptId) {
     const SpeechRecognitionLocale setting = settingsStore_.sttLocale();
     const SpeechRecognitionLocale locale =
         matchingSpeechLocale(resolvedLocale(setting, platform().languages->preferredLanguages(),
-                                            SpeechProvider::supportedLocales()))
+                                            speechProvider_.supportedLocales()))
             .value_or(SpeechRecognitionLocale::automatic);
 
     std::optional<AppContext> targetContext;
@@ -293,7 +292,7 @@ QCoro::Task<void> DictationOrchestrator::beginRecording(QUuid attemptId) {
                                  .value_or(QStringLiteral("system-default"));
     logger_.info(QStringLiteral("Recording start requested provider=apple input=%{public}s "
                                 "profile=%{public}s"),
-                 AudioCaptureManager::nameForInputDevice(deviceId), profile.profileKey);
+                 audioCapture_->nameForInputDevice(deviceId), profile.profileKey);
 
     startMainTask(self, [self, maximumDuration, router, session]() -> QCoro::Task<void> {
         if (self) {

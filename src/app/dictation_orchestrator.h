@@ -10,6 +10,7 @@
 #include "core/audio/audio_encoder.h"
 #include "core/errors/voice_input_error.h"
 #include "core/hotkey/hotkey_manager.h"
+#include "core/localization/localizer.h"
 #include "core/models/processed_text.h"
 #include "core/models/processing_context.h"
 #include "core/models/recording_stop_reason.h"
@@ -19,6 +20,7 @@
 #include "core/output/frontmost_app_detector.h"
 #include "core/permissions/permission_manager.h"
 #include "core/processing/cleanup/language_model_text_processor.h"
+#include "core/state/application_events.h"
 #include "core/state/dictation_state_machine.h"
 #include "core/storage/settings_store.h"
 #include "core/stt/final_transcription_coordinator.h"
@@ -81,8 +83,9 @@ public:
     static constexpr std::chrono::milliseconds kElapsedInterval{1000};
 
     // Builds every dictation service over the installed platform, with the panel hidden and
-    // the state idle; shows nothing and registers no hotkey.
-    explicit DictationOrchestrator(Environment environment = {}, QObject* parent = nullptr);
+    // the state idle; shows nothing and registers no hotkey. Its services announce on `events`.
+    explicit DictationOrchestrator(ApplicationEvents& events, Environment environment = {},
+                                   QObject* parent = nullptr);
     ~DictationOrchestrator() override;
 
     // ---- What the application delegate reaches ----
@@ -193,6 +196,8 @@ private:
 
     Logger logger_{QStringLiteral("DictationOrchestrator")};
     Environment environment_;
+    // Before the services that word their texts with it.
+    Localizer localizer_;
     std::unique_ptr<DictationStateMachine> stateMachine_;
     std::unique_ptr<HotkeyManager> hotkeyManager_;
     std::unique_ptr<AudioCaptureManager> audioCapture_;

@@ -3,7 +3,6 @@
 #include "app/app_help_link.h"
 #include "core/localization/localization_bundle.h"
 #include "core/localization/localized_string.h"
-#include "core/models/notification_names.h"
 #include "core/storage/settings_store.h"
 #include "platform/interface/platform.h"
 #include "platform/support/app_identity.h"
@@ -102,11 +101,11 @@ QIcon paintedGlyph(const QIcon& glyph, const QColor& colour) {
 
 } // namespace
 
-MenuBarController::MenuBarController(MenuBarTranslationHooks translationHooks, QObject* parent)
-    : QObject(parent), translationHooks_(std::move(translationHooks)) {
-    visibilityObserver_ = platform().notifications->addObserver(
-        notification_names::statusItemVisibilityDidChange(), this,
-        [this](const Notification&) { statusItemVisibilityDidChange(); });
+MenuBarController::MenuBarController(UserDefaults& defaults, ApplicationEvents& events,
+                                     MenuBarTranslationHooks translationHooks, QObject* parent)
+    : QObject(parent), translationHooks_(std::move(translationHooks)), settings_(defaults, events) {
+    connect(&events, &ApplicationEvents::statusItemVisibilityDidChange, this,
+            &MenuBarController::statusItemVisibilityDidChange);
     setupApplicationMenu();
     setupStatusItemIfNeeded();
     startMainTask(this, [self = QPointer<MenuBarController>(this)]() -> QCoro::Task<void> {
@@ -117,7 +116,6 @@ MenuBarController::MenuBarController(MenuBarTranslationHooks translationHooks, Q
 }
 
 MenuBarController::~MenuBarController() {
-    platform().notifications->removeObserver(visibilityObserver_);
     delete statusMenu_;
     delete aboutBox_;
 }
@@ -303,7 +301,7 @@ QAction* MenuBarController::makeHelpMenuItem(const QString& title, QMenu* menu) 
 // ---- Status item and status menu ----
 
 void MenuBarController::setupStatusItemIfNeeded() {
-    if (!SettingsStore().showStatusItem() || statusItem_) {
+    if (!settings_.showStatusItem() || statusItem_) {
         return;
     }
     if (!QSystemTrayIcon::isSystemTrayAvailable() && !trayAbsenceLogged_) {
@@ -344,7 +342,7 @@ std::unique_ptr<QMenu> MenuBarController::buildMenu() {
     QAction* showStatusItem =
         addItem(*menu, menuText("app.menu.showStatusItem", QStringLiteral("メニューバーに表示")));
     showStatusItem->setCheckable(true);
-    showStatusItem->setChecked(SettingsStore().showStatusItem());
+    showStatusItem->setChecked(settings_.showStatusItem());
     connect(showStatusItem, &QAction::triggered, this,
             &MenuBarController::toggleStatusItemVisibility);
     connect(addItem(*menu, menuText("menuBar.item.quit", QStringLiteral("終了")), {},
@@ -360,7 +358,7 @@ std::unique_ptr<QMenu> MenuBarController::buildMenu() {
 QMenu* MenuBarController::buildTranslationLanguageMenu(QMenu& parent) {
     QMenu* submenu = parent.addMenu(
         menuText("menuBar.item.translationLanguages", QStringLiteral("翻訳先の言語")));
-    const TranslationLanguage target = SettingsStore().translationLanguagePair().languageB;
+    const TranslationLanguage target = settings_.translationLanguagePair().languageB;
     for (const TranslationLanguage language : availableTranslationLanguages_) {
         QAction* item = submenu->addAction(ownName(language));
         item->setData(toRaw(language));
@@ -386,7 +384,7 @@ void MenuBarController::replaceStatusMenu() {
 }
 
 void MenuBarController::refreshStatusItemVisibility() {
-    if (!SettingsStore().showStatusItem()) {
+    if (!settings_.showStatusItem()) {
         if (statusItem_) {
             statusItem_->hide();
             statusItem_->setContextMenu(nullptr);
@@ -407,7 +405,7 @@ void MenuBarController::refreshStatusItemVisibility() {
 
 void MenuBarController::updateStatusItemMenuState() {
     if (applicationMenuStatusItem_) {
-        applicationMenuStatusItem_->setChecked(SettingsStore().showStatusItem());
+        applicationMenuStatusItem_->setChecked(settings_.showStatusItem());
     }
 }
 
@@ -439,7 +437,7 @@ void MenuBarController::setTranslationLanguage(const QAction* item) {
     if (!chosen) {
         return;
     }
-    const TranslationLanguagePair stored = SettingsStore().translationLanguagePair();
+    const TranslationLanguagePair stored = settings_.translationLanguagePair();
     const TranslationLanguagePair candidate{stored.languageA, *chosen};
 
     std::optional<MenuBarTranslationHooks::Direction> direction;
@@ -452,9 +450,9 @@ void MenuBarController::setTranslationLanguage(const QAction* item) {
         openSettings();
         return;
     }
-    startMainTask([self = QPointer<MenuBarController>(this),
+    startMainTask([self = QPointer<MenuBarController>(this), settings = settings_,
                    isPairInstalled = translationHooks_.isPairInstalled, candidate,
-                   direction = *direction]() -> QCoro::Task<void> {
+                   direction = *direction]() mutable -> QCoro::Task<void> {
         bool installed = false;
         if (isPairInstalled) {
             try {
@@ -464,7 +462,7 @@ void MenuBarController::setTranslationLanguage(const QAction* item) {
             }
         }
         if (installed) {
-            SettingsStore().setTranslationLanguagePair(candidate);
+            settings.setTranslationLanguagePair(candidate);
             if (self && self->statusItem_) {
                 self->replaceStatusMenu();
             }
@@ -516,8 +514,7 @@ void MenuBarController::openSettings() {
 }
 
 void MenuBarController::toggleStatusItemVisibility() {
-    SettingsStore store;
-    store.setShowStatusItem(!store.showStatusItem());
+    settings_.setShowStatusItem(!settings_.showStatusItem());
 }
 
 void MenuBarController::openHelp() {

@@ -2,9 +2,10 @@
 
 #include "app/menu_bar_translation_hooks.h"
 #include "core/localization/display_language.h"
+#include "core/state/application_events.h"
 #include "core/state/dictation_state.h"
+#include "core/storage/settings_store.h"
 #include "platform/support/logger.h"
-#include "platform/support/notification_center.h"
 
 #include <QAction>
 #include <QColor>
@@ -45,9 +46,10 @@ public:
     };
 
     // Builds the main menu and, when "showStatusItem" is on, the status item, then loads the
-    // supported translation languages on the next event-loop turn.
-    explicit MenuBarController(MenuBarTranslationHooks translationHooks = {},
-                               QObject* parent = nullptr);
+    // supported translation languages on the next event-loop turn. The settings are those of
+    // `defaults`; the status item follows their changes announced on `events`.
+    MenuBarController(UserDefaults& defaults, ApplicationEvents& events,
+                      MenuBarTranslationHooks translationHooks = {}, QObject* parent = nullptr);
     ~MenuBarController() override;
 
     // Installed by the launch wiring; an absent callback makes its item do nothing, and an
@@ -120,7 +122,7 @@ private:
 
     Logger log_{QStringLiteral("MenuBarController")};
     MenuBarTranslationHooks translationHooks_;
-    NotificationCenter::ObserverId visibilityObserver_ = 0;
+    SettingsStore settings_;
 
     QPointer<QSystemTrayIcon> statusItem_;
     QPointer<QMenu> statusMenu_;

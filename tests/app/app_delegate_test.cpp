@@ -80,7 +80,7 @@ TEST(AppDelegateTest, AnUnregistrableHotkeyShowsOneAlert) {
         DictationRig rig;
         rig.launch();
         DictationRig::settle();
-        platform().notifications->post(notification_names::hotkeyRegistrationDidFail());
+        emit rig.delegate->applicationEvents().hotkeyRegistrationDidFail(std::nullopt);
         DictationRig::settle();
         ASSERT_EQ(rig.alerts.size(), 1u);
         EXPECT_EQ(rig.alerts[0].title, defaultTitle);
@@ -93,8 +93,9 @@ TEST(AppDelegateTest, EscapeReturnAndEnterEndAHandsFreeRecordingOnlyWhileRecordi
         SCOPED_TRACE(key);
         DictationRig rig;
         // Registered repositories do not make "@" a hotkey: no file palette can open yet.
-        SettingsStore().setMentionRepositories({RegisteredRepository{
-            QUuid::createUuid(), QStringLiteral("/tmp/repo"), QStringLiteral("repo")}});
+        SettingsStore(*platform().defaults, rig.events)
+            .setMentionRepositories({RegisteredRepository{
+                QUuid::createUuid(), QStringLiteral("/tmp/repo"), QStringLiteral("repo")}});
         rig.launch();
         ASSERT_TRUE(rig.startRecording());
         rig.clock.advance(300ms);

@@ -64,7 +64,7 @@ public:
 
     // A ready orchestrator with its hotkeys registered, as after launch.
     DictationOrchestrator& makeOrchestrator() {
-        ownedOrchestrator = std::make_unique<DictationOrchestrator>(environment());
+        ownedOrchestrator = std::make_unique<DictationOrchestrator>(events, environment());
         orchestrator = ownedOrchestrator.get();
         observe(orchestrator->stateMachine());
         orchestrator->stateMachine().transition(DictationState::ready);
@@ -192,6 +192,8 @@ public:
     std::vector<DesktopSettings::Pane> openedPanes;
     // The recogniser of the current recording's live session.
     std::shared_ptr<SimSpeechRecognition> liveRecognition;
+    // What a bare orchestrator announces on; a launched delegate brings its own.
+    ApplicationEvents events;
     std::unique_ptr<DictationOrchestrator> ownedOrchestrator;
     std::unique_ptr<AppDelegate> delegate;
     DictationOrchestrator* orchestrator = nullptr;

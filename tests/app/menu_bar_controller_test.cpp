@@ -102,12 +102,17 @@ protected:
     }
 
     std::unique_ptr<MenuBarController> make(MenuBarTranslationHooks hooks = {}) {
-        auto controller = std::make_unique<MenuBarController>(std::move(hooks));
+        auto controller =
+            std::make_unique<MenuBarController>(*platform_->defaults, events_, std::move(hooks));
         runPendingWork();
         return controller;
     }
 
+    // A store over the controller's settings, announcing where the controller listens.
+    SettingsStore settings() { return SettingsStore(*platform_->defaults, events_); }
+
     test::ScopedPlatform platform_;
+    ApplicationEvents events_;
 };
 
 TEST_F(MenuBarControllerTest, StatusAndMainMenusListTheirItemsInOrder) {
@@ -153,8 +158,8 @@ TEST_F(MenuBarControllerTest, TitlesComeFromTheDisplayLanguageAtBuildTime) {
 
     // The main menu keeps its launch-time language; a status menu built later uses the new one.
     platform_->defaults->setString(QStringLiteral("displayLanguage"), QStringLiteral("es"));
-    SettingsStore().setShowStatusItem(false);
-    SettingsStore().setShowStatusItem(true);
+    settings().setShowStatusItem(false);
+    settings().setShowStatusItem(true);
     EXPECT_EQ(controller->statusMenu()->actions().at(0)->text(), QStringLiteral("Iniciar dictado"));
     EXPECT_EQ(mainMenu(*controller, 0)->actions().at(0)->text(), QStringLiteral("Pemroyについて"));
 }
@@ -222,7 +227,7 @@ TEST_F(MenuBarControllerTest, CheckForUpdatesItemsAreEnabledOnlyWhenACheckCanRun
 }
 
 TEST_F(MenuBarControllerTest, StatusItemFollowsTheSettingAndTheMissingTrayIsLoggedOnce) {
-    SettingsStore().setShowStatusItem(false);
+    settings().setShowStatusItem(false);
     const auto controller = make();
     EXPECT_EQ(controller->statusItem(), nullptr);
     EXPECT_EQ(controller->statusMenu(), nullptr);
@@ -233,7 +238,7 @@ TEST_F(MenuBarControllerTest, StatusItemFollowsTheSettingAndTheMissingTrayIsLogg
     // Turned on from the main menu: the item appears with the plain microphone.
     controller->setCurrentState(DictationState::recording);
     controller->applicationMenuStatusItem()->trigger();
-    EXPECT_TRUE(SettingsStore().showStatusItem());
+    EXPECT_TRUE(settings().showStatusItem());
     ASSERT_NE(controller->statusItem(), nullptr);
     EXPECT_EQ(controller->statusItem()->contextMenu(), controller->statusMenu());
     EXPECT_EQ(controller->statusIconAppearance(),
@@ -242,15 +247,15 @@ TEST_F(MenuBarControllerTest, StatusItemFollowsTheSettingAndTheMissingTrayIsLogg
 
     // Turned off from its own menu, while that menu is handling the choice.
     item(controller->statusMenu(), QStringLiteral("Show in System Tray"))->trigger();
-    EXPECT_FALSE(SettingsStore().showStatusItem());
+    EXPECT_FALSE(settings().showStatusItem());
     EXPECT_EQ(controller->statusItem(), nullptr);
     EXPECT_FALSE(controller->applicationMenuStatusItem()->isChecked());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // Writing the same value changes nothing.
-    SettingsStore().setShowStatusItem(false);
+    settings().setShowStatusItem(false);
     EXPECT_EQ(controller->statusItem(), nullptr);
-    SettingsStore().setShowStatusItem(true);
+    settings().setShowStatusItem(true);
     EXPECT_NE(controller->statusItem(), nullptr);
 
     // The offscreen platform has no tray host; the program says so once.
@@ -390,7 +395,7 @@ TEST_F(MenuBarControllerTest, ChoosingALanguageStoresItOnlyWhenItsModelIsInstall
         TranslationLanguage::traditionalChinese};
 
     for (const Case& c : cases) {
-        SettingsStore().setTranslationLanguagePair(initial);
+        settings().setTranslationLanguagePair(initial);
         std::vector<std::tuple<TranslationLanguagePair, SpeechRecognitionLocale, QStringList>>
             resolved;
         std::vector<Direction> statusAsked;
@@ -429,8 +434,7 @@ TEST_F(MenuBarControllerTest, ChoosingALanguageStoresItOnlyWhenItsModelIsInstall
         const TranslationLanguage chosen =
             *translationLanguageFromRaw(QString::fromLatin1(c.chosen));
         const TranslationLanguagePair candidate{initial.languageA, chosen};
-        EXPECT_EQ(SettingsStore().translationLanguagePair(), c.stored ? candidate : initial)
-            << c.name;
+        EXPECT_EQ(settings().translationLanguagePair(), c.stored ? candidate : initial) << c.name;
         EXPECT_EQ(settingsOpened, c.settingsOpened) << c.name;
         if (c.hooks != Hooks::none) {
             ASSERT_EQ(resolved.size(), 1u) << c.name;
@@ -473,7 +477,7 @@ TEST_F(MenuBarControllerTest, ChoiceFinishingAfterTheControllerIsGoneStillStores
     gate.start(0);
     ASSERT_TRUE(test::spinUntil([&] { return statusAnswered; }));
     runPendingWork();
-    EXPECT_EQ(SettingsStore().translationLanguagePair().languageB, TranslationLanguage::spanish);
+    EXPECT_EQ(settings().translationLanguagePair().languageB, TranslationLanguage::spanish);
     EXPECT_EQ(settingsOpened, 0);
 }
 

@@ -4,7 +4,6 @@
 #include "core/audio/pcm_conversion.h"
 #include "core/errors/voice_input_error.h"
 #include "core/models/captured_audio_duration.h"
-#include "platform/interface/platform.h"
 #include "platform/interface/platform_error.h"
 #include "platform/support/app_identity.h"
 #include "platform/support/async/async_queue.h"
@@ -36,8 +35,8 @@ struct StopOutcome {
 
 } // namespace
 
-CaptureSessionAudioRecorder::CaptureSessionAudioRecorder()
-    : queue_(kApplicationIdentifier + QStringLiteral(".audio-capture")) {}
+CaptureSessionAudioRecorder::CaptureSessionAudioRecorder(AudioInputBackend& audioInput)
+    : audioInput_(audioInput), queue_(kApplicationIdentifier + QStringLiteral(".audio-capture")) {}
 
 CaptureSessionAudioRecorder::~CaptureSessionAudioRecorder() {
     cancelRecording();
@@ -63,8 +62,7 @@ void CaptureSessionAudioRecorder::startRecording(const QString& outputPath,
     if (!device) {
         throw failure("No audio input device is available");
     }
-    const std::shared_ptr<AudioCaptureSession> session =
-        platform().audioInput->makeCaptureSession(*device);
+    const std::shared_ptr<AudioCaptureSession> session = audioInput_.makeCaptureSession(*device);
     session->setBufferHandler(&queue_, [this, generation](const PcmBuffer& buffer) {
         captureOutput(buffer, generation);
     });
@@ -92,7 +90,7 @@ void CaptureSessionAudioRecorder::startRecording(const QString& outputPath,
 
 std::optional<AudioInputDeviceInfo>
 CaptureSessionAudioRecorder::captureDevice(const std::optional<QString>& deviceId) const {
-    const AudioInputDeviceList devices = platform().audioInput->inputDevices();
+    const AudioInputDeviceList devices = audioInput_.inputDevices();
     if (deviceId && !deviceId->isEmpty()) {
         for (const AudioInputDeviceInfo& microphone : devices.microphones) {
             if (microphone.uniqueId == *deviceId) {

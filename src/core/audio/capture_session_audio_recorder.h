@@ -32,7 +32,7 @@ class CaptureSessionAudioRecorder {
 public:
     using ChunkCallback = std::function<void(const CapturedAudioChunk&)>;
 
-    CaptureSessionAudioRecorder();
+    explicit CaptureSessionAudioRecorder(AudioInputBackend& audioInput);
     ~CaptureSessionAudioRecorder();
     CaptureSessionAudioRecorder(const CaptureSessionAudioRecorder&) = delete;
     CaptureSessionAudioRecorder& operator=(const CaptureSessionAudioRecorder&) = delete;
@@ -68,6 +68,7 @@ private:
     AudioCaptureStopResult finishStop(bool allowEmptyRecording);
     void clearState();
 
+    AudioInputBackend& audioInput_;
     // Guards every field below it but the queue; held only for short reads and writes.
     mutable std::mutex mutex_;
     std::shared_ptr<AudioCaptureSession> session_;

@@ -12,9 +12,9 @@
 
 namespace pemroy {
 FloatingPanelController::FloatingPanelController(FloatingRecorderViewModel::Formatters formatters,
-                                                 QObject* parent)
-    : QObject(parent),
-      viewModel_(std::make_unique<FloatingRecorderViewModel>(std::move(formatters))) {}
+                                                 SettingsStore& settingsStore, QObject* parent)
+    : QObject(parent), viewModel_(std::make_unique<FloatingRecorderViewModel>(std::move(formatters),
+                                                                              settingsStore)) {}
 
 FloatingPanelController::~FloatingPanelController() {
     cancelTranslationDismissal();

@@ -25,8 +25,9 @@ public:
     static constexpr int kRightMargin = 20;
     static constexpr int kBottomMargin = 96;
 
-    explicit FloatingPanelController(FloatingRecorderViewModel::Formatters formatters,
-                                     QObject* parent = nullptr);
+    // The view model reads its settings from `settingsStore`.
+    FloatingPanelController(FloatingRecorderViewModel::Formatters formatters,
+                            SettingsStore& settingsStore, QObject* parent = nullptr);
     ~FloatingPanelController() override;
 
     // Builds the panel, hidden. Call once.

@@ -2,6 +2,8 @@
 
 #include "core/audio/recording_limit_notice.h"
 #include "core/localization/localized_string.h"
+#include "core/localization/localizer.h"
+#include "platform/interface/platform.h"
 #include "ui/recorder_panel/audio_level_bar.h"
 #include "ui/recorder_panel/floating_recorder_view_model.h"
 #include "ui/recorder_panel/line_elider.h"
@@ -264,8 +266,10 @@ void FloatingRecorderView::refreshRecording() {
 
 void FloatingRecorderView::refreshProcessing() {
     processingStatus_->setText(viewModel_.statusMessage());
-    const std::optional<QString> limit = RecordingLimitNotice::message(
-        viewModel_.recordingStopReason(), kMaximumRecordingSeconds, viewModel_.displayLanguage());
+    const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
+    const std::optional<QString> limit =
+        RecordingLimitNotice::message(localizer, viewModel_.recordingStopReason(),
+                                      kMaximumRecordingSeconds, viewModel_.displayLanguage());
     limitNotice_->setVisible(limit.has_value());
     limitNoticeText_->setText(limit.value_or(QString()));
     const std::optional<QString> formatting = viewModel_.formattingNotice();

@@ -17,8 +17,9 @@ template <typename T> bool assign(T& field, const T& value) {
 
 } // namespace
 
-FloatingRecorderViewModel::FloatingRecorderViewModel(Formatters formatters, QObject* parent)
-    : QObject(parent), formatters_(std::move(formatters)) {}
+FloatingRecorderViewModel::FloatingRecorderViewModel(Formatters formatters,
+                                                     SettingsStore& settingsStore, QObject* parent)
+    : QObject(parent), formatters_(std::move(formatters)), settingsStore_(settingsStore) {}
 
 void FloatingRecorderViewModel::setIsVisible(bool visible) {
     if (assign(isVisible_, visible)) {

@@ -44,8 +44,9 @@ public:
         std::function<QString(FormattingSkipReason)> formattingSkipReason;
     };
 
-    // Builds its own settings store over the installed platform's defaults.
-    explicit FloatingRecorderViewModel(Formatters formatters, QObject* parent = nullptr);
+    // Reads the display language and the hotkey from `settingsStore`.
+    FloatingRecorderViewModel(Formatters formatters, SettingsStore& settingsStore,
+                              QObject* parent = nullptr);
 
     bool isVisible() const { return isVisible_; }
     void setIsVisible(bool visible);
@@ -121,7 +122,7 @@ private:
     std::optional<FormattingSkipReason> formattingSkipReason_;
     std::optional<RecordingStopReason> recordingStopReason_;
     std::optional<TranslationDisplayState> translationState_;
-    SettingsStore settingsStore_;
+    SettingsStore& settingsStore_;
 };
 
 } // namespace pemroy

@@ -37,7 +37,9 @@ protected:
     }
 
     test::ScopedPlatform platform_;
-    FloatingPanelController controller_{test::panelTestFormatters()};
+    ApplicationEvents events_;
+    SettingsStore settings_{*platform_->defaults, events_};
+    FloatingPanelController controller_{test::panelTestFormatters(), settings_};
 };
 
 TEST_F(FloatingPanelControllerTest, PanelIsAHiddenFloatingToolThatNeverTakesTheFocus) {

@@ -16,7 +16,9 @@ protected:
     }
 
     test::ScopedPlatform platform_;
-    FloatingRecorderViewModel model_{test::panelTestFormatters()};
+    ApplicationEvents events_;
+    SettingsStore settings_{*platform_->defaults, events_};
+    FloatingRecorderViewModel model_{test::panelTestFormatters(), settings_};
 };
 
 TEST_F(FloatingRecorderViewModelTest, StartsEmptyAndHidden) {

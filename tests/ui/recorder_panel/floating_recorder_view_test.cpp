@@ -78,7 +78,9 @@ TEST(LineEliderTest, KeepsAtMostTheGivenLinesAndMarksTheCut) {
 
 TEST(FloatingRecorderViewTest, ADictationHasPriorityOverATranslationNotice) {
     test::ScopedPlatform platform;
-    FloatingRecorderViewModel model(test::panelTestFormatters());
+    ApplicationEvents events;
+    SettingsStore settings(*platform->defaults, events);
+    FloatingRecorderViewModel model(test::panelTestFormatters(), settings);
     struct Case {
         DictationState state;
         bool notice;
@@ -176,7 +178,9 @@ protected:
     }
 
     test::ScopedPlatform platform_;
-    FloatingPanelController controller_{test::panelTestFormatters()};
+    ApplicationEvents events_;
+    SettingsStore settings_{*platform_->defaults, events_};
+    FloatingPanelController controller_{test::panelTestFormatters(), settings_};
 };
 
 TEST_F(RecorderPanelRenderTest, RecordingShowsStatusTimeMeterTranscriptAndHint) {
