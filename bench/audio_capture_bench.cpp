@@ -83,7 +83,8 @@ public:
 void captureThreadWorkPerBuffer(benchmark::State& state) {
     QTemporaryDir dir;
     qputenv("TMPDIR", dir.path().toUtf8());
-    AudioCaptureManager manager;
+    const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
+    AudioCaptureManager manager(*platform().audioInput, localizer);
     const PcmBuffer buffer = microphoneBuffer();
     const auto router = std::make_shared<AudioChunkRouter>();
     const auto session = std::make_shared<CountingSession>();

@@ -92,7 +92,8 @@ void simKeyReleaseToInsert(benchmark::State& state) {
     Platform::install(makeSimPlatform());
     simDesk();
     test::ManualClock clock;
-    DictationServiceSet services(platform(), simEnvironment(clock));
+    ApplicationEvents events;
+    DictationServiceSet services(platform(), events, simEnvironment(clock));
     DictationOrchestrator orchestrator(services.services(), simEnvironment(clock));
     std::map<DictationState, Clock::time_point> entered;
     QObject::connect(&orchestrator.stateMachine(), &DictationStateMachine::currentStateChanged,
@@ -136,7 +137,8 @@ void simHotkeyPressToFirstBuffer(benchmark::State& state) {
     Platform::install(makeSimPlatform());
     simDesk();
     test::ManualClock clock;
-    DictationServiceSet services(platform(), simEnvironment(clock));
+    ApplicationEvents events;
+    DictationServiceSet services(platform(), events, simEnvironment(clock));
     DictationOrchestrator orchestrator(services.services(), simEnvironment(clock));
     orchestrator.stateMachine().transition(DictationState::ready);
     orchestrator.hotkeyManager().registerHotkeys();

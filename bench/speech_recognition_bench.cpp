@@ -73,8 +73,15 @@ TranscriptionOptions recognitionOptions(bool fastResults) {
     return options;
 }
 
+// The provider as the program builds it, over the installed platform.
+struct ProviderOverPlatform {
+    Localizer localizer{*platform().resources, *platform().defaults, *platform().languages};
+    SpeechProvider provider{*platform().speechEngine, *platform().languages, localizer};
+};
+
 TranscriptionResult recogniseFile(const QString& path) {
-    QCoro::Task<TranscriptionResult> task = SpeechProvider().transcribeWAV(
+    const ProviderOverPlatform services;
+    QCoro::Task<TranscriptionResult> task = services.provider.transcribeWAV(
         path, qint64(kFileSeconds * 1000), recognitionOptions(false));
     test::spinUntil([&task] { return task.isReady(); }, std::chrono::minutes(5));
     return test::resultOf(task);
@@ -107,8 +114,9 @@ void BM_ChunkToPartialDelay(benchmark::State& state) {
         clock.start();
         qint64 lastAppendNs = 0;
         QString shown;
+        const ProviderOverPlatform services;
         QCoro::Task<std::shared_ptr<SpeechStreamingSession>> opening =
-            SpeechProvider().makeStreamingSession(
+            services.provider.makeStreamingSession(
                 recognitionOptions(true), [&](const LiveTranscriptSnapshot& snapshot) {
                     const QString now = snapshot.finalized + snapshot.volatileText;
                     if (now != shown) {

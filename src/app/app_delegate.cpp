@@ -2,7 +2,6 @@
 
 #include "app/app_activation_policy.h"
 #include "core/hotkey/hotkey_registration_outcome.h"
-#include "core/models/notification_names.h"
 #include "platform/interface/platform.h"
 #include "platform/support/async/main_thread.h"
 
@@ -14,7 +13,7 @@ namespace pemroy {
 AppDelegate::AppDelegate(DictationOrchestrator::Environment environment, QObject* parent)
     : QObject(parent), environment_(std::move(environment)),
       localizer_(*platform().resources, *platform().defaults, *platform().languages),
-      settings_(*platform().defaults) {}
+      settings_(*platform().defaults, events_) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -24,7 +23,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     AppActivationPolicy::configureForMenuBarAgent();
     menuBarController_ = std::make_unique<MenuBarController>(settings_, localizer_, events_);
     autoUpdateController_ = std::make_unique<AutoUpdateController>(*platform().updater, localizer_);
-    dictationServices_ = std::make_unique<DictationServiceSet>(platform(), environment_);
+    dictationServices_ = std::make_unique<DictationServiceSet>(platform(), events_, environment_);
     orchestrator_ =
         std::make_unique<DictationOrchestrator>(dictationServices_->services(), environment_);
 
@@ -40,11 +39,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     HotkeyManager& hotkeys = orchestrator_->hotkeyManager();
 
-    orchestrator_->stateMachine().setOnStateChanged([self](DictationState state) {
-        if (self) {
-            self->stateChanged(state);
-        }
-    });
+    connect(&orchestrator_->stateMachine(), &DictationStateMachine::currentStateChanged, this,
+            &AppDelegate::stateChanged);
 
     PermissionManager& permissions = orchestrator_->permissionManager();
     permissions.checkMicrophonePermission();
@@ -97,24 +93,6 @@ void AppDelegate::connectApplicationEvents() {
             [this] { orchestrator_->hotkeyManager().reregisterDictationHotkey(); });
     connect(&events_, &ApplicationEvents::translationHotkeyDidChange, this,
             [this] { orchestrator_->hotkeyManager().reregisterTranslationHotkey(); });
-    relayCoreNotifications();
-}
-
-void AppDelegate::relayCoreNotifications() {
-    // The permission manager, the hotkey manager and the settings store still announce through
-    // the notification centre; their announcements are passed on as application events.
-    NotificationCenter& notifications = *platform().notifications;
-    notifications.addObserver(
-        notification_names::accessibilityDidChange(), &events_,
-        [this](const Notification&) { emit events_.accessibilityDidChange(); });
-    notifications.addObserver(notification_names::hotkeyRegistrationDidFail(), &events_,
-                              [this](const Notification& notification) {
-                                  emit events_.hotkeyRegistrationDidFail(
-                                      hotkeyRegistrationError(notification));
-                              });
-    notifications.addObserver(
-        notification_names::statusItemVisibilityDidChange(), &events_,
-        [this](const Notification&) { emit events_.statusItemVisibilityDidChange(); });
 }
 
 void AppDelegate::hotkeyRegistrationDidFail(const std::optional<VoiceInputError>& error) {
@@ -144,7 +122,6 @@ void AppDelegate::stateChanged(DictationState state) {
     if (!orchestrator_) {
         return;
     }
-    orchestrator_->mirrorStateOntoPanel(state);
     const bool recording = state == DictationState::recording;
     HotkeyManager& hotkeys = orchestrator_->hotkeyManager();
     hotkeys.setEscapeEnabled(recording);

@@ -58,7 +58,6 @@ public:
 private:
     void connectMenuBar();
     void connectApplicationEvents();
-    void relayCoreNotifications();
     void hotkeyRegistrationDidFail(const std::optional<VoiceInputError>& error);
 
     Logger log_{QStringLiteral("AppDelegate")};

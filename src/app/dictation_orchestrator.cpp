@@ -29,29 +29,20 @@ DictationOrchestrator::~DictationOrchestrator() {
 }
 
 void DictationOrchestrator::connectHotkeys() {
-    const QPointer<DictationOrchestrator> self(this);
+    // The manager already emits after the key event has been handled, on the main thread, so
+    // the orchestrator acts on each signal directly and in the order of the keys.
     HotkeyManager& hotkeys = services_.hotkeys;
-    hotkeys.onKeyDown = [self] { postToMainThread(self, [self] { self->handleKeyDown(); }); };
-    hotkeys.onKeyUp = [self](double held) {
-        postToMainThread(self, [self, held] { self->handleKeyUp(held); });
-    };
-    hotkeys.onEscape = [self] {
-        if (self) {
-            self->handleStopKey();
-        }
-    };
-    hotkeys.onEnter = hotkeys.onEscape;
+    connect(&hotkeys, &HotkeyManager::keyDown, this, &DictationOrchestrator::handleKeyDown);
+    connect(&hotkeys, &HotkeyManager::keyUp, this, &DictationOrchestrator::handleKeyUp);
+    connect(&hotkeys, &HotkeyManager::escapePressed, this, &DictationOrchestrator::handleStopKey);
+    connect(&hotkeys, &HotkeyManager::enterPressed, this, &DictationOrchestrator::handleStopKey);
     // The file-mention key is connected here once the mention palette exists; until then
     // MentionFlow never makes it available during a recording.
 }
 
 void DictationOrchestrator::connectRecordingLimit() {
-    const QPointer<DictationOrchestrator> self(this);
-    services_.audioCapture.onMaximumDurationReached = [self] {
-        if (self) {
-            self->handleMaximumDurationReached();
-        }
-    };
+    connect(&services_.audioCapture, &AudioCaptureManager::maximumDurationReached, this,
+            &DictationOrchestrator::handleMaximumDurationReached);
 }
 
 void DictationOrchestrator::mirrorStateOntoPanel(DictationState state) {
@@ -229,7 +220,7 @@ void DictationOrchestrator::startRecording(const std::shared_ptr<RecordingSessio
 
     logger_.info(QStringLiteral("Recording start requested provider=apple input=%{public}s "
                                 "profile=%{public}s"),
-                 AudioCaptureManager::nameForInputDevice(selectedInputDeviceId()),
+                 services_.audioCapture.nameForInputDevice(selectedInputDeviceId()),
                  recording->context()->matchedProfile.profileKey);
 
     const QPointer<DictationOrchestrator> self(this);

@@ -15,11 +15,15 @@ FloatingRecorderViewModel::Formatters panelFormatters(const Localizer& localizer
 
 } // namespace
 
-DictationServiceSet::DictationServiceSet(Platform& platform,
+DictationServiceSet::DictationServiceSet(Platform& platform, ApplicationEvents& events,
                                          const DictationOrchestrator::Environment& environment)
     : platform_(platform), localizer_(*platform.resources, *platform.defaults, *platform.languages),
-      settings_(*platform.defaults), hotkeys_(environment.hotkeyClock),
-      speechProvider_(speechModels_),
+      settings_(*platform.defaults, events),
+      hotkeys_(*platform.hotkeys, *platform.defaults, events, localizer_, environment.hotkeyClock),
+      audioCapture_(*platform.audioInput, localizer_),
+      permissions_(*platform.audioInput, *platform.accessibility, events),
+      speechModels_(*platform.speechEngine),
+      speechProvider_(*platform.speechEngine, *platform.languages, localizer_),
       textProcessor_(*platform.languageModel, *platform.languages, *platform.naturalLanguage),
       inserter_(*platform.pasteboard, *platform.workspace, *platform.accessibility,
                 *platform.keyEvents, localizer_, environment.insertionWait),

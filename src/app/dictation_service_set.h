@@ -13,7 +13,8 @@ namespace pemroy {
 class DictationServiceSet {
 public:
     // `environment` gives the hotkeys their clock and the insertion its pauses.
-    DictationServiceSet(Platform& platform, const DictationOrchestrator::Environment& environment);
+    DictationServiceSet(Platform& platform, ApplicationEvents& events,
+                        const DictationOrchestrator::Environment& environment);
     ~DictationServiceSet();
     DictationServiceSet(const DictationServiceSet&) = delete;
     DictationServiceSet& operator=(const DictationServiceSet&) = delete;

@@ -92,8 +92,9 @@ TEST(AppDelegateTest, EscapeReturnAndEnterEndAHandsFreeRecordingOnlyWhileRecordi
         SCOPED_TRACE(key);
         DictationRig rig;
         // Registered repositories do not make "@" a hotkey: no file palette can open yet.
-        SettingsStore().setMentionRepositories({RegisteredRepository{
-            QUuid::createUuid(), QStringLiteral("/tmp/repo"), QStringLiteral("repo")}});
+        SettingsStore(*platform().defaults, rig.events)
+            .setMentionRepositories({RegisteredRepository{
+                QUuid::createUuid(), QStringLiteral("/tmp/repo"), QStringLiteral("repo")}});
         rig.launch();
         ASSERT_TRUE(rig.startRecording());
         rig.clock.advance(300ms);

@@ -84,7 +84,7 @@ TEST(DictationOrchestratorTest, HandsFreeRunsFromATapUntilTheNextTapOrTheLimit) 
          },
          RecordingStopReason::userRequested},
         {"the recording limit",
-         [](DictationRig& rig) { rig.orchestrator->audioCapture().onMaximumDurationReached(); },
+         [](DictationRig& rig) { emit rig.orchestrator->audioCapture().maximumDurationReached(); },
          RecordingStopReason::maximumDurationReached},
     };
     for (const Case& c : cases) {
@@ -473,7 +473,7 @@ TEST(DictationOrchestratorTest, TheTextGoesToTheFieldTheClipboardOrTheComposer) 
 
 TEST(DictationOrchestratorTest, ARecordingStartsWithTheTargetsProfileVocabularyAndRules) {
     DictationRig rig;
-    SettingsStore settings;
+    SettingsStore settings(*platform().defaults, rig.events);
     settings.replaceVocabularyScope(
         std::nullopt, std::nullopt, {QStringLiteral("Kubernetes")},
         {TermReplacement{QStringLiteral("cube"), QStringLiteral("Kube")}});
@@ -520,10 +520,11 @@ TEST(DictationOrchestratorTest, ARecordingStartsWithTheTargetsProfileVocabularyA
 
 TEST(DictationOrchestratorTest, AlertTextsNameTheConfiguredHotkeyAndTheFailure) {
     test::ScopedPlatform platformScope;
-    SettingsStore settings;
+    ApplicationEvents events;
+    SettingsStore settings(*platform().defaults, events);
     platform().defaults->setInteger(settings_keys::hotkeyKeyCode, 2);            // D
     platform().defaults->setInteger(settings_keys::hotkeyModifierFlags, 0x1100); // Ctrl+Super
-    DictationServiceSet services(*platformScope, {});
+    DictationServiceSet services(*platformScope, events, {});
     DictationOrchestrator orchestrator(services.services(), {});
     const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
     const QString hotkey = HotkeyDisplayFormatter::displayString(settings.hotkeyConfiguration());

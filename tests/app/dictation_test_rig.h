@@ -65,7 +65,7 @@ public:
 
     // A ready orchestrator with its hotkeys registered, as after launch.
     DictationOrchestrator& makeOrchestrator() {
-        services = std::make_unique<DictationServiceSet>(*platformScope, environment());
+        services = std::make_unique<DictationServiceSet>(*platformScope, events, environment());
         ownedOrchestrator =
             std::make_unique<DictationOrchestrator>(services->services(), environment());
         orchestrator = ownedOrchestrator.get();
@@ -195,6 +195,7 @@ public:
     std::vector<DesktopSettings::Pane> openedPanes;
     // The recogniser of the current recording's live session.
     std::shared_ptr<SimSpeechRecognition> liveRecognition;
+    ApplicationEvents events;
     std::unique_ptr<DictationServiceSet> services;
     std::unique_ptr<DictationOrchestrator> ownedOrchestrator;
     std::unique_ptr<AppDelegate> delegate;

@@ -126,7 +126,7 @@ protected:
 
     test::ScopedPlatform platform_;
     ApplicationEvents events_;
-    SettingsStore settings_{*platform_->defaults};
+    SettingsStore settings_{*platform_->defaults, events_};
     std::optional<Localizer> localizer_;
 };
 

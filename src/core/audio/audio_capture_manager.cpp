@@ -1,17 +1,12 @@
 #include "core/audio/audio_capture_manager.h"
 
 #include "core/errors/voice_input_error.h"
-#include "core/localization/display_language.h"
-#include "core/localization/localized_string.h"
 #include "core/models/uuid_text.h"
-#include "platform/interface/platform.h"
-#include "platform/support/async/main_thread.h"
 
 #include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -43,15 +38,22 @@ QCollator deviceNameCollator() {
 
 } // namespace
 
-AudioCaptureManager::AudioCaptureManager(QObject* parent)
-    : QObject(parent), recorder_(std::make_unique<CaptureSessionAudioRecorder>()) {}
+AudioCaptureManager::AudioCaptureManager(AudioInputBackend& audioInput, const Localizer& localizer,
+                                         QObject* parent)
+    : QObject(parent), audioInput_(audioInput), localizer_(localizer),
+      recorder_(std::make_unique<CaptureSessionAudioRecorder>(audioInput, localizer)) {
+    maxDurationTimer_.setSingleShot(true);
+    maxDurationTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&maxDurationTimer_, &QTimer::timeout, this,
+            &AudioCaptureManager::maximumDurationReached);
+}
 
 AudioCaptureManager::~AudioCaptureManager() = default;
 
-QCoro::Task<void> AudioCaptureManager::startRecording(QString deviceId, double maximumDuration,
+QCoro::Task<void> AudioCaptureManager::startRecording(QString deviceId, double maximumDuration_s,
                                                       ChunkCallback onAudioChunk) {
     // `!(a >= b)` also refuses NaN.
-    if (!(maximumDuration >= 0.5)) {
+    if (!(maximumDuration_s >= 0.5)) {
         throw failure("Recording duration limit is too short");
     }
     const QString path = newRecordingPath();
@@ -61,35 +63,21 @@ QCoro::Task<void> AudioCaptureManager::startRecording(QString deviceId, double m
     recorder_->startRecording(path, recorderDevice, std::move(onAudioChunk));
     recordingUrl_ = QUrl::fromLocalFile(path);
     recordingStartTime_ = std::chrono::steady_clock::now();
-    armLimitTimer(maximumDuration);
+    armLimitTimer(maximumDuration_s);
     co_return;
 }
 
-void AudioCaptureManager::armLimitTimer(double maximumDuration) {
-    const std::chrono::duration<double> seconds(
-        std::min(maximumDuration, kLongestRecordingSeconds));
-    maxDurationTimer_ = std::make_unique<QTimer>();
-    maxDurationTimer_->setSingleShot(true);
-    maxDurationTimer_->setTimerType(Qt::PreciseTimer);
-    maxDurationTimer_->setInterval(std::chrono::round<std::chrono::milliseconds>(seconds));
-    const QPointer<AudioCaptureManager> manager(this);
-    QObject::connect(maxDurationTimer_.get(), &QTimer::timeout, this, [manager] {
-        postToMainThread(manager, [manager] {
-            // A copy: the callback may replace itself.
-            const std::function<void()> reached = manager->onMaximumDurationReached;
-            if (reached) {
-                reached();
-            }
-        });
-    });
-    maxDurationTimer_->start();
+void AudioCaptureManager::armLimitTimer(double maximumDuration_s) {
+    const std::chrono::duration<double> limit(
+        std::min(maximumDuration_s, kLongestRecordingSeconds));
+    maxDurationTimer_.start(std::chrono::round<std::chrono::milliseconds>(limit));
 }
 
 std::optional<std::chrono::milliseconds> AudioCaptureManager::recordingLimitInterval() const {
-    if (!maxDurationTimer_ || !maxDurationTimer_->isActive()) {
+    if (!maxDurationTimer_.isActive()) {
         return std::nullopt;
     }
-    return maxDurationTimer_->intervalAsDuration();
+    return maxDurationTimer_.intervalAsDuration();
 }
 
 QCoro::Task<RecordedAudio> AudioCaptureManager::stopRecording(bool enforceMinimumDuration,
@@ -97,7 +85,7 @@ QCoro::Task<RecordedAudio> AudioCaptureManager::stopRecording(bool enforceMinimu
     if (!recordingUrl_ || !recordingStartTime_) {
         throw failure("No active recording session");
     }
-    maxDurationTimer_.reset();
+    maxDurationTimer_.stop();
     const AudioCaptureStopResult stopped = co_await recorder_->stopRecording(allowEmptyRecording);
     qint64 durationMs = stopped.durationMs;
     if (!allowEmptyRecording && durationMs < 1) {
@@ -122,7 +110,7 @@ QCoro::Task<RecordedAudio> AudioCaptureManager::stopRecording(bool enforceMinimu
 }
 
 void AudioCaptureManager::cancelRecording() {
-    maxDurationTimer_.reset();
+    maxDurationTimer_.stop();
     recorder_->cancelRecording();
     if (recordingUrl_) {
         QFile::remove(recordingUrl_->toLocalFile());
@@ -145,16 +133,12 @@ void AudioCaptureManager::resumeCapture() {
     recorder_->resumeCapture();
 }
 
-QList<AudioInputDevice> AudioCaptureManager::availableInputDevices() {
-    AudioInputDeviceList devices = platform().audioInput->inputDevices();
-    const DisplayLanguage language = currentDisplayLanguage();
+QList<AudioInputDevice> AudioCaptureManager::availableInputDevices() const {
+    AudioInputDeviceList devices = audioInput_.inputDevices();
     const QString defaultName =
-        devices.defaultDevice
-            ? formatLocalized(localizedString(QStringLiteral("audio.device.systemDefaultNamed"),
-                                              QStringLiteral("システムデフォルト（%@）"), language),
-                              {devices.defaultDevice->localizedName})
-            : localizedString(QStringLiteral("audio.device.systemDefault"),
-                              QStringLiteral("システムデフォルト"), language);
+        devices.defaultDevice ? localizer_.format(QStringLiteral("audio.device.systemDefaultNamed"),
+                                                  {devices.defaultDevice->localizedName})
+                              : localizer_.text(QStringLiteral("audio.device.systemDefault"));
     const QCollator collator = deviceNameCollator();
     std::stable_sort(devices.microphones.begin(), devices.microphones.end(),
                      [&collator](const AudioInputDeviceInfo& a, const AudioInputDeviceInfo& b) {
@@ -169,14 +153,13 @@ QList<AudioInputDevice> AudioCaptureManager::availableInputDevices() {
     return result;
 }
 
-QString AudioCaptureManager::nameForInputDevice(const QString& id) {
+QString AudioCaptureManager::nameForInputDevice(const QString& id) const {
     for (const AudioInputDevice& device : availableInputDevices()) {
         if (device.id == id) {
             return device.name;
         }
     }
-    return localizedString(QStringLiteral("audio.device.systemDefault"),
-                           QStringLiteral("システムデフォルト"));
+    return localizer_.text(QStringLiteral("audio.device.systemDefault"));
 }
 
 } // namespace pemroy

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/audio/capture_session_audio_recorder.h"
+#include "core/localization/localizer.h"
 #include "core/models/audio_input_device.h"
 #include "core/models/recorded_audio.h"
 
@@ -12,7 +13,6 @@
 #include <QUrl>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,25 +21,29 @@ namespace pemroy {
 // Records one dictation at a time from a microphone into a temporary WAV file
 // ("recording_<UUID>.wav" in the temporary folder), hands every captured buffer, as 16-bit
 // PCM, to a chunk callback on the capture thread, measures the input level and arms the
-// recording limit. Main thread only.
+// recording limit. Main thread only: the limit timer, too, runs there.
 class AudioCaptureManager : public QObject {
     Q_OBJECT
 
 public:
     using ChunkCallback = CaptureSessionAudioRecorder::ChunkCallback;
 
+    // The longest recording there is: a longer limit is cut to this, and the settings offer
+    // it as the default limit.
     static constexpr double kLongestRecordingSeconds = 600;
     static constexpr qint64 kShortestRecordingMs = 500;
 
-    explicit AudioCaptureManager(QObject* parent = nullptr);
+    // The microphones come from `audioInput`; the localizer names the system-default entry.
+    AudioCaptureManager(AudioInputBackend& audioInput, const Localizer& localizer,
+                        QObject* parent = nullptr);
     ~AudioCaptureManager() override;
 
-    // deviceId: "system-default" or a microphone's unique ID (one no microphone has records
-    // from the default). maximumDuration in seconds, at least 0.5; the limit timer fires after
-    // at most 600 s and only calls onMaximumDurationReached. The callback runs on the capture
-    // thread, once per written buffer, in capture order. Throws VoiceInputError or, when the
-    // device cannot be opened, PlatformError.
-    QCoro::Task<void> startRecording(QString deviceId, double maximumDuration,
+    // deviceId: AudioInputDevice::kSystemDefaultId or a microphone's unique ID (one no
+    // microphone has records from the default). maximumDuration_s at least 0.5; the limit
+    // timer fires after at most kLongestRecordingSeconds and only emits maximumDurationReached.
+    // The callback runs on the capture thread, once per written buffer, in capture order.
+    // Throws VoiceInputError or, when the device cannot be opened, PlatformError.
+    QCoro::Task<void> startRecording(QString deviceId, double maximumDuration_s,
                                      ChunkCallback onAudioChunk = {});
     // Ends capture and returns the completed file, which the caller then owns. With
     // enforceMinimumDuration a recording under 500 ms is deleted and refused as too short;
@@ -60,20 +64,25 @@ public:
     std::optional<std::chrono::milliseconds> recordingLimitInterval() const;
 
     // The system-default entry, then the microphones by name.
-    static QList<AudioInputDevice> availableInputDevices();
-    static QString nameForInputDevice(const QString& id);
+    QList<AudioInputDevice> availableInputDevices() const;
+    QString nameForInputDevice(const QString& id) const;
 
-    // Called on the main thread when the recording limit is reached.
-    std::function<void()> onMaximumDurationReached;
+signals:
+    // The recording limit is reached; the recording goes on until it is stopped.
+    void maximumDurationReached();
 
 private:
-    void armLimitTimer(double maximumDuration);
+    void armLimitTimer(double maximumDuration_s);
 
+    AudioInputBackend& audioInput_;
+    const Localizer& localizer_;
     std::unique_ptr<CaptureSessionAudioRecorder> recorder_;
     std::optional<QUrl> recordingUrl_;
     // Monotonic, so a clock change cannot bend the duration.
     std::optional<std::chrono::steady_clock::time_point> recordingStartTime_;
-    std::unique_ptr<QTimer> maxDurationTimer_;
+    // Stopped rather than destroyed when a recording ends: a receiver of its timeout may
+    // end the recording while the timer is still delivering that timeout.
+    QTimer maxDurationTimer_;
     float currentLevel_ = 0;
 };
 

@@ -5,7 +5,6 @@
 #include "core/errors/voice_input_error.h"
 #include "core/localization/localizer.h"
 #include "core/models/captured_audio_duration.h"
-#include "platform/interface/platform.h"
 #include "platform/interface/platform_error.h"
 #include "platform/support/app_identity.h"
 #include "platform/support/async/async_queue.h"
@@ -37,8 +36,10 @@ struct StopOutcome {
 
 } // namespace
 
-CaptureSessionAudioRecorder::CaptureSessionAudioRecorder()
-    : queue_(kApplicationIdentifier + QStringLiteral(".audio-capture")) {}
+CaptureSessionAudioRecorder::CaptureSessionAudioRecorder(AudioInputBackend& audioInput,
+                                                         const Localizer& localizer)
+    : audioInput_(audioInput), localizer_(localizer),
+      queue_(kApplicationIdentifier + QStringLiteral(".audio-capture")) {}
 
 CaptureSessionAudioRecorder::~CaptureSessionAudioRecorder() {
     cancelRecording();
@@ -64,8 +65,7 @@ void CaptureSessionAudioRecorder::startRecording(const QString& outputPath,
     if (!device) {
         throw failure("No audio input device is available");
     }
-    const std::shared_ptr<AudioCaptureSession> session =
-        platform().audioInput->makeCaptureSession(*device);
+    const std::shared_ptr<AudioCaptureSession> session = audioInput_.makeCaptureSession(*device);
     session->setBufferHandler(&queue_, [this, generation](const PcmBuffer& buffer) {
         captureOutput(buffer, generation);
     });
@@ -93,7 +93,7 @@ void CaptureSessionAudioRecorder::startRecording(const QString& outputPath,
 
 std::optional<AudioInputDeviceInfo>
 CaptureSessionAudioRecorder::captureDevice(const std::optional<QString>& deviceId) const {
-    const AudioInputDeviceList devices = platform().audioInput->inputDevices();
+    const AudioInputDeviceList devices = audioInput_.inputDevices();
     if (deviceId && !deviceId->isEmpty()) {
         for (const AudioInputDeviceInfo& microphone : devices.microphones) {
             if (microphone.uniqueId == *deviceId) {
@@ -189,13 +189,12 @@ PcmBuffer CaptureSessionAudioRecorder::convert(const PcmBuffer& input, const Wav
     return convertToInt16(input);
 }
 
-QString CaptureSessionAudioRecorder::detailMessage(const std::exception& error) {
+QString CaptureSessionAudioRecorder::detailMessage(const std::exception& error) const {
     if (const auto* voiceInputError = dynamic_cast<const VoiceInputError*>(&error)) {
         if (voiceInputError->errorCase() == VoiceInputError::Case::encodingFailed) {
             return voiceInputError->detail();
         }
-        return voiceInputError->errorDescription(
-            Localizer(*platform().resources, *platform().defaults, *platform().languages));
+        return voiceInputError->errorDescription(localizer_);
     }
     if (const auto* platformError = dynamic_cast<const PlatformError*>(&error)) {
         return platformError->message();

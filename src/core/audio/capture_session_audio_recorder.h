@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/audio/captured_audio_chunk.h"
+#include "core/localization/localizer.h"
 #include "platform/interface/audio_input_backend.h"
 #include "platform/support/serial_queue.h"
 
@@ -32,7 +33,8 @@ class CaptureSessionAudioRecorder {
 public:
     using ChunkCallback = std::function<void(const CapturedAudioChunk&)>;
 
-    CaptureSessionAudioRecorder();
+    // The localizer words the failures that reach the user.
+    CaptureSessionAudioRecorder(AudioInputBackend& audioInput, const Localizer& localizer);
     ~CaptureSessionAudioRecorder();
     CaptureSessionAudioRecorder(const CaptureSessionAudioRecorder&) = delete;
     CaptureSessionAudioRecorder& operator=(const CaptureSessionAudioRecorder&) = delete;
@@ -63,11 +65,13 @@ private:
     // The recording's file, created in the format of its first buffer with frames.
     std::shared_ptr<WavFileWriter> recordingFile(const PcmBuffer& input, const QString& outputPath);
     static PcmBuffer convert(const PcmBuffer& input, const WavFileWriter& file);
-    static QString detailMessage(const std::exception& error);
+    QString detailMessage(const std::exception& error) const;
     void recordCaptureFailure(const QString& message);
     AudioCaptureStopResult finishStop(bool allowEmptyRecording);
     void clearState();
 
+    AudioInputBackend& audioInput_;
+    const Localizer& localizer_;
     // Guards every field below it but the queue; held only for short reads and writes.
     mutable std::mutex mutex_;
     std::shared_ptr<AudioCaptureSession> session_;

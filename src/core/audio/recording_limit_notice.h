@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/localization/display_language.h"
+#include "core/localization/localizer.h"
 #include "core/models/recording_stop_reason.h"
 
 #include <QString>
@@ -11,7 +12,8 @@ namespace pemroy::RecordingLimitNotice {
 
 // What the recorder panel says when the recording limit ended a recording: the limit in
 // whole minutes (at least 1). None for any other ending.
-std::optional<QString> message(std::optional<RecordingStopReason> reason, double maximumDuration,
+std::optional<QString> message(const Localizer& localizer,
+                               std::optional<RecordingStopReason> reason, double maximumDuration_s,
                                DisplayLanguage displayLanguage);
 
 } // namespace pemroy::RecordingLimitNotice

@@ -63,7 +63,7 @@ RecordingPreflight::checkSpeechLocale(SpeechRecognitionLocale setting) const {
     SpeechLocaleCheck check;
     check.language =
         matchingSpeechLocale(resolvedLocale(setting, systemLanguages_.preferredLanguages(),
-                                            SpeechProvider::supportedLocales()))
+                                            speechProvider_.supportedLocales()))
             .value_or(SpeechRecognitionLocale::automatic);
     check.recognitionLocale = co_await speechProvider.resolvedLocale(toRaw(check.language));
     check.modelInstalled = co_await speechModels.isInstalled(check.recognitionLocale);

@@ -1,9 +1,6 @@
 #include "core/hotkey/hotkey_manager.h"
 
 #include "core/hotkey/mention_key_resolver.h"
-#include "core/localization/localized_string.h"
-#include "core/models/notification_names.h"
-#include "platform/interface/platform.h"
 #include "platform/support/async/main_thread.h"
 
 #include <QPointer>
@@ -23,58 +20,38 @@ constexpr quint32 kEscapeKeyCode = 53;
 constexpr quint32 kReturnKeyCode = 36;
 constexpr quint32 kKeypadEnterKeyCode = 76;
 
-QString alreadyInUseReason(bool translation) {
-    return translation
-               ? localizedString(
-                     QStringLiteral("hotkey.translationRegistrationFailed.reason.alreadyInUse"),
-                     QStringLiteral("翻訳ホットキーは他のアプリが既に使用している可能性があります。"
-                                    "設定 > 一般 から別の組み合わせに変更してください。"))
-               : localizedString(
-                     QStringLiteral("hotkey.registrationFailed.reason.alreadyInUse"),
-                     QStringLiteral("設定したホットキーは他のアプリ（ランチャー、入力メソッド、"
-                                    "デスクトップのキーボードショートカットなど）が既に使用して"
-                                    "いる可能性があります。設定 > 一般 から別の組み合わせに変更"
-                                    "してください。"));
+QString alreadyInUseReason(const Localizer& localizer, bool translation) {
+    return localizer.text(
+        translation ? QStringLiteral("hotkey.translationRegistrationFailed.reason.alreadyInUse")
+                    : QStringLiteral("hotkey.registrationFailed.reason.alreadyInUse"));
 }
 
-QString rejectedReason(bool translation, int status) {
-    const QString format =
-        translation
-            ? localizedString(
-                  QStringLiteral("hotkey.translationRegistrationFailed.reason.rejected"),
-                  QStringLiteral("翻訳ホットキーの登録を拒否されました（エラーコード: %d）。"
-                                 "設定 > 一般 から変更してください。"))
-            : localizedString(
-                  QStringLiteral("hotkey.registrationFailed.reason.rejected"),
-                  QStringLiteral("システムがホットキーの登録を拒否しました（エラーコード: %d）。"
-                                 "設定 > 一般 からホットキーを変更するか、しばらくしてから再度"
-                                 "お試しください。"));
-    return formatLocalized(format, {QString::number(status)});
+QString rejectedReason(const Localizer& localizer, bool translation, int status) {
+    return localizer.format(
+        translation ? QStringLiteral("hotkey.translationRegistrationFailed.reason.rejected")
+                    : QStringLiteral("hotkey.registrationFailed.reason.rejected"),
+        {QString::number(status)});
 }
 
-QString noDisplayReason() {
-    return localizedString(
-        QStringLiteral("hotkey.registrationFailed.reason.noDisplay"),
-        QStringLiteral("グローバルホットキーを登録できません。X11 のディスプレイに接続できません"
-                       "でした。X11 のセッション（Wayland では Xwayland）で起動してください。"));
-}
-
-HotkeyRegistrationOutcome failureFor(bool translation, int status) {
+HotkeyRegistrationOutcome failureFor(const Localizer& localizer, bool translation, int status) {
     QString reason;
     if (status == hotkey_status::alreadyInUse) {
-        reason = alreadyInUseReason(translation);
+        reason = alreadyInUseReason(localizer, translation);
     } else if (status == hotkey_status::unavailable) {
-        reason = noDisplayReason();
+        reason = localizer.text(QStringLiteral("hotkey.registrationFailed.reason.noDisplay"));
     } else {
-        reason = rejectedReason(translation, status);
+        reason = rejectedReason(localizer, translation, status);
     }
     return HotkeyRegistrationOutcome::failure(VoiceInputError::hotkeyRegistrationFailed(reason));
 }
 
 } // namespace
 
-HotkeyManager::HotkeyManager(Clock clock, QObject* parent)
-    : QObject(parent), backend_(*platform().hotkeys), settings_(*platform().defaults),
+HotkeyManager::HotkeyManager(HotkeyBackend& backend, UserDefaults& defaults,
+                             ApplicationEvents& events, const Localizer& localizer, Clock clock,
+                             QObject* parent)
+    : QObject(parent), backend_(backend), settings_(defaults, events), events_(events),
+      localizer_(localizer),
       clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
       log_(QStringLiteral("HotkeyManager")) {}
 
@@ -86,7 +63,7 @@ HotkeyManager::~HotkeyManager() {
 
 HotkeyRegistrationOutcome HotkeyManager::registerHotkeys() {
     if (const int status = installEventHandlerIfNeeded(); status != hotkey_status::ok) {
-        return handleRegistrationOutcome(failureFor(false, status));
+        return handleRegistrationOutcome(failureFor(localizer_, false, status));
     }
     const HotkeyRegistrationOutcome dictation =
         handleRegistrationOutcome(registerConfiguredHotkeyIfNeeded(Configured::dictation));
@@ -134,14 +111,13 @@ HotkeyRegistrationOutcome HotkeyManager::registerConfiguredHotkeyIfNeeded(Config
     }
     log_.error(QStringLiteral("Failed to register %{public}s hotkey: %{public}d"), name,
                registration.status);
-    return failureFor(translation, registration.status);
+    return failureFor(localizer_, translation, registration.status);
 }
 
 HotkeyRegistrationOutcome
 HotkeyManager::handleRegistrationOutcome(HotkeyRegistrationOutcome outcome) {
     if (!outcome.isSuccess()) {
-        platform().notifications->post(notification_names::hotkeyRegistrationDidFail(),
-                                       hotkeyRegistrationFailureUserInfo(*outcome.error));
+        emit events_.hotkeyRegistrationDidFail(outcome.error);
     }
     return outcome;
 }
@@ -220,7 +196,7 @@ void HotkeyManager::registerMentionHotkeyIfNeeded() {
         return;
     }
     const std::optional<HotkeyConfiguration> resolved =
-        MentionKeyResolver::resolveAtSignConfiguration();
+        MentionKeyResolver::resolveAtSignConfiguration(backend_);
     if (!resolved) {
         log_.error(
             QStringLiteral("Mention key could not be resolved for the current keyboard layout"));
@@ -335,6 +311,11 @@ bool HotkeyManager::mentionEnabled() const {
     return mentionEnabled_;
 }
 
+bool HotkeyManager::isDictationHotkeyHeld() const {
+    const std::lock_guard lock(stateLock_);
+    return dictationHotkeyPressed_;
+}
+
 void HotkeyManager::setEscapeEnabled(bool enabled) {
     setFlag(&HotkeyManager::escapeEnabled_, enabled, &HotkeyManager::applyEscapeFlag);
 }
@@ -388,13 +369,8 @@ void HotkeyManager::queue(std::function<void(HotkeyManager&)> work) {
                      [this, work = std::move(work)] { work(*this); });
 }
 
-void HotkeyManager::queueCallback(std::function<void()> HotkeyManager::*callback) {
-    // The callback is read when the call runs, and copied, so it may replace itself.
-    queue([callback](HotkeyManager& manager) {
-        if (const std::function<void()> call = manager.*callback) {
-            call();
-        }
-    });
+void HotkeyManager::emitAfterEvent(void (HotkeyManager::*signal)()) {
+    queue([signal](HotkeyManager& manager) { emit(manager.*signal)(); });
 }
 
 // ---- events ----
@@ -449,7 +425,7 @@ int HotkeyManager::handleDictationHotkeyPressed() {
         dictationPressTimestamp_ = clock_();
     }
     log_.debug(QStringLiteral("Option+Space pressed"));
-    queueCallback(&HotkeyManager::onKeyDown);
+    emitAfterEvent(&HotkeyManager::keyDown);
     return hotkey_status::ok;
 }
 
@@ -469,11 +445,7 @@ int HotkeyManager::handleDictationHotkeyReleased() {
     }
     log_.debug(QStringLiteral("Option+Space released (held %{public}sms)"),
                QString::asprintf("%.0f", heldSeconds * 1000));
-    queue([heldSeconds](HotkeyManager& manager) {
-        if (const auto callback = manager.onKeyUp) {
-            callback(heldSeconds);
-        }
-    });
+    queue([heldSeconds](HotkeyManager& manager) { emit manager.keyUp(heldSeconds); });
     return hotkey_status::ok;
 }
 
@@ -487,7 +459,7 @@ int HotkeyManager::handleEscapeHotkeyPressed() {
         dictationPressTimestamp_.reset();
     }
     log_.debug(QStringLiteral("Escape pressed"));
-    queueCallback(&HotkeyManager::onEscape);
+    emitAfterEvent(&HotkeyManager::escapePressed);
     return hotkey_status::ok;
 }
 
@@ -502,7 +474,7 @@ int HotkeyManager::handleEnterHotkeyPressed() {
         dictationPressTimestamp_.reset();
     }
     log_.debug(QStringLiteral("Enter pressed"));
-    queueCallback(&HotkeyManager::onEnter);
+    emitAfterEvent(&HotkeyManager::enterPressed);
     return hotkey_status::ok;
 }
 
@@ -515,7 +487,7 @@ int HotkeyManager::handleTranslationHotkeyPressed() {
         translationHotkeyPressed_ = true;
     }
     log_.debug(QStringLiteral("Translation hotkey pressed"));
-    queueCallback(&HotkeyManager::onTranslationHotkey);
+    emitAfterEvent(&HotkeyManager::translationHotkeyPressed);
     return hotkey_status::ok;
 }
 
@@ -530,7 +502,7 @@ int HotkeyManager::handleMentionHotkeyPressed() {
         dictationPressTimestamp_.reset();
     }
     log_.debug(QStringLiteral("Mention key pressed"));
-    queueCallback(&HotkeyManager::onMention);
+    emitAfterEvent(&HotkeyManager::mentionKeyPressed);
     return hotkey_status::ok;
 }
 

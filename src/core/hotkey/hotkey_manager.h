@@ -2,7 +2,9 @@
 
 #include "core/hotkey/four_character_code.h"
 #include "core/hotkey/hotkey_registration_outcome.h"
+#include "core/localization/localizer.h"
 #include "core/models/hotkey_configuration.h"
+#include "core/state/application_events.h"
 #include "core/storage/settings_store.h"
 #include "platform/interface/hotkey_backend.h"
 #include "platform/support/logger.h"
@@ -19,13 +21,17 @@ namespace pemroy {
 
 // Every system-wide hotkey of the program: the dictation and translation hotkeys for the
 // life of the program; Escape, Return with keypad Enter, and the key that types "@" only
-// while their enabled flag is set. Press and release events become six callbacks, each
-// dispatched asynchronously onto the main thread after the event has been handled, in the
-// order of the events, and dropped once the manager is gone.
+// while their enabled flag is set. Press and release events become six signals, emitted in
+// the order of the events and never from inside the backend's event handler: the backend
+// delivers on the main thread too, and a receiver that registers or unregisters hotkeys must
+// not do so while the backend is still dispatching the event. Nothing is emitted once the
+// manager is gone. Failed registrations are announced on the application events.
 //
 // Registration, unregistration and the enabled-flag work run on the main thread; the flags
 // themselves may be set from any thread.
 class HotkeyManager : public QObject {
+    Q_OBJECT
+
 public:
     // Hold times are measured on a monotonic clock, so a change of the wall clock while a key
     // is held cannot turn push-to-talk into hands-free or the reverse. Tests pass their own.
@@ -33,20 +39,13 @@ public:
 
     static constexpr quint32 signature = fourCharacterCode("VIHK");
 
-    // Over the installed platform's hotkeys and user defaults; registers nothing yet.
-    explicit HotkeyManager(Clock clock = {}, QObject* parent = nullptr);
+    // The configured hotkeys are read from `defaults`; the localizer words the failures.
+    // Registers nothing yet.
+    HotkeyManager(HotkeyBackend& backend, UserDefaults& defaults, ApplicationEvents& events,
+                  const Localizer& localizer, Clock clock = {}, QObject* parent = nullptr);
     ~HotkeyManager() override;
     HotkeyManager(const HotkeyManager&) = delete;
     HotkeyManager& operator=(const HotkeyManager&) = delete;
-
-    // The dictation hotkey was pressed.
-    std::function<void()> onKeyDown;
-    // The dictation hotkey was released after an accepted press: the seconds it was held.
-    std::function<void(double)> onKeyUp;
-    std::function<void()> onEscape;
-    std::function<void()> onEnter;
-    std::function<void()> onTranslationHotkey;
-    std::function<void()> onMention;
 
     // Installs the event handler if needed, registers the dictation and translation hotkeys
     // and aligns Escape and Return/Enter with their flags; what is registered stays
@@ -68,6 +67,20 @@ public:
     void setMentionEnabled(bool enabled);
 
     bool isDictationHotkeyRegistered() const { return dictationHotkey_.has_value(); }
+    // Whether the dictation hotkey is held down now: from an accepted press until its
+    // release, or until Escape, Return/Enter or the mention key takes over the hold. Tracks
+    // the key itself, ahead of the signals, which follow on the main thread.
+    bool isDictationHotkeyHeld() const;
+
+signals:
+    // The dictation hotkey was pressed.
+    void keyDown();
+    // The dictation hotkey was released after an accepted press, held for heldDuration_s.
+    void keyUp(double heldDuration_s);
+    void escapePressed();
+    void enterPressed();
+    void translationHotkeyPressed();
+    void mentionKeyPressed();
 
 private:
     enum class Configured { dictation, translation };
@@ -102,11 +115,15 @@ private:
     int handleMentionHotkeyPressed();
 
     HotkeyRegistration registerKey(quint32 keyCode, quint32 modifierFlags, quint32 id);
+    // Runs `work` on the main thread once the current event handling is over, unless the
+    // manager is gone by then.
     void queue(std::function<void(HotkeyManager&)> work);
-    void queueCallback(std::function<void()> HotkeyManager::*callback);
+    void emitAfterEvent(void (HotkeyManager::*signal)());
 
     HotkeyBackend& backend_;
-    SettingsStore settings_;
+    const SettingsStore settings_;
+    ApplicationEvents& events_;
+    const Localizer& localizer_;
     Clock clock_;
     Logger log_;
 

@@ -1,16 +1,8 @@
 #pragma once
 
 #include "core/errors/voice_input_error.h"
-#include "platform/support/notification_center.h"
-
-#include <QMetaType>
 
 #include <optional>
-
-// The hotkeyRegistrationDidFail notification carries the VoiceInputError under the user-info
-// key "error", as a std::optional<VoiceInputError> (QVariant needs a default-constructible
-// type); read it back with hotkeyRegistrationError().
-Q_DECLARE_METATYPE(std::optional<pemroy::VoiceInputError>)
 
 namespace pemroy {
 
@@ -26,13 +18,5 @@ struct HotkeyRegistrationOutcome {
     }
     bool isSuccess() const { return !error.has_value(); }
 };
-
-// The user-info key of hotkeyRegistrationDidFail.
-inline const QString kHotkeyRegistrationErrorKey = QStringLiteral("error");
-
-// The user information of hotkeyRegistrationDidFail for the error.
-QVariantMap hotkeyRegistrationFailureUserInfo(const VoiceInputError& error);
-// The error a hotkeyRegistrationDidFail notification carries, if it carries one.
-std::optional<VoiceInputError> hotkeyRegistrationError(const Notification& notification);
 
 } // namespace pemroy

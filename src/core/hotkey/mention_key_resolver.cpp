@@ -1,13 +1,12 @@
 #include "core/hotkey/mention_key_resolver.h"
 
-#include "platform/interface/platform.h"
-
 #include <array>
 
 namespace pemroy {
 
-std::optional<HotkeyConfiguration> MentionKeyResolver::resolveAtSignConfiguration() {
-    const std::unique_ptr<KeyboardLayout> layout = platform().hotkeys->currentKeyboardLayout();
+std::optional<HotkeyConfiguration>
+MentionKeyResolver::resolveAtSignConfiguration(HotkeyBackend& backend) {
+    const std::unique_ptr<KeyboardLayout> layout = backend.currentKeyboardLayout();
     if (!layout) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/hotkey_configuration.h"
+#include "platform/interface/hotkey_backend.h"
 
 #include <optional>
 
@@ -13,9 +14,9 @@ public:
 
     // The key code and the modifiers that type "@", searched with no modifier, Shift, Option,
     // Shift+Option, AltGr and Shift+AltGr in this order and key codes 0 to 127 within each,
-    // so a layout that types it unshifted and shifted gives the unshifted key. None when no
-    // layout can be read or no key types it.
-    static std::optional<HotkeyConfiguration> resolveAtSignConfiguration();
+    // so a layout that types it unshifted and shifted gives the unshifted key. None when the
+    // backend can read no layout or no key types it.
+    static std::optional<HotkeyConfiguration> resolveAtSignConfiguration(HotkeyBackend& backend);
 };
 
 } // namespace pemroy

@@ -1,7 +1,5 @@
 #include "core/permissions/permission_manager.h"
 
-#include "core/models/notification_names.h"
-#include "platform/interface/platform.h"
 #include "platform/support/async/main_thread.h"
 
 namespace pemroy {
@@ -24,18 +22,21 @@ PermissionStatus statusOf(MicrophoneAuthorization authorization) {
 
 } // namespace
 
-PermissionManager::PermissionManager(QObject* parent) : QObject(parent) {}
+PermissionManager::PermissionManager(AudioInputBackend& audioInput,
+                                     AccessibilityBackend& accessibility, ApplicationEvents& events,
+                                     QObject* parent)
+    : QObject(parent), audioInput_(audioInput), accessibility_(accessibility), events_(events) {}
 
 void PermissionManager::checkMicrophonePermission() {
-    setMicrophoneStatus(statusOf(platform().audioInput->microphoneAuthorization()));
+    setMicrophoneStatus(statusOf(audioInput_.microphoneAuthorization()));
 }
 
 void PermissionManager::checkAccessibilityPermission() {
-    const bool trusted = platform().accessibility->isTrusted();
+    const bool trusted = accessibility_.isTrusted();
     const PermissionStatus previous = accessibilityStatus_;
     setAccessibilityStatus(trusted ? PermissionStatus::granted : PermissionStatus::denied);
     if (trusted && previous != PermissionStatus::granted) {
-        platform().notifications->post(notification_names::accessibilityDidChange());
+        emit events_.accessibilityDidChange();
     }
 }
 

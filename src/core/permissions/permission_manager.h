@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/permissions/permission_status.h"
+#include "core/state/application_events.h"
+#include "platform/interface/accessibility_backend.h"
+#include "platform/interface/audio_input_backend.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,7 +14,7 @@
 namespace pemroy {
 
 // Reads the microphone and Accessibility permissions into two observable values and watches
-// Accessibility, which the user grants outside the application. Announces
+// Accessibility, which the user grants outside the application. Emits the application event
 // accessibilityDidChange when a check finds the process trusted while it was not known to be,
 // so the hotkeys can be registered again. Never asks for a permission. Main thread only.
 class PermissionManager : public QObject {
@@ -25,7 +28,8 @@ public:
     static constexpr std::chrono::milliseconds kMonitoringInterval{2000};
 
     // Checks nothing.
-    explicit PermissionManager(QObject* parent = nullptr);
+    PermissionManager(AudioInputBackend& audioInput, AccessibilityBackend& accessibility,
+                      ApplicationEvents& events, QObject* parent = nullptr);
 
     PermissionStatus microphoneStatus() const { return microphoneStatus_; }
     PermissionStatus accessibilityStatus() const { return accessibilityStatus_; }
@@ -48,6 +52,9 @@ private:
     void setMicrophoneStatus(PermissionStatus status);
     void setAccessibilityStatus(PermissionStatus status);
 
+    AudioInputBackend& audioInput_;
+    AccessibilityBackend& accessibility_;
+    ApplicationEvents& events_;
     PermissionStatus microphoneStatus_ = PermissionStatus::unknown;
     PermissionStatus accessibilityStatus_ = PermissionStatus::unknown;
     QPointer<QTimer> monitoringTimer_;

@@ -69,9 +69,6 @@ void DictationStateMachine::transitionToFailed(const VoiceInputError& error) {
 void DictationStateMachine::enter(DictationState state) {
     currentState_ = state;
     emit currentStateChanged(state);
-    if (onStateChanged_) {
-        onStateChanged_(state);
-    }
 }
 
 } // namespace pemroy

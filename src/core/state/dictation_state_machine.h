@@ -5,20 +5,17 @@
 
 #include <QObject>
 
-#include <functional>
 #include <optional>
 
 namespace pemroy {
 
 // The state of the one dictation in progress. A change is accepted only along the allowed
-// edges; completed and failed pass straight on to ready, so they are seen only by the change
-// handler and the signal. Main thread only.
+// edges; completed and failed pass straight on to ready, so they are seen only by the
+// receivers of currentStateChanged. Main thread only.
 class DictationStateMachine : public QObject {
     Q_OBJECT
 
 public:
-    using ChangeHandler = std::function<void(DictationState)>;
-
     explicit DictationStateMachine(QObject* parent = nullptr);
 
     DictationState currentState() const { return currentState_; }
@@ -33,9 +30,6 @@ public:
     // Records the error and passes through failed to ready, whatever the current state.
     void transitionToFailed(const VoiceInputError& error);
 
-    // The single change handler; setting it replaces the previous one.
-    void setOnStateChanged(ChangeHandler handler) { onStateChanged_ = std::move(handler); }
-
 signals:
     void currentStateChanged(pemroy::DictationState state);
     void lastErrorChanged();
@@ -45,7 +39,6 @@ private:
 
     DictationState currentState_ = DictationState::idle;
     std::optional<VoiceInputError> lastError_;
-    ChangeHandler onStateChanged_;
 };
 
 } // namespace pemroy

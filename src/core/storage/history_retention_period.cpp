@@ -1,7 +1,5 @@
 #include "core/storage/history_retention_period.h"
 
-#include "core/localization/localized_string.h"
-
 #include <array>
 #include <utility>
 
@@ -55,20 +53,17 @@ std::optional<QDateTime> cutoffDate(HistoryRetentionPeriod period, const QDateTi
     return from.toTimeZone(zone).addDays(-toRaw(period));
 }
 
-QString historyRetentionPeriodLabel(HistoryRetentionPeriod period, DisplayLanguage language) {
+QString historyRetentionPeriodLabel(const Localizer& localizer, HistoryRetentionPeriod period,
+                                    DisplayLanguage language) {
     switch (period) {
     case HistoryRetentionPeriod::sevenDays:
-        return localizedString(QStringLiteral("settings.privacy.retention.sevenDays"),
-                               QStringLiteral("7日間"), language);
+        return localizer.text(QStringLiteral("settings.privacy.retention.sevenDays"), language);
     case HistoryRetentionPeriod::thirtyDays:
-        return localizedString(QStringLiteral("settings.privacy.retention.thirtyDays"),
-                               QStringLiteral("30日間"), language);
+        return localizer.text(QStringLiteral("settings.privacy.retention.thirtyDays"), language);
     case HistoryRetentionPeriod::ninetyDays:
-        return localizedString(QStringLiteral("settings.privacy.retention.ninetyDays"),
-                               QStringLiteral("90日間"), language);
+        return localizer.text(QStringLiteral("settings.privacy.retention.ninetyDays"), language);
     case HistoryRetentionPeriod::forever:
-        return localizedString(QStringLiteral("settings.privacy.retention.forever"),
-                               QStringLiteral("無期限"), language);
+        return localizer.text(QStringLiteral("settings.privacy.retention.forever"), language);
     }
     return QString();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/localization/display_language.h"
+#include "core/localization/localizer.h"
 
 #include <QDateTime>
 #include <QList>
@@ -38,6 +39,7 @@ std::optional<QDateTime> cutoffDate(HistoryRetentionPeriod period, const QDateTi
                                     const QTimeZone& zone);
 
 // The name of the period in the given display language.
-QString historyRetentionPeriodLabel(HistoryRetentionPeriod period, DisplayLanguage language);
+QString historyRetentionPeriodLabel(const Localizer& localizer, HistoryRetentionPeriod period,
+                                    DisplayLanguage language);
 
 } // namespace pemroy

@@ -1,9 +1,9 @@
 #include "core/storage/settings_store.h"
 
-#include "core/models/notification_names.h"
+#include "core/audio/audio_capture_manager.h"
+#include "core/models/audio_input_device.h"
 #include "core/models/uuid_text.h"
 #include "core/storage/settings_keys.h"
-#include "platform/interface/platform.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -57,9 +57,8 @@ bool hasJsonForm(const QJsonValue& value) {
 
 } // namespace
 
-SettingsStore::SettingsStore() : SettingsStore(*platform().defaults) {}
-
-SettingsStore::SettingsStore(UserDefaults& defaults) : defaults_(defaults) {
+SettingsStore::SettingsStore(UserDefaults& defaults, ApplicationEvents& events)
+    : defaults_(defaults), events_(events) {
     registerDefaults();
     migrateVocabularyDocumentIfNeeded();
 }
@@ -67,8 +66,9 @@ SettingsStore::SettingsStore(UserDefaults& defaults) : defaults_(defaults) {
 void SettingsStore::registerDefaults() {
     defaults_.registerDefaults({
         {settings_keys::autoPaste, true},
-        {settings_keys::audioInputDeviceId, QStringLiteral("system-default")},
-        {settings_keys::maxRecordingDuration, 600},
+        {settings_keys::audioInputDeviceId, AudioInputDevice::kSystemDefaultId},
+        {settings_keys::maxRecordingDuration,
+         static_cast<int>(AudioCaptureManager::kLongestRecordingSeconds)},
         {settings_keys::launchAtLogin, false},
         {settings_keys::showStatusItem, true},
         {settings_keys::saveHistory, false},
@@ -120,7 +120,7 @@ void SettingsStore::setShowStatusItem(bool visible) {
         return;
     }
     defaults_.setBool(settings_keys::showStatusItem, visible);
-    platform().notifications->post(notification_names::statusItemVisibilityDidChange());
+    emit events_.statusItemVisibilityDidChange();
 }
 
 DisplayLanguage SettingsStore::displayLanguage() const {

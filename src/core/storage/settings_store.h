@@ -10,6 +10,7 @@
 #include "core/models/registered_repository.h"
 #include "core/models/translation_composer_commit_shortcut.h"
 #include "core/models/translation_language_pair.h"
+#include "core/state/application_events.h"
 #include "core/storage/history_retention_period.h"
 #include "core/vocabulary/term_replacement.h"
 #include "core/vocabulary/vocabulary_document.h"
@@ -33,14 +34,12 @@ namespace pemroy {
 
 // Typed access to the user settings. The store keeps nothing but its user defaults and reads
 // them on every call, so any number of stores over the same defaults see each other's writes
-// at once; every holder makes its own. Plain values (booleans, the microphone choice) are read
-// and written straight through defaults() with the names in settings_keys.h.
-// Main thread only.
+// at once. Plain values (booleans, the microphone choice) are read and written straight
+// through defaults() with the names in settings_keys.h. Changes that concern the whole
+// program are announced on the application events. Main thread only.
 class SettingsStore {
 public:
-    // Over the user defaults of the installed platform.
-    SettingsStore();
-    explicit SettingsStore(UserDefaults& defaults);
+    SettingsStore(UserDefaults& defaults, ApplicationEvents& events);
 
     UserDefaults& defaults() const { return defaults_; }
 
@@ -197,6 +196,7 @@ private:
     }
 
     UserDefaults& defaults_;
+    ApplicationEvents& events_;
 };
 
 } // namespace pemroy

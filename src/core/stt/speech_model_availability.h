@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/localization/display_language.h"
+#include "core/localization/localizer.h"
 
 #include <QString>
 
@@ -18,7 +19,7 @@ enum class SpeechModelAvailability {
 
 // The onboarding sentence for the state in the given display language; localeLabel names the
 // speech language as the caller shows it (not used for unsupportedLocale).
-QString guidanceMessage(SpeechModelAvailability availability, const QString& localeLabel,
-                        DisplayLanguage language);
+QString guidanceMessage(const Localizer& localizer, SpeechModelAvailability availability,
+                        const QString& localeLabel, DisplayLanguage language);
 
 } // namespace pemroy

@@ -1,6 +1,5 @@
 #include "core/stt/speech_model_download_failure.h"
 
-#include "core/localization/localized_string.h"
 #include "platform/interface/url_error.h"
 
 #include <algorithm>
@@ -31,17 +30,12 @@ SpeechModelDownloadFailure classifySpeechModelDownloadFailure(const std::excepti
     }
 }
 
-QString message(SpeechModelDownloadFailure failure, DisplayLanguage language) {
-    if (failure == SpeechModelDownloadFailure::offline) {
-        return localizedString(QStringLiteral("onboarding.speechModel.error.offline"),
-                               QStringLiteral("ネットワークに接続されていないためダウンロードでき"
-                                              "ません。接続を確認してから再試行してください。"),
-                               language);
-    }
-    return localizedString(
-        QStringLiteral("onboarding.speechModel.error.generic"),
-        QStringLiteral("モデルのダウンロードに失敗しました。しばらくしてから再試行してください。"),
-        language);
+QString message(const Localizer& localizer, SpeechModelDownloadFailure failure,
+                DisplayLanguage language) {
+    return localizer.text(failure == SpeechModelDownloadFailure::offline
+                              ? QStringLiteral("onboarding.speechModel.error.offline")
+                              : QStringLiteral("onboarding.speechModel.error.generic"),
+                          language);
 }
 
 } // namespace pemroy

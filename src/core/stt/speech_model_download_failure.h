@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/localization/display_language.h"
+#include "core/localization/localizer.h"
 
 #include <QString>
 
@@ -20,6 +21,7 @@ enum class SpeechModelDownloadFailure {
 SpeechModelDownloadFailure classifySpeechModelDownloadFailure(const std::exception_ptr& error);
 
 // The user message of the class in the given display language.
-QString message(SpeechModelDownloadFailure failure, DisplayLanguage language);
+QString message(const Localizer& localizer, SpeechModelDownloadFailure failure,
+                DisplayLanguage language);
 
 } // namespace pemroy

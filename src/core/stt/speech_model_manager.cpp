@@ -1,6 +1,5 @@
 #include "core/stt/speech_model_manager.h"
 
-#include "platform/interface/platform.h"
 #include "platform/support/async/cancellation_error.h"
 #include "platform/support/async/cancellation_token.h"
 #include "platform/support/async/main_thread.h"
@@ -66,13 +65,15 @@ QCoro::Task<void> pollProgress(std::shared_ptr<SpeechModelInstallation> installa
 
 } // namespace
 
+SpeechModelManager::SpeechModelManager(SpeechEngine& engine) : engine_(engine) {}
+
 QCoro::Task<bool> SpeechModelManager::isInstalled(Locale locale) const {
-    co_return containsLocale(platform().speechEngine->installedLocales(), locale);
+    co_return containsLocale(engine_.installedLocales(), locale);
 }
 
 QCoro::Task<SpeechModelAvailability> SpeechModelManager::availability(Locale locale) const {
     const bool installed = co_await isInstalled(locale);
-    if (!containsLocale(platform().speechEngine->supportedLocales(), locale)) {
+    if (!containsLocale(engine_.supportedLocales(), locale)) {
         co_return SpeechModelAvailability::unsupportedLocale;
     }
     co_return installed ? SpeechModelAvailability::ready : SpeechModelAvailability::needsDownload;
@@ -84,7 +85,7 @@ QCoro::Task<void> SpeechModelManager::installModel(Locale locale,
         co_return;
     }
     const std::shared_ptr<SpeechModelInstallation> installation =
-        platform().speechEngine->installationRequest(locale.identifier());
+        engine_.installationRequest(locale.identifier());
     if (!installation) {
         co_return;
     }

@@ -2,10 +2,8 @@
 
 #include "core/audio/captured_audio_chunk.h"
 #include "core/errors/voice_input_error.h"
-#include "core/localization/localized_string.h"
 #include "core/localization/speech_recognition_locale.h"
 #include "core/text/text_measure.h"
-#include "platform/interface/platform.h"
 #include "platform/support/async/cancellation_error.h"
 #include "platform/support/async/main_thread.h"
 #include "platform/support/wav_file_reader.h"
@@ -30,8 +28,10 @@ QCoro::Task<void> yieldToEventLoop() {
 
 } // namespace
 
-SpeechProvider::SpeechProvider(SpeechModelManager modelManager)
-    : id_(QStringLiteral("apple")), modelManager_(modelManager) {}
+SpeechProvider::SpeechProvider(SpeechEngine& engine, const SystemLanguages& systemLanguages,
+                               const Localizer& localizer)
+    : id_(QStringLiteral("apple")), engine_(engine), systemLanguages_(systemLanguages),
+      localizer_(localizer), modelManager_(engine) {}
 
 std::optional<QString> SpeechProvider::localeIdentifier(const std::optional<QString>& language) {
     static const std::array<std::pair<const char16_t*, const char16_t*>, 5> shortCodes = {{
@@ -52,9 +52,9 @@ std::optional<QString> SpeechProvider::localeIdentifier(const std::optional<QStr
     return language;
 }
 
-QList<Locale> SpeechProvider::supportedLocales() {
+QList<Locale> SpeechProvider::supportedLocales() const {
     QList<Locale> locales;
-    for (const QString& identifier : platform().speechEngine->supportedLocales()) {
+    for (const QString& identifier : engine_.supportedLocales()) {
         locales.append(Locale(identifier));
     }
     return locales;
@@ -62,7 +62,7 @@ QList<Locale> SpeechProvider::supportedLocales() {
 
 QCoro::Task<Locale> SpeechProvider::resolvedLocale(std::optional<QString> language) const {
     const QList<Locale> supported = supportedLocales();
-    const QStringList preferred = platform().languages->preferredLanguages();
+    const QStringList preferred = systemLanguages_.preferredLanguages();
     const std::optional<QString> identifier = localeIdentifier(language);
     if (!identifier) {
         co_return pemroy::resolvedLocale(SpeechRecognitionLocale::automatic, preferred, supported);
@@ -83,11 +83,9 @@ QCoro::Task<void> SpeechProvider::ensureModelIsInstalled(Locale locale) const {
     if (co_await modelManager_.isInstalled(locale)) {
         co_return;
     }
-    const QString format = localizedString(
-        QStringLiteral("stt.error.modelNotInstalled"),
-        QStringLiteral(
-            "%@ の音声認識モデルが未インストールです。設定からダウンロードしてください。"));
-    throw VoiceInputError::sttFailed(id_, formatLocalized(format, {locale.identifier()}));
+    throw VoiceInputError::sttFailed(
+        id_,
+        localizer_.format(QStringLiteral("stt.error.modelNotInstalled"), {locale.identifier()}));
 }
 
 QCoro::Task<std::shared_ptr<SpeechStreamingSession>>
@@ -96,7 +94,8 @@ SpeechProvider::makeStreamingSession(TranscriptionOptions options,
     const Locale locale = co_await resolvedLocale(options.language);
     co_await ensureModelIsInstalled(locale);
     const std::shared_ptr<SpeechStreamingSession> session = SpeechStreamingSession::make(
-        locale, options.enableContextualStrings ? options.contextualStrings : QStringList{},
+        engine_, localizer_, locale,
+        options.enableContextualStrings ? options.contextualStrings : QStringList{},
         options.enableAlternativeTranscriptions, options.enableTranscriptionConfidence,
         options.enableAudioTimeRange, options.enableFastResults, std::move(onTranscript));
     co_await session->start();

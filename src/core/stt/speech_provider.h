@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/localization/localizer.h"
 #include "core/models/transcription_options.h"
 #include "core/models/transcription_result.h"
 #include "core/stt/speech_model_manager.h"
 #include "core/stt/speech_streaming_session.h"
+#include "platform/interface/speech_engine.h"
+#include "platform/interface/system_languages.h"
 #include "platform/support/async/cancellation_token.h"
 #include "platform/support/locale.h"
 
@@ -20,7 +23,9 @@ namespace pemroy {
 // any number of sessions and file passes may run at once. Use on the main thread.
 class SpeechProvider {
 public:
-    explicit SpeechProvider(SpeechModelManager modelManager = {});
+    // The system languages choose the locale of automatic recognition.
+    SpeechProvider(SpeechEngine& engine, const SystemLanguages& systemLanguages,
+                   const Localizer& localizer);
 
     // "apple": the provider named in every error and result.
     const QString& id() const { return id_; }
@@ -40,7 +45,7 @@ public:
                                                    CancellationToken cancellation = {}) const;
 
     // The locales the recogniser offers.
-    static QList<Locale> supportedLocales();
+    QList<Locale> supportedLocales() const;
     // The locale recognised for a requested language (absent or "system": automatic).
     QCoro::Task<Locale> resolvedLocale(std::optional<QString> language) const;
     // Throws VoiceInputError::sttFailed naming the locale when its model is not installed.
@@ -51,6 +56,9 @@ public:
 
 private:
     const QString id_;
+    SpeechEngine& engine_;
+    const SystemLanguages& systemLanguages_;
+    const Localizer& localizer_;
     const SpeechModelManager modelManager_;
 };
 

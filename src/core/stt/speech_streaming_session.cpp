@@ -1,9 +1,6 @@
 #include "core/stt/speech_streaming_session.h"
 
 #include "core/errors/voice_input_error.h"
-#include "core/localization/localized_string.h"
-#include "core/localization/localizer.h"
-#include "platform/interface/platform.h"
 #include "platform/interface/platform_error.h"
 #include "platform/support/async/cancellation_error.h"
 
@@ -17,17 +14,13 @@ const QString kProvider = QStringLiteral("apple");
 constexpr qint64 kDrainFrames = 4096;
 constexpr qint64 kCapacityMargin = 32;
 
-VoiceInputError sttError(const QString& key, const QString& japaneseDefault) {
-    return VoiceInputError::sttFailed(kProvider, localizedString(key, japaneseDefault));
+VoiceInputError sttError(const Localizer& localizer, const QString& key) {
+    return VoiceInputError::sttFailed(kProvider, localizer.text(key));
 }
 
 QString descriptionOf(const std::exception& error) {
     if (const auto* platformError = dynamic_cast<const PlatformError*>(&error)) {
         return platformError->message();
-    }
-    if (const auto* voiceError = dynamic_cast<const VoiceInputError*>(&error)) {
-        return voiceError->errorDescription(
-            Localizer(*platform().resources, *platform().defaults, *platform().languages));
     }
     return QString::fromUtf8(error.what());
 }
@@ -51,8 +44,8 @@ QString descriptionOf(const std::exception& error) {
 } // namespace
 
 std::shared_ptr<SpeechStreamingSession>
-SpeechStreamingSession::make(Locale locale, QStringList contextualStrings,
-                             bool enableAlternativeTranscriptions,
+SpeechStreamingSession::make(SpeechEngine& engine, const Localizer& localizer, Locale locale,
+                             QStringList contextualStrings, bool enableAlternativeTranscriptions,
                              bool enableTranscriptionConfidence, bool enableAudioTimeRange,
                              bool enableFastResults, TranscriptHandler onTranscript) {
     const SpeechRecognizerConfiguration configuration{
@@ -62,19 +55,20 @@ SpeechStreamingSession::make(Locale locale, QStringList contextualStrings,
         .audioTimeRange = enableAudioTimeRange,
         .fastResults = enableFastResults,
     };
-    std::shared_ptr<SpeechRecognizer> recognizer =
-        platform().speechEngine->makeRecognizer(configuration);
+    std::shared_ptr<SpeechRecognizer> recognizer = engine.makeRecognizer(configuration);
     return std::shared_ptr<SpeechStreamingSession>(new SpeechStreamingSession(
-        std::move(locale), std::move(contextualStrings), enableTranscriptionConfidence,
+        localizer, std::move(locale), std::move(contextualStrings), enableTranscriptionConfidence,
         enableAudioTimeRange, std::move(onTranscript), std::move(recognizer)));
 }
 
-SpeechStreamingSession::SpeechStreamingSession(Locale locale, QStringList contextualStrings,
+SpeechStreamingSession::SpeechStreamingSession(const Localizer& localizer, Locale locale,
+                                               QStringList contextualStrings,
                                                bool enableTranscriptionConfidence,
                                                bool enableAudioTimeRange,
                                                TranscriptHandler onTranscript,
                                                std::shared_ptr<SpeechRecognizer> recognizer)
-    : locale_(std::move(locale)), contextualStrings_(std::move(contextualStrings)),
+    : localizer_(localizer), locale_(std::move(locale)),
+      contextualStrings_(std::move(contextualStrings)),
       enableTranscriptionConfidence_(enableTranscriptionConfidence),
       enableAudioTimeRange_(enableAudioTimeRange), onTranscript_(std::move(onTranscript)),
       recognizer_(std::move(recognizer)) {}
@@ -94,7 +88,7 @@ QCoro::Task<void> SpeechStreamingSession::start() {
     resultsTask_->run(readResults(recognizer_, weak_from_this(), enableTranscriptionConfidence_,
                                   enableAudioTimeRange_, resultsTask_->token()));
     pumpTask_.emplace();
-    pumpTask_->run(pump(chunkStream_, recognizer_, pumpTask_->token()));
+    pumpTask_->run(pump(localizer_, chunkStream_, recognizer_, pumpTask_->token()));
 }
 
 void SpeechStreamingSession::append(const CapturedAudioChunk& chunk) {
@@ -104,14 +98,12 @@ void SpeechStreamingSession::append(const CapturedAudioChunk& chunk) {
 QCoro::Task<TranscriptionResult> SpeechStreamingSession::finish(qint64 durationMs) {
     const std::shared_ptr<SpeechStreamingSession> self = shared_from_this();
     if (finishRequested_ || isTerminated_) {
-        throw sttError(QStringLiteral("stt.error.sessionAlreadyFinished"),
-                       QStringLiteral("音声認識セッションはすでに終了しています。"));
+        throw sttError(localizer_, QStringLiteral("stt.error.sessionAlreadyFinished"));
     }
     finishRequested_ = true;
     chunkStream_.finish();
     if (!pumpTask_ || !resultsTask_) {
-        throw sttError(QStringLiteral("stt.error.sessionNotStarted"),
-                       QStringLiteral("音声認識セッションが開始されていません。"));
+        throw sttError(localizer_, QStringLiteral("stt.error.sessionNotStarted"));
     }
     // Copies: a cancel() meanwhile must not pull the tasks from under this wait.
     const TrackedTask pumpTask = *pumpTask_;
@@ -173,7 +165,8 @@ void SpeechStreamingSession::deliver(const TranscriptionSegment& segment, bool i
     }
 }
 
-QCoro::Task<void> SpeechStreamingSession::pump(AsyncQueue<CapturedAudioChunk> chunks,
+QCoro::Task<void> SpeechStreamingSession::pump(const Localizer& localizer,
+                                               AsyncQueue<CapturedAudioChunk> chunks,
                                                std::shared_ptr<SpeechRecognizer> recognizer,
                                                CancellationToken token) {
     std::optional<PcmFormat> analyzerFormat;
@@ -188,8 +181,7 @@ QCoro::Task<void> SpeechStreamingSession::pump(AsyncQueue<CapturedAudioChunk> ch
                 const std::optional<PcmFormat> format =
                     co_await recognizer->bestAvailableAudioFormat(pcmFormatOf(chunk->buffer()));
                 if (!format) {
-                    throw sttError(QStringLiteral("stt.error.unsupportedAudioFormat"),
-                                   QStringLiteral("音声認識に対応する音声形式が見つかりません。"));
+                    throw sttError(localizer, QStringLiteral("stt.error.unsupportedAudioFormat"));
                 }
                 co_await recognizer->prepareToAnalyze(*format);
                 co_await recognizer->start();
@@ -197,10 +189,10 @@ QCoro::Task<void> SpeechStreamingSession::pump(AsyncQueue<CapturedAudioChunk> ch
                 analyzerStarted = true;
             }
             recognizer->appendInput(
-                convert(chunk->buffer(), *analyzerFormat, sourceFormat, converter));
+                convert(localizer, chunk->buffer(), *analyzerFormat, sourceFormat, converter));
         }
         if (converter) {
-            for (const PcmBuffer& buffer : drain(*converter, *analyzerFormat)) {
+            for (const PcmBuffer& buffer : drain(localizer, *converter, *analyzerFormat)) {
                 recognizer->appendInput(buffer);
             }
         }
@@ -243,7 +235,8 @@ qint64 SpeechStreamingSession::conversionCapacity(const PcmBuffer& buffer,
     return qint64(std::trunc(scaled)) + kCapacityMargin;
 }
 
-PcmBuffer SpeechStreamingSession::convert(const PcmBuffer& buffer, const PcmFormat& target,
+PcmBuffer SpeechStreamingSession::convert(const Localizer& localizer, const PcmBuffer& buffer,
+                                          const PcmFormat& target,
                                           std::optional<PcmFormat>& sourceFormat,
                                           std::unique_ptr<PcmConverter>& converter) {
     const PcmFormat format = pcmFormatOf(buffer);
@@ -254,15 +247,13 @@ PcmBuffer SpeechStreamingSession::convert(const PcmBuffer& buffer, const PcmForm
         sourceFormat = format;
         converter = PcmConverter::make(format, target);
         if (!converter) {
-            throw sttError(QStringLiteral("stt.error.converterCreationFailed"),
-                           QStringLiteral("音声認識用の音声変換器を作成できません。"));
+            throw sttError(localizer, QStringLiteral("stt.error.converterCreationFailed"));
         }
     }
     const qint64 capacity = conversionCapacity(buffer, target);
     // The frame count of an output buffer is a 32-bit number.
     if (capacity > std::numeric_limits<qint32>::max() || !target.isValid()) {
-        throw sttError(QStringLiteral("stt.error.bufferCreationFailed"),
-                       QStringLiteral("音声認識用の音声バッファを作成できません。"));
+        throw sttError(localizer, QStringLiteral("stt.error.bufferCreationFailed"));
     }
     bool provided = false;
     const PcmConverter::InputBlock input =
@@ -282,13 +273,12 @@ PcmBuffer SpeechStreamingSession::convert(const PcmBuffer& buffer, const PcmForm
         if (!errorDescription.isEmpty()) {
             throw VoiceInputError::sttFailed(kProvider, errorDescription);
         }
-        throw sttError(QStringLiteral("stt.error.conversionFailed"),
-                       QStringLiteral("音声認識用の音声変換に失敗しました。"));
+        throw sttError(localizer, QStringLiteral("stt.error.conversionFailed"));
     }
     return output;
 }
 
-QList<PcmBuffer> SpeechStreamingSession::drain(PcmConverter& converter,
+QList<PcmBuffer> SpeechStreamingSession::drain(const Localizer& localizer, PcmConverter& converter,
                                                const PcmFormat& outputFormat) {
     QList<PcmBuffer> buffers;
     const PcmConverter::InputBlock endOfStream =
@@ -298,8 +288,7 @@ QList<PcmBuffer> SpeechStreamingSession::drain(PcmConverter& converter,
     };
     while (true) {
         if (!outputFormat.isValid()) {
-            throw sttError(QStringLiteral("stt.error.trailingBufferCreationFailed"),
-                           QStringLiteral("音声認識用の末尾バッファを作成できません。"));
+            throw sttError(localizer, QStringLiteral("stt.error.trailingBufferCreationFailed"));
         }
         PcmBuffer output;
         QString errorDescription;
@@ -318,11 +307,9 @@ QList<PcmBuffer> SpeechStreamingSession::drain(PcmConverter& converter,
             if (!errorDescription.isEmpty()) {
                 throw VoiceInputError::sttFailed(kProvider, errorDescription);
             }
-            throw sttError(QStringLiteral("stt.error.trailingConversionFailed"),
-                           QStringLiteral("音声認識用の末尾音声変換に失敗しました。"));
+            throw sttError(localizer, QStringLiteral("stt.error.trailingConversionFailed"));
         }
-        throw sttError(QStringLiteral("stt.error.trailingConversionUnknownStatus"),
-                       QStringLiteral("音声認識用の末尾音声変換が不明な状態で終了しました。"));
+        throw sttError(localizer, QStringLiteral("stt.error.trailingConversionUnknownStatus"));
     }
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/audio/audio_chunk_sink.h"
+#include "core/localization/localizer.h"
 #include "core/models/transcription_result.h"
 #include "core/models/transcription_segment.h"
 #include "core/stt/live_transcript_accumulator.h"
 #include "core/stt/tracked_task.h"
 #include "platform/interface/speech_attributed_text.h"
+#include "platform/interface/speech_engine.h"
 #include "platform/interface/speech_recognizer.h"
 #include "platform/interface/speech_time_range.h"
 #include "platform/support/async/async_queue.h"
@@ -38,9 +40,11 @@ class SpeechStreamingSession : public AudioChunkSink,
 public:
     using TranscriptHandler = std::function<void(const LiveTranscriptSnapshot&)>;
 
-    // Builds the recogniser from the installed platform's speech engine; starts nothing.
+    // Builds the recogniser from the speech engine; starts nothing. The localizer words the
+    // session's errors and must outlive the session.
     static std::shared_ptr<SpeechStreamingSession>
-    make(Locale locale, QStringList contextualStrings, bool enableAlternativeTranscriptions,
+    make(SpeechEngine& engine, const Localizer& localizer, Locale locale,
+         QStringList contextualStrings, bool enableAlternativeTranscriptions,
          bool enableTranscriptionConfidence, bool enableAudioTimeRange, bool enableFastResults,
          TranscriptHandler onTranscript);
 
@@ -65,21 +69,23 @@ public:
                                             bool includeAudioTimeRange);
     // The buffer in the target format: the buffer itself when it is in that format already,
     // else converted with `converter`, which is made anew whenever the source format changes.
-    static PcmBuffer convert(const PcmBuffer& buffer, const PcmFormat& target,
-                             std::optional<PcmFormat>& sourceFormat,
+    // The localizer words the errors.
+    static PcmBuffer convert(const Localizer& localizer, const PcmBuffer& buffer,
+                             const PcmFormat& target, std::optional<PcmFormat>& sourceFormat,
                              std::unique_ptr<PcmConverter>& converter);
     // What the converter still holds, in buffers of at most 4096 frames.
-    static QList<PcmBuffer> drain(PcmConverter& converter, const PcmFormat& outputFormat);
+    static QList<PcmBuffer> drain(const Localizer& localizer, PcmConverter& converter,
+                                  const PcmFormat& outputFormat);
     // Room for one converted buffer: the rate-scaled frame count (rounded down) plus 32.
     static qint64 conversionCapacity(const PcmBuffer& buffer, const PcmFormat& target);
 
 private:
-    SpeechStreamingSession(Locale locale, QStringList contextualStrings,
+    SpeechStreamingSession(const Localizer& localizer, Locale locale, QStringList contextualStrings,
                            bool enableTranscriptionConfidence, bool enableAudioTimeRange,
                            TranscriptHandler onTranscript,
                            std::shared_ptr<SpeechRecognizer> recognizer);
 
-    static QCoro::Task<void> pump(AsyncQueue<CapturedAudioChunk> chunks,
+    static QCoro::Task<void> pump(const Localizer& localizer, AsyncQueue<CapturedAudioChunk> chunks,
                                   std::shared_ptr<SpeechRecognizer> recognizer,
                                   CancellationToken token);
     static QCoro::Task<void> readResults(std::shared_ptr<SpeechRecognizer> recognizer,
@@ -88,6 +94,7 @@ private:
                                          CancellationToken token);
     void deliver(const TranscriptionSegment& segment, bool isFinal);
 
+    const Localizer& localizer_;
     const Locale locale_;
     const QStringList contextualStrings_;
     const bool enableTranscriptionConfidence_;

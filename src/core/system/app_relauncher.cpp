@@ -1,6 +1,5 @@
 #include "core/system/app_relauncher.h"
 
-#include "platform/interface/platform.h"
 #include "platform/interface/platform_error.h"
 #include "platform/support/logger.h"
 
@@ -14,28 +13,29 @@ const Logger& log() {
 
 } // namespace
 
-bool AppRelauncher::relaunch() {
-    Relauncher& relauncher = *platform().relauncher;
-    const qint64 processId = relauncher.processId();
-    const QString script = relaunchScript(processId, relauncher.programPath());
+AppRelauncher::AppRelauncher(Relauncher& relauncher) : relauncher_(relauncher) {}
+
+bool AppRelauncher::relaunch() const {
+    const qint64 processId = relauncher_.processId();
+    const QString script = relaunchScript(processId, relauncher_.programPath());
     try {
-        relauncher.launchDetachedScript(script);
+        relauncher_.launchDetachedScript(script);
     } catch (const PlatformError& error) {
         log().error(QStringLiteral("再起動用ヘルパープロセスの起動に失敗しました: %{public}s"),
                     error.message());
         return false;
     }
     log().notice(QStringLiteral("再起動を要求しました pid=%{public}d"), processId);
-    relauncher.requestQuit();
+    relauncher_.requestQuit();
     return true;
 }
 
 QString AppRelauncher::relaunchScript(qint64 processId, const QString& programPath, int attempts,
-                                      const QString& pollInterval) {
+                                      const QString& pollInterval_s) {
     const QString pid = QString::number(processId);
     return QStringLiteral("i=0\nwhile [ $i -lt ") + QString::number(attempts) +
            QStringLiteral(" ]; do\n  /bin/kill -0 ") + pid +
-           QStringLiteral(" 2>/dev/null || break\n  /bin/sleep ") + pollInterval +
+           QStringLiteral(" 2>/dev/null || break\n  /bin/sleep ") + pollInterval_s +
            QStringLiteral("\n  i=$((i + 1))\ndone\n/bin/kill -0 ") + pid +
            QStringLiteral(" 2>/dev/null && exit 1\nexec ") + shellQuoted(programPath);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/interface/relauncher.h"
+
 #include <QString>
 
 namespace pemroy {
@@ -8,20 +10,23 @@ namespace pemroy {
 // program again, and the application is asked to quit.
 class AppRelauncher {
 public:
-    AppRelauncher() = delete;
+    explicit AppRelauncher(Relauncher& relauncher);
 
     // Whether the waiting shell started; on success the application has been asked to quit,
     // on failure it keeps running.
-    static bool relaunch();
+    bool relaunch() const;
 
-    // The waiting script: polls every pollInterval seconds, at most attempts times, whether
+    // The waiting script: polls every pollInterval_s seconds, at most attempts times, whether
     // processId still exists, and starts programPath only once it is gone, so that two
-    // instances never run side by side. attempts and pollInterval are for tests.
+    // instances never run side by side. attempts and pollInterval_s are for tests.
     static QString relaunchScript(qint64 processId, const QString& programPath, int attempts = 100,
-                                  const QString& pollInterval = QStringLiteral("0.1"));
+                                  const QString& pollInterval_s = QStringLiteral("0.1"));
 
     // text as one shell word: in single quotes, each single quote written as '\''.
     static QString shellQuoted(const QString& text);
+
+private:
+    Relauncher& relauncher_;
 };
 
 } // namespace pemroy

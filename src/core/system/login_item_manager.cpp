@@ -1,7 +1,5 @@
 #include "core/system/login_item_manager.h"
 
-#include "platform/interface/platform.h"
-
 namespace pemroy {
 namespace {
 
@@ -11,22 +9,23 @@ long rawValue(LoginItemStatus status) {
 
 } // namespace
 
+LoginItemManager::LoginItemManager(LoginItemService& service) : service_(service) {}
+
 void LoginItemManager::setEnabled(bool enabled) {
-    LoginItemService& service = *platform().loginItem;
-    const LoginItemStatus status = service.status();
+    const LoginItemStatus status = service_.status();
     if (enabled) {
         if (status == LoginItemStatus::enabled) {
             return;
         }
-        service.registerItem();
+        service_.registerItem();
         log_.info(QStringLiteral("login item registered (status raw=%{public}ld)"),
-                  rawValue(service.status()));
+                  rawValue(service_.status()));
         return;
     }
     if (status == LoginItemStatus::enabled || status == LoginItemStatus::requiresApproval) {
-        service.unregisterItem();
+        service_.unregisterItem();
         log_.info(QStringLiteral("login item unregistered (status raw=%{public}ld)"),
-                  rawValue(service.status()));
+                  rawValue(service_.status()));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/interface/login_item_service.h"
 #include "platform/support/logger.h"
 
 namespace pemroy {
@@ -8,10 +9,13 @@ namespace pemroy {
 // registration lives in the system and is read on every call.
 class LoginItemManager {
 public:
+    explicit LoginItemManager(LoginItemService& service);
+
     // Throws PlatformError, unchanged, when the system refuses to register or unregister.
     void setEnabled(bool enabled);
 
 private:
+    LoginItemService& service_;
     Logger log_{QStringLiteral("LoginItemManager")};
 };
 

@@ -265,7 +265,7 @@ void FloatingRecorderView::refreshRecording() {
 void FloatingRecorderView::refreshProcessing() {
     processingStatus_->setText(viewModel_.statusMessage());
     const std::optional<QString> limit = RecordingLimitNotice::message(
-        viewModel_.recordingStopReason(), AudioCaptureManager::kLongestRecordingSeconds,
+        localizer_, viewModel_.recordingStopReason(), AudioCaptureManager::kLongestRecordingSeconds,
         viewModel_.displayLanguage());
     limitNotice_->setVisible(limit.has_value());
     limitNoticeText_->setText(limit.value_or(QString()));

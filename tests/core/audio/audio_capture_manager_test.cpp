@@ -129,7 +129,8 @@ private:
 
 class AudioCaptureManagerTest : public ::testing::Test {
 protected:
-    SimAudioInputBackend& microphone() { return simAudioInput(); }
+    // The manager's microphone, also while a test installs a platform of its own.
+    SimAudioInputBackend& microphone() { return microphone_; }
     QStringList recordingFiles() const {
         return QDir(temp_.path())
             .entryList({QStringLiteral("recording_*.wav")}, QDir::Files, QDir::Name);
@@ -140,7 +141,9 @@ protected:
     test::ScopedPlatform platform_;
     QTemporaryDir temp_;
     test::ScopedEnvironment tmpdir_{"TMPDIR", temp_.path().toUtf8()};
-    AudioCaptureManager manager_;
+    SimAudioInputBackend& microphone_ = simAudioInput();
+    const Localizer localizer_{*platform_->resources, *platform_->defaults, *platform_->languages};
+    AudioCaptureManager manager_{microphone_, localizer_};
 };
 
 TEST_F(AudioCaptureManagerTest, RecordingLimitIsRefusedBelowHalfASecondAndCappedAtTenMinutes) {
@@ -175,7 +178,8 @@ TEST_F(AudioCaptureManagerTest, RecordingLimitIsRefusedBelowHalfASecondAndCapped
 
 TEST_F(AudioCaptureManagerTest, LimitTimerOnlyCallsItsCallback) {
     int reached = 0;
-    manager_.onMaximumDurationReached = [&reached] { ++reached; };
+    QObject::connect(&manager_, &AudioCaptureManager::maximumDurationReached,
+                     [&reached] { ++reached; });
     startRecording(manager_, AudioInputDevice::kSystemDefaultId, 0.5);
     ASSERT_TRUE(test::spinUntil([&] { return reached == 1; }));
     EXPECT_TRUE(microphone().isCapturing()) << "reaching the limit stops nothing by itself";
@@ -225,9 +229,10 @@ TEST_F(AudioCaptureManagerTest, FailedStartsLeaveNoRecordingAndTheNextStartWorks
         {"device cannot be opened",
          [](SimAudioInputBackend& mic) { mic.setOpenFailure(QStringLiteral("Device busy")); }, ""},
     };
+    const AudioInputDeviceList healthy = microphone().inputDevices();
+    ASSERT_TRUE(healthy.defaultDevice.has_value());
     for (const Case& c : cases) {
         {
-            const test::ScopedPlatform broken;
             c.breakIt(microphone());
             try {
                 startRecording(manager_);
@@ -245,6 +250,9 @@ TEST_F(AudioCaptureManagerTest, FailedStartsLeaveNoRecordingAndTheNextStartWorks
                 << c.name;
             EXPECT_TRUE(recordingFiles().isEmpty()) << c.name;
         }
+        microphone().setMicrophones(healthy.microphones, healthy.defaultDevice->uniqueId);
+        microphone().setSessionsFailToStart(false);
+        microphone().setOpenFailure(std::nullopt);
         // With a working microphone again, the same manager records.
         startRecording(manager_);
         microphone().deliver(tone(PcmSampleFormat::int16, 16000, 1, 1600));
@@ -658,7 +666,7 @@ TEST_F(AudioCaptureManagerTest, DeviceListStartsWithTheSystemDefaultThenMicropho
     };
     for (const Case& c : cases) {
         microphone().setMicrophones(c.microphones, c.defaultId);
-        EXPECT_EQ(AudioCaptureManager::availableInputDevices(), c.expected) << c.name;
+        EXPECT_EQ(manager_.availableInputDevices(), c.expected) << c.name;
     }
 
     struct Name {
@@ -671,15 +679,16 @@ TEST_F(AudioCaptureManagerTest, DeviceListStartsWithTheSystemDefaultThenMicropho
         {QStringLiteral("unknown"), QStringLiteral("システムデフォルト")},
     };
     for (const Name& n : names) {
-        EXPECT_EQ(AudioCaptureManager::nameForInputDevice(n.id), n.expected) << n.id.toStdString();
+        EXPECT_EQ(manager_.nameForInputDevice(n.id), n.expected) << n.id.toStdString();
     }
     platform_->defaults->setString(QStringLiteral("displayLanguage"), QStringLiteral("en"));
-    EXPECT_EQ(AudioCaptureManager::availableInputDevices().first().name,
+    EXPECT_EQ(manager_.availableInputDevices().first().name,
               QStringLiteral("System Default (Built-in)"));
 }
 
 TEST(RecordingLimitNoticeTest, OnlyTheLimitHasANoticeInWholeMinutes) {
     test::ScopedPlatform platform;
+    const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
     struct Case {
         const char* name;
         std::optional<RecordingStopReason> reason;
@@ -708,7 +717,8 @@ TEST(RecordingLimitNoticeTest, OnlyTheLimitHasANoticeInWholeMinutes) {
         {"no reason", std::nullopt, 600, DisplayLanguage::japanese, std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(RecordingLimitNotice::message(c.reason, c.limitSeconds, c.language), c.expected)
+        EXPECT_EQ(RecordingLimitNotice::message(localizer, c.reason, c.limitSeconds, c.language),
+                  c.expected)
             << c.name;
     }
 }

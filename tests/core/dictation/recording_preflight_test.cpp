@@ -54,8 +54,9 @@ TEST(RecordingPreflightTest, TheModelIsLookedForUnderTheLocaleTheRecogniserWillU
         simLanguages().setPreferredLanguages(c.preferredLanguages);
         simSpeechEngine().setSupportedLocales(c.supported);
         simSpeechEngine().setInstalledLocales(c.installed);
-        const SpeechModelManager models;
-        const SpeechProvider provider(models);
+        const SpeechModelManager models(*platform->speechEngine);
+        const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
+        const SpeechProvider provider(*platform->speechEngine, *platform->languages, localizer);
         const RecordingPreflight preflight(provider, models, simLanguages());
         QCoro::Task<RecordingPreflight::SpeechLocaleCheck> check =
             preflight.checkSpeechLocale(c.setting);

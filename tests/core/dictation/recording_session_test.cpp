@@ -26,7 +26,8 @@ public:
         script.results.append(test::resultOfText(u"hello"_s, true));
         simSpeechEngine().setRecognizerScript(script);
         const std::shared_ptr<SpeechStreamingSession> session =
-            SpeechStreamingSession::make(Locale(u"en-US"_s), {}, true, true, false, true, {});
+            SpeechStreamingSession::make(*platform().speechEngine, localizer, Locale(u"en-US"_s),
+                                         {}, true, true, false, true, {});
         recognition = simSpeechEngine().latestRecognition();
         QCoro::Task<void> start = session->start();
         EXPECT_TRUE(test::spinUntilReady(start));
@@ -65,6 +66,7 @@ public:
                                std::chrono::milliseconds(500));
     }
 
+    const Localizer localizer{*platform().resources, *platform().defaults, *platform().languages};
     QTemporaryDir directory;
     QString filePath;
     std::shared_ptr<SimSpeechRecognition> recognition;

@@ -1,6 +1,5 @@
 #include "core/hotkey/hotkey_manager.h"
 
-#include "core/models/notification_names.h"
 #include "core/storage/settings_keys.h"
 #include "platform/sim/sim_hotkey_backend.h"
 #include "platform/support/async/main_thread.h"
@@ -44,29 +43,33 @@ const QString kTranslationInUse =
                    "different combination in Settings > General.");
 
 // A manager over a fresh simulated platform (English interface), with a clock the test moves
-// and a record of callbacks and failure notifications.
+// and a record of signals and failure announcements.
 class HotkeyManagerTest : public ::testing::Test {
 public:
     void SetUp() override {
-        platform_->notifications->addObserver(
-            notification_names::hotkeyRegistrationDidFail(), &observerContext_,
-            [this](const Notification& notification) {
-                const std::optional<VoiceInputError> error = hotkeyRegistrationError(notification);
-                failures_.push_back(error ? error->detail() : QStringLiteral("<no error>"));
-            });
+        QObject::connect(&events_, &ApplicationEvents::hotkeyRegistrationDidFail, &observerContext_,
+                         [this](const std::optional<VoiceInputError>& error) {
+                             failures_.push_back(error ? error->detail()
+                                                       : QStringLiteral("<no error>"));
+                         });
         manager_ = makeManager();
     }
 
     std::unique_ptr<HotkeyManager> makeManager() {
-        auto manager = std::make_unique<HotkeyManager>([this] { return now_; });
-        manager->onKeyDown = [this] { calls_.push_back("keyDown"); };
-        manager->onKeyUp = [this](double held) {
+        auto manager = std::make_unique<HotkeyManager>(simHotkeys(), *platform_->defaults, events_,
+                                                       localizer_, [this] { return now_; });
+        HotkeyManager* const m = manager.get();
+        QObject::connect(m, &HotkeyManager::keyDown, m, [this] { calls_.push_back("keyDown"); });
+        QObject::connect(m, &HotkeyManager::keyUp, m, [this](double held) {
             calls_.push_back("keyUp:" + QString::number(held, 'f', 3).toStdString());
-        };
-        manager->onEscape = [this] { calls_.push_back("escape"); };
-        manager->onEnter = [this] { calls_.push_back("enter"); };
-        manager->onTranslationHotkey = [this] { calls_.push_back("translation"); };
-        manager->onMention = [this] { calls_.push_back("mention"); };
+        });
+        QObject::connect(m, &HotkeyManager::escapePressed, m,
+                         [this] { calls_.push_back("escape"); });
+        QObject::connect(m, &HotkeyManager::enterPressed, m, [this] { calls_.push_back("enter"); });
+        QObject::connect(m, &HotkeyManager::translationHotkeyPressed, m,
+                         [this] { calls_.push_back("translation"); });
+        QObject::connect(m, &HotkeyManager::mentionKeyPressed, m,
+                         [this] { calls_.push_back("mention"); });
         return manager;
     }
 
@@ -91,6 +94,8 @@ public:
     void store(const QString& key, qint64 value) { platform_->defaults->setInteger(key, value); }
 
     test::ScopedPlatform platform_;
+    ApplicationEvents events_;
+    const Localizer localizer_{*platform_->resources, *platform_->defaults, *platform_->languages};
     QObject observerContext_;
     std::chrono::steady_clock::time_point now_{};
     std::vector<std::string> calls_;
@@ -187,18 +192,19 @@ TEST_F(HotkeyManagerTest, RegistrationOutcomes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::ScopedPlatform platform;
+        ApplicationEvents events;
+        const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
         HotkeyManagerTest& t = *this;
         t.failures_.clear();
-        platform->notifications->addObserver(
-            notification_names::hotkeyRegistrationDidFail(), &t.observerContext_,
-            [&t](const Notification& n) {
-                const auto error = hotkeyRegistrationError(n);
-                ASSERT_TRUE(error.has_value());
-                EXPECT_EQ(error->errorCase(), VoiceInputError::Case::hotkeyRegistrationFailed);
-                t.failures_.push_back(error->detail());
-            });
+        QObject::connect(&events, &ApplicationEvents::hotkeyRegistrationDidFail,
+                         &t.observerContext_, [&t](const std::optional<VoiceInputError>& error) {
+                             ASSERT_TRUE(error.has_value());
+                             EXPECT_EQ(error->errorCase(),
+                                       VoiceInputError::Case::hotkeyRegistrationFailed);
+                             t.failures_.push_back(error->detail());
+                         });
         c.arrange(t);
-        HotkeyManager manager;
+        HotkeyManager manager(simHotkeys(), *platform->defaults, events, localizer);
         const HotkeyRegistrationOutcome outcome = manager.registerHotkeys();
         EXPECT_EQ(held(backend()), c.registered);
         EXPECT_EQ(outcome.isSuccess(), !c.failure.has_value());
@@ -235,7 +241,7 @@ TEST_F(HotkeyManagerTest, AFailedHotkeyIsRetriedByTheNextRegistration) {
     EXPECT_TRUE(manager_->isDictationHotkeyRegistered());
 
     // Events that could not be delivered before are delivered once the handler is in.
-    HotkeyManager second;
+    HotkeyManager second(simHotkeys(), *platform_->defaults, events_, localizer_);
     backend().setInstallStatus(-50);
     EXPECT_FALSE(second.registerHotkeys().isSuccess());
     backend().setInstallStatus(hotkey_status::ok);
@@ -477,12 +483,14 @@ TEST_F(HotkeyManagerTest, MentionKeyRegistrations) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::ScopedPlatform platform;
+        ApplicationEvents events;
+        const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
         backend().setKeyboardLayout(c.layout);
         store(settings_keys::hotkeyModifierFlags, c.dictationModifiers);
-        HotkeyManager manager;
+        HotkeyManager manager(simHotkeys(), *platform->defaults, events, localizer);
         ASSERT_TRUE(manager.registerHotkeys().isSuccess());
         int mentions = 0;
-        manager.onMention = [&mentions] { ++mentions; };
+        QObject::connect(&manager, &HotkeyManager::mentionKeyPressed, [&mentions] { ++mentions; });
         manager.setMentionEnabled(true);
         settle();
         std::vector<std::tuple<quint32, quint32, quint32>> mentionKeys;
@@ -559,14 +567,56 @@ TEST_F(HotkeyManagerTest, CallbacksOfADestroyedManagerAreDropped) {
 }
 
 TEST_F(HotkeyManagerTest, ACallbackSetAfterTheEventStillRuns) {
-    // The callback is read when the queued call runs, not when the event arrives.
+    // The signal goes out when the queued call runs, not when the event arrives: the receiver
+    // connected in between is the one that hears it.
     ASSERT_TRUE(manager_->registerHotkeys().isSuccess());
     ASSERT_EQ(press(kTranslation), hotkey_status::ok);
     bool replaced = false;
-    manager_->onTranslationHotkey = [&replaced] { replaced = true; };
+    QObject::disconnect(manager_.get(), &HotkeyManager::translationHotkeyPressed, nullptr, nullptr);
+    QObject::connect(manager_.get(), &HotkeyManager::translationHotkeyPressed,
+                     [&replaced] { replaced = true; });
     settle();
     EXPECT_TRUE(replaced);
     EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(HotkeyManagerTest, TheDictationHotkeyIsHeldFromItsPressUntilItsReleaseOrATakeover) {
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool held;
+    };
+    const std::vector<Case> cases = {
+        {"nothing pressed", {}, false},
+        {"pressed", {{Step::press, kDictation}}, true},
+        {"released", {{Step::press, kDictation}, {Step::release, kDictation}}, false},
+        {"Escape takes over", {{Step::press, kDictation}, {Step::press, kEscape}}, false},
+        {"Return takes over", {{Step::press, kDictation}, {Step::press, kReturn}}, false},
+        {"the mention key takes over", {{Step::press, kDictation}, {Step::press, kAtSign}}, false},
+        {"the translation hotkey does not",
+         {{Step::press, kDictation}, {Step::press, kTranslation}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager_ = makeManager();
+        ASSERT_TRUE(manager_->registerHotkeys().isSuccess());
+        manager_->setEscapeEnabled(true);
+        manager_->setEnterEnabled(true);
+        manager_->setMentionEnabled(true);
+        settle();
+        for (const Step& step : c.steps) {
+            const std::optional<int> status =
+                step.action == Step::press ? press(step.key) : release(step.key);
+            EXPECT_EQ(status, step.status);
+        }
+        // Known at once, before the signals go out.
+        EXPECT_EQ(manager_->isDictationHotkeyHeld(), c.held);
+        settle();
+        EXPECT_EQ(manager_->isDictationHotkeyHeld(), c.held);
+        manager_->unregister();
+        EXPECT_FALSE(manager_->isDictationHotkeyHeld());
+    }
 }
 
 } // namespace

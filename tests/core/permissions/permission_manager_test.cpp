@@ -1,4 +1,3 @@
-#include "core/models/notification_names.h"
 #include "core/permissions/permission_manager.h"
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_audio_input_backend.h"
@@ -13,13 +12,12 @@
 namespace pemroy {
 namespace {
 
-// Counts accessibilityDidChange posts for the life of the fixture.
+// Counts accessibilityDidChange announcements for the life of the fixture.
 class PermissionManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform_->notifications->addObserver(notification_names::accessibilityDidChange(),
-                                              &observerContext_,
-                                              [this](const Notification&) { ++posts_; });
+        QObject::connect(&events_, &ApplicationEvents::accessibilityDidChange, &observerContext_,
+                         [this] { ++posts_; });
     }
 
     // One tick of the watch, then the main-thread call it queued.
@@ -30,6 +28,7 @@ protected:
     }
 
     test::ScopedPlatform platform_;
+    ApplicationEvents events_;
     QObject observerContext_;
     int posts_ = 0;
 };
@@ -61,7 +60,7 @@ TEST_F(PermissionManagerTest, MicrophoneStatusFollowsTheSystemOnEveryCheck) {
         {"negative value", static_cast<MicrophoneAuthorization>(-1), PermissionStatus::unknown},
     };
     for (const Case& c : cases) {
-        PermissionManager manager;
+        PermissionManager manager(*platform_->audioInput, *platform_->accessibility, events_);
         int changes = 0;
         QObject::connect(&manager, &PermissionManager::microphoneStatusChanged,
                          [&changes] { ++changes; });
@@ -77,7 +76,7 @@ TEST_F(PermissionManagerTest, MicrophoneStatusFollowsTheSystemOnEveryCheck) {
 }
 
 TEST_F(PermissionManagerTest, FirstCheckOfATrustedProcessPostsOnce) {
-    PermissionManager manager;
+    PermissionManager manager(*platform_->audioInput, *platform_->accessibility, events_);
     int changes = 0;
     QObject::connect(&manager, &PermissionManager::accessibilityStatusChanged,
                      [&changes] { ++changes; });
@@ -91,14 +90,14 @@ TEST_F(PermissionManagerTest, FirstCheckOfATrustedProcessPostsOnce) {
 
 TEST_F(PermissionManagerTest, UntrustedProcessReadsDeniedWithoutPost) {
     simAccessibility().setTrusted(false);
-    PermissionManager manager;
+    PermissionManager manager(*platform_->audioInput, *platform_->accessibility, events_);
     manager.checkAccessibilityPermission();
     EXPECT_EQ(manager.accessibilityStatus(), PermissionStatus::denied);
     EXPECT_EQ(posts_, 0);
 }
 
 TEST_F(PermissionManagerTest, WatchSeesRevokeAndGrant) {
-    PermissionManager manager;
+    PermissionManager manager(*platform_->audioInput, *platform_->accessibility, events_);
     manager.checkMicrophonePermission();
     manager.checkAccessibilityPermission();
     manager.startMonitoring();
@@ -121,7 +120,8 @@ TEST_F(PermissionManagerTest, WatchSeesRevokeAndGrant) {
 }
 
 TEST_F(PermissionManagerTest, TickChecksInALaterCallAndOnlyWhileTheManagerLives) {
-    auto manager = std::make_unique<PermissionManager>();
+    auto manager = std::make_unique<PermissionManager>(*platform_->audioInput,
+                                                       *platform_->accessibility, events_);
     manager->startMonitoring();
     const int checksBefore = simAccessibility().trustChecks();
 
@@ -138,7 +138,7 @@ TEST_F(PermissionManagerTest, TickChecksInALaterCallAndOnlyWhileTheManagerLives)
 }
 
 TEST_F(PermissionManagerTest, StartingTheWatchAgainLeavesOneTwoSecondTimer) {
-    PermissionManager manager;
+    PermissionManager manager(*platform_->audioInput, *platform_->accessibility, events_);
     manager.startMonitoring();
     const QPointer<QTimer> first = manager.monitoringTimer();
     manager.startMonitoring();

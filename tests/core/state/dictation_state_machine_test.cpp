@@ -64,7 +64,8 @@ TEST(DictationStateMachineTest, EveryPairFollowsTheTable) {
             driveTo(machine, from);
             ASSERT_EQ(machine.currentState(), from) << toRaw(from).toStdString();
             QList<S> seen;
-            machine.setOnStateChanged([&seen](S state) { seen.append(state); });
+            QObject::connect(&machine, &DictationStateMachine::currentStateChanged,
+                             [&seen](S state) { seen.append(state); });
             EXPECT_EQ(machine.transition(to), expected)
                 << toRaw(from).toStdString() << " -> " << toRaw(to).toStdString();
             const QList<S> expectedSeen = !expected            ? QList<S>{}
@@ -81,7 +82,8 @@ TEST(DictationStateMachineTest, FailurePassesThroughFailedToReadyAndKeepsTheLast
     test::ScopedPlatform platform;
     DictationStateMachine machine;
     QList<S> seen;
-    machine.setOnStateChanged([&seen](S state) { seen.append(state); });
+    QObject::connect(&machine, &DictationStateMachine::currentStateChanged,
+                     [&seen](S state) { seen.append(state); });
     int signalled = 0;
     QObject::connect(&machine, &DictationStateMachine::currentStateChanged,
                      [&signalled](S) { ++signalled; });

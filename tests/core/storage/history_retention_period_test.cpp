@@ -80,6 +80,7 @@ TEST(HistoryRetentionPeriodTest, ForeverHasNoCutoff) {
 
 TEST(HistoryRetentionPeriodTest, LabelsFollowTheGivenLanguage) {
     test::ScopedPlatform platform;
+    const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
     struct Case {
         HistoryRetentionPeriod period;
         const char* japanese;
@@ -92,12 +93,13 @@ TEST(HistoryRetentionPeriodTest, LabelsFollowTheGivenLanguage) {
         {HistoryRetentionPeriod::forever, "無期限", "Forever"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(historyRetentionPeriodLabel(c.period, DisplayLanguage::japanese),
+        EXPECT_EQ(historyRetentionPeriodLabel(localizer, c.period, DisplayLanguage::japanese),
                   QString::fromUtf8(c.japanese));
-        EXPECT_EQ(historyRetentionPeriodLabel(c.period, DisplayLanguage::english),
+        EXPECT_EQ(historyRetentionPeriodLabel(localizer, c.period, DisplayLanguage::english),
                   QString::fromUtf8(c.english));
     }
-    EXPECT_EQ(historyRetentionPeriodLabel(HistoryRetentionPeriod::forever, DisplayLanguage::korean),
+    EXPECT_EQ(historyRetentionPeriodLabel(localizer, HistoryRetentionPeriod::forever,
+                                          DisplayLanguage::korean),
               QStringLiteral("무기한"));
 }
 

@@ -1,4 +1,3 @@
-#include "core/models/notification_names.h"
 #include "core/storage/settings_keys.h"
 #include "core/storage/settings_store.h"
 #include "support/scoped_platform.h"
@@ -9,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 namespace pemroy {
 namespace {
 
@@ -18,7 +19,8 @@ QByteArray compact(const char* json) {
 
 TEST(SettingsStoreTest, RegistersTheDefaultsWithoutWritingThem) {
     test::ScopedPlatform platform;
-    const SettingsStore store;
+    ApplicationEvents events;
+    const SettingsStore store(*platform->defaults, events);
     struct Case {
         const QString& key;
         QVariant expected;
@@ -59,7 +61,7 @@ TEST(SettingsStoreTest, RegistersTheDefaultsWithoutWritingThem) {
 
     // A second store registers again; the file on disk holds only the vocabulary document and
     // its mirrors, stored by the first construction.
-    const SettingsStore second;
+    const SettingsStore second(*platform->defaults, events);
     QStringList onDisk = QSettings(platform.settingsPath(), QSettings::IniFormat).allKeys();
     onDisk.sort();
     EXPECT_EQ(onDisk,
@@ -70,14 +72,15 @@ TEST(SettingsStoreTest, RegistersTheDefaultsWithoutWritingThem) {
 
 TEST(SettingsStoreTest, StoresOverTheGivenDefaultsAndSharesThemBetweenInstances) {
     test::ScopedPlatform platform;
+    ApplicationEvents events;
     UserDefaults other(QString{});
-    SettingsStore own(other);
+    SettingsStore own(other, events);
     own.setSttLocale(SpeechRecognitionLocale::korean);
     EXPECT_EQ(other.stringForKey(settings_keys::sttLocale), QStringLiteral("ko-KR"));
     EXPECT_FALSE(platform->defaults->hasStoredValue(settings_keys::sttLocale));
 
-    SettingsStore first;
-    const SettingsStore second;
+    SettingsStore first(*platform->defaults, events);
+    const SettingsStore second(*platform->defaults, events);
     first.setMentionLastRepositoryId(QUuid::createUuid());
     EXPECT_EQ(second.mentionLastRepositoryId(), first.mentionLastRepositoryId());
 }
@@ -126,7 +129,8 @@ TEST(SettingsStoreTest, HotkeyFallsBackAsAWhole) {
     for (const Hotkey& hotkey : hotkeys) {
         for (const Case& c : cases) {
             test::ScopedPlatform platform;
-            const SettingsStore store;
+            ApplicationEvents events;
+            const SettingsStore store(*platform->defaults, events);
             HotkeyConfiguration expected = hotkey.fallback;
             if (c.keyCode) {
                 store.defaults().setInteger(hotkey.keyCodeKey, *c.keyCode);
@@ -147,14 +151,15 @@ TEST(SettingsStoreTest, HotkeyFallsBackAsAWhole) {
 
 TEST(SettingsStoreTest, StatusItemIsWrittenAndAnnouncedOnlyOnChange) {
     test::ScopedPlatform platform;
-    SettingsStore store;
+    ApplicationEvents events;
+    SettingsStore store(*platform->defaults, events);
     QObject context;
     int posts = 0;
-    platform->notifications->addObserver(notification_names::statusItemVisibilityDidChange(),
-                                         &context, [&](const Notification& notification) {
-                                             EXPECT_TRUE(notification.userInfo.isEmpty());
-                                             ++posts;
-                                         });
+    // The announcement carries nothing.
+    static_assert(std::is_same_v<decltype(&ApplicationEvents::statusItemVisibilityDidChange),
+                                 void (ApplicationEvents::*)()>);
+    QObject::connect(&events, &ApplicationEvents::statusItemVisibilityDidChange, &context,
+                     [&] { ++posts; });
 
     store.setShowStatusItem(true);
     EXPECT_FALSE(store.defaults().hasStoredValue(settings_keys::showStatusItem));
@@ -169,13 +174,14 @@ TEST(SettingsStoreTest, StatusItemIsWrittenAndAnnouncedOnlyOnChange) {
     EXPECT_EQ(posts, 1);
 
     store.setShowStatusItem(true);
-    EXPECT_TRUE(SettingsStore().showStatusItem());
+    EXPECT_TRUE(SettingsStore(*platform->defaults, events).showStatusItem());
     EXPECT_EQ(posts, 2);
 }
 
 TEST(SettingsStoreTest, DisplayLanguageKeepsAppleLanguagesInStep) {
     test::ScopedPlatform platform;
-    SettingsStore store;
+    ApplicationEvents events;
+    SettingsStore store(*platform->defaults, events);
     UserDefaults& defaults = store.defaults();
 
     store.setDisplayLanguage(DisplayLanguage::korean);
@@ -208,7 +214,8 @@ TEST(SettingsStoreTest, DisplayLanguageKeepsAppleLanguagesInStep) {
 
 TEST(SettingsStoreTest, SpeechLocaleRoundTripsAndUnknownReadsAsAutomatic) {
     test::ScopedPlatform platform;
-    SettingsStore store;
+    ApplicationEvents events;
+    SettingsStore store(*platform->defaults, events);
     for (SpeechRecognitionLocale locale : allSpeechRecognitionLocales()) {
         store.setSttLocale(locale);
         EXPECT_EQ(store.defaults().stringForKey(settings_keys::sttLocale), toRaw(locale));
@@ -252,7 +259,8 @@ TEST(SettingsStoreTest, StoredEnumerationStringsAndTheirFallbacks) {
     };
     for (const Case& c : cases) {
         test::ScopedPlatform platform;
-        const SettingsStore store;
+        ApplicationEvents events;
+        const SettingsStore store(*platform->defaults, events);
         if (c.stored) {
             store.defaults().setString(c.key, *c.stored);
         }
@@ -278,7 +286,8 @@ TEST(SettingsStoreTest, RetentionPeriodReadsUnknownDaysAsThirty) {
     };
     for (const Case& c : cases) {
         test::ScopedPlatform platform;
-        const SettingsStore store;
+        ApplicationEvents events;
+        const SettingsStore store(*platform->defaults, events);
         if (c.stored) {
             store.defaults().setInteger(settings_keys::historyRetentionDays, *c.stored);
         }
@@ -286,7 +295,8 @@ TEST(SettingsStoreTest, RetentionPeriodReadsUnknownDaysAsThirty) {
     }
 
     test::ScopedPlatform platform;
-    SettingsStore store;
+    ApplicationEvents events;
+    SettingsStore store(*platform->defaults, events);
     store.setHistoryRetentionPeriod(HistoryRetentionPeriod::forever);
     EXPECT_TRUE(store.defaults().hasStoredValue(settings_keys::historyRetentionDays));
     EXPECT_EQ(store.defaults().integerForKey(settings_keys::historyRetentionDays), 0);
@@ -295,7 +305,8 @@ TEST(SettingsStoreTest, RetentionPeriodReadsUnknownDaysAsThirty) {
 
 TEST(SettingsStoreTest, LastRepositoryIdentifier) {
     test::ScopedPlatform platform;
-    SettingsStore store;
+    ApplicationEvents events;
+    SettingsStore store(*platform->defaults, events);
     EXPECT_FALSE(store.mentionLastRepositoryId().has_value());
 
     const QUuid id = QUuid::fromString(u"0f8fad5b-d9cb-469f-a165-70867728950e");
@@ -313,7 +324,8 @@ TEST(SettingsStoreTest, LastRepositoryIdentifier) {
 
 TEST(SettingsStoreTest, DismissedIdentifiersAreStoredSorted) {
     test::ScopedPlatform platform;
-    SettingsStore store;
+    ApplicationEvents events;
+    SettingsStore store(*platform->defaults, events);
     EXPECT_TRUE(store.dismissedCorrectionPatternIds().isEmpty());
 
     const QSet<QString> ids = {QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")};
@@ -329,7 +341,8 @@ TEST(SettingsStoreTest, DismissedIdentifiersAreStoredSorted) {
 
 TEST(SettingsStoreTest, TranslationPairIsCompactJsonDataAndCorruptionReadsAsDefault) {
     test::ScopedPlatform platform;
-    SettingsStore store;
+    ApplicationEvents events;
+    SettingsStore store(*platform->defaults, events);
     const TranslationLanguagePair defaultPair{TranslationPairLanguage::followSpeechLanguage(),
                                               TranslationLanguage::english};
     EXPECT_EQ(store.translationLanguagePair(), defaultPair);
@@ -341,7 +354,7 @@ TEST(SettingsStoreTest, TranslationPairIsCompactJsonDataAndCorruptionReadsAsDefa
     EXPECT_EQ(
         store.defaults().dataForKey(settings_keys::translationLanguagePair),
         compact(R"({"languageA":{"kind":"explicit","language":"ko"},"languageB":"zh-Hans"})"));
-    EXPECT_EQ(SettingsStore().translationLanguagePair(), chosen);
+    EXPECT_EQ(SettingsStore(*platform->defaults, events).translationLanguagePair(), chosen);
 
     struct Case {
         const char* name;
@@ -369,7 +382,8 @@ TEST(SettingsStoreTest, TranslationPairIsCompactJsonDataAndCorruptionReadsAsDefa
 
 TEST(SettingsStoreTest, RepositoriesAreCompactJsonDataAndCorruptionReadsAsEmpty) {
     test::ScopedPlatform platform;
-    SettingsStore store;
+    ApplicationEvents events;
+    SettingsStore store(*platform->defaults, events);
     EXPECT_TRUE(store.mentionRepositories().isEmpty());
 
     const QList<RegisteredRepository> repositories = {
@@ -383,7 +397,7 @@ TEST(SettingsStoreTest, RepositoriesAreCompactJsonDataAndCorruptionReadsAsEmpty)
     EXPECT_TRUE(data.startsWith(
         compact(R"([{"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","name":"a","path":"/src/a"})")
             .chopped(1)));
-    EXPECT_EQ(SettingsStore().mentionRepositories(), repositories);
+    EXPECT_EQ(SettingsStore(*platform->defaults, events).mentionRepositories(), repositories);
 
     store.setMentionRepositories({});
     EXPECT_EQ(store.defaults().dataForKey(settings_keys::mentionRepositories), QByteArray("[]"));

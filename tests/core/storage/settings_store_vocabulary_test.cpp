@@ -101,9 +101,10 @@ CorrectionPatternCandidate candidate(const QString& phrase, const QString& repla
 
 TEST(SettingsStoreVocabularyTest, FreshInstallationStoresTheEmptyDocumentOnce) {
     test::ScopedPlatform platform;
+    ApplicationEvents events;
     UserDefaults& defaults = *platform->defaults;
     const QDateTime before = QDateTime::currentDateTimeUtc();
-    const SettingsStore store;
+    const SettingsStore store(*platform->defaults, events);
     const QDateTime after = QDateTime::currentDateTimeUtc();
 
     const QJsonObject json = storedDocumentJson(defaults);
@@ -131,8 +132,8 @@ TEST(SettingsStoreVocabularyTest, FreshInstallationStoresTheEmptyDocumentOnce) {
     // Later constructions write nothing: a mirror changed behind the store's back survives.
     defaults.setStringArray(settings_keys::globalVocabulary, {QStringLiteral("changed")});
     const StoredVocabulary afterFirst = storedVocabulary(defaults);
-    const SettingsStore second;
-    const SettingsStore third;
+    const SettingsStore second(*platform->defaults, events);
+    const SettingsStore third(*platform->defaults, events);
     EXPECT_EQ(storedVocabulary(defaults), afterFirst);
 }
 
@@ -185,6 +186,7 @@ TEST(SettingsStoreVocabularyTest, MigratesTheOlderKeysOnlyIntoAValidDocument) {
     };
     for (const Case& c : cases) {
         test::ScopedPlatform platform;
+        ApplicationEvents events;
         UserDefaults& defaults = *platform->defaults;
         if (c.global) {
             if (c.global->typeId() == QMetaType::QStringList) {
@@ -200,14 +202,16 @@ TEST(SettingsStoreVocabularyTest, MigratesTheOlderKeysOnlyIntoAValidDocument) {
             defaults.setData(settings_keys::approvedCorrectionRules, *c.rules);
         }
         const StoredVocabulary before = storedVocabulary(defaults);
-        const SettingsStore store;
+        const SettingsStore store(*platform->defaults, events);
 
         if (!c.expected) {
             EXPECT_EQ(storedVocabulary(defaults), before) << c.name;
             const VocabularyDocument first = store.vocabularyDocument();
             EXPECT_EQ(first.revision, 0) << c.name;
             EXPECT_NE(first.documentId, store.vocabularyDocument().documentId) << c.name;
-            EXPECT_EQ(SettingsStore().vocabularyDocument().appVocabularies, first.appVocabularies)
+            EXPECT_EQ(
+                SettingsStore(*platform->defaults, events).vocabularyDocument().appVocabularies,
+                first.appVocabularies)
                 << c.name;
             continue;
         }
@@ -223,10 +227,11 @@ TEST(SettingsStoreVocabularyTest, MigratesTheOlderKeysOnlyIntoAValidDocument) {
 
 TEST(SettingsStoreVocabularyTest, InvalidOlderKeysStayUntilAnEditMakesThemValid) {
     test::ScopedPlatform platform;
+    ApplicationEvents events;
     UserDefaults& defaults = *platform->defaults;
     defaults.setData(settings_keys::appVocabularies,
                      VocabularyStoredForm::encodeAppVocabularies(test::numberedLists(101)));
-    SettingsStore store;
+    SettingsStore store(*platform->defaults, events);
     ASSERT_FALSE(defaults.hasStoredValue(settings_keys::vocabularyDocument));
 
     // An edit that leaves 101 lists is refused; one that removes a list is stored.
@@ -263,10 +268,11 @@ TEST(SettingsStoreVocabularyTest, UnusableStoredDocumentIsNotMigratedAndTheNextE
     };
     for (const Case& c : cases) {
         test::ScopedPlatform platform;
+        ApplicationEvents events;
         UserDefaults& defaults = *platform->defaults;
         defaults.setData(settings_keys::vocabularyDocument, c.stored);
         defaults.setStringArray(settings_keys::globalVocabulary, {QStringLiteral("mirrored")});
-        SettingsStore store;
+        SettingsStore store(*platform->defaults, events);
         EXPECT_EQ(defaults.dataForKey(settings_keys::vocabularyDocument), c.stored) << c.name;
 
         const VocabularyDocument first = store.vocabularyDocument();
@@ -286,8 +292,9 @@ TEST(SettingsStoreVocabularyTest, UnusableStoredDocumentIsNotMigratedAndTheNextE
 
 TEST(SettingsStoreVocabularyTest, EveryEditRaisesTheRevisionAndRewritesTheStoredForms) {
     test::ScopedPlatform platform;
+    ApplicationEvents events;
     UserDefaults& defaults = *platform->defaults;
-    SettingsStore store;
+    SettingsStore store(*platform->defaults, events);
     const QUuid documentId = store.vocabularyDocument().documentId;
     struct Case {
         const char* name;
@@ -359,8 +366,9 @@ TEST(SettingsStoreVocabularyTest, ImportTakesTheLargerOfTheRaisedAndTheImportedR
     };
     for (const Case& c : cases) {
         test::ScopedPlatform platform;
+        ApplicationEvents events;
         UserDefaults& defaults = *platform->defaults;
-        SettingsStore store;
+        SettingsStore store(*platform->defaults, events);
         if (c.current > 0) {
             VocabularyDocument current = makeDocument();
             current.revision = c.current;
@@ -389,7 +397,8 @@ TEST(SettingsStoreVocabularyTest, ImportTakesTheLargerOfTheRaisedAndTheImportedR
 
     // An edit at the largest revision is stored and keeps that revision.
     test::ScopedPlatform platform;
-    SettingsStore store;
+    ApplicationEvents events;
+    SettingsStore store(*platform->defaults, events);
     VocabularyDocument largest = makeDocument();
     largest.revision = kLargestRevision;
     store.replaceVocabularyDocument(largest);
@@ -440,8 +449,9 @@ TEST(SettingsStoreVocabularyTest, AddVocabularyTermCleansTheTermAndAddsItOnce) {
     };
     for (const Case& c : cases) {
         test::ScopedPlatform platform;
+        ApplicationEvents events;
         UserDefaults& defaults = *platform->defaults;
-        SettingsStore store;
+        SettingsStore store(*platform->defaults, events);
         store.setAppVocabulary(kEditor, "Editor", {"Alpha"});
         store.replaceVocabularyScope(std::nullopt, std::nullopt, global, {});
         const StoredVocabulary before = storedVocabulary(defaults);
@@ -460,7 +470,8 @@ TEST(SettingsStoreVocabularyTest, AddVocabularyTermCleansTheTermAndAddsItOnce) {
 
 TEST(SettingsStoreVocabularyTest, AppListsAreSetInPlaceAndRemovedWithTheirRules) {
     test::ScopedPlatform platform;
-    SettingsStore store;
+    ApplicationEvents events;
+    SettingsStore store(*platform->defaults, events);
     const QString chat = QStringLiteral("com.example.chat");
     store.setAppVocabulary(kEditor, "Editor", {"a"});
     store.setAppVocabulary(chat, "Chat", {"b"});
@@ -499,7 +510,8 @@ TEST(SettingsStoreVocabularyTest, AppListsAreSetInPlaceAndRemovedWithTheirRules)
 
 TEST(SettingsStoreVocabularyTest, ReplaceVocabularyScopeKeepsMatchingRulesAndOrdersOthersFirst) {
     test::ScopedPlatform platform;
-    SettingsStore store;
+    ApplicationEvents events;
+    SettingsStore store(*platform->defaults, events);
     const QString chat = QStringLiteral("com.example.chat");
     const ApprovedCorrectionRule chatAB = makeRule("A", "B", chat, 1'600'000'000'000, "p", "ja-JP");
     const ApprovedCorrectionRule global = makeRule("x", "y");
@@ -590,8 +602,9 @@ TEST(SettingsStoreVocabularyTest, ApprovingACandidateAddsItsRuleTermAndUndismiss
     const QDateTime approvedAt = utcMilliseconds(1'700'000'000'123);
     for (const Case& c : cases) {
         test::ScopedPlatform platform;
+        ApplicationEvents events;
         UserDefaults& defaults = *platform->defaults;
-        SettingsStore store;
+        SettingsStore store(*platform->defaults, events);
         VocabularyDocument document = makeDocument();
         document.revision = 5;
         document.appVocabularies = {editor};
@@ -726,8 +739,9 @@ TEST(SettingsStoreVocabularyTest, RefusedEditsLeaveEverythingStoredAsItWas) {
     };
     for (const Case& c : cases) {
         test::ScopedPlatform platform;
+        ApplicationEvents events;
         UserDefaults& defaults = *platform->defaults;
-        SettingsStore store;
+        SettingsStore store(*platform->defaults, events);
         VocabularyDocument document = makeDocument();
         document.appVocabularies = c.lists;
         document.approvedCorrectionRules = c.rules;
@@ -742,7 +756,8 @@ TEST(SettingsStoreVocabularyTest, RefusedEditsLeaveEverythingStoredAsItWas) {
 
 TEST(SettingsStoreVocabularyTest, ExportedVocabularyImportsBackWithoutChange) {
     test::ScopedPlatform platform;
-    SettingsStore store;
+    ApplicationEvents events;
+    SettingsStore store(*platform->defaults, events);
     store.addVocabularyTerm(QStringLiteral("Cafe\u0301"), std::nullopt);
     store.addVocabularyTerm("Rust", kEditor);
     store.setAppVocabulary(kMail, " ", {"inbox", "  draft  "});

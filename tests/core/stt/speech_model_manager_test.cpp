@@ -18,7 +18,8 @@ using test::spinUntil;
 using test::spinUntilReady;
 
 SpeechModelAvailability availabilityOf(const QString& locale) {
-    QCoro::Task<SpeechModelAvailability> task = SpeechModelManager().availability(Locale(locale));
+    QCoro::Task<SpeechModelAvailability> task =
+        SpeechModelManager(*platform().speechEngine).availability(Locale(locale));
     EXPECT_TRUE(spinUntilReady(task));
     return resultOf(task);
 }
@@ -64,7 +65,8 @@ TEST(SpeechModelManagerTest, AvailabilityMatchesExactIdentifiers) {
         simSpeechEngine().setSupportedLocales(c.supported);
         simSpeechEngine().setInstalledLocales(c.installed);
         EXPECT_EQ(availabilityOf(c.locale), c.expected) << c.name;
-        QCoro::Task<bool> installed = SpeechModelManager().isInstalled(Locale(c.locale));
+        QCoro::Task<bool> installed =
+            SpeechModelManager(*platform->speechEngine).isInstalled(Locale(c.locale));
         ASSERT_TRUE(spinUntilReady(installed)) << c.name;
         EXPECT_EQ(resultOf(installed), c.installedAnswer) << c.name;
     }
@@ -87,8 +89,10 @@ TEST(SpeechModelManagerTest, InstallingWithoutDownloadReportsNothing) {
                                                           : QStringList{});
         simSpeechEngine().setNothingToInstall(c.nothingToInstall);
         QList<double> reports;
-        QCoro::Task<void> task = SpeechModelManager().installModel(
-            Locale(u"en-US"_s), [&reports](double fraction) { reports.append(fraction); });
+        QCoro::Task<void> task = SpeechModelManager(*platform->speechEngine)
+                                     .installModel(Locale(u"en-US"_s), [&reports](double fraction) {
+                                         reports.append(fraction);
+                                     });
         ASSERT_TRUE(spinUntilReady(task)) << c.name;
         EXPECT_NO_THROW(resultOf(task)) << c.name;
         EXPECT_TRUE(reports.isEmpty()) << c.name;
@@ -103,7 +107,9 @@ TEST(SpeechModelManagerTest, RequestErrorIsRethrownUnchanged) {
         std::make_exception_ptr(UrlError(-1009, u"offline"_s)));
     bool called = false;
     QCoro::Task<void> task =
-        SpeechModelManager().installModel(Locale(u"en-US"_s), [&](double) { called = true; });
+        SpeechModelManager(*platform->speechEngine).installModel(Locale(u"en-US"_s), [&](double) {
+            called = true;
+        });
     ASSERT_TRUE(spinUntilReady(task));
     try {
         resultOf(task);
@@ -118,8 +124,10 @@ TEST(SpeechModelManagerTest, DownloadReportsPolledProgressThenOneFinalValue) {
     const test::ScopedPlatform platform;
     simSpeechEngine().setInstalledLocales({});
     QList<double> reports;
-    QCoro::Task<void> task = SpeechModelManager().installModel(
-        Locale(u"en-US"_s), [&reports](double fraction) { reports.append(fraction); });
+    QCoro::Task<void> task = SpeechModelManager(*platform->speechEngine)
+                                 .installModel(Locale(u"en-US"_s), [&reports](double fraction) {
+                                     reports.append(fraction);
+                                 });
     const std::shared_ptr<SimSpeechModelDownload> download = simSpeechEngine().latestDownload();
     ASSERT_TRUE(download);
     // The first report goes out at once, before any wait.
@@ -148,8 +156,10 @@ TEST(SpeechModelManagerTest, FailedDownloadRethrowsWithoutFinalReport) {
     const test::ScopedPlatform platform;
     simSpeechEngine().setInstalledLocales({});
     QList<double> reports;
-    QCoro::Task<void> task = SpeechModelManager().installModel(
-        Locale(u"en-US"_s), [&reports](double fraction) { reports.append(fraction); });
+    QCoro::Task<void> task = SpeechModelManager(*platform->speechEngine)
+                                 .installModel(Locale(u"en-US"_s), [&reports](double fraction) {
+                                     reports.append(fraction);
+                                 });
     const std::shared_ptr<SimSpeechModelDownload> download = simSpeechEngine().latestDownload();
     ASSERT_TRUE(download);
     download->setFractionCompleted(0.5);
@@ -198,29 +208,33 @@ TEST(SpeechModelDownloadFailureTest, ClassifiesNetworkCodesAsOffline) {
 
 TEST(SpeechModelAvailabilityTest, GuidanceAndFailureTexts) {
     const test::ScopedPlatform platform;
-    EXPECT_EQ(
-        guidanceMessage(SpeechModelAvailability::ready, u"日本語"_s, DisplayLanguage::japanese),
-        u"日本語モデルはインストール済みです。録音を開始できます。"_s);
-    EXPECT_EQ(guidanceMessage(SpeechModelAvailability::needsDownload, u"English (US)"_s,
+    const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
+    EXPECT_EQ(guidanceMessage(localizer, SpeechModelAvailability::ready, u"日本語"_s,
+                              DisplayLanguage::japanese),
+              u"日本語モデルはインストール済みです。録音を開始できます。"_s);
+    EXPECT_EQ(guidanceMessage(localizer, SpeechModelAvailability::needsDownload, u"English (US)"_s,
                               DisplayLanguage::japanese),
               u"English (US)モデルが端末にありません。ダウンロードすると録音を開始できるように"
               u"なります。"_s);
     for (const DisplayLanguage language : allDisplayLanguages()) {
-        const QString ready = guidanceMessage(SpeechModelAvailability::ready, u"Label"_s, language);
+        const QString ready =
+            guidanceMessage(localizer, SpeechModelAvailability::ready, u"Label"_s, language);
         EXPECT_TRUE(ready.contains(u"Label"_s)) << qPrintable(toRaw(language));
         EXPECT_FALSE(ready.contains(u"%@"_s)) << qPrintable(toRaw(language));
-        EXPECT_EQ(guidanceMessage(SpeechModelAvailability::unsupportedLocale, u"A"_s, language),
-                  guidanceMessage(SpeechModelAvailability::unsupportedLocale, u"B"_s, language))
+        EXPECT_EQ(guidanceMessage(localizer, SpeechModelAvailability::unsupportedLocale, u"A"_s,
+                                  language),
+                  guidanceMessage(localizer, SpeechModelAvailability::unsupportedLocale, u"B"_s,
+                                  language))
             << qPrintable(toRaw(language));
-        EXPECT_NE(message(SpeechModelDownloadFailure::offline, language),
-                  message(SpeechModelDownloadFailure::generic, language))
+        EXPECT_NE(message(localizer, SpeechModelDownloadFailure::offline, language),
+                  message(localizer, SpeechModelDownloadFailure::generic, language))
             << qPrintable(toRaw(language));
     }
-    EXPECT_EQ(message(SpeechModelDownloadFailure::generic, DisplayLanguage::japanese),
+    EXPECT_EQ(message(localizer, SpeechModelDownloadFailure::generic, DisplayLanguage::japanese),
               u"モデルを用意できませんでした。パッケージ pocketsphinx-en-us をインストールしてから"
               u"（例: sudo apt install pocketsphinx-en-us）再試行してください。"_s);
-    EXPECT_NE(message(SpeechModelDownloadFailure::generic, DisplayLanguage::english),
-              message(SpeechModelDownloadFailure::generic, DisplayLanguage::japanese));
+    EXPECT_NE(message(localizer, SpeechModelDownloadFailure::generic, DisplayLanguage::english),
+              message(localizer, SpeechModelDownloadFailure::generic, DisplayLanguage::japanese));
 }
 
 } // namespace

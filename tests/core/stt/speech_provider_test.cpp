@@ -21,6 +21,12 @@ using test::resultOf;
 using test::resultOfText;
 using test::spinUntilReady;
 
+// A provider over the installed platform's speech engine and languages.
+struct ProviderOverPlatform {
+    Localizer localizer{*platform().resources, *platform().defaults, *platform().languages};
+    SpeechProvider provider{*platform().speechEngine, *platform().languages, localizer};
+};
+
 QString writeWav(const QString& path, qint64 frames) {
     WavFileWriter writer(path, 16000, 1);
     if (frames > 0) {
@@ -63,7 +69,8 @@ TEST(SpeechProviderTest, ResolvesRequestedLanguagesAgainstTheOfferedLocales) {
         const test::ScopedPlatform platform;
         simLanguages().setPreferredLanguages({u"fr-FR"_s, u"ja-JP"_s});
         simSpeechEngine().setSupportedLocales({u"en-US"_s, u"ja-JP"_s, u"zh-CN"_s, u"zh-TW"_s});
-        QCoro::Task<Locale> task = SpeechProvider().resolvedLocale(c.language);
+        const ProviderOverPlatform services;
+        QCoro::Task<Locale> task = services.provider.resolvedLocale(c.language);
         ASSERT_TRUE(spinUntilReady(task));
         EXPECT_EQ(resultOf(task).identifier(), c.expected)
             << qPrintable(c.language.value_or(u"<absent>"_s));
@@ -74,8 +81,9 @@ TEST(SpeechProviderTest, MissingModelStopsBeforeAnySession) {
     const test::ScopedPlatform platform;
     TranscriptionOptions options;
     options.language = u"fr-FR"_s;
+    const ProviderOverPlatform services;
     QCoro::Task<std::shared_ptr<SpeechStreamingSession>> task =
-        SpeechProvider().makeStreamingSession(options, {});
+        services.provider.makeStreamingSession(options, {});
     const QString text = test::sttFailureText(errorOf(task));
     EXPECT_TRUE(text.contains(u"fr-FR"_s)) << qPrintable(text);
     EXPECT_TRUE(simSpeechEngine().recognitions().isEmpty());
@@ -100,9 +108,10 @@ TEST(SpeechProviderTest, OptionsConfigureTheRecogniser) {
     everything.enableTranscriptionConfidence = true;
     everything.enableFastResults = true;
     everything.enableAudioTimeRange = true;
+    const ProviderOverPlatform services;
     for (const TranscriptionOptions& options : {plain, other, everything}) {
         QCoro::Task<std::shared_ptr<SpeechStreamingSession>> task =
-            SpeechProvider().makeStreamingSession(options, {});
+            services.provider.makeStreamingSession(options, {});
         ASSERT_TRUE(spinUntilReady(task));
         QCoro::Task<void> cancel = resultOf(task)->cancel();
         ASSERT_TRUE(spinUntilReady(cancel));
@@ -126,7 +135,8 @@ TEST(SpeechProviderTest, FilePassFeedsChunksOfAtMost4096Frames) {
     TranscriptionOptions options;
     options.language = u"en"_s;
     const QString path = writeWav(platform.directory() + u"/ten_thousand.wav"_s, 10000);
-    QCoro::Task<TranscriptionResult> task = SpeechProvider().transcribeWAV(path, 625, options);
+    const ProviderOverPlatform services;
+    QCoro::Task<TranscriptionResult> task = services.provider.transcribeWAV(path, 625, options);
     ASSERT_TRUE(spinUntilReady(task));
     const TranscriptionResult result = resultOf(task);
     EXPECT_EQ(result.text, u"hello"_s);
@@ -171,8 +181,9 @@ TEST(SpeechProviderTest, FilePassFailures) {
         if (c.cancelBefore) {
             token.cancel();
         }
+        const ProviderOverPlatform services;
         QCoro::Task<TranscriptionResult> task =
-            SpeechProvider().transcribeWAV(path, 100, TranscriptionOptions{}, token);
+            services.provider.transcribeWAV(path, 100, TranscriptionOptions{}, token);
         if (c.cancelWhileFeeding) {
             ASSERT_FALSE(task.isReady()) << c.name;
             token.cancel();

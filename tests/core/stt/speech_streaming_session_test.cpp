@@ -1,7 +1,7 @@
 #include "core/stt/speech_streaming_session.h"
 
 #include "core/errors/voice_input_error.h"
-#include "core/localization/localized_string.h"
+#include "core/localization/localizer.h"
 #include "platform/interface/platform_error.h"
 #include "platform/sim/sim_speech_engine.h"
 #include "platform/support/async/cancellation_error.h"
@@ -21,9 +21,14 @@ using test::resultOfText;
 using test::spinUntilReady;
 using test::sttFailureText;
 
+// The localizer over the installed platform.
+Localizer platformLocalizer() {
+    return Localizer(*platform().resources, *platform().defaults, *platform().languages);
+}
+
 // The texts as the current display language shows them.
 QString sttText(const QString& key) {
-    return localizedString(key, QString());
+    return platformLocalizer().text(key);
 }
 const QString kAlreadyFinished = u"stt.error.sessionAlreadyFinished"_s;
 const QString kNotStarted = u"stt.error.sessionNotStarted"_s;
@@ -35,7 +40,8 @@ public:
                             QStringList contextualStrings = {}) {
         simSpeechEngine().setRecognizerScript(script);
         session = SpeechStreamingSession::make(
-            Locale(u"en-US"_s), std::move(contextualStrings), true, true, true, true,
+            *platform().speechEngine, localizer, Locale(u"en-US"_s), std::move(contextualStrings),
+            true, true, true, true,
             [this](const LiveTranscriptSnapshot& snapshot) { snapshots.append(snapshot); });
         recognition = simSpeechEngine().latestRecognition();
     }
@@ -55,6 +61,8 @@ public:
         resultOf(task);
     }
 
+    // Declared first: the session words its errors with it for as long as it lives.
+    const Localizer localizer = platformLocalizer();
     std::shared_ptr<SpeechStreamingSession> session;
     std::shared_ptr<SimSpeechRecognition> recognition;
     QList<LiveTranscriptSnapshot> snapshots;
@@ -322,6 +330,7 @@ TEST(SpeechStreamingSessionTest, ConvertsOtherFormatsAndDrainsTheConverter) {
 }
 
 TEST(SpeechStreamingSessionTest, ConversionCapacityAndConverterReuse) {
+    const Localizer localizer = platformLocalizer();
     const PcmFormat target{PcmSampleFormat::int16, 16000, 1};
     struct Case {
         const char* name;
@@ -344,31 +353,33 @@ TEST(SpeechStreamingSessionTest, ConversionCapacityAndConverterReuse) {
     std::optional<PcmFormat> source;
     std::unique_ptr<PcmConverter> converter;
     const PcmBuffer same = chunkOf(160).buffer();
-    EXPECT_EQ(SpeechStreamingSession::convert(same, target, source, converter), same);
+    EXPECT_EQ(SpeechStreamingSession::convert(localizer, same, target, source, converter), same);
     EXPECT_FALSE(converter);
     EXPECT_FALSE(source);
 
     const PcmBuffer stereo = chunkOf(4096, 48000, 2, 1000).buffer();
-    const PcmBuffer first = SpeechStreamingSession::convert(stereo, target, source, converter);
+    const PcmBuffer first =
+        SpeechStreamingSession::convert(localizer, stereo, target, source, converter);
     EXPECT_EQ(pcmFormatOf(first), target);
     EXPECT_LE(first.frameCount, 1397);
     const PcmConverter* made = converter.get();
-    SpeechStreamingSession::convert(stereo, target, source, converter);
+    SpeechStreamingSession::convert(localizer, stereo, target, source, converter);
     EXPECT_EQ(converter.get(), made);
-    SpeechStreamingSession::convert(chunkOf(1024, 44100).buffer(), target, source, converter);
+    SpeechStreamingSession::convert(localizer, chunkOf(1024, 44100).buffer(), target, source,
+                                    converter);
     EXPECT_EQ(source, (PcmFormat{PcmSampleFormat::int16, 44100, 1}));
 
-    const QList<PcmBuffer> rest = SpeechStreamingSession::drain(*converter, target);
+    const QList<PcmBuffer> rest = SpeechStreamingSession::drain(localizer, *converter, target);
     for (const PcmBuffer& buffer : rest) {
         EXPECT_GT(buffer.frameCount, 0);
         EXPECT_LE(buffer.frameCount, 4096);
     }
-    EXPECT_TRUE(SpeechStreamingSession::drain(*converter, target).isEmpty());
+    EXPECT_TRUE(SpeechStreamingSession::drain(localizer, *converter, target).isEmpty());
 
     const PcmBuffer broken{PcmSampleFormat::int16, 0, 1, 10, QByteArray(20, 0)};
     EXPECT_EQ(sttFailureText([&] {
                   try {
-                      SpeechStreamingSession::convert(broken, target, source, converter);
+                      SpeechStreamingSession::convert(localizer, broken, target, source, converter);
                   } catch (...) {
                       return std::current_exception();
                   }

@@ -58,7 +58,7 @@ TEST(AppRelauncherTest, RelaunchLaunchesTheScriptAndAsksToQuit) {
     simRelauncher().setProcessId(4321);
     simRelauncher().setProgramPath(QStringLiteral("/opt/Pemroy/bin/pemroy"));
 
-    EXPECT_TRUE(AppRelauncher::relaunch());
+    EXPECT_TRUE(AppRelauncher(*platform->relauncher).relaunch());
 
     EXPECT_EQ(
         simRelauncher().launchedScripts(),
@@ -75,7 +75,7 @@ TEST(AppRelauncherTest, FailedLaunchKeepsTheApplicationRunning) {
     test::ScopedPlatform platform;
     simRelauncher().setLaunchError(QStringLiteral("No such file or directory"));
 
-    EXPECT_FALSE(AppRelauncher::relaunch());
+    EXPECT_FALSE(AppRelauncher(*platform->relauncher).relaunch());
 
     EXPECT_EQ(simRelauncher().quitRequests(), 0);
     const QStringList lines = platform->logStore->recentLines(5);

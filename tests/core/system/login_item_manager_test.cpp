@@ -41,7 +41,7 @@ TEST(LoginItemManagerTest, ActsOnlyWhenTheStatusAsksForIt) {
     for (const Case& c : cases) {
         test::ScopedPlatform platform;
         simLoginItem().setStatus(c.before);
-        LoginItemManager().setEnabled(c.enable);
+        LoginItemManager(*platform->loginItem).setEnabled(c.enable);
         EXPECT_EQ(simLoginItem().registerCalls(), c.registers) << c.name;
         EXPECT_EQ(simLoginItem().unregisterCalls(), c.unregisters) << c.name;
         EXPECT_EQ(simLoginItem().status(), c.after) << c.name;
@@ -72,7 +72,7 @@ TEST(LoginItemManagerTest, SystemRefusalReachesTheCallerUnchangedAndUnlogged) {
         simLoginItem().setRegisterError(QStringLiteral("Operation not permitted"));
         simLoginItem().setUnregisterError(QStringLiteral("Operation not permitted"));
         try {
-            LoginItemManager().setEnabled(c.enable);
+            LoginItemManager(*platform->loginItem).setEnabled(c.enable);
             ADD_FAILURE() << c.name << ": no error";
         } catch (const PlatformError& error) {
             EXPECT_EQ(error.message(), QStringLiteral("Operation not permitted")) << c.name;

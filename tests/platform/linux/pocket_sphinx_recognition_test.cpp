@@ -35,9 +35,10 @@ TEST(PocketSphinxRecognitionTest, LiveSessionOverSynthesisedSpeech) {
     options.enableAudioTimeRange = true;
     options.enableFastResults = true;
     QList<LiveTranscriptSnapshot> snapshots;
-    QCoro::Task<std::shared_ptr<SpeechStreamingSession>> opening =
-        SpeechProvider().makeStreamingSession(
-            options, [&snapshots](const LiveTranscriptSnapshot& s) { snapshots.append(s); });
+    const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
+    const SpeechProvider provider(*platform->speechEngine, *platform->languages, localizer);
+    QCoro::Task<std::shared_ptr<SpeechStreamingSession>> opening = provider.makeStreamingSession(
+        options, [&snapshots](const LiveTranscriptSnapshot& s) { snapshots.append(s); });
     ASSERT_TRUE(spinUntilReady(opening));
     const std::shared_ptr<SpeechStreamingSession> session = resultOf(opening);
 

@@ -112,7 +112,8 @@ TEST_F(PulseAudioInputBackendTest, ListsMicrophonesAndRecordsFromAPipeSourceInta
         std::make_unique<PulseAudioInputBackend>(server.server(), std::chrono::seconds(5));
     QTemporaryDir temp;
     const test::ScopedEnvironment tmpdir("TMPDIR", temp.path().toUtf8());
-    AudioCaptureManager manager;
+    const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
+    AudioCaptureManager manager(*platform->audioInput, localizer);
     std::mutex mutex;
     QByteArray chunkBytes;
     qint64 chunkFrames = 0;

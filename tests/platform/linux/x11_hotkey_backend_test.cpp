@@ -190,7 +190,7 @@ TEST_F(X11HotkeyBackendTest, TheAtSignKeyFollowsTheLayout) {
         SCOPED_TRACE(c.layout);
         ASSERT_TRUE(server_->run(QStringLiteral("setxkbmap"), {QString::fromLatin1(c.layout)}));
         const std::optional<HotkeyConfiguration> resolved =
-            MentionKeyResolver::resolveAtSignConfiguration();
+            MentionKeyResolver::resolveAtSignConfiguration(backend);
         ASSERT_TRUE(resolved.has_value());
         EXPECT_EQ(*resolved, c.atSign);
 

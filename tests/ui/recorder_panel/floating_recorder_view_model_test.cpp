@@ -16,7 +16,8 @@ protected:
     }
 
     test::ScopedPlatform platform_;
-    const SettingsStore settings_{*platform_->defaults};
+    ApplicationEvents events_;
+    const SettingsStore settings_{*platform_->defaults, events_};
     const Localizer localizer_{*platform_->resources, *platform_->defaults, *platform_->languages};
     FloatingRecorderViewModel model_{settings_, localizer_, test::panelTestFormatters()};
 };

@@ -78,7 +78,8 @@ TEST(LineEliderTest, KeepsAtMostTheGivenLinesAndMarksTheCut) {
 
 TEST(FloatingRecorderViewTest, ADictationHasPriorityOverATranslationNotice) {
     test::ScopedPlatform platform;
-    const SettingsStore settings(*platform->defaults);
+    ApplicationEvents events;
+    const SettingsStore settings(*platform->defaults, events);
     const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
     FloatingRecorderViewModel model(settings, localizer, test::panelTestFormatters());
     struct Case {
@@ -178,7 +179,8 @@ protected:
     }
 
     test::ScopedPlatform platform_;
-    const SettingsStore settings_{*platform_->defaults};
+    ApplicationEvents events_;
+    const SettingsStore settings_{*platform_->defaults, events_};
     const Localizer localizer_{*platform_->resources, *platform_->defaults, *platform_->languages};
     FloatingPanelController controller_{settings_, localizer_, test::panelTestFormatters()};
 };
