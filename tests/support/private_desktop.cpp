@@ -22,6 +22,14 @@ QByteArray firstLine(QProcess& process, int timeoutMs) {
     return process.canReadLine() ? process.readLine().trimmed() : QByteArray();
 }
 
+// A file of the tests' build folder: tests run there, benchmarks from their own folder beside
+// it.
+QString testBuildFile(const QString& name) {
+    const QDir here(QCoreApplication::applicationDirPath());
+    const QString file = here.filePath(name);
+    return QFile::exists(file) ? file : here.filePath(QStringLiteral("../tests/") + name);
+}
+
 void stop(QProcess& process) {
     if (process.state() == QProcess::NotRunning) {
         return;
@@ -35,16 +43,14 @@ void stop(QProcess& process) {
 
 } // namespace
 
-DesktopTool::DesktopTool(const QString& role, const QProcessEnvironment& environment) {
+DesktopTool::DesktopTool(const QString& role, const QProcessEnvironment& environment)
+    : DesktopTool(testBuildFile(QStringLiteral("pemroy_test_desktop")), {role}, environment) {}
+
+DesktopTool::DesktopTool(const QString& program, const QStringList& arguments,
+                         const QProcessEnvironment& environment) {
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
-    // Tests run next to the helper; benchmarks from their own folder beside the tests'.
-    const QDir here(QCoreApplication::applicationDirPath());
-    QString program = here.filePath(QStringLiteral("pemroy_test_desktop"));
-    if (!QFile::exists(program)) {
-        program = here.filePath(QStringLiteral("../tests/pemroy_test_desktop"));
-    }
-    process_.start(program, {role});
+    process_.start(program, arguments);
     if (process_.waitForStarted(5000)) {
         greeting_ = readAnswer(10000);
     }
@@ -155,6 +161,21 @@ std::unique_ptr<DesktopTool> PrivateDesktop::start(const QString& role,
         environment.insert(name, extra.value(name));
     }
     return std::make_unique<DesktopTool>(role, environment);
+}
+
+std::unique_ptr<DesktopTool> PrivateDesktop::startGtkWindow() const {
+    // Debian's interpreter: another python3 earlier on the PATH lacks Debian's GTK bindings.
+    QString python =
+        QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    if (python.isEmpty()) {
+        python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    }
+    const QString script = testBuildFile(QStringLiteral("gtk_test_window.py"));
+    if (python.isEmpty() || !QFile::exists(script)) {
+        return nullptr;
+    }
+    auto window = std::make_unique<DesktopTool>(python, QStringList{script}, environment());
+    return window->greeting().isEmpty() ? nullptr : std::move(window);
 }
 
 bool PrivateDesktop::run(const QString& program, const QStringList& arguments) const {

@@ -18,6 +18,9 @@ namespace pemroy::test {
 class DesktopTool {
 public:
     DesktopTool(const QString& role, const QProcessEnvironment& environment);
+    // Another program that speaks the same protocol.
+    DesktopTool(const QString& program, const QStringList& arguments,
+                const QProcessEnvironment& environment);
     ~DesktopTool();
     DesktopTool(const DesktopTool&) = delete;
     DesktopTool& operator=(const DesktopTool&) = delete;
@@ -63,6 +66,9 @@ public:
     // Starts the helper program in one of its roles; `extra` is added to the environment.
     std::unique_ptr<DesktopTool> start(const QString& role,
                                        const QProcessEnvironment& extra = {}) const;
+    // A GTK window with the window role's fields and commands "set", "state" and "quit"; null
+    // when Debian's Python cannot show GTK windows here (scripts/bootstrap installs it).
+    std::unique_ptr<DesktopTool> startGtkWindow() const;
     // Runs an X client (xdotool, ...) on this desktop; true when it exits 0.
     bool run(const QString& program, const QStringList& arguments) const;
 

@@ -1,10 +1,10 @@
 // A helper program for the tests that drive a real X11 desktop. It runs as one of two roles,
 // each taking one JSON command per line on stdin and answering with one JSON line on stdout:
 //
-//   window  a small Qt window with a text field, accessible over AT-SPI; reports and changes
-//           its text, caret and selection, and copies to or reads the clipboard as another
-//           application would.
-//   client  this program's own insertion code over the real Linux platform.
+//   window  a small Qt window with two text fields, accessible over AT-SPI; reports and changes
+//           their text, caret, selection and focus, and copies to or reads the clipboard as
+//           another application would.
+//   client  this program's own insertion code over the real Linux platform, and its hotkey.
 //
 // Both roles need a separate process: the client's accessibility requests block its main
 // thread, which would then be unable to answer them for its own window.
@@ -78,14 +78,20 @@ void serve(const std::function<void(const QJsonObject&)>& handle) {
     });
 }
 
+QLineEdit* addField(QVBoxLayout* layout, const QString& name) {
+    auto* field = new QLineEdit(layout->parentWidget());
+    field->setObjectName(name);
+    field->setAccessibleName(name);
+    layout->addWidget(field);
+    return field;
+}
+
 int runWindow() {
     QWidget window;
     window.setWindowTitle(QStringLiteral("Pemroy test window"));
     auto* layout = new QVBoxLayout(&window);
-    auto* field = new QLineEdit(&window);
-    field->setObjectName(QStringLiteral("field"));
-    field->setAccessibleName(QStringLiteral("field"));
-    layout->addWidget(field);
+    QLineEdit* const field = addField(layout, QStringLiteral("field"));
+    QLineEdit* const other = addField(layout, QStringLiteral("other"));
     window.resize(320, 80);
     window.show();
     window.activateWindow();
@@ -103,18 +109,29 @@ int runWindow() {
                            {QStringLiteral("changedAtUs"), changedAtUs},
                            {QStringLiteral("caret"), field->cursorPosition()},
                            {QStringLiteral("active"), window.isActiveWindow()},
+                           {QStringLiteral("focused"), window.focusWidget() != nullptr
+                                                           ? window.focusWidget()->objectName()
+                                                           : QString()},
                            {QStringLiteral("pid"), QCoreApplication::applicationPid()}};
     };
     serve([&](const QJsonObject& command) {
         const QString name = command.value(QStringLiteral("cmd")).toString();
         if (name == QStringLiteral("set")) {
-            field->setText(command.value(QStringLiteral("text")).toString());
+            // "field" names the field changed: the first one unless it says "other".
+            QLineEdit* const target =
+                command.value(QStringLiteral("field")).toString() == QStringLiteral("other")
+                    ? other
+                    : field;
+            target->setText(command.value(QStringLiteral("text")).toString());
             if (command.contains(QStringLiteral("caret"))) {
-                field->setCursorPosition(command.value(QStringLiteral("caret")).toInt());
+                target->setCursorPosition(command.value(QStringLiteral("caret")).toInt());
             }
             if (command.contains(QStringLiteral("select"))) {
                 const QJsonArray range = command.value(QStringLiteral("select")).toArray();
-                field->setSelection(range.at(0).toInt(), range.at(1).toInt());
+                target->setSelection(range.at(0).toInt(), range.at(1).toInt());
+            }
+            if (command.value(QStringLiteral("focus")).toBool()) {
+                target->setFocus();
             }
         } else if (name == QStringLiteral("activate")) {
             window.activateWindow();
@@ -167,14 +184,67 @@ QCoro::Task<void> insertAndReply(ClipboardPasteInserter& inserter, QString text,
     reply(answer);
 }
 
+// The focused element as the dictation captures it for its target, with what it holds.
+QJsonObject capture(const ClipboardPasteInserter& inserter, AccessibilityElementRef& captured,
+                    std::optional<qint64> frontPid) {
+    captured = ClipboardPasteInserter::captureFocusedAccessibilityElement(*platform().accessibility,
+                                                                          frontPid);
+    QJsonObject answer{{QStringLiteral("captured"), captured != nullptr}};
+    if (captured) {
+        answer.insert(QStringLiteral("role"), inserter.axRole(*captured).value_or(QString()));
+        answer.insert(QStringLiteral("value"),
+                      platform().accessibility->value(*captured).value_or(QString()));
+        if (const auto range = platform().accessibility->selectedTextRange(*captured)) {
+            answer.insert(QStringLiteral("selection"), QJsonArray{range->start, range->length});
+        }
+    }
+    return answer;
+}
+
+// The text before the caret as the dictation reads it for context, or why it could not.
+QJsonObject readBeforeCursor(int maximum, const std::optional<RunningApplication>& front) {
+    const FocusedTextContextReadResult result =
+        FocusedTextContextReader(*platform().accessibility).readBeforeCursor(maximum, front);
+    return result.isText() ? QJsonObject{{QStringLiteral("text"), result.textValue()}}
+                           : QJsonObject{{QStringLiteral("reason"), toRaw(*result.reason())}};
+}
+
+// Registers Alt+Space with the platform's hotkey backend. At each press, as the dictation
+// does, the front application's focused element is captured and the text before its caret
+// read; the last press's findings are kept for "pressed".
+bool registerHotkey(const ClipboardPasteInserter& inserter, QJsonObject& atPress) {
+    constexpr quint32 kSpace = 49;
+    HotkeyBackend& hotkeys = *platform().hotkeys;
+    const int installed =
+        hotkeys.installEventHandler([&inserter, &atPress](const HotkeyEvent& event) {
+            if (event.kind == HotkeyEvent::Kind::pressed) {
+                QElapsedTimer timer;
+                timer.start();
+                const std::optional<RunningApplication> front =
+                    platform().workspace->frontmostApplication();
+                AccessibilityElementRef captured;
+                atPress =
+                    QJsonObject{{QStringLiteral("capture"),
+                                 capture(inserter, captured,
+                                         front ? std::optional(front->processId) : std::nullopt)}};
+                atPress.insert(QStringLiteral("captureMs"), timer.elapsed());
+                atPress.insert(QStringLiteral("read"), readBeforeCursor(300, front));
+            }
+            return hotkey_status::ok;
+        });
+    return installed == hotkey_status::ok &&
+           hotkeys.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{0x50454D59, 1})
+                   .status == hotkey_status::ok;
+}
+
 int runClient() {
     Platform::install(makeLinuxPlatform());
     Platform& services = platform();
     const Localizer localizer(*services.resources, *services.defaults, *services.languages);
     ClipboardPasteInserter inserter(*services.pasteboard, *services.workspace,
                                     *services.accessibility, *services.keyEvents, localizer);
-    const FocusedTextContextReader contextReader(*services.accessibility);
     AccessibilityElementRef captured;
+    QJsonObject atPress;
     std::optional<QCoro::Task<void>> running;
     serve([&](const QJsonObject& command) {
         const QString name = command.value(QStringLiteral("cmd")).toString();
@@ -192,19 +262,17 @@ int runClient() {
                                          {QStringLiteral("name"), front->localizedName}}
                            : QJsonObject{};
         } else if (name == QStringLiteral("capture")) {
-            captured = ClipboardPasteInserter::captureFocusedAccessibilityElement(
-                *services.accessibility, frontPid);
-            answer.insert(QStringLiteral("captured"), captured != nullptr);
-            if (captured) {
-                answer.insert(QStringLiteral("role"),
-                              inserter.axRole(*captured).value_or(QString()));
-                answer.insert(QStringLiteral("value"),
-                              platform().accessibility->value(*captured).value_or(QString()));
-                if (const auto range = platform().accessibility->selectedTextRange(*captured)) {
-                    answer.insert(QStringLiteral("selection"),
-                                  QJsonArray{range->start, range->length});
-                }
-            }
+            answer = capture(inserter, captured, frontPid);
+        } else if (name == QStringLiteral("captured-value")) {
+            // Asks the captured element's application without looking for the focus: its
+            // answer comes after whatever it reported before.
+            answer.insert(QStringLiteral("value"),
+                          captured ? platform().accessibility->value(*captured).value_or(QString())
+                                   : QString());
+        } else if (name == QStringLiteral("hotkey")) {
+            answer.insert(QStringLiteral("registered"), registerHotkey(inserter, atPress));
+        } else if (name == QStringLiteral("pressed")) {
+            answer = atPress;
         } else if (name == QStringLiteral("ax-insert")) {
             answer.insert(QStringLiteral("inserted"),
                           inserter.insertViaAccessibility(text, frontPid, captured));
@@ -214,11 +282,7 @@ int runClient() {
                 insertAndReply(inserter, text, toFront ? front : std::nullopt, captured));
             return;
         } else if (name == QStringLiteral("read")) {
-            const FocusedTextContextReadResult result = contextReader.readBeforeCursor(
-                command.value(QStringLiteral("maximum")).toInt(300), front);
-            answer = result.isText()
-                         ? QJsonObject{{QStringLiteral("text"), result.textValue()}}
-                         : QJsonObject{{QStringLiteral("reason"), toRaw(*result.reason())}};
+            answer = readBeforeCursor(command.value(QStringLiteral("maximum")).toInt(300), front);
         } else if (name == QStringLiteral("log")) {
             answer.insert(QStringLiteral("lines"),
                           QJsonArray::fromStringList(platform().logStore->recentLines(50)));

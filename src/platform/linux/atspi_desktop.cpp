@@ -492,11 +492,98 @@ GObjectPtr<AtspiEditableText> editableForWriting(AtspiDesktop& desktop, bool con
     return editableText(desktop, accessible, status);
 }
 
+GrabFocusMemory::Element rememberedElement(GObjectPtr<AtspiAccessible> accessible) {
+    const QString application = busNameOf(accessible.get());
+    const QString path = QString::fromUtf8(ATSPI_OBJECT(accessible.get())->path);
+    return {application, path, wrap(std::move(accessible))};
+}
+
+// An element a search found focused: the focus as it is now, which the memory takes too (an
+// application that joined the bus after its field took the focus never reported it).
+AccessibilityElementRef foundFocused(GrabFocusMemory& memory,
+                                     GObjectPtr<AtspiAccessible> accessible) {
+    GrabFocusMemory::Element element = rememberedElement(std::move(accessible));
+    AccessibilityElementRef ref = element.ref;
+    memory.gained(std::move(element));
+    return ref;
+}
+
 } // namespace
+
+// Follows the focus as the applications report it: a field that takes the focus says so, one
+// that loses it says so (GTK) or its window says it is no longer active (Qt).
+struct AtspiDesktop::FocusListener {
+    static constexpr const char* kEventTypes[] = {"object:state-changed:focused",
+                                                  "window:deactivate"};
+
+    explicit FocusListener(AtspiDesktop& desktop)
+        : desktop(desktop), listener(atspi_event_listener_new(&receive, this, nullptr)) {
+        for (const char* type : kEventTypes) {
+            atspi_event_listener_register(listener.get(), type, nullptr);
+        }
+    }
+    ~FocusListener() {
+        for (const char* type : kEventTypes) {
+            atspi_event_listener_deregister(listener.get(), type, nullptr);
+        }
+    }
+    FocusListener(const FocusListener&) = delete;
+    FocusListener& operator=(const FocusListener&) = delete;
+
+    // Notes what was reported and asks nobody anything: the focus moves often, and a request
+    // would hold up the main thread each time.
+    static void receive(AtspiEvent* event, void* data) {
+        const std::unique_ptr<AtspiEvent, void (*)(AtspiEvent*)> owned(
+            event, [](AtspiEvent* done) { g_boxed_free(ATSPI_TYPE_EVENT, done); });
+        if (event->source == nullptr || ATSPI_OBJECT(event->source)->path == nullptr) {
+            return;
+        }
+        GrabFocusMemory& memory = static_cast<FocusListener*>(data)->desktop.focusMemory_;
+        const auto now = GrabFocusMemory::Clock::now();
+        if (g_str_has_prefix(event->type, "window:deactivate")) {
+            memory.windowDeactivated(busNameOf(event->source), now);
+        } else if (event->detail1 != 0) {
+            memory.gained(rememberedElement(
+                GObjectPtr<AtspiAccessible>(ATSPI_ACCESSIBLE(g_object_ref(event->source)))));
+        } else {
+            memory.lost(busNameOf(event->source),
+                        QString::fromUtf8(ATSPI_OBJECT(event->source)->path), now);
+        }
+    }
+
+    AtspiDesktop& desktop;
+    GObjectPtr<AtspiEventListener> listener;
+};
 
 AtspiDesktop::AtspiDesktop() = default;
 
 AtspiDesktop::~AtspiDesktop() = default;
+
+void AtspiDesktop::followFocus() {
+    if (focusListener_ || !connected()) {
+        return;
+    }
+    focusListener_ = std::make_unique<FocusListener>(*this);
+    // A field focused before this program started reports nothing until the focus moves; the
+    // search remembers it.
+    searchFocusedElement();
+}
+
+void AtspiDesktop::keyboardGrabStarted() {
+    focusMemory_.grabStarted(GrabFocusMemory::Clock::now());
+}
+
+void AtspiDesktop::keyboardGrabEnded() {
+    focusMemory_.grabEnded(GrabFocusMemory::Clock::now());
+}
+
+AccessibilityElementRef AtspiDesktop::heldByGrab() {
+    AccessibilityElementRef held = focusMemory_.heldByGrab(GrabFocusMemory::Clock::now());
+    if (!held || isOwnProcess(*this, accessibleOf(*held))) {
+        return nullptr;
+    }
+    return held;
+}
 
 bool AtspiDesktop::connected() {
     if (!initialised_) {
@@ -513,9 +600,18 @@ AccessibilityBackend::FocusedElement AtspiDesktop::focusedElement() {
     if (!connected()) {
         return {AccessibilityStatus::notEnabled, nullptr};
     }
+    // Remembered first: it is what a search would find were it not for the grab, and it costs
+    // no search while the hotkey's press waits for it.
+    if (AccessibilityElementRef held = heldByGrab()) {
+        return {AccessibilityStatus::success, std::move(held)};
+    }
+    return searchFocusedElement();
+}
+
+AccessibilityBackend::FocusedElement AtspiDesktop::searchFocusedElement() {
     for (const auto& [application, processId] : applications(*this)) {
         if (GObjectPtr<AtspiAccessible> found = focusedInApplication(*this, application.get())) {
-            return {AccessibilityStatus::success, wrap(std::move(found))};
+            return {AccessibilityStatus::success, foundFocused(focusMemory_, std::move(found))};
         }
     }
     return {AccessibilityStatus::noValue, nullptr};
@@ -525,11 +621,15 @@ AccessibilityElementRef AtspiDesktop::applicationFocusedElement(qint64 processId
     if (!connected() || processId == QCoreApplication::applicationPid()) {
         return nullptr;
     }
+    if (AccessibilityElementRef held = heldByGrab();
+        held && readProcessId(*this, accessibleOf(*held)) == processId) {
+        return held;
+    }
     for (const auto& [application, owner] : applications(*this)) {
         if (owner == processId) {
             if (GObjectPtr<AtspiAccessible> found =
                     focusedInApplication(*this, application.get())) {
-                return wrap(std::move(found));
+                return foundFocused(focusMemory_, std::move(found));
             }
         }
     }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/interface/accessibility_backend.h"
+#include "platform/linux/grab_focus_memory.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
 
 #include <chrono>
+#include <memory>
 
 namespace pemroy {
 
@@ -17,6 +19,9 @@ namespace pemroy {
 // AT-SPI counts text offsets in characters (code points); they are converted to and from
 // UTF-16 units here. This process's own windows are left out: their answers would have to come
 // from the main thread, which is busy waiting for them.
+//
+// While this program's key grab holds the keyboard, the focused application reports no focus;
+// the element that had it is then answered from the focus events followed since followFocus().
 class AtspiDesktop {
 public:
     static constexpr std::chrono::milliseconds kRequestTimeout{300};
@@ -26,6 +31,12 @@ public:
     ~AtspiDesktop();
     AtspiDesktop(const AtspiDesktop&) = delete;
     AtspiDesktop& operator=(const AtspiDesktop&) = delete;
+
+    // Starts following the desktop's focus events, from the focus as it is now; needs the
+    // main thread's event loop to run (events arrive through it). Does nothing without a bus.
+    void followFocus();
+    void keyboardGrabStarted();
+    void keyboardGrabEnded();
 
     AccessibilityBackend::FocusedElement focusedElement();
     AccessibilityElementRef applicationFocusedElement(qint64 processId);
@@ -42,9 +53,13 @@ public:
 
     // Opaque to callers; defined in the implementation.
     struct Call;
+    struct FocusListener;
 
 private:
     bool connected();
+    AccessibilityBackend::FocusedElement searchFocusedElement();
+    // The element the grab hides, unless it is this process's own.
+    AccessibilityElementRef heldByGrab();
 
     bool initialised_ = false;
     bool connected_ = false;
@@ -52,8 +67,11 @@ private:
     QHash<QString, QDeadlineTimer> unresponsive_;
     // The process behind each bus name; a name is never given to another connection.
     QHash<QString, qint64> processIds_;
+    GrabFocusMemory focusMemory_;
+    std::unique_ptr<FocusListener> focusListener_;
 
     friend struct Call;
+    friend struct FocusListener;
 };
 
 } // namespace pemroy

@@ -4,6 +4,7 @@
 #include "platform/linux/atspi_desktop.h"
 
 #include <QByteArray>
+#include <QObject>
 
 namespace pemroy {
 
@@ -12,10 +13,21 @@ namespace pemroy {
 // No display (a Wayland-only session, a console) means not trusted. Elements and their text
 // come from the desktop's accessibility bus; without one, no element is found and insertion
 // falls back to the paste.
-class LinuxAccessibilityBackend : public AccessibilityBackend {
+//
+// A hotkey's key grab hides the focused element from the bus while the key is held: told of
+// the grab, the backend answers with the element that had the focus when it began.
+class LinuxAccessibilityBackend : public QObject, public AccessibilityBackend {
+    Q_OBJECT
+
 public:
     // display: an X display name (":1"); empty for $DISPLAY.
     explicit LinuxAccessibilityBackend(QByteArray display = {});
+
+    // Starts following the desktop's focus, so that the focused element is known before a
+    // grab hides it.
+    void followFocus() { atspi_.followFocus(); }
+    void keyboardGrabStarted() { atspi_.keyboardGrabStarted(); }
+    void keyboardGrabEnded() { atspi_.keyboardGrabEnded(); }
 
     bool isTrusted() override;
     // An X display has nobody to ask: the same answer as isTrusted().

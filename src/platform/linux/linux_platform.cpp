@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace pemroy {
 namespace {
@@ -39,6 +40,18 @@ QString autostartDirectory() {
            QStringLiteral("/autostart");
 }
 
+// While a hotkey is held its key grab hides the focused field from the accessibility bus, and
+// the press is when the field is wanted: the accessibility backend follows the focus from the
+// start and is told when a grab begins and ends.
+void followFocusThroughGrabs(LinuxAccessibilityBackend& accessibility, X11HotkeyBackend& hotkeys) {
+    QObject::connect(&hotkeys, &X11HotkeyBackend::keyboardGrabStarted, &accessibility,
+                     &LinuxAccessibilityBackend::keyboardGrabStarted);
+    QObject::connect(&hotkeys, &X11HotkeyBackend::keyboardGrabEnded, &accessibility,
+                     &LinuxAccessibilityBackend::keyboardGrabEnded);
+    // Once the event loop runs, which is what delivers the focus events.
+    QTimer::singleShot(0, &accessibility, &LinuxAccessibilityBackend::followFocus);
+}
+
 } // namespace
 
 std::unique_ptr<Platform> makeLinuxPlatform() {
@@ -49,12 +62,15 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
     platform->resources = std::make_unique<ResourceBundle>(ResourceBundle::compiledRootPath());
     platform->languages = std::make_unique<LocaleSystemLanguages>();
     platform->audioInput = std::make_unique<PulseAudioInputBackend>();
-    platform->accessibility = std::make_unique<LinuxAccessibilityBackend>();
+    auto accessibility = std::make_unique<LinuxAccessibilityBackend>();
+    auto hotkeys = std::make_unique<X11HotkeyBackend>();
+    followFocusThroughGrabs(*accessibility, *hotkeys);
+    platform->accessibility = std::move(accessibility);
     platform->loginItem = std::make_unique<XdgAutostartLoginItemService>(
         autostartDirectory(), QCoreApplication::applicationFilePath());
     platform->relauncher = std::make_unique<LinuxRelauncher>();
     platform->speechEngine = std::make_unique<PocketSphinxSpeechEngine>();
-    platform->hotkeys = std::make_unique<X11HotkeyBackend>();
+    platform->hotkeys = std::move(hotkeys);
     platform->languageModel = std::make_unique<LinuxLanguageModel>();
     platform->naturalLanguage = std::make_unique<MecabNaturalLanguage>();
     platform->updater = std::make_unique<AppcastUpdater>(BuildConfiguration::updateFeedUrl(),

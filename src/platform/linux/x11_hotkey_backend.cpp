@@ -114,8 +114,16 @@ void X11HotkeyBackend::disconnect() {
         connection_ = nullptr;
     }
     grabs_.clear();
-    pressed_.clear();
     pendingRelease_.reset();
+    forgetPressed(std::nullopt);
+}
+
+void X11HotkeyBackend::forgetPressed(std::optional<HotkeyHandle> handle) {
+    const auto forgotten = std::erase_if(
+        pressed_, [handle](const auto& entry) { return !handle || entry.second == *handle; });
+    if (forgotten > 0 && pressed_.empty()) {
+        emit keyboardGrabEnded();
+    }
 }
 
 int X11HotkeyBackend::installEventHandler(EventHandler handler) {
@@ -225,7 +233,7 @@ void X11HotkeyBackend::unregisterHotkey(HotkeyHandle handle) {
     }
     const Grab grab = found->second;
     grabs_.erase(found);
-    std::erase_if(pressed_, [handle](const auto& entry) { return entry.second == handle; });
+    forgetPressed(handle);
     if (connection_ != nullptr && xcb_connection_has_error(connection_) == 0 &&
         !anotherGrabHolds(grab)) {
         ungrabVariants(grab);
@@ -315,7 +323,11 @@ void X11HotkeyBackend::handleKeyPress(std::uint8_t keycode, std::uint16_t state)
     if (match == grabs_.end()) {
         return; // another key typed while a grabbed one is held
     }
+    const bool grabStarts = pressed_.empty();
     pressed_.emplace(keycode, match->first);
+    if (grabStarts) {
+        emit keyboardGrabStarted();
+    }
     deliver(HotkeyEvent{HotkeyEvent::Kind::pressed, match->second.identifier});
 }
 
@@ -326,6 +338,9 @@ void X11HotkeyBackend::handleKeyRelease(std::uint8_t keycode) {
     }
     const auto grab = grabs_.find(held->second);
     pressed_.erase(held);
+    if (pressed_.empty()) {
+        emit keyboardGrabEnded();
+    }
     if (grab != grabs_.end()) {
         deliver(HotkeyEvent{HotkeyEvent::Kind::released, grab->second.identifier});
     }

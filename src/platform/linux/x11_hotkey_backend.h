@@ -26,6 +26,8 @@ class X11KeyboardLayout;
 // connection on the main thread as soon as its socket has data. Auto-repeat is made
 // detectable through XKB, so a held key gives one press and one release.
 class X11HotkeyBackend : public QObject, public HotkeyBackend {
+    Q_OBJECT
+
 public:
     // An empty display name uses $DISPLAY. Nothing connects until first needed. Without
     // askForDetectableAutoRepeat a repeat is recognised by its release and press sharing one
@@ -40,6 +42,14 @@ public:
     void unregisterHotkey(HotkeyHandle handle) override;
     std::unique_ptr<KeyboardLayout> currentKeyboardLayout() override;
     std::optional<quint32> virtualKeyCodeForScanCode(quint32 scanCode) override;
+
+signals:
+    // A registered hotkey went down: until it is released the X server sends the whole
+    // keyboard here, and the window that has the focus is told it lost it. Emitted before
+    // the press reaches the handler.
+    void keyboardGrabStarted();
+    // The last held hotkey was released (or its registration or connection went away).
+    void keyboardGrabEnded();
 
 private:
     struct Grab {
@@ -64,6 +74,8 @@ private:
     void deliverPendingRelease();
     void handleKeyPress(std::uint8_t keycode, std::uint16_t state);
     void handleKeyRelease(std::uint8_t keycode);
+    // Drops the held keys of one registration, or all of them.
+    void forgetPressed(std::optional<HotkeyHandle> handle);
     void deliver(const HotkeyEvent& event);
 
     QByteArray displayName_;

@@ -1,8 +1,11 @@
 #include "support/private_desktop.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +134,109 @@ TEST(AtspiDesktopTest, QtFieldIsReadAndWrittenThroughTheAccessibilityBus) {
     EXPECT_FALSE(stalled.value(QStringLiteral("inserted")).toBool());
     std::printf("insertion into a stopped application declined after %lld ms\n",
                 stalled.value(QStringLiteral("elapsedMs")).toInteger());
+}
+
+// Asks until the answer satisfies `done`, for at most `timeout_ms`; the last answer.
+template <typename Done>
+QJsonObject askUntil(test::DesktopTool& tool, const QJsonObject& command, Done done,
+                     int timeout_ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    QJsonObject answer = tool.request(command);
+    while (!done(answer) && timer.elapsed() < timeout_ms) {
+        QThread::msleep(20);
+        answer = tool.request(command);
+    }
+    return answer;
+}
+
+// A hotkey press takes the keyboard with a grab, and the window that has the focus hears that
+// it lost it: GTK at once, Qt a moment later. The field the user was typing in is still the
+// one found, at the press and while the key is held, and the text before its caret is read.
+TEST(AtspiDesktopTest, FieldFocusedBeforeAHotkeyPressIsFoundWhileTheKeyIsHeld) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        GTEST_SKIP() << "xdotool is not installed (scripts/bootstrap installs it)";
+    }
+    struct Case {
+        const char* toolkit;
+        bool gtk;
+    };
+    const Case cases[] = {{"Qt", false}, {"GTK", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.toolkit);
+        const test::PrivateDesktop desktop;
+        if (!desktop.available()) {
+            GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        }
+        // The program runs before the window opens, as it does from the session's start.
+        const auto client = desktop.start(QStringLiteral("client"));
+        ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+        const std::unique_ptr<test::DesktopTool> window =
+            c.gtk ? desktop.startGtkWindow()
+                  : desktop.start(QStringLiteral("window"),
+                                  test::PrivateDesktop::withQtAccessibility());
+        if (!window) {
+            std::printf("no GTK window (python3-gi, gir1.2-gtk-3.0): %s skipped\n", c.toolkit);
+            continue;
+        }
+        ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
+            << window->errorOutput().toStdString();
+        ASSERT_TRUE(client->waitUntilCaptured())
+            << "the window never showed on the accessibility bus";
+        ASSERT_TRUE(client->request(test::DesktopTool::command("hotkey"))
+                        .value(QStringLiteral("registered"))
+                        .toBool());
+
+        // The focus moves to the other field, which only the window's report tells the client.
+        window->request(test::DesktopTool::command(
+            "set", {{QStringLiteral("field"), QStringLiteral("other")},
+                    {QStringLiteral("text"), QStringLiteral("hello world")},
+                    {QStringLiteral("caret"), 5},
+                    {QStringLiteral("focus"), true}}));
+        ASSERT_EQ(askUntil(*window, test::DesktopTool::command("state"),
+                           [](const QJsonObject& state) {
+                               return state.value(QStringLiteral("focused")).toString() ==
+                                      QStringLiteral("other");
+                           })
+                      .value(QStringLiteral("focused"))
+                      .toString(),
+                  QStringLiteral("other"));
+        // A request to the window's application is answered after the report it sent before.
+        client->request(test::DesktopTool::command("captured-value"));
+
+        ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
+                                {QStringLiteral("keydown"), QStringLiteral("alt+space")}));
+        const QJsonObject atPress =
+            askUntil(*client, test::DesktopTool::command("pressed"), [](const QJsonObject& answer) {
+                return answer.contains(QStringLiteral("capture"));
+            });
+        const bool lostActivation =
+            !askUntil(*window, test::DesktopTool::command("state"),
+                      [](const QJsonObject& state) {
+                          return !state.value(QStringLiteral("active")).toBool();
+                      })
+                 .value(QStringLiteral("active"))
+                 .toBool();
+        const QJsonObject held = client->request(test::DesktopTool::command("capture"));
+        const QJsonObject heldRead = client->request(test::DesktopTool::command("read"));
+        desktop.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("keyup"), QStringLiteral("alt+space")});
+
+        EXPECT_TRUE(lostActivation) << "the grab should take the focus from the window";
+        const QJsonObject pressCapture = atPress.value(QStringLiteral("capture")).toObject();
+        EXPECT_EQ(pressCapture.value(QStringLiteral("role")).toString(),
+                  QStringLiteral("AXTextField"));
+        EXPECT_EQ(pressCapture.value(QStringLiteral("value")).toString(),
+                  QStringLiteral("hello world"));
+        EXPECT_EQ(atPress.value(QStringLiteral("read")).toObject(),
+                  (QJsonObject{{QStringLiteral("text"), QStringLiteral("hello")}}));
+        EXPECT_EQ(held.value(QStringLiteral("value")).toString(), QStringLiteral("hello world"));
+        EXPECT_EQ(held.value(QStringLiteral("selection")).toArray(), (QJsonArray{5, 0}));
+        EXPECT_EQ(heldRead.value(QStringLiteral("text")).toString(), QStringLiteral("hello"))
+            << heldRead.value(QStringLiteral("reason")).toString().toStdString();
+        std::printf("%s: capture at the press took %lld ms\n", c.toolkit,
+                    atPress.value(QStringLiteral("captureMs")).toInteger());
+    }
 }
 
 } // namespace

@@ -114,6 +114,38 @@ TEST_F(X11HotkeyBackendTest, AKeystrokeGivesOnePressAndOneRelease) {
     }
 }
 
+// The grab takes the keyboard's focus from the focused window: it is announced before the press
+// reaches the handler and its end at the release, once however often a held key repeats.
+TEST_F(X11HotkeyBackendTest, TheKeyboardGrabIsAnnouncedAroundAHeldHotkey) {
+    for (const bool askForDetectableAutoRepeat : {true, false}) {
+        SCOPED_TRACE(askForDetectableAutoRepeat ? "repeats flagged by the server"
+                                                : "repeats recognised by their timestamps");
+        X11HotkeyBackend backend(server_->display(), askForDetectableAutoRepeat);
+        std::vector<std::string> events;
+        QObject::connect(&backend, &X11HotkeyBackend::keyboardGrabStarted,
+                         [&events] { events.emplace_back("grab started"); });
+        QObject::connect(&backend, &X11HotkeyBackend::keyboardGrabEnded,
+                         [&events] { events.emplace_back("grab ended"); });
+        ASSERT_EQ(backend.installEventHandler([&events](const HotkeyEvent& event) {
+            events.emplace_back(event.kind == HotkeyEvent::Kind::pressed ? "pressed" : "released");
+            return hotkey_status::ok;
+        }),
+                  hotkey_status::ok);
+        ASSERT_EQ(
+            backend.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{kSignature, 1}).status,
+            hotkey_status::ok);
+
+        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt+space")}));
+        ASSERT_TRUE(test::spinUntil([&events] { return !events.empty(); }));
+        test::spinUntil([] { return false; }, 150ms);
+        ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("alt+space")}));
+        ASSERT_TRUE(test::spinUntil([&events] { return events.size() >= 4; }));
+        test::spinUntil([] { return false; }, 100ms);
+        EXPECT_EQ(events,
+                  (std::vector<std::string>{"grab started", "pressed", "grab ended", "released"}));
+    }
+}
+
 TEST_F(X11HotkeyBackendTest, LockKeysDoNotHideAHotkey) {
     X11HotkeyBackend backend(server_->display());
     EventRecord record;

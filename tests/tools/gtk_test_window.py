@@ -1,0 +1,91 @@
+# A GTK window with two text fields for the tests that drive a real X11 desktop: the same
+# line protocol as the Qt window of pemroy_test_desktop (one JSON command per line on stdin,
+# one JSON answer per line on stdout), for the commands "set", "state" and "quit".
+#
+# Run with Debian's python3 (python3-gi, gir1.2-gtk-3.0); GTK exposes the window on the
+# accessibility bus by itself.
+
+import json
+import os
+import sys
+import time
+
+import gi
+
+gi.require_version("Gtk", "3.0")
+from gi.repository import GLib, Gtk  # noqa: E402
+
+
+def reply(answer):
+    sys.stdout.write(json.dumps(answer) + "\n")
+    sys.stdout.flush()
+
+
+class TestWindow:
+    def __init__(self):
+        self.window = Gtk.Window(title="Pemroy GTK test window")
+        box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
+        self.fields = {}
+        for name in ("field", "other"):
+            entry = Gtk.Entry()
+            entry.set_name(name)
+            entry.get_accessible().set_name(name)
+            box.pack_start(entry, False, False, 0)
+            self.fields[name] = entry
+        self.window.add(box)
+        self.window.set_default_size(320, 80)
+        self.window.connect("destroy", Gtk.main_quit)
+        self.window.show_all()
+        self.window.present()
+        self.fields["field"].grab_focus()
+        self.buffer = b""
+        GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, self.read_commands)
+        # Tell the test once the window has the focus (or soon, when it never gets it).
+        self.started = time.monotonic()
+        GLib.timeout_add(10, self.greet_when_active)
+
+    def state(self):
+        field = self.fields["field"]
+        focused = self.window.get_focus()
+        return {
+            "text": field.get_text(),
+            "caret": field.get_position(),
+            "active": self.window.is_active(),
+            "focused": focused.get_name() if focused is not None else "",
+            "pid": os.getpid(),
+        }
+
+    def greet_when_active(self):
+        if self.window.is_active() or time.monotonic() - self.started > 3:
+            reply(self.state())
+            return False
+        return True
+
+    def read_commands(self, fd, condition):
+        chunk = os.read(fd, 4096)
+        if not chunk:
+            Gtk.main_quit()
+            return False
+        self.buffer += chunk
+        while b"\n" in self.buffer:
+            line, self.buffer = self.buffer.split(b"\n", 1)
+            command = json.loads(line)
+            if command.get("cmd") == "quit":
+                Gtk.main_quit()
+                return False
+            self.handle(command)
+        return True
+
+    def handle(self, command):
+        if command.get("cmd") == "set":
+            target = self.fields["other" if command.get("field") == "other" else "field"]
+            target.set_text(command.get("text", ""))
+            if command.get("focus"):
+                target.grab_focus()
+            if "caret" in command:
+                target.set_position(command["caret"])
+        reply(self.state())
+
+
+TestWindow()
+Gtk.main()
