@@ -8,9 +8,9 @@
 #include "core/audio/audio_level_meter.h"
 #include "core/audio/pcm_conversion.h"
 #include "platform/sim/sim_audio_input_backend.h"
-#include "platform/sim/sim_platform.h"
 #include "platform/support/wav_file_writer.h"
 #include "sim_benchmark_main.h"
+#include "support/sim_backends.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

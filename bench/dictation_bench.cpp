@@ -20,12 +20,11 @@
 //                            the recognition (transcribing to processing).
 //
 // The Linux cases run only where Xvfb, dbus-daemon and pulseaudio can start.
-#include "app/app_delegate.h"
+#include "app/composition_root.h"
 #include "platform/sim/sim_audio_input_backend.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_hotkey_backend.h"
 #include "platform/sim/sim_language_model.h"
-#include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_speech_engine.h"
 #include "platform/support/async/sleep_for.h"
 #include "support/event_loop_spin.h"
@@ -33,6 +32,7 @@
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
 #include "support/running_program.h"
+#include "support/sim_backends.h"
 #include "support/synthesized_speech.h"
 
 #include <QApplication>
@@ -89,7 +89,7 @@ void simDesk() {
 }
 
 void simKeyReleaseToInsert(benchmark::State& state) {
-    Platform::install(makeSimPlatform());
+    test::installPlatform(makeSimPlatform());
     simDesk();
     test::ManualClock clock;
     ApplicationEvents events;
@@ -134,7 +134,7 @@ void simKeyReleaseToInsert(benchmark::State& state) {
 }
 
 void simHotkeyPressToFirstBuffer(benchmark::State& state) {
-    Platform::install(makeSimPlatform());
+    test::installPlatform(makeSimPlatform());
     simDesk();
     test::ManualClock clock;
     ApplicationEvents events;
@@ -175,20 +175,21 @@ void simHotkeyPressToFirstBuffer(benchmark::State& state) {
 void simStartUpToReady(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        Platform::install(makeSimPlatform());
+        test::installPlatform(makeSimPlatform());
         test::ManualClock clock;
         state.ResumeTiming();
         const Clock::time_point start = Clock::now();
-        auto delegate = std::make_unique<AppDelegate>(simEnvironment(clock));
-        delegate->applicationDidFinishLaunching();
+        auto root = std::make_unique<CompositionRoot>(platform(), simEnvironment(clock));
+        root->delegate().applicationDidFinishLaunching();
         const double elapsed = millisecondsBetween(start, Clock::now());
-        if (delegate->orchestrator()->stateMachine().currentState() != DictationState::ready) {
+        if (root->delegate().orchestrator()->stateMachine().currentState() !=
+            DictationState::ready) {
             state.SkipWithError("not ready");
             break;
         }
         state.SetIterationTime(elapsed / 1000.0);
         state.PauseTiming();
-        delegate.reset();
+        root.reset();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }

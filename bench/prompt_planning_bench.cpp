@@ -7,8 +7,8 @@
 #include "core/processing/cleanup/long_transcript_chunk_planner.h"
 #include "core/text/text_measure.h"
 #include "platform/sim/sim_language_model.h"
-#include "platform/sim/sim_platform.h"
 #include "sim_benchmark_main.h"
+#include "support/sim_backends.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

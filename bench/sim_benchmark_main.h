@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/sim/sim_platform.h"
+#include "support/sim_backends.h"
 
 #include <QCoreApplication>
 
@@ -11,11 +11,11 @@ namespace pemroy::bench {
 // Runs the registered benchmarks on the simulated platform under a Qt core application.
 inline int runOnSimulatedPlatform(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    Platform::install(makeSimPlatform());
+    test::installPlatform(makeSimPlatform());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    Platform::install(nullptr);
+    test::installPlatform(nullptr);
     return 0;
 }
 

@@ -3,9 +3,9 @@
 // at the pace of a microphone, the delay from an audio chunk to the result that follows it.
 #include "core/stt/speech_provider.h"
 #include "platform/linux/pocket_sphinx_speech_engine.h"
-#include "platform/sim/sim_platform.h"
 #include "platform/support/wav_file_reader.h"
 #include "support/event_loop_spin.h"
+#include "support/sim_backends.h"
 #include "support/synthesized_speech.h"
 
 #include <QCoreApplication>
@@ -160,7 +160,7 @@ BENCHMARK(BM_ChunkToPartialDelay)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    pemroy::Platform::install(pemroy::makeSimPlatform());
+    pemroy::test::installPlatform(pemroy::makeSimPlatform());
     pemroy::platform().speechEngine = std::make_unique<pemroy::PocketSphinxSpeechEngine>();
     if (!static_cast<const pemroy::PocketSphinxSpeechEngine&>(*pemroy::platform().speechEngine)
              .isModelPresent()) {

@@ -18,11 +18,11 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_key_event_poster.h"
 #include "platform/sim/sim_pasteboard.h"
-#include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_workspace.h"
 #include "platform/support/async/sleep_for.h"
 #include "support/event_loop_spin.h"
 #include "support/private_desktop.h"
+#include "support/sim_backends.h"
 
 #include <QApplication>
 #include <QJsonObject>
@@ -67,7 +67,7 @@ bool runToEnd(QCoro::Task<void> task) {
 }
 
 void simInsertion(benchmark::State& state, bool throughPaste) {
-    std::unique_ptr<Platform> previous = Platform::install(makeSimPlatform());
+    std::unique_ptr<Platform> previous = test::installPlatform(makeSimPlatform());
     SimDesktop& desktop = simDesktop();
     const SimApplicationRef editor =
         desktop.addApplication(100, QStringLiteral("org.example.Editor"));
@@ -89,7 +89,7 @@ void simInsertion(benchmark::State& state, bool throughPaste) {
             break;
         }
     }
-    Platform::install(std::move(previous));
+    test::installPlatform(std::move(previous));
 }
 
 // Real insertions into one window of the helper on the private desktop.
@@ -173,7 +173,7 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<test::DesktopTool> accessible;
     std::unique_ptr<test::DesktopTool> plain;
     if (desktop->available()) {
-        Platform::install(makeLinuxPlatform());
+        test::installPlatform(makeLinuxPlatform());
         accessible =
             desktop->start(QStringLiteral("window"), test::PrivateDesktop::withQtAccessibility());
         plain = desktop->start(QStringLiteral("window"));

@@ -6,8 +6,8 @@
 #include "core/processing/correction/phonetic_term_corrector.h"
 #include "core/processing/formatting/paragraph_formatter.h"
 #include "core/text/text_measure.h"
-#include "platform/sim/sim_platform.h"
 #include "sim_benchmark_main.h"
+#include "support/sim_backends.h"
 
 #include <QCoreApplication>
 

@@ -4,8 +4,8 @@
 #include "core/vocabulary/vocabulary_document.h"
 #include "core/vocabulary/vocabulary_document_validator.h"
 #include "core/vocabulary/vocabulary_sync_codec.h"
-#include "platform/sim/sim_platform.h"
 #include "sim_benchmark_main.h"
+#include "support/sim_backends.h"
 
 #include <QCoreApplication>
 

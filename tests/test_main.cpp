@@ -1,4 +1,4 @@
-#include "platform/sim/sim_platform.h"
+#include "support/sim_backends.h"
 
 #include <QApplication>
 
@@ -8,6 +8,6 @@ int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    pemroy::Platform::install(pemroy::makeSimPlatform());
+    pemroy::test::installPlatform(pemroy::makeSimPlatform());
     return RUN_ALL_TESTS();
 }

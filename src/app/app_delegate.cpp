@@ -2,7 +2,6 @@
 
 #include "app/app_activation_policy.h"
 #include "core/hotkey/hotkey_registration_outcome.h"
-#include "platform/interface/platform.h"
 #include "platform/support/async/main_thread.h"
 
 #include <QCoreApplication>
@@ -10,10 +9,9 @@
 
 namespace pemroy {
 
-AppDelegate::AppDelegate(DictationOrchestrator::Environment environment, QObject* parent)
-    : QObject(parent), environment_(std::move(environment)),
-      localizer_(*platform().resources, *platform().defaults, *platform().languages),
-      settings_(*platform().defaults, events_) {}
+AppDelegate::AppDelegate(Parts parts, DictationOrchestrator::Environment environment,
+                         QObject* parent)
+    : QObject(parent), parts_(parts), environment_(std::move(environment)) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -21,11 +19,6 @@ void AppDelegate::applicationDidFinishLaunching() {
     const QPointer<AppDelegate> self(this);
 
     AppActivationPolicy::configureForMenuBarAgent();
-    menuBarController_ = std::make_unique<MenuBarController>(settings_, localizer_, events_);
-    autoUpdateController_ = std::make_unique<AutoUpdateController>(*platform().updater, localizer_);
-    dictationServices_ = std::make_unique<DictationServiceSet>(platform(), events_, environment_);
-    orchestrator_ =
-        std::make_unique<DictationOrchestrator>(dictationServices_->services(), environment_);
 
     // The translation objects are built and connected here once translation exists: the
     // translation service, a second inserter, the selected-text flow and its controller, the
@@ -37,17 +30,17 @@ void AppDelegate::applicationDidFinishLaunching() {
     connectMenuBar();
     connectApplicationEvents();
 
-    HotkeyManager& hotkeys = orchestrator_->hotkeyManager();
+    HotkeyManager& hotkeys = parts_.orchestrator.hotkeyManager();
 
-    connect(&orchestrator_->stateMachine(), &DictationStateMachine::currentStateChanged, this,
+    connect(&parts_.orchestrator.stateMachine(), &DictationStateMachine::currentStateChanged, this,
             &AppDelegate::stateChanged);
 
-    PermissionManager& permissions = orchestrator_->permissionManager();
+    PermissionManager& permissions = parts_.orchestrator.permissionManager();
     permissions.checkMicrophonePermission();
     permissions.checkAccessibilityPermission();
     permissions.startMonitoring();
 
-    orchestrator_->stateMachine().transition(DictationState::ready);
+    parts_.orchestrator.stateMachine().transition(DictationState::ready);
     // A failure reaches the user through hotkeyRegistrationDidFail.
     hotkeys.registerHotkeys();
 
@@ -63,36 +56,34 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::connectMenuBar() {
-    MenuBarController* menu = menuBarController_.get();
+    MenuBarController* menu = &parts_.menuBar;
     connect(menu, &MenuBarController::startDictationRequested, this, [this] {
         // A menu choice is a press without a release: the recording runs hands-free.
-        orchestrator_->handleKeyDown();
+        parts_.orchestrator.handleKeyDown();
     });
     connect(menu, &MenuBarController::openSettingsRequested, this, &AppDelegate::showSettings);
-    connect(menu, &MenuBarController::checkForUpdatesRequested, autoUpdateController_.get(),
+    connect(menu, &MenuBarController::checkForUpdatesRequested, &parts_.updates,
             &AutoUpdateController::checkForUpdates);
-    menu->onCanCheckForUpdates = [this] {
-        return autoUpdateController_ && autoUpdateController_->canCheckForUpdates();
-    };
+    menu->onCanCheckForUpdates = [this] { return parts_.updates.canCheckForUpdates(); };
 }
 
 void AppDelegate::connectApplicationEvents() {
     // Queued: the launch finds Accessibility granted before it registers the hotkeys itself,
     // and registering again belongs after that registration.
     connect(
-        &events_, &ApplicationEvents::accessibilityDidChange, this,
+        &parts_.events, &ApplicationEvents::accessibilityDidChange, this,
         [this] {
-            orchestrator_->hotkeyManager().registerHotkeys();
+            parts_.orchestrator.hotkeyManager().registerHotkeys();
             log_.notice(QStringLiteral("%{public}s"),
                         QStringLiteral("Accessibility granted, hotkey re-registered"));
         },
         Qt::QueuedConnection);
-    connect(&events_, &ApplicationEvents::hotkeyRegistrationDidFail, this,
+    connect(&parts_.events, &ApplicationEvents::hotkeyRegistrationDidFail, this,
             &AppDelegate::hotkeyRegistrationDidFail);
-    connect(&events_, &ApplicationEvents::hotkeyDidChange, this,
-            [this] { orchestrator_->hotkeyManager().reregisterDictationHotkey(); });
-    connect(&events_, &ApplicationEvents::translationHotkeyDidChange, this,
-            [this] { orchestrator_->hotkeyManager().reregisterTranslationHotkey(); });
+    connect(&parts_.events, &ApplicationEvents::hotkeyDidChange, this,
+            [this] { parts_.orchestrator.hotkeyManager().reregisterDictationHotkey(); });
+    connect(&parts_.events, &ApplicationEvents::translationHotkeyDidChange, this,
+            [this] { parts_.orchestrator.hotkeyManager().reregisterTranslationHotkey(); });
 }
 
 void AppDelegate::hotkeyRegistrationDidFail(const std::optional<VoiceInputError>& error) {
@@ -115,18 +106,14 @@ void AppDelegate::hotkeyRegistrationDidFail(const std::optional<VoiceInputError>
 }
 
 void AppDelegate::stateChanged(DictationState state) {
-    if (menuBarController_) {
-        menuBarController_->setCurrentState(state);
-        menuBarController_->updateIcon(state);
-    }
-    if (!orchestrator_) {
-        return;
-    }
+    parts_.menuBar.setCurrentState(state);
+    parts_.menuBar.updateIcon(state);
     const bool recording = state == DictationState::recording;
-    HotkeyManager& hotkeys = orchestrator_->hotkeyManager();
+    HotkeyManager& hotkeys = parts_.orchestrator.hotkeyManager();
     hotkeys.setEscapeEnabled(recording);
     hotkeys.setEnterEnabled(recording);
-    hotkeys.setMentionEnabled(recording && orchestrator_->isMentionAvailableForActiveRecording());
+    hotkeys.setMentionEnabled(recording &&
+                              parts_.orchestrator.isMentionAvailableForActiveRecording());
     // The translation composer's dictating flag follows here once the composer exists.
 }
 
@@ -149,15 +136,16 @@ QString AppDelegate::hotkeyFailureDetail(const Localizer& localizer,
 
 void AppDelegate::presentHotkeyRegistrationFailureAlert(
     const std::optional<VoiceInputError>& error) {
-    const DisplayLanguage language = localizer_.displayLanguage();
-    const QString description = error ? error->errorDescription(localizer_) : QString();
+    const DisplayLanguage language = parts_.localizer.displayLanguage();
+    const QString description = error ? error->errorDescription(parts_.localizer) : QString();
     const ModalAlert::Content content{
         description.isEmpty()
-            ? localizer_.text(QStringLiteral("dictation.error.hotkeyRegistrationFailed"), language)
+            ? parts_.localizer.text(QStringLiteral("dictation.error.hotkeyRegistrationFailed"),
+                                    language)
             : description,
-        hotkeyFailureDetail(localizer_, error, language),
-        {localizer_.text(QStringLiteral("hotkey.alert.button.openSettings"), language),
-         ModalAlert::closeButtonTitle(localizer_, language)},
+        hotkeyFailureDetail(parts_.localizer, error, language),
+        {parts_.localizer.text(QStringLiteral("hotkey.alert.button.openSettings"), language),
+         ModalAlert::closeButtonTitle(parts_.localizer, language)},
     };
     const int response = ModalAlert::present(content, environment_.presentAlert);
     if (response == ModalAlert::kFirstButtonResponse) {
@@ -166,10 +154,7 @@ void AppDelegate::presentHotkeyRegistrationFailureAlert(
 }
 
 void AppDelegate::applicationWillTerminate() {
-    if (!orchestrator_) {
-        return;
-    }
-    orchestrator_->hotkeyManager().unregister();
+    parts_.orchestrator.hotkeyManager().unregister();
     // The history store is closed here once it exists.
 }
 

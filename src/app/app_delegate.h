@@ -2,13 +2,11 @@
 
 #include "app/auto_update_controller.h"
 #include "app/dictation_orchestrator.h"
-#include "app/dictation_service_set.h"
 #include "app/menu_bar_controller.h"
 #include "core/errors/voice_input_error.h"
 #include "core/localization/display_language.h"
 #include "core/localization/localizer.h"
 #include "core/state/application_events.h"
-#include "core/storage/settings_store.h"
 #include "platform/support/logger.h"
 
 #include <QObject>
@@ -28,10 +26,19 @@ class AppDelegate : public QObject {
     Q_OBJECT
 
 public:
-    // `environment` is handed to the orchestrator; its alert presenter shows the delegate's
-    // alerts too.
-    explicit AppDelegate(DictationOrchestrator::Environment environment = {},
-                         QObject* parent = nullptr);
+    // What the delegate wires together at launch; built by the composition root, which owns
+    // them and outlives the delegate.
+    struct Parts {
+        MenuBarController& menuBar;
+        AutoUpdateController& updates;
+        DictationOrchestrator& orchestrator;
+        ApplicationEvents& events;
+        const Localizer& localizer;
+    };
+
+    // The environment's alert presenter shows the delegate's alerts, as the orchestrator's.
+    AppDelegate(Parts parts, DictationOrchestrator::Environment environment,
+                QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // The launch sequence.
@@ -49,11 +56,11 @@ public:
     // Everything that follows the dictation state.
     void stateChanged(DictationState state);
 
-    MenuBarController* menuBarController() const { return menuBarController_.get(); }
-    AutoUpdateController* autoUpdateController() const { return autoUpdateController_.get(); }
-    DictationOrchestrator* orchestrator() const { return orchestrator_.get(); }
+    MenuBarController* menuBarController() const { return &parts_.menuBar; }
+    AutoUpdateController* autoUpdateController() const { return &parts_.updates; }
+    DictationOrchestrator* orchestrator() const { return &parts_.orchestrator; }
     // The process-wide announcements; whoever announces is handed this one.
-    ApplicationEvents& applicationEvents() { return events_; }
+    ApplicationEvents& applicationEvents() { return parts_.events; }
 
 private:
     void connectMenuBar();
@@ -61,14 +68,8 @@ private:
     void hotkeyRegistrationDidFail(const std::optional<VoiceInputError>& error);
 
     Logger log_{QStringLiteral("AppDelegate")};
-    DictationOrchestrator::Environment environment_;
-    ApplicationEvents events_;
-    Localizer localizer_;
-    SettingsStore settings_;
-    std::unique_ptr<MenuBarController> menuBarController_;
-    std::unique_ptr<AutoUpdateController> autoUpdateController_;
-    std::unique_ptr<DictationServiceSet> dictationServices_;
-    std::unique_ptr<DictationOrchestrator> orchestrator_;
+    const Parts parts_;
+    const DictationOrchestrator::Environment environment_;
     // Hotkey failures whose alert is waiting to be shown or on screen, by error: the same
     // failure reported again meanwhile (registration at launch and again once Accessibility
     // is found trusted) does not stack a second alert.

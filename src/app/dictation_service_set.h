@@ -20,6 +20,8 @@ public:
     DictationServiceSet& operator=(const DictationServiceSet&) = delete;
 
     DictationOrchestrator::Services services();
+    const Localizer& localizer() const { return localizer_; }
+    SettingsStore& settings() { return settings_; }
 
 private:
     Platform& platform_;

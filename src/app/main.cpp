@@ -1,4 +1,4 @@
-#include "app/app_delegate.h"
+#include "app/composition_root.h"
 #include "core/system/single_instance_guard.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/support/logger.h"
@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -21,12 +22,19 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    pemroy::Platform::install(pemroy::makeLinuxPlatform());
+    const std::unique_ptr<pemroy::Platform> platform = pemroy::makeLinuxPlatform();
+    pemroy::Logger::setStore(platform->logStore.get());
     const pemroy::Logger log(QStringLiteral("AppDelegate"));
     log.notice(QStringLiteral("Pemroy started"));
 
-    pemroy::AppDelegate delegate;
-    QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    // The program's objects are built once the event loop runs, as the launch that follows.
+    std::unique_ptr<pemroy::CompositionRoot> root;
+    QTimer::singleShot(0, &app, [&root, &platform] {
+        root = std::make_unique<pemroy::CompositionRoot>(*platform);
+        root->delegate().applicationDidFinishLaunching();
+    });
     const int status = QApplication::exec();
+    root.reset();
+    pemroy::Logger::setStore(nullptr);
     return status;
 }

@@ -422,12 +422,13 @@ void MenuBarController::setTranslationLanguage(const QAction* item) {
     }
     const TranslationLanguagePair stored = settings_.translationLanguagePair();
     const TranslationLanguagePair candidate{stored.languageA, *chosen};
+    const QStringList preferredLanguages = localizer_.systemLanguages().preferredLanguages();
 
     std::optional<MenuBarTranslationHooks::Direction> direction;
     if (translationHooks_.resolvePair) {
-        direction =
-            translationHooks_.resolvePair(candidate, speechLanguageInEffect(settings_.sttLocale()),
-                                          localizer_.systemLanguages().preferredLanguages());
+        direction = translationHooks_.resolvePair(
+            candidate, speechLanguageInEffect(settings_.sttLocale(), preferredLanguages),
+            preferredLanguages);
     }
     if (!direction) {
         openSettings();

@@ -2,9 +2,10 @@
 
 #include "app/dictation_test_rig.h"
 #include "core/hotkey/hotkey_registration_outcome.h"
-#include "core/localization/localized_string.h"
+#include "core/localization/format_localized.h"
 #include "core/storage/settings_keys.h"
 #include "support/log_lines.h"
+#include "support/texts.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -52,9 +53,9 @@ TEST(AppDelegateTest, LaunchLeavesTheDictationReadyWithItsHotkeysAndNoPanel) {
 
 TEST(AppDelegateTest, AnUnregistrableHotkeyShowsOneAlert) {
     const QString changeInSettings =
-        localizedString(QStringLiteral("hotkey.alert.detail.changeInSettings"), QString());
+        test::text(QStringLiteral("hotkey.alert.detail.changeInSettings"));
     const QString defaultTitle =
-        localizedString(QStringLiteral("dictation.error.hotkeyRegistrationFailed"), QString());
+        test::text(QStringLiteral("dictation.error.hotkeyRegistrationFailed"));
     {
         SCOPED_TRACE("refused at launch and again once Accessibility is found trusted");
         DictationRig rig;
@@ -66,8 +67,7 @@ TEST(AppDelegateTest, AnUnregistrableHotkeyShowsOneAlert) {
         ASSERT_EQ(rig.alerts.size(), 1u);
         EXPECT_EQ(rig.alerts[0].title, defaultTitle);
         EXPECT_EQ(rig.alerts[0].informativeText,
-                  localizedString(QStringLiteral("hotkey.registrationFailed.reason.alreadyInUse"),
-                                  QString()));
+                  test::text(QStringLiteral("hotkey.registrationFailed.reason.alreadyInUse")));
         EXPECT_EQ(rig.alerts[0].buttons.size(), 2);
         // A later failure, once that alert is answered, shows again.
         emit rig.delegate->applicationEvents().hotkeyDidChange();

@@ -3,10 +3,11 @@
 #include "app/dictation_test_rig.h"
 #include "core/errors/dictation_alert_hints.h"
 #include "core/hotkey/hotkey_display_formatter.h"
-#include "core/localization/localized_string.h"
+#include "core/localization/format_localized.h"
 #include "core/storage/settings_keys.h"
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_system_languages.h"
+#include "support/texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -169,9 +170,7 @@ TEST(DictationOrchestratorTest, EveryFailurePassesThroughFailedToReadyWithItsAle
         int expectedButtons;
     };
     DictationRig::settle();
-    const QString notRecognized =
-        localizedString(QStringLiteral("dictation.alert.notRecognizedTitle"),
-                        QStringLiteral("うまく聴き取れませんでした"));
+    const QString notRecognized = test::text(QStringLiteral("dictation.alert.notRecognizedTitle"));
     const std::vector<Case> cases = {
         {"a recording under half a second", [](DictationRig&) {}, 4000,
          VoiceInputError::Case::recordingTooShort, notRecognized, QStringLiteral("Alt+Space"), 1},
@@ -208,7 +207,7 @@ TEST(DictationOrchestratorTest, EveryFailurePassesThroughFailedToReadyWithItsAle
              rig.alertAnswer = ModalAlert::kFirstButtonResponse;
          },
          16000, VoiceInputError::Case::pasteFailed, QString(),
-         localizedString(QStringLiteral("dictation.alert.pasteFailedHint"), QString()), 3},
+         test::text(QStringLiteral("dictation.alert.pasteFailedHint")), 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_delegate.h"
+#include "app/composition_root.h"
 #include "app/dictation_orchestrator.h"
 #include "app/dictation_service_set.h"
 #include "core/stt/speech_session_test_support.h"
@@ -76,7 +77,8 @@ public:
     }
     // The program's launch on this desktop; `states` starts with the ready state it reached.
     AppDelegate& launch() {
-        delegate = std::make_unique<AppDelegate>(environment());
+        root = std::make_unique<CompositionRoot>(*platformScope, environment());
+        delegate = &root->delegate();
         delegate->applicationDidFinishLaunching();
         orchestrator = delegate->orchestrator();
         observe(orchestrator->stateMachine());
@@ -198,7 +200,8 @@ public:
     ApplicationEvents events;
     std::unique_ptr<DictationServiceSet> services;
     std::unique_ptr<DictationOrchestrator> ownedOrchestrator;
-    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<CompositionRoot> root;
+    AppDelegate* delegate = nullptr;
     DictationOrchestrator* orchestrator = nullptr;
 };
 

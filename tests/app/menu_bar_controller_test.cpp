@@ -1,5 +1,4 @@
 #include "app/menu_bar_controller.h"
-#include "core/models/notification_names.h"
 #include "core/storage/settings_store.h"
 #include "platform/sim/sim_system_languages.h"
 #include "platform/support/build_configuration.h"
@@ -98,13 +97,6 @@ void runPendingWork() {
 
 class MenuBarControllerTest : public ::testing::Test {
 protected:
-    MenuBarControllerTest() {
-        // The settings store still announces its changes through the notification centre.
-        platform_->notifications->addObserver(
-            notification_names::statusItemVisibilityDidChange(), &events_,
-            [this](const Notification&) { emit events_.statusItemVisibilityDidChange(); });
-    }
-
     void SetUp() override {
         platform_->defaults->setString(QStringLiteral("displayLanguage"), QStringLiteral("en"));
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/interface/platform.h"
+#include "support/test_platform.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/sim/sim_platform.h"
+#include "support/sim_backends.h"
 
 #include <QTemporaryDir>
 
@@ -10,13 +10,13 @@ namespace pemroy::test {
 // and puts the previous one back afterwards.
 class ScopedPlatform {
 public:
-    ScopedPlatform() : previous_(Platform::install(makeSimPlatform(settingsPath()))) {}
-    ~ScopedPlatform() { Platform::install(std::move(previous_)); }
+    ScopedPlatform() : previous_(installPlatform(makeSimPlatform(settingsPath()))) {}
+    ~ScopedPlatform() { installPlatform(std::move(previous_)); }
     ScopedPlatform(const ScopedPlatform&) = delete;
     ScopedPlatform& operator=(const ScopedPlatform&) = delete;
 
-    Platform& operator*() const { return Platform::current(); }
-    Platform* operator->() const { return &Platform::current(); }
+    Platform& operator*() const { return platform(); }
+    Platform* operator->() const { return &platform(); }
     QString settingsPath() const { return dir_.filePath(QStringLiteral("defaults.ini")); }
     QString directory() const { return dir_.path(); }
 

@@ -14,6 +14,7 @@
 #include "core/output/clipboard_paste_inserter.h"
 #include "core/output/focused_text_context_reader.h"
 #include "platform/linux/linux_platform.h"
+#include "support/test_platform.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -238,7 +239,7 @@ bool registerHotkey(const ClipboardPasteInserter& inserter, QJsonObject& atPress
 }
 
 int runClient() {
-    Platform::install(makeLinuxPlatform());
+    test::installPlatform(makeLinuxPlatform());
     Platform& services = platform();
     const Localizer localizer(*services.resources, *services.defaults, *services.languages);
     ClipboardPasteInserter inserter(*services.pasteboard, *services.workspace,

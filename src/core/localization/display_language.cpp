@@ -2,7 +2,6 @@
 
 #include "core/localization/localizer.h"
 #include "core/storage/settings_keys.h"
-#include "platform/interface/platform.h"
 
 namespace pemroy {
 
@@ -10,9 +9,8 @@ QList<DisplayLanguage> allDisplayLanguages() {
     return allValuesIn(kDisplayLanguageRawValues);
 }
 
-DisplayLanguage currentDisplayLanguage() {
-    const std::optional<QString> stored =
-        platform().defaults->stringForKey(settings_keys::displayLanguage);
+DisplayLanguage storedDisplayLanguage(const UserDefaults& defaults) {
+    const std::optional<QString> stored = defaults.stringForKey(settings_keys::displayLanguage);
     if (!stored) {
         return DisplayLanguage::system;
     }

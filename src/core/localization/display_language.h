@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/raw_value_table.h"
+#include "platform/support/user_defaults.h"
 
 #include <QList>
 
@@ -40,7 +41,7 @@ QList<DisplayLanguage> allDisplayLanguages();
 
 // The display language stored under "displayLanguage"; absent or unknown values give system.
 // Reaches the installed platform: new code asks a Localizer for displayLanguage().
-DisplayLanguage currentDisplayLanguage();
+DisplayLanguage storedDisplayLanguage(const UserDefaults& defaults);
 
 // The name under which `language` is listed when the interface is shown in `shownIn`. Only the
 // automatic choice is translated; every language keeps its own name in every interface.

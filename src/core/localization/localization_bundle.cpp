@@ -1,12 +1,6 @@
 #include "core/localization/localization_bundle.h"
 
-#include "platform/interface/platform.h"
-
 namespace pemroy {
-
-const ResourceBundle& AppResourceBundle::current() {
-    return *platform().resources;
-}
 
 Bundle LocalizationBundle::bundle(const ResourceBundle& resources,
                                   const QString& languageIdentifier) {

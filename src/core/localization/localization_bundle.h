@@ -6,14 +6,6 @@
 
 namespace pemroy {
 
-// The application's resource bundle: the one the installed platform carries. New code is handed
-// its ResourceBundle instead.
-class AppResourceBundle {
-public:
-    AppResourceBundle() = delete;
-    static const ResourceBundle& current();
-};
-
 // The localisation folder of a language inside the resource bundle.
 class LocalizationBundle {
 public:

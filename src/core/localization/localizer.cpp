@@ -1,8 +1,8 @@
 #include "core/localization/localizer.h"
 
 #include "core/localization/display_language_resolver.h"
+#include "core/localization/format_localized.h"
 #include "core/localization/localization_bundle.h"
-#include "core/localization/localized_string.h"
 #include "core/storage/settings_keys.h"
 
 namespace pemroy {
@@ -26,11 +26,7 @@ QString Localizer::format(const QString& key, const QStringList& values,
 }
 
 DisplayLanguage Localizer::displayLanguage() const {
-    const std::optional<QString> stored = defaults_.stringForKey(settings_keys::displayLanguage);
-    if (!stored) {
-        return DisplayLanguage::system;
-    }
-    return displayLanguageFromRaw(*stored).value_or(DisplayLanguage::system);
+    return storedDisplayLanguage(defaults_);
 }
 
 QString Localizer::languageIdentifier(std::optional<DisplayLanguage> language) const {

@@ -1,7 +1,6 @@
 #include "core/localization/speech_recognition_locale.h"
 
 #include "core/storage/settings_keys.h"
-#include "platform/interface/platform.h"
 
 namespace pemroy {
 
@@ -120,17 +119,17 @@ Locale resolvedLocale(SpeechRecognitionLocale value, const QStringList& preferre
     return closestSupportedLocale(own, supportedLocales).value_or(own);
 }
 
-SpeechRecognitionLocale currentSpeechRecognitionLocale() {
-    const std::optional<QString> stored =
-        platform().defaults->stringForKey(settings_keys::sttLocale);
+SpeechRecognitionLocale storedSpeechRecognitionLocale(const UserDefaults& defaults) {
+    const std::optional<QString> stored = defaults.stringForKey(settings_keys::sttLocale);
     if (!stored) {
         return SpeechRecognitionLocale::automatic;
     }
     return speechRecognitionLocaleFromRaw(*stored).value_or(SpeechRecognitionLocale::automatic);
 }
 
-SpeechRecognitionLocale speechLanguageInEffect(SpeechRecognitionLocale setting) {
-    const Locale locale = resolvedLocale(setting, platform().languages->preferredLanguages(), {});
+SpeechRecognitionLocale speechLanguageInEffect(SpeechRecognitionLocale setting,
+                                               const QStringList& preferredLanguages) {
+    const Locale locale = resolvedLocale(setting, preferredLanguages, {});
     return matchingSpeechLocale(locale).value_or(SpeechRecognitionLocale::automatic);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/models/raw_value_table.h"
 #include "platform/support/locale.h"
+#include "platform/support/user_defaults.h"
 
 #include <QList>
 #include <QStringList>
@@ -57,9 +58,10 @@ Locale resolveAutomaticLocale(const QStringList& preferredLanguages,
                               const QList<Locale>& supportedLocales);
 
 // The speech language stored under "sttLocale"; absent or unknown values give automatic.
-SpeechRecognitionLocale currentSpeechRecognitionLocale();
+SpeechRecognitionLocale storedSpeechRecognitionLocale(const UserDefaults& defaults);
 // The language a setting stands for on this system: the setting resolved against the
 // system's preferred languages and classified; automatic when it matches none of the six.
-SpeechRecognitionLocale speechLanguageInEffect(SpeechRecognitionLocale setting);
+SpeechRecognitionLocale speechLanguageInEffect(SpeechRecognitionLocale setting,
+                                               const QStringList& preferredLanguages);
 
 } // namespace pemroy

@@ -14,7 +14,6 @@
 #include "platform/interface/updater.h"
 #include "platform/interface/workspace.h"
 #include "platform/support/log_store.h"
-#include "platform/support/notification_center.h"
 #include "platform/support/resource_bundle.h"
 #include "platform/support/user_defaults.h"
 
@@ -22,12 +21,11 @@
 
 namespace pemroy {
 
-// Every operating-system service the system uses, chosen in one place: the program installs
-// the Linux backends at start-up, tests install the simulated ones. Core code reaches the
-// services only through the installed Platform.
+// Every operating-system service the system uses, chosen in one place: the program builds the
+// Linux backends at start-up, tests and benchmarks the simulated ones. The composition root
+// hands each object the services it uses; nothing looks them up.
 struct Platform {
     std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<NotificationCenter> notifications;
     std::unique_ptr<LogStore> logStore;
     std::unique_ptr<ResourceBundle> resources;
     std::unique_ptr<SystemLanguages> languages;
@@ -43,17 +41,6 @@ struct Platform {
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<Pasteboard> pasteboard;
     std::unique_ptr<KeyEventPoster> keyEvents;
-
-    // The installed platform; must only be called once one is installed.
-    static Platform& current();
-    // The installed platform, or null before start-up.
-    static Platform* installed();
-    // Installs a platform and returns the one it replaces. Install before other threads run.
-    static std::unique_ptr<Platform> install(std::unique_ptr<Platform> platform);
 };
-
-inline Platform& platform() {
-    return Platform::current();
-}
 
 } // namespace pemroy

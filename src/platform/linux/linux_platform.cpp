@@ -57,7 +57,6 @@ void followFocusThroughGrabs(LinuxAccessibilityBackend& accessibility, X11Hotkey
 std::unique_ptr<Platform> makeLinuxPlatform() {
     auto platform = std::make_unique<Platform>();
     platform->defaults = std::make_unique<UserDefaults>(configFilePath());
-    platform->notifications = std::make_unique<NotificationCenter>();
     platform->logStore = std::make_unique<LogStore>(logFilePath());
     platform->resources = std::make_unique<ResourceBundle>(ResourceBundle::compiledRootPath());
     platform->languages = std::make_unique<LocaleSystemLanguages>();

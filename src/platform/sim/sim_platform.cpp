@@ -20,7 +20,6 @@ namespace pemroy {
 std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath) {
     auto platform = std::make_unique<Platform>();
     platform->defaults = std::make_unique<UserDefaults>(settingsPath);
-    platform->notifications = std::make_unique<NotificationCenter>();
     platform->logStore = std::make_unique<LogStore>(QString(), 0, false);
     platform->resources = std::make_unique<ResourceBundle>(ResourceBundle::compiledRootPath());
     platform->languages = std::make_unique<SimSystemLanguages>();
@@ -38,58 +37,6 @@ std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath) {
     platform->pasteboard = std::make_unique<SimPasteboard>();
     platform->keyEvents = std::make_unique<SimKeyEventPoster>(desktop, *platform->pasteboard);
     return platform;
-}
-
-SimSystemLanguages& simLanguages() {
-    return dynamic_cast<SimSystemLanguages&>(*platform().languages);
-}
-
-SimAudioInputBackend& simAudioInput() {
-    return dynamic_cast<SimAudioInputBackend&>(*platform().audioInput);
-}
-
-SimAccessibilityBackend& simAccessibility() {
-    return dynamic_cast<SimAccessibilityBackend&>(*platform().accessibility);
-}
-
-SimLoginItemService& simLoginItem() {
-    return dynamic_cast<SimLoginItemService&>(*platform().loginItem);
-}
-
-SimRelauncher& simRelauncher() {
-    return dynamic_cast<SimRelauncher&>(*platform().relauncher);
-}
-
-SimSpeechEngine& simSpeechEngine() {
-    return dynamic_cast<SimSpeechEngine&>(*platform().speechEngine);
-}
-
-SimHotkeyBackend& simHotkeys() {
-    return dynamic_cast<SimHotkeyBackend&>(*platform().hotkeys);
-}
-
-SimLanguageModel& simLanguageModel() {
-    return dynamic_cast<SimLanguageModel&>(*platform().languageModel);
-}
-
-SimUpdater& simUpdater() {
-    return dynamic_cast<SimUpdater&>(*platform().updater);
-}
-
-SimDesktop& simDesktop() {
-    return simAccessibility().desktop();
-}
-
-SimWorkspace& simWorkspace() {
-    return dynamic_cast<SimWorkspace&>(*platform().workspace);
-}
-
-SimPasteboard& simPasteboard() {
-    return dynamic_cast<SimPasteboard&>(*platform().pasteboard);
-}
-
-SimKeyEventPoster& simKeyEvents() {
-    return dynamic_cast<SimKeyEventPoster&>(*platform().keyEvents);
 }
 
 } // namespace pemroy

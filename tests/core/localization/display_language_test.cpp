@@ -1,7 +1,7 @@
 #include "core/localization/display_language.h"
 #include "core/localization/display_language_resolver.h"
+#include "core/localization/format_localized.h"
 #include "core/localization/localization_bundle.h"
-#include "core/localization/localized_string.h"
 #include "core/localization/localizer.h"
 #include "platform/sim/sim_system_languages.h"
 #include "support/scoped_platform.h"
@@ -33,7 +33,7 @@ TEST(DisplayLanguageTest, StoredValueReadsCaseSensitively) {
         if (c.stored) {
             platform->defaults->setString(QStringLiteral("displayLanguage"), *c.stored);
         }
-        EXPECT_EQ(currentDisplayLanguage(), c.expected) << c.name;
+        EXPECT_EQ(storedDisplayLanguage(*platform->defaults), c.expected) << c.name;
     }
 }
 
@@ -108,11 +108,13 @@ TEST_F(LocalizationBundleTest, LookupFollowsTheDisplayLanguageAndFallsBackToJapa
                   QStringLiteral("한국어"));
     }
 
+    // The stored display language is read at each lookup; a key its table lacks comes from the
+    // Japanese table.
     platform_->defaults->setString(QStringLiteral("displayLanguage"), QStringLiteral("ko"));
-    EXPECT_EQ(localizedString(QStringLiteral("displayLanguage.system"), QStringLiteral("既定")),
-              QStringLiteral("既定"));
+    EXPECT_EQ(localizer.text(QStringLiteral("displayLanguage.system")),
+              QStringLiteral("システムに従う"));
     platform_->defaults->setString(QStringLiteral("displayLanguage"), QStringLiteral("en"));
-    EXPECT_EQ(localizedString(QStringLiteral("displayLanguage.system"), QStringLiteral("既定")),
+    EXPECT_EQ(localizer.text(QStringLiteral("displayLanguage.system")),
               QStringLiteral("Follow System"));
 }
 

@@ -75,19 +75,25 @@ TEST(SpeechRecognitionLocaleTest, ResolvesSettingsAgainstSupportedLocales) {
 
 TEST(SpeechRecognitionLocaleTest, LanguageInEffectOfTheStoredSetting) {
     test::ScopedPlatform platform;
-    EXPECT_EQ(currentSpeechRecognitionLocale(), SpeechRecognitionLocale::automatic);
+    EXPECT_EQ(storedSpeechRecognitionLocale(*platform->defaults),
+              SpeechRecognitionLocale::automatic);
     platform->defaults->setString(QStringLiteral("sttLocale"), QStringLiteral("JA-JP"));
-    EXPECT_EQ(currentSpeechRecognitionLocale(), SpeechRecognitionLocale::automatic);
+    EXPECT_EQ(storedSpeechRecognitionLocale(*platform->defaults),
+              SpeechRecognitionLocale::automatic);
     platform->defaults->setString(QStringLiteral("sttLocale"), QStringLiteral("zh-TW"));
-    EXPECT_EQ(currentSpeechRecognitionLocale(), SpeechRecognitionLocale::traditionalChinese);
+    EXPECT_EQ(storedSpeechRecognitionLocale(*platform->defaults),
+              SpeechRecognitionLocale::traditionalChinese);
 
     simLanguages().setPreferredLanguages({QStringLiteral("fr-FR"), QStringLiteral("de")});
-    EXPECT_EQ(speechLanguageInEffect(SpeechRecognitionLocale::automatic),
+    EXPECT_EQ(speechLanguageInEffect(SpeechRecognitionLocale::automatic,
+                                     platform->languages->preferredLanguages()),
               SpeechRecognitionLocale::english);
     simLanguages().setPreferredLanguages({QStringLiteral("zh-Hant-TW")});
-    EXPECT_EQ(speechLanguageInEffect(SpeechRecognitionLocale::automatic),
+    EXPECT_EQ(speechLanguageInEffect(SpeechRecognitionLocale::automatic,
+                                     platform->languages->preferredLanguages()),
               SpeechRecognitionLocale::traditionalChinese);
-    EXPECT_EQ(speechLanguageInEffect(SpeechRecognitionLocale::korean),
+    EXPECT_EQ(speechLanguageInEffect(SpeechRecognitionLocale::korean,
+                                     platform->languages->preferredLanguages()),
               SpeechRecognitionLocale::korean);
 }
 

@@ -1,5 +1,5 @@
 #include "core/errors/voice_input_error.h"
-#include "core/localization/localized_string.h"
+#include "core/localization/format_localized.h"
 #include "core/localization/localizer.h"
 #include "core/output/clipboard_paste_inserter.h"
 #include "platform/sim/sim_accessibility_backend.h"
@@ -11,6 +11,7 @@
 #include "platform/support/async/sleep_for.h"
 #include "support/event_loop_spin.h"
 #include "support/scoped_platform.h"
+#include "support/texts.h"
 
 #include <gtest/gtest.h>
 
@@ -270,8 +271,7 @@ TEST(TextInsertionTest, FailuresReportTheirMessageAndLeaveTheClipboardAsItWas) {
             ADD_FAILURE() << c.name << ": no error";
         } catch (const VoiceInputError& error) {
             EXPECT_EQ(error.errorCase(), VoiceInputError::Case::pasteFailed) << c.name;
-            EXPECT_EQ(error.detail(), localizedString(QString::fromUtf8(c.key), QString()))
-                << c.name;
+            EXPECT_EQ(error.detail(), test::text(QString::fromUtf8(c.key))) << c.name;
         }
         EXPECT_TRUE(simKeyEvents().events().empty()) << c.name;
         EXPECT_EQ(simKeyEvents().accessRequests(), c.pasteboardWritten ? 0 : 1) << c.name;
@@ -286,14 +286,13 @@ TEST(TextInsertionTest, MessagesExistInEveryDisplayLanguage) {
     test::ScopedPlatform platform;
     for (const char* key : {"output.paste.permissionRequired", "output.paste.clipboardWriteFailed",
                             "output.paste.cgEventCreationFailed"}) {
-        const QString japanese =
-            localizedString(QString::fromUtf8(key), QString(), DisplayLanguage::japanese);
+        const QString japanese = test::text(QString::fromUtf8(key), DisplayLanguage::japanese);
         EXPECT_FALSE(japanese.isEmpty()) << key;
         for (const DisplayLanguage language :
              {DisplayLanguage::english, DisplayLanguage::simplifiedChinese,
               DisplayLanguage::traditionalChinese, DisplayLanguage::korean,
               DisplayLanguage::spanish}) {
-            const QString text = localizedString(QString::fromUtf8(key), QString(), language);
+            const QString text = test::text(QString::fromUtf8(key), language);
             EXPECT_FALSE(text.isEmpty()) << key << " " << toRaw(language).toStdString();
             EXPECT_NE(text, japanese) << key << " " << toRaw(language).toStdString();
         }

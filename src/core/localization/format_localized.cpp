@@ -1,8 +1,4 @@
-#include "core/localization/localized_string.h"
-
-#include "core/localization/display_language_resolver.h"
-#include "core/localization/localization_bundle.h"
-#include "platform/interface/platform.h"
+#include "core/localization/format_localized.h"
 
 namespace pemroy {
 namespace {
@@ -35,15 +31,6 @@ qsizetype directiveLength(const QString& format, qsizetype at, int* position) {
 }
 
 } // namespace
-
-QString localizedString(const QString& key, const QString& japaneseDefault,
-                        std::optional<DisplayLanguage> language) {
-    const DisplayLanguage displayLanguage = language.value_or(currentDisplayLanguage());
-    const QString identifier = DisplayLanguageResolver::resolveLocaleIdentifier(
-        displayLanguage, platform().languages->preferredLanguages());
-    return LocalizationBundle::bundle(AppResourceBundle::current(), identifier)
-        .localizedString(key, japaneseDefault);
-}
 
 QString formatLocalized(const QString& format, const QStringList& values) {
     QString result;

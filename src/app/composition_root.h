@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/app_delegate.h"
+#include "app/auto_update_controller.h"
+#include "app/dictation_orchestrator.h"
+#include "app/dictation_service_set.h"
+#include "app/menu_bar_controller.h"
+#include "core/state/application_events.h"
+#include "platform/interface/platform.h"
+
+namespace pemroy {
+
+// Builds every long-lived object of the program over one platform's services and hands each
+// the services it uses: the program over the Linux backends, tests and benchmarks over the
+// simulated ones. The only place that reaches into the Platform. Built when the application
+// has started (the status item appears with it) and destroyed after the event loop ends.
+// Main thread only.
+class CompositionRoot {
+public:
+    // `environment` reaches the orchestrator and the delegate: tests put their own clock,
+    // pauses and alerts there.
+    explicit CompositionRoot(Platform& platform,
+                             DictationOrchestrator::Environment environment = {});
+    CompositionRoot(const CompositionRoot&) = delete;
+    CompositionRoot& operator=(const CompositionRoot&) = delete;
+
+    AppDelegate& delegate() { return delegate_; }
+
+private:
+    ApplicationEvents events_;
+    DictationServiceSet dictationServices_;
+    MenuBarController menuBar_;
+    AutoUpdateController updates_;
+    DictationOrchestrator orchestrator_;
+    AppDelegate delegate_;
+};
+
+} // namespace pemroy
