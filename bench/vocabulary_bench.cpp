@@ -104,13 +104,19 @@ void BM_ImportFileWithManyTerms(benchmark::State& state) {
     }
     decodeFile(state, fileWithGlobalTerms(terms));
 }
-BENCHMARK(BM_ImportFileWithManyTerms)->Arg(420'000)->Arg(4'200'000)->Unit(benchmark::kMillisecond);
+// Two seconds a case, so that the first pass, which also faults in the process's fresh memory,
+// does not stand for the others.
+BENCHMARK(BM_ImportFileWithManyTerms)
+    ->Arg(420'000)
+    ->Arg(4'200'000)
+    ->MinTime(2)
+    ->Unit(benchmark::kMillisecond);
 
 // One term of 50 million characters, dropped for its length.
 void BM_ImportFileWithOneHugeTerm(benchmark::State& state) {
     decodeFile(state, fileWithGlobalTerms({QString(state.range(0), QLatin1Char('x'))}));
 }
-BENCHMARK(BM_ImportFileWithOneHugeTerm)->Arg(50'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportFileWithOneHugeTerm)->Arg(50'000'000)->MinTime(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace pemroy

@@ -126,26 +126,26 @@ bool isNormal(const QString& term) {
 // A set of texts compared as they are, for counting the distinct terms of a list: a file can
 // hold millions of terms, and all of them are counted before the list is cut. A slot holds
 // part of a text's hash beside its place, so that a probe compares texts only when those agree
-// (QSet compares the texts at every probe it makes), and the table is sized once for the list,
-// since each new page of memory costs a page fault.
+// (QSet compares the texts at every probe it makes), and the table is sized once for the whole
+// list, since each new page of memory costs a page fault.
 class DistinctTexts {
 public:
-    explicit DistinctTexts(qsizetype expectedCount) {
-        qsizetype capacity = 16;
-        while (capacity < 2 * expectedCount) {
-            capacity *= 2;
+    // Room for `capacity` texts, with every other slot left free.
+    explicit DistinctTexts(qsizetype capacity) {
+        qsizetype slotCount = 16;
+        while (slotCount < 2 * capacity) {
+            slotCount *= 2;
         }
-        slots_.resize(capacity);
-        texts_.reserve(expectedCount);
+        slots_.resize(slotCount);
+        texts_.reserve(capacity);
     }
 
     // True when the text was not in the set.
     bool insert(QString text) {
-        if (2 * (texts_.size() + 1) > slots_.size()) {
-            rehash(2 * slots_.size());
-        }
+        Q_ASSERT(2 * texts_.size() < slots_.size());
+        const qsizetype mask = slots_.size() - 1;
         const auto tag = static_cast<quint32>(qHash(text));
-        for (qsizetype slot = tag & mask();; slot = (slot + 1) & mask()) {
+        for (qsizetype slot = tag & mask;; slot = (slot + 1) & mask) {
             const Slot found = slots_[slot];
             if (found.place == kEmpty) {
                 slots_[slot] = {tag, static_cast<quint32>(texts_.size())};
@@ -167,23 +167,6 @@ private:
         quint32 tag = 0;
         quint32 place = kEmpty;
     };
-
-    qsizetype mask() const { return slots_.size() - 1; }
-
-    void rehash(qsizetype capacity) {
-        QList<Slot> old(capacity);
-        old.swap(slots_);
-        for (const Slot& entry : old) {
-            if (entry.place == kEmpty) {
-                continue;
-            }
-            qsizetype slot = entry.tag & mask();
-            while (slots_[slot].place != kEmpty) {
-                slot = (slot + 1) & mask();
-            }
-            slots_[slot] = entry;
-        }
-    }
 
     QList<Slot> slots_;
     QList<QString> texts_;
