@@ -1,5 +1,7 @@
 // How long the vocabulary work of one recording start and of one file exchange takes on a
-// vocabulary at its size limits (100 lists of 100 terms, 1000 rules).
+// vocabulary at its size limits (100 lists of 100 terms, 1000 rules), and how long reading a
+// file far beyond them takes: a file is refused or cut only after it has been read, so its size
+// is the user's to choose.
 #include "core/vocabulary/vocabulary_composer.h"
 #include "core/vocabulary/vocabulary_document.h"
 #include "core/vocabulary/vocabulary_document_validator.h"
@@ -8,6 +10,7 @@
 #include "support/sim_backends.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 
 #include <benchmark/benchmark.h>
 
@@ -74,6 +77,46 @@ void BM_ExportAndImportFile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ExportAndImportFile)->Unit(benchmark::kMillisecond);
+
+// A file in the exported form that holds only global terms.
+QByteArray fileWithGlobalTerms(const QStringList& terms) {
+    VocabularyDocument document;
+    document.documentId = QUuid::createUuid();
+    document.updatedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
+    document.globalVocabulary = terms;
+    return QJsonDocument(toJson(document, JsonDateForm::secondsSince1970))
+        .toJson(QJsonDocument::Compact);
+}
+
+void decodeFile(benchmark::State& state, const QByteArray& file) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(VocabularySyncCodec::decode(file));
+    }
+    state.SetBytesProcessed(state.iterations() * file.size());
+    state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
+}
+
+// 15 bytes a term: 420,000 distinct terms make a file of 6.3 MB, ten times as many 63 MB.
+void BM_ImportFileWithManyTerms(benchmark::State& state) {
+    QStringList terms;
+    for (qsizetype i = 0; i < state.range(0); ++i) {
+        terms.append(QStringLiteral("term %1").arg(i, 7, 10, QLatin1Char('0')));
+    }
+    decodeFile(state, fileWithGlobalTerms(terms));
+}
+// Two seconds a case, so that the first pass, which also faults in the process's fresh memory,
+// does not stand for the others.
+BENCHMARK(BM_ImportFileWithManyTerms)
+    ->Arg(420'000)
+    ->Arg(4'200'000)
+    ->MinTime(2)
+    ->Unit(benchmark::kMillisecond);
+
+// One term of 50 million characters, dropped for its length.
+void BM_ImportFileWithOneHugeTerm(benchmark::State& state) {
+    decodeFile(state, fileWithGlobalTerms({QString(state.range(0), QLatin1Char('x'))}));
+}
+BENCHMARK(BM_ImportFileWithOneHugeTerm)->Arg(50'000'000)->MinTime(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace pemroy

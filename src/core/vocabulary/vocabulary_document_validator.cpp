@@ -58,6 +58,36 @@ bool hasDuplicateRuleId(const QList<ApprovedCorrectionRule>& rules) {
     return false;
 }
 
+bool hasUnpairedSurrogate(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (text[i].isSurrogate()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Text that is not Unicode cannot be written as JSON that reads back: the stored form and the
+// file would hold an unpaired surrogate escape, which no reader of the vocabulary takes. Terms
+// are not asked: cleaning turns such a unit into U+FFFD.
+bool hasTextThatIsNotUnicode(const VocabularyDocument& document) {
+    for (const AppVocabularyList& list : document.appVocabularies) {
+        if (hasUnpairedSurrogate(list.bundleIdentifier) || hasUnpairedSurrogate(list.appName)) {
+            return true;
+        }
+    }
+    for (const ApprovedCorrectionRule& rule : document.approvedCorrectionRules) {
+        if (hasUnpairedSurrogate(rule.phrase) || hasUnpairedSurrogate(rule.replacement) ||
+            hasUnpairedSurrogate(rule.profileKey) || hasUnpairedSurrogate(rule.sttLocale) ||
+            hasUnpairedSurrogate(rule.targetAppBundleId.value_or(QString()))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 AppVocabularyList normalizedList(const AppVocabularyList& list) {
     const bool blankName = text::trimmedWhitespaceAndNewlines(list.appName).isEmpty();
     return AppVocabularyList{
@@ -106,6 +136,10 @@ VocabularyDocument validate(const VocabularyDocument& document) {
                 QStringLiteral("訂正規則に空または長すぎる値があります"));
         }
         result.approvedCorrectionRules.append(*normalized);
+    }
+    if (hasTextThatIsNotUnicode(result)) {
+        throw VocabularySyncError::invalidDocument(
+            QStringLiteral("文字として読めない値があります"));
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "core/models/decoding_error.h"
 #include "core/models/json_array_coding.h"
+#include "platform/support/strict_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,12 +13,11 @@ namespace {
 constexpr JsonDateForm kStoredDateForm = JsonDateForm::secondsSince2001;
 
 QJsonDocument parsed(const QByteArray& data) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError) {
-        throw DecodingError(error.errorString());
+    std::optional<QJsonDocument> document = StrictJson::parse(data);
+    if (!document) {
+        throw DecodingError(QStringLiteral("not JSON"));
     }
-    return document;
+    return *std::move(document);
 }
 
 QJsonArray parsedArray(const QByteArray& data) {

@@ -10,7 +10,8 @@
 // The forms the vocabulary takes in the user defaults: the document as compact JSON with
 // times in seconds since 2001, and the older arrays of app lists and rules (same objects,
 // same times) that are kept beside it. Encoding throws std::invalid_argument for an invalid
-// time; decoding throws DecodingError for bytes that are not JSON or not of this structure.
+// time; decoding throws DecodingError for bytes that are not JSON (as StrictJson reads it) or
+// not of this structure.
 namespace pemroy::VocabularyStoredForm {
 
 QByteArray encodeDocument(const VocabularyDocument& document);

@@ -3,6 +3,7 @@
 #include "core/models/decoding_error.h"
 #include "core/vocabulary/vocabulary_document_validator.h"
 #include "core/vocabulary/vocabulary_sync_error.h"
+#include "platform/support/strict_json.h"
 
 #include <QJsonDocument>
 
@@ -12,13 +13,12 @@ namespace {
 constexpr JsonDateForm kFileDateForm = JsonDateForm::secondsSince1970;
 
 VocabularyDocument parsed(const QByteArray& data) {
-    QJsonParseError error{};
-    const QJsonDocument json = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !json.isObject()) {
+    const std::optional<QJsonDocument> json = StrictJson::parse(data);
+    if (!json || !json->isObject()) {
         throw VocabularySyncError::invalidJSON();
     }
     try {
-        return vocabularyDocumentFromJson(json.object(), kFileDateForm);
+        return vocabularyDocumentFromJson(json->object(), kFileDateForm);
     } catch (const DecodingError&) {
         // The user is told the file cannot be read; which member failed is of no use to them.
         throw VocabularySyncError::invalidJSON();

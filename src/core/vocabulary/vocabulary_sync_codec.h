@@ -14,7 +14,8 @@ namespace pemroy::VocabularySyncCodec {
 QByteArray encode(const VocabularyDocument& document);
 
 // The validated document of a file. Throws VocabularySyncError: invalidJSON when the bytes
-// are not a document, else unsupportedSchema or invalidDocument from validation.
+// are not JSON (as StrictJson reads it) or not a document, else unsupportedSchema or
+// invalidDocument from validation.
 VocabularyDocument decode(const QByteArray& data);
 
 } // namespace pemroy::VocabularySyncCodec

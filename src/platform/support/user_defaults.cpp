@@ -4,8 +4,35 @@
 #include <QJsonDocument>
 #include <QSettings>
 
+#include <cmath>
+#include <limits>
+
 namespace pemroy {
 namespace {
+
+// A number from the file that no qint64 or no finite double can hold is not stored at all, so
+// that the key reads as absent (and its registered value answers) instead of as a wrong value.
+std::optional<QVariant> integerValue(const QString& payload) {
+    bool ok = false;
+    const qint64 number = payload.toLongLong(&ok);
+    return ok ? std::optional<QVariant>(number) : std::nullopt;
+}
+
+std::optional<QVariant> doubleValue(const QString& payload) {
+    bool ok = false;
+    const double number = payload.toDouble(&ok);
+    return ok && std::isfinite(number) ? std::optional<QVariant>(number) : std::nullopt;
+}
+
+// The whole part of a number when a qint64 holds it; converting any other double is undefined.
+std::optional<qint64> wholeNumber(double number) {
+    // -2^63 and 2^63 are exact doubles; the range between them is exactly qint64's.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (!std::isfinite(number) || number < -kLimit || number >= kLimit) {
+        return std::nullopt;
+    }
+    return static_cast<qint64>(number);
+}
 
 // INI files lose the type of a value (a one-element string list reads back as a string,
 // a number as text), so each value is written with a one-letter type tag.
@@ -40,9 +67,9 @@ std::optional<QVariant> decodeValue(const QString& text) {
     case 'b':
         return QVariant(payload == QLatin1String("true"));
     case 'i':
-        return QVariant(payload.toLongLong());
+        return integerValue(payload);
     case 'd':
-        return QVariant(payload.toDouble());
+        return doubleValue(payload);
     case 's':
         return QVariant(payload);
     case 'x':
@@ -74,6 +101,38 @@ bool isNumeric(const QVariant& value) {
     }
 }
 
+// The typed reads pass over a number that their type cannot hold, as if the key were absent:
+// the registered value answers for it, else the read's zero. Values that are not numbers at
+// all still read as zero.
+bool fitsInteger(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return wholeNumber(value.toString().toDouble()).has_value();
+    case QMetaType::Double:
+        return wholeNumber(value.toDouble()).has_value();
+    case QMetaType::ULongLong:
+        return value.toULongLong() <= static_cast<qulonglong>(std::numeric_limits<qint64>::max());
+    default:
+        return true;
+    }
+}
+
+bool fitsDouble(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return std::isfinite(value.toString().toDouble());
+    case QMetaType::Double:
+        return std::isfinite(value.toDouble());
+    default:
+        return true;
+    }
+}
+
+// For reads that take text as text.
+bool isFiniteUnlessText(const QVariant& value) {
+    return value.typeId() == QMetaType::QString || fitsDouble(value);
+}
+
 } // namespace
 
 UserDefaults::UserDefaults(const QString& iniPath) {
@@ -101,6 +160,18 @@ void UserDefaults::registerDefaults(const QVariantMap& defaults) {
     }
 }
 
+std::optional<QVariant> UserDefaults::readableObject(const QString& key,
+                                                     bool (*readable)(const QVariant&)) const {
+    std::lock_guard lock(mutex_);
+    if (auto it = stored_.constFind(key); it != stored_.cend() && readable(*it)) {
+        return *it;
+    }
+    if (auto it = registered_.constFind(key); it != registered_.cend() && readable(*it)) {
+        return *it;
+    }
+    return std::nullopt;
+}
+
 std::optional<QVariant> UserDefaults::object(const QString& key) const {
     std::lock_guard lock(mutex_);
     if (auto it = stored_.constFind(key); it != stored_.cend()) {
@@ -118,7 +189,7 @@ bool UserDefaults::hasStoredValue(const QString& key) const {
 }
 
 bool UserDefaults::boolForKey(const QString& key) const {
-    const auto value = object(key);
+    const auto value = readableObject(key, isFiniteUnlessText);
     if (!value) {
         return false;
     }
@@ -131,21 +202,21 @@ bool UserDefaults::boolForKey(const QString& key) const {
 }
 
 qint64 UserDefaults::integerForKey(const QString& key) const {
-    const auto value = object(key);
+    const auto value = readableObject(key, fitsInteger);
     if (!value) {
         return 0;
     }
     if (value->typeId() == QMetaType::QString) {
-        return static_cast<qint64>(value->toString().toDouble());
+        return *wholeNumber(value->toString().toDouble());
     }
     if (value->typeId() == QMetaType::Double) {
-        return static_cast<qint64>(value->toDouble());
+        return *wholeNumber(value->toDouble());
     }
     return isNumeric(*value) ? value->toLongLong() : 0;
 }
 
 double UserDefaults::doubleForKey(const QString& key) const {
-    const auto value = object(key);
+    const auto value = readableObject(key, fitsDouble);
     if (!value || !(isNumeric(*value) || value->typeId() == QMetaType::QString)) {
         return 0.0;
     }
@@ -153,7 +224,7 @@ double UserDefaults::doubleForKey(const QString& key) const {
 }
 
 std::optional<QString> UserDefaults::stringForKey(const QString& key) const {
-    const auto value = object(key);
+    const auto value = readableObject(key, isFiniteUnlessText);
     if (!value || !(isNumeric(*value) || value->typeId() == QMetaType::QString)) {
         return std::nullopt;
     }

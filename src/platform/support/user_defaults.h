@@ -34,6 +34,9 @@ public:
     // Whether the persistent store (not the registration domain) holds the key.
     bool hasStoredValue(const QString& key) const;
 
+    // A number that the read's type cannot hold (NaN, an infinity, beyond qint64 for
+    // integerForKey) reads as if the key were absent; so does a number in the file that no
+    // qint64 or finite double holds.
     bool boolForKey(const QString& key) const;
     qint64 integerForKey(const QString& key) const;
     double doubleForKey(const QString& key) const;
@@ -71,6 +74,9 @@ public:
     };
 
 private:
+    // The stored value, else the registered one, each only when `readable` takes it.
+    std::optional<QVariant> readableObject(const QString& key,
+                                           bool (*readable)(const QVariant&)) const;
     void store(const QString& key, const QVariant& value);
     // With the mutex held.
     void syncUnlessBatched();

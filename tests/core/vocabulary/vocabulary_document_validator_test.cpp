@@ -173,5 +173,55 @@ TEST(VocabularyDocumentValidatorTest, ReturnsTheNormalizedCopy) {
     EXPECT_EQ(VocabularyDocumentValidator::validate(valid), valid);
 }
 
+// What validation passes is written as JSON that every reader of the vocabulary takes back, and
+// those readers refuse unpaired surrogates.
+TEST(VocabularyDocumentValidatorTest, RefusesTextThatIsNotUnicode) {
+    test::ScopedPlatform platform;
+    const QString lone = QStringLiteral("a") + QChar(0xD800);
+    const QString reversed = QString(QChar(0xDC00)) + QChar(0xD800);
+    using Change = std::function<void(VocabularyDocument&)>;
+    struct Case {
+        const char* name;
+        Change change;
+    };
+    const std::vector<Case> cases = {
+        {"bundle identifier",
+         [&](VocabularyDocument& d) {
+             d.appVocabularies = {{lone, "A", {}}};
+         }},
+        {"application name",
+         [&](VocabularyDocument& d) {
+             d.appVocabularies = {{"com.a", reversed, {}}};
+         }},
+        {"rule phrase",
+         [&](VocabularyDocument& d) { d.approvedCorrectionRules = {makeRule(lone, "x")}; }},
+        {"rule replacement",
+         [&](VocabularyDocument& d) { d.approvedCorrectionRules = {makeRule("x", lone)}; }},
+        {"rule application",
+         [&](VocabularyDocument& d) { d.approvedCorrectionRules = {makeRule("x", "y", lone)}; }},
+        {"rule profile",
+         [&](VocabularyDocument& d) {
+             d.approvedCorrectionRules = {makeRule("x", "y", std::nullopt, 0, lone)};
+         }},
+        {"rule locale",
+         [&](VocabularyDocument& d) {
+             d.approvedCorrectionRules = {makeRule("x", "y", std::nullopt, 0, "", lone)};
+         }},
+    };
+    for (const Case& c : cases) {
+        VocabularyDocument document = makeDocument();
+        c.change(document);
+        EXPECT_EQ(validationError(document), invalid("文字として読めない値があります")) << c.name;
+    }
+
+    // Terms are cleaned instead, as ever.
+    VocabularyDocument terms = makeDocument();
+    terms.globalVocabulary = {lone};
+    terms.appVocabularies = {{"com.a", "A", {lone}}};
+    const VocabularyDocument valid = VocabularyDocumentValidator::validate(terms);
+    EXPECT_EQ(valid.globalVocabulary, QStringList{QStringLiteral("a\uFFFD")});
+    EXPECT_EQ(valid.appVocabularies.first().terms, QStringList{QStringLiteral("a\uFFFD")});
+}
+
 } // namespace
 } // namespace pemroy

@@ -1,6 +1,8 @@
 #include "core/vocabulary/vocabulary_parser.h"
 #include "support/scoped_platform.h"
 
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 namespace pemroy {
@@ -105,6 +107,43 @@ TEST(VocabularyParserTest, SanitizesListsAndLogsWhatItDrops) {
         EXPECT_EQ(VocabularyParser::sanitize(c.terms, c.maxCount), c.expected) << c.name;
         EXPECT_EQ(parserLogMessages(platform), c.logged) << c.name;
     }
+}
+
+// Lists as long as a file can make them keep the first form of each term, in order, and count
+// every repeat once, however it is written.
+TEST(VocabularyParserTest, SanitizesALongListAsAShortOne) {
+    test::ScopedPlatform platform;
+    constexpr int kCount = 20'000;
+    QStringList terms;
+    QStringList expected;
+    for (int i = 0; i < kCount; ++i) {
+        expected.append(QStringLiteral("caf\u00E9 %1").arg(i));
+    }
+    terms = expected;
+    for (int i = kCount - 1; i >= 0; --i) {
+        terms.append(QStringLiteral("  cafe\u0301 \t %1 ").arg(i));
+        terms.append(expected[i]);
+    }
+    EXPECT_EQ(VocabularyParser::sanitize(terms, kCount), expected);
+    EXPECT_EQ(parserLogMessages(platform), QStringList());
+    EXPECT_EQ(VocabularyParser::sanitize(terms, 100), expected.first(100));
+    EXPECT_EQ(parserLogMessages(platform),
+              QStringList{QStringLiteral(
+                  "語彙リストが 100 件を超えるため先頭 100 件に切り捨てます（元: 20000 件）")});
+}
+
+// A term of millions of characters is dropped at the cost of reading it once: work for each of
+// its characters (an allocation, a pass of the grapheme rules) would take seconds here.
+TEST(VocabularyParserTest, DropsAHugeTermWithoutWorkPerCharacter) {
+    test::ScopedPlatform platform;
+    const QString huge(20'000'000, QLatin1Char('x'));
+    const std::clock_t start = std::clock();
+    EXPECT_EQ(VocabularyParser::sanitize({huge, "ok"}, 100), QStringList{"ok"});
+    const double elapsed_s = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    EXPECT_LT(elapsed_s, 0.5);
+    EXPECT_EQ(
+        parserLogMessages(platform),
+        QStringList{QStringLiteral("語彙が 50 文字を超えるため除外します: \"<private>...\"")});
 }
 
 TEST(VocabularyParserTest, ParsesFreeText) {

@@ -1,12 +1,17 @@
+#include "core/models/decoding_error.h"
+#include "core/storage/settings_keys.h"
+#include "core/storage/settings_store.h"
 #include "core/vocabulary/vocabulary_document_validator.h"
 #include "core/vocabulary/vocabulary_import_preview.h"
 #include "core/vocabulary/vocabulary_stored_form.h"
 #include "core/vocabulary/vocabulary_sync_codec.h"
 #include "core/vocabulary/vocabulary_sync_error.h"
 #include "core/vocabulary/vocabulary_test_support.h"
+#include "support/scoped_platform.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <functional>
 
@@ -318,6 +323,105 @@ TEST(VocabularySyncCodecTest, ExportAndImportOfAnUnchangedVocabularyChangesNothi
     const VocabularyDocument restored =
         VocabularyStoredForm::decodeDocument(VocabularyStoredForm::encodeDocument(imported));
     EXPECT_EQ(restored, document);
+}
+
+// One defect of the JSON text, made at the same place of the file and of the stored form.
+struct JsonDefect {
+    const char* name;
+    std::function<QByteArray(QByteArray)> apply;
+};
+
+QByteArray replacedText(QByteArray data, const QByteArray& from, const QByteArray& to) {
+    EXPECT_TRUE(data.contains(from)) << from.toStdString();
+    return data.replace(from, to);
+}
+
+// The first value of the member named key, written as `value`.
+QByteArray replacedNumber(const QByteArray& data, const char* key, const char* value) {
+    const QRegularExpression member(QStringLiteral("(\"%1\": ?)[-0-9.eE+]+").arg(key));
+    QString text = QString::fromUtf8(data);
+    const QRegularExpressionMatch match = member.match(text);
+    EXPECT_TRUE(match.hasMatch()) << key;
+    text.replace(match.capturedStart(), match.capturedLength(),
+                 match.captured(1) + QString::fromLatin1(value));
+    return text.toUtf8();
+}
+
+std::vector<JsonDefect> jsonDefects() {
+    const auto text = [](const QByteArray& from, const QByteArray& to) {
+        return [from, to](const QByteArray& data) { return replacedText(data, from, to); };
+    };
+    const auto number = [](const char* key, const char* value) {
+        return [key, value](const QByteArray& data) { return replacedNumber(data, key, value); };
+    };
+    return {
+        {"raw tab in a global term", text("\"GitHub\"", "\"Git\tHub\"")},
+        {"raw line feed in a list term", text("\"Kotlin\"", "\"Kot\nlin\"")},
+        {"raw U+0001 in a rule phrase", text("ぎっと", "ぎっ\x01と")},
+        {"raw NUL in a rule replacement", text("\"git\"", QByteArray("\"g\0it\"", 6))},
+        {"escape \\x", text("\"Kotlin\"", "\"Kot\\x6cin\"")},
+        {"unpaired high surrogate in a global term", text("\"GitHub\"", "\"Git\\ud800Hub\"")},
+        {"unpaired high surrogate in a rule phrase", text("ぎっと", "ぎっ\\ud800と")},
+        {"unpaired low surrogate in an application identifier",
+         text("\"com.example.editor\"", "\"com.example.\\udfffeditor\"")},
+        {"high surrogate before a letter", text("\"GitHub\"", "\"\\ud800\\u0041\"")},
+        {"number .5", number("approvedAt", ".5")},
+        {"number 1.", number("approvedAt", "1.")},
+        {"number 3. as the revision", number("revision", "3.")},
+        {"number +3", number("revision", "+3")},
+        {"number 03", number("revision", "03")},
+        {"trailing comma", text("\"GitHub\"", "\"GitHub\",")},
+        {"invalid UTF-8", text("ぎっと", "\xC0\xAF")},
+        {"encoded surrogate", text("ぎっと", "\xED\xA0\x80")},
+    };
+}
+
+// Bytes that are not JSON are refused by every reader of the vocabulary, whatever Qt's
+// lenient parser would make of them; an import of such a file leaves the stored vocabulary
+// as it was, byte for byte.
+TEST(VocabularySyncCodecTest, RefusesBytesThatAreNotJson) {
+    test::ScopedPlatform platform;
+    const UserDefaults& defaults = *platform->defaults;
+    ApplicationEvents events;
+    SettingsStore store(*platform->defaults, events);
+    store.replaceVocabularyDocument(smallDocument());
+    const QByteArray file = VocabularySyncCodec::encode(store.vocabularyDocument());
+    const QByteArray storedDocument =
+        defaults.dataForKey(settings_keys::vocabularyDocument).value_or(QByteArray());
+    const auto storedBytes = [&defaults] {
+        return std::make_tuple(defaults.dataForKey(settings_keys::vocabularyDocument),
+                               defaults.stringArrayForKey(settings_keys::globalVocabulary),
+                               defaults.dataForKey(settings_keys::appVocabularies),
+                               defaults.dataForKey(settings_keys::approvedCorrectionRules));
+    };
+    const auto before = storedBytes();
+    ASSERT_NO_THROW(VocabularySyncCodec::decode(file));
+    ASSERT_NO_THROW(VocabularyStoredForm::decodeDocument(storedDocument));
+
+    for (const JsonDefect& defect : jsonDefects()) {
+        const std::optional<VocabularySyncError> error = decodingError(defect.apply(file));
+        EXPECT_EQ(error, VocabularySyncError::invalidJSON()) << defect.name << " in the file";
+        if (!error) {
+            // What an import of the file would have stored.
+            store.replaceVocabularyDocument(VocabularySyncCodec::decode(defect.apply(file)));
+        }
+        EXPECT_TRUE(storedBytes() == before) << defect.name << " in the file";
+
+        EXPECT_THROW(VocabularyStoredForm::decodeDocument(defect.apply(storedDocument)),
+                     DecodingError)
+            << defect.name << " in the stored form";
+    }
+    // The older stored arrays beside the document.
+    const VocabularyDocument document = store.vocabularyDocument();
+    EXPECT_THROW(VocabularyStoredForm::decodeAppVocabularies(replacedText(
+                     VocabularyStoredForm::encodeAppVocabularies(document.appVocabularies),
+                     "\"Kotlin\"", "\"Kot\tlin\"")),
+                 DecodingError);
+    EXPECT_THROW(
+        VocabularyStoredForm::decodeApprovedCorrectionRules(replacedText(
+            VocabularyStoredForm::encodeApprovedCorrectionRules(document.approvedCorrectionRules),
+            "ぎっと", "ぎっ\\ud800と")),
+        DecodingError);
 }
 
 } // namespace

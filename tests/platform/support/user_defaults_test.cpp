@@ -2,6 +2,9 @@
 
 #include <QTemporaryDir>
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace pemroy {
@@ -73,6 +76,74 @@ TEST_F(UserDefaultsTest, TypedReadsOfAbsentAndMistypedValues) {
     EXPECT_FALSE(defaults.dataForKey(QStringLiteral("text")).has_value());
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("number")), QStringLiteral("12"));
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("text")), 0);
+}
+
+// A hand-edited file can hold any number. One that the read's type cannot hold reads as if the
+// key were absent, so the registered value answers for it; so does one that the file's type tag
+// cannot hold.
+TEST_F(UserDefaultsTest, OutOfRangeAndNonFiniteNumbersReadAsAbsent) {
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\n"
+                   "intHuge=i:99999999999999999999\n"
+                   "intExponent=i:1e30\n"
+                   "doubleHuge=d:1e30\n"
+                   "doubleTiny=d:-1e30\n"
+                   "doubleTwoTo63=d:9223372036854775808\n"
+                   "doubleOverflow=d:1e999\n"
+                   "doubleNaN=d:nan\n"
+                   "doubleInfinity=d:inf\n"
+                   "textHuge=s:1e30\n"
+                   "textNaN=s:nan\n"
+                   "textInfinity=s:-inf\n"
+                   "fine=d:-12.75\n");
+    }
+    UserDefaults defaults(path());
+    defaults.registerDefaults({{QStringLiteral("intHuge"), 49},
+                               {QStringLiteral("doubleHuge"), 7},
+                               {QStringLiteral("doubleNaN"), 2.5}});
+    struct Case {
+        const char* key;
+        std::optional<QVariant> object;
+        qint64 integer;
+        double number;
+        bool flag;
+    };
+    const std::vector<Case> cases = {
+        {"intHuge", QVariant(49), 49, 49.0, true},
+        {"intExponent", std::nullopt, 0, 0.0, false},
+        {"doubleHuge", QVariant(1e30), 7, 1e30, true},
+        {"doubleTiny", QVariant(-1e30), 0, -1e30, true},
+        {"doubleTwoTo63", QVariant(9223372036854775808.0), 0, 9223372036854775808.0, true},
+        {"doubleOverflow", std::nullopt, 0, 0.0, false},
+        {"doubleNaN", QVariant(2.5), 2, 2.5, true},
+        {"doubleInfinity", std::nullopt, 0, 0.0, false},
+        {"textHuge", QVariant(QStringLiteral("1e30")), 0, 1e30, false},
+        {"textNaN", QVariant(QStringLiteral("nan")), 0, 0.0, false},
+        {"textInfinity", QVariant(QStringLiteral("-inf")), 0, 0.0, false},
+        {"fine", QVariant(-12.75), -12, -12.75, true},
+    };
+    for (const Case& c : cases) {
+        const QString key = QString::fromLatin1(c.key);
+        EXPECT_EQ(defaults.object(key), c.object) << c.key;
+        EXPECT_EQ(defaults.integerForKey(key), c.integer) << c.key;
+        EXPECT_EQ(defaults.doubleForKey(key), c.number) << c.key;
+        EXPECT_EQ(defaults.boolForKey(key), c.flag) << c.key;
+    }
+
+    // Numbers set by the program itself are read the same way.
+    const std::vector<double> unusable = {std::numeric_limits<double>::quiet_NaN(),
+                                          std::numeric_limits<double>::infinity(), 1e30};
+    for (const double value : unusable) {
+        defaults.setDouble(QStringLiteral("set"), value);
+        EXPECT_EQ(defaults.integerForKey(QStringLiteral("set")), 0) << value;
+        if (!std::isfinite(value)) {
+            EXPECT_EQ(defaults.doubleForKey(QStringLiteral("set")), 0.0) << value;
+            EXPECT_FALSE(defaults.boolForKey(QStringLiteral("set"))) << value;
+            EXPECT_FALSE(defaults.stringForKey(QStringLiteral("set")).has_value()) << value;
+        }
+    }
 }
 
 TEST_F(UserDefaultsTest, WritesOfABatchReachTheFileWhenTheOutermostBatchEnds) {

@@ -109,6 +109,45 @@ QList<PhoneticTerm> PhoneticTermCorrector::makeTerms(const QStringList& vocabula
     return terms;
 }
 
+QString PhoneticTermCorrector::consonantsOf(QStringView key) {
+    static const QLatin1StringView kVowels("aeiouy");
+    static const QLatin1StringView kSoftening("eiy");
+    QString consonants;
+    const auto append = [&consonants](QChar c) {
+        if (consonants.isEmpty() || consonants.back() != c) {
+            consonants.append(c);
+        }
+    };
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const QChar c = key[i];
+        if (kVowels.contains(c)) {
+            continue;
+        }
+        if (c == u'c') {
+            const bool soft = i + 1 < key.size() && kSoftening.contains(key[i + 1]);
+            append(soft ? u's' : u'k');
+        } else if (c == u'x') {
+            append(u'k');
+            append(u's');
+        } else {
+            append(c);
+        }
+    }
+    return consonants;
+}
+
+// A recogniser that mishears a term gets its vowels or its spelling wrong, but the consonant
+// sounds it heard are the term's (those it confuses are merged in the key already). A word that
+// differs from the term in a consonant ("redact", "least" for "React") is another word, and one
+// that spells the whole term and goes on ("reacts", "electronic" for "Electron") is the word
+// the term is named after with an ending: in both cases the speaker said that word.
+bool PhoneticTermCorrector::canBeMisheardAs(const QString& token, const QString& tokenKey,
+                                            const PhoneticTerm& term) {
+    const bool extendsTerm =
+        token.size() > term.display.size() && token.startsWith(term.display, Qt::CaseInsensitive);
+    return !extendsTerm && consonantsOf(tokenKey) == consonantsOf(term.key);
+}
+
 // Keys are ASCII, so their UTF-16 units are their characters.
 double PhoneticTermCorrector::similarity(QStringView tokenKey, QStringView termKey) {
     const qsizetype longer = std::max(tokenKey.size(), termKey.size());
@@ -120,7 +159,7 @@ double PhoneticTermCorrector::similarity(QStringView tokenKey, QStringView termK
 }
 
 std::optional<PhoneticTerm>
-PhoneticTermCorrector::bestUnambiguousMatch(const QString& tokenKey,
+PhoneticTermCorrector::bestUnambiguousMatch(const QString& token, const QString& tokenKey,
                                             const QList<PhoneticTerm>& terms) {
     const PhoneticTerm* best = nullptr;
     double bestSimilarity = 0;
@@ -130,7 +169,7 @@ PhoneticTermCorrector::bestUnambiguousMatch(const QString& tokenKey,
             continue;
         }
         const double score = similarity(tokenKey, term.key);
-        if (score < kSimilarityThreshold) {
+        if (score < kSimilarityThreshold || !canBeMisheardAs(token, tokenKey, term)) {
             continue;
         }
         if (best == nullptr || score > bestSimilarity) {
@@ -161,14 +200,18 @@ void PhoneticTermCorrector::logMatchDiagnostics(const QString& token, const QStr
     if (best == nullptr) {
         return;
     }
+    QString verdict = QStringLiteral("replace");
+    if (bestSimilarity < kSimilarityThreshold) {
+        verdict = QStringLiteral("below-threshold");
+    } else if (!canBeMisheardAs(token, tokenKey, *best)) {
+        verdict = QStringLiteral("other-word");
+    }
     correctorLog().debug(
         QStringLiteral("PhoneticMatch token=%{public}s tokenKey=%{public}s "
                        "bestTerm=%{public}s bestKey=%{public}s similarity=%{public}s "
                        "threshold=%{public}s verdict=%{public}s"),
         token, tokenKey, best->display, best->key, QString::number(bestSimilarity, 'f', 3),
-        QString::number(kSimilarityThreshold, 'f', 2),
-        bestSimilarity >= kSimilarityThreshold ? QStringLiteral("replace")
-                                               : QStringLiteral("below-threshold"));
+        QString::number(kSimilarityThreshold, 'f', 2), verdict);
 }
 
 QString PhoneticTermCorrector::apply(const QList<PhoneticTerm>& terms, const QString& text,
@@ -207,7 +250,7 @@ QString PhoneticTermCorrector::apply(const QList<PhoneticTerm>& terms, const QSt
         if (verboseMatchDiagnostics) {
             logMatchDiagnostics(token, key, terms);
         }
-        const std::optional<PhoneticTerm> best = bestUnambiguousMatch(key, terms);
+        const std::optional<PhoneticTerm> best = bestUnambiguousMatch(token, key, terms);
         if (!best || best->display == token) {
             continue;
         }

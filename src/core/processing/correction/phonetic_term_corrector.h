@@ -14,8 +14,9 @@ namespace pemroy {
 
 // Fixes vocabulary words that the recogniser wrote another way: a katakana or Latin word whose
 // reading is close to the reading of exactly one vocabulary term becomes that term
-// ("リアクト" -> "React"). Words whose reading is too short to tell apart ("reach", "shift")
-// and words inside links, e-mail addresses and file paths are never changed.
+// ("リアクト" -> "React"). Words whose reading is too short to tell apart ("reach", "shift"),
+// ordinary words that only read like a term ("redact", "reacts"; see canBeMisheardAs) and words
+// inside links, e-mail addresses and file paths are never changed.
 class PhoneticTermCorrector {
 public:
     PhoneticTermCorrector() = delete;
@@ -47,10 +48,17 @@ public:
     static QString normalizeReading(const QString& reading);
 
 private:
+    // The consonants of a reading key in order, runs collapsed, with the letters that spell
+    // another letter's sound written as that letter: "c" as "s" before e, i and y and as "k"
+    // elsewhere, "x" as "ks". Vowels, "y" among them, are left out.
+    static QString consonantsOf(QStringView key);
     static std::optional<QString> latinReading(const QString& text,
                                                const NaturalLanguage& naturalLanguage);
+    static bool canBeMisheardAs(const QString& token, const QString& tokenKey,
+                                const PhoneticTerm& term);
     static double similarity(QStringView tokenKey, QStringView termKey);
-    static std::optional<PhoneticTerm> bestUnambiguousMatch(const QString& tokenKey,
+    static std::optional<PhoneticTerm> bestUnambiguousMatch(const QString& token,
+                                                            const QString& tokenKey,
                                                             const QList<PhoneticTerm>& terms);
     static void logMatchDiagnostics(const QString& token, const QString& tokenKey,
                                     const QList<PhoneticTerm>& terms);

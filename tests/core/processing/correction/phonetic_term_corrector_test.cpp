@@ -3,6 +3,11 @@
 #include "platform/support/log_store.h"
 #include "support/scoped_platform.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace pemroy {
@@ -114,6 +119,86 @@ TEST(PhoneticTermCorrectorTest, ReplacesWordsThatReadLikeExactlyOneTerm) {
                   c.expected)
             << c.name;
     }
+}
+
+// Words of the language that merely read like a term stay as the recogniser wrote them: an
+// inflected form of the word the term is named after, another word one sound away.
+TEST(PhoneticTermCorrectorTest, LeavesOrdinaryWordsThatReadLikeATerm) {
+    test::ScopedPlatform platform;
+    struct Case {
+        const char* name;
+        QStringList vocabulary;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"inflected form of the term's word",
+         {QStringLiteral("React")},
+         QStringLiteral("the acid reacts with water")},
+        {"another word with one sound more",
+         {QStringLiteral("React")},
+         QStringLiteral("please redact the names")},
+        {"another word with one sound changed",
+         {QStringLiteral("React")},
+         QStringLiteral("at least once")},
+        {"derived word", {QStringLiteral("Electron")}, QStringLiteral("in electronic form")},
+        {"other consonants", {QStringLiteral("Spring")}, QStringLiteral("selling and sharing")},
+    };
+    for (const Case& c : cases) {
+        const QList<PhoneticTerm> terms =
+            PhoneticTermCorrector::makeTerms(c.vocabulary, *platform->naturalLanguage);
+        EXPECT_EQ(
+            PhoneticTermCorrector::apply(terms, c.text, *platform->naturalLanguage).toStdString(),
+            c.text.toStdString())
+            << c.name;
+    }
+}
+
+QString testDataPath(const QString& name) {
+    // The data folder sits beside the folders that mirror the sources.
+    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("../../../data/")) +
+           name;
+}
+
+QStringList wordsOf(const QString& text) {
+    static const QRegularExpression kWord(QStringLiteral("[A-Za-z]+"));
+    QStringList words;
+    QRegularExpressionMatchIterator matches = kWord.globalMatch(text);
+    while (matches.hasNext()) {
+        words.append(matches.next().captured());
+    }
+    return words;
+}
+
+// Prose that nobody here wrote, with a vocabulary of terms that developers dictate: none of
+// its words is a misheard term, so every word the corrector changes is a mistake.
+TEST(PhoneticTermCorrectorTest, ChangesNoWordOfOrdinaryProse) {
+    test::ScopedPlatform platform;
+    QFile file(testDataPath(QStringLiteral("GPL-3")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(file.fileName());
+    const QString prose = QString::fromUtf8(file.readAll());
+    const QList<PhoneticTerm> terms = PhoneticTermCorrector::makeTerms(
+        {
+            "React",     "Kubernetes", "GitHub",        "PostgreSQL", "TypeScript", "JavaScript",
+            "Python",    "Docker",     "Angular",       "Redis",      "MongoDB",    "GraphQL",
+            "Terraform", "Jenkins",    "Ansible",       "Django",     "Webpack",    "Kotlin",
+            "Swift",     "Golang",     "Elasticsearch", "Nginx",      "Laravel",    "Svelte",
+            "Redux",     "Firebase",   "Tailwind",      "Kafka",      "Grafana",    "Prometheus",
+        },
+        *platform->naturalLanguage);
+    ASSERT_EQ(terms.size(), 30);
+
+    const QStringList before = wordsOf(prose);
+    const QStringList after =
+        wordsOf(PhoneticTermCorrector::apply(terms, prose, *platform->naturalLanguage));
+    ASSERT_EQ(after.size(), before.size());
+    QStringList changed;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (after[i] != before[i]) {
+            changed.append(before[i] + QStringLiteral(" -> ") + after[i]);
+        }
+    }
+    EXPECT_TRUE(changed.isEmpty())
+        << changed.size() << " words changed: " << qPrintable(changed.join(QStringLiteral(", ")));
 }
 
 TEST(PhoneticTermCorrectorTest, LogsTheClosestTermWhenAsked) {
