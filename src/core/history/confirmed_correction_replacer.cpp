@@ -4,8 +4,6 @@
 #include "core/processing/correction/protected_text_ranges.h"
 #include "core/text/text_measure.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -39,24 +37,37 @@ bool containsKana(QStringView text) {
     return text::anyScalar(text, isKana);
 }
 
-bool containsDigit(QStringView text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) {
-        return (c >= u'0' && c <= u'9') || (c >= u'\uFF10' && c <= u'\uFF19');
-    });
+bool isDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'\uFF10' && c <= u'\uFF19');
 }
 
-// Runs of ASCII or full-width digits, joined by single separators, sorted so that two texts
-// compare as multisets.
+bool isNumberSeparator(QChar c) {
+    return c == u'.' || c == u'/' || c == u':' || c == u'-' || c == u'\uFF0F' || c == u'\uFF1A';
+}
+
+// Runs of ASCII or full-width digits joined by single separators among ". / : - ／ ：", left
+// to right ("[0-9０-９]+(?:[./:／：-][0-9０-９]+)*"), sorted so that two texts compare as
+// multisets. Scanned by hand: with a thousand rules a regular expression per phrase costs more
+// than all the matching.
 QStringList numericTokens(const QString& text) {
-    if (!containsDigit(text)) {
-        return {};
-    }
-    static const QRegularExpression kNumber(
-        QStringLiteral("[0-9０-９]+(?:[./:／：-][0-9０-９]+)*"));
     QStringList tokens;
-    QRegularExpressionMatchIterator it = kNumber.globalMatch(text);
-    while (it.hasNext()) {
-        tokens.append(it.next().captured());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (!isDigit(text[i])) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < text.size() && isDigit(text[i])) {
+            ++i;
+        }
+        while (i + 1 < text.size() && isNumberSeparator(text[i]) && isDigit(text[i + 1])) {
+            i += 1;
+            while (i < text.size() && isDigit(text[i])) {
+                ++i;
+            }
+        }
+        tokens.append(text.mid(start, i - start));
     }
     tokens.sort();
     return tokens;

@@ -1,5 +1,7 @@
 #include "core/history/correction_pattern_extractor.h"
 
+#include "core/history/grapheme_breaks.h"
+
 #include "core/text/text_measure.h"
 #include "core/vocabulary/term_replacement.h"
 
@@ -15,30 +17,12 @@ namespace {
 constexpr int kMinimumLength = 2;
 constexpr int kMaximumLength = 64;
 
-// A text as its user-perceived characters, without copying them.
-class Characters {
-public:
-    explicit Characters(const QString& text)
-        : text_(text), bounds_(text::characterBoundaries(text)) {}
-
-    int count() const { return static_cast<int>(bounds_.size()) - 1; }
-    QStringView at(int index) const {
-        return QStringView(text_).mid(bounds_[index], bounds_[index + 1] - bounds_[index]);
-    }
-    QString between(int from, int to) const {
-        return text_.mid(bounds_[from], bounds_[to] - bounds_[from]);
-    }
-
-private:
-    const QString& text_;
-    QList<qsizetype> bounds_;
-};
-
 bool isAscii(QStringView character) {
     return std::all_of(character.begin(), character.end(),
                        [](QChar c) { return c.unicode() < 0x80; });
 }
 
+// Equal characters, or canonically equivalent ones ("é" and "e" with a combining accent).
 bool sameCharacter(QStringView a, QStringView b) {
     if (a == b) {
         return true;
@@ -46,100 +30,154 @@ bool sameCharacter(QStringView a, QStringView b) {
     return !(isAscii(a) && isAscii(b)) && text::canonicallyEqual(a.toString(), b.toString());
 }
 
-bool isAsciiLetterOrDigit(QStringView character) {
-    if (character.size() != 1) {
-        return false;
-    }
-    const char16_t c = character[0].unicode();
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+bool isAsciiLetterOrDigit(QChar c) {
+    const char16_t unit = c.unicode();
+    return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') ||
+           (unit >= u'0' && unit <= u'9');
 }
 
 // The first character is an ASCII letter or digit, every further one an ASCII letter, digit,
 // ".", "_", "+", "#" or "-"; 2 to 64 of them.
-bool isSafeAsciiReplacement(const QString& text) {
+bool isSafeAsciiReplacement(QStringView text) {
     if (text.size() < kMinimumLength || text.size() > kMaximumLength ||
-        !isAsciiLetterOrDigit(QStringView(text).first(1))) {
+        !isAsciiLetterOrDigit(text.front())) {
         return false;
     }
     return std::all_of(text.begin(), text.end(), [](QChar c) {
-        return isAsciiLetterOrDigit(QStringView(&c, 1)) || c == u'.' || c == u'_' || c == u'+' ||
-               c == u'#' || c == u'-';
+        return isAsciiLetterOrDigit(c) || c == u'.' || c == u'_' || c == u'+' || c == u'#' ||
+               c == u'-';
     });
 }
 
-// Where the stretch that differs lies in one text, in characters.
-struct Stretch {
-    int start = 0;
-    int end = 0;
-    bool isEmpty() const { return start >= end; }
+// One of the two texts with its character boundaries, and where the stretch that differs lies
+// in it: [start, end) in UTF-16 positions, always on character boundaries.
+struct Side {
+    const QString& text;
+    GraphemeBreaks& breaks;
+    qsizetype start = 0;
+    qsizetype end = 0;
+
+    // The character at `position` is one ASCII letter or digit.
+    bool asciiCharacterAt(qsizetype position) const {
+        return position >= 0 && position < text.size() && isAsciiLetterOrDigit(text[position]) &&
+               breaks.isBoundary(position + 1);
+    }
+    bool asciiEdgeAtStart() const { return start < end && asciiCharacterAt(start); }
+    bool asciiEdgeAtEnd() const { return start < end && asciiCharacterAt(end - 1); }
 };
 
-std::optional<TermReplacement> singleConservativeReplacement(const QString& raw,
-                                                             const QString& corrected) {
-    if (raw == corrected) {
-        return std::nullopt;
+// Shrinks the two sides to the stretch between their longest common beginning and, of what
+// remains, their longest common end, counted in user-perceived characters. Code units are
+// compared first, so that the characters are only segmented near the difference.
+void findDifference(Side& raw, Side& corrected) {
+    const qsizetype rawSize = raw.text.size();
+    const qsizetype correctedSize = corrected.text.size();
+    qsizetype units = 0;
+    while (units < rawSize && units < correctedSize && raw.text[units] == corrected.text[units]) {
+        ++units;
     }
-    const Characters rawCharacters(raw);
-    const Characters correctedCharacters(corrected);
-    const int rawCount = rawCharacters.count();
-    const int correctedCount = correctedCharacters.count();
-    const int shorter = std::min(rawCount, correctedCount);
-    int prefix = 0;
-    while (prefix < shorter &&
-           sameCharacter(rawCharacters.at(prefix), correctedCharacters.at(prefix))) {
-        ++prefix;
+    // Boundaries before the first differing unit lie alike in both texts; the one at it may
+    // not.
+    qsizetype prefix = units;
+    while (prefix > 0 && !(raw.breaks.isBoundary(prefix) && corrected.breaks.isBoundary(prefix))) {
+        prefix = raw.breaks.preceding(prefix);
     }
-    if (prefix == rawCount && prefix == correctedCount) {
-        return std::nullopt; // canonically equal texts
+    raw.start = corrected.start = prefix;
+    while (raw.start < rawSize && corrected.start < correctedSize) {
+        const qsizetype rawNext = raw.breaks.following(raw.start);
+        const qsizetype correctedNext = corrected.breaks.following(corrected.start);
+        if (!sameCharacter(raw.breaks.between(raw.start, rawNext),
+                           corrected.breaks.between(corrected.start, correctedNext))) {
+            break;
+        }
+        raw.start = rawNext;
+        corrected.start = correctedNext;
     }
-    int suffix = 0;
-    while (suffix < shorter - prefix &&
-           sameCharacter(rawCharacters.at(rawCount - 1 - suffix),
-                         correctedCharacters.at(correctedCount - 1 - suffix))) {
+
+    const qsizetype room = std::min(rawSize - raw.start, correctedSize - corrected.start);
+    qsizetype suffix = 0;
+    while (suffix < room &&
+           raw.text[rawSize - 1 - suffix] == corrected.text[correctedSize - 1 - suffix]) {
         ++suffix;
     }
-    const auto edgeIsAscii = [&](const Stretch& rawStretch, const Stretch& correctedStretch,
-                                 bool atStart) {
-        const auto check = [&](const Characters& text, const Stretch& stretch) {
-            return !stretch.isEmpty() &&
-                   isAsciiLetterOrDigit(text.at(atStart ? stretch.start : stretch.end - 1));
-        };
-        return check(rawCharacters, rawStretch) || check(correctedCharacters, correctedStretch);
-    };
-    Stretch rawStretch{prefix, rawCount - suffix};
-    Stretch correctedStretch{prefix, correctedCount - suffix};
-    // The common prefix and suffix are the same characters in both texts, so widening over
-    // them moves both stretches alike.
-    if (prefix > 0 && isAsciiLetterOrDigit(rawCharacters.at(prefix - 1)) &&
-        edgeIsAscii(rawStretch, correctedStretch, true)) {
-        while (prefix > 0 && isAsciiLetterOrDigit(rawCharacters.at(prefix - 1))) {
-            --prefix;
+    raw.end = rawSize - suffix;
+    corrected.end = correctedSize - suffix;
+    // Boundaries here depend on what precedes them (flags, joined emoji): both must agree.
+    while (!(raw.breaks.isBoundary(raw.end) && corrected.breaks.isBoundary(corrected.end))) {
+        raw.end = raw.breaks.following(raw.end);
+        corrected.end = correctedSize - (rawSize - raw.end);
+    }
+    while (raw.end > raw.start && corrected.end > corrected.start) {
+        const qsizetype rawPrevious = raw.breaks.preceding(raw.end);
+        const qsizetype correctedPrevious = corrected.breaks.preceding(corrected.end);
+        if (rawPrevious < raw.start || correctedPrevious < corrected.start ||
+            !sameCharacter(raw.breaks.between(rawPrevious, raw.end),
+                           corrected.breaks.between(correctedPrevious, corrected.end))) {
+            break;
+        }
+        raw.end = rawPrevious;
+        corrected.end = correctedPrevious;
+    }
+}
+
+// A stretch that ends inside an ASCII word on either side grows to the whole word. The
+// characters it grows over are common to both texts, so both sides move alike.
+void widenToAsciiWords(Side& raw, Side& corrected) {
+    if (raw.asciiCharacterAt(raw.start - 1) &&
+        (raw.asciiEdgeAtStart() || corrected.asciiEdgeAtStart())) {
+        while (raw.asciiCharacterAt(raw.start - 1)) {
+            --raw.start;
+            --corrected.start;
         }
     }
-    if (suffix > 0 && isAsciiLetterOrDigit(rawCharacters.at(rawCount - suffix)) &&
-        edgeIsAscii(rawStretch, correctedStretch, false)) {
-        while (suffix > 0 && isAsciiLetterOrDigit(rawCharacters.at(rawCount - suffix))) {
-            --suffix;
+    if (raw.asciiCharacterAt(raw.end) && (raw.asciiEdgeAtEnd() || corrected.asciiEdgeAtEnd())) {
+        while (raw.asciiCharacterAt(raw.end)) {
+            ++raw.end;
+            ++corrected.end;
         }
     }
-    rawStretch = {prefix, rawCount - suffix};
-    correctedStretch = {prefix, correctedCount - suffix};
-    const int phraseLength = rawStretch.end - rawStretch.start;
-    if (phraseLength < kMinimumLength || phraseLength > kMaximumLength) {
+}
+
+// 2 to 64 characters, each a letter or a number.
+bool isConservativePhrase(const Side& raw) {
+    int count = 0;
+    for (qsizetype at = raw.start; at < raw.end;) {
+        const qsizetype next = raw.breaks.following(at);
+        const QStringView character = raw.breaks.between(at, next);
+        if (++count > kMaximumLength ||
+            !(text::isLetterCharacter(character) || text::isNumberCharacter(character))) {
+            return false;
+        }
+        at = next;
+    }
+    return count >= kMinimumLength;
+}
+
+// The one replacement a labelled pair shows, when it is conservative. Only the outermost
+// difference is taken: two separate edits make one stretch that also covers the unchanged text
+// between them, which the phrase check then usually refuses.
+std::optional<TermReplacement> singleConservativeReplacement(const QString& rawText,
+                                                             const QString& correctedText,
+                                                             GraphemeBreaks& rawBreaks,
+                                                             GraphemeBreaks& correctedBreaks) {
+    if (rawText == correctedText) {
         return std::nullopt;
     }
-    for (int i = rawStretch.start; i < rawStretch.end; ++i) {
-        const QStringView character = rawCharacters.at(i);
-        if (!text::isLetterCharacter(character) && !text::isNumberCharacter(character)) {
-            return std::nullopt;
-        }
+    rawBreaks.setText(rawText);
+    correctedBreaks.setText(correctedText);
+    Side raw{rawText, rawBreaks};
+    Side corrected{correctedText, correctedBreaks};
+    findDifference(raw, corrected);
+    if (raw.start == rawText.size() && corrected.start == correctedText.size()) {
+        return std::nullopt; // canonically equivalent texts
     }
-    const QString replacement =
-        correctedCharacters.between(correctedStretch.start, correctedStretch.end);
-    if (!isSafeAsciiReplacement(replacement)) {
+    widenToAsciiWords(raw, corrected);
+    const QStringView replacement = corrected.breaks.between(corrected.start, corrected.end);
+    if (!isConservativePhrase(raw) || !isSafeAsciiReplacement(replacement)) {
         return std::nullopt;
     }
-    return TermReplacement{rawCharacters.between(rawStretch.start, rawStretch.end), replacement};
+    return TermReplacement{raw.breaks.between(raw.start, raw.end).toString(),
+                           replacement.toString()};
 }
 
 // Unicode scalar order of the canonical forms (UTF-16 order differs above the surrogates).
@@ -161,9 +199,11 @@ CorrectionPatternExtractor::candidates(const QList<LabeledTranscriptionExample>&
     // every time.
     QHash<CorrectionPatternKey, QSet<QString>> sessionsByKey;
     QList<CorrectionPatternKey> keys;
+    GraphemeBreaks rawBreaks;
+    GraphemeBreaks correctedBreaks;
     for (const LabeledTranscriptionExample& example : examples) {
-        const std::optional<TermReplacement> found =
-            singleConservativeReplacement(example.rawText, example.correctedText);
+        const std::optional<TermReplacement> found = singleConservativeReplacement(
+            example.rawText, example.correctedText, rawBreaks, correctedBreaks);
         if (!found) {
             continue;
         }

@@ -90,6 +90,13 @@ TEST(CorrectionPatternExtractorTest, WhatOneLabelledPairTeaches) {
          QStringLiteral("これはJSONです"), QStringLiteral("json -> JSON")},
         {"two separate edits", QStringLiteral("あいとぎっと"), QStringLiteral("AIとgit"),
          QStringLiteral("none")},
+        {"emoji sequences around the difference", QStringLiteral("👍🏽じぇいそん🇯🇵"),
+         QStringLiteral("👍🏽JSON🇯🇵"), QStringLiteral("じぇいそん -> JSON")},
+        {"canonically equal characters before the difference",
+         QStringLiteral("e\u0301くべるねてす"), QStringLiteral("\u00e9Kubernetes"),
+         QStringLiteral("くべるねてす -> Kubernetes")},
+        {"a changed flag is no word", QStringLiteral("🇯🇵を使う"), QStringLiteral("🇺🇸を使う"),
+         QStringLiteral("none")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(learnt(c.raw, c.corrected), c.expected) << c.name;
