@@ -202,7 +202,9 @@ BENCHMARK(BM_BrowserFirstPageDrawn)->Unit(benchmark::kMillisecond);
 
 // The CPU time (user + system) the shell reports for each run of the statement, in seconds.
 QList<double> shellTimes(const QString& sql, int runs) {
-    QString script = QStringLiteral(".output /dev/null\n.timer on\n");
+    // With the program's own connection setting that affects reads, so that like is compared
+    // with like.
+    QString script = QStringLiteral(".output /dev/null\nPRAGMA temp_store = MEMORY;\n.timer on\n");
     for (int n = 0; n < runs; ++n) {
         script += sql + QLatin1Char('\n');
     }

@@ -266,6 +266,10 @@ void Database::openDatabase() {
         throw VoiceInputError::databaseFailed(
             QStringLiteral("SQLite の安全削除設定を有効にできませんでした"));
     }
+    // Sorting the labelled history would otherwise spill dictated text into a temporary file
+    // (and cost a third of the read); in memory it leaves no copy on disk. A connection
+    // setting only: the file is the same either way, so a failure here changes nothing.
+    execute("PRAGMA temp_store = MEMORY;");
 }
 
 void Database::prepareDataDirectory() const {
