@@ -17,6 +17,8 @@
 #include "platform/support/resource_bundle.h"
 #include "platform/support/user_defaults.h"
 
+#include <QString>
+
 #include <memory>
 
 namespace pemroy {
@@ -41,6 +43,8 @@ struct Platform {
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<Pasteboard> pasteboard;
     std::unique_ptr<KeyEventPoster> keyEvents;
+    // The folder of the program's own files (the history database among them).
+    QString dataDirectory;
 };
 
 } // namespace pemroy

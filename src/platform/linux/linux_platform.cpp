@@ -30,9 +30,13 @@ QString configFilePath() {
     return base + QStringLiteral("/Pemroy/Pemroy.ini");
 }
 
+QString dataDirectory() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Pemroy");
+}
+
 QString logFilePath() {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return base + QStringLiteral("/Pemroy/Logs/pemroy.log");
+    return dataDirectory() + QStringLiteral("/Logs/pemroy.log");
 }
 
 QString autostartDirectory() {
@@ -77,6 +81,7 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
     platform->workspace = std::make_unique<X11Workspace>();
     platform->pasteboard = std::make_unique<QtPasteboard>();
     platform->keyEvents = std::make_unique<XTestKeyEventPoster>();
+    platform->dataDirectory = dataDirectory();
     return platform;
 }
 

@@ -15,9 +15,13 @@
 #include "platform/sim/sim_updater.h"
 #include "platform/sim/sim_workspace.h"
 
+#include <QDir>
+#include <QUuid>
+
 namespace pemroy {
 
-std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath) {
+std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath,
+                                          const QString& dataDirectory) {
     auto platform = std::make_unique<Platform>();
     platform->defaults = std::make_unique<UserDefaults>(settingsPath);
     platform->logStore = std::make_unique<LogStore>(QString(), 0, false);
@@ -36,6 +40,11 @@ std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath) {
     platform->workspace = std::make_unique<SimWorkspace>(desktop);
     platform->pasteboard = std::make_unique<SimPasteboard>();
     platform->keyEvents = std::make_unique<SimKeyEventPoster>(desktop, *platform->pasteboard);
+    platform->dataDirectory =
+        dataDirectory.isEmpty() ? QDir(QDir::tempPath())
+                                      .filePath(QStringLiteral("pemroy-sim-") +
+                                                QUuid::createUuid().toString(QUuid::WithoutBraces))
+                                : dataDirectory;
     return platform;
 }
 
