@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 
 #include "app/app_activation_policy.h"
+#include "app/translation_feature.h"
 #include "core/hotkey/hotkey_registration_outcome.h"
 #include "platform/support/async/main_thread.h"
 
@@ -20,12 +21,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     AppActivationPolicy::configureForMenuBarAgent();
 
-    // The translation objects are built and connected here once translation exists: the
-    // translation service, a second inserter, the selected-text flow and its controller, the
-    // composer with its panel (which then answers the orchestrator's composer questions and
-    // follows the dictation state) and the Services provider sharing the recorder panel. Until
-    // then the status menu lists every language and offers no composer, and a dictation
-    // always goes to the application in front.
+    parts_.translation.launch(parts_.orchestrator, parts_.menuBar);
 
     connectMenuBar();
     connectApplicationEvents();
@@ -114,7 +110,6 @@ void AppDelegate::stateChanged(DictationState state) {
     hotkeys.setEnterEnabled(recording);
     hotkeys.setMentionEnabled(recording &&
                               parts_.orchestrator.isMentionAvailableForActiveRecording());
-    // The translation composer's dictating flag follows here once the composer exists.
 }
 
 void AppDelegate::showSettings() {

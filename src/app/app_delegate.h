@@ -17,6 +17,8 @@
 
 namespace pemroy {
 
+class TranslationFeature;
+
 // The program's own logic from the moment the application has started: builds every
 // long-lived object in a fixed order, connects the menus, hotkeys and application events to them,
 // fans every dictation state out to the tray icon, the recorder panel and the recording-only
@@ -34,6 +36,8 @@ public:
         DictationOrchestrator& orchestrator;
         ApplicationEvents& events;
         const Localizer& localizer;
+        // Connected at launch.
+        TranslationFeature& translation;
     };
 
     // The environment's alert presenter shows the delegate's alerts, as the orchestrator's.

@@ -5,6 +5,7 @@
 #include "app/dictation_orchestrator.h"
 #include "app/dictation_service_set.h"
 #include "app/menu_bar_controller.h"
+#include "app/translation_feature.h"
 #include "core/state/application_events.h"
 #include "platform/interface/platform.h"
 
@@ -20,15 +21,18 @@ public:
     // `environment` reaches the orchestrator and the delegate: tests put their own clock,
     // pauses and alerts there.
     explicit CompositionRoot(Platform& platform,
-                             DictationOrchestrator::Environment environment = {});
+                             DictationOrchestrator::Environment environment = {},
+                             TranslationFeature::Options translationOptions = {});
     CompositionRoot(const CompositionRoot&) = delete;
     CompositionRoot& operator=(const CompositionRoot&) = delete;
 
     AppDelegate& delegate() { return delegate_; }
+    TranslationFeature& translation() { return translation_; }
 
 private:
     ApplicationEvents events_;
     DictationServiceSet dictationServices_;
+    TranslationFeature translation_;
     MenuBarController menuBar_;
     AutoUpdateController updates_;
     DictationOrchestrator orchestrator_;

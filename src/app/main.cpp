@@ -1,4 +1,5 @@
 #include "app/composition_root.h"
+#include "app/translate_selection_command.h"
 #include "core/system/single_instance_guard.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/support/logger.h"
@@ -9,7 +10,25 @@
 #include <cstdio>
 #include <memory>
 
+namespace {
+
+bool asksToTranslateSelection(int argc, char* argv[]) {
+    for (int index = 1; index < argc; ++index) {
+        if (pemroy::TranslateSelectionCommand::kOption == QLatin1String(argv[index])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+    if (asksToTranslateSelection(argc, argv)) {
+        // A client of the running program: no window, no tray, no second instance.
+        const QCoreApplication client(argc, argv);
+        return pemroy::TranslateSelectionCommand::runOnStandardStreams();
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(pemroy::kApplicationName);
     QApplication::setDesktopFileName(pemroy::kApplicationIdentifier);
@@ -30,7 +49,9 @@ int main(int argc, char* argv[]) {
     // The program's objects are built once the event loop runs, as the launch that follows.
     std::unique_ptr<pemroy::CompositionRoot> root;
     QTimer::singleShot(0, &app, [&root, &platform] {
-        root = std::make_unique<pemroy::CompositionRoot>(*platform);
+        root = std::make_unique<pemroy::CompositionRoot>(
+            *platform, pemroy::DictationOrchestrator::Environment{},
+            pemroy::TranslationFeature::Options{.exportOnSessionBus = true});
         root->delegate().applicationDidFinishLaunching();
     });
     const int status = QApplication::exec();

@@ -11,6 +11,7 @@
 #include "platform/sim/sim_relauncher.h"
 #include "platform/sim/sim_speech_engine.h"
 #include "platform/sim/sim_system_languages.h"
+#include "platform/sim/sim_translation_engine.h"
 #include "platform/sim/sim_updater.h"
 #include "platform/sim/sim_workspace.h"
 #include "support/test_platform.h"
@@ -54,6 +55,9 @@ inline SimWorkspace& simWorkspace() {
 }
 inline SimPasteboard& simPasteboard() {
     return dynamic_cast<SimPasteboard&>(*platform().pasteboard);
+}
+inline SimTranslationEngine& simTranslation() {
+    return dynamic_cast<SimTranslationEngine&>(*platform().translation);
 }
 inline SimKeyEventPoster& simKeyEvents() {
     return dynamic_cast<SimKeyEventPoster&>(*platform().keyEvents);

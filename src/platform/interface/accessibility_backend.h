@@ -64,6 +64,18 @@ public:
                                                      TextRange range) = 0;
     // Gives the element the keyboard focus.
     virtual AccessibilityStatus setFocused(AccessibilityElement& element) = 0;
+
+    // Whether two references name the same element; references made at different times may
+    // differ for one element.
+    virtual bool isSameElement(const AccessibilityElement& first,
+                               const AccessibilityElement& second) {
+        return &first == &second;
+    }
+    // Whether the element is a password entry, whose text is never read or replaced.
+    virtual bool isPasswordField(const AccessibilityElement& element) {
+        static_cast<void>(element);
+        return false;
+    }
 };
 
 } // namespace pemroy

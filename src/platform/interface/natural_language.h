@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -58,6 +59,12 @@ public:
 
     // The words of `text` tagged as names, in order; punctuation and spaces are never tagged.
     virtual QList<NameTagRange> nameTags(const QString& text) const = 0;
+
+    // The BCP-47 language identifier of the language most of `text` is written in ("en",
+    // "zh-Hant"); none when it cannot be told reliably (too short, too mixed). hintLanguages
+    // are the languages the caller expects, which weigh in when the text leaves it open.
+    virtual std::optional<QString> dominantLanguage(const QString& text,
+                                                    const QStringList& hintLanguages) const = 0;
 };
 
 } // namespace pemroy

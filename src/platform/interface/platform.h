@@ -11,6 +11,7 @@
 #include "platform/interface/relauncher.h"
 #include "platform/interface/speech_engine.h"
 #include "platform/interface/system_languages.h"
+#include "platform/interface/translation_engine.h"
 #include "platform/interface/updater.h"
 #include "platform/interface/workspace.h"
 #include "platform/support/log_store.h"
@@ -43,6 +44,7 @@ struct Platform {
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<Pasteboard> pasteboard;
     std::unique_ptr<KeyEventPoster> keyEvents;
+    std::unique_ptr<TranslationEngine> translation;
     // The folder of the program's own files (the history database among them).
     QString dataDirectory;
 };

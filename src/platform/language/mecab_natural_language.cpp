@@ -1,5 +1,6 @@
 #include "platform/language/mecab_natural_language.h"
 
+#include "platform/language/cld2_language_recognizer.h"
 #include "platform/language/kana_romanizer.h"
 #include "platform/support/logger.h"
 
@@ -372,6 +373,12 @@ QList<NameTagRange> MecabNaturalLanguage::nameTags(const QString& text) const {
         }
     }
     return tags;
+}
+
+std::optional<QString>
+MecabNaturalLanguage::dominantLanguage(const QString& text,
+                                       const QStringList& hintLanguages) const {
+    return Cld2LanguageRecognizer::dominantLanguage(text, hintLanguages);
 }
 
 } // namespace pemroy

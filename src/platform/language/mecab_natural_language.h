@@ -26,6 +26,9 @@ public:
     QList<LinguisticToken> tokens(const QString& text, const QString& localeIdentifier,
                                   TokenUnit unit) const override;
     QList<NameTagRange> nameTags(const QString& text) const override;
+    // By CLD2 (see Cld2LanguageRecognizer).
+    std::optional<QString> dominantLanguage(const QString& text,
+                                            const QStringList& hintLanguages) const override;
 
     // Whether the Japanese dictionary could be loaded.
     bool hasJapaneseDictionary() const;

@@ -685,6 +685,32 @@ std::optional<QString> AtspiDesktop::role(const AccessibilityElement& element) {
     return roleName(role, states.get());
 }
 
+bool AtspiDesktop::isSameElement(const AccessibilityElement& first,
+                                 const AccessibilityElement& second) {
+    AtspiAccessible* a = accessibleOf(first);
+    AtspiAccessible* b = accessibleOf(second);
+    if (a == b) {
+        return true;
+    }
+    const AtspiObject* objectA = ATSPI_OBJECT(a);
+    const AtspiObject* objectB = ATSPI_OBJECT(b);
+    return objectA->path != nullptr && objectB->path != nullptr &&
+           qstrcmp(objectA->path, objectB->path) == 0 && busNameOf(a) == busNameOf(b);
+}
+
+bool AtspiDesktop::isPasswordField(const AccessibilityElement& element) {
+    AtspiAccessible* accessible = accessibleOf(element);
+    if (!connected() || isOwnProcess(*this, accessible)) {
+        return false;
+    }
+    Call call(*this, accessible);
+    if (call.skipped()) {
+        return false;
+    }
+    const AtspiRole role = atspi_accessible_get_role(accessible, &call.error);
+    return call.status(true) == AccessibilityStatus::success && role == ATSPI_ROLE_PASSWORD_TEXT;
+}
+
 std::optional<QString> AtspiDesktop::value(const AccessibilityElement& element) {
     AtspiAccessible* accessible = accessibleOf(element);
     if (!connected() || isOwnProcess(*this, accessible)) {

@@ -44,6 +44,10 @@ public:
     AccessibilityElementRef windowFocusedElement(const AccessibilityElement& window);
     std::optional<qint64> processId(const AccessibilityElement& element);
     std::optional<QString> role(const AccessibilityElement& element);
+    // The same object of the same application (its bus name and object path).
+    static bool isSameElement(const AccessibilityElement& first,
+                              const AccessibilityElement& second);
+    bool isPasswordField(const AccessibilityElement& element);
     std::optional<QString> value(const AccessibilityElement& element);
     std::optional<TextRange> selectedTextRange(const AccessibilityElement& element);
     AccessibilityStatus setSelectedText(AccessibilityElement& element, const QString& text);

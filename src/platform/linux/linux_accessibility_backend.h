@@ -69,6 +69,13 @@ public:
     AccessibilityStatus setFocused(AccessibilityElement& element) override {
         return atspi_.setFocused(element);
     }
+    bool isSameElement(const AccessibilityElement& first,
+                       const AccessibilityElement& second) override {
+        return AtspiDesktop::isSameElement(first, second);
+    }
+    bool isPasswordField(const AccessibilityElement& element) override {
+        return atspi_.isPasswordField(element);
+    }
 
 private:
     const QByteArray display_;

@@ -1,6 +1,7 @@
 #include "platform/linux/linux_platform.h"
 
 #include "platform/language/mecab_natural_language.h"
+#include "platform/linux/apertium_translation_engine.h"
 #include "platform/linux/appcast_updater.h"
 #include "platform/linux/linux_accessibility_backend.h"
 #include "platform/linux/linux_language_model.h"
@@ -81,6 +82,7 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
     platform->workspace = std::make_unique<X11Workspace>();
     platform->pasteboard = std::make_unique<QtPasteboard>();
     platform->keyEvents = std::make_unique<XTestKeyEventPoster>();
+    platform->translation = std::make_unique<ApertiumTranslationEngine>();
     platform->dataDirectory = dataDirectory();
     return platform;
 }

@@ -12,6 +12,7 @@
 #include "platform/sim/sim_relauncher.h"
 #include "platform/sim/sim_speech_engine.h"
 #include "platform/sim/sim_system_languages.h"
+#include "platform/sim/sim_translation_engine.h"
 #include "platform/sim/sim_updater.h"
 #include "platform/sim/sim_workspace.h"
 
@@ -40,6 +41,7 @@ std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath,
     platform->workspace = std::make_unique<SimWorkspace>(desktop);
     platform->pasteboard = std::make_unique<SimPasteboard>();
     platform->keyEvents = std::make_unique<SimKeyEventPoster>(desktop, *platform->pasteboard);
+    platform->translation = std::make_unique<SimTranslationEngine>();
     platform->dataDirectory =
         dataDirectory.isEmpty() ? QDir(QDir::tempPath())
                                       .filePath(QStringLiteral("pemroy-sim-") +

@@ -1,0 +1,258 @@
+#include "app/selected_text_translation_controller.h"
+
+#include "core/localization/localizer.h"
+#include "core/translation/translation_composer_launch_decision.h"
+#include "core/translation/translation_error_description.h"
+#include "platform/support/async/main_thread.h"
+#include "platform/support/async/sleep_for.h"
+
+#include <QPointer>
+
+namespace pemroy {
+namespace {
+
+QString stateName(DictationState state) {
+    switch (state) {
+    case DictationState::idle:
+        return QStringLiteral("idle");
+    case DictationState::requestingPermission:
+        return QStringLiteral("requestingPermission");
+    case DictationState::ready:
+        return QStringLiteral("ready");
+    case DictationState::recording:
+        return QStringLiteral("recording");
+    case DictationState::mentionSelecting:
+        return QStringLiteral("mentionSelecting");
+    case DictationState::encoding:
+        return QStringLiteral("encoding");
+    case DictationState::transcribing:
+        return QStringLiteral("transcribing");
+    case DictationState::processing:
+        return QStringLiteral("processing");
+    case DictationState::pasting:
+        return QStringLiteral("pasting");
+    case DictationState::completed:
+        return QStringLiteral("completed");
+    case DictationState::failed:
+        return QStringLiteral("failed");
+    }
+    return {};
+}
+
+QCoro::Task<bool> nothingDelivered() {
+    co_return false;
+}
+
+// Clears the flag on every exit.
+class HotkeyWork {
+public:
+    explicit HotkeyWork(bool& flag) : flag_(flag) { flag_ = true; }
+    ~HotkeyWork() { flag_ = false; }
+    HotkeyWork(const HotkeyWork&) = delete;
+    HotkeyWork& operator=(const HotkeyWork&) = delete;
+
+private:
+    bool& flag_;
+};
+
+} // namespace
+
+SelectedTextTranslationController::SelectedTextTranslationController(Services services, Wait wait,
+                                                                     QObject* parent)
+    : QObject(parent), services_(services), wait_(wait ? std::move(wait) : Wait(&sleepFor)) {
+    const QPointer<SelectedTextTranslationController> self(this);
+    services_.composer.onCommit = [self](QString text) {
+        return self ? self->insertFromComposer(std::move(text)) : nothingDelivered();
+    };
+    services_.composer.onCopy = [self](const QString& text) {
+        if (self && self->copyToClipboard(text)) {
+            self->services_.floatingPanel.showTranslation(TranslationDisplayState::completed(),
+                                                          kCompletedNotice_s);
+        }
+    };
+    services_.composer.onCancel = [self] {
+        if (self) {
+            self->pendingReplacementTarget_.reset();
+        }
+    };
+}
+
+void SelectedTextTranslationController::translateFromHotkey() {
+    if (services_.flow.isInFlight() || handlingHotkey_) {
+        log_.debug(QStringLiteral("Translation hotkey dropped: an earlier press is still working"));
+        return;
+    }
+    if (services_.composer.isVisible()) {
+        services_.composer.presentPanel();
+        return;
+    }
+    // Held from here, before anything waits, so a second press meanwhile is dropped.
+    handlingHotkey_ = true;
+    const QPointer<SelectedTextTranslationController> self(this);
+    startMainTask(self, [self]() -> QCoro::Task<void> {
+        if (self) {
+            co_await self->handleHotkey();
+        }
+    });
+}
+
+QCoro::Task<void> SelectedTextTranslationController::handleHotkey() {
+    const HotkeyWork work(handlingHotkey_);
+    const QPointer<SelectedTextTranslationController> self(this);
+    std::optional<FocusedFieldTranslationTargetReader::Read> field =
+        services_.targetReader.readComposerSnapshot();
+    PasteboardSnapshot previousClipboard;
+    TranslationComposerLaunchAction action;
+    if (field) {
+        previousClipboard = PasteboardSnapshot::capture(services_.pasteboard);
+        action = TranslationComposerLaunchDecision::decide(field->snapshot, std::nullopt);
+    } else {
+        TranslationComposerCaptureOutcome outcome;
+        try {
+            SelectionCapture::Result captured = co_await services_.selectionCapture.capture();
+            outcome.captured = captured.text;
+            previousClipboard = std::move(captured.previousClipboard);
+        } catch (const SelectionCaptureError& error) {
+            log_.debug(QStringLiteral("Selection capture unavailable -> opening composer: "
+                                      "%{public}s"),
+                       QString::fromUtf8(error.what()));
+        }
+        if (!self) {
+            co_return;
+        }
+        action = TranslationComposerLaunchDecision::decide(
+            TranslationComposerFieldSnapshot::unreadable(), outcome);
+    }
+    if (action.kind == TranslationComposerLaunchAction::Kind::translateInPlace) {
+        co_await translateInPlace(*action.text, std::move(previousClipboard));
+        co_return;
+    }
+    if (!canOpenComposer()) {
+        co_return;
+    }
+    openComposer(action.text, action.text && field ? field->element : nullptr);
+}
+
+QCoro::Task<void>
+SelectedTextTranslationController::translateInPlace(QString text,
+                                                    PasteboardSnapshot previousClipboard) {
+    const QPointer<SelectedTextTranslationController> self(this);
+    services_.floatingPanel.showTranslationInProgress();
+    std::exception_ptr failure;
+    try {
+        co_await services_.flow.translate(text, SelectedTextTranslationFlow::Delivery::pasteInPlace,
+                                          std::move(previousClipboard));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        showFailure(translationErrorDescription(failure, services_.localizer));
+    } else {
+        services_.floatingPanel.showTranslation(TranslationDisplayState::completed(),
+                                                kCompletedNotice_s);
+    }
+}
+
+void SelectedTextTranslationController::openComposerFromMenu() {
+    if (services_.composer.isVisible()) {
+        services_.composer.presentPanel();
+        return;
+    }
+    if (!canOpenComposer()) {
+        return;
+    }
+    openComposer(std::nullopt, nullptr);
+}
+
+void SelectedTextTranslationController::openComposer(const std::optional<QString>& prefill,
+                                                     AccessibilityElementRef field) {
+    pendingReplacementTarget_ = std::move(field);
+    services_.composerModel.beginSession(prefill);
+    services_.composer.presentPanel();
+}
+
+bool SelectedTextTranslationController::canOpenComposer() {
+    const DictationState state =
+        currentDictationState ? currentDictationState() : DictationState::idle;
+    switch (state) {
+    case DictationState::idle:
+    case DictationState::ready:
+    case DictationState::completed:
+    case DictationState::failed:
+        return true;
+    default:
+        break;
+    }
+    log_.debug(QStringLiteral("Composer suppressed while dictation is active state=%{public}s"),
+               stateName(state));
+    showFailure(
+        services_.localizer.text(QStringLiteral("translationComposer.error.busyWithDictation")));
+    return false;
+}
+
+QCoro::Task<bool> SelectedTextTranslationController::insertFromComposer(QString text) {
+    const QPointer<SelectedTextTranslationController> self(this);
+    const AccessibilityElementRef element = std::move(pendingReplacementTarget_);
+    pendingReplacementTarget_.reset();
+    // The composer gave the focus back to the application it was opened over.
+    co_await wait_(kActivationWait_ms, CancellationToken());
+    if (!self) {
+        co_return false;
+    }
+    if (element) {
+        switch (services_.targetReader.selectEntireFieldIfStillFocused(*element)) {
+        case FocusedFieldTranslationTargetReader::ReplacementSelectionResult::selected:
+            break;
+        case FocusedFieldTranslationTargetReader::ReplacementSelectionResult::targetLostFocus:
+            log_.debug(QStringLiteral("Replacement target lost focus -> inserting without "
+                                      "replacing"));
+            break;
+        case FocusedFieldTranslationTargetReader::ReplacementSelectionResult::selectionFailed:
+            log_.info(QStringLiteral("Select-all failed on the original field -> copying instead "
+                                     "of inserting"));
+            if (!copyToClipboard(text)) {
+                co_return false;
+            }
+            showFailure(services_.localizer.text(
+                QStringLiteral("translationComposer.error.replaceFailedCopiedInstead")));
+            co_return true;
+        }
+    }
+    std::exception_ptr failure;
+    try {
+        co_await services_.inserter.insert(text, std::nullopt, nullptr);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return false;
+    }
+    if (!failure) {
+        services_.floatingPanel.showTranslation(TranslationDisplayState::completed(),
+                                                kCompletedNotice_s);
+        co_return true;
+    }
+    if (!copyToClipboard(text)) {
+        co_return false;
+    }
+    showFailure(translationErrorDescription(failure, services_.localizer));
+    co_return true;
+}
+
+bool SelectedTextTranslationController::copyToClipboard(const QString& text) {
+    if (SelectedTextTranslationFlow::writePlainText(services_.pasteboard, text)) {
+        return true;
+    }
+    showFailure(services_.localizer.text(QStringLiteral("translation.error.clipboardWriteFailed")));
+    return false;
+}
+
+void SelectedTextTranslationController::showFailure(const QString& message) {
+    services_.floatingPanel.showTranslation(TranslationDisplayState::failed(message),
+                                            kFailedNotice_s);
+}
+
+} // namespace pemroy

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/output/selection_capture.h"
+#include "core/output/text_inserting.h"
+#include "core/state/dictation_state.h"
+#include "core/translation/focused_field_translation_target_reader.h"
+#include "core/translation/selected_text_translation_flow.h"
+#include "core/translation/translation_composer_model.h"
+#include "platform/interface/pasteboard.h"
+#include "platform/support/logger.h"
+#include "ui/recorder_panel/floating_panel_controller.h"
+#include "ui/translation/translation_composer_panel_controller.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+
+namespace pemroy {
+
+class Localizer;
+
+// What the translation hotkey and the status menu's composer item act on. The hotkey reads the
+// focused field, or captures the selection with a synthetic copy, and then translates the
+// selection in place (progress and result as notices of the recorder panel) or opens the
+// composer, prefilled with the field's text when it has one. Receives the composer's results: a
+// committed translation replaces the whole text of the field it was opened from (or goes where
+// the focus is), a copied one goes to the clipboard. One press at a time: a press while an
+// earlier one still works, or while a translation runs, is dropped. The composer does not open
+// while a dictation is under way. Main thread only.
+class SelectedTextTranslationController : public QObject {
+    Q_OBJECT
+
+public:
+    using Wait = std::function<QCoro::Task<void>(std::chrono::milliseconds, CancellationToken)>;
+
+    static constexpr quint64 kCompletedNotice_s = 2;
+    static constexpr quint64 kFailedNotice_s = 3;
+    // How long the application that gets the focus back is given before its field is touched.
+    static constexpr std::chrono::milliseconds kActivationWait_ms{250};
+
+    struct Services {
+        SelectionCapture& selectionCapture;
+        FocusedFieldTranslationTargetReader& targetReader;
+        SelectedTextTranslationFlow& flow;
+        FloatingPanelController& floatingPanel;
+        TranslationComposerPanelController& composer;
+        TranslationComposerModel& composerModel;
+        TextInserting& inserter;
+        Pasteboard& pasteboard;
+        const Localizer& localizer;
+    };
+
+    // Installs itself as the composer's commit, copy and cancel handlers. wait: the pause
+    // before a commit touches the field; tests replace it.
+    explicit SelectedTextTranslationController(Services services, Wait wait = {},
+                                               QObject* parent = nullptr);
+
+    // The dictation's state now; absent counts as idle.
+    std::function<DictationState()> currentDictationState;
+
+    void translateFromHotkey();
+    void openComposerFromMenu();
+
+    // Whether a hotkey press is still being worked on.
+    bool isHandlingHotkey() const { return handlingHotkey_; }
+
+private:
+    QCoro::Task<void> handleHotkey();
+    QCoro::Task<void> translateInPlace(QString text, PasteboardSnapshot previousClipboard);
+    bool canOpenComposer();
+    void openComposer(const std::optional<QString>& prefill, AccessibilityElementRef field);
+    QCoro::Task<bool> insertFromComposer(QString text);
+    // Leaves the text on the clipboard; on failure shows that it could not.
+    bool copyToClipboard(const QString& text);
+    void showFailure(const QString& message);
+
+    Logger log_{QStringLiteral("SelectedTextTranslationController")};
+    Services services_;
+    Wait wait_;
+    AccessibilityElementRef pendingReplacementTarget_;
+    bool handlingHotkey_ = false;
+};
+
+} // namespace pemroy

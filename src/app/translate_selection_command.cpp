@@ -1,0 +1,46 @@
+#include "app/translate_selection_command.h"
+
+#include "app/translation_dbus_service.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QFile>
+
+#include <cstdio>
+
+namespace pemroy {
+
+TranslateSelectionCommand::Outcome TranslateSelectionCommand::run(const QByteArray& input,
+                                                                  QDBusConnection connection) {
+    const bool running =
+        connection.isConnected() && connection.interface() != nullptr &&
+        connection.interface()->isServiceRegistered(TranslationDbusService::kServiceName).value();
+    if (!running) {
+        return {
+            1, {}, "pemroy: no running Pemroy instance on the session bus; start pemroy first\n"};
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        TranslationDbusService::kServiceName, TranslationDbusService::kObjectPath,
+        TranslationDbusService::kInterfaceName, TranslationDbusService::kMethodName);
+    call << QString::fromUtf8(input);
+    const QDBusMessage reply = connection.call(call, QDBus::Block, kReplyTimeout_ms);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return {1, {}, "pemroy: " + reply.errorMessage().toUtf8() + '\n'};
+    }
+    return {0, reply.arguments().constFirst().toString().toUtf8(), {}};
+}
+
+int TranslateSelectionCommand::runOnStandardStreams() {
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly)) {
+        std::fputs("pemroy: cannot read the text from stdin\n", stderr);
+        return 1;
+    }
+    const Outcome outcome = run(in.readAll(), QDBusConnection::sessionBus());
+    std::fwrite(outcome.standardOutput.constData(), 1, outcome.standardOutput.size(), stdout);
+    std::fwrite(outcome.standardError.constData(), 1, outcome.standardError.size(), stderr);
+    return outcome.exitStatus;
+}
+
+} // namespace pemroy

@@ -1,0 +1,64 @@
+#include "core/translation/focused_field_translation_target_reader.h"
+
+#include "core/output/clipboard_paste_inserter.h"
+
+namespace pemroy {
+
+AccessibilityElementRef FocusedFieldTranslationTargetReader::focusedEditableElement() const {
+    AccessibilityElementRef element = accessibility_.focusedElement().element;
+    if (!element) {
+        return nullptr;
+    }
+    const std::optional<QString> role = accessibility_.role(*element);
+    if (!role || !ClipboardPasteInserter::editableAXRoles().contains(*role) ||
+        accessibility_.isPasswordField(*element)) {
+        return nullptr;
+    }
+    return element;
+}
+
+std::optional<FocusedFieldTranslationTargetReader::Read>
+FocusedFieldTranslationTargetReader::readComposerSnapshot() const {
+    if (!accessibility_.isTrusted()) {
+        return std::nullopt;
+    }
+    AccessibilityElementRef element = focusedEditableElement();
+    if (!element) {
+        return std::nullopt;
+    }
+    const std::optional<QString> value = accessibility_.value(*element);
+    if (!value) {
+        return std::nullopt;
+    }
+    QString selected;
+    if (const std::optional<TextRange> range = accessibility_.selectedTextRange(*element)) {
+        if (range->start >= 0 && range->length > 0 &&
+            range->start + range->length <= value->size()) {
+            selected = value->mid(range->start, range->length);
+        }
+    }
+    return Read{TranslationComposerFieldSnapshot::field(selected, *value), std::move(element)};
+}
+
+FocusedFieldTranslationTargetReader::ReplacementSelectionResult
+FocusedFieldTranslationTargetReader::selectEntireFieldIfStillFocused(
+    AccessibilityElement& element) const {
+    if (!accessibility_.isTrusted()) {
+        return ReplacementSelectionResult::targetLostFocus;
+    }
+    const AccessibilityElementRef focused = focusedEditableElement();
+    if (!focused || !accessibility_.isSameElement(*focused, element)) {
+        return ReplacementSelectionResult::targetLostFocus;
+    }
+    const std::optional<QString> value = accessibility_.value(element);
+    if (!value) {
+        return ReplacementSelectionResult::selectionFailed;
+    }
+    // Ranges count UTF-16 units, so an emoji counts twice and is selected whole.
+    const AccessibilityStatus status =
+        accessibility_.setSelectedTextRange(element, TextRange{0, value->size()});
+    return status == AccessibilityStatus::success ? ReplacementSelectionResult::selected
+                                                  : ReplacementSelectionResult::selectionFailed;
+}
+
+} // namespace pemroy

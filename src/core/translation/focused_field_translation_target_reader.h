@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/translation/translation_composer_field_snapshot.h"
+#include "platform/interface/accessibility_backend.h"
+
+#include <optional>
+
+namespace pemroy {
+
+// Reads, through accessibility, the editable field that has the keyboard focus (its whole text
+// and its selection), and later selects that field's whole text so that an insertion replaces
+// it. Keeps no element: the caller holds it between the two steps. A password field is never
+// read or selected. Never asks the user for trust. Main thread only.
+class FocusedFieldTranslationTargetReader {
+public:
+    enum class ReplacementSelectionResult {
+        // The whole text of the field is selected now.
+        selected,
+        // Not trusted, nothing editable has the focus, or another element has it.
+        targetLostFocus,
+        // The field still has the focus but its text cannot be read or selected.
+        selectionFailed,
+    };
+
+    struct Read {
+        TranslationComposerFieldSnapshot snapshot;
+        AccessibilityElementRef element;
+    };
+
+    explicit FocusedFieldTranslationTargetReader(AccessibilityBackend& accessibility)
+        : accessibility_(accessibility) {}
+
+    // None when not trusted, when the focused element is not an editable field (or is a
+    // password field), or when its text cannot be read.
+    std::optional<Read> readComposerSnapshot() const;
+    ReplacementSelectionResult selectEntireFieldIfStillFocused(AccessibilityElement& element) const;
+
+private:
+    AccessibilityElementRef focusedEditableElement() const;
+
+    AccessibilityBackend& accessibility_;
+};
+
+} // namespace pemroy

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/models/translation_language.h"
+#include "core/output/pasteboard_snapshot.h"
+#include "core/output/text_inserting.h"
+#include "core/translation/text_translating.h"
+#include "platform/interface/natural_language.h"
+#include "platform/interface/pasteboard.h"
+#include "platform/interface/system_languages.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace pemroy {
+
+class SettingsStore;
+
+// Translates one selected text and delivers it: in place of the selection and then onto the
+// clipboard (the translation hotkey), or onto the clipboard only (the translation entry point
+// for other programs). Resolves the stored pair and the text's direction, and reports every
+// failure as a VoiceInputError. One translation at a time across every caller. Main thread
+// only.
+class SelectedTextTranslationFlow {
+public:
+    static constexpr int kMaximumCharacters = 10000;
+    // The detail of the error that refuses a second translation while one runs.
+    static inline const QString kBusyDetail = QStringLiteral("another translation is running");
+    static inline const QString kClipboardWriteFailedDetail =
+        QStringLiteral("the translation could not be saved to the clipboard");
+
+    enum class Delivery { clipboardOnly, pasteInPlace };
+
+    struct Outcome {
+        QString translatedText;
+        TranslationLanguage sourceLanguage = TranslationLanguage::japanese;
+        TranslationLanguage targetLanguage = TranslationLanguage::english;
+
+        bool operator==(const Outcome&) const = default;
+    };
+
+    struct Services {
+        TextTranslating& translator;
+        TextInserting& inserter;
+        const SettingsStore& settings;
+        const SystemLanguages& systemLanguages;
+        const NaturalLanguage& naturalLanguage;
+        Pasteboard& pasteboard;
+    };
+
+    // Writes the text as the clipboard's only plain text; true when it was taken.
+    using SetClipboard = std::function<bool(const QString&)>;
+
+    // setClipboard: empty writes plain text to the services' pasteboard.
+    explicit SelectedTextTranslationFlow(Services services, SetClipboard setClipboard = {});
+
+    bool isInFlight() const { return inFlight_; }
+
+    // previousClipboard: what the clipboard held before the selection was taken; it comes back
+    // when the translation cannot be left on the clipboard after an in-place delivery.
+    QCoro::Task<Outcome> translate(QString text, Delivery delivery,
+                                   std::optional<PasteboardSnapshot> previousClipboard);
+
+    // Clears the pasteboard and writes the text as plain text; true when it was taken.
+    static bool writePlainText(Pasteboard& pasteboard, const QString& text);
+
+private:
+    QCoro::Task<Outcome> translateResolved(QString text, Delivery delivery,
+                                           std::optional<PasteboardSnapshot> previousClipboard);
+
+    Services services_;
+    SetClipboard setClipboard_;
+    bool inFlight_ = false;
+};
+
+} // namespace pemroy

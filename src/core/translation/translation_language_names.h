@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/models/translation_language.h"
+#include "platform/support/locale.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace pemroy {
+
+// The language's own name, the same in every display language ("日本語", "English", ...).
+QString nativeName(TranslationLanguage language);
+
+// The form in which a language reaches the translation engine: its raw value as a BCP-47
+// language identifier ("zh-Hans" is Chinese in the simplified script).
+QString localeLanguage(TranslationLanguage language);
+
+// The language of a code as a language recogniser reports it, compared whole after lower-casing:
+// "zh", "zh-cn", "zh-sg", "zh-hans" are simplified Chinese, "zh-tw", "zh-hk", "zh-mo",
+// "zh-hant" traditional; other regions or scripts ("en-us", "es-419") give none.
+std::optional<TranslationLanguage> translationLanguageFromLanguageCode(QStringView code);
+
+// The language of a locale: by its language code, Chinese by script Hant or by region TW, HK
+// or MO (zh-Hans-TW is traditional).
+std::optional<TranslationLanguage> translationLanguageFromLocale(const Locale& locale);
+
+} // namespace pemroy

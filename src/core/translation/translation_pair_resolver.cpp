@@ -1,0 +1,63 @@
+#include "core/translation/translation_pair_resolver.h"
+
+#include "core/storage/settings_store.h"
+#include "core/translation/translation_language_names.h"
+#include "platform/interface/system_languages.h"
+
+namespace pemroy {
+namespace {
+
+std::optional<TranslationLanguage> speechLanguage(SpeechRecognitionLocale locale) {
+    switch (locale) {
+    case SpeechRecognitionLocale::automatic:
+        return std::nullopt;
+    case SpeechRecognitionLocale::japanese:
+        return TranslationLanguage::japanese;
+    case SpeechRecognitionLocale::english:
+        return TranslationLanguage::english;
+    case SpeechRecognitionLocale::simplifiedChinese:
+        return TranslationLanguage::simplifiedChinese;
+    case SpeechRecognitionLocale::traditionalChinese:
+        return TranslationLanguage::traditionalChinese;
+    case SpeechRecognitionLocale::korean:
+        return TranslationLanguage::korean;
+    case SpeechRecognitionLocale::spanish:
+        return TranslationLanguage::spanish;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ResolvedTranslationLanguagePair>
+TranslationPairResolver::resolve(const TranslationLanguagePair& pair,
+                                 SpeechRecognitionLocale sttLocale,
+                                 const QStringList& preferredLanguages) {
+    const std::optional<TranslationLanguage> source = pair.languageA.isFollowSpeechLanguage()
+                                                          ? speechLanguage(sttLocale)
+                                                          : pair.languageA.language;
+    if (!source) {
+        return std::nullopt;
+    }
+    if (pair.languageB != *source) {
+        return ResolvedTranslationLanguagePair{*source, pair.languageB};
+    }
+    for (const QString& preferred : preferredLanguages) {
+        const std::optional<TranslationLanguage> language =
+            translationLanguageFromLocale(Locale(preferred));
+        if (language && *language != *source) {
+            return ResolvedTranslationLanguagePair{*source, *language};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ResolvedTranslationLanguagePair>
+TranslationPairResolver::resolveStored(const SettingsStore& settings,
+                                       const SystemLanguages& systemLanguages) {
+    const QStringList preferred = systemLanguages.preferredLanguages();
+    return resolve(settings.translationLanguagePair(),
+                   speechLanguageInEffect(settings.sttLocale(), preferred), preferred);
+}
+
+} // namespace pemroy

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/localization/display_language.h"
+#include "core/models/translation_composer_commit_shortcut.h"
+#include "core/translation/translation_composer_model.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+
+namespace pemroy {
+
+class Localizer;
+class ProgressSpinner;
+
+// The content of the translation composer panel: the direction with its swap button and the
+// activity mark, the source editor, the translation, a status line and the footer with a hint
+// and the copy and insert buttons. Follows the model; writes only the source text back. Texts
+// are looked up in the display language it was built with.
+class TranslationComposerView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 560;
+
+    struct Actions {
+        std::function<void()> onCommit;
+        std::function<void()> onCopy;
+        std::function<void()> onCancel;
+    };
+
+    TranslationComposerView(
+        TranslationComposerModel& model, const Localizer& localizer,
+        DisplayLanguage displayLanguage,
+        std::function<TranslationComposerCommitShortcut()> currentCommitShortcut, Actions actions,
+        QWidget* parent = nullptr);
+
+    // Puts the caret in the source editor.
+    void focusSource();
+    QPlainTextEdit* sourceEditor() const { return source_; }
+    // Rebuilds every part from the model (each model change calls it).
+    void refresh();
+
+    // What tests and the panel's key handling read.
+    QLabel* statusLine() const { return statusLine_; }
+    QPushButton* insertButton() const { return insert_; }
+    QPushButton* copyButton() const { return copy_; }
+    QPushButton* downloadButton() const { return download_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QString text(const char* key) const;
+    void refreshHeader();
+    void refreshStatusLine();
+    void refreshFooter();
+
+    TranslationComposerModel& model_;
+    const Localizer& localizer_;
+    const DisplayLanguage displayLanguage_;
+    const std::function<TranslationComposerCommitShortcut()> currentCommitShortcut_;
+    const Actions actions_;
+
+    QLabel* sourceLanguage_ = nullptr;
+    QToolButton* swap_ = nullptr;
+    QLabel* targetLanguage_ = nullptr;
+    QLabel* dictating_ = nullptr;
+    ProgressSpinner* spinner_ = nullptr;
+    QPlainTextEdit* source_ = nullptr;
+    QPlainTextEdit* translation_ = nullptr;
+    QLabel* statusLine_ = nullptr;
+    QWidget* downloadBanner_ = nullptr;
+    QPushButton* download_ = nullptr;
+    ProgressSpinner* downloadSpinner_ = nullptr;
+    QLabel* hint_ = nullptr;
+    QPushButton* copy_ = nullptr;
+    QPushButton* insert_ = nullptr;
+};
+
+} // namespace pemroy

@@ -1,0 +1,176 @@
+#include "app/dictation_test_rig.h"
+#include "support/texts.h"
+
+#include <gtest/gtest.h>
+
+namespace pemroy {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DictationRig;
+
+constexpr quint32 kTranslationKeyCode = 17;
+constexpr quint32 kTranslationModifiers = 0x1000 | 0x800;
+const QString kPlain = Pasteboard::plainTextType;
+
+// The program launched on a simulated desktop whose editor field holds English text, with the
+// stored pair English into Spanish and every notice of the recorder panel recorded.
+class TranslationHotkeyTest : public ::testing::Test {
+protected:
+    TranslationHotkeyTest() {
+        simLanguages().setPreferredLanguages({QStringLiteral("en-US")});
+        ApplicationEvents events;
+        SettingsStore settings(*platform().defaults, events);
+        settings.setSttLocale(SpeechRecognitionLocale::english);
+        settings.setTranslationLanguagePair(
+            {TranslationPairLanguage::explicitLanguage(TranslationLanguage::english),
+             TranslationLanguage::spanish});
+        rig_.launch();
+        FloatingRecorderViewModel& panel =
+            rig_.delegate->orchestrator()->floatingPanel().viewModel();
+        QObject::connect(&panel, &FloatingRecorderViewModel::translationStateChanged, &panel,
+                         [this, &panel] {
+                             if (panel.translationState()) {
+                                 notices_.push_back(*panel.translationState());
+                             }
+                         });
+    }
+
+    TranslationFeature& translation() { return rig_.root->translation(); }
+    void pressHotkey() {
+        simHotkeys().press(kTranslationKeyCode, kTranslationModifiers);
+        simHotkeys().release(kTranslationKeyCode, kTranslationModifiers);
+    }
+    void setField(const QString& value, TextRange selection) {
+        rig_.field->value = value;
+        rig_.field->selection = selection;
+    }
+    bool waitForNotice(TranslationDisplayState::Kind kind) {
+        return test::spinUntil(
+            [this, kind] { return !notices_.empty() && notices_.back().kind() == kind; });
+    }
+    bool composerVisible() { return translation().composerPanel().isVisible(); }
+    void settleComposer() {
+        ASSERT_TRUE(test::spinUntil(
+            [this] { return !translation().composerModel().isTranslationPendingOrRunning(); }));
+    }
+
+    DictationRig rig_;
+    std::vector<TranslationDisplayState> notices_;
+};
+
+TEST_F(TranslationHotkeyTest, ASelectionInAFieldIsTranslatedInPlace) {
+    setField(QStringLiteral("Say: Good morning."), {5, 13});
+    pressHotkey();
+    ASSERT_TRUE(waitForNotice(TranslationDisplayState::Kind::completed));
+    EXPECT_EQ(rig_.field->value, QStringLiteral("Say: [es] Good morning."));
+    EXPECT_EQ(simPasteboard().string(), QStringLiteral("[es] Good morning."));
+    ASSERT_GE(notices_.size(), 2u);
+    EXPECT_EQ(notices_[notices_.size() - 2].kind(), TranslationDisplayState::Kind::inProgress);
+}
+
+TEST_F(TranslationHotkeyTest, AFieldWithoutSelectionOpensTheComposerAndTheCommitReplacesIt) {
+    setField(QStringLiteral("Good morning."), {3, 0});
+    pressHotkey();
+    ASSERT_TRUE(test::spinUntil([this] { return composerVisible(); }));
+    EXPECT_EQ(translation().composerModel().sourceText(), QStringLiteral("Good morning."));
+    settleComposer();
+    translation().composerPanel().commit();
+    ASSERT_TRUE(waitForNotice(TranslationDisplayState::Kind::completed));
+    EXPECT_EQ(rig_.field->value, QStringLiteral("[es] Good morning."));
+    EXPECT_TRUE(translation().composerModel().sourceText().isEmpty());
+    EXPECT_FALSE(composerVisible());
+}
+
+TEST_F(TranslationHotkeyTest, NothingReadableOrCopiedOpensAnEmptyComposer) {
+    rig_.field->role = QStringLiteral("AXWebArea");
+    pressHotkey();
+    ASSERT_TRUE(test::spinUntil([this] { return composerVisible(); }, 5s));
+    EXPECT_TRUE(translation().composerModel().sourceText().isEmpty());
+    // The hotkey brings a visible composer to the front and translates nothing.
+    const qsizetype requests = simTranslation().requests().size();
+    pressHotkey();
+    test::spinUntil([] { return false; }, 50ms);
+    EXPECT_TRUE(composerVisible());
+    EXPECT_EQ(simTranslation().requests().size(), requests);
+}
+
+TEST_F(TranslationHotkeyTest, ASecondPressDuringTheCaptureIsDropped) {
+    rig_.field->role = QStringLiteral("AXWebArea");
+    simPasteboard().setItems({PasteboardItem{{{QStringLiteral("image/png"), "png-bytes"}}}});
+    int copies = 0;
+    simKeyEvents().setAfterPost([&copies](const PostedKeyEvent& event) {
+        if (event.down && event.chord.key == 'c' && ++copies == 1) {
+            // The selection arrives late in the capture's window.
+            QTimer::singleShot(150ms,
+                               [] { simPasteboard().setText(QStringLiteral("The house.")); });
+        }
+    });
+    pressHotkey();
+    test::spinUntil([] { return false; }, 30ms);
+    pressHotkey();
+    ASSERT_TRUE(waitForNotice(TranslationDisplayState::Kind::completed));
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(simTranslation().requests().size(), 1);
+    EXPECT_EQ(simPasteboard().string(), QStringLiteral("[es] The house."));
+}
+
+TEST_F(TranslationHotkeyTest, TheComposerDoesNotOpenDuringADictation) {
+    rig_.press();
+    ASSERT_TRUE(rig_.waitFor(DictationState::recording));
+    translation().controller().openComposerFromMenu();
+    ASSERT_TRUE(waitForNotice(TranslationDisplayState::Kind::failed));
+    EXPECT_EQ(notices_.back().message(), test::text("translationComposer.error.busyWithDictation"));
+    EXPECT_FALSE(composerVisible());
+}
+
+TEST_F(TranslationHotkeyTest, AFieldThatRefusesTheSelectionGetsTheTranslationCopied) {
+    setField(QStringLiteral("Good morning."), {0, 0});
+    pressHotkey();
+    ASSERT_TRUE(test::spinUntil([this] { return composerVisible(); }));
+    settleComposer();
+    rig_.field->value.reset();
+    translation().composerPanel().commit();
+    ASSERT_TRUE(waitForNotice(TranslationDisplayState::Kind::failed));
+    EXPECT_EQ(notices_.back().message(),
+              test::text("translationComposer.error.replaceFailedCopiedInstead"));
+    EXPECT_EQ(simPasteboard().string(), QStringLiteral("[es] Good morning."));
+}
+
+TEST_F(TranslationHotkeyTest, AFailedClipboardWriteIsReportedAndKeepsTheComposer) {
+    translation().controller().openComposerFromMenu();
+    translation().composerModel().setSourceText(QStringLiteral("Hello"));
+    settleComposer();
+    simPasteboard().setRefusedWrites(1);
+    translation().composerPanel().copyTranslation();
+    ASSERT_TRUE(waitForNotice(TranslationDisplayState::Kind::failed));
+    EXPECT_EQ(notices_.back().message(), test::text("translation.error.clipboardWriteFailed"));
+
+    // Neither the field nor the clipboard takes it: the composer comes back with its texts.
+    rig_.field->role = QStringLiteral("AXWebArea");
+    simKeyEvents().setCreationFails(true);
+    simPasteboard().setRefusedWrites(2);
+    translation().composerPanel().commit();
+    ASSERT_TRUE(test::spinUntil([this] {
+        return !notices_.empty() && composerVisible() &&
+               notices_.back().message() == test::text("translation.error.clipboardWriteFailed") &&
+               notices_.size() >= 2;
+    }));
+    EXPECT_EQ(translation().composerModel().sourceText(), QStringLiteral("Hello"));
+    EXPECT_EQ(translation().composerModel().translatedText(), QStringLiteral("[es] Hello"));
+}
+
+TEST_F(TranslationHotkeyTest, DictationGoesIntoAVisibleComposer) {
+    translation().controller().openComposerFromMenu();
+    ASSERT_TRUE(composerVisible());
+    rig_.press();
+    ASSERT_TRUE(rig_.waitFor(DictationState::recording));
+    EXPECT_TRUE(translation().composerModel().isDictating());
+    rig_.release();
+    ASSERT_TRUE(rig_.waitForEnd());
+    EXPECT_FALSE(translation().composerModel().isDictating());
+    EXPECT_FALSE(translation().composerModel().sourceText().isEmpty());
+}
+
+} // namespace
+} // namespace pemroy

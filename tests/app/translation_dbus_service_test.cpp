@@ -1,0 +1,159 @@
+#include "app/dictation_test_rig.h"
+#include "app/translate_selection_command.h"
+#include "app/translation_dbus_service.h"
+#include "platform/linux/apertium_translation_engine.h"
+#include "support/running_program.h"
+
+#include <QDBusConnection>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace pemroy {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A session bus of the test's own, ended with the object.
+class PrivateSessionBus {
+public:
+    PrivateSessionBus() {
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
+        if (daemon_.waitForReadyRead(10000)) {
+            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        }
+    }
+    ~PrivateSessionBus() {
+        QDBusConnection::disconnectFromBus(kName);
+        daemon_.kill();
+        daemon_.waitForFinished();
+    }
+    bool isUp() const { return !address_.isEmpty(); }
+    QDBusConnection connection() const { return QDBusConnection::connectToBus(address_, kName); }
+    QProcessEnvironment environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+        return environment;
+    }
+
+private:
+    static inline const QString kName = QStringLiteral("pemroy-test-session");
+    QProcess daemon_;
+    QString address_;
+};
+
+struct ClientRun {
+    int exitCode = -1;
+    QString output;
+    QString errors;
+};
+
+// A client process run to its end while this process serves the bus.
+ClientRun runClient(const PrivateSessionBus& bus, const QString& program,
+                    const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess client;
+    client.setProcessEnvironment(bus.environment());
+    client.start(program, arguments);
+    client.write(input);
+    client.closeWriteChannel();
+    EXPECT_TRUE(test::spinUntil([&client] { return client.state() == QProcess::NotRunning; }, 60s));
+    return {client.exitCode(), QString::fromUtf8(client.readAllStandardOutput()),
+            QString::fromUtf8(client.readAllStandardError())};
+}
+
+ClientRun gdbusCall(const PrivateSessionBus& bus, const QString& text) {
+    return runClient(bus, QStringLiteral("gdbus"),
+                     {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                      TranslationDbusService::kServiceName, QStringLiteral("--object-path"),
+                      TranslationDbusService::kObjectPath, QStringLiteral("--method"),
+                      TranslationDbusService::kInterfaceName + QLatin1Char('.') +
+                          TranslationDbusService::kMethodName,
+                      text});
+}
+
+class TranslationDbusServiceTest : public ::testing::Test {
+protected:
+    TranslationDbusServiceTest() {
+        simLanguages().setPreferredLanguages({QStringLiteral("en-US")});
+        ApplicationEvents events;
+        SettingsStore settings(*platform().defaults, events);
+        settings.setSttLocale(SpeechRecognitionLocale::english);
+        settings.setTranslationLanguagePair(
+            {TranslationPairLanguage::explicitLanguage(TranslationLanguage::english),
+             TranslationLanguage::spanish});
+    }
+    void serve() {
+        rig_.launch();
+        service_ = std::make_unique<TranslationDbusService>(
+            rig_.root->translation().serviceProvider(), bus_.connection());
+        ASSERT_TRUE(service_->registerService());
+    }
+
+    PrivateSessionBus bus_;
+    test::DictationRig rig_;
+    std::unique_ptr<TranslationDbusService> service_;
+};
+
+TEST_F(TranslationDbusServiceTest, OtherProgramsGetTheSpanishTextAndTheClipboardHoldsIt) {
+    ASSERT_TRUE(bus_.isUp());
+    if (ApertiumTranslationEngine().status(QStringLiteral("en"), QStringLiteral("es")) !=
+        TranslationPairStatus::installed) {
+        GTEST_SKIP() << "apertium-eng-spa is not installed";
+    }
+    platform().translation = std::make_unique<ApertiumTranslationEngine>();
+    serve();
+    const ClientRun call = gdbusCall(bus_, QStringLiteral("Hello world."));
+    EXPECT_EQ(call.exitCode, 0) << call.errors.toStdString();
+    EXPECT_EQ(call.output.trimmed(), QStringLiteral("('Hola Mundo.',)"));
+    EXPECT_EQ(simPasteboard().string(), QStringLiteral("Hola Mundo."));
+
+    const ClientRun command = runClient(bus_, test::RunningProgram::path(),
+                                        {TranslateSelectionCommand::kOption}, "The house is big.");
+    EXPECT_EQ(command.exitCode, 0) << command.errors.toStdString();
+    EXPECT_EQ(command.output, QStringLiteral("La casa es grande."));
+}
+
+TEST_F(TranslationDbusServiceTest, EmptyTextAndBusyTranslatorGetErrorReplies) {
+    ASSERT_TRUE(bus_.isUp());
+    serve();
+    const ClientRun empty = gdbusCall(bus_, QString());
+    EXPECT_NE(empty.exitCode, 0);
+    EXPECT_TRUE(empty.errors.contains(TranslationDbusService::kEmptySelectionError))
+        << empty.errors.toStdString();
+
+    simTranslation().hold();
+    QProcess slow;
+    slow.setProcessEnvironment(bus_.environment());
+    slow.start(QStringLiteral("gdbus"),
+               {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                TranslationDbusService::kServiceName, QStringLiteral("--object-path"),
+                TranslationDbusService::kObjectPath, QStringLiteral("--method"),
+                TranslationDbusService::kInterfaceName + QStringLiteral(".TranslateSelection"),
+                QStringLiteral("First request.")});
+    ASSERT_TRUE(test::spinUntil([] { return simTranslation().pendingCount() == 1; }));
+    const ClientRun busy = gdbusCall(bus_, QStringLiteral("Second request."));
+    EXPECT_NE(busy.exitCode, 0);
+    EXPECT_TRUE(busy.errors.contains(TranslationDbusService::kBusyError))
+        << busy.errors.toStdString();
+    simTranslation().release();
+    ASSERT_TRUE(test::spinUntil([&slow] { return slow.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(slow.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(slow.readAllStandardOutput()).contains("[es] First request."));
+}
+
+TEST(TranslateSelectionCommandTest, WithoutARunningInstanceItSaysSoAndFails) {
+    test::ScopedPlatform platform;
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isUp());
+    const ClientRun command =
+        runClient(bus, test::RunningProgram::path(), {TranslateSelectionCommand::kOption}, "Hello");
+    EXPECT_EQ(command.exitCode, 1);
+    EXPECT_TRUE(command.output.isEmpty());
+    EXPECT_TRUE(command.errors.contains(QStringLiteral("no running Pemroy instance")))
+        << command.errors.toStdString();
+}
+
+} // namespace
+} // namespace pemroy

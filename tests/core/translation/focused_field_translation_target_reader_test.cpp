@@ -1,0 +1,98 @@
+#include "core/translation/focused_field_translation_target_reader.h"
+#include "support/scoped_platform.h"
+
+#include <gtest/gtest.h>
+
+namespace pemroy {
+namespace {
+
+using Selection = FocusedFieldTranslationTargetReader::ReplacementSelectionResult;
+
+struct Desk {
+    Desk() { app = simDesktop().addApplication(300, QStringLiteral("org.example.Editor")); }
+    SimElementRef focusField(const char* role, const QString& value, TextRange selection) {
+        SimElementRef field = simDesktop().addElement(app, QString::fromLatin1(role), value);
+        field->selection = selection;
+        simDesktop().focus(app, field);
+        return field;
+    }
+    test::ScopedPlatform platform;
+    SimApplicationRef app;
+    FocusedFieldTranslationTargetReader reader{simAccessibility()};
+};
+
+TEST(FocusedFieldTranslationTargetReaderTest, ReadsTheFocusedFieldsTextAndSelection) {
+    struct Case {
+        const char* name;
+        const char* role;
+        QString value;
+        TextRange selection;
+        std::optional<TranslationComposerFieldSnapshot> expected;
+    };
+    const QString emoji = QStringLiteral("Hi 👋 there");
+    const std::vector<Case> cases = {
+        {"nothing selected",
+         "AXTextArea",
+         QStringLiteral("Hello world"),
+         {5, 0},
+         TranslationComposerFieldSnapshot::field(QString(), QStringLiteral("Hello world"))},
+        {"a selection",
+         "AXTextField",
+         QStringLiteral("Hello world"),
+         {6, 5},
+         TranslationComposerFieldSnapshot::field(QStringLiteral("world"),
+                                                 QStringLiteral("Hello world"))},
+        {"an emoji selected whole",
+         "AXTextArea",
+         emoji,
+         {3, 2},
+         TranslationComposerFieldSnapshot::field(QStringLiteral("👋"), emoji)},
+        {"a web area is no field", "AXWebArea", QStringLiteral("page"), {0, 4}, std::nullopt},
+        {"a button is no field", "AXButton", QStringLiteral("OK"), {0, 0}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Desk desk;
+        desk.focusField(c.role, c.value, c.selection);
+        const auto read = desk.reader.readComposerSnapshot();
+        ASSERT_EQ(read.has_value(), c.expected.has_value()) << c.name;
+        if (read) {
+            EXPECT_EQ(read->snapshot, *c.expected) << c.name;
+        }
+    }
+}
+
+TEST(FocusedFieldTranslationTargetReaderTest, NothingIsReadWithoutTrustOrAValue) {
+    Desk desk;
+    const SimElementRef field = desk.focusField("AXTextArea", QStringLiteral("text"), {0, 0});
+    field->value.reset();
+    EXPECT_FALSE(desk.reader.readComposerSnapshot());
+    field->value = QStringLiteral("text");
+    simAccessibility().setTrusted(false);
+    EXPECT_FALSE(desk.reader.readComposerSnapshot());
+    EXPECT_EQ(desk.reader.selectEntireFieldIfStillFocused(*field), Selection::targetLostFocus);
+}
+
+TEST(FocusedFieldTranslationTargetReaderTest, SelectsTheWholeTextOnlyWhileTheFieldHasTheFocus) {
+    Desk desk;
+    const QString value = QStringLiteral("Emoji 😀 at the end 😀");
+    const SimElementRef field = desk.focusField("AXTextArea", value, {2, 0});
+    const auto read = desk.reader.readComposerSnapshot();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(desk.reader.selectEntireFieldIfStillFocused(*read->element), Selection::selected);
+    EXPECT_EQ(field->selection, (TextRange{0, value.size()}));
+
+    field->selection = TextRange{0, 0};
+    const SimElementRef other = desk.focusField("AXTextField", QStringLiteral("other"), {0, 0});
+    EXPECT_EQ(desk.reader.selectEntireFieldIfStillFocused(*read->element),
+              Selection::targetLostFocus);
+    EXPECT_EQ(field->selection, (TextRange{0, 0}));
+
+    simDesktop().focus(desk.app, field);
+    field->value.reset();
+    EXPECT_EQ(desk.reader.selectEntireFieldIfStillFocused(*read->element),
+              Selection::selectionFailed);
+    static_cast<void>(other);
+}
+
+} // namespace
+} // namespace pemroy

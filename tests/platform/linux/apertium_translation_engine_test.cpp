@@ -1,0 +1,180 @@
+#include "platform/linux/apertium_translation_engine.h"
+#include "support/event_loop_spin.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pemroy {
+namespace {
+
+using Kind = TranslationEngineError::Kind;
+
+// Runs one request to its end on the event loop.
+QString translate(ApertiumTranslationEngine& engine, const QString& text, const char* source,
+                  const char* target) {
+    QCoro::Task<QString> task =
+        engine.translate(text, QString::fromLatin1(source), QString::fromLatin1(target));
+    EXPECT_TRUE(test::spinUntilReady(task));
+    return test::resultOf(task);
+}
+
+std::optional<Kind> failureOf(ApertiumTranslationEngine& engine, const QString& text) {
+    try {
+        translate(engine, text, "en", "es");
+    } catch (const TranslationEngineError& error) {
+        return error.kind();
+    }
+    return std::nullopt;
+}
+
+bool apertiumInstalled() {
+    return ApertiumTranslationEngine(ApertiumTranslationEngine::systemInstallation())
+               .status(QStringLiteral("en"), QStringLiteral("es")) ==
+           TranslationPairStatus::installed;
+}
+
+// A stand-in for the apertium program: a shell script, with both modes "installed".
+class FakeApertium {
+public:
+    explicit FakeApertium(const QByteArray& body) {
+        const QString program = dir_.filePath(QStringLiteral("apertium"));
+        QFile script(program);
+        script.open(QIODevice::WriteOnly);
+        script.write("#!/bin/sh\n" + body + "\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        dir_.path();
+        for (const char* mode : {"eng-spa.mode", "spa-eng.mode"}) {
+            QFile file(dir_.filePath(QString::fromLatin1(mode)));
+            file.open(QIODevice::WriteOnly);
+        }
+        installation_ = {program, dir_.path()};
+    }
+    const ApertiumTranslationEngine::Installation& installation() const { return installation_; }
+    QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+
+private:
+    QTemporaryDir dir_;
+    ApertiumTranslationEngine::Installation installation_;
+};
+
+TEST(ApertiumTranslationEngineTest, TranslatesKnownSentencesBothWays) {
+    if (!apertiumInstalled()) {
+        GTEST_SKIP() << "apertium-eng-spa is not installed";
+    }
+    ApertiumTranslationEngine engine;
+    EXPECT_EQ(translate(engine, QStringLiteral("Hello world."), "en", "es"),
+              QStringLiteral("Hola Mundo."));
+    EXPECT_EQ(translate(engine, QStringLiteral("The house is big."), "en", "es"),
+              QStringLiteral("La casa es grande."));
+    EXPECT_EQ(translate(engine, QStringLiteral("La casa es grande."), "es", "en"),
+              QStringLiteral("The house is big."));
+}
+
+TEST(ApertiumTranslationEngineTest, KeepsLayoutAndWhatIsNotWords) {
+    if (!apertiumInstalled()) {
+        GTEST_SKIP() << "apertium-eng-spa is not installed";
+    }
+    ApertiumTranslationEngine engine;
+    struct Case {
+        const char* name;
+        QString text;
+        // Each must appear in the output unchanged.
+        QStringList kept;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"newline", QStringLiteral("Line one.\nLine two."), {QStringLiteral(".\n")}, {}},
+        {"blank line",
+         QStringLiteral("First part.\n\nSecond part."),
+         {QStringLiteral(".\n\n")},
+         {}},
+        {"tabs", QStringLiteral("cat\tdog\thouse"), {QStringLiteral("\t")}, {}},
+        {"surrounding white space",
+         QStringLiteral("  \tThe house.\n"),
+         {},
+         QStringLiteral("  \tLa casa.\n")},
+        {"empty", QString(), {}, QString()},
+        {"white space only", QStringLiteral(" \n "), {}, QStringLiteral(" \n ")},
+        {"URL",
+         QStringLiteral("Visit https://example.com/a?b=c now."),
+         {QStringLiteral("https://example.com/a?b=c")},
+         {}},
+        {"e-mail address",
+         QStringLiteral("Write to john.doe@example.org today."),
+         {QStringLiteral("john.doe@example.org")},
+         {}},
+        {"emoji", QStringLiteral("I love 😀 pizza"), {QStringLiteral("😀")}, {}},
+        {"CJK", QStringLiteral("The word 東京 is a city."), {QStringLiteral("東京")}, {}},
+    };
+    for (const Case& c : cases) {
+        const QString output = translate(engine, c.text, "en", "es");
+        if (!c.expected.isNull()) {
+            EXPECT_EQ(output, c.expected) << c.name;
+        }
+        for (const QString& kept : c.kept) {
+            EXPECT_TRUE(output.contains(kept)) << c.name << ": " << output.toStdString();
+        }
+        EXPECT_FALSE(output.contains(QLatin1Char('*'))) << c.name << ": " << output.toStdString();
+    }
+    EXPECT_EQ(translate(engine, QStringLiteral("blorfgh is here"), "en", "es").count(u'*'), 0);
+    EXPECT_EQ(failureOf(engine, QStringLiteral("a\u0000b")), Kind::failed);
+}
+
+TEST(ApertiumTranslationEngineTest, StatusIsAFileCheckPerDirection) {
+    FakeApertium fake("exit 0");
+    ApertiumTranslationEngine engine(fake.installation());
+    EXPECT_EQ(engine.status("en", "es"), TranslationPairStatus::installed);
+    EXPECT_EQ(engine.status("es", "en"), TranslationPairStatus::installed);
+    EXPECT_EQ(engine.status("en", "ja"), TranslationPairStatus::unsupported);
+    EXPECT_EQ(engine.status("zh-Hans", "en"), TranslationPairStatus::unsupported);
+    EXPECT_EQ(engine.status("es-419", "en"), TranslationPairStatus::unsupported);
+    EXPECT_EQ(engine.status("en", "en"), TranslationPairStatus::unsupported);
+    QFile::remove(fake.path("spa-eng.mode"));
+    EXPECT_EQ(engine.status("es", "en"), TranslationPairStatus::supported);
+    EXPECT_EQ(engine.supportedLanguages(), (QStringList{"en", "es"}));
+
+    ApertiumTranslationEngine missing(ApertiumTranslationEngine::Installation{});
+    EXPECT_EQ(missing.status("en", "es"), TranslationPairStatus::supported);
+    QCoro::Task<void> prepared = missing.prepare("en", "es");
+    ASSERT_TRUE(test::spinUntilReady(prepared));
+    try {
+        test::resultOf(prepared);
+        ADD_FAILURE() << "preparing without the package succeeded";
+    } catch (const TranslationEngineError& error) {
+        EXPECT_EQ(error.kind(), Kind::notInstalled);
+        EXPECT_TRUE(error.message().contains(ApertiumTranslationEngine::kPackage));
+    }
+    EXPECT_EQ(failureOf(missing, QStringLiteral("Hello")), Kind::notInstalled);
+}
+
+TEST(ApertiumTranslationEngineTest, AFailingOrHangingEngineGivesNoOutput) {
+    {
+        FakeApertium fake("cat; echo 'mode broken' >&2; exit 3");
+        ApertiumTranslationEngine engine(fake.installation());
+        EXPECT_EQ(failureOf(engine, QStringLiteral("Hello")), Kind::failed);
+    }
+    {
+        FakeApertium fake("");
+        ApertiumTranslationEngine engine(
+            {fake.path("no-such-program"), fake.installation().modesDirectory});
+        EXPECT_EQ(failureOf(engine, QStringLiteral("Hello")), Kind::failed);
+    }
+    {
+        // A pipeline whose child outlives the shell: the whole group must end.
+        FakeApertium fake("sleep 30 & wait");
+        ApertiumTranslationEngine engine(fake.installation(), std::chrono::milliseconds(300));
+        EXPECT_EQ(failureOf(engine, QStringLiteral("Hello")), Kind::failed);
+    }
+    {
+        FakeApertium fake("tr a-z A-Z");
+        ApertiumTranslationEngine engine(fake.installation());
+        EXPECT_EQ(translate(engine, QStringLiteral("  hello\n"), "en", "es"),
+                  QStringLiteral("  HELLO\n"));
+    }
+}
+
+} // namespace
+} // namespace pemroy

@@ -1,0 +1,180 @@
+#include "core/localization/localizer.h"
+#include "core/translation/translation_composer_model.h"
+#include "core/translation/translation_service.h"
+#include "support/event_loop_spin.h"
+#include "support/scoped_platform.h"
+#include "support/texts.h"
+#include "ui/translation/translation_composer_view.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace pemroy {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = TranslationComposerStatus::Kind;
+
+class TranslationComposerViewTest : public ::testing::Test {
+protected:
+    TranslationComposerViewTest() {
+        // The machine's fonts have Latin glyphs for every language; English keeps the pictures
+        // readable.
+        platform_->defaults->setString(QStringLiteral("displayLanguage"), QStringLiteral("en"));
+    }
+
+    TranslationComposerView& view() {
+        if (!view_) {
+            view_ = std::make_unique<TranslationComposerView>(
+                model_, localizer_, DisplayLanguage::english, [this] { return shortcut_; },
+                TranslationComposerView::Actions{[this] { ++commits_; }, [this] { ++copies_; },
+                                                 [this] { ++cancels_; }});
+            view_->resize(view_->sizeHint());
+        }
+        return *view_;
+    }
+    bool shows(const char* name) {
+        QWidget* part = view().findChild<QWidget*>(QString::fromLatin1(name));
+        EXPECT_NE(part, nullptr) << name;
+        return part != nullptr && part->isVisibleTo(&view());
+    }
+    // Saves the view's picture beside the test run, for a person to look at.
+    void render(const char* name) {
+        QCoreApplication::processEvents();
+        const QDir renders(QDir::current().filePath(QStringLiteral("composer-renders")));
+        renders.mkpath(QStringLiteral("."));
+        EXPECT_TRUE(view().grab().save(renders.filePath(QString::fromLatin1(name) + ".png")))
+            << name;
+    }
+    void begin(const QString& source) {
+        model_.beginSession(source);
+        ASSERT_TRUE(test::spinUntil([this] { return !model_.isTranslationPendingOrRunning(); }));
+    }
+
+    test::ScopedPlatform platform_;
+    Localizer localizer_{*platform_->resources, *platform_->defaults, *platform_->languages};
+    TranslationService service_{simTranslation()};
+    TranslationComposerModel model_{
+        service_,
+        *platform_->naturalLanguage,
+        localizer_,
+        [] {
+            return std::optional<ResolvedTranslationLanguagePair>(
+                {TranslationLanguage::english, TranslationLanguage::spanish});
+        },
+        [this](TranslationLanguage source, TranslationLanguage target) {
+            return service_.prepareTranslation(source, target);
+        },
+        5ms};
+    TranslationComposerCommitShortcut shortcut_ = TranslationComposerCommitShortcut::enter;
+    std::unique_ptr<TranslationComposerView> view_;
+    int commits_ = 0;
+    int copies_ = 0;
+    int cancels_ = 0;
+};
+
+TEST_F(TranslationComposerViewTest, EveryStateOfThePanelShowsItsParts) {
+    struct Row {
+        const char* name;
+        std::function<void()> arrange;
+        bool dictatingLabel;
+        bool spinner;
+        QString statusLine;
+        bool banner;
+        bool buttonsEnabled;
+    };
+    const QString over =
+        QStringLiteral("⚠ ") +
+        localizer_.format(QStringLiteral("translationComposer.status.overLimitFormat"),
+                          {QStringLiteral("10000")});
+    const std::vector<Row> rows = {
+        {"dictating",
+         [this] {
+             begin(QStringLiteral("Hello"));
+             model_.setDictating(true);
+         },
+         true, false, QString(), false, true},
+        {"translating with an earlier translation",
+         [this] {
+             begin(QStringLiteral("Hello"));
+             simTranslation().hold();
+             model_.setSourceText(QStringLiteral("Hello again"));
+             ASSERT_TRUE(test::spinUntil([] { return simTranslation().pendingCount() == 1; }));
+         },
+         false, true, QString(), false, true},
+        {"idle with a translation", [this] { begin(QStringLiteral("Hello")); }, false, false,
+         QString(), false, true},
+        {"idle without a translation", [] {}, false, false, QString(), false, false},
+        {"over the limit", [this] { begin(QString(10001, QLatin1Char('a'))); }, false, false, over,
+         false, false},
+        {"pair unresolved",
+         [this] { model_.setStatus(TranslationComposerStatus::of(Kind::pairUnresolved)); }, false,
+         false, QStringLiteral("⚠ ") + test::text("translationComposer.status.pairUnresolved"),
+         false, false},
+        {"failed",
+         [this] {
+             model_.setStatus(TranslationComposerStatus::failure(QStringLiteral("Engine stopped")));
+         },
+         false, false, QStringLiteral("⚠ Engine stopped"), false, false},
+        {"model not installed",
+         [this] {
+             simTranslation().setStatus("en", "es", TranslationPairStatus::supported);
+             begin(QStringLiteral("Hello"));
+         },
+         false, false, QString(), true, false},
+    };
+    for (const Row& row : rows) {
+        row.arrange();
+        view().refresh();
+        render(row.name);
+        EXPECT_EQ(shows("dictatingLabel"), row.dictatingLabel) << row.name;
+        EXPECT_EQ(shows("translatingSpinner"), row.spinner) << row.name;
+        EXPECT_EQ(view().statusLine()->text(), row.statusLine) << row.name;
+        EXPECT_EQ(shows("downloadBanner"), row.banner) << row.name;
+        EXPECT_EQ(view().insertButton()->isEnabled(), row.buttonsEnabled) << row.name;
+        EXPECT_EQ(view().copyButton()->isEnabled(), row.buttonsEnabled) << row.name;
+        EXPECT_EQ(shows("sourceLanguage"), true) << row.name;
+        // Back to a fresh composer for the next row.
+        simTranslation().release();
+        ASSERT_TRUE(test::spinUntil([this] { return !model_.isTranslationPendingOrRunning(); }));
+        simTranslation().setStatus("en", "es", TranslationPairStatus::installed);
+        model_.setDictating(false);
+        model_.clearSourceTextWithoutScheduling();
+        model_.setTranslatedText(QString());
+        model_.setStatus(TranslationComposerStatus::of(Kind::idle));
+    }
+}
+
+TEST_F(TranslationComposerViewTest, TextsFollowTheModelAndTheCommitKey) {
+    EXPECT_EQ(view().sourceEditor()->placeholderText(),
+              test::text("translationComposer.source.placeholder"));
+    EXPECT_EQ(view().insertButton()->text(),
+              localizer_.format(QStringLiteral("translationComposer.action.insertFormat"),
+                                {QStringLiteral("Enter")}));
+    shortcut_ = TranslationComposerCommitShortcut::commandEnter;
+    model_.setSourceText(QStringLiteral(" "));
+    EXPECT_EQ(view().insertButton()->text(),
+              localizer_.format(QStringLiteral("translationComposer.action.insertFormat"),
+                                {QStringLiteral("Ctrl+Enter")}));
+    EXPECT_EQ(view().findChild<QLabel*>(QStringLiteral("hint"))->text(),
+              test::text("translationComposer.hint.cancelWithDictation"));
+    model_.setDictating(true);
+    EXPECT_EQ(view().findChild<QLabel*>(QStringLiteral("hint"))->text(),
+              test::text("translationComposer.hint.dictating"));
+
+    view().sourceEditor()->setPlainText(QStringLiteral("typed"));
+    EXPECT_EQ(model_.sourceText(), QStringLiteral("typed"));
+    begin(QStringLiteral("Hello"));
+    view().insertButton()->click();
+    view().copyButton()->click();
+    EXPECT_EQ(commits_, 1);
+    EXPECT_EQ(copies_, 1);
+}
+
+} // namespace
+} // namespace pemroy
