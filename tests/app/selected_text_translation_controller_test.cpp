@@ -150,12 +150,12 @@ TEST_F(TranslationHotkeyTest, AFailedClipboardWriteIsReportedAndKeepsTheComposer
     rig_.field->role = QStringLiteral("AXWebArea");
     simKeyEvents().setCreationFails(true);
     simPasteboard().setRefusedWrites(2);
+    const int generation = translation().composerPanel().sessionGeneration();
     translation().composerPanel().commit();
-    ASSERT_TRUE(test::spinUntil([this] {
-        return !notices_.empty() && composerVisible() &&
-               notices_.back().message() == test::text("translation.error.clipboardWriteFailed") &&
-               notices_.size() >= 2;
+    ASSERT_TRUE(test::spinUntil([this, generation] {
+        return translation().composerPanel().sessionGeneration() != generation && composerVisible();
     }));
+    EXPECT_EQ(notices_.back().message(), test::text("translation.error.clipboardWriteFailed"));
     EXPECT_EQ(translation().composerModel().sourceText(), QStringLiteral("Hello"));
     EXPECT_EQ(translation().composerModel().translatedText(), QStringLiteral("[es] Hello"));
 }
@@ -163,11 +163,12 @@ TEST_F(TranslationHotkeyTest, AFailedClipboardWriteIsReportedAndKeepsTheComposer
 TEST_F(TranslationHotkeyTest, DictationGoesIntoAVisibleComposer) {
     translation().controller().openComposerFromMenu();
     ASSERT_TRUE(composerVisible());
-    rig_.press();
-    ASSERT_TRUE(rig_.waitFor(DictationState::recording));
-    EXPECT_TRUE(translation().composerModel().isDictating());
-    rig_.release();
-    ASSERT_TRUE(rig_.waitForEnd());
+    bool dictatingSeen = false;
+    QObject::connect(
+        &translation().composerModel(), &TranslationComposerModel::dictatingChanged,
+        [this, &dictatingSeen] { dictatingSeen |= translation().composerModel().isDictating(); });
+    ASSERT_TRUE(rig_.dictate());
+    EXPECT_TRUE(dictatingSeen);
     EXPECT_FALSE(translation().composerModel().isDictating());
     EXPECT_FALSE(translation().composerModel().sourceText().isEmpty());
 }

@@ -71,10 +71,12 @@ QCoro::Task<SelectionCapture::Result> SelectionCapture::capture(CancellationToke
     while (std::chrono::steady_clock::now() < deadline) {
         const qint64 count = pasteboard_.changeCount();
         if (count != initialCount) {
-            copiedCount = count;
+            // The first change is the application's copy; a later one may be the user's.
+            copiedCount = copiedCount.value_or(count);
             const std::optional<QString> text = pasteboard_.string();
             if (text && !text->isEmpty()) {
-                giveBack(pasteboard_, previous, initialCount, copiedCount);
+                // The text is what the copy put there, so it may be taken back now.
+                giveBack(pasteboard_, previous, initialCount, count);
                 co_return Result{*text, previous};
             }
         }
@@ -87,8 +89,7 @@ QCoro::Task<SelectionCapture::Result> SelectionCapture::capture(CancellationToke
     }
     const qint64 finalCount = pasteboard_.changeCount();
     if (finalCount != initialCount) {
-        // What came last within the deadline is the application's copy.
-        copiedCount = finalCount;
+        copiedCount = copiedCount.value_or(finalCount);
         giveBack(pasteboard_, previous, initialCount, copiedCount);
         throw SelectionCaptureError(SelectionCaptureError::Kind::noSelection);
     }

@@ -3,10 +3,12 @@
 #include "platform/support/locale.h"
 
 #include <QCoro/QCoroProcess>
+#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <csignal>
 #include <memory>
@@ -166,15 +168,23 @@ QCoro::Task<QString> ApertiumTranslationEngine::run(QString mode, QString text) 
         throw failedError(QStringLiteral("The translation engine could not start: %1")
                               .arg(process->errorString()));
     }
+    // The limit ends the whole group; the process then finishes like any other.
+    const qint64 pid = process->processId();
+    bool timedOut = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, process.get(), [&timedOut, pid] {
+        timedOut = true;
+        ::kill(static_cast<pid_t>(-pid), SIGKILL);
+    });
+    limit.start(timeout_);
     process->write(text.toUtf8());
     process->closeWriteChannel();
-    if (!co_await qCoro(*process).waitForFinished(timeout_)) {
-        const qint64 pid = process->processId();
-        if (pid > 0) {
-            ::kill(static_cast<pid_t>(-pid), SIGKILL);
-        }
-        process->kill();
-        process->waitForFinished(1000);
+    if (process->state() != QProcess::NotRunning) {
+        co_await qCoro(process.get(), &QProcess::finished);
+    }
+    limit.stop();
+    if (timedOut) {
         log_.error(QStringLiteral("apertium mode=%{public}s did not finish within %{public}ld ms"),
                    mode, static_cast<qint64>(timeout_.count()));
         throw failedError(QStringLiteral("The translation did not finish within %1 seconds")

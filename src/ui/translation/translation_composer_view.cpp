@@ -249,13 +249,4 @@ void TranslationComposerView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
-void TranslationComposerView::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && actions_.onCancel) {
-        actions_.onCancel();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 } // namespace pemroy

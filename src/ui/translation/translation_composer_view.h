@@ -20,8 +20,9 @@ class ProgressSpinner;
 
 // The content of the translation composer panel: the direction with its swap button and the
 // activity mark, the source editor, the translation, a status line and the footer with a hint
-// and the copy and insert buttons. Follows the model; writes only the source text back. Texts
-// are looked up in the display language it was built with.
+// and the copy and insert buttons. Follows the model; writes only the source text back. Its keys
+// (Escape, Return) are the panel controller's. Texts are looked up in the display language it
+// was built with.
 class TranslationComposerView : public QWidget {
     Q_OBJECT
 
@@ -53,7 +54,6 @@ public:
     QPushButton* downloadButton() const { return download_; }
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -136,18 +136,17 @@ TEST(SelectionCaptureTest, AnEmptyClipboardIsEmptyAgainAfterTheCapture) {
 TEST(SelectionCaptureTest, ANewerCopyDuringTheCaptureIsNeverOverwritten) {
     test::ScopedPlatform platform;
     CopyingApplication app;
-    // The application copies an image (no text) and the user copies something else before
-    // the deadline.
-    app.copied = {{PasteboardItem{{{QStringLiteral("image/png"), "png"}}}}};
+    // The application copies an image (no text), and the user copies another one before the
+    // deadline.
+    app.copied = {{PasteboardItem{{{QStringLiteral("image/png"), "copied by the application"}}}}};
     simPasteboard().setItems(userImage());
     SelectionCapture capture = makeCapture();
     QCoro::Task<SelectionCapture::Result> task = capture.capture();
-    const std::vector<PasteboardItem> newer{PasteboardItem{{{kPlain, QByteArrayLiteral("newer")}}}};
+    const std::vector<PasteboardItem> newer{PasteboardItem{
+        {{QStringLiteral("image/png"), QByteArrayLiteral("the user's newer copy")}}}};
     QTimer::singleShot(100ms, [&newer] { simPasteboard().setItems(newer); });
     ASSERT_TRUE(test::spinUntilReady(task));
-    // The newer copy is text, so it is what the capture finds; the user's image is not put
-    // back over it.
-    EXPECT_EQ(test::resultOf(task).text, QStringLiteral("newer"));
+    EXPECT_THROW(test::resultOf(task), SelectionCaptureError);
     EXPECT_EQ(simPasteboard().items(), newer);
 }
 

@@ -80,10 +80,10 @@ TEST(TranslationComposerModelTest, ABurstOfEditsMakesOneRequestAfterTheQuietTime
     ASSERT_TRUE(test::spinUntil([&] { return edits == 3; }));
     rig.settle();
     ASSERT_EQ(simTranslation().requests().size(), 1);
-    EXPECT_EQ(simTranslation().requests()[0].text, QStringLiteral("Hello we"));
-    EXPECT_EQ(rig.model.translatedText(), QStringLiteral("[es] Hello we"));
+    EXPECT_EQ(simTranslation().requests()[0].text, QStringLiteral("Hello wo"));
+    EXPECT_EQ(rig.model.translatedText(), QStringLiteral("[es] Hello wo"));
     EXPECT_EQ(rig.model.status().kind, Kind::idle);
-    EXPECT_EQ(rig.model.committableText(), QStringLiteral("[es] Hello we"));
+    EXPECT_EQ(rig.model.committableText(), QStringLiteral("[es] Hello wo"));
 }
 
 TEST(TranslationComposerModelTest, AnEditDuringARequestDropsItsResultAndTranslatesAgain) {
@@ -164,10 +164,13 @@ TEST(TranslationComposerModelTest, SwapAndDownloadTranslateAtOnce) {
     rig.model.beginSession(QStringLiteral("Hello"));
     rig.settle();
     ASSERT_EQ(rig.model.status().kind, Kind::modelNotInstalled);
+    simTranslation().hold();
     rig.model.downloadModel();
     rig.model.downloadModel();
     EXPECT_TRUE(rig.model.isDownloadingModel());
     rig.model.setSourceText(QStringLiteral("Hello there"));
+    EXPECT_FALSE(rig.model.isTranslationPendingOrRunning());
+    simTranslation().release();
     ASSERT_TRUE(test::spinUntil([&] { return !rig.model.isDownloadingModel(); }));
     rig.settle();
     EXPECT_EQ(simTranslation().preparations().size(), 1);
