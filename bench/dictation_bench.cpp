@@ -93,7 +93,9 @@ void simKeyReleaseToInsert(benchmark::State& state) {
     simDesk();
     test::ManualClock clock;
     ApplicationEvents events;
-    DictationServiceSet services(platform(), events, simEnvironment(clock));
+    const QTemporaryDir historyFolder;
+    Database history(Database::filePathIn(historyFolder.path()));
+    DictationServiceSet services(platform(), events, history, simEnvironment(clock));
     DictationOrchestrator orchestrator(services.services(), simEnvironment(clock));
     std::map<DictationState, Clock::time_point> entered;
     QObject::connect(&orchestrator.stateMachine(), &DictationStateMachine::currentStateChanged,
@@ -138,7 +140,9 @@ void simHotkeyPressToFirstBuffer(benchmark::State& state) {
     simDesk();
     test::ManualClock clock;
     ApplicationEvents events;
-    DictationServiceSet services(platform(), events, simEnvironment(clock));
+    const QTemporaryDir historyFolder;
+    Database history(Database::filePathIn(historyFolder.path()));
+    DictationServiceSet services(platform(), events, history, simEnvironment(clock));
     DictationOrchestrator orchestrator(services.services(), simEnvironment(clock));
     orchestrator.stateMachine().transition(DictationState::ready);
     orchestrator.hotkeyManager().registerHotkeys();

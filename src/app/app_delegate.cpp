@@ -3,10 +3,13 @@
 #include "app/app_activation_policy.h"
 #include "app/translation_feature.h"
 #include "core/hotkey/hotkey_registration_outcome.h"
+#include "core/storage/history_retention_period.h"
 #include "platform/support/async/main_thread.h"
 
 #include <QCoreApplication>
 #include <QPointer>
+
+#include <exception>
 
 namespace pemroy {
 
@@ -40,7 +43,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     // A failure reaches the user through hotkeyRegistrationDidFail.
     hotkeys.registerHotkeys();
 
-    // Expired history is pruned here once the history store exists.
+    pruneExpiredHistoryIfNeeded();
 
     permissions.checkMicrophonePermission();
     permissions.checkAccessibilityPermission();
@@ -150,7 +153,27 @@ void AppDelegate::presentHotkeyRegistrationFailureAlert(
 
 void AppDelegate::applicationWillTerminate() {
     parts_.orchestrator.hotkeyManager().unregister();
-    // The history store is closed here once it exists.
+    parts_.history.close();
+}
+
+void AppDelegate::pruneExpiredHistoryIfNeeded() {
+    // Only at launch: a shorter period chosen later takes effect at the next launch.
+    const std::optional<QDateTime> cutoff = cutoffDate(
+        parts_.orchestrator.settingsStore().historyRetentionPeriod(), QDateTime::currentDateTime());
+    if (!cutoff) {
+        return;
+    }
+    try {
+        const qint64 deleted = parts_.history.deleteSessions(*cutoff);
+        if (deleted > 0) {
+            log_.notice(QStringLiteral("Pruned expired history sessions count=%{public}ld"),
+                        deleted);
+        }
+    } catch (const std::exception&) {
+        // The database has logged why; launching goes on.
+        log_.error(QStringLiteral("%{public}s"),
+                   QStringLiteral("Failed to prune expired history sessions"));
+    }
 }
 
 } // namespace pemroy

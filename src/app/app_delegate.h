@@ -7,6 +7,7 @@
 #include "core/localization/display_language.h"
 #include "core/localization/localizer.h"
 #include "core/state/application_events.h"
+#include "core/storage/database.h"
 #include "platform/support/logger.h"
 
 #include <QObject>
@@ -38,6 +39,7 @@ public:
         const Localizer& localizer;
         // Connected at launch.
         TranslationFeature& translation;
+        Database& history;
     };
 
     // The environment's alert presenter shows the delegate's alerts, as the orchestrator's.
@@ -47,7 +49,7 @@ public:
 
     // The launch sequence.
     void applicationDidFinishLaunching();
-    // Unregisters every hotkey.
+    // Unregisters every hotkey and closes the history.
     void applicationWillTerminate();
 
     // Opens the settings window.
@@ -63,6 +65,8 @@ public:
     MenuBarController* menuBarController() const { return &parts_.menuBar; }
     AutoUpdateController* autoUpdateController() const { return &parts_.updates; }
     DictationOrchestrator* orchestrator() const { return &parts_.orchestrator; }
+    // The program's history; the settings window reaches it here.
+    Database& history() const { return parts_.history; }
     // The process-wide announcements; whoever announces is handed this one.
     ApplicationEvents& applicationEvents() { return parts_.events; }
 
@@ -70,6 +74,8 @@ private:
     void connectMenuBar();
     void connectApplicationEvents();
     void hotkeyRegistrationDidFail(const std::optional<VoiceInputError>& error);
+    // Deletes the dictations older than the retention period the user chose.
+    void pruneExpiredHistoryIfNeeded();
 
     Logger log_{QStringLiteral("AppDelegate")};
     const Parts parts_;

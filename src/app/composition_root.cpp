@@ -4,7 +4,9 @@ namespace pemroy {
 
 CompositionRoot::CompositionRoot(Platform& platform, DictationOrchestrator::Environment environment,
                                  TranslationFeature::Options translationOptions)
-    : dictationServices_(platform, events_, environment),
+    : history_(Database::filePathIn(platform.dataDirectory),
+               Database::Location::privateDataDirectory),
+      dictationServices_(platform, events_, history_, environment),
       translation_(platform, dictationServices_.settings(), dictationServices_.localizer(),
                    dictationServices_.services().panel, environment.insertionWait,
                    translationOptions),
@@ -13,7 +15,7 @@ CompositionRoot::CompositionRoot(Platform& platform, DictationOrchestrator::Envi
       updates_(*platform.updater, dictationServices_.localizer()),
       orchestrator_(dictationServices_.services(), environment),
       delegate_(AppDelegate::Parts{menuBar_, updates_, orchestrator_, events_,
-                                   dictationServices_.localizer(), translation_},
+                                   dictationServices_.localizer(), translation_, history_},
                 std::move(environment)) {}
 
 } // namespace pemroy

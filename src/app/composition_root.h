@@ -7,6 +7,7 @@
 #include "app/menu_bar_controller.h"
 #include "app/translation_feature.h"
 #include "core/state/application_events.h"
+#include "core/storage/database.h"
 #include "platform/interface/platform.h"
 
 namespace pemroy {
@@ -31,6 +32,10 @@ public:
 
 private:
     ApplicationEvents events_;
+    // The user's history in the platform's data directory, opened and migrated before anything
+    // uses it; a file that cannot be opened leaves the failure on the object and the program
+    // runs without a history.
+    Database history_;
     DictationServiceSet dictationServices_;
     TranslationFeature translation_;
     MenuBarController menuBar_;

@@ -16,6 +16,7 @@ DictationOrchestrator::DictationOrchestrator(Services services, Environment envi
       stages_(services_.audioCapture, services_.speechProvider, services_.textProcessor,
               services_.inserter, services_.focusedTextReader, services_.settings.defaults(),
               services_.naturalLanguage, environment_.finalTranscriptionTimer),
+      history_(services_.history, services_.settings.defaults()),
       defaultProfilesByLocale_(DefaultProfilesLoader::loadAll(services_.resources)) {
     services_.panel.setupPanel();
     connect(&services_.stateMachine, &DictationStateMachine::currentStateChanged, this,
@@ -188,9 +189,11 @@ DictationOrchestrator::contextInputs(SpeechRecognitionLocale language,
         .profiles = defaultProfiles(language),
         .generalProfile = defaultProfile(language),
         .vocabulary = settings.vocabularyDocument(),
-        // Labelled dictations come from the history once the history store exists; with
-        // history off there are none anyway.
-        .personalFewShotExamples = {},
+        .personalExamples =
+            [this](const QString& profileKey, const std::optional<QString>& targetAppBundleId,
+                   SpeechRecognitionLocale examplesLanguage) {
+                return history_.personalExamples(profileKey, targetAppBundleId, examplesLanguage);
+            },
         .mentionRepositories = settings.mentionRepositories(),
         .mentionInsertFormat = settings.mentionInsertFormat(),
     };

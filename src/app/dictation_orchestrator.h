@@ -4,6 +4,7 @@
 #include "app/desktop_settings.h"
 #include "app/modal_alert.h"
 #include "core/audio/audio_capture_manager.h"
+#include "core/dictation/dictation_history.h"
 #include "core/dictation/mention_flow.h"
 #include "core/dictation/pipeline_generation.h"
 #include "core/dictation/recording_preflight.h"
@@ -78,6 +79,8 @@ public:
         const ResourceBundle& resources;
         const Localizer& localizer;
         FloatingPanelController& panel;
+        // The user's history of dictations; the program has one.
+        Database& history;
     };
 
     // What the orchestrator waits on and asks the user through. An empty member takes the
@@ -214,10 +217,12 @@ private:
     // The composer route stage: true when the translation composer took the text.
     bool routeToComposer(const QString& text, const RecordingSession& recording);
     // The completion stage: the dictation is complete, its record kept and its pipeline ended.
+    // `transcript` is what was recognised, `processed` what reached the user.
     void completeDictation(const QUuid& pipelineId, const RecordingSession& recording,
-                           const QString& text);
-    // Where each completed dictation is saved once the history store exists.
-    void recordInHistory(const RecordingSession& recording, const QString& text);
+                           const TranscriptionResult& transcript, const ProcessedText& processed);
+    // Keeps the completed dictation in the history when the user has it on.
+    void recordInHistory(const RecordingSession& recording, const TranscriptionResult& transcript,
+                         const ProcessedText& processed);
     void finishPipelineIfCurrent(const QUuid& pipelineId, const RecordingSession& recording);
 
     // ---- Errors and alerts ----
@@ -231,6 +236,7 @@ private:
     const Environment environment_;
     const RecordingPreflight preflight_;
     TranscriptionStages stages_;
+    const DictationHistory history_;
     const DefaultProfilesLoader::ProfilesByLocale defaultProfilesByLocale_;
     // The attempt or recording under way, from the press until its pipeline ends or an error;
     // pipelines and tasks hold their own references.

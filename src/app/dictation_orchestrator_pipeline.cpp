@@ -38,6 +38,14 @@ QString rawValueOrNone(const std::optional<QString>& value) {
     return value ? *value : QStringLiteral("raw");
 }
 
+// The composer takes the recognised text as it is: nothing processed it.
+ProcessedText unprocessed(const QString& text) {
+    ProcessedText processed;
+    processed.original = text;
+    processed.processed = text;
+    return processed;
+}
+
 } // namespace
 
 QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
@@ -107,7 +115,7 @@ QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
     }
 
     if (routeToComposer(transcript, *recording)) {
-        completeDictation(pipelineId, *recording, transcript);
+        completeDictation(pipelineId, *recording, recognized->result, unprocessed(transcript));
         co_return;
     }
 
@@ -154,7 +162,7 @@ QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
     }
     logger_.info(QStringLiteral("Pipeline completed processedChars=%{public}ld"),
                  text::characterCount(text));
-    completeDictation(pipelineId, *recording, text);
+    completeDictation(pipelineId, *recording, recognized->result, *processed);
 }
 
 bool DictationOrchestrator::enterStage(DictationState state) {
@@ -213,15 +221,18 @@ bool DictationOrchestrator::routeToComposer(const QString& text,
 
 void DictationOrchestrator::completeDictation(const QUuid& pipelineId,
                                               const RecordingSession& recording,
-                                              const QString& text) {
+                                              const TranscriptionResult& transcript,
+                                              const ProcessedText& processed) {
     services_.stateMachine.transition(DictationState::completed);
-    recordInHistory(recording, text);
+    recordInHistory(recording, transcript, processed);
     finishPipelineIfCurrent(pipelineId, recording);
 }
 
-void DictationOrchestrator::recordInHistory(const RecordingSession& /*recording*/,
-                                            const QString& /*text*/) {
-    // Nothing is saved while no history store exists.
+void DictationOrchestrator::recordInHistory(const RecordingSession& recording,
+                                            const TranscriptionResult& transcript,
+                                            const ProcessedText& processed) {
+    const std::optional<RecordedAudio>& audio = recording.recording();
+    history_.save(*recording.context(), transcript, processed, audio ? audio->durationMs : 0);
 }
 
 void DictationOrchestrator::finishPipelineIfCurrent(const QUuid& pipelineId,

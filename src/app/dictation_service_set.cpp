@@ -16,8 +16,10 @@ FloatingRecorderViewModel::Formatters panelFormatters(const Localizer& localizer
 } // namespace
 
 DictationServiceSet::DictationServiceSet(Platform& platform, ApplicationEvents& events,
+                                         Database& history,
                                          const DictationOrchestrator::Environment& environment)
-    : platform_(platform), localizer_(*platform.resources, *platform.defaults, *platform.languages),
+    : platform_(platform), history_(history),
+      localizer_(*platform.resources, *platform.defaults, *platform.languages),
       settings_(*platform.defaults, events),
       hotkeys_(*platform.hotkeys, *platform.defaults, events, localizer_, environment.hotkeyClock),
       audioCapture_(*platform.audioInput, localizer_),
@@ -51,6 +53,7 @@ DictationOrchestrator::Services DictationServiceSet::services() {
         .resources = *platform_.resources,
         .localizer = localizer_,
         .panel = panel_,
+        .history = history_,
     };
 }
 

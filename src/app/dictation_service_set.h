@@ -12,8 +12,9 @@ namespace pemroy {
 // it after. Main thread only.
 class DictationServiceSet {
 public:
-    // `environment` gives the hotkeys their clock and the insertion its pauses.
-    DictationServiceSet(Platform& platform, ApplicationEvents& events,
+    // `environment` gives the hotkeys their clock and the insertion its pauses; `history` is
+    // the program's one history, owned by the caller.
+    DictationServiceSet(Platform& platform, ApplicationEvents& events, Database& history,
                         const DictationOrchestrator::Environment& environment);
     ~DictationServiceSet();
     DictationServiceSet(const DictationServiceSet&) = delete;
@@ -25,6 +26,7 @@ public:
 
 private:
     Platform& platform_;
+    Database& history_;
     Localizer localizer_;
     SettingsStore settings_;
     DictationStateMachine stateMachine_;

@@ -2,12 +2,16 @@
 // server whose microphone plays synthesised speech, the hotkey held with xdotool and a small Qt
 // window whose field receives the text.
 
+#include "core/storage/raw_sqlite.h"
+#include "core/storage/settings_keys.h"
 #include "core/text/text_measure.h"
+#include "platform/support/user_defaults.h"
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
 #include "support/running_program.h"
 #include "support/synthesized_speech.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
@@ -45,6 +49,14 @@ TEST(DictationEndToEndTest, HeldHotkeyPutsSpokenWordsIntoTheFocusedFieldOfAnothe
 
     QProcessEnvironment environment = desktop.environment();
     environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromUtf8(sound.server()));
+    // The user keeps a history: the dictation is saved in the desktop's private data home.
+    const QString settingsFolder = QDir(environment.value(QStringLiteral("XDG_CONFIG_HOME")))
+                                       .filePath(QStringLiteral("Pemroy"));
+    ASSERT_TRUE(QDir().mkpath(settingsFolder));
+    UserDefaults(QDir(settingsFolder).filePath(QStringLiteral("Pemroy.ini")))
+        .setBool(settings_keys::saveHistory, true);
+    const QString historyFile =
+        QDir(desktop.dataHome()).filePath(QStringLiteral("Pemroy/database.sqlite"));
     QElapsedTimer startup;
     startup.start();
     test::RunningProgram program(environment);
@@ -83,6 +95,17 @@ TEST(DictationEndToEndTest, HeldHotkeyPutsSpokenWordsIntoTheFocusedFieldOfAnothe
         EXPECT_TRUE(program.log().contains(QString::fromLatin1(stage))) << stage;
     }
     EXPECT_FALSE(program.log().contains(QStringLiteral("Error: "))) << program.log().toStdString();
+
+    // The row is written as the dictation completes, just after its last log line.
+    QString rows;
+    for (int attempt = 0; attempt < 50 && rows != QStringLiteral("1"); ++attempt) {
+        program.readFor(100);
+        rows = test::RawSqlite(historyFile).value(QStringLiteral("SELECT COUNT(*) FROM sessions;"));
+    }
+    EXPECT_EQ(rows, QStringLiteral("1")) << program.log().toStdString();
+    EXPECT_EQ(
+        test::RawSqlite(historyFile).value(QStringLiteral("SELECT processed_text FROM sessions;")),
+        fieldText);
 
     if (qEnvironmentVariableIsSet("PEMROY_E2E_LOG")) {
         std::printf("%s\n", program.log().toUtf8().constData());

@@ -523,7 +523,9 @@ TEST(DictationOrchestratorTest, AlertTextsNameTheConfiguredHotkeyAndTheFailure) 
     SettingsStore settings(*platform().defaults, events);
     platform().defaults->setInteger(settings_keys::hotkeyKeyCode, 2);            // D
     platform().defaults->setInteger(settings_keys::hotkeyModifierFlags, 0x1100); // Ctrl+Super
-    DictationServiceSet services(*platformScope, events, {});
+    Database history(Database::filePathIn(platformScope->dataDirectory),
+                     Database::Location::privateDataDirectory);
+    DictationServiceSet services(*platformScope, events, history, {});
     DictationOrchestrator orchestrator(services.services(), {});
     const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
     const QString hotkey = HotkeyDisplayFormatter::displayString(settings.hotkeyConfiguration());

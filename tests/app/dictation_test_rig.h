@@ -66,7 +66,10 @@ public:
 
     // A ready orchestrator with its hotkeys registered, as after launch.
     DictationOrchestrator& makeOrchestrator() {
-        services = std::make_unique<DictationServiceSet>(*platformScope, events, environment());
+        history = std::make_unique<Database>(Database::filePathIn(platformScope->dataDirectory),
+                                             Database::Location::privateDataDirectory);
+        services =
+            std::make_unique<DictationServiceSet>(*platformScope, events, *history, environment());
         ownedOrchestrator =
             std::make_unique<DictationOrchestrator>(services->services(), environment());
         orchestrator = ownedOrchestrator.get();
@@ -198,6 +201,8 @@ public:
     // The recogniser of the current recording's live session.
     std::shared_ptr<SimSpeechRecognition> liveRecognition;
     ApplicationEvents events;
+    // The history of makeOrchestrator(), in the platform's data directory as the program's.
+    std::unique_ptr<Database> history;
     std::unique_ptr<DictationServiceSet> services;
     std::unique_ptr<DictationOrchestrator> ownedOrchestrator;
     std::unique_ptr<CompositionRoot> root;

@@ -89,7 +89,10 @@ RecordingSessionContext RecordingPreflight::buildContext(const ContextInputs& in
         .sttLocale = inputs.language,
         .approvedCorrectionRules = approvedCorrectionRules(
             document, profile.profileKey, bundleIdentifier, toRaw(inputs.language)),
-        .personalFewShotExamples = inputs.personalFewShotExamples,
+        .personalFewShotExamples =
+            inputs.personalExamples
+                ? inputs.personalExamples(profile.profileKey, bundleIdentifier, inputs.language)
+                : QList<PersonalFewShotExample>{},
         .phoneticTerms =
             usesPhoneticTerms(inputs.language)
                 ? PhoneticTermCorrector::makeTerms(vocabulary.llmVocabulary, naturalLanguage)

@@ -17,6 +17,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 
+#include <functional>
 #include <optional>
 
 namespace pemroy {
@@ -35,6 +36,12 @@ public:
         bool operator==(const SpeechLocaleCheck&) const = default;
     };
 
+    // The labelled dictations shown to the language model for a profile, an application (none:
+    // dictations that had none) and a language.
+    using PersonalExamplesLookup = std::function<QList<PersonalFewShotExample>(
+        const QString& profileKey, const std::optional<QString>& targetAppBundleId,
+        SpeechRecognitionLocale language)>;
+
     // Everything the recording's context is made of, read when the recording starts.
     struct ContextInputs {
         SpeechRecognitionLocale language = SpeechRecognitionLocale::automatic;
@@ -44,8 +51,8 @@ public:
         QList<Profile> profiles{};
         Profile generalProfile{};
         VocabularyDocument vocabulary{};
-        // Labelled dictations of the history, at most three.
-        QList<PersonalFewShotExample> personalFewShotExamples{};
+        // Asked once the profile is known; empty: no examples.
+        PersonalExamplesLookup personalExamples{};
         QList<RegisteredRepository> mentionRepositories{};
         MentionInsertFormat mentionInsertFormat = MentionInsertFormat::atRelativePath;
     };
@@ -57,8 +64,9 @@ public:
     // setting on a system whose language is none of the six still records in a supported one.
     QCoro::Task<SpeechLocaleCheck> checkSpeechLocale(SpeechRecognitionLocale setting) const;
 
-    // The target's profile, its vocabulary with the global one, the approved rules that apply
-    // to it, the phonetic terms (Japanese and English only) and the mention settings.
+    // The target's profile, its vocabulary with the global one, the approved rules and the
+    // labelled examples that apply to it, the phonetic terms (Japanese and English only) and the
+    // mention settings.
     static RecordingSessionContext buildContext(const ContextInputs& inputs,
                                                 const NaturalLanguage& naturalLanguage);
 

@@ -1,5 +1,7 @@
 #include "core/dictation/transcription_stages.h"
 
+#include "core/history/confirmed_correction_replacer.h"
+#include "core/history/confirmed_correction_result_transformer.h"
 #include "core/processing/correction/phonetic_term_corrector.h"
 #include "core/processing/formatting/paragraph_formatter.h"
 #include "core/storage/settings_keys.h"
@@ -104,8 +106,9 @@ TranscriptionStages::processingContext(const RecordingSessionContext& context,
 
 TranscriptionResult
 TranscriptionStages::applyApprovedRules(const TranscriptionResult& transcript,
-                                        const QList<ApprovedCorrectionRule>& /*rules*/) {
-    return transcript;
+                                        const QList<ApprovedCorrectionRule>& rules) const {
+    const ConfirmedCorrectionReplacer replacer(naturalLanguage_);
+    return ConfirmedCorrectionResultTransformer(replacer).apply(rules, transcript);
 }
 
 QCoro::Task<ProcessedText> TranscriptionStages::process(TranscriptionResult transcript,

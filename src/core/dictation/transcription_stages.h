@@ -76,11 +76,9 @@ public:
                                         const std::optional<RunningApplication>& target) const;
 
     // The transcript with the user's approved exact replacements applied; it runs before
-    // any other correction, so every later stage sees the user's own wording. The approved
-    // rules reach processing as dictionary entries; replacing text here waits for the
-    // history store, which owns the approvals, so the transcript passes unchanged until then.
-    static TranscriptionResult applyApprovedRules(const TranscriptionResult& transcript,
-                                                  const QList<ApprovedCorrectionRule>& rules);
+    // any other correction, so every later stage sees the user's own wording.
+    TranscriptionResult applyApprovedRules(const TranscriptionResult& transcript,
+                                           const QList<ApprovedCorrectionRule>& rules) const;
 
     // The text to insert: approved rules, then the phonetic vocabulary terms, then the
     // language model's clean-up, then paragraphs.
