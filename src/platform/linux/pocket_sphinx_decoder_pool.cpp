@@ -60,17 +60,26 @@ void PocketSphinxDecoderPool::prepare() {
 }
 
 void PocketSphinxDecoderPool::loadInBackground() {
-    setpriority(PRIO_PROCESS, gettid(), kBackgroundLoadNiceness);
+    {
+        // Under the lock, so that a take() claiming the load sees either the lowered
+        // priority, which it raises, or no lowering at all.
+        const std::lock_guard lock(mutex_);
+        loaderThreadId_ = gettid();
+        if (!loadClaimed_) {
+            setpriority(PRIO_PROCESS, loaderThreadId_, kBackgroundLoadNiceness);
+        }
+    }
     Decoder decoder;
     try {
         decoder = load();
-    } catch (const PlatformError&) {
+    } catch (const std::exception&) {
         // The take() that needs a decoder loads again and reports the failure itself.
     }
     Decoder surplus;
     {
         const std::lock_guard lock(mutex_);
         loading_ = false;
+        loaderThreadId_ = 0;
         if (idle_) {
             surplus = std::move(decoder);
         } else {
@@ -85,6 +94,11 @@ PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::take() {
         std::unique_lock lock(mutex_);
         if (!idle_ && loading_ && !loadClaimed_) {
             loadClaimed_ = true;
+            // Someone waits for it now: back to the ordinary priority where the system lets
+            // us (raising a priority may need a privilege; the load then finishes as it is).
+            if (loaderThreadId_ != 0) {
+                setpriority(PRIO_PROCESS, loaderThreadId_, 0);
+            }
             loaded_.wait(lock, [this] { return !loading_; });
         }
         if (idle_) {

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/types.h>
+
 struct ps_decoder_s;
 
 namespace pemroy {
@@ -53,6 +55,8 @@ private:
     // A background load is running and no take() has claimed its decoder yet.
     bool loading_ = false;
     bool loadClaimed_ = false;
+    // The loading thread's kernel id while it runs; 0 otherwise.
+    pid_t loaderThreadId_ = 0;
     std::thread loader_;
 };
 
