@@ -18,9 +18,30 @@
 //                            the hotkey held with xdotool; from the program's own log (which has
 //                            millisecond stamps): key release to the insertion started, minus
 //                            the recognition (transcribing to processing).
+//   Sim/HotkeyPressToFirstBuffer/LargestVocabulary
+//                            as above, with a stored vocabulary at its size limits (100 lists
+//                            of 100 terms, 1,000 rules).
+//   Linux/PressToFirstAudio  the real program started anew for each iteration and left idle
+//                            for two seconds, then three dictations: the press to the first
+//                            audio at the recogniser, from the log (first_ms for the first
+//                            dictation, later_ms the slower of the next two; the time is the
+//                            first).
+//   Linux/ReleaseToFinalResult/60s, /120s
+//                            one dictation of that much speech: the key release to the end of
+//                            the final recognition (processing starts), and whether the
+//                            whole-recording result was used or the live one stood in.
+//   Linux/IdleMemory         the program idle before its first dictation and after it, a Qt
+//                            Widgets window of the tests' helper on the same desktop, and
+//                            pocketsphinx_continuous decoding speech with the same model.
+//   Linux/MemoryOverDictations/AccessibilityPath, /PastePath
+//                            the real program doing PEMROY_BENCH_DICTATIONS dictations (500
+//                            unless set) of a short phrase: resident memory after the 20th and
+//                            after the last (rss_growth_kb), and idle before the first and
+//                            after the last (idle_rss_mb, rss_after_mb).
 //
 // The Linux cases run only where Xvfb, dbus-daemon and pulseaudio can start.
 #include "app/composition_root.h"
+#include "platform/linux/pocket_sphinx_speech_engine.h"
 #include "platform/sim/sim_audio_input_backend.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_hotkey_backend.h"
@@ -35,10 +56,15 @@
 #include "support/sim_backends.h"
 #include "support/synthesized_speech.h"
 
+#include "core/storage/settings_store.h"
+
 #include <QApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -46,6 +72,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace pemroy {
 namespace {
@@ -67,6 +94,52 @@ SimSpeechRecognizerScript scriptOf(const QString& text) {
 }
 
 // ---- Simulated platform ----
+
+// The live session's recogniser of the latest recording (the one with fast results).
+std::shared_ptr<SimSpeechRecognition> liveRecognition() {
+    const QList<std::shared_ptr<SimSpeechRecognition>> made = simSpeechEngine().recognitions();
+    for (auto recognition = made.crbegin(); recognition != made.crend(); ++recognition) {
+        if ((*recognition)->configuration().fastResults) {
+            return *recognition;
+        }
+    }
+    return nullptr;
+}
+
+QStringList numberedTerms(const QString& prefix, int count) {
+    QStringList result;
+    for (int i = 0; i < count; ++i) {
+        result.append(QStringLiteral("%1 term %2").arg(prefix).arg(i));
+    }
+    return result;
+}
+
+// 100 lists of 100 terms (the first for the editor the dictations go to), 100 global terms
+// and 1,000 rules: the largest vocabulary the settings take.
+VocabularyDocument largestVocabulary() {
+    VocabularyDocument document;
+    document.documentId = QUuid::createUuid();
+    document.updatedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
+    document.globalVocabulary = numberedTerms(QStringLiteral("global"), 100);
+    for (int list = 0; list < 100; ++list) {
+        const QString bundle = list == 0 ? QStringLiteral("org.example.Editor")
+                                         : QStringLiteral("org.example.app%1").arg(list);
+        document.appVocabularies.append({bundle, bundle, numberedTerms(bundle, 100)});
+    }
+    for (int rule = 0; rule < 1000; ++rule) {
+        document.approvedCorrectionRules.append({
+            QUuid::createUuid(),
+            QStringLiteral("phrase %1").arg(rule),
+            QStringLiteral("Replacement%1").arg(rule),
+            rule % 2 == 0 ? QString() : QStringLiteral("general"),
+            rule % 3 == 0 ? std::optional<QString>(QStringLiteral("org.example.Editor"))
+                          : std::nullopt,
+            rule % 5 == 0 ? QStringLiteral("en-US") : QString(),
+            document.updatedAt.addSecs(-rule),
+        });
+    }
+    return document;
+}
 
 DictationOrchestrator::Environment simEnvironment(test::ManualClock& clock) {
     DictationOrchestrator::Environment environment;
@@ -117,7 +190,8 @@ void simKeyReleaseToInsert(benchmark::State& state) {
             simAudioInput().deliver(
                 SimAudioInputBackend::tone(PcmSampleFormat::int16, 16000, 1, 8000, 440, 0.5));
         }
-        test::spinUntil([] { return simSpeechEngine().latestRecognition()->inputs().size() >= 2; });
+        test::spinUntil(
+            [] { return liveRecognition() && liveRecognition()->inputs().size() >= 2; });
         clock.advance(1500ms);
         const Clock::time_point released = Clock::now();
         simHotkeys().release(49, 0x800);
@@ -135,11 +209,14 @@ void simKeyReleaseToInsert(benchmark::State& state) {
     }
 }
 
-void simHotkeyPressToFirstBuffer(benchmark::State& state) {
+void simHotkeyPressToFirstBuffer(benchmark::State& state, bool withLargestVocabulary) {
     test::installPlatform(makeSimPlatform());
     simDesk();
     test::ManualClock clock;
     ApplicationEvents events;
+    if (withLargestVocabulary) {
+        SettingsStore(*platform().defaults, events).replaceVocabularyDocument(largestVocabulary());
+    }
     const QTemporaryDir historyFolder;
     Database history(Database::filePathIn(historyFolder.path()));
     DictationServiceSet services(platform(), events, history, simEnvironment(clock));
@@ -159,7 +236,7 @@ void simHotkeyPressToFirstBuffer(benchmark::State& state) {
         }
         simAudioInput().deliver(buffer);
         if (!test::spinUntil([] {
-                const auto recognition = simSpeechEngine().latestRecognition();
+                const auto recognition = liveRecognition();
                 return recognition && !recognition->inputs().isEmpty();
             })) {
             state.SkipWithError("the buffer did not reach the session");
@@ -289,6 +366,290 @@ void linuxKeyReleaseToInsert(benchmark::State& state, RealDesk* desk, const QByt
     }
 }
 
+// ---- Dictations of the real program ----
+
+// How many lines of the log hold the fragment.
+qsizetype lineCount(const test::RunningProgram& program, const QString& fragment) {
+    return program.log().count(fragment);
+}
+
+// The stamp of the n-th line (from 0) holding the fragment, and of the first line after it
+// that holds `next` when that is given.
+std::optional<QDateTime> nthStamp(const test::RunningProgram& program, const QString& fragment,
+                                  qsizetype n, const QString& next = {}) {
+    qsizetype seen = 0;
+    bool found = false;
+    for (const QString& line : program.log().split(QLatin1Char('\n'))) {
+        if (!found && line.contains(fragment) && seen++ == n) {
+            found = true;
+            if (next.isEmpty()) {
+                return QDateTime::fromString(line.section(QLatin1Char(' '), 0, 0),
+                                             Qt::ISODateWithMs);
+            }
+        } else if (found && line.contains(next)) {
+            return QDateTime::fromString(line.section(QLatin1Char(' '), 0, 0), Qt::ISODateWithMs);
+        }
+    }
+    return std::nullopt;
+}
+
+bool waitForCount(test::RunningProgram& program, const QString& fragment, qsizetype count,
+                  int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (lineCount(program, fragment) < count) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        program.readFor(20);
+    }
+    return true;
+}
+
+const QString kPressed = QStringLiteral("Option+Space pressed");
+const QString kReleased = QStringLiteral("Option+Space released");
+const QString kRecording = QStringLiteral("Recording with input");
+const QString kFirstAudio = QStringLiteral("Speech recognition started with the first audio");
+const QString kProcessing = QStringLiteral("Pipeline stage=processing");
+const QString kCompleted = QStringLiteral("Pipeline completed");
+const QString kFailed = QStringLiteral("Error: ");
+const QString kFinalUsed = QStringLiteral("Pipeline finalTranscriptionReady");
+
+qsizetype endedDictations(const test::RunningProgram& program) {
+    return lineCount(program, kCompleted) + lineCount(program, kFailed);
+}
+
+// One push-to-talk dictation: the hotkey held while the microphone plays the samples (at the
+// pace of speech, from a thread of its own, so the program's log keeps being read), released
+// a moment after; returns once the dictation has ended.
+bool dictateOnce(RealDesk& desk, test::RunningProgram& program, const QByteArray& pcm) {
+    const qsizetype recordings = lineCount(program, kRecording);
+    const qsizetype ended = endedDictations(program);
+    desk.desktop.run(QStringLiteral("xdotool"),
+                     {QStringLiteral("keydown"), QStringLiteral("alt+space")});
+    if (!waitForCount(program, kRecording, recordings + 1, 10000)) {
+        desk.desktop.run(QStringLiteral("xdotool"),
+                         {QStringLiteral("keyup"), QStringLiteral("alt+space")});
+        return false;
+    }
+    const QString pipe = desk.sound->microphonePipe();
+    std::thread player([pipe, &pcm] {
+        QFile microphone(pipe);
+        if (microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            microphone.write(pcm);
+        }
+    });
+    // 32 bytes of 16 kHz mono samples a millisecond.
+    program.readFor(int(pcm.size() / 32) + 400);
+    player.join();
+    program.readFor(200);
+    desk.desktop.run(QStringLiteral("xdotool"),
+                     {QStringLiteral("keyup"), QStringLiteral("alt+space")});
+    return test::spinUntil(
+        [&program, ended] {
+            program.readFor(10);
+            return endedDictations(program) > ended;
+        },
+        std::chrono::seconds(60));
+}
+
+// The end of the program's log, for a dictation that went wrong.
+void reportLogTail(const test::RunningProgram& program) {
+    const QStringList lines = program.log().split(QLatin1Char('\n'));
+    for (const QString& line : lines.mid(std::max<qsizetype>(0, lines.size() - 25))) {
+        std::fprintf(stderr, "  | %s\n", qPrintable(line));
+    }
+}
+
+void linuxPressToFirstAudio(benchmark::State& state, RealDesk* desk, const QByteArray* pcm) {
+    double first = 0;
+    double later = 0;
+    for (auto _ : state) {
+        test::RunningProgram program(desk->environment());
+        if (!program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000)) {
+            state.SkipWithError("the program did not start");
+            break;
+        }
+        // Some time passes between start-up and the first press.
+        program.readFor(2000);
+        const auto window = desk->desktop.start(QStringLiteral("window"),
+                                                test::PrivateDesktop::withQtAccessibility());
+        std::vector<double> delays;
+        for (int i = 0; i < 3; ++i) {
+            window->request(test::DesktopTool::command("activate"));
+            if (!dictateOnce(*desk, program, *pcm)) {
+                reportLogTail(program);
+                state.SkipWithError("the dictation did not complete");
+                return;
+            }
+            const auto pressed = nthStamp(program, kPressed, i);
+            const auto heard = nthStamp(program, kPressed, i, kFirstAudio);
+            if (!pressed || !heard) {
+                state.SkipWithError("a log line is missing");
+                return;
+            }
+            delays.push_back(double(pressed->msecsTo(*heard)));
+        }
+        state.SetIterationTime(delays[0] / 1000.0);
+        first = std::max(first, delays[0]);
+        later = std::max({later, delays[1], delays[2]});
+    }
+    state.counters["first_ms"] = first;
+    state.counters["later_ms"] = later;
+}
+
+// About `seconds` of speech: sentences with short pauses, repeated.
+QByteArray speechOfLength(const QString& directory, int seconds) {
+    const QStringList sentences = {
+        QStringLiteral("open the window and write a letter to the team"),
+        QStringLiteral("the meeting moved to thursday afternoon at three"),
+        QStringLiteral("please send the report before noon tomorrow"),
+        QStringLiteral("we should check the numbers again next week"),
+        QStringLiteral("the new version fixes the problem with the printer"),
+    };
+    QByteArray once = test::synthesizeSpeechSamples(directory, sentences, 0.5);
+    QByteArray pcm;
+    const qsizetype wanted = qsizetype(seconds) * 32000;
+    while (pcm.size() < wanted) {
+        pcm += once;
+    }
+    // Whole samples only.
+    pcm.truncate(wanted);
+    return pcm;
+}
+
+void linuxReleaseToFinalResult(benchmark::State& state, RealDesk* desk, const QByteArray* pcm) {
+    const auto window =
+        desk->desktop.start(QStringLiteral("window"), test::PrivateDesktop::withQtAccessibility());
+    test::RunningProgram program(desk->environment());
+    if (!program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000)) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    program.readFor(2000);
+    qsizetype done = 0;
+    for (auto _ : state) {
+        window->request(test::DesktopTool::command("set", {{QStringLiteral("text"), QString()}}));
+        window->request(test::DesktopTool::command("activate"));
+        const qsizetype finalUsedBefore = lineCount(program, kFinalUsed);
+        if (!dictateOnce(*desk, program, *pcm)) {
+            reportLogTail(program);
+            state.SkipWithError("the dictation did not complete");
+            break;
+        }
+        const auto released = nthStamp(program, kReleased, done);
+        const auto processing = nthStamp(program, kReleased, done, kProcessing);
+        ++done;
+        if (!released || !processing) {
+            state.SkipWithError("a log line is missing");
+            break;
+        }
+        state.SetIterationTime(double(released->msecsTo(*processing)) / 1000.0);
+        state.counters["final_result_used"] =
+            lineCount(program, kFinalUsed) > finalUsedBefore ? 1 : 0;
+    }
+}
+
+void linuxMemoryOverDictations(benchmark::State& state, RealDesk* desk, const QByteArray* pcm,
+                               bool throughAccessibility) {
+    const int dictations = qEnvironmentVariableIsSet("PEMROY_BENCH_DICTATIONS")
+                               ? qEnvironmentVariableIntValue("PEMROY_BENCH_DICTATIONS")
+                               : 500;
+    const auto window = throughAccessibility
+                            ? desk->desktop.start(QStringLiteral("window"),
+                                                  test::PrivateDesktop::withQtAccessibility())
+                            : desk->desktop.start(QStringLiteral("window"));
+    for (auto _ : state) {
+        test::RunningProgram program(desk->environment());
+        if (!program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000)) {
+            state.SkipWithError("the program did not start");
+            break;
+        }
+        program.readFor(2000);
+        state.counters["idle_rss_mb"] = residentMegabytes(program.processId());
+        double afterWarmUp = 0;
+        const Clock::time_point start = Clock::now();
+        for (int i = 1; i <= dictations; ++i) {
+            window->request(
+                test::DesktopTool::command("set", {{QStringLiteral("text"), QString()}}));
+            window->request(test::DesktopTool::command("activate"));
+            if (!dictateOnce(*desk, program, *pcm)) {
+                reportLogTail(program);
+                state.SkipWithError("a dictation did not complete");
+                return;
+            }
+            if (i == 20) {
+                program.readFor(1000);
+                afterWarmUp = residentMegabytes(program.processId());
+            }
+        }
+        program.readFor(2000);
+        const double after = residentMegabytes(program.processId());
+        state.SetIterationTime(millisecondsBetween(start, Clock::now()) / 1000.0 / dictations);
+        state.counters["rss_after_mb"] = after;
+        state.counters["rss_growth_kb"] = (after - afterWarmUp) * 1024.0;
+        state.counters["rss_growth_kb_per_dictation"] =
+            (after - afterWarmUp) * 1024.0 / std::max(1, dictations - 20);
+        state.counters["failed_dictations"] = double(lineCount(program, kFailed));
+    }
+}
+
+// The highest resident memory of a process seen while it runs, polled.
+double peakResidentMegabytes(QProcess& process) {
+    double peak = 0;
+    while (!process.waitForFinished(50)) {
+        peak = std::max(peak, residentMegabytes(process.processId()));
+        if (process.state() == QProcess::NotRunning) {
+            break;
+        }
+    }
+    return peak;
+}
+
+// What the program's memory is made of: a Qt Widgets window on the same desktop (the
+// toolkit's share), the program idle before its first dictation and after one, and the
+// recogniser's command-line program decoding speech with the same model and settings (the
+// decoder's share), when it is installed.
+void linuxIdleMemory(benchmark::State& state, RealDesk* desk, const QByteArray* pcm,
+                     const QString* speechFile) {
+    const auto window =
+        desk->desktop.start(QStringLiteral("window"), test::PrivateDesktop::withQtAccessibility());
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        test::RunningProgram program(desk->environment());
+        if (!program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000)) {
+            state.SkipWithError("the program did not start");
+            break;
+        }
+        program.readFor(3000);
+        state.counters["idle_rss_mb"] = residentMegabytes(program.processId());
+        window->request(test::DesktopTool::command("activate"));
+        if (!dictateOnce(*desk, program, *pcm)) {
+            state.SkipWithError("the dictation did not complete");
+            break;
+        }
+        program.readFor(3000);
+        state.counters["after_dictation_rss_mb"] = residentMegabytes(program.processId());
+        state.counters["qt_window_rss_mb"] = residentMegabytes(window->processId());
+        state.SetIterationTime(millisecondsBetween(start, Clock::now()) / 1000.0);
+    }
+    const QString decoder =
+        QStandardPaths::findExecutable(QStringLiteral("pocketsphinx_continuous"));
+    if (!decoder.isEmpty()) {
+        const QDir model(PocketSphinxSpeechEngine::defaultModelDirectory());
+        QProcess process;
+        process.start(decoder,
+                      {QStringLiteral("-infile"), *speechFile, QStringLiteral("-hmm"),
+                       model.filePath(QStringLiteral("en-us")), QStringLiteral("-lm"),
+                       model.filePath(QStringLiteral("en-us.lm.bin")), QStringLiteral("-dict"),
+                       model.filePath(QStringLiteral("cmudict-en-us.dict")),
+                       QStringLiteral("-maxhmmpf"), QStringLiteral("5000"),
+                       QStringLiteral("-logfn"), QStringLiteral("/dev/null")});
+        if (process.waitForStarted()) {
+            state.counters["pocketsphinx_continuous_rss_mb"] = peakResidentMegabytes(process);
+        }
+    }
+}
+
 } // namespace
 } // namespace pemroy
 
@@ -302,7 +663,12 @@ int main(int argc, char* argv[]) {
         ->UseManualTime()
         ->Iterations(30)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Sim/HotkeyPressToFirstBuffer", simHotkeyPressToFirstBuffer)
+    benchmark::RegisterBenchmark("Sim/HotkeyPressToFirstBuffer", simHotkeyPressToFirstBuffer, false)
+        ->UseManualTime()
+        ->Iterations(30)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Sim/HotkeyPressToFirstBuffer/LargestVocabulary",
+                                 simHotkeyPressToFirstBuffer, true)
         ->UseManualTime()
         ->Iterations(30)
         ->Unit(benchmark::kMillisecond);
@@ -318,6 +684,9 @@ int main(int argc, char* argv[]) {
     }
     QTemporaryDir work;
     QByteArray pcm;
+    QByteArray shortPhrase;
+    QString speechFile;
+    std::map<int, QByteArray> longSpeech;
     if (desk.available() && QFile::exists(test::RunningProgram::path())) {
         pcm = test::synthesizeSpeechSamples(
             work.path(), {QStringLiteral("open the window and write a letter")}, 0.6);
@@ -330,6 +699,40 @@ int main(int argc, char* argv[]) {
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Linux/PressToFirstAudio", linuxPressToFirstAudio, &desk, &pcm)
+            ->UseManualTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
+        for (const int seconds : {60, 120}) {
+            longSpeech[seconds] = speechOfLength(work.path(), seconds);
+            const std::string name =
+                QStringLiteral("Linux/ReleaseToFinalResult/%1s").arg(seconds).toStdString();
+            benchmark::RegisterBenchmark(name.c_str(), linuxReleaseToFinalResult, &desk,
+                                         &longSpeech[seconds])
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        }
+        // A folder of its own: the later syntheses reuse the file names.
+        QDir(work.path()).mkpath(QStringLiteral("idle"));
+        speechFile =
+            test::synthesizeSpeech(work.filePath(QStringLiteral("idle")),
+                                   {QStringLiteral("open the window and write a letter")}, 0.6);
+        benchmark::RegisterBenchmark("Linux/IdleMemory", linuxIdleMemory, &desk, &pcm, &speechFile)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        shortPhrase =
+            test::synthesizeSpeechSamples(work.path(), {QStringLiteral("hello world")}, 0.3);
+        for (const bool throughAccessibility : {true, false}) {
+            benchmark::RegisterBenchmark(
+                throughAccessibility ? "Linux/MemoryOverDictations/AccessibilityPath"
+                                     : "Linux/MemoryOverDictations/PastePath",
+                linuxMemoryOverDictations, &desk, &shortPhrase, throughAccessibility)
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        }
     } else {
         std::fprintf(stderr, "no private desktop, sound server or program: the Linux cases are "
                              "left out\n");

@@ -1,7 +1,8 @@
-// How long the vocabulary work of one recording start and of one file exchange takes on a
-// vocabulary at its size limits (100 lists of 100 terms, 1000 rules), and how long reading a
-// file far beyond them takes: a file is refused or cut only after it has been read, so its size
-// is the user's to choose.
+// How long the vocabulary work of one recording start (reading the stored document included)
+// and of one file exchange takes on a vocabulary at its size limits (100 lists of 100 terms,
+// 1000 rules), and how long reading a file far beyond them takes: a file is refused or cut
+// only after it has been read, so its size is the user's to choose.
+#include "core/storage/settings_store.h"
 #include "core/vocabulary/vocabulary_composer.h"
 #include "core/vocabulary/vocabulary_document.h"
 #include "core/vocabulary/vocabulary_document_validator.h"
@@ -13,6 +14,8 @@
 #include <QJsonDocument>
 
 #include <benchmark/benchmark.h>
+
+#include <optional>
 
 namespace pemroy {
 namespace {
@@ -68,6 +71,27 @@ void BM_RecordingStartVocabulary(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RecordingStartVocabulary)->Unit(benchmark::kMicrosecond);
+
+// What a press pays to read the stored document: a store that has not read it yet decodes and
+// validates it (every press did so before the store kept the decoded document), a store that
+// has read it compares the stored bytes with those it decoded.
+void BM_ReadStoredDocument(benchmark::State& state, bool freshStore) {
+    ApplicationEvents events;
+    UserDefaults defaults(QString{});
+    SettingsStore(defaults, events).replaceVocabularyDocument(fullDocument());
+    std::optional<SettingsStore> store;
+    store.emplace(defaults, events);
+    for (auto _ : state) {
+        if (freshStore) {
+            state.PauseTiming();
+            store.emplace(defaults, events);
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(store->vocabularyDocument());
+    }
+}
+BENCHMARK_CAPTURE(BM_ReadStoredDocument, FirstRead, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadStoredDocument, LaterRead, false)->Unit(benchmark::kMillisecond);
 
 void BM_ExportAndImportFile(benchmark::State& state) {
     const VocabularyDocument document = fullDocument();

@@ -42,6 +42,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     parts_.orchestrator.stateMachine().transition(DictationState::ready);
     // A failure reaches the user through hotkeyRegistrationDidFail.
     hotkeys.registerHotkeys();
+    parts_.orchestrator.prepareSpeechRecognition();
 
     pruneExpiredHistoryIfNeeded();
 
@@ -83,6 +84,8 @@ void AppDelegate::connectApplicationEvents() {
             [this] { parts_.orchestrator.hotkeyManager().reregisterDictationHotkey(); });
     connect(&parts_.events, &ApplicationEvents::translationHotkeyDidChange, this,
             [this] { parts_.orchestrator.hotkeyManager().reregisterTranslationHotkey(); });
+    connect(&parts_.events, &ApplicationEvents::speechLanguageDidChange, this,
+            [this] { parts_.orchestrator.prepareSpeechRecognition(); });
 }
 
 void AppDelegate::hotkeyRegistrationDidFail(const std::optional<VoiceInputError>& error) {

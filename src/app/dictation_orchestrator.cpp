@@ -117,6 +117,17 @@ void DictationOrchestrator::handleStopKey() {
 
 // ---- Preflight ----
 
+void DictationOrchestrator::prepareSpeechRecognition() {
+    const QPointer<DictationOrchestrator> self(this);
+    startMainTask(self, [self]() -> QCoro::Task<void> {
+        const RecordingPreflight::SpeechLocaleCheck speech =
+            co_await self->preflight_.checkSpeechLocale(self->services_.settings.sttLocale());
+        if (self && speech.modelInstalled) {
+            self->services_.speechProvider.prepareRecognizer(speech.recognitionLocale);
+        }
+    });
+}
+
 bool DictationOrchestrator::isReadyToRecord(const RecordingSession& recording) const {
     return recording.isHeldByPress() &&
            services_.stateMachine.currentState() == DictationState::ready;
@@ -157,6 +168,9 @@ DictationOrchestrator::beginRecording(std::shared_ptr<RecordingSession> recordin
         recording->attachSpeechSession(session);
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (!failure && self) {
+        co_await openWholeRecordingPass(context, recording);
     }
     if (!self) {
         co_return;
@@ -213,6 +227,24 @@ DictationOrchestrator::openLiveSession(const RecordingSessionContext& context,
                                                          onTranscript);
 }
 
+QCoro::Task<void>
+DictationOrchestrator::openWholeRecordingPass(const RecordingSessionContext& context,
+                                              std::shared_ptr<RecordingSession> recording) {
+    const QPointer<DictationOrchestrator> self(this);
+    try {
+        const std::shared_ptr<WholeRecordingPass> pass =
+            co_await services_.speechProvider.makeWholeRecordingPass(
+                transcriptionOptions(context, false));
+        recording->attachWholeRecordingPass(pass);
+    } catch (const std::exception& error) {
+        // The final recognition reads the recorded file instead, as it always could.
+        if (self) {
+            logger_.error(QStringLiteral("Whole-recording pass not started: %{public}s"),
+                          QString::fromUtf8(error.what()));
+        }
+    }
+}
+
 void DictationOrchestrator::startRecording(const std::shared_ptr<RecordingSession>& recording) {
     mentions_.reset();
     services_.stateMachine.transition(DictationState::recording);
@@ -240,10 +272,12 @@ QCoro::Task<void> DictationOrchestrator::runCapture(std::shared_ptr<RecordingSes
     if (!isRecordingOrSelecting()) {
         co_return;
     }
-    // Runs on the capture thread: one short lock in the router, nothing else.
+    // Runs on the capture thread: one short lock in each router, nothing else.
     const AudioCaptureManager::ChunkCallback onChunk =
-        [router = recording->audioRouter()](const CapturedAudioChunk& chunk) {
-            router->route(chunk);
+        [live = recording->audioRouter(),
+         whole = recording->wholeRecordingRouter()](const CapturedAudioChunk& chunk) {
+            live->route(chunk);
+            whole->route(chunk);
         };
     std::exception_ptr failure;
     try {

@@ -133,6 +133,10 @@ public:
     // The running recording's context; absent outside a recording and its pipeline.
     std::optional<RecordingSessionContext> recordingSessionContext() const;
 
+    // Has the recogniser of the speech language loaded in the background, so that the first
+    // press records as fast as the later ones. Harmless while a dictation runs.
+    void prepareSpeechRecognition();
+
     // ---- Hotkey, menu and recording limit ----
     // The dictation hotkey's press, or the status menu's start item (no release follows).
     void handleKeyDown();
@@ -189,6 +193,9 @@ private:
                                                     const RecordingSession& recording) const;
     QCoro::Task<std::shared_ptr<SpeechStreamingSession>>
     openLiveSession(const RecordingSessionContext& context, QUuid liveSessionId);
+    // A failure is logged and leaves the final recognition to the recorded file.
+    QCoro::Task<void> openWholeRecordingPass(const RecordingSessionContext& context,
+                                             std::shared_ptr<RecordingSession> recording);
     void startRecording(const std::shared_ptr<RecordingSession>& recording);
     QCoro::Task<void> runCapture(std::shared_ptr<RecordingSession> recording);
     bool isRecordingOrSelecting() const;

@@ -99,8 +99,10 @@ QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
 
     // A recording in which the file palette was opened composes MentionFlow's segments here
     // instead of racing a final recognition, once that flow exists.
-    const std::optional<TranscriptionStages::FinalRecognition> recognized = co_await gate.pass(
-        stages_.finalRecognition(*live, *audio, *recording->context(), cancellation), fail);
+    const std::optional<TranscriptionStages::FinalRecognition> recognized =
+        co_await gate.pass(stages_.finalRecognition(*live, *audio, *recording->context(),
+                                                    recording->wholeRecordingPass(), cancellation),
+                           fail);
     if (!recognized) {
         co_return;
     }

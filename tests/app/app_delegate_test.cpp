@@ -117,11 +117,11 @@ TEST(AppDelegateTest, EscapeReturnAndEnterEndAHandsFreeRecordingOnlyWhileRecordi
 TEST(AppDelegateTest, TheStatusMenuStartsAHandsFreeRecordingAndStopsIt) {
     DictationRig rig;
     AppDelegate& delegate = rig.launch();
+    simSpeechEngine().setSlowResultsScript(rig.fileScript);
     delegate.menuBarController()->startDictation();
     ASSERT_TRUE(rig.waitFor(S::recording));
     ASSERT_TRUE(test::spinUntil([] { return simAudioInput().isCapturing(); }));
-    rig.liveRecognition = simSpeechEngine().latestRecognition();
-    simSpeechEngine().setRecognizerScript(rig.fileScript);
+    rig.noteLiveRecognition();
     ASSERT_TRUE(rig.speak(1.0));
     EXPECT_EQ(rig.state(), S::recording);
 
@@ -142,6 +142,27 @@ TEST(AppDelegateTest, AnEditedHotkeyIsRegisteredInPlaceOfTheOldOne) {
     EXPECT_TRUE(simHotkeys().isRegistered(2, 0x1000));
     EXPECT_FALSE(simHotkeys().isRegistered(test::kHotkeyKeyCode, test::kHotkeyModifiers));
     EXPECT_TRUE(rig.alerts.empty());
+}
+
+// The first press would otherwise wait for the recogniser's model to load.
+TEST(AppDelegateTest, TheRecogniserIsPreparedOnceReadyAndAfterASpeechLanguageChange) {
+    DictationRig rig;
+    simSpeechEngine().setSupportedLocales({QStringLiteral("en-US"), QStringLiteral("ja-JP")});
+    simSpeechEngine().setInstalledLocales({QStringLiteral("en-US")});
+    simLanguages().setPreferredLanguages({QStringLiteral("en-US")});
+    AppDelegate& delegate = rig.launch();
+    DictationRig::settle();
+    SettingsStore& settings = delegate.orchestrator()->settingsStore();
+    settings.setSttLocale(SpeechRecognitionLocale::english);
+    DictationRig::settle();
+    // Japanese has no model here: nothing to prepare.
+    settings.setSttLocale(SpeechRecognitionLocale::japanese);
+    DictationRig::settle();
+    // Unchanged: nothing announced, nothing prepared.
+    settings.setSttLocale(SpeechRecognitionLocale::japanese);
+    DictationRig::settle();
+    EXPECT_EQ(simSpeechEngine().preparedLocales(),
+              (QStringList{QStringLiteral("en-US"), QStringLiteral("en-US")}));
 }
 
 } // namespace

@@ -342,8 +342,8 @@ TEST(DictationOrchestratorTest, AnAttemptReleasedOrReplacedBeforeRecordingEndsSi
         rig.press();
         ASSERT_TRUE(rig.waitFor(S::recording));
         DictationRig::settle();
-        // Only the second attempt opened a session.
-        EXPECT_EQ(simSpeechEngine().recognitions().size(), 1);
+        // Only the second attempt opened its live session and its second pass.
+        EXPECT_EQ(simSpeechEngine().recognitions().size(), 2);
         EXPECT_TRUE(rig.orchestrator->recordingStartedByCurrentPress());
     }
 }

@@ -105,7 +105,8 @@ public:
     void setLiveWords(const QStringList& phrases) {
         simSpeechEngine().setRecognizerScript(scriptOf(phrases));
     }
-    // What the second pass over the file recognises (set once the live session is open).
+    // What the second pass over the whole recording recognises: the pass that follows the
+    // recording (opened with the live session) and the one over the file alike.
     SimSpeechRecognizerScript fileScript = scriptOf({QStringLiteral("Hello from the file.")});
 
     void press() { simHotkeys().press(kHotkeyKeyCode, kHotkeyModifiers); }
@@ -127,14 +128,26 @@ public:
     // Presses the hotkey and waits for the recording, with capture running, then hands the
     // recogniser its script for the file pass.
     bool startRecording() {
+        simSpeechEngine().setSlowResultsScript(fileScript);
         press();
         if (!waitFor(DictationState::recording) ||
             !spinUntil([] { return simAudioInput().isCapturing(); })) {
             return false;
         }
-        liveRecognition = simSpeechEngine().latestRecognition();
-        simSpeechEngine().setRecognizerScript(fileScript);
+        noteLiveRecognition();
         return true;
+    }
+    // Finds the current recording's live recogniser among those made, and has recognisers
+    // made from now on follow the second pass's script.
+    void noteLiveRecognition() {
+        const QList<std::shared_ptr<SimSpeechRecognition>> made = simSpeechEngine().recognitions();
+        for (auto recognition = made.crbegin(); recognition != made.crend(); ++recognition) {
+            if ((*recognition)->configuration().fastResults) {
+                liveRecognition = *recognition;
+                break;
+            }
+        }
+        simSpeechEngine().setRecognizerScript(fileScript);
     }
     // The microphone hears `seconds` of sound, in half-second buffers, and the live
     // recognition catches up with it.

@@ -4,6 +4,7 @@
 #include "platform/support/async/main_thread.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace pemroy {
 namespace {
@@ -33,6 +34,11 @@ void RecordingSession::attachSpeechSession(std::shared_ptr<SpeechStreamingSessio
     audioRouter_->setTarget(speechSession_);
 }
 
+void RecordingSession::attachWholeRecordingPass(std::shared_ptr<WholeRecordingPass> pass) {
+    wholeRecordingPass_ = std::move(pass);
+    wholeRecordingRouter_->setTarget(wholeRecordingPass_);
+}
+
 QCoro::Task<TranscriptionResult> RecordingSession::finishSpeech(qint64 durationMs,
                                                                 CancellationToken cancellation) {
     if (!speechSession_) {
@@ -57,6 +63,13 @@ QCoro::Task<TranscriptionResult> RecordingSession::finishSpeech(qint64 durationM
 
 void RecordingSession::abandon() {
     audioRouter_->setTarget(nullptr);
+    wholeRecordingRouter_->setTarget(nullptr);
+    if (wholeRecordingPass_) {
+        // A pass that has finished ignores it.
+        startMainTask([pass = std::exchange(wholeRecordingPass_, nullptr)]() -> QCoro::Task<void> {
+            co_await pass->cancel();
+        });
+    }
     if (speechSession_ && !speechEnded_) {
         speechEnded_ = true;
         cancelLater(speechSession_);

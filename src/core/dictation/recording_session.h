@@ -5,6 +5,7 @@
 #include "core/models/recorded_audio.h"
 #include "core/models/transcription_result.h"
 #include "core/stt/speech_streaming_session.h"
+#include "core/stt/whole_recording_pass.h"
 #include "core/translation/transcription_destination.h"
 #include "platform/interface/accessibility_element.h"
 #include "platform/interface/running_application.h"
@@ -65,9 +66,21 @@ public:
     // stop) cancels the session while this waits.
     QCoro::Task<TranscriptionResult> finishSpeech(qint64 durationMs,
                                                   CancellationToken cancellation);
+    // Takes the started second pass over the whole recording; captured audio reaches it
+    // through wholeRecordingRouter() from now on. The final recognition finishes it; otherwise
+    // the recording cancels it when it ends.
+    void attachWholeRecordingPass(std::shared_ptr<WholeRecordingPass> pass);
+    // Null when none was attached.
+    const std::shared_ptr<WholeRecordingPass>& wholeRecordingPass() const {
+        return wholeRecordingPass_;
+    }
+    // Where the capture callback hands its chunks for the second pass (on the capture thread).
+    const std::shared_ptr<AudioChunkRouter>& wholeRecordingRouter() const {
+        return wholeRecordingRouter_;
+    }
     // Ends what the recording still holds now instead of when its last holder lets go: audio
-    // no longer reaches the live session, and the session is cancelled unless it has already
-    // finished. Doing it again does nothing.
+    // no longer reaches the live session or the second pass, the session is cancelled unless
+    // it has already finished, and so is the pass. Doing it again does nothing.
     void abandon();
 
     // Takes the recorded file; it is deleted when the recording ends.
@@ -83,6 +96,8 @@ private:
     std::optional<RecordingSessionContext> context_;
     std::shared_ptr<SpeechStreamingSession> speechSession_;
     std::shared_ptr<AudioChunkRouter> audioRouter_ = std::make_shared<AudioChunkRouter>();
+    std::shared_ptr<WholeRecordingPass> wholeRecordingPass_;
+    std::shared_ptr<AudioChunkRouter> wholeRecordingRouter_ = std::make_shared<AudioChunkRouter>();
     // Set once finish() has returned or cancel() has been asked for.
     bool speechEnded_ = false;
     std::optional<RecordedAudio> recording_;

@@ -46,16 +46,22 @@ QCoro::Task<TranscriptionResult> TranscriptionStages::liveResult(RecordingSessio
     co_return co_await recording.finishSpeech(durationMs, std::move(cancellation));
 }
 
-QCoro::Task<TranscriptionStages::FinalRecognition>
-TranscriptionStages::finalRecognition(TranscriptionResult liveResult, RecordedAudio audio,
-                                      RecordingSessionContext context,
-                                      CancellationToken cancellation) const {
-    const FinalTranscriptionCoordinator::Recognize recognize =
-        [provider = speechProvider_, path = audio.fileUrl.toLocalFile(),
-         durationMs = audio.durationMs,
-         options = transcriptionOptions(context, false)](CancellationToken token) {
+QCoro::Task<TranscriptionStages::FinalRecognition> TranscriptionStages::finalRecognition(
+    TranscriptionResult liveResult, RecordedAudio audio, RecordingSessionContext context,
+    std::shared_ptr<WholeRecordingPass> wholeRecordingPass, CancellationToken cancellation) const {
+    FinalTranscriptionCoordinator::Recognize recognize;
+    if (wholeRecordingPass) {
+        recognize = [pass = std::move(wholeRecordingPass),
+                     durationMs = audio.durationMs](CancellationToken token) {
+            return pass->finish(durationMs, std::move(token));
+        };
+    } else {
+        recognize = [provider = speechProvider_, path = audio.fileUrl.toLocalFile(),
+                     durationMs = audio.durationMs,
+                     options = transcriptionOptions(context, false)](CancellationToken token) {
             return provider.transcribeWAV(path, durationMs, options, std::move(token));
         };
+    }
     FinalRecognition outcome{.result = liveResult};
     try {
         const FinalTranscriptionResolution resolution =

@@ -61,13 +61,16 @@ public:
     static QCoro::Task<TranscriptionResult>
     liveResult(RecordingSession& recording, qint64 durationMs, CancellationToken cancellation);
 
-    // The final recognition of the recorded file, racing its time limit; the live result
-    // stands in when it fails, comes back blank or runs out of time. Never fails: a
-    // cancellation shows as the stand-in too, and the gate after this stage drops it.
-    QCoro::Task<FinalRecognition> finalRecognition(TranscriptionResult liveResult,
-                                                   RecordedAudio audio,
-                                                   RecordingSessionContext context,
-                                                   CancellationToken cancellation) const;
+    // The final recognition of the whole recording, racing its time limit; the live result
+    // stands in when it fails, comes back blank or runs out of time. The second pass that
+    // followed the recording is finished when there is one (only its tail is left); without
+    // one the recorded file is recognised. Never fails: a cancellation shows as the stand-in
+    // too, and the gate after this stage drops it.
+    QCoro::Task<FinalRecognition>
+    finalRecognition(TranscriptionResult liveResult, RecordedAudio audio,
+                     RecordingSessionContext context,
+                     std::shared_ptr<WholeRecordingPass> wholeRecordingPass,
+                     CancellationToken cancellation) const;
 
     // What processing is told about the recording: its profile and vocabulary, the approved
     // rules as dictionary entries, its locale and, when the setting allows, the text before

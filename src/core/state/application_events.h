@@ -26,6 +26,8 @@ signals:
     void hotkeyDidChange();
     // The stored translation hotkey changed.
     void translationHotkeyDidChange();
+    // The stored speech language changed.
+    void speechLanguageDidChange();
     // The "show in the status bar" setting changed.
     void statusItemVisibilityDidChange();
 };

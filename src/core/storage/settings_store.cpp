@@ -144,7 +144,11 @@ SpeechRecognitionLocale SettingsStore::sttLocale() const {
 }
 
 void SettingsStore::setSttLocale(SpeechRecognitionLocale locale) {
+    const bool changed = sttLocale() != locale;
     defaults_.setString(settings_keys::sttLocale, toRaw(locale));
+    if (changed) {
+        emit events_.speechLanguageDidChange();
+    }
 }
 
 HistoryRetentionPeriod SettingsStore::historyRetentionPeriod() const {

@@ -33,10 +33,11 @@
 namespace pemroy {
 
 // Typed access to the user settings. The store keeps nothing but its user defaults and reads
-// them on every call, so any number of stores over the same defaults see each other's writes
-// at once. Plain values (booleans, the microphone choice) are read and written straight
-// through defaults() with the names in settings_keys.h. Changes that concern the whole
-// program are announced on the application events. Main thread only.
+// them on every call (the vocabulary document is decoded again only when its stored bytes
+// change), so any number of stores over the same defaults see each other's writes at once. Plain
+// values (booleans, the microphone choice) are read and written straight through defaults() with
+// the names in settings_keys.h. Changes that concern the whole program are announced on the
+// application events. Main thread only.
 class SettingsStore {
 public:
     SettingsStore(UserDefaults& defaults, ApplicationEvents& events);
@@ -57,6 +58,7 @@ public:
     void setDisplayLanguage(DisplayLanguage language);
 
     SpeechRecognitionLocale sttLocale() const;
+    // Announces speechLanguageDidChange when the value changes.
     void setSttLocale(SpeechRecognitionLocale locale);
 
     // An unknown number of days reads as thirty days.
@@ -147,6 +149,8 @@ private:
     // returns. Throws VocabularySyncError, writing nothing, when the document does not
     // validate.
     VocabularyDocument writeVocabularyDocument(const VocabularyDocument& document);
+    // The stored form decoded and validated; none when it does not decode or validate.
+    static std::optional<VocabularyDocument> validatedDocument(const QByteArray& data);
     // One read-modify-write of the document: change, raise the revision, stamp, write.
     VocabularyDocument
     editVocabularyDocument(const std::function<void(VocabularyDocument&)>& change);
@@ -195,8 +199,16 @@ private:
         encode(value, key, [](const T& v) { return toJson(v); });
     }
 
+    // The stored document as last decoded, with the bytes it came from: every press reads the
+    // document, and decoding and validating one at its size limits takes tens of
+    // milliseconds. Reused only while the stored bytes are the same.
+    struct DecodedVocabulary {
+        QByteArray data;
+        std::optional<VocabularyDocument> document;
+    };
     UserDefaults& defaults_;
     ApplicationEvents& events_;
+    mutable std::optional<DecodedVocabulary> decodedVocabulary_;
 };
 
 } // namespace pemroy

@@ -110,16 +110,30 @@ bool competesWith(const ApprovedCorrectionRule& rule, const CorrectionPatternCan
 } // namespace
 
 VocabularyDocument SettingsStore::vocabularyDocument() const {
-    const std::optional<VocabularyDocument> stored = storedForm(
-        defaults_, settings_keys::vocabularyDocument, VocabularyStoredForm::decodeDocument);
-    if (stored) {
-        try {
-            return VocabularyDocumentValidator::validate(*stored);
-        } catch (const VocabularySyncError&) {
-            // An unusable stored document is never reported; the mirrors stand in for it.
-        }
+    const std::optional<QByteArray> data = defaults_.dataForKey(settings_keys::vocabularyDocument);
+    if (!data) {
+        return legacyVocabularyDocument();
     }
+    // Keyed by the stored bytes rather than cleared by our own writes, so a write through any
+    // store over the same defaults is seen at once.
+    if (!decodedVocabulary_ || decodedVocabulary_->data != *data) {
+        decodedVocabulary_ = DecodedVocabulary{*data, validatedDocument(*data)};
+    }
+    if (decodedVocabulary_->document) {
+        return *decodedVocabulary_->document;
+    }
+    // An unusable stored document is never reported; the mirrors stand in for it.
     return legacyVocabularyDocument();
+}
+
+std::optional<VocabularyDocument> SettingsStore::validatedDocument(const QByteArray& data) {
+    try {
+        return VocabularyDocumentValidator::validate(VocabularyStoredForm::decodeDocument(data));
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    } catch (const VocabularySyncError&) {
+        return std::nullopt;
+    }
 }
 
 void SettingsStore::replaceVocabularyDocument(const VocabularyDocument& document) {

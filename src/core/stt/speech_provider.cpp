@@ -16,8 +16,6 @@
 namespace pemroy {
 namespace {
 
-constexpr qint64 kFileChunkFrames = 4096;
-
 // Language codes that resolve through the speech-language setting of their language.
 constexpr std::array<const char16_t*, 5> kSettingLanguages = {u"ja", u"en", u"zh", u"ko", u"es"};
 
@@ -50,6 +48,10 @@ std::optional<QString> SpeechProvider::localeIdentifier(const std::optional<QStr
         }
     }
     return language;
+}
+
+void SpeechProvider::prepareRecognizer(const Locale& locale) const {
+    engine_.prepareRecognizer(locale.identifier());
 }
 
 QList<Locale> SpeechProvider::supportedLocales() const {
@@ -102,6 +104,12 @@ SpeechProvider::makeStreamingSession(TranscriptionOptions options,
     co_return session;
 }
 
+QCoro::Task<std::shared_ptr<WholeRecordingPass>>
+SpeechProvider::makeWholeRecordingPass(TranscriptionOptions options) const {
+    co_return std::make_shared<WholeRecordingPass>(
+        co_await makeStreamingSession(std::move(options), {}));
+}
+
 QCoro::Task<TranscriptionResult>
 SpeechProvider::transcribeWAV(QString path, qint64 durationMs, TranscriptionOptions options,
                               CancellationToken cancellation) const {
@@ -123,7 +131,8 @@ SpeechProvider::transcribeWAV(QString path, qint64 durationMs, TranscriptionOpti
             if (position >= length) {
                 break;
             }
-            const PcmBuffer buffer = file.read(std::min(length - position, kFileChunkFrames));
+            const PcmBuffer buffer =
+                file.read(std::min(length - position, WholeRecordingPass::kBufferFrames));
             if (buffer.frameCount == 0) {
                 throw VoiceInputError::sttFailed(
                     id_, QStringLiteral("Audio ended before the WAV was fully read"));

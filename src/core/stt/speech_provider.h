@@ -5,6 +5,7 @@
 #include "core/models/transcription_result.h"
 #include "core/stt/speech_model_manager.h"
 #include "core/stt/speech_streaming_session.h"
+#include "core/stt/whole_recording_pass.h"
 #include "platform/interface/speech_engine.h"
 #include "platform/interface/system_languages.h"
 #include "platform/support/async/cancellation_token.h"
@@ -36,6 +37,10 @@ public:
     QCoro::Task<std::shared_ptr<SpeechStreamingSession>>
     makeStreamingSession(TranscriptionOptions options,
                          SpeechStreamingSession::TranscriptHandler onTranscript) const;
+    // A started second pass over a recording, fed as the recording grows; gives the words a
+    // transcribeWAV() of the finished file would give. Throws as makeStreamingSession().
+    QCoro::Task<std::shared_ptr<WholeRecordingPass>>
+    makeWholeRecordingPass(TranscriptionOptions options) const;
     // Recognises a whole WAV file and returns the session's result (durationMs copied in).
     // Throws CancellationError when `cancellation` is cancelled before or during the pass,
     // VoiceInputError::silentAudio when nothing was recognised, PlatformError when the file
@@ -43,6 +48,10 @@ public:
     QCoro::Task<TranscriptionResult> transcribeWAV(QString path, qint64 durationMs,
                                                    TranscriptionOptions options,
                                                    CancellationToken cancellation = {}) const;
+
+    // Has the engine load, in the background, what the first session in `locale` needs, so
+    // that it starts as fast as the later ones; returns at once.
+    void prepareRecognizer(const Locale& locale) const;
 
     // The locales the recogniser offers.
     QList<Locale> supportedLocales() const;

@@ -3,6 +3,7 @@
 #include "core/errors/voice_input_error.h"
 #include "platform/interface/platform_error.h"
 #include "platform/support/async/cancellation_error.h"
+#include "platform/support/logger.h"
 
 #include <cmath>
 #include <limits>
@@ -39,6 +40,11 @@ QString descriptionOf(const std::exception& error) {
     } catch (...) {
         throw VoiceInputError::sttFailed(kProvider, QStringLiteral("unknown error"));
     }
+}
+
+const Logger& logger() {
+    static const Logger log(QStringLiteral("SpeechStreamingSession"));
+    return log;
 }
 
 } // namespace
@@ -187,6 +193,10 @@ QCoro::Task<void> SpeechStreamingSession::pump(const Localizer& localizer,
                 co_await recognizer->start();
                 analyzerFormat = format;
                 analyzerStarted = true;
+                // The moment the first audio reaches the recogniser: what a press waits for
+                // before its words can appear.
+                logger().info(QStringLiteral("%{public}s"),
+                              QStringLiteral("Speech recognition started with the first audio"));
             }
             recognizer->appendInput(
                 convert(localizer, chunk->buffer(), *analyzerFormat, sourceFormat, converter));

@@ -25,6 +25,11 @@ public:
     // lacking. Throws PlatformError when no installation can be made (for example when the
     // model comes with a system package that is not installed: the message names it).
     virtual std::unique_ptr<SpeechModelInstallation> installationRequest(const QString& locale) = 0;
+    // Starts loading, in the background and at low priority, what a recogniser for `locale`
+    // needs, so that the next recogniser starts without waiting for it; returns at once. Does
+    // nothing for a locale without an installed model; a failure is left for the recogniser
+    // to report.
+    virtual void prepareRecognizer(const QString& locale) = 0;
     // A recogniser for the configuration; nothing is loaded or started yet.
     virtual std::unique_ptr<SpeechRecognizer>
     makeRecognizer(const SpeechRecognizerConfiguration& configuration) = 0;

@@ -8,6 +8,10 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace pemroy {
 namespace {
 
@@ -15,6 +19,9 @@ namespace {
 const QString kAcousticModel = QStringLiteral("en-us");
 const QString kLanguageModel = QStringLiteral("en-us.lm.bin");
 const QString kDictionary = QStringLiteral("cmudict-en-us.dict");
+
+// A background load gives way to everything the user is waiting for.
+constexpr int kBackgroundLoadNiceness = 10;
 
 } // namespace
 
@@ -25,6 +32,12 @@ void PocketSphinxDecoderPool::DecoderDeleter::operator()(ps_decoder_s* decoder) 
 PocketSphinxDecoderPool::PocketSphinxDecoderPool(QString modelDirectory)
     : modelDirectory_(std::move(modelDirectory)) {}
 
+PocketSphinxDecoderPool::~PocketSphinxDecoderPool() {
+    if (loader_.joinable()) {
+        loader_.join();
+    }
+}
+
 bool PocketSphinxDecoderPool::hasModel() const {
     const QDir dir(modelDirectory_);
     return QFileInfo(dir.filePath(kAcousticModel + QStringLiteral("/mdef"))).isFile() &&
@@ -32,13 +45,70 @@ bool PocketSphinxDecoderPool::hasModel() const {
            QFileInfo(dir.filePath(kDictionary)).isFile();
 }
 
-PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::take() {
+void PocketSphinxDecoderPool::prepare() {
+    const std::lock_guard lock(mutex_);
+    if (idle_ || loading_) {
+        return;
+    }
+    if (loader_.joinable()) {
+        // The previous load has ended: it cleared loading_ as its last step under the lock.
+        loader_.join();
+    }
+    loading_ = true;
+    loadClaimed_ = false;
+    loader_ = std::thread([this] { loadInBackground(); });
+}
+
+void PocketSphinxDecoderPool::loadInBackground() {
+    {
+        // Under the lock, so that a take() claiming the load sees either the lowered
+        // priority, which it raises, or no lowering at all.
+        const std::lock_guard lock(mutex_);
+        loaderThreadId_ = gettid();
+        if (!loadClaimed_) {
+            setpriority(PRIO_PROCESS, loaderThreadId_, kBackgroundLoadNiceness);
+        }
+    }
+    Decoder decoder;
+    try {
+        decoder = load();
+    } catch (const std::exception&) {
+        // The take() that needs a decoder loads again and reports the failure itself.
+    }
+    Decoder surplus;
     {
         const std::lock_guard lock(mutex_);
+        loading_ = false;
+        loaderThreadId_ = 0;
+        if (idle_) {
+            surplus = std::move(decoder);
+        } else {
+            idle_ = std::move(decoder);
+        }
+    }
+    loaded_.notify_all();
+}
+
+PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::take() {
+    {
+        std::unique_lock lock(mutex_);
+        if (!idle_ && loading_ && !loadClaimed_) {
+            loadClaimed_ = true;
+            // Someone waits for it now: back to the ordinary priority where the system lets
+            // us (raising a priority may need a privilege; the load then finishes as it is).
+            if (loaderThreadId_ != 0) {
+                setpriority(PRIO_PROCESS, loaderThreadId_, 0);
+            }
+            loaded_.wait(lock, [this] { return !loading_; });
+        }
         if (idle_) {
             return std::move(idle_);
         }
     }
+    return load();
+}
+
+PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::load() const {
     // The library logs every loading step to stderr otherwise.
     err_set_logfp(nullptr);
     const QDir dir(modelDirectory_);
@@ -63,10 +133,17 @@ PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::take() {
 }
 
 void PocketSphinxDecoderPool::giveBack(Decoder decoder) {
-    const std::lock_guard lock(mutex_);
-    if (!idle_) {
-        idle_ = std::move(decoder);
+    {
+        const std::lock_guard lock(mutex_);
+        if (!idle_) {
+            idle_ = std::move(decoder);
+            return;
+        }
     }
+    decoder.reset();
+    // A decoder is tens of megabytes in many small blocks; without a trim the heap keeps them
+    // and the program stays that much larger after every dictation that needed a second one.
+    malloc_trim(0);
 }
 
 } // namespace pemroy

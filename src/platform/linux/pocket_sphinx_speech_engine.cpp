@@ -48,6 +48,12 @@ PocketSphinxSpeechEngine::installationRequest(const QString& locale) {
                             .arg(locale, kModelPackage));
 }
 
+void PocketSphinxSpeechEngine::prepareRecognizer(const QString& locale) {
+    if (locale == kLocale && isModelPresent()) {
+        decoders_->prepare();
+    }
+}
+
 std::unique_ptr<SpeechRecognizer>
 PocketSphinxSpeechEngine::makeRecognizer(const SpeechRecognizerConfiguration& configuration) {
     return std::make_unique<PocketSphinxRecognizer>(decoders_, configuration);

@@ -27,6 +27,7 @@ public:
     QStringList supportedLocales() const override;
     QStringList installedLocales() const override;
     std::unique_ptr<SpeechModelInstallation> installationRequest(const QString& locale) override;
+    void prepareRecognizer(const QString& locale) override;
     std::unique_ptr<SpeechRecognizer>
     makeRecognizer(const SpeechRecognizerConfiguration& configuration) override;
 

@@ -123,10 +123,22 @@ int SimSpeechEngine::installationRequestCount() const {
     return requestCount_;
 }
 
+void SimSpeechEngine::prepareRecognizer(const QString& locale) {
+    const std::lock_guard lock(mutex_);
+    prepared_.append(locale);
+}
+
+QStringList SimSpeechEngine::preparedLocales() const {
+    const std::lock_guard lock(mutex_);
+    return prepared_;
+}
+
 std::unique_ptr<SpeechRecognizer>
 SimSpeechEngine::makeRecognizer(const SpeechRecognizerConfiguration& configuration) {
     const std::lock_guard lock(mutex_);
-    auto recognition = std::make_shared<SimSpeechRecognition>(configuration, recognizerScript_);
+    const SimSpeechRecognizerScript& script =
+        !configuration.fastResults && slowResultsScript_ ? *slowResultsScript_ : recognizerScript_;
+    auto recognition = std::make_shared<SimSpeechRecognition>(configuration, script);
     recognitions_.append(recognition);
     return std::make_unique<SimSpeechRecognizer>(recognition);
 }
@@ -134,6 +146,11 @@ SimSpeechEngine::makeRecognizer(const SpeechRecognizerConfiguration& configurati
 void SimSpeechEngine::setRecognizerScript(const SimSpeechRecognizerScript& script) {
     const std::lock_guard lock(mutex_);
     recognizerScript_ = script;
+}
+
+void SimSpeechEngine::setSlowResultsScript(std::optional<SimSpeechRecognizerScript> script) {
+    const std::lock_guard lock(mutex_);
+    slowResultsScript_ = std::move(script);
 }
 
 QList<std::shared_ptr<SimSpeechRecognition>> SimSpeechEngine::recognitions() const {

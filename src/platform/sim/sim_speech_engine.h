@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace pemroy {
 
@@ -47,6 +48,7 @@ public:
     QStringList supportedLocales() const override;
     QStringList installedLocales() const override;
     std::unique_ptr<SpeechModelInstallation> installationRequest(const QString& locale) override;
+    void prepareRecognizer(const QString& locale) override;
     std::unique_ptr<SpeechRecognizer>
     makeRecognizer(const SpeechRecognizerConfiguration& configuration) override;
 
@@ -60,9 +62,14 @@ public:
     // The download of the latest installation request; null before the first.
     std::shared_ptr<SimSpeechModelDownload> latestDownload() const;
     int installationRequestCount() const;
+    // The locale of every prepareRecognizer() call so far, oldest first.
+    QStringList preparedLocales() const;
 
     // What the recognisers made from now on do.
     void setRecognizerScript(const SimSpeechRecognizerScript& script);
+    // What the recognisers made from now on without fast results do instead (a second pass
+    // over a recording opened together with its live session); none: the same as the others.
+    void setSlowResultsScript(std::optional<SimSpeechRecognizerScript> script);
     // Every recogniser made so far, oldest first.
     QList<std::shared_ptr<SimSpeechRecognition>> recognitions() const;
     std::shared_ptr<SimSpeechRecognition> latestRecognition() const;
@@ -75,7 +82,9 @@ private:
     bool nothingToInstall_ = false;
     std::shared_ptr<SimSpeechModelDownload> latestDownload_;
     int requestCount_ = 0;
+    QStringList prepared_;
     SimSpeechRecognizerScript recognizerScript_;
+    std::optional<SimSpeechRecognizerScript> slowResultsScript_;
     QList<std::shared_ptr<SimSpeechRecognition>> recognitions_;
 };
 

@@ -1,5 +1,6 @@
 #include "core/dictation/recording_session.h"
 
+#include "core/stt/speech_provider.h"
 #include "core/stt/speech_session_test_support.h"
 #include "platform/sim/sim_speech_engine.h"
 #include "support/event_loop_spin.h"
@@ -115,6 +116,38 @@ TEST(RecordingSessionTest, AbandoningEndsTheLiveSessionAtOnceWhileAHolderKeepsTh
     EXPECT_TRUE(fixture.fileExists());
     pipelineHold.reset();
     EXPECT_FALSE(fixture.fileExists());
+}
+
+TEST(RecordingSessionTest, TheSecondPassGetsTheCapturedAudioAndEndsWithTheRecording) {
+    for (const bool finished : {false, true}) {
+        SCOPED_TRACE(finished ? "finished by the final recognition" : "let go unfinished");
+        const test::ScopedPlatform platform;
+        RecordingFixture fixture;
+        const SpeechProvider provider(*platform->speechEngine, *platform->languages,
+                                      fixture.localizer);
+        TranscriptionOptions options;
+        options.language = u"en-US"_s;
+        QCoro::Task<std::shared_ptr<WholeRecordingPass>> opening =
+            provider.makeWholeRecordingPass(options);
+        ASSERT_TRUE(test::spinUntilReady(opening));
+        const std::shared_ptr<WholeRecordingPass> pass = test::resultOf(opening);
+        const std::shared_ptr<SimSpeechRecognition> passRecognition =
+            simSpeechEngine().latestRecognition();
+        fixture.recording->attachWholeRecordingPass(pass);
+        fixture.recording->wholeRecordingRouter()->route(test::chunkOf(5000));
+        ASSERT_TRUE(test::spinUntil([&] { return passRecognition->inputs().size() == 1; }));
+        if (finished) {
+            QCoro::Task<TranscriptionResult> finishing = pass->finish(1000, {});
+            ASSERT_TRUE(test::spinUntilReady(finishing));
+            EXPECT_EQ(test::resultOf(finishing).text, u"hello"_s);
+            // The tail went to the recogniser too.
+            EXPECT_EQ(passRecognition->inputs().size(), 2);
+        }
+        fixture.recording.reset();
+        EXPECT_EQ(test::spinUntil([&] { return passRecognition->isCancelled(); },
+                                  std::chrono::milliseconds(500)),
+                  !finished);
+    }
 }
 
 } // namespace

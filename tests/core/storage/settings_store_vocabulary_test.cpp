@@ -290,6 +290,65 @@ TEST(SettingsStoreVocabularyTest, UnusableStoredDocumentIsNotMigratedAndTheNextE
     }
 }
 
+// The store keeps the document it decoded last; every write of the stored key, through this
+// store, another store over the same defaults or the defaults themselves, must show at the
+// next read.
+TEST(SettingsStoreVocabularyTest, EveryWriteOfTheStoredDocumentShowsAtTheNextRead) {
+    test::ScopedPlatform platform;
+    ApplicationEvents events;
+    UserDefaults& defaults = *platform->defaults;
+    SettingsStore store(defaults, events);
+    SettingsStore other(defaults, events);
+    defaults.setStringArray(settings_keys::globalVocabulary, {QStringLiteral("mirrored")});
+    VocabularyDocument written = makeDocument();
+    written.globalVocabulary = {QStringLiteral("first")};
+    defaults.setData(settings_keys::vocabularyDocument,
+                     VocabularyStoredForm::encodeDocument(written));
+    struct Step {
+        const char* name;
+        std::function<void()> write;
+        QStringList expectedGlobal;
+    };
+    VocabularyDocument invalid = makeDocument();
+    invalid.revision = -1;
+    const std::vector<Step> steps = {
+        {"stored before the first read", [] {}, {QStringLiteral("first")}},
+        {"an edit through this store",
+         [&] { store.addVocabularyTerm(QStringLiteral("second"), std::nullopt); },
+         {QStringLiteral("first"), QStringLiteral("second")}},
+        {"an edit through another store",
+         [&] { other.addVocabularyTerm(QStringLiteral("third"), std::nullopt); },
+         {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}},
+        {"the defaults written directly",
+         [&] {
+             defaults.setData(settings_keys::vocabularyDocument,
+                              VocabularyStoredForm::encodeDocument(written));
+         },
+         {QStringLiteral("first")}},
+        {"a document that does not validate",
+         [&] {
+             defaults.setData(settings_keys::vocabularyDocument,
+                              VocabularyStoredForm::encodeDocument(invalid));
+             defaults.setStringArray(settings_keys::globalVocabulary, {QStringLiteral("mirror")});
+         },
+         {QStringLiteral("mirror")}},
+        {"the valid document again",
+         [&] {
+             defaults.setData(settings_keys::vocabularyDocument,
+                              VocabularyStoredForm::encodeDocument(written));
+         },
+         {QStringLiteral("first")}},
+        {"the key removed",
+         [&] { defaults.remove(settings_keys::vocabularyDocument); },
+         {QStringLiteral("mirror")}},
+    };
+    for (const Step& step : steps) {
+        step.write();
+        EXPECT_EQ(store.vocabularyDocument().globalVocabulary, step.expectedGlobal) << step.name;
+        EXPECT_EQ(other.vocabularyDocument().globalVocabulary, step.expectedGlobal) << step.name;
+    }
+}
+
 TEST(SettingsStoreVocabularyTest, EveryEditRaisesTheRevisionAndRewritesTheStoredForms) {
     test::ScopedPlatform platform;
     ApplicationEvents events;

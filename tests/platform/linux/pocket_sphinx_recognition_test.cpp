@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace pemroy {
 namespace {
 
@@ -99,6 +101,51 @@ TEST(PocketSphinxRecognitionTest, LiveSessionOverSynthesisedSpeech) {
     EXPECT_TRUE(sawProvisional);
     ASSERT_FALSE(snapshots.isEmpty());
     EXPECT_EQ(snapshots.last().finalized, result.text);
+}
+
+// The final recognition follows the recording as it is captured instead of reading the
+// finished file afterwards: on real speech it must give the file pass's words, whatever sizes
+// the captured buffers come in. Each side has an engine of its own, so both decoders start
+// fresh (a decoder carries its noise estimate from one run to the next).
+TEST(PocketSphinxRecognitionTest, PassFollowingTheRecordingGivesTheWordsOfTheFilePass) {
+    const test::ScopedPlatform platform;
+    PocketSphinxSpeechEngine followingEngine;
+    PocketSphinxSpeechEngine fileEngine;
+    if (!fileEngine.isModelPresent()) {
+        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+    }
+    const QString path = test::synthesizeSpeech(platform.directory(),
+                                                {u"open the window and write a letter"_s,
+                                                 u"the meeting moved to thursday afternoon"_s,
+                                                 u"please send the report before noon"_s},
+                                                0.8);
+    TranscriptionOptions options;
+    options.language = u"en-US"_s;
+    options.enableAlternativeTranscriptions = true;
+    options.enableTranscriptionConfidence = true;
+    const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
+    const SpeechProvider following(followingEngine, *platform->languages, localizer);
+    const SpeechProvider reading(fileEngine, *platform->languages, localizer);
+
+    QCoro::Task<std::shared_ptr<WholeRecordingPass>> opening =
+        following.makeWholeRecordingPass(options);
+    ASSERT_TRUE(spinUntilReady(opening));
+    const std::shared_ptr<WholeRecordingPass> pass = resultOf(opening);
+    WavFileReader file(path);
+    const std::array<qint64, 4> captureSizes = {441, 1600, 1024, 3000};
+    for (size_t i = 0; file.framePosition() < file.length(); ++i) {
+        pass->append(CapturedAudioChunk(file.read(captureSizes[i % captureSizes.size()])));
+    }
+    const qint64 durationMs = file.length() * 1000 / qint64(file.sampleRate());
+    QCoro::Task<TranscriptionResult> finishing = pass->finish(durationMs, {});
+    QCoro::Task<TranscriptionResult> fileReading = reading.transcribeWAV(path, durationMs, options);
+    ASSERT_TRUE(test::spinUntil([&] { return finishing.isReady() && fileReading.isReady(); },
+                                std::chrono::minutes(2)));
+    const TranscriptionResult followed = resultOf(finishing);
+    const TranscriptionResult read = resultOf(fileReading);
+    EXPECT_EQ(followed.text, read.text);
+    EXPECT_EQ(followed.segments, read.segments);
+    EXPECT_FALSE(read.text.trimmed().isEmpty());
 }
 
 } // namespace

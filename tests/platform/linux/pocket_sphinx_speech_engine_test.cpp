@@ -1,4 +1,5 @@
 #include "platform/interface/platform_error.h"
+#include "platform/linux/pocket_sphinx_decoder_pool.h"
 #include "platform/linux/pocket_sphinx_speech_engine.h"
 
 #include <QTemporaryDir>
@@ -30,6 +31,33 @@ TEST(PocketSphinxSpeechEngineTest, OffersEnglishOnlyAndNamesThePackageOfAMissing
     }
     EXPECT_EQ(system.installedLocales(), QStringList{u"en-US"_s});
     EXPECT_EQ(system.installationRequest(u"en-US"_s), nullptr);
+}
+
+// Decoders come from a pool the engine prepares in the background: one claimed while it is
+// still loading, a second loaded beside it for a recogniser running at the same time, both
+// back (one kept, one freed) for the next.
+TEST(PocketSphinxDecoderPoolTest, PreparedAndConcurrentDecodersAllWork) {
+    PocketSphinxDecoderPool missing(QTemporaryDir().path());
+    missing.prepare();
+    EXPECT_THROW(missing.take(), PlatformError);
+
+    PocketSphinxDecoderPool pool(PocketSphinxSpeechEngine::defaultModelDirectory());
+    if (!pool.hasModel()) {
+        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+    }
+    pool.prepare();
+    pool.prepare(); // one load at a time
+    PocketSphinxDecoderPool::Decoder prepared = pool.take();
+    PocketSphinxDecoderPool::Decoder beside = pool.take();
+    ASSERT_TRUE(prepared);
+    ASSERT_TRUE(beside);
+    EXPECT_NE(prepared.get(), beside.get());
+    ps_decoder_s* const kept = prepared.get();
+    pool.giveBack(std::move(prepared));
+    pool.giveBack(std::move(beside));
+    pool.prepare(); // one is idle: nothing to load
+    PocketSphinxDecoderPool::Decoder again = pool.take();
+    EXPECT_EQ(again.get(), kept);
 }
 
 } // namespace
