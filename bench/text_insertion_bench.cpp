@@ -6,8 +6,10 @@
 //   Sim/...   the insertion logic over the simulated desktop, pauses skipped;
 //   Linux/... a real private desktop (Xvfb, D-Bus, the accessibility bus) with a Qt window of
 //             the test helper, written through AT-SPI or pasted with XTest; the pauses are
-//             really waited and subtracted. The paste case also reports when the text was in the
-//             field, after the start minus the pauses before the key-down
+//             really waited, and the time each one actually slept is subtracted (a timer that
+//             fired late or early would otherwise count as our own time). The pauses' own
+//             overshoot is reported as pause_overshoot_ms. The paste case also reports when the
+//             text was in the field, after the start minus the pauses before the key-down
 //             (text_in_field_after_ms).
 //
 // The Linux cases run only where Xvfb and dbus-daemon can start.
@@ -43,15 +45,19 @@ QCoro::Task<void> noWait(std::chrono::milliseconds, CancellationToken) {
     co_return;
 }
 
-// Waits for real and adds up what was asked, to subtract it from the measured time.
+// Waits for real and adds up what was asked and how long it really slept, to subtract the
+// latter from the measured time.
 struct PauseLog {
-    std::chrono::milliseconds total{0};
+    std::chrono::milliseconds asked{0};
+    Clock::duration slept{0};
 };
 
 QCoro::Task<void> realWait(std::shared_ptr<PauseLog> log, std::chrono::milliseconds duration,
                            CancellationToken token) {
-    log->total += duration;
+    log->asked += duration;
+    const Clock::time_point start = Clock::now();
     co_await sleepFor(duration, std::move(token));
+    log->slept += Clock::now() - start;
 }
 
 bool runToEnd(QCoro::Task<void> task) {
@@ -76,8 +82,9 @@ void simInsertion(benchmark::State& state, bool throughPaste) {
     desktop.focus(editor, field);
     simPasteboard().setText(QStringLiteral("user clipboard"));
     const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
-    ClipboardPasteInserter inserter(simPasteboard(), simWorkspace(), simAccessibility(),
-                                    simKeyEvents(), localizer, &noWait);
+    ClipboardPasteInserter inserter(simPasteboard(), simPrimarySelection(), simWorkspace(),
+                                    simAccessibility(), simKeyEvents(), simClipboardKeyChords(),
+                                    localizer, &noWait);
     const QString text = QStringLiteral("a dictated sentence of ordinary length.");
     for (auto _ : state) {
         field->value = QString();
@@ -104,13 +111,15 @@ void linuxInsertion(benchmark::State& state, test::DesktopTool* window, bool thr
     const auto pauses = std::make_shared<PauseLog>();
     Platform& services = platform();
     const Localizer localizer(*services.resources, *services.defaults, *services.languages);
-    ClipboardPasteInserter inserter(*services.pasteboard, *services.workspace,
-                                    *services.accessibility, *services.keyEvents, localizer,
+    ClipboardPasteInserter inserter(*services.pasteboard, *services.primarySelection,
+                                    *services.workspace, *services.accessibility,
+                                    *services.keyEvents, *services.clipboardKeyChords, localizer,
                                     [pauses](auto duration, auto token) {
                                         return realWait(pauses, duration, std::move(token));
                                     });
     const QString text = QStringLiteral("a dictated sentence of ordinary length.");
     double arrivalTotalMs = 0;
+    double overshootTotalMs = 0;
     for (auto _ : state) {
         window->request(test::DesktopTool::command("set", {{QStringLiteral("text"), QString()}}));
         // The element is captured at the key press, while the target is in front.
@@ -120,11 +129,13 @@ void linuxInsertion(benchmark::State& state, test::DesktopTool* window, bool thr
             throughPaste ? nullptr
                          : ClipboardPasteInserter::captureFocusedAccessibilityElement(
                                *services.accessibility, windowPid);
-        pauses->total = 0ms;
+        *pauses = PauseLog{};
         const Clock::time_point start = Clock::now();
         const bool done = runToEnd(inserter.insert(text, target, element));
         const auto elapsed = Clock::now() - start;
-        state.SetIterationTime(std::chrono::duration<double>(elapsed - pauses->total).count());
+        state.SetIterationTime(std::chrono::duration<double>(elapsed - pauses->slept).count());
+        overshootTotalMs +=
+            std::chrono::duration<double, std::milli>(pauses->slept - pauses->asked).count();
 
         const QJsonObject after = window->request(test::DesktopTool::command("state"));
         if (!done || after.value(QStringLiteral("text")).toString() != text) {
@@ -139,6 +150,8 @@ void linuxInsertion(benchmark::State& state, test::DesktopTool* window, bool thr
             (after.value(QStringLiteral("changedAtUs")).toDouble() - startUs) / 1000.0 -
             beforeKeyDownMs;
     }
+    state.counters["pause_overshoot_ms"] =
+        benchmark::Counter(overshootTotalMs, benchmark::Counter::kAvgIterations);
     if (throughPaste) {
         state.counters["text_in_field_after_ms"] =
             benchmark::Counter(arrivalTotalMs, benchmark::Counter::kAvgIterations);

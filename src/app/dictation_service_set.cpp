@@ -27,8 +27,9 @@ DictationServiceSet::DictationServiceSet(Platform& platform, ApplicationEvents& 
       speechModels_(*platform.speechEngine),
       speechProvider_(*platform.speechEngine, *platform.languages, localizer_),
       textProcessor_(*platform.languageModel, *platform.languages, *platform.naturalLanguage),
-      inserter_(*platform.pasteboard, *platform.workspace, *platform.accessibility,
-                *platform.keyEvents, localizer_, environment.insertionWait),
+      inserter_(*platform.pasteboard, *platform.primarySelection, *platform.workspace,
+                *platform.accessibility, *platform.keyEvents, *platform.clipboardKeyChords,
+                localizer_, environment.insertionWait),
       appDetector_(*platform.workspace), focusedTextReader_(*platform.accessibility),
       panel_(settings_, localizer_, panelFormatters(localizer_)) {}
 

@@ -32,7 +32,7 @@ TranslationFeature::TranslationFeature(Platform& platform, SettingsStore& settin
       inserter_(*platform.pasteboard, *platform.workspace, *platform.accessibility,
                 *platform.keyEvents, localizer, insertionWait),
       selectionCapture_(*platform.pasteboard, *platform.keyEvents, *platform.workspace,
-                        SelectionCapture::kTimeout_ms, insertionWait),
+                        *platform.clipboardKeyChords, SelectionCapture::kTimeout_ms, insertionWait),
       targetReader_(*platform.accessibility),
       flow_(SelectedTextTranslationFlow::Services{service_, inserter_, settings,
                                                   *platform.languages, *platform.naturalLanguage,

@@ -2,6 +2,7 @@
 
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_audio_input_backend.h"
+#include "platform/sim/sim_clipboard_key_chords.h"
 #include "platform/sim/sim_hotkey_backend.h"
 #include "platform/sim/sim_key_event_poster.h"
 #include "platform/sim/sim_language_model.h"
@@ -58,6 +59,12 @@ inline SimPasteboard& simPasteboard() {
 }
 inline SimTranslationEngine& simTranslation() {
     return dynamic_cast<SimTranslationEngine&>(*platform().translation);
+}
+inline SimPasteboard& simPrimarySelection() {
+    return dynamic_cast<SimPasteboard&>(*platform().primarySelection);
+}
+inline SimClipboardKeyChords& simClipboardKeyChords() {
+    return dynamic_cast<SimClipboardKeyChords&>(*platform().clipboardKeyChords);
 }
 inline SimKeyEventPoster& simKeyEvents() {
     return dynamic_cast<SimKeyEventPoster&>(*platform().keyEvents);

@@ -3,7 +3,8 @@
 //
 //   window  a small Qt window with two text fields, accessible over AT-SPI; reports and changes
 //           their text, caret, selection and focus, and copies to or reads the clipboard as
-//           another application would.
+//           another application would. "slow" makes it take a while over each text change, as
+//           a busy application does; "set" with "readOnly" makes a field refuse pastes.
 //   client  this program's own insertion code over the real Linux platform, and its hotkey.
 //
 // Both roles need a separate process: the client's accessibility requests block its main
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -100,10 +102,15 @@ int runWindow() {
 
     // When the text last changed, on the monotonic clock every process of the machine shares.
     qint64 changedAtUs = 0;
-    QObject::connect(field, &QLineEdit::textChanged, &window, [&changedAtUs] {
+    // How long the window is busy after each change of the text.
+    int changeDelayMs = 0;
+    QObject::connect(field, &QLineEdit::textChanged, &window, [&changedAtUs, &changeDelayMs] {
         changedAtUs = std::chrono::duration_cast<std::chrono::microseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count();
+        if (changeDelayMs > 0) {
+            QThread::msleep(static_cast<unsigned long>(changeDelayMs));
+        }
     });
     const auto state = [&] {
         return QJsonObject{{QStringLiteral("text"), field->text()},
@@ -134,6 +141,11 @@ int runWindow() {
             if (command.value(QStringLiteral("focus")).toBool()) {
                 target->setFocus();
             }
+            if (command.contains(QStringLiteral("readOnly"))) {
+                target->setReadOnly(command.value(QStringLiteral("readOnly")).toBool());
+            }
+        } else if (name == QStringLiteral("slow")) {
+            changeDelayMs = command.value(QStringLiteral("delayMs")).toInt();
         } else if (name == QStringLiteral("activate")) {
             window.activateWindow();
             field->setFocus();
@@ -242,8 +254,9 @@ int runClient() {
     test::installPlatform(makeLinuxPlatform());
     Platform& services = platform();
     const Localizer localizer(*services.resources, *services.defaults, *services.languages);
-    ClipboardPasteInserter inserter(*services.pasteboard, *services.workspace,
-                                    *services.accessibility, *services.keyEvents, localizer);
+    ClipboardPasteInserter inserter(*services.pasteboard, *services.primarySelection,
+                                    *services.workspace, *services.accessibility,
+                                    *services.keyEvents, *services.clipboardKeyChords, localizer);
     AccessibilityElementRef captured;
     QJsonObject atPress;
     std::optional<QCoro::Task<void>> running;
@@ -276,7 +289,8 @@ int runClient() {
             answer = atPress;
         } else if (name == QStringLiteral("ax-insert")) {
             answer.insert(QStringLiteral("inserted"),
-                          inserter.insertViaAccessibility(text, frontPid, captured));
+                          inserter.insertViaAccessibility(text, frontPid, captured) ==
+                              ClipboardPasteInserter::AccessibilityInsertion::inserted);
         } else if (name == QStringLiteral("insert")) {
             const bool toFront = command.value(QStringLiteral("target")).toBool(true);
             running.emplace(

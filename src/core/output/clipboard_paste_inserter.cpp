@@ -3,7 +3,6 @@
 #include "core/errors/voice_input_error.h"
 #include "core/localization/localizer.h"
 #include "core/text/text_measure.h"
-#include "platform/interface/clipboard_key_chords.h"
 #include "platform/support/async/sleep_for.h"
 
 namespace pemroy {
@@ -38,6 +37,30 @@ AccessibilityElementRef focusedElementOf(AccessibilityBackend& ax, qint64 proces
     return window ? ax.windowFocusedElement(*window) : nullptr;
 }
 
+// The value with the range replaced by the text (UTF-16 units); std::nullopt when either is
+// unknown.
+std::optional<QString> valueWithReplacedRange(const std::optional<QString>& value,
+                                              const std::optional<TextRange>& range,
+                                              const QString& text) {
+    if (!value || !range || range->start < 0 || range->length < 0) {
+        return std::nullopt;
+    }
+    const qint64 start = std::min<qint64>(range->start, value->size());
+    const qint64 count = std::min<qint64>(range->length, value->size() - start);
+    QString replaced = *value;
+    replaced.replace(start, count, text);
+    return replaced;
+}
+
+QString sourceLabel(PasteChord::Source source) {
+    return source == PasteChord::Source::primarySelection ? QStringLiteral("primarySelection")
+                                                          : QStringLiteral("clipboard");
+}
+
+QString requestsLabel(std::optional<qint64> requests) {
+    return requests ? QString::number(*requests) : QStringLiteral("unknown");
+}
+
 qint64 plainTextLength(Pasteboard& pasteboard) {
     const std::optional<QString> text = pasteboard.string();
     return text ? text::characterCount(*text) : 0;
@@ -45,13 +68,15 @@ qint64 plainTextLength(Pasteboard& pasteboard) {
 
 } // namespace
 
-ClipboardPasteInserter::ClipboardPasteInserter(Pasteboard& pasteboard, Workspace& workspace,
+ClipboardPasteInserter::ClipboardPasteInserter(Pasteboard& pasteboard, Pasteboard& primarySelection,
+                                               Workspace& workspace,
                                                AccessibilityBackend& accessibility,
                                                KeyEventPoster& keyEvents,
+                                               const ClipboardKeyChords& keyChords,
                                                const Localizer& localizer, Wait wait)
-    : pasteboard_(pasteboard), workspace_(workspace), accessibility_(accessibility),
-      keyEvents_(keyEvents), localizer_(localizer),
-      wait_(wait ? std::move(wait) : Wait(&sleepFor)) {}
+    : pasteboard_(pasteboard), primarySelection_(primarySelection), workspace_(workspace),
+      accessibility_(accessibility), keyEvents_(keyEvents), keyChords_(keyChords),
+      localizer_(localizer), wait_(wait ? std::move(wait) : Wait(&sleepFor)) {}
 
 QCoro::Task<void>
 ClipboardPasteInserter::insert(QString text, std::optional<RunningApplication> targetApplication,
@@ -93,11 +118,20 @@ ClipboardPasteInserter::insert(QString text, std::optional<RunningApplication> t
         }
     }
 
-    if (insertViaAccessibility(text, expectedProcess, targetAccessibilityElement)) {
+    switch (insertViaAccessibility(text, expectedProcess, targetAccessibilityElement)) {
+    case AccessibilityInsertion::inserted:
         logger().notice(
             QStringLiteral("Paste completed path=accessibility textCharacters=%{public}ld"),
             text::characterCount(text));
         co_return;
+    case AccessibilityInsertion::unconfirmed:
+        logger().notice(QStringLiteral("Paste ended path=accessibility outcome=unknown "
+                                       "textCharacters=%{public}ld; no paste, so that the text "
+                                       "is not inserted twice"),
+                        text::characterCount(text));
+        co_return;
+    case AccessibilityInsertion::declined:
+        break;
     }
     co_await pasteThroughClipboard(text, targetApplication, cancellation);
 }
@@ -116,29 +150,33 @@ ClipboardPasteInserter::pasteThroughClipboard(const QString& text,
             localizer_.text(QStringLiteral("output.paste.permissionRequired")));
     }
 
-    const PasteboardSnapshot snapshot = PasteboardSnapshot::capture(pasteboard_);
-    const bool written = writeTransientString(text, pasteboard_);
-    const qint64 ourChangeCount = pasteboard_.changeCount();
-    logger().notice(QStringLiteral("Pasteboard transient write succeeded=%{bool,public}d "
-                                   "textCharacters=%{public}ld clipboardChangeCount=%{public}ld"),
-                    written, text::characterCount(text), ourChangeCount);
-    // On every failure from here on, the user's clipboard goes back before the error leaves.
-    if (!written) {
-        restoreIfStillOurs(snapshot, ourChangeCount);
-        throw VoiceInputError::pasteFailed(
-            localizer_.text(QStringLiteral("output.paste.clipboardWriteFailed")));
-    }
-
     QString receiver;
     if (target) {
         receiver = target->bundleIdentifier;
     } else if (const std::optional<RunningApplication> front = workspace_.frontmostApplication()) {
         receiver = front->bundleIdentifier;
     }
-    const std::unique_ptr<SyntheticKeyStroke> stroke =
-        keyEvents_.createKeyStroke(ClipboardKeyChords::paste(receiver));
+    const PasteChord paste = keyChords_.paste(receiver);
+    Pasteboard& board =
+        paste.source == PasteChord::Source::primarySelection ? primarySelection_ : pasteboard_;
+
+    const PasteboardSnapshot snapshot = PasteboardSnapshot::capture(board);
+    const bool written = writeTransientString(text, board);
+    const qint64 ourChangeCount = board.changeCount();
+    logger().notice(QStringLiteral("Pasteboard transient write succeeded=%{bool,public}d "
+                                   "textCharacters=%{public}ld source=%{public}s "
+                                   "clipboardChangeCount=%{public}ld"),
+                    written, text::characterCount(text), sourceLabel(paste.source), ourChangeCount);
+    // On every failure from here on, the user's contents go back before the error leaves.
+    if (!written) {
+        restoreIfStillOurs(board, snapshot, ourChangeCount);
+        throw VoiceInputError::pasteFailed(
+            localizer_.text(QStringLiteral("output.paste.clipboardWriteFailed")));
+    }
+
+    const std::unique_ptr<SyntheticKeyStroke> stroke = keyEvents_.createKeyStroke(paste.chord);
     if (!stroke) {
-        restoreIfStillOurs(snapshot, ourChangeCount);
+        restoreIfStillOurs(board, snapshot, ourChangeCount);
         throw VoiceInputError::pasteFailed(
             localizer_.text(QStringLiteral("output.paste.cgEventCreationFailed")));
     }
@@ -148,41 +186,54 @@ ClipboardPasteInserter::pasteThroughClipboard(const QString& text,
         co_await wait_(kKeyPressWait_ms, cancellation);
     } catch (...) {
         stroke->postKeyUp();
-        restoreIfStillOurs(snapshot, ourChangeCount);
+        restoreIfStillOurs(board, snapshot, ourChangeCount);
         throw;
     }
     stroke->postKeyUp();
-    logger().notice(QStringLiteral("Paste keyboard event posted clipboardChangeCount=%{public}ld"),
-                    pasteboard_.changeCount());
+    logger().notice(QStringLiteral("Paste keyboard event posted receiver=%{public}s "
+                                   "clipboardChangeCount=%{public}ld"),
+                    receiver.isEmpty() ? QStringLiteral("<none>") : receiver, board.changeCount());
     try {
         co_await wait_(kRestoreWait_ms, cancellation);
     } catch (...) {
-        restoreIfStillOurs(snapshot, ourChangeCount);
+        restoreIfStillOurs(board, snapshot, ourChangeCount);
         throw;
     }
 
+    // An application that pastes asks for the text; one that took the chord for something
+    // else (or ignored it) never does.
+    const std::optional<qint64> requests = board.contentRequests();
     logger().notice(QStringLiteral("Pasteboard before restore textCharacters=%{public}ld "
-                                   "clipboardChangeCount=%{public}ld"),
-                    plainTextLength(pasteboard_), pasteboard_.changeCount());
-    const bool restored = restoreIfStillOurs(snapshot, ourChangeCount);
+                                   "clipboardChangeCount=%{public}ld contentRequests=%{public}s"),
+                    plainTextLength(board), board.changeCount(), requestsLabel(requests));
+    const bool restored = restoreIfStillOurs(board, snapshot, ourChangeCount);
+    if (requests == 0) {
+        logger().error(QStringLiteral("Paste failed path=keyboard: the application did not ask "
+                                      "for the text receiver=%{public}s restoredOriginal="
+                                      "%{bool,public}d"),
+                       receiver.isEmpty() ? QStringLiteral("<none>") : receiver, restored);
+        throw VoiceInputError::pasteFailed(
+            localizer_.text(QStringLiteral("output.paste.notReceived")));
+    }
     logger().notice(QStringLiteral("Paste completed path=keyboard clipboardChangeCount=%{public}ld "
                                    "restoredOriginal=%{bool,public}d"),
-                    pasteboard_.changeCount(), restored);
+                    board.changeCount(), restored);
 }
 
-bool ClipboardPasteInserter::restoreIfStillOurs(const PasteboardSnapshot& snapshot,
+bool ClipboardPasteInserter::restoreIfStillOurs(Pasteboard& pasteboard,
+                                                const PasteboardSnapshot& snapshot,
                                                 qint64 ourChangeCount) {
     if (snapshot.items.empty()) {
         return false;
     }
     // Whatever the user or another program copied meanwhile is newer than the snapshot.
-    if (pasteboard_.changeCount() != ourChangeCount) {
+    if (pasteboard.changeCount() != ourChangeCount) {
         logger().notice(QStringLiteral("Pasteboard changed during the paste; newer contents kept "
                                        "clipboardChangeCount=%{public}ld"),
-                        pasteboard_.changeCount());
+                        pasteboard.changeCount());
         return false;
     }
-    snapshot.restore(pasteboard_);
+    snapshot.restore(pasteboard);
     return true;
 }
 
@@ -249,14 +300,14 @@ ClipboardPasteInserter::focusAccessibilityElement(AccessibilityElement& element,
     return accessibility_.setFocused(element);
 }
 
-bool ClipboardPasteInserter::insertViaAccessibility(
+ClipboardPasteInserter::AccessibilityInsertion ClipboardPasteInserter::insertViaAccessibility(
     const QString& text, std::optional<qint64> expectedProcessIdentifier,
     const AccessibilityElementRef& preferredAccessibilityElement) {
     AccessibilityBackend& ax = accessibility_;
     const bool trusted = ax.requestTrust();
     logger().notice(QStringLiteral("AX trust=%{bool,public}d"), trusted);
     if (!trusted) {
-        return false;
+        return AccessibilityInsertion::declined;
     }
 
     const AccessibilityBackend::FocusedElement current = ax.focusedElement();
@@ -297,14 +348,14 @@ bool ClipboardPasteInserter::insertViaAccessibility(
                 currentOwner.value_or(0), expectedProcessIdentifier.value_or(0),
                 preferredAccessibilityElement != nullptr);
         }
-        return false;
+        return AccessibilityInsertion::declined;
     }
 
     const std::optional<qint64> owner = ax.processId(*chosen);
     if (!owner) {
         logger().debug(
             QStringLiteral("AX focused element owner is unavailable -> falling back to Cmd+V"));
-        return false;
+        return AccessibilityInsertion::declined;
     }
     const QString bundleId = bundleIdentifierLabel(workspace_.runningApplication(*owner));
     const std::optional<QString> role = axRole(*chosen);
@@ -318,21 +369,21 @@ bool ClipboardPasteInserter::insertViaAccessibility(
                                       "actualPID=%{public}d expectedPID=%{public}d -> falling "
                                       "back to Cmd+V"),
                        *owner, *expectedProcessIdentifier);
-        return false;
+        return AccessibilityInsertion::declined;
     }
     // Terminals show text typed into a program, not an editable document: a write into their
     // accessible text would not reach the shell.
-    if (ClipboardKeyChords::isTerminalEmulator(bundleId)) {
+    if (keyChords_.isTerminalEmulator(bundleId)) {
         logger().debug(QStringLiteral("AX bypass for known terminal app bundleID=%{public}s"),
                        bundleId);
-        return false;
+        return AccessibilityInsertion::declined;
     }
     const std::optional<QString> roleNow = axRole(*chosen);
     if (!roleNow || !editableAXRoles().contains(*roleNow)) {
         logger().debug(QStringLiteral("Focused element is not editable text -> use Cmd+V "
                                       "role=%{public}s bundleID=%{public}s"),
                        roleNow.value_or(QStringLiteral("<unknown>")), bundleId);
-        return false;
+        return AccessibilityInsertion::declined;
     }
 
     const std::optional<QString> valueBefore = ax.value(*chosen);
@@ -347,20 +398,27 @@ bool ClipboardPasteInserter::insertViaAccessibility(
         if (writeLeftTextUnchanged(text, rangeBefore, valueBefore, valueAfter)) {
             logger().notice(QStringLiteral(
                 "AX selectedText write left the text unchanged -> falling back to paste"));
-            return false;
+            return AccessibilityInsertion::declined;
         }
-        return true;
+        return AccessibilityInsertion::inserted;
     }
     logger().notice(
         QStringLiteral("AX selectedText status=%{public}d valueLengthBefore=%{public}ld"),
         toInt(status), characterLength(valueBefore));
-    if (replaceAXValueSelection(*chosen, text)) {
-        return true;
+    if (status == AccessibilityStatus::cannotComplete) {
+        // A slow application may apply the write after the request gave up on it; another
+        // write would only run out of time as well.
+        return settleTimedOutWrite(*chosen, QStringLiteral("selectedText"), valueBefore,
+                                   valueWithReplacedRange(valueBefore, rangeBefore, text));
+    }
+    if (const AccessibilityInsertion replaced = replaceAXValueSelection(*chosen, text);
+        replaced != AccessibilityInsertion::declined) {
+        return replaced;
     }
     logger().info(
         QStringLiteral("AX insert failed selectedTextStatus=%{public}d -> falling back to Cmd+V"),
         toInt(status));
-    return false;
+    return AccessibilityInsertion::declined;
 }
 
 AccessibilityElementRef
@@ -380,31 +438,60 @@ qint64 ClipboardPasteInserter::axValueLength(const AccessibilityElement& element
     return characterLength(accessibility_.value(element));
 }
 
-bool ClipboardPasteInserter::replaceAXValueSelection(AccessibilityElement& element,
-                                                     const QString& text) {
+ClipboardPasteInserter::AccessibilityInsertion
+ClipboardPasteInserter::replaceAXValueSelection(AccessibilityElement& element,
+                                                const QString& text) {
     AccessibilityBackend& ax = accessibility_;
     const std::optional<QString> value = ax.value(element);
     const std::optional<TextRange> range = ax.selectedTextRange(element);
-    if (!value || !range || range->start < 0 || range->length < 0) {
-        return false;
+    const std::optional<QString> replaced = valueWithReplacedRange(value, range, text);
+    if (!replaced) {
+        return AccessibilityInsertion::declined;
     }
     const qint64 start = std::min<qint64>(range->start, value->size());
     const qint64 count = std::min<qint64>(range->length, value->size() - start);
-    QString replaced = *value;
-    replaced.replace(start, count, text);
-    const AccessibilityStatus status = ax.setValue(element, replaced);
+    const AccessibilityStatus status = ax.setValue(element, *replaced);
+    if (status == AccessibilityStatus::cannotComplete) {
+        logger().info(QStringLiteral("AX value replacement failed status=%{public}d"),
+                      toInt(status));
+        return settleTimedOutWrite(element, QStringLiteral("value"), value, replaced);
+    }
     if (status != AccessibilityStatus::success) {
         logger().info(QStringLiteral("AX value replacement failed status=%{public}d"),
                       toInt(status));
-        return false;
+        return AccessibilityInsertion::declined;
     }
     if (writeLeftTextUnchanged(text, TextRange{start, count}, value, ax.value(element))) {
         logger().notice(QStringLiteral(
             "AX value replacement left the text unchanged -> falling back to paste"));
-        return false;
+        return AccessibilityInsertion::declined;
     }
     ax.setSelectedTextRange(element, TextRange{start + text.size(), 0});
-    return true;
+    return AccessibilityInsertion::inserted;
+}
+
+ClipboardPasteInserter::AccessibilityInsertion ClipboardPasteInserter::settleTimedOutWrite(
+    const AccessibilityElement& element, const QString& write, const std::optional<QString>& before,
+    const std::optional<QString>& expected) {
+    const std::optional<QString> after = accessibility_.value(element);
+    if (after && expected && *after == *expected) {
+        logger().notice(QStringLiteral("AX %{public}s write timed out and was applied "
+                                       "valueLengthAfter=%{public}ld"),
+                        write, characterLength(after));
+        return AccessibilityInsertion::inserted;
+    }
+    if (after && before && *after == *before) {
+        logger().notice(QStringLiteral("AX %{public}s write timed out and was not applied "
+                                       "-> falling back to paste"),
+                        write);
+        return AccessibilityInsertion::declined;
+    }
+    logger().notice(QStringLiteral("AX %{public}s write timed out and the field %{public}s; "
+                                   "whether the text went in is unknown"),
+                    write,
+                    after ? QStringLiteral("changed otherwise")
+                          : QStringLiteral("could not be read back"));
+    return AccessibilityInsertion::unconfirmed;
 }
 
 } // namespace pemroy

@@ -5,6 +5,7 @@
 #include "platform/interface/accessibility_backend.h"
 #include "platform/interface/accessibility_element.h"
 #include "platform/interface/accessibility_status.h"
+#include "platform/interface/clipboard_key_chords.h"
 #include "platform/interface/key_event_poster.h"
 #include "platform/interface/pasteboard.h"
 #include "platform/interface/workspace.h"
@@ -22,9 +23,14 @@ namespace pemroy {
 class Localizer;
 
 // Puts finished text into the application that had the focus: straight into its focused
-// editable element through accessibility, else through the clipboard and a synthetic paste
-// that leaves the user's clipboard as it was. Insertions through one pasteboard take turns,
+// editable element through accessibility, else through the clipboard (or the primary
+// selection, for terminals that paste only that) and the application's synthetic paste chord,
+// leaving the user's contents as they were. Insertions through one pasteboard take turns,
 // whichever inserter makes them, so that none captures another's temporary clipboard item.
+//
+// Text is never knowingly inserted twice: an accessibility write that ran out of time may
+// still have been applied, so the field is read back before the paste is tried; when that
+// cannot tell, the paste is left out. A paste that nobody took is an error, not a success.
 // Main thread only.
 class ClipboardPasteInserter : public TextInserting {
 public:
@@ -39,10 +45,22 @@ public:
     // The marker by which clipboard managers and histories know to skip an item.
     static inline const QString transientType = QStringLiteral("x-kde-passwordManagerHint");
 
-    // localizer: the language of the messages of its errors. wait: how the fixed pauses are
-    // waited; tests replace it.
-    ClipboardPasteInserter(Pasteboard& pasteboard, Workspace& workspace,
-                           AccessibilityBackend& accessibility, KeyEventPoster& keyEvents,
+    // The outcome of a write through accessibility.
+    enum class AccessibilityInsertion {
+        inserted,
+        // Nothing was written: the paste is to deliver the text.
+        declined,
+        // The write ran out of time and whether it was applied cannot be told; a paste could
+        // insert the text a second time.
+        unconfirmed,
+    };
+
+    // pasteboard: the clipboard; primarySelection: what terminals that paste only the
+    // selection take. keyChords: each application's paste chord. localizer: the language of
+    // the messages of its errors. wait: how the fixed pauses are waited; tests replace it.
+    ClipboardPasteInserter(Pasteboard& pasteboard, Pasteboard& primarySelection,
+                           Workspace& workspace, AccessibilityBackend& accessibility,
+                           KeyEventPoster& keyEvents, const ClipboardKeyChords& keyChords,
                            const Localizer& localizer, Wait wait = {});
 
     Pasteboard& pasteboard() const { return pasteboard_; }
@@ -73,10 +91,10 @@ public:
 
     // Writes the text into the focused editable element of the expected process (any process
     // when none), replacing its selection; the preferred element stands in when no focused one
-    // qualifies. True when the text went in; false sends the caller to the paste.
-    bool insertViaAccessibility(const QString& text,
-                                std::optional<qint64> expectedProcessIdentifier,
-                                const AccessibilityElementRef& preferredAccessibilityElement);
+    // qualifies. `declined` sends the caller to the paste.
+    AccessibilityInsertion
+    insertViaAccessibility(const QString& text, std::optional<qint64> expectedProcessIdentifier,
+                           const AccessibilityElementRef& preferredAccessibilityElement);
 
     // The application's focused element, or the focused element of its focused window.
     AccessibilityElementRef focusedAccessibilityElement(qint64 processIdentifier) const;
@@ -85,8 +103,9 @@ public:
     // Characters of the element's text; -1 when it has none.
     qint64 axValueLength(const AccessibilityElement& element) const;
     // Writes the whole value with the selection replaced by the text and puts the caret after
-    // it; true when it wrote.
-    bool replaceAXValueSelection(AccessibilityElement& element, const QString& text);
+    // it.
+    AccessibilityInsertion replaceAXValueSelection(AccessibilityElement& element,
+                                                   const QString& text);
 
 private:
     QCoro::Task<void> pasteThroughClipboard(const QString& text,
@@ -94,12 +113,21 @@ private:
                                             const CancellationToken& cancellation);
     // Puts the snapshot back unless someone wrote the pasteboard after our own last change;
     // true when it wrote the snapshot.
-    bool restoreIfStillOurs(const PasteboardSnapshot& snapshot, qint64 ourChangeCount);
+    static bool restoreIfStillOurs(Pasteboard& pasteboard, const PasteboardSnapshot& snapshot,
+                                   qint64 ourChangeCount);
+    // After a write that ran out of time: whether the field now holds `expected` (the write
+    // was applied), still holds `before` (it was not), or cannot tell.
+    AccessibilityInsertion settleTimedOutWrite(const AccessibilityElement& element,
+                                               const QString& write,
+                                               const std::optional<QString>& before,
+                                               const std::optional<QString>& expected);
 
     Pasteboard& pasteboard_;
+    Pasteboard& primarySelection_;
     Workspace& workspace_;
     AccessibilityBackend& accessibility_;
     KeyEventPoster& keyEvents_;
+    const ClipboardKeyChords& keyChords_;
     const Localizer& localizer_;
     Wait wait_;
 };

@@ -36,18 +36,18 @@ const char* SelectionCaptureError::what() const noexcept {
 }
 
 SelectionCapture::SelectionCapture(Pasteboard& pasteboard, KeyEventPoster& keyEvents,
-                                   Workspace& workspace, std::chrono::milliseconds timeout,
-                                   Wait wait)
-    : pasteboard_(pasteboard), keyEvents_(keyEvents), workspace_(workspace), timeout_(timeout),
-      wait_(wait ? std::move(wait) : Wait(&sleepFor)) {}
+                                   Workspace& workspace, const ClipboardKeyChords& keyChords,
+                                   std::chrono::milliseconds timeout, Wait wait)
+    : pasteboard_(pasteboard), keyEvents_(keyEvents), workspace_(workspace), keyChords_(keyChords),
+      timeout_(timeout), wait_(wait ? std::move(wait) : Wait(&sleepFor)) {}
 
 bool SelectionCapture::postCopy() {
     if (!keyEvents_.isPostingAllowed() && !keyEvents_.requestPostingAccess()) {
         return false;
     }
     const std::optional<RunningApplication> front = workspace_.frontmostApplication();
-    const std::unique_ptr<SyntheticKeyStroke> stroke = keyEvents_.createKeyStroke(
-        ClipboardKeyChords::copy(front ? front->bundleIdentifier : QString()));
+    const std::unique_ptr<SyntheticKeyStroke> stroke =
+        keyEvents_.createKeyStroke(keyChords_.copy(front ? front->bundleIdentifier : QString()));
     if (!stroke) {
         return false;
     }

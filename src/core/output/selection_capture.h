@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/output/pasteboard_snapshot.h"
+#include "platform/interface/clipboard_key_chords.h"
 #include "platform/interface/key_event_poster.h"
 #include "platform/interface/pasteboard.h"
 #include "platform/interface/workspace.h"
@@ -56,6 +57,7 @@ public:
 
     // wait: how the polls pause; tests replace it.
     SelectionCapture(Pasteboard& pasteboard, KeyEventPoster& keyEvents, Workspace& workspace,
+                     const ClipboardKeyChords& keyChords,
                      std::chrono::milliseconds timeout = kTimeout_ms, Wait wait = {});
 
     // Throws SelectionCaptureError, or CancellationError when cancelled while it waits; the
@@ -68,6 +70,7 @@ private:
     Pasteboard& pasteboard_;
     KeyEventPoster& keyEvents_;
     Workspace& workspace_;
+    const ClipboardKeyChords& keyChords_;
     const std::chrono::milliseconds timeout_;
     Wait wait_;
 };

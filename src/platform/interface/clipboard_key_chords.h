@@ -1,23 +1,25 @@
 #pragma once
 
 #include "platform/interface/key_chord.h"
+#include "platform/interface/paste_chord.h"
 
 #include <QString>
 
 namespace pemroy {
 
-// The synthetic chords that paste into and copy from an application, by its bundle identifier
-// (desktop-file id or window class). Terminal emulators take Control+Shift+V and
-// Control+Shift+C, Control+V and Control+C being keys for the program running inside them;
-// every other application takes Control+V and Control+C.
+// The synthetic chords that paste into and copy from an application, known by its bundle
+// identifier (desktop-file id or window class, in any letter case). Most applications take
+// Control+V and Control+C; terminal emulators leave those keys to the program running inside
+// and each has its own, some of them pasting only from the primary selection.
 class ClipboardKeyChords {
 public:
-    ClipboardKeyChords() = delete;
+    virtual ~ClipboardKeyChords() = default;
 
-    static KeyChord paste(const QString& bundleIdentifier);
-    static KeyChord copy(const QString& bundleIdentifier);
-    // Whether the application is a terminal emulator; letter case does not matter.
-    static bool isTerminalEmulator(const QString& bundleIdentifier);
+    virtual PasteChord paste(const QString& bundleIdentifier) const = 0;
+    virtual KeyChord copy(const QString& bundleIdentifier) const = 0;
+    // Whether the application is a terminal emulator: what is written into its accessible
+    // text does not reach the program running inside.
+    virtual bool isTerminalEmulator(const QString& bundleIdentifier) const = 0;
 };
 
 } // namespace pemroy

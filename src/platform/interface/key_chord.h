@@ -5,13 +5,23 @@
 namespace pemroy {
 
 // A key with modifiers, as a synthetic key press: a letter key (by the lower-case letter it
-// types on a plain layout) and the modifiers held around it.
+// types on a plain layout) or a named key, and the modifiers held around it.
 struct KeyChord {
-    char key = 'v';
+    // Keys other than letters that a chord may use.
+    enum class NamedKey { none, insert };
+
+    char key = 'v'; // the letter, when namedKey is none
     bool control = false;
     bool shift = false;
+    bool alt = false;
+    NamedKey namedKey = NamedKey::none;
 
     bool operator==(const KeyChord&) const = default;
+
+    // Shift+Insert, and Control+Shift+Insert with `control`.
+    static constexpr KeyChord shiftInsert(bool control = false) {
+        return KeyChord{'\0', control, true, false, NamedKey::insert};
+    }
 };
 
 } // namespace pemroy

@@ -12,7 +12,7 @@
 
 namespace pemroy {
 
-// The desktop's clipboard, as items of typed data. Main thread only.
+// The desktop's clipboard, or its primary selection, as items of typed data. Main thread only.
 class Pasteboard {
 public:
     // The standard plain-text type; its data is UTF-8.
@@ -33,6 +33,10 @@ public:
     // Replaces the contents with these items; false when the pasteboard refused them. A
     // pasteboard that holds one item at a time keeps the first.
     virtual bool writeItems(const std::vector<PasteboardItem>& items) = 0;
+    // How many times other programs have asked for the data this process wrote last, since it
+    // wrote it: an application that pastes asks once. std::nullopt when the pasteboard cannot
+    // tell, or when the contents are no longer this process's.
+    virtual std::optional<qint64> contentRequests() = 0;
 
     // Work that puts something on the pasteboard for a moment and takes the user's contents
     // back afterwards holds this lock for the whole of it, so that two such pieces of work

@@ -2,6 +2,7 @@
 
 #include "platform/interface/accessibility_backend.h"
 #include "platform/interface/audio_input_backend.h"
+#include "platform/interface/clipboard_key_chords.h"
 #include "platform/interface/hotkey_backend.h"
 #include "platform/interface/key_event_poster.h"
 #include "platform/interface/language_model.h"
@@ -43,8 +44,11 @@ struct Platform {
     std::unique_ptr<Updater> updater;
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<Pasteboard> pasteboard;
+    // The text last selected, which some programs paste instead of the clipboard.
+    std::unique_ptr<Pasteboard> primarySelection;
     std::unique_ptr<KeyEventPoster> keyEvents;
     std::unique_ptr<TranslationEngine> translation;
+    std::unique_ptr<ClipboardKeyChords> clipboardKeyChords;
     // The folder of the program's own files (the history database among them).
     QString dataDirectory;
 };

@@ -167,14 +167,17 @@ struct AtspiDesktop::Call {
         return found != desktop.unresponsive_.constEnd() && !found->hasExpired();
     }
 
-    // The status of a finished request: `answered` is what the call itself reported.
-    AccessibilityStatus status(bool answered) {
+    // The status of a finished request: `answered` is what the call itself reported. A request
+    // that ran out of time puts the application on the skip list unless `spareApplication`.
+    AccessibilityStatus status(bool answered, bool spareApplication = false) {
         if (error == nullptr && answered) {
             return AccessibilityStatus::success;
         }
         // libatspi reports a missed reply as a plain failure: the time it took tells.
         if (timer.elapsed() >= kRequestTimeout.count() * 9 / 10) {
-            desktop.unresponsive_.insert(busName, QDeadlineTimer(kUnresponsiveBackoff));
+            if (!spareApplication) {
+                desktop.unresponsive_.insert(busName, QDeadlineTimer(kUnresponsiveBackoff));
+            }
             return AccessibilityStatus::cannotComplete;
         }
         if (error != nullptr && QByteArray(error->message).contains("UnknownObject")) {
@@ -184,9 +187,11 @@ struct AtspiDesktop::Call {
     }
 
     // As status(), for a write into an element already found to take it: an application that
-    // declines without a reason has failed.
+    // declines without a reason has failed. A write that runs out of time leaves the
+    // application on the bus: a slow one may be applying it still, and the caller reads the
+    // field back to find out, which a skip would prevent.
     AccessibilityStatus writeStatus(bool done) {
-        const AccessibilityStatus result = status(done);
+        const AccessibilityStatus result = status(done, true);
         return result == AccessibilityStatus::notSupported ? AccessibilityStatus::failure : result;
     }
 

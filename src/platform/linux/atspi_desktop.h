@@ -14,8 +14,9 @@ namespace pemroy {
 // The desktop's accessibility bus (AT-SPI2) through libatspi: focused elements, roles, text,
 // caret and selection, and writes into editable text.
 //
-// Every request carries a short timeout. An application that lets one run out is not asked
-// again for a few seconds, so a hung application costs one timeout, not one per request.
+// Every request carries a short timeout. An application that lets a read run out is not asked
+// again for a few seconds, so a hung application costs one timeout, not one per request; a
+// write that runs out leaves it to be read back once.
 // AT-SPI counts text offsets in characters (code points); they are converted to and from
 // UTF-16 units here. This process's own windows are left out: their answers would have to come
 // from the main thread, which is busy waiting for them.

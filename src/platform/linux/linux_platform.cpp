@@ -4,6 +4,7 @@
 #include "platform/linux/apertium_translation_engine.h"
 #include "platform/linux/appcast_updater.h"
 #include "platform/linux/linux_accessibility_backend.h"
+#include "platform/linux/linux_clipboard_key_chords.h"
 #include "platform/linux/linux_language_model.h"
 #include "platform/linux/linux_relauncher.h"
 #include "platform/linux/locale_system_languages.h"
@@ -80,9 +81,11 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
     platform->updater = std::make_unique<AppcastUpdater>(BuildConfiguration::updateFeedUrl(),
                                                          BuildConfiguration::applicationVersion());
     platform->workspace = std::make_unique<X11Workspace>();
-    platform->pasteboard = std::make_unique<QtPasteboard>();
+    platform->pasteboard = std::make_unique<QtPasteboard>(QClipboard::Clipboard);
+    platform->primarySelection = std::make_unique<QtPasteboard>(QClipboard::Selection);
     platform->keyEvents = std::make_unique<XTestKeyEventPoster>();
     platform->translation = std::make_unique<ApertiumTranslationEngine>();
+    platform->clipboardKeyChords = std::make_unique<LinuxClipboardKeyChords>();
     platform->dataDirectory = dataDirectory();
     return platform;
 }

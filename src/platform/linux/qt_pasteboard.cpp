@@ -33,14 +33,41 @@ bool isProtocolTarget(const QString& format) {
     return targets.contains(format);
 }
 
-const QMimeData* contents() {
-    QClipboard* board = clipboard();
-    return board != nullptr ? board->mimeData(QClipboard::Clipboard) : nullptr;
-}
+// Data that counts the requests of the programs that paste it.
+class CountingMimeData : public QMimeData {
+public:
+    explicit CountingMimeData(std::shared_ptr<QtPasteboard::RequestCounter> counter)
+        : counter_(std::move(counter)) {}
 
-// The window that owns the CLIPBOARD selection now, asked of the X server; std::nullopt when
-// the application does not run on X11.
-std::optional<std::uint32_t> clipboardOwner() {
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
+        if (!counter_->readingOwnContents) {
+            ++counter_->requests;
+        }
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    std::shared_ptr<QtPasteboard::RequestCounter> counter_;
+};
+
+// Marks this process's own reads for as long as it lives, so they do not count as requests.
+class OwnRead {
+public:
+    explicit OwnRead(QtPasteboard::RequestCounter& counter) : counter_(counter) {
+        counter_.readingOwnContents = true;
+    }
+    ~OwnRead() { counter_.readingOwnContents = false; }
+    OwnRead(const OwnRead&) = delete;
+    OwnRead& operator=(const OwnRead&) = delete;
+
+private:
+    QtPasteboard::RequestCounter& counter_;
+};
+
+// The window that owns the selection now, asked of the X server; std::nullopt when the
+// application does not run on X11.
+std::optional<std::uint32_t> selectionOwner(QClipboard::Mode mode) {
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     auto* x11 = application != nullptr
                     ? application->nativeInterface<QNativeInterface::QX11Application>()
@@ -49,9 +76,12 @@ std::optional<std::uint32_t> clipboardOwner() {
     if (connection == nullptr) {
         return std::nullopt;
     }
-    static constexpr char kName[] = "CLIPBOARD";
+    const QByteArray name = mode == QClipboard::Selection ? QByteArrayLiteral("PRIMARY")
+                                                          : QByteArrayLiteral("CLIPBOARD");
     const XcbPtr<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr));
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.constData()),
+        nullptr));
     if (!atom) {
         return std::nullopt;
     }
@@ -69,19 +99,28 @@ void catchUpWithTheServer() {
 
 } // namespace
 
-QtPasteboard::QtPasteboard() {
+QtPasteboard::QtPasteboard(QClipboard::Mode mode) : mode_(mode) {
     if (QClipboard* board = clipboard()) {
-        QObject::connect(board, &QClipboard::changed, &receiver_, [this](QClipboard::Mode mode) {
-            if (mode == QClipboard::Clipboard && !writing_) {
+        QObject::connect(board, &QClipboard::changed, &receiver_, [this](QClipboard::Mode changed) {
+            if (changed == mode_ && !writing_) {
                 noteReportedChange();
             }
         });
     }
 }
 
+const QMimeData* QtPasteboard::contents() const {
+    QClipboard* board = clipboard();
+    return board != nullptr ? board->mimeData(mode_) : nullptr;
+}
+
+std::optional<std::uint32_t> QtPasteboard::owner() const {
+    return selectionOwner(mode_);
+}
+
 void QtPasteboard::noteReportedChange() {
     // A report about a change older than our own write, while we still own the clipboard.
-    if (ownWrite_ && clipboardOwner() == ownWrite_) {
+    if (ownWrite_ && owner() == ownWrite_) {
         return;
     }
     ownWrite_.reset();
@@ -90,7 +129,7 @@ void QtPasteboard::noteReportedChange() {
 
 qint64 QtPasteboard::changeCount() {
     // Another program took the clipboard and the report has not come yet.
-    if (ownWrite_ && clipboardOwner() != ownWrite_) {
+    if (ownWrite_ && owner() != ownWrite_) {
         ownWrite_.reset();
         ++changeCount_;
     }
@@ -98,6 +137,7 @@ qint64 QtPasteboard::changeCount() {
 }
 
 std::vector<QStringList> QtPasteboard::itemTypes() {
+    const OwnRead own(*counter_);
     const QMimeData* data = contents();
     QStringList formats = data != nullptr ? data->formats() : QStringList();
     formats.removeIf(isProtocolTarget);
@@ -108,6 +148,7 @@ std::vector<QStringList> QtPasteboard::itemTypes() {
 }
 
 std::optional<QByteArray> QtPasteboard::data(int itemIndex, const QString& type) {
+    const OwnRead own(*counter_);
     const QMimeData* data = contents();
     if (itemIndex != 0 || data == nullptr || isProtocolTarget(type) || !data->hasFormat(type)) {
         return std::nullopt;
@@ -125,6 +166,7 @@ std::optional<QByteArray> QtPasteboard::data(int itemIndex, const QString& type)
 }
 
 std::optional<QString> QtPasteboard::string() {
+    const OwnRead own(*counter_);
     const QMimeData* data = contents();
     return data != nullptr && data->hasText() ? std::optional(data->text()) : std::nullopt;
 }
@@ -132,7 +174,7 @@ std::optional<QString> QtPasteboard::string() {
 void QtPasteboard::clearContents() {
     if (QClipboard* board = clipboard()) {
         writing_ = true;
-        board->clear(QClipboard::Clipboard);
+        board->clear(mode_);
         writing_ = false;
         ownWrite_.reset();
         ++changeCount_;
@@ -152,19 +194,26 @@ bool QtPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
             // counts as older and is dropped.
             catchUpWithTheServer();
         }
-        auto* data = new QMimeData;
+        auto* data = new CountingMimeData(counter_);
         for (const auto& [type, bytes] : items.front().representations) {
             data->setData(type, bytes);
         }
         writing_ = true;
-        board->setMimeData(data, QClipboard::Clipboard);
+        board->setMimeData(data, mode_);
         writing_ = false;
         // The clipboard keeps the data only when the X server made this process its owner.
-        owned = board->mimeData(QClipboard::Clipboard) == data;
+        const OwnRead own(*counter_);
+        owned = board->mimeData(mode_) == data;
     }
+    counter_->requests = 0;
     ++changeCount_;
-    ownWrite_ = owned ? clipboardOwner() : std::nullopt;
+    ownWrite_ = owned ? owner() : std::nullopt;
     return owned;
+}
+
+std::optional<qint64> QtPasteboard::contentRequests() {
+    changeCount();
+    return ownWrite_ ? std::optional(counter_->requests) : std::nullopt;
 }
 
 } // namespace pemroy

@@ -2,16 +2,21 @@
 
 #include "platform/interface/pasteboard.h"
 
+#include <QClipboard>
 #include <QObject>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace pemroy {
 
-// The desktop's clipboard (the X11 CLIPBOARD selection) through QClipboard. It holds one item;
-// its representations are the MIME types the owner offers. Needs a QGuiApplication; without
-// one the pasteboard is empty and refuses writes.
+// The desktop's clipboard (the X11 CLIPBOARD selection), or its primary selection (PRIMARY),
+// through QClipboard. It holds one item; its representations are the MIME types the owner
+// offers. Needs a QGuiApplication; without one the pasteboard is empty and refuses writes.
+//
+// While this process owns the selection, every program that pastes asks it for the data: such
+// requests are counted, this process's own reads aside.
 //
 // The change count grows with each write of ours and each change by another program. X11
 // reports the latter late, and a report can even arrive after a write of ours that it
@@ -19,7 +24,7 @@ namespace pemroy {
 // decides instead of the reports.
 class QtPasteboard : public Pasteboard {
 public:
-    QtPasteboard();
+    explicit QtPasteboard(QClipboard::Mode mode = QClipboard::Clipboard);
 
     qint64 changeCount() override;
     std::vector<QStringList> itemTypes() override;
@@ -27,9 +32,21 @@ public:
     std::optional<QString> string() override;
     void clearContents() override;
     bool writeItems(const std::vector<PasteboardItem>& items) override;
+    std::optional<qint64> contentRequests() override;
+
+    // Shared with the data this pasteboard hands to the clipboard, which may outlive it.
+    struct RequestCounter {
+        qint64 requests = 0;
+        bool readingOwnContents = false;
+    };
 
 private:
     void noteReportedChange();
+    const QMimeData* contents() const;
+    std::optional<std::uint32_t> owner() const;
+
+    const QClipboard::Mode mode_;
+    const std::shared_ptr<RequestCounter> counter_ = std::make_shared<RequestCounter>();
 
     // Receives the clipboard's change signal for as long as this pasteboard lives.
     QObject receiver_;

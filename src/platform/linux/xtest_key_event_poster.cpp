@@ -136,13 +136,18 @@ std::unique_ptr<SyntheticKeyStroke> XTestKeyEventPoster::createKeyStroke(const K
         return nullptr;
     }
     const char name[2] = {chord.key, '\0'};
-    const KeyCode key = XKeysymToKeycode(display->get(), XStringToKeysym(name));
+    const KeySym symbol =
+        chord.namedKey == KeyChord::NamedKey::insert ? XK_Insert : XStringToKeysym(name);
+    const KeyCode key = XKeysymToKeycode(display->get(), symbol);
     std::vector<KeyCode> modifiers;
     if (chord.control) {
         modifiers.push_back(XKeysymToKeycode(display->get(), XK_Control_L));
     }
     if (chord.shift) {
         modifiers.push_back(XKeysymToKeycode(display->get(), XK_Shift_L));
+    }
+    if (chord.alt) {
+        modifiers.push_back(XKeysymToKeycode(display->get(), XK_Alt_L));
     }
     if (key == 0 || std::find(modifiers.begin(), modifiers.end(), 0) != modifiers.end()) {
         return nullptr;

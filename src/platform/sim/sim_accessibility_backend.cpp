@@ -9,8 +9,7 @@ SimElement& simElement(const AccessibilityElement& element) {
 
 // A write as the element is scripted to answer it; `change` makes an applied write's change.
 template <typename Change>
-AccessibilityStatus answerWrite(const SimElement& element, SimWriteResponse response,
-                                Change change) {
+AccessibilityStatus answerWrite(SimElement& element, SimWriteResponse response, Change change) {
     switch (response) {
     case SimWriteResponse::apply:
         change();
@@ -19,6 +18,15 @@ AccessibilityStatus answerWrite(const SimElement& element, SimWriteResponse resp
         return AccessibilityStatus::success;
     case SimWriteResponse::refuse:
         return element.refusal;
+    case SimWriteResponse::applyLate:
+        change();
+        return AccessibilityStatus::cannotComplete;
+    case SimWriteResponse::applyLateThenHang:
+        change();
+        element.hangs = true;
+        return AccessibilityStatus::cannotComplete;
+    case SimWriteResponse::timeOut:
+        return AccessibilityStatus::cannotComplete;
     }
     return AccessibilityStatus::failure;
 }
@@ -100,7 +108,12 @@ AccessibilityStatus SimAccessibilityBackend::setSelectedText(AccessibilityElemen
         return AccessibilityStatus::cannotComplete;
     }
     ++sim->selectedTextWriteCount;
-    return answerWrite(*sim, sim->selectedTextWrites, [&] { sim->insertAtSelection(text); });
+    const AccessibilityStatus status =
+        answerWrite(*sim, sim->selectedTextWrites, [&] { sim->insertAtSelection(text); });
+    if (sim->afterWrite) {
+        sim->afterWrite(*sim);
+    }
+    return status;
 }
 
 AccessibilityStatus SimAccessibilityBackend::setValue(AccessibilityElement& element,
@@ -110,7 +123,12 @@ AccessibilityStatus SimAccessibilityBackend::setValue(AccessibilityElement& elem
         return AccessibilityStatus::cannotComplete;
     }
     ++sim->valueWriteCount;
-    return answerWrite(*sim, sim->valueWrites, [&] { sim->value = text; });
+    const AccessibilityStatus status =
+        answerWrite(*sim, sim->valueWrites, [&] { sim->value = text; });
+    if (sim->afterWrite) {
+        sim->afterWrite(*sim);
+    }
+    return status;
 }
 
 AccessibilityStatus SimAccessibilityBackend::setSelectedTextRange(AccessibilityElement& element,

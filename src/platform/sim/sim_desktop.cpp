@@ -69,14 +69,20 @@ AccessibilityBackend::FocusedElement SimDesktop::focusedElement() const {
     return {AccessibilityStatus::success, front->focusedElement};
 }
 
-void SimDesktop::typeChord(const KeyChord& chord, const std::optional<QString>& pasteboardText) {
+void SimDesktop::typeChord(const KeyChord& chord, SimPasteboard& clipboard,
+                           SimPasteboard& primarySelection) {
     const SimApplicationRef front = frontmost();
-    if (!front || chord != front->pasteChord || !pasteboardText) {
+    if (!front || chord != front->paste.chord) {
         return;
     }
     const SimElementRef& field = front->focusedElement;
-    if (field && field->acceptsPaste && !field->hangs) {
-        field->insertAtSelection(*pasteboardText);
+    if (!field || !field->acceptsPaste || field->hangs) {
+        return;
+    }
+    SimPasteboard& source =
+        front->paste.source == PasteChord::Source::primarySelection ? primarySelection : clipboard;
+    if (const std::optional<QString> text = source.pastedString()) {
+        field->insertAtSelection(*text);
     }
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/interface/accessibility_backend.h"
-#include "platform/interface/key_chord.h"
+#include "platform/interface/paste_chord.h"
 #include "platform/interface/running_application.h"
+#include "platform/sim/sim_pasteboard.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,6 +19,13 @@ enum class SimWriteResponse {
     apply,  // accepts and changes
     ignore, // accepts and changes nothing
     refuse, // answers with the element's refusal status
+    // A slow application: the request runs out of time (AccessibilityStatus::cannotComplete)
+    // and the change is made nonetheless.
+    applyLate,
+    // The same, and the application answers nothing from then on.
+    applyLateThenHang,
+    // The request runs out of time and nothing changes.
+    timeOut,
 };
 
 // An element of a simulated application: a text field, a window or anything else. Every field
@@ -39,6 +48,8 @@ public:
     bool hangs = false;
     // Whether a paste chord inserts the pasteboard's text here.
     bool acceptsPaste = true;
+    // Runs after each write of the text or value, e.g. to type as the user would meanwhile.
+    std::function<void(SimElement&)> afterWrite;
 
     int selectedTextWriteCount = 0;
     int valueWriteCount = 0;
@@ -59,8 +70,8 @@ struct SimApplication {
     // What the application reports as its focused element and its focused window.
     SimElementRef focusedElement;
     SimElementRef focusedWindow;
-    // The chord that pastes in this application.
-    KeyChord pasteChord{'v', true, false};
+    // The chord that pastes in this application, and from where.
+    PasteChord paste{KeyChord{'v', true}, PasteChord::Source::clipboard};
     bool acceptsActivation = true;
     int activationCount = 0;
     int unhideCount = 0;
@@ -97,9 +108,11 @@ public:
     }
     AccessibilityBackend::FocusedElement focusedElement() const;
 
-    // A chord typed into the front application: its paste chord inserts `pasteboardText`
-    // into the focused element when that element accepts pastes.
-    void typeChord(const KeyChord& chord, const std::optional<QString>& pasteboardText);
+    // A chord typed into the front application: its paste chord asks the pasteboard it pastes
+    // from for its text and inserts it into the focused element, when that element accepts
+    // pastes.
+    void typeChord(const KeyChord& chord, SimPasteboard& clipboard,
+                   SimPasteboard& primarySelection);
 
 private:
     std::vector<SimApplicationRef> applications_;

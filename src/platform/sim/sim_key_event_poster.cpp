@@ -16,8 +16,9 @@ private:
 
 } // namespace
 
-SimKeyEventPoster::SimKeyEventPoster(std::shared_ptr<SimDesktop> desktop, Pasteboard& pasteboard)
-    : desktop_(std::move(desktop)), pasteboard_(pasteboard) {}
+SimKeyEventPoster::SimKeyEventPoster(std::shared_ptr<SimDesktop> desktop, SimPasteboard& clipboard,
+                                     SimPasteboard& primarySelection)
+    : desktop_(std::move(desktop)), clipboard_(clipboard), primarySelection_(primarySelection) {}
 
 bool SimKeyEventPoster::requestPostingAccess() {
     ++accessRequests_;
@@ -37,7 +38,7 @@ std::unique_ptr<SyntheticKeyStroke> SimKeyEventPoster::createKeyStroke(const Key
 void SimKeyEventPoster::post(const PostedKeyEvent& event) {
     events_.push_back(event);
     if (event.down) {
-        desktop_->typeChord(event.chord, pasteboard_.string());
+        desktop_->typeChord(event.chord, clipboard_, primarySelection_);
     }
     if (afterPost_) {
         afterPost_(event);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/interface/key_event_poster.h"
-#include "platform/interface/pasteboard.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_pasteboard.h"
 
 #include <functional>
 #include <memory>
@@ -19,10 +19,12 @@ struct PostedKeyEvent {
 };
 
 // Records the posted key events and types them into the simulated desktop: the front
-// application's paste chord pastes the pasteboard's text into its focused field.
+// application's paste chord pastes the text of the clipboard or of the primary selection,
+// whichever it pastes from, into its focused field.
 class SimKeyEventPoster : public KeyEventPoster {
 public:
-    SimKeyEventPoster(std::shared_ptr<SimDesktop> desktop, Pasteboard& pasteboard);
+    SimKeyEventPoster(std::shared_ptr<SimDesktop> desktop, SimPasteboard& clipboard,
+                      SimPasteboard& primarySelection);
 
     bool isPostingAllowed() override { return allowed_; }
     bool requestPostingAccess() override;
@@ -46,7 +48,8 @@ public:
 
 private:
     std::shared_ptr<SimDesktop> desktop_;
-    Pasteboard& pasteboard_;
+    SimPasteboard& clipboard_;
+    SimPasteboard& primarySelection_;
     bool allowed_ = true;
     bool grantsOnRequest_ = false;
     bool creationFails_ = false;

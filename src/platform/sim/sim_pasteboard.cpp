@@ -41,6 +41,7 @@ void SimPasteboard::clearContents() {
     unreadable_.clear();
     ++changeCount_;
     ++clearCount_;
+    requests_.reset();
 }
 
 bool SimPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
@@ -52,12 +53,25 @@ bool SimPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
     items_ = items;
     unreadable_.clear();
     ++changeCount_;
+    requests_ = 0;
     return true;
+}
+
+std::optional<qint64> SimPasteboard::contentRequests() {
+    return requests_;
+}
+
+std::optional<QString> SimPasteboard::pastedString() {
+    if (requests_) {
+        ++*requests_;
+    }
+    return string();
 }
 
 void SimPasteboard::setItems(std::vector<PasteboardItem> items) {
     items_ = std::move(items);
     ++changeCount_;
+    requests_.reset();
 }
 
 void SimPasteboard::setText(const QString& text) {

@@ -18,6 +18,10 @@ public:
     std::optional<QString> string() override;
     void clearContents() override;
     bool writeItems(const std::vector<PasteboardItem>& items) override;
+    std::optional<qint64> contentRequests() override;
+
+    // The plain text as another application pastes it: a request for the contents.
+    std::optional<QString> pastedString();
 
     // The contents as stored, unreadable types included.
     const std::vector<PasteboardItem>& items() const { return items_; }
@@ -39,6 +43,9 @@ private:
     int refusedWrites_ = 0;
     int writeCount_ = 0;
     int clearCount_ = 0;
+    // Requests since this pasteboard's user last wrote; std::nullopt when another application
+    // wrote last.
+    std::optional<qint64> requests_;
 };
 
 } // namespace pemroy

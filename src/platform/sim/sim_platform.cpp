@@ -3,6 +3,7 @@
 #include "platform/language/mecab_natural_language.h"
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_audio_input_backend.h"
+#include "platform/sim/sim_clipboard_key_chords.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_hotkey_backend.h"
 #include "platform/sim/sim_key_event_poster.h"
@@ -40,7 +41,11 @@ std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath,
     platform->updater = std::make_unique<SimUpdater>();
     platform->workspace = std::make_unique<SimWorkspace>(desktop);
     platform->pasteboard = std::make_unique<SimPasteboard>();
-    platform->keyEvents = std::make_unique<SimKeyEventPoster>(desktop, *platform->pasteboard);
+    platform->primarySelection = std::make_unique<SimPasteboard>();
+    platform->keyEvents = std::make_unique<SimKeyEventPoster>(
+        desktop, dynamic_cast<SimPasteboard&>(*platform->pasteboard),
+        dynamic_cast<SimPasteboard&>(*platform->primarySelection));
+    platform->clipboardKeyChords = std::make_unique<SimClipboardKeyChords>();
     platform->translation = std::make_unique<SimTranslationEngine>();
     platform->dataDirectory =
         dataDirectory.isEmpty() ? QDir(QDir::tempPath())

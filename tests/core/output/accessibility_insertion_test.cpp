@@ -33,8 +33,9 @@ struct Scene {
 
     // An inserter over the simulated desktop.
     ClipboardPasteInserter inserter() const {
-        return ClipboardPasteInserter(simPasteboard(), simWorkspace(), simAccessibility(),
-                                      simKeyEvents(), localizer);
+        return ClipboardPasteInserter(simPasteboard(), simPrimarySelection(), simWorkspace(),
+                                      simAccessibility(), simKeyEvents(), simClipboardKeyChords(),
+                                      localizer);
     }
 
     const Localizer localizer{*platform().resources, *platform().defaults, *platform().languages};
@@ -134,55 +135,58 @@ TEST(AccessibilityInsertionTest, FocusIsRequestedOnlyForAnElementOfTheExpectedPr
 
 TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
     enum class Pass { none, editorField, notesField };
+    using Outcome = ClipboardPasteInserter::AccessibilityInsertion;
     struct Case {
         const char* name;
         std::function<void(Scene&)> arrange;
         std::optional<qint64> expected;
         Pass passed;
         QString text;
-        bool inserted;
+        Outcome outcome;
         QString editorValue; // the editor field afterwards
         QString notesValue;  // the notes field afterwards
         const char* logged;
     };
+    constexpr Outcome yes = Outcome::inserted;
+    constexpr Outcome no = Outcome::declined;
     const QString hello = QStringLiteral("hello ");
     const QString notes = QStringLiteral("notes");
     const QString world = QStringLiteral("world");
     const auto notesInFront = [](Scene& s) { simDesktop().focus(s.notes, s.notesField); };
     const Case cases[] = {
         {"desktop focus without an expected process", [](Scene&) {}, std::nullopt, Pass::none,
-         world, true, hello + world, notes, "source=current expectedPID=0"},
+         world, yes, hello + world, notes, "source=current expectedPID=0"},
         {"expected application's own focus wins over the desktop's", notesInFront, kEditorPid,
-         Pass::none, world, true, hello + world, notes, "source=targetApplication"},
+         Pass::none, world, yes, hello + world, notes, "source=targetApplication"},
         {"expected application's focused window",
          [&](Scene& s) {
              notesInFront(s);
              s.editor->focusedElement = nullptr;
          },
-         kEditorPid, Pass::none, world, true, hello + world, notes, "source=targetApplication"},
+         kEditorPid, Pass::none, world, yes, hello + world, notes, "source=targetApplication"},
         {"passed element only when the current one is of another process",
          [&](Scene& s) {
              notesInFront(s);
              s.editor->focusedElement = nullptr;
              s.editor->focusedWindow = nullptr;
          },
-         kEditorPid, Pass::editorField, world, true, hello + world, notes, "source=captured"},
+         kEditorPid, Pass::editorField, world, yes, hello + world, notes, "source=captured"},
         {"passed element when the desktop reports no focus",
          [](Scene&) {
              simDesktop().overrideFocusedElement(
                  AccessibilityBackend::FocusedElement{AccessibilityStatus::noValue, nullptr});
          },
-         std::nullopt, Pass::notesField, world, true, hello, notes + world, "source=captured"},
+         std::nullopt, Pass::notesField, world, yes, hello, notes + world, "source=captured"},
         {"current element's owner unreadable, passed element used",
          [](Scene& s) { s.editorField->ownerReadable = false; }, std::nullopt, Pass::notesField,
-         world, true, hello, notes + world, "source=captured"},
+         world, yes, hello, notes + world, "source=captured"},
         {"focus of another process and nothing passed",
          [&](Scene& s) {
              notesInFront(s);
              s.editor->focusedElement = nullptr;
              s.editor->focusedWindow = nullptr;
          },
-         kEditorPid, Pass::none, world, false, hello, notes,
+         kEditorPid, Pass::none, world, no, hello, notes,
          "actualPID=200 expectedPID=100 capturedAvailable=false"},
         {"passed element of another process",
          [&](Scene& s) {
@@ -190,60 +194,90 @@ TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
              s.editor->focusedElement = nullptr;
              s.editor->focusedWindow = nullptr;
          },
-         kEditorPid, Pass::notesField, world, false, hello, notes, "capturedAvailable=true"},
+         kEditorPid, Pass::notesField, world, no, hello, notes, "capturedAvailable=true"},
         {"no focus and nothing passed",
          [](Scene&) {
              simDesktop().overrideFocusedElement(
                  AccessibilityBackend::FocusedElement{AccessibilityStatus::notEnabled, nullptr});
          },
-         std::nullopt, Pass::none, world, false, hello, notes,
+         std::nullopt, Pass::none, world, no, hello, notes,
          "AX focused element unavailable status=6"},
         {"terminal application",
          [](Scene& s) {
              s.editor->identity.bundleIdentifier = QStringLiteral("org.gnome.Terminal");
+             simClipboardKeyChords().addTerminal(QStringLiteral("org.gnome.Terminal"));
          },
-         kEditorPid, Pass::none, world, false, hello, notes,
+         kEditorPid, Pass::none, world, no, hello, notes,
          "AX bypass for known terminal app bundleID=org.gnome.Terminal"},
         {"not editable text", [](Scene& s) { s.editorField->role = QStringLiteral("AXWebArea"); },
-         kEditorPid, Pass::none, world, false, hello, notes,
+         kEditorPid, Pass::none, world, no, hello, notes,
          "Focused element is not editable text -> use Cmd+V role=AXWebArea"},
         {"no role", [](Scene& s) { s.editorField->role.reset(); }, kEditorPid, Pass::none, world,
-         false, hello, notes, "role=<unknown> bundleID=org.example.Editor"},
+         no, hello, notes, "role=<unknown> bundleID=org.example.Editor"},
         {"write accepted and ignored at the caret falls back to the paste",
          [](Scene& s) { s.editorField->selectedTextWrites = SimWriteResponse::ignore; }, kEditorPid,
-         Pass::none, world, false, hello, notes, "AX selectedText write left the text unchanged"},
+         Pass::none, world, no, hello, notes, "AX selectedText write left the text unchanged"},
         {"write accepted and ignored over a selection of the same length",
          [](Scene& s) {
              s.editorField->selectedTextWrites = SimWriteResponse::ignore;
              s.editorField->selection = TextRange{0, 5};
          },
-         kEditorPid, Pass::none, world, true, hello, notes,
+         kEditorPid, Pass::none, world, yes, hello, notes,
          "AX selectedText status=success valueLengthBefore=6 valueLengthAfter=6"},
         {"empty text over no selection is a success",
          [](Scene& s) { s.editorField->selectedTextWrites = SimWriteResponse::ignore; }, kEditorPid,
-         Pass::none, QString(), true, hello, notes, "AX selectedText status=success"},
+         Pass::none, QString(), yes, hello, notes, "AX selectedText status=success"},
         {"selected text refused, whole value written",
          [](Scene& s) { s.editorField->selectedTextWrites = SimWriteResponse::refuse; }, kEditorPid,
-         Pass::none, world, true, hello + world, notes,
+         Pass::none, world, yes, hello + world, notes,
          "AX selectedText status=1 valueLengthBefore=6"},
         {"both writes refused",
          [](Scene& s) {
              s.editorField->selectedTextWrites = SimWriteResponse::refuse;
              s.editorField->valueWrites = SimWriteResponse::refuse;
          },
-         kEditorPid, Pass::none, world, false, hello, notes,
+         kEditorPid, Pass::none, world, no, hello, notes,
          "AX insert failed selectedTextStatus=1 -> falling back to Cmd+V"},
         {"value write accepted and ignored",
          [](Scene& s) {
              s.editorField->selectedTextWrites = SimWriteResponse::refuse;
              s.editorField->valueWrites = SimWriteResponse::ignore;
          },
-         kEditorPid, Pass::none, world, false, hello, notes,
+         kEditorPid, Pass::none, world, no, hello, notes,
          "AX value replacement left the text unchanged"},
+        {"selected text applied after its request ran out of time",
+         [](Scene& s) { s.editorField->selectedTextWrites = SimWriteResponse::applyLate; },
+         kEditorPid, Pass::none, world, yes, hello + world, notes,
+         "AX selectedText write timed out and was applied"},
+        {"selected text timed out and was never applied",
+         [](Scene& s) { s.editorField->selectedTextWrites = SimWriteResponse::timeOut; },
+         kEditorPid, Pass::none, world, no, hello, notes,
+         "AX selectedText write timed out and was not applied"},
+        {"selected text applied late by an application that then stops answering",
+         [](Scene& s) { s.editorField->selectedTextWrites = SimWriteResponse::applyLateThenHang; },
+         kEditorPid, Pass::none, world, Outcome::unconfirmed, hello + world, notes,
+         "the field could not be read back"},
+        {"selected text applied late while the field changed otherwise",
+         [](Scene& s) {
+             s.editorField->selectedTextWrites = SimWriteResponse::applyLate;
+             s.editorField->selection = TextRange{0, 0};
+             s.editorField->afterWrite = [](SimElement& field) {
+                 field.value = QStringLiteral("typed meanwhile");
+             };
+         },
+         kEditorPid, Pass::none, world, Outcome::unconfirmed, QStringLiteral("typed meanwhile"),
+         notes, "the field changed otherwise"},
+        {"selected text refused, value write applied after it ran out of time",
+         [](Scene& s) {
+             s.editorField->selectedTextWrites = SimWriteResponse::refuse;
+             s.editorField->valueWrites = SimWriteResponse::applyLate;
+         },
+         kEditorPid, Pass::none, world, yes, hello + world, notes,
+         "AX value write timed out and was applied"},
         {"application does not answer", [](Scene& s) { s.editorField->hangs = true; }, kEditorPid,
-         Pass::none, world, false, hello, notes, "Focused element is not editable text"},
+         Pass::none, world, no, hello, notes, "Focused element is not editable text"},
         {"not trusted", [](Scene&) { simAccessibility().setTrusted(false); }, kEditorPid,
-         Pass::none, world, false, hello, notes, "AX trust=false"},
+         Pass::none, world, no, hello, notes, "AX trust=false"},
     };
     for (const Case& c : cases) {
         test::ScopedPlatform platform;
@@ -253,8 +287,7 @@ TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
                                                : c.passed == Pass::notesField ? scene.notesField
                                                                               : nullptr;
         ClipboardPasteInserter inserter = scene.inserter();
-        EXPECT_EQ(inserter.insertViaAccessibility(c.text, c.expected, passed), c.inserted)
-            << c.name;
+        EXPECT_EQ(inserter.insertViaAccessibility(c.text, c.expected, passed), c.outcome) << c.name;
         EXPECT_EQ(scene.editorField->value, c.editorValue) << c.name;
         EXPECT_EQ(scene.notesField->value, c.notesValue) << c.name;
         EXPECT_TRUE(logContains(QString::fromUtf8(c.logged))) << c.name;
@@ -301,7 +334,9 @@ TEST(AccessibilityInsertionTest, ValueReplacementCountsUtf16UnitsAndPlacesTheCar
         scene.editorField->value = twelve;
         scene.editorField->selection = c.selection;
         ClipboardPasteInserter inserter = scene.inserter();
-        EXPECT_EQ(inserter.replaceAXValueSelection(*scene.editorField, c.text), c.written)
+        EXPECT_EQ(inserter.replaceAXValueSelection(*scene.editorField, c.text) ==
+                      ClipboardPasteInserter::AccessibilityInsertion::inserted,
+                  c.written)
             << c.name;
         EXPECT_EQ(scene.editorField->value, c.value) << c.name;
         if (c.caret) {

@@ -44,7 +44,7 @@ struct CopyingApplication {
 
 SelectionCapture makeCapture() {
     return SelectionCapture(simPasteboard(), simKeyEvents(), simWorkspace(),
-                            SelectionCapture::kTimeout_ms,
+                            simClipboardKeyChords(), SelectionCapture::kTimeout_ms,
                             [](std::chrono::milliseconds duration, CancellationToken token) {
                                 return sleepFor(duration, std::move(token));
                             });
@@ -80,6 +80,7 @@ TEST(SelectionCaptureTest, CapturesTheSelectionAndGivesEveryTypeOfTheClipboardBa
 
 TEST(SelectionCaptureTest, TerminalsGetTheShiftedCopyChord) {
     test::ScopedPlatform platform;
+    simClipboardKeyChords().addTerminal(QStringLiteral("org.gnome.Terminal"));
     CopyingApplication app(QStringLiteral("org.gnome.Terminal"));
     app.copied = {{PasteboardItem{{{kPlain, QByteArrayLiteral("ls -la")}}}}};
     SelectionCapture capture = makeCapture();

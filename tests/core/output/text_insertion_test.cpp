@@ -65,9 +65,9 @@ struct Desk {
     }
 
     ClipboardPasteInserter inserter() const {
-        return ClipboardPasteInserter(simPasteboard(), simWorkspace(), simAccessibility(),
-                                      simKeyEvents(), localizer,
-                                      [log = waits](auto duration, auto token) {
+        return ClipboardPasteInserter(simPasteboard(), simPrimarySelection(), simWorkspace(),
+                                      simAccessibility(), simKeyEvents(), simClipboardKeyChords(),
+                                      localizer, [log = waits](auto duration, auto token) {
                                           return recordWait(log, duration, std::move(token));
                                       });
     }
@@ -139,6 +139,36 @@ TEST(TextInsertionTest, TargetIsPreparedWithItsWaitsBeforeAccessibilityInserts) 
     }
 }
 
+// A slow application's write runs out of time and may still be applied: the text must arrive
+// once, by the write or by the paste, and never by both.
+TEST(TextInsertionTest, WriteThatRanOutOfTimeIsReadBackBeforeAnyPaste) {
+    struct Case {
+        const char* name;
+        SimWriteResponse response;
+        bool pasted;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"applied late", SimWriteResponse::applyLate, false, "Paste completed path=accessibility"},
+        {"never applied", SimWriteResponse::timeOut, true, "Paste completed path=keyboard"},
+        {"applied late, then no answer to the read-back", SimWriteResponse::applyLateThenHang,
+         false, "Paste ended path=accessibility outcome=unknown"},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        const Desk desk;
+        desk.field->selectedTextWrites = c.response;
+        ClipboardPasteInserter inserter = desk.inserter();
+        ASSERT_NO_THROW(
+            run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity, desk.field)))
+            << c.name;
+        EXPECT_EQ(desk.field->value, QStringLiteral("a dictated")) << c.name;
+        EXPECT_EQ(simKeyEvents().events().size(), c.pasted ? 2U : 0U) << c.name;
+        EXPECT_EQ(desk.field->valueWriteCount, 0) << c.name;
+        EXPECT_TRUE(logContains(QString::fromUtf8(c.logged))) << c.name;
+    }
+}
+
 TEST(TextInsertionTest, PasteDeliversTheTextAndGivesTheClipboardBack) {
     const KeyChord controlV{'v', true, false};
     const KeyChord controlShiftV{'v', true, true};
@@ -166,7 +196,8 @@ TEST(TextInsertionTest, PasteDeliversTheTextAndGivesTheClipboardBack) {
         {"terminal emulator",
          [](const Desk& d) {
              d.editor->identity.bundleIdentifier = QStringLiteral("kitty");
-             d.editor->pasteChord = KeyChord{'v', true, true};
+             simClipboardKeyChords().addTerminal(QStringLiteral("kitty"));
+             d.editor->paste.chord = KeyChord{'v', true, true};
          },
          controlShiftV,
          {},
@@ -282,10 +313,76 @@ TEST(TextInsertionTest, FailuresReportTheirMessageAndLeaveTheClipboardAsItWas) {
     }
 }
 
+// Each application gets the chord the table gives it, over the selection it pastes from; the
+// other selection is left alone, and a chord that nobody answers with a request for the text is
+// a failure with the user's contents given back, never a completed paste.
+TEST(TextInsertionTest, PasteUsesTheApplicationsChordAndSelectionAndFailsWhenNotTaken) {
+    const PasteChord xtermPaste{KeyChord::shiftInsert(), PasteChord::Source::primarySelection};
+    const PasteChord shiftedPaste{KeyChord{'v', true, true}, PasteChord::Source::clipboard};
+    struct Case {
+        const char* name;
+        std::optional<PasteChord> table;   // what the table says for the editor; none: default
+        std::optional<PasteChord> accepts; // what the editor reacts to; none: the default
+        bool delivered;
+    };
+    const Case cases[] = {
+        {"primary-selection terminal", xtermPaste, xtermPaste, true},
+        {"clipboard terminal", shiftedPaste, shiftedPaste, true},
+        {"terminal that binds another chord (the chord reaches the shell)", shiftedPaste,
+         xtermPaste, false},
+        {"application that pastes another selection", xtermPaste,
+         PasteChord{KeyChord::shiftInsert(), PasteChord::Source::clipboard}, false},
+        {"ordinary application", std::nullopt, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        const Desk desk;
+        desk.declineAccessibility();
+        simPrimarySelection().setText(QStringLiteral("user selection"));
+        if (c.table) {
+            simClipboardKeyChords().addTerminal(desk.editor->identity.bundleIdentifier, *c.table);
+        }
+        if (c.accepts) {
+            desk.editor->paste = *c.accepts;
+        }
+        const PasteChord used =
+            c.table.value_or(PasteChord{KeyChord{'v', true}, PasteChord::Source::clipboard});
+        const bool throughPrimary = used.source == PasteChord::Source::primarySelection;
+        std::optional<QString> atKeyDown;
+        simKeyEvents().setAfterPost([&](const PostedKeyEvent& event) {
+            if (event.down) {
+                atKeyDown = (throughPrimary ? simPrimarySelection() : simPasteboard()).string();
+            }
+        });
+        ClipboardPasteInserter inserter = desk.inserter();
+        std::optional<QString> error;
+        try {
+            run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity, desk.field));
+        } catch (const VoiceInputError& failure) {
+            error = failure.detail();
+        }
+        EXPECT_EQ(error, c.delivered ? std::nullopt
+                                     : std::optional(
+                                           test::text(QStringLiteral("output.paste.notReceived"))))
+            << c.name;
+        // An application that pastes the other selection gets whatever the user had there.
+        EXPECT_EQ(desk.field->value.contains(QStringLiteral("dictated")), c.delivered) << c.name;
+        EXPECT_EQ(simKeyEvents().events(),
+                  (std::vector<PostedKeyEvent>{{used.chord, true}, {used.chord, false}}))
+            << c.name;
+        EXPECT_EQ(atKeyDown, QStringLiteral("dictated")) << c.name;
+        EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << c.name;
+        EXPECT_EQ(simPrimarySelection().string(), QStringLiteral("user selection")) << c.name;
+        EXPECT_EQ(logContains(QStringLiteral("Paste completed")), c.delivered) << c.name;
+        EXPECT_EQ(logContains(QStringLiteral("Paste failed path=keyboard")), !c.delivered)
+            << c.name;
+    }
+}
+
 TEST(TextInsertionTest, MessagesExistInEveryDisplayLanguage) {
     test::ScopedPlatform platform;
     for (const char* key : {"output.paste.permissionRequired", "output.paste.clipboardWriteFailed",
-                            "output.paste.cgEventCreationFailed"}) {
+                            "output.paste.cgEventCreationFailed", "output.paste.notReceived"}) {
         const QString japanese = test::text(QString::fromUtf8(key), DisplayLanguage::japanese);
         EXPECT_FALSE(japanese.isEmpty()) << key;
         for (const DisplayLanguage language :

@@ -1,9 +1,12 @@
 #include "support/private_desktop.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -146,6 +149,137 @@ TEST(LinuxTextInsertionTest, AccessibleWindowIsWrittenWithoutTheClipboard) {
                                     .value(QStringLiteral("formats"))
                                     .toObject();
     EXPECT_TRUE(formats.contains(QStringLiteral("text/x-other")));
+}
+
+// A window that is busy for 600 ms after each change lets the accessibility write run out of
+// time and applies it afterwards: the text arrives once, and the paste is not tried on top.
+TEST(LinuxTextInsertionTest, SlowWindowGetsTheTextOnce) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const auto window =
+        desktop.start(QStringLiteral("window"), test::PrivateDesktop::withQtAccessibility());
+    ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool());
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_TRUE(client->waitUntilCaptured()) << "the window never showed on the accessibility bus";
+    window->request(test::DesktopTool::command("slow", {{QStringLiteral("delayMs"), 600}}));
+
+    const QJsonObject answer = client->request(test::DesktopTool::command(
+        "insert", {{QStringLiteral("text"), QStringLiteral("dictated")}}));
+    EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool())
+        << answer.value(QStringLiteral("error")).toString().toStdString();
+    // A paste would arrive after the window's busy spells: give it time to show.
+    QThread::msleep(1500);
+    EXPECT_EQ(window->request(test::DesktopTool::command("state"), 20000)
+                  .value(QStringLiteral("text"))
+                  .toString(),
+              QStringLiteral("dictated"));
+    EXPECT_TRUE(logged(*client, QStringLiteral("AX selectedText status=2")));
+    EXPECT_TRUE(logged(*client, QStringLiteral("write timed out")));
+    EXPECT_FALSE(logged(*client, QStringLiteral("path=keyboard")));
+}
+
+// Each terminal runs `cat` into a file in its shell's place: the file holds what the program
+// inside received. A chord the terminal does not bind reaches the program as a control
+// character, and the text never arrives.
+TEST(LinuxTextInsertionTest, TerminalsPassThePastedTextToTheirProgram) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    struct Terminal {
+        const char* program;
+        const char* windowClass;
+        QStringList optionsBeforeCommand;
+    };
+    const Terminal terminals[] = {
+        {"xterm", "XTerm", {QStringLiteral("-e")}},
+        {"urxvt", "URxvt", {QStringLiteral("-e")}},
+        {"xfce4-terminal",
+         "Xfce4-terminal",
+         {QStringLiteral("--disable-server"), QStringLiteral("-x")}},
+    };
+    const QString text = QStringLiteral("dictated into a terminal");
+    for (const Terminal& terminal : terminals) {
+        const QString program = QString::fromUtf8(terminal.program);
+        if (QStandardPaths::findExecutable(program).isEmpty()) {
+            std::printf("%s is not installed (scripts/bootstrap installs it): skipped\n",
+                        terminal.program);
+            continue;
+        }
+        const QTemporaryDir folder;
+        const QString received = folder.filePath(QStringLiteral("received"));
+        QProcess process;
+        process.setProcessEnvironment(desktop.environment());
+        process.start(program,
+                      terminal.optionsBeforeCommand +
+                          QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                                      QStringLiteral("stty -icanon; exec cat > ") + received});
+        ASSERT_TRUE(process.waitForStarted()) << terminal.program;
+        // Ready once its window has the focus and the program inside has opened the file.
+        QElapsedTimer waited;
+        waited.start();
+        bool focused = false;
+        while (!(focused && QFile::exists(received)) && waited.elapsed() < 15000) {
+            focused =
+                focused ||
+                desktop.run(QStringLiteral("xdotool"),
+                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--class"), QString::fromUtf8(terminal.windowClass),
+                             QStringLiteral("windowfocus"), QStringLiteral("--sync")});
+            QThread::msleep(100);
+        }
+        ASSERT_TRUE(focused && QFile::exists(received)) << terminal.program << " did not start";
+
+        const QString frontId = client->request(test::DesktopTool::command("frontmost"))
+                                    .value(QStringLiteral("id"))
+                                    .toString();
+        const QJsonObject answer =
+            client->request(test::DesktopTool::command("insert", {{QStringLiteral("text"), text}}));
+        QByteArray bytes;
+        for (waited.restart(); bytes != text.toUtf8() && waited.elapsed() < 3000;
+             QThread::msleep(50)) {
+            QFile file(received);
+            bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }
+        EXPECT_EQ(QString::fromUtf8(bytes), text)
+            << terminal.program << " (front application " << frontId.toStdString() << ")";
+        EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool())
+            << terminal.program << ": "
+            << answer.value(QStringLiteral("error")).toString().toStdString();
+        process.kill();
+        process.waitForFinished();
+    }
+    EXPECT_FALSE(logged(*client, QStringLiteral("Paste failed")));
+}
+
+// A paste that the front application does not take (a read-only field) is reported as a
+// failure, and the user's clipboard comes back.
+TEST(LinuxTextInsertionTest, PasteNobodyTakesIsAnError) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const auto window = desktop.start(QStringLiteral("window"));
+    ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool());
+    const auto client = desktop.start(QStringLiteral("client"), desktop.withoutAccessibilityBus());
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    window->request(test::DesktopTool::command("set", {{QStringLiteral("readOnly"), true}}));
+    window->request(test::DesktopTool::command(
+        "copy", {{QStringLiteral("text"), QStringLiteral("user clip")},
+                 {QStringLiteral("type"), QStringLiteral("text/x-other")},
+                 {QStringLiteral("data"), QStringLiteral("AA==")}}));
+
+    const QJsonObject answer = client->request(test::DesktopTool::command(
+        "insert", {{QStringLiteral("text"), QStringLiteral("dictated")}}));
+    EXPECT_FALSE(answer.value(QStringLiteral("inserted")).toBool());
+    EXPECT_FALSE(answer.value(QStringLiteral("error")).toString().isEmpty());
+    EXPECT_TRUE(logged(*client, QStringLiteral("Paste failed path=keyboard")));
+    EXPECT_FALSE(logged(*client, QStringLiteral("Paste completed")));
+    EXPECT_TRUE(logged(*client, QStringLiteral("restoredOriginal=true")));
 }
 
 } // namespace

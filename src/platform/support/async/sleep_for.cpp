@@ -33,6 +33,9 @@ public:
         waker_ = detail::CoroutineWaker::arm(handle);
         timer_ = std::make_unique<QTimer>();
         timer_->setSingleShot(true);
+        // A coarse timer may fire up to 5 % early, and a designed pause (the time a target
+        // application is given to take a paste) must not be cut short.
+        timer_->setTimerType(Qt::PreciseTimer);
         QObject::connect(timer_.get(), &QTimer::timeout, [waker = waker_] { waker->wake(); });
         timer_->start(duration_);
         registration_ = token_.onCancel([waker = waker_] { waker->wake(); });

@@ -8,7 +8,8 @@
 
 namespace pemroy {
 
-// Suspends the calling coroutine for `duration` on its thread's event loop. A cancelled token
+// Suspends the calling coroutine for at least `duration` (a precise timer) on its thread's
+// event loop. A cancelled token
 // ends the wait at once with CancellationError (also when it was cancelled before the call).
 // For a wait nobody cancels, QCoro::sleepFor is enough.
 QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, CancellationToken token);

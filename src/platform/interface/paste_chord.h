@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/interface/key_chord.h"
+
+namespace pemroy {
+
+// What pastes into one application: the chord to type and the selection it pastes from.
+struct PasteChord {
+    // The clipboard (what the desktop's copy writes) or the primary selection (the text last
+    // selected, which X11 programs paste with the middle mouse button or Shift+Insert).
+    enum class Source { clipboard, primarySelection };
+
+    KeyChord chord;
+    Source source = Source::clipboard;
+
+    bool operator==(const PasteChord&) const = default;
+};
+
+} // namespace pemroy

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/interface/clipboard_key_chords.h"
+
+namespace pemroy {
+
+// The paste and copy chords of a Linux desktop: Control+V and Control+C, and for each
+// terminal emulator the chord it binds by default. Terminals are known by desktop-file id and
+// by window class.
+class LinuxClipboardKeyChords : public ClipboardKeyChords {
+public:
+    PasteChord paste(const QString& bundleIdentifier) const override;
+    KeyChord copy(const QString& bundleIdentifier) const override;
+    bool isTerminalEmulator(const QString& bundleIdentifier) const override;
+};
+
+} // namespace pemroy

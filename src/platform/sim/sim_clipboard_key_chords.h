@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/interface/clipboard_key_chords.h"
+
+#include <QHash>
+
+namespace pemroy {
+
+// Control+V and Control+C for every application but those a test names as terminals, which
+// take the chords it gives them.
+class SimClipboardKeyChords : public ClipboardKeyChords {
+public:
+    PasteChord paste(const QString& bundleIdentifier) const override;
+    KeyChord copy(const QString& bundleIdentifier) const override;
+    bool isTerminalEmulator(const QString& bundleIdentifier) const override;
+
+    // Makes the application a terminal that pastes with `paste` (letter case does not matter).
+    void addTerminal(const QString& bundleIdentifier,
+                     PasteChord paste = {KeyChord{'v', true, true}, PasteChord::Source::clipboard});
+
+private:
+    QHash<QString, PasteChord> terminals_;
+};
+
+} // namespace pemroy
