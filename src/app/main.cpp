@@ -1,6 +1,7 @@
 #include "app/composition_root.h"
 #include "core/system/single_instance_guard.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/x11_session_check.h"
 #include "platform/support/logger.h"
 
 #include <QApplication>
@@ -8,8 +9,14 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 int main(int argc, char* argv[]) {
+    // Before Qt: without a display it aborts the process with advice that does not apply.
+    if (const std::optional<QString> problem = pemroy::X11SessionCheck::problemInThisSession()) {
+        std::fprintf(stderr, "%s\n", problem->toLocal8Bit().constData());
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(pemroy::kApplicationName);
     QApplication::setDesktopFileName(pemroy::kApplicationIdentifier);
