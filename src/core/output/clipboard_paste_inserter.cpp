@@ -302,8 +302,8 @@ bool ClipboardPasteInserter::insertViaAccessibility(
 
     const std::optional<qint64> owner = ax.processId(*chosen);
     if (!owner) {
-        logger().debug(
-            QStringLiteral("AX focused element owner is unavailable -> falling back to Cmd+V"));
+        logger().debug(QStringLiteral(
+            "AX focused element owner is unavailable -> falling back to the keyboard paste"));
         return false;
     }
     const QString bundleId = bundleIdentifierLabel(workspace_.runningApplication(*owner));
@@ -316,7 +316,7 @@ bool ClipboardPasteInserter::insertViaAccessibility(
     if (expectedProcessIdentifier && *owner != *expectedProcessIdentifier) {
         logger().debug(QStringLiteral("AX focused element belongs to another process "
                                       "actualPID=%{public}d expectedPID=%{public}d -> falling "
-                                      "back to Cmd+V"),
+                                      "back to the keyboard paste"),
                        *owner, *expectedProcessIdentifier);
         return false;
     }
@@ -329,9 +329,10 @@ bool ClipboardPasteInserter::insertViaAccessibility(
     }
     const std::optional<QString> roleNow = axRole(*chosen);
     if (!roleNow || !editableAXRoles().contains(*roleNow)) {
-        logger().debug(QStringLiteral("Focused element is not editable text -> use Cmd+V "
-                                      "role=%{public}s bundleID=%{public}s"),
-                       roleNow.value_or(QStringLiteral("<unknown>")), bundleId);
+        logger().debug(
+            QStringLiteral("Focused element is not editable text -> use the keyboard paste "
+                           "role=%{public}s bundleID=%{public}s"),
+            roleNow.value_or(QStringLiteral("<unknown>")), bundleId);
         return false;
     }
 
@@ -358,7 +359,8 @@ bool ClipboardPasteInserter::insertViaAccessibility(
         return true;
     }
     logger().info(
-        QStringLiteral("AX insert failed selectedTextStatus=%{public}d -> falling back to Cmd+V"),
+        QStringLiteral(
+            "AX insert failed selectedTextStatus=%{public}d -> falling back to the keyboard paste"),
         toInt(status));
     return false;
 }
