@@ -82,9 +82,8 @@ public:
 // appended and routed, for one minute of audio per iteration; reported per buffer.
 void captureThreadWorkPerBuffer(benchmark::State& state) {
     QTemporaryDir dir;
-    qputenv("TMPDIR", dir.path().toUtf8());
     const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
-    AudioCaptureManager manager(*platform().audioInput, localizer);
+    AudioCaptureManager manager(*platform().audioInput, localizer, dir.path());
     const PcmBuffer buffer = microphoneBuffer();
     const auto router = std::make_shared<AudioChunkRouter>();
     const auto session = std::make_shared<CountingSession>();
@@ -107,7 +106,6 @@ void captureThreadWorkPerBuffer(benchmark::State& state) {
     state.counters["per_buffer"] =
         benchmark::Counter(double(state.iterations()) * kBuffers,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    qunsetenv("TMPDIR");
 }
 BENCHMARK(captureThreadWorkPerBuffer)->Unit(benchmark::kMillisecond);
 

@@ -253,8 +253,7 @@ void DictationOrchestrator::startRecording(const std::shared_ptr<RecordingSessio
     services_.panel.prepareForRecording();
     services_.panel.show(DictationState::recording);
 
-    logger_.info(QStringLiteral("Recording start requested provider=apple input=%{public}s "
-                                "profile=%{public}s"),
+    logger_.info(QStringLiteral("Recording start requested input=%{public}s profile=%{public}s"),
                  services_.audioCapture.nameForInputDevice(selectedInputDeviceId()),
                  recording->context()->matchedProfile.profileKey);
 

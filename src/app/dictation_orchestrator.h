@@ -42,6 +42,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace pemroy {
 
@@ -255,6 +256,8 @@ private:
     std::unique_ptr<QTimer> levelTimer_;
     std::unique_ptr<QTimer> elapsedTimer_;
     int elapsedSeconds_ = 0;
+    // The failures whose alert is on screen now: one per kind, however often it happens.
+    std::set<VoiceInputError::Case> errorAlertsOnScreen_;
 };
 
 } // namespace pemroy

@@ -63,6 +63,15 @@ void DictationOrchestrator::handleError(const VoiceInputError& error) {
 }
 
 void DictationOrchestrator::presentErrorAlert(const VoiceInputError& error) {
+    // The alert waits for its answer while the hotkey keeps working: a dictation that fails
+    // the same way meanwhile would stack an identical alert on the first.
+    const VoiceInputError::Case kind = error.errorCase();
+    if (!errorAlertsOnScreen_.insert(kind).second) {
+        logger_.notice(QStringLiteral("%{public}s"),
+                       QStringLiteral("The alert of this failure is already shown; no second "
+                                      "one"));
+        return;
+    }
     const bool pasteFailed = error.errorCase() == VoiceInputError::Case::pasteFailed;
     QStringList buttons;
     if (pasteFailed) {
@@ -73,6 +82,7 @@ void DictationOrchestrator::presentErrorAlert(const VoiceInputError& error) {
     buttons << ModalAlert::closeButtonTitle(services_.localizer);
     const int response = presentAlert(
         ModalAlert::Content{alertMessageText(error), alertDetailMessage(error), buttons});
+    errorAlertsOnScreen_.erase(kind);
     if (pasteFailed) {
         openPermissionSettings(response);
     }

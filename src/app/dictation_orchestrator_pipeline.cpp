@@ -83,8 +83,7 @@ QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
         finishPipelineIfCurrent(pipelineId, *recording);
         co_return;
     }
-    logger_.debug(QStringLiteral("%{public}s"),
-                  QStringLiteral("Pipeline stage=transcribing provider=apple"));
+    logger_.debug(QStringLiteral("%{public}s"), QStringLiteral("Pipeline stage=transcribing"));
     const std::optional<TranscriptionResult> live = co_await gate.pass(
         TranscriptionStages::liveResult(*recording, audio->durationMs, cancellation), fail);
     if (!live) {
@@ -93,9 +92,8 @@ QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
     if (recording_ == recording) {
         services_.panel.updateLiveTranscript(QString());
     }
-    logger_.debug(QStringLiteral("Pipeline fastTranscriptionReady provider=%{public}s "
-                                 "chars=%{public}ld"),
-                  live->provider, text::characterCount(live->text));
+    logger_.debug(QStringLiteral("Pipeline fastTranscriptionReady chars=%{public}ld"),
+                  text::characterCount(live->text));
 
     // A recording in which the file palette was opened composes MentionFlow's segments here
     // instead of racing a final recognition, once that flow exists.
@@ -186,9 +184,8 @@ void DictationOrchestrator::logFinalRecognition(
                                       "result reason=%{private}s"),
                        *outcome.failureReason);
     } else if (outcome.usedFinalResult) {
-        logger_.debug(QStringLiteral("Pipeline finalTranscriptionReady provider=%{public}s "
-                                     "chars=%{public}ld"),
-                      outcome.result.provider, text::characterCount(outcome.result.text));
+        logger_.debug(QStringLiteral("Pipeline finalTranscriptionReady chars=%{public}ld"),
+                      text::characterCount(outcome.result.text));
     } else {
         logger_.notice(QStringLiteral("%{public}s"),
                        QStringLiteral("Pipeline final transcription unavailable -> fallback to "

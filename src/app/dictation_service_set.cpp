@@ -22,7 +22,7 @@ DictationServiceSet::DictationServiceSet(Platform& platform, ApplicationEvents& 
       localizer_(*platform.resources, *platform.defaults, *platform.languages),
       settings_(*platform.defaults, events),
       hotkeys_(*platform.hotkeys, *platform.defaults, events, localizer_, environment.hotkeyClock),
-      audioCapture_(*platform.audioInput, localizer_),
+      audioCapture_(*platform.audioInput, localizer_, platform.dataDirectory),
       permissions_(*platform.audioInput, *platform.accessibility, events),
       speechModels_(*platform.speechEngine),
       speechProvider_(*platform.speechEngine, *platform.languages, localizer_),

@@ -2,6 +2,7 @@
 #include "app/translate_selection_command.h"
 #include "core/system/single_instance_guard.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/x11_session_check.h"
 #include "platform/support/logger.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -28,6 +30,11 @@ int main(int argc, char* argv[]) {
         // A client of the running program: no window, no tray, no second instance.
         const QCoreApplication client(argc, argv);
         return pemroy::TranslateSelectionCommand::runOnStandardStreams();
+    }
+    // Before Qt: without a display it aborts the process with advice that does not apply.
+    if (const std::optional<QString> problem = pemroy::X11SessionCheck::problemInThisSession()) {
+        std::fprintf(stderr, "%s\n", problem->toLocal8Bit().constData());
+        return 1;
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(pemroy::kApplicationName);

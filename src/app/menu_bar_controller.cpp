@@ -1,6 +1,7 @@
 #include "app/menu_bar_controller.h"
 
 #include "app/app_help_link.h"
+#include "core/hotkey/hotkey_display_formatter.h"
 #include "platform/support/app_identity.h"
 #include "platform/support/async/main_thread.h"
 #include "platform/support/build_configuration.h"
@@ -99,6 +100,8 @@ MenuBarController::MenuBarController(SettingsStore& settings, const Localizer& l
       translationHooks_(std::move(translationHooks)) {
     connect(&events, &ApplicationEvents::statusItemVisibilityDidChange, this,
             &MenuBarController::statusItemVisibilityDidChange);
+    connect(&events, &ApplicationEvents::hotkeyDidChange, this,
+            &MenuBarController::showConfiguredHotkey);
     setupApplicationMenu();
     setupStatusItemIfNeeded();
     startMainTask(this, [self = QPointer<MenuBarController>(this)]() -> QCoro::Task<void> {
@@ -167,8 +170,8 @@ QIcon MenuBarController::menuBarImage(const ResourceBundle& resources, const QSt
         return icon;
     }
     const Logger log(QStringLiteral("MenuBarController"));
-    log.error(QStringLiteral("メニューバーアイコン画像の読み込みに失敗しました: %{public}s。SF "
-                             "Symbolへフォールバックします。"),
+    log.error(QStringLiteral("Tray icon image %{public}s could not be loaded; using the icon "
+                             "theme's microphone instead"),
               name);
     QIcon fallback = QIcon::fromTheme(QStringLiteral("audio-input-microphone"));
     fallback.setIsMask(true);
@@ -309,9 +312,10 @@ void MenuBarController::setupStatusItemIfNeeded() {
 
 std::unique_ptr<QMenu> MenuBarController::buildMenu() {
     auto menu = std::make_unique<QMenu>();
-    connect(addItem(*menu, menuText("menuBar.item.start"), QStringLiteral("audio-input-microphone"),
-                    QKeySequence(Qt::ALT | Qt::Key_Space)),
-            &QAction::triggered, this, &MenuBarController::startDictation);
+    startDictationItem_ =
+        addItem(*menu, menuText("menuBar.item.start"), QStringLiteral("audio-input-microphone"));
+    showConfiguredHotkey();
+    connect(startDictationItem_, &QAction::triggered, this, &MenuBarController::startDictation);
     menu->addSeparator();
     connect(addItem(*menu, menuText("menuBar.item.openTranslationComposer"),
                     QStringLiteral("preferences-desktop-locale")),
@@ -364,6 +368,19 @@ void MenuBarController::replaceStatusMenu() {
         statusMenu_->deleteLater();
     }
     statusMenu_ = menu.release();
+}
+
+void MenuBarController::showConfiguredHotkey() {
+    if (!startDictationItem_) {
+        return;
+    }
+    // Shown where a menu shows a shortcut (after the tab), written as the recorder panel and
+    // the alerts write it; the global hotkey does the work, so the item takes no shortcut of
+    // its own.
+    const QString title = startDictationItem_->text().section(QLatin1Char('\t'), 0, 0);
+    startDictationItem_->setText(
+        title + QLatin1Char('\t') +
+        HotkeyDisplayFormatter::displayString(settings_.hotkeyConfiguration()));
 }
 
 void MenuBarController::refreshStatusItemVisibility() {

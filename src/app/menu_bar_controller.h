@@ -96,6 +96,9 @@ public:
     std::unique_ptr<QMenu> buildMenu();
     void refreshStatusItemVisibility();
     void updateStatusItemMenuState();
+    // The "Start Dictation" item shows the dictation hotkey stored now; it follows every
+    // change through hotkeyDidChange.
+    void showConfiguredHotkey();
     // The named tray image of the resource bundle as a template (a glyph whose colour is
     // chosen when it is shown), or the desktop theme's microphone when it does not load.
     static QIcon menuBarImage(const ResourceBundle& resources, const QString& name);
@@ -137,6 +140,7 @@ private:
 
     QPointer<QSystemTrayIcon> statusItem_;
     QPointer<QMenu> statusMenu_;
+    QPointer<QAction> startDictationItem_;
     std::unique_ptr<QMenuBar> mainMenuBar_;
     QPointer<QAction> applicationMenuStatusItem_;
     QList<QPointer<QAction>> checkForUpdatesItems_;

@@ -149,14 +149,14 @@ void HotkeyRecorderView::handleKeyPress(const QKeyEvent& event) {
     if (!keyCode) {
         return; // a key no hotkey can use: keep waiting
     }
-    const quint32 modifiers = StoredModifierMapper::carbonFlags(event.modifiers());
-    // Shift alone would take a capital letter or a symbol from every other program.
-    if ((modifiers & ~kShiftModifier) == 0) {
+    const HotkeyConfiguration recorded{*keyCode,
+                                       StoredModifierMapper::carbonFlags(event.modifiers())};
+    if (!recorded.hasRequiredModifier()) {
         validationError_ = text("hotkeyRecorder.error.missingModifier");
         refresh();
         return;
     }
-    accept(HotkeyConfiguration{*keyCode, modifiers});
+    accept(recorded);
 }
 
 void HotkeyRecorderView::resetToDefault() {

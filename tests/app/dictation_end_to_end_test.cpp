@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -110,6 +112,31 @@ TEST(DictationEndToEndTest, HeldHotkeyPutsSpokenWordsIntoTheFocusedFieldOfAnothe
     if (qEnvironmentVariableIsSet("PEMROY_E2E_LOG")) {
         std::printf("%s\n", program.log().toUtf8().constData());
     }
+}
+
+TEST(ProgramStartTest, WithoutAnXDisplayItSaysWhatItNeedsAndExitsWithOne) {
+    ASSERT_TRUE(QFile::exists(test::RunningProgram::path()))
+        << test::RunningProgram::path().toStdString();
+    // A login without any graphical session; the folders are the test's own, should the
+    // program go as far as writing anything.
+    const QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    environment.insert(QStringLiteral("HOME"), home.path());
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        environment.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name)));
+    }
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(test::RunningProgram::path(), {});
+    ASSERT_TRUE(program.waitForFinished(20000));
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(program.exitCode(), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("Pemroy needs an X11 session (DISPLAY is not set)")))
+        << errors.toStdString();
 }
 
 } // namespace

@@ -127,7 +127,7 @@ TEST(DictationOrchestratorTest, TheFileRecognitionWinsUnlessItFailsIsEmptyOrTooS
     const std::vector<Case> cases = {
         {"the file pass finishes first", [](DictationRig&) {},
          QStringLiteral("Hello from the file."),
-         QStringLiteral("Pipeline finalTranscriptionReady provider=apple chars=20")},
+         QStringLiteral("Pipeline finalTranscriptionReady chars=20")},
         {"the file pass fails",
          [](DictationRig& rig) {
              rig.fileScript.startError =
@@ -247,6 +247,40 @@ TEST(DictationOrchestratorTest, EveryFailurePassesThroughFailedToReadyWithItsAle
                       std::vector<DesktopSettings::Pane>{DesktopSettings::Pane::accessibility});
         }
     }
+}
+
+TEST(DictationOrchestratorTest, AFailureWhoseAlertIsShownStacksNoSecondAlert) {
+    DictationRig rig;
+    rig.makeOrchestrator();
+    // Too short: a quarter of a second of sound, released after the hold threshold.
+    const auto failTooShort = [&rig] {
+        ASSERT_TRUE(rig.startRecording());
+        ASSERT_TRUE(rig.speakFrames(4000));
+        rig.clock.advance(1500ms);
+        rig.release();
+        ASSERT_TRUE(rig.waitForEnd());
+    };
+    int failuresUnderTheAlert = 0;
+    rig.whileAlertIsShown = [&](const ModalAlert::Content&) {
+        // Twice more while the first alert waits for its answer.
+        if (failuresUnderTheAlert == 0) {
+            failuresUnderTheAlert = 2;
+            rig.states.clear();
+            failTooShort();
+            rig.states.clear();
+            failTooShort();
+        }
+    };
+    failTooShort();
+    EXPECT_EQ(failuresUnderTheAlert, 2);
+    EXPECT_EQ(rig.alerts.size(), 1u);
+    EXPECT_TRUE(rig.logContains(QStringLiteral("The alert of this failure is already shown")));
+
+    // Once it is answered, the next failure has its alert again.
+    rig.states.clear();
+    failTooShort();
+    ASSERT_EQ(rig.alerts.size(), 2u);
+    EXPECT_EQ(rig.alerts[1], rig.alerts[0]);
 }
 
 TEST(DictationOrchestratorTest, TheSpeechModelIsCheckedForTheLocaleTheRecogniserUses) {
@@ -590,8 +624,8 @@ TEST(DictationOrchestratorTest, TheLanguageModelsCleanUpIsWhatGetsInserted) {
 namespace pemroy {
 namespace {
 
-// The recorded file of the latest dictation, as its pipeline logged it.
-QString latestRecordedFile() {
+// The recorded file of the latest dictation of `orchestrator`, as its pipeline logged it.
+QString latestRecordedFile(DictationOrchestrator& orchestrator) {
     const QStringList lines = platform().logStore->recentLines(400);
     for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
         const qsizetype at = line->indexOf(QStringLiteral("Pipeline audioReady"));
@@ -599,7 +633,7 @@ QString latestRecordedFile() {
             const QString name = line->mid(line->indexOf(QStringLiteral("file="), at) + 5)
                                      .section(QLatin1Char(' '), 0, 0)
                                      .trimmed();
-            return QDir(QDir::tempPath()).filePath(name);
+            return QDir(orchestrator.audioCapture().recordingsDirectory()).filePath(name);
         }
     }
     return QString();
@@ -640,7 +674,7 @@ TEST(DictationOrchestratorTest, NoRecordedFileOutlivesItsDictation) {
         DictationOrchestrator& orchestrator = rig.makeOrchestrator();
         c.arrange(rig, orchestrator);
         ASSERT_TRUE(rig.dictate());
-        const QString recorded = latestRecordedFile();
+        const QString recorded = latestRecordedFile(orchestrator);
         ASSERT_FALSE(recorded.isEmpty());
         EXPECT_TRUE(test::spinUntil([&recorded] { return !QFile::exists(recorded); }));
     }

@@ -56,6 +56,10 @@ public:
         environment.finalTranscriptionTimer = clock.sleepFunction();
         environment.presentAlert = [this](const ModalAlert::Content& content) {
             alerts.push_back(content);
+            if (whileAlertIsShown) {
+                // As a modal alert's own event loop does: the program runs on meanwhile.
+                whileAlertIsShown(content);
+            }
             return alertAnswer;
         };
         environment.openPrivacyPane = [this](DesktopSettings::Pane pane) {
@@ -209,6 +213,8 @@ public:
     SimElementRef field;
     std::vector<DictationState> states;
     std::vector<ModalAlert::Content> alerts;
+    // Runs before an alert is answered.
+    std::function<void(const ModalAlert::Content&)> whileAlertIsShown;
     int alertAnswer = ModalAlert::kFirstButtonResponse + 9;
     std::vector<DesktopSettings::Pane> openedPanes;
     // The recogniser of the current recording's live session.

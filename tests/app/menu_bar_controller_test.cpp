@@ -11,11 +11,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
+#include <QFont>
+#include <QFontDatabase>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QRawFont>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -41,15 +44,24 @@ Row row(const char* title, const char* shortcut = "", bool checkable = false,
     return Row{QString::fromUtf8(title), QString::fromLatin1(shortcut), checkable, checked};
 }
 
+// A menu shows the text after a tab where it shows a shortcut.
+QString titleOf(const QAction* action) {
+    return action->text().section(QLatin1Char('\t'), 0, 0);
+}
+QString shortcutOf(const QAction* action) {
+    const QString shown = action->text().section(QLatin1Char('\t'), 1);
+    return shown.isEmpty() ? action->shortcut().toString() : shown;
+}
+
 void expectRows(const QMenu* menu, const std::vector<Row>& expected, const char* name) {
     ASSERT_NE(menu, nullptr) << name;
     const QList<QAction*> actions = menu->actions();
     ASSERT_EQ(actions.size(), static_cast<qsizetype>(expected.size())) << name;
     for (size_t i = 0; i < expected.size(); ++i) {
         const QAction* action = actions.at(static_cast<qsizetype>(i));
-        const QString title = action->isSeparator() ? QStringLiteral("---") : action->text();
+        const QString title = action->isSeparator() ? QStringLiteral("---") : titleOf(action);
         EXPECT_EQ(title, expected[i].title) << name << " item " << i;
-        EXPECT_EQ(action->shortcut().toString(), expected[i].shortcut) << name << " item " << i;
+        EXPECT_EQ(shortcutOf(action), expected[i].shortcut) << name << " item " << i;
         EXPECT_EQ(action->isCheckable(), expected[i].checkable) << name << " item " << i;
         EXPECT_EQ(action->isChecked(), expected[i].checked) << name << " item " << i;
     }
@@ -57,7 +69,7 @@ void expectRows(const QMenu* menu, const std::vector<Row>& expected, const char*
 
 QAction* item(const QMenu* menu, const QString& title) {
     for (QAction* action : menu->actions()) {
-        if (action->text() == title) {
+        if (titleOf(action) == title) {
             return action;
         }
     }
@@ -159,7 +171,7 @@ TEST_F(MenuBarControllerTest, StatusAndMainMenusListTheirItemsInOrder) {
 TEST_F(MenuBarControllerTest, TitlesComeFromTheDisplayLanguageAtBuildTime) {
     platform_->defaults->setString(QStringLiteral("displayLanguage"), QStringLiteral("ja"));
     const auto controller = make();
-    EXPECT_EQ(controller->statusMenu()->actions().at(0)->text(), QStringLiteral("音声入力を開始"));
+    EXPECT_EQ(titleOf(controller->statusMenu()->actions().at(0)), QStringLiteral("音声入力を開始"));
     EXPECT_EQ(mainMenu(*controller, 0)->actions().at(0)->text(), QStringLiteral("Pemroyについて"));
     EXPECT_EQ(controller->statusItem()->toolTip(), QStringLiteral("音声入力"));
 
@@ -167,8 +179,65 @@ TEST_F(MenuBarControllerTest, TitlesComeFromTheDisplayLanguageAtBuildTime) {
     platform_->defaults->setString(QStringLiteral("displayLanguage"), QStringLiteral("es"));
     settings_.setShowStatusItem(false);
     settings_.setShowStatusItem(true);
-    EXPECT_EQ(controller->statusMenu()->actions().at(0)->text(), QStringLiteral("Iniciar dictado"));
+    EXPECT_EQ(titleOf(controller->statusMenu()->actions().at(0)),
+              QStringLiteral("Iniciar dictado"));
     EXPECT_EQ(mainMenu(*controller, 0)->actions().at(0)->text(), QStringLiteral("Pemroyについて"));
+}
+
+TEST_F(MenuBarControllerTest, StartItemShowsTheConfiguredHotkeyAndFollowsItsChanges) {
+    platform_->defaults->setInteger(QStringLiteral("hotkeyKeyCode"), 2);
+    platform_->defaults->setInteger(QStringLiteral("hotkeyModifierFlags"),
+                                    kControlModifier | kShiftModifier);
+    const auto controller = make();
+    QAction* start = controller->statusMenu()->actions().at(0);
+    EXPECT_EQ(start->text(), QStringLiteral("Start Dictation\tCtrl+Shift+D"));
+    EXPECT_TRUE(start->shortcut().isEmpty());
+
+    // Stored without an announcement: nothing changes yet.
+    platform_->defaults->setInteger(QStringLiteral("hotkeyKeyCode"), 49);
+    platform_->defaults->setInteger(QStringLiteral("hotkeyModifierFlags"),
+                                    kControlModifier | kCommandModifier);
+    EXPECT_EQ(start->text(), QStringLiteral("Start Dictation\tCtrl+Shift+D"));
+    emit events_.hotkeyDidChange();
+    EXPECT_EQ(start->text(), QStringLiteral("Start Dictation\tCtrl+Super+Space"));
+
+    // A menu built later, in another language, shows it too.
+    platform_->defaults->setString(QStringLiteral("displayLanguage"), QStringLiteral("ja"));
+    settings_.setShowStatusItem(false);
+    settings_.setShowStatusItem(true);
+    EXPECT_EQ(controller->statusMenu()->actions().at(0)->text(),
+              QStringLiteral("音声入力を開始\tCtrl+Super+Space"));
+    emit events_.hotkeyDidChange(); // the item of a menu that is gone is not touched
+}
+
+// The bootstrap installs a CJK font; without it the menus of three languages are boxes.
+TEST_F(MenuBarControllerTest, EveryDisplayLanguageHasAFontForItsMenuTitles) {
+    struct Case {
+        const char* language;
+        QFontDatabase::WritingSystem writingSystem;
+    };
+    const std::vector<Case> cases = {
+        {"ja", QFontDatabase::Japanese},
+        {"zh-Hans", QFontDatabase::SimplifiedChinese},
+        {"zh-Hant", QFontDatabase::TraditionalChinese},
+        {"ko", QFontDatabase::Korean},
+        {"es", QFontDatabase::Latin},
+    };
+    for (const Case& c : cases) {
+        platform_->defaults->setString(QStringLiteral("displayLanguage"),
+                                       QString::fromLatin1(c.language));
+        const auto controller = make();
+        const QRawFont font = QRawFont::fromFont(QFont(), c.writingSystem);
+        ASSERT_TRUE(font.isValid()) << c.language;
+        for (const QAction* action : controller->statusMenu()->actions()) {
+            for (const uint character : titleOf(action).toUcs4()) {
+                EXPECT_TRUE(font.supportsCharacter(character))
+                    << c.language << ": U+" << std::hex << character << " in "
+                    << titleOf(action).toStdString() << " (font " << font.familyName().toStdString()
+                    << ")";
+            }
+        }
+    }
 }
 
 TEST_F(MenuBarControllerTest, ItemsCallTheInstalledCallbacksOnly) {
@@ -330,9 +399,9 @@ TEST_F(MenuBarControllerTest, MissingImageFallsBackToTheThemeMicrophoneAndIsLogg
     const QIcon icon = MenuBarController::menuBarImage(*platform_->resources,
                                                        QStringLiteral("menubar-mic-recording"));
     EXPECT_TRUE(icon.isMask());
-    EXPECT_EQ(logLinesContaining(
-                  QStringLiteral("メニューバーアイコン画像の読み込みに失敗しました: "
-                                 "menubar-mic-recording。SF Symbolへフォールバックします。")),
+    EXPECT_EQ(logLinesContaining(QStringLiteral(
+                  "Tray icon image menubar-mic-recording could not be loaded; using the icon "
+                  "theme's microphone instead")),
               1);
 
     // The status item keeps working without its images.

@@ -17,10 +17,14 @@ VoiceInputError failure(const char* text) {
     return VoiceInputError::encodingFailed(QString::fromUtf8(text));
 }
 
-QString newRecordingPath() {
-    return QDir(QDir::tempPath())
-        .filePath(QStringLiteral("recording_") + uuidText(QUuid::createUuid()) +
-                  QStringLiteral(".wav"));
+const QString kRecordingPrefix = QStringLiteral("recording_");
+const QString kRecordingSuffix = QStringLiteral(".wav");
+constexpr QFileDevice::Permissions kOwnerOnly =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+QString newRecordingPath(const QString& directory) {
+    return QDir(directory).filePath(kRecordingPrefix + uuidText(QUuid::createUuid()) +
+                                    kRecordingSuffix);
 }
 
 // The platform's "localized standard" order: the user's locale, case- and width-insensitive,
@@ -39,13 +43,31 @@ QCollator deviceNameCollator() {
 } // namespace
 
 AudioCaptureManager::AudioCaptureManager(AudioInputBackend& audioInput, const Localizer& localizer,
-                                         QObject* parent)
+                                         const QString& dataDirectory, QObject* parent)
     : QObject(parent), audioInput_(audioInput), localizer_(localizer),
+      recordingsDirectory_(QDir(dataDirectory).filePath(QStringLiteral("Recordings"))),
       recorder_(std::make_unique<CaptureSessionAudioRecorder>(audioInput, localizer)) {
     maxDurationTimer_.setSingleShot(true);
     maxDurationTimer_.setTimerType(Qt::PreciseTimer);
     connect(&maxDurationTimer_, &QTimer::timeout, this,
             &AudioCaptureManager::maximumDurationReached);
+    removeLeftoverRecordings();
+}
+
+bool AudioCaptureManager::prepareRecordingsDirectory() const {
+    return QDir().mkpath(recordingsDirectory_) &&
+           QFile::setPermissions(recordingsDirectory_, kOwnerOnly);
+}
+
+void AudioCaptureManager::removeLeftoverRecordings() const {
+    // Every recording is deleted when its dictation ends; one still here was cut short with
+    // the process that wrote it.
+    const QDir directory(recordingsDirectory_);
+    const QStringList leftovers = directory.entryList(
+        {kRecordingPrefix + QLatin1Char('*') + kRecordingSuffix}, QDir::Files | QDir::Hidden);
+    for (const QString& name : leftovers) {
+        QFile::remove(directory.filePath(name));
+    }
 }
 
 AudioCaptureManager::~AudioCaptureManager() = default;
@@ -56,7 +78,11 @@ QCoro::Task<void> AudioCaptureManager::startRecording(QString deviceId, double m
     if (!(maximumDuration_s >= 0.5)) {
         throw failure("Recording duration limit is too short");
     }
-    const QString path = newRecordingPath();
+    // Made again for each recording: the folder may have been removed while the program ran.
+    if (!prepareRecordingsDirectory()) {
+        throw failure("The recordings folder cannot be created or made private");
+    }
+    const QString path = newRecordingPath(recordingsDirectory_);
     const std::optional<QString> recorderDevice = deviceId == AudioInputDevice::kSystemDefaultId
                                                       ? std::nullopt
                                                       : std::optional<QString>(deviceId);

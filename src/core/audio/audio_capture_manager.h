@@ -19,9 +19,9 @@
 namespace pemroy {
 
 // Records one dictation at a time from a microphone into a temporary WAV file
-// ("recording_<UUID>.wav" in the temporary folder), hands every captured buffer, as 16-bit
-// PCM, to a chunk callback on the capture thread, measures the input level and arms the
-// recording limit. Main thread only: the limit timer, too, runs there.
+// ("recording_<UUID>.wav" in the program's private recordings folder), hands every captured
+// buffer, as 16-bit PCM, to a chunk callback on the capture thread, measures the input level
+// and arms the recording limit. Main thread only: the limit timer, too, runs there.
 class AudioCaptureManager : public QObject {
     Q_OBJECT
 
@@ -34,8 +34,11 @@ public:
     static constexpr qint64 kShortestRecordingMs = 500;
 
     // The microphones come from `audioInput`; the localizer names the system-default entry.
+    // Recordings are written to the "Recordings" folder of `dataDirectory`, kept private to
+    // the user (0700, files 0600); the recordings an earlier run left there (cut short by a
+    // crash) are deleted here, so build one manager per program, at its start.
     AudioCaptureManager(AudioInputBackend& audioInput, const Localizer& localizer,
-                        QObject* parent = nullptr);
+                        const QString& dataDirectory, QObject* parent = nullptr);
     ~AudioCaptureManager() override;
 
     // deviceId: AudioInputDevice::kSystemDefaultId or a microphone's unique ID (one no
@@ -63,6 +66,9 @@ public:
     // The limit timer's interval while a recording runs.
     std::optional<std::chrono::milliseconds> recordingLimitInterval() const;
 
+    // Where the recordings are written.
+    const QString& recordingsDirectory() const { return recordingsDirectory_; }
+
     // The system-default entry, then the microphones by name.
     QList<AudioInputDevice> availableInputDevices() const;
     QString nameForInputDevice(const QString& id) const;
@@ -73,9 +79,14 @@ signals:
 
 private:
     void armLimitTimer(double maximumDuration_s);
+    // Creates the folder, or takes back what others were allowed in an existing one; false
+    // when it cannot be made private.
+    bool prepareRecordingsDirectory() const;
+    void removeLeftoverRecordings() const;
 
     AudioInputBackend& audioInput_;
     const Localizer& localizer_;
+    const QString recordingsDirectory_;
     std::unique_ptr<CaptureSessionAudioRecorder> recorder_;
     std::optional<QUrl> recordingUrl_;
     // Monotonic, so a clock change cannot bend the duration.

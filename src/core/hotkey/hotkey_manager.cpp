@@ -98,6 +98,16 @@ HotkeyRegistrationOutcome HotkeyManager::registerConfiguredHotkeyIfNeeded(Config
     }
     const HotkeyConfiguration configuration =
         translation ? loadConfiguredTranslationHotkey() : loadConfiguredHotkey();
+    if (translation && configuration == loadConfiguredHotkey()) {
+        // Even its default is the dictation hotkey: grabbing it again would register "fine"
+        // and never fire.
+        log_.error(QStringLiteral("Translation hotkey not registered: it is the dictation "
+                                  "hotkey (keyCode=%{public}d modifiers=%{public}d)"),
+                   configuration.keyCode, configuration.modifierFlags);
+        return HotkeyRegistrationOutcome::failure(
+            VoiceInputError::hotkeyRegistrationFailed(localizer_.text(
+                QStringLiteral("hotkey.translationRegistrationFailed.reason.sameAsDictation"))));
+    }
     const HotkeyRegistration registration =
         registerKey(configuration.keyCode, configuration.modifierFlags,
                     translation ? kTranslationId : kDictationId);
@@ -247,9 +257,8 @@ void HotkeyManager::unregisterConfiguredHotkey(Configured which) {
     }
     backend_.unregisterHotkey(*reference);
     reference.reset();
-    log_.debug(which == Configured::translation
-                   ? QStringLiteral("Unregistered translation hotkey")
-                   : QStringLiteral("Unregistered Option+Space hotkey"));
+    log_.debug(which == Configured::translation ? QStringLiteral("Unregistered translation hotkey")
+                                                : QStringLiteral("Unregistered dictation hotkey"));
 }
 
 HotkeyRegistrationOutcome HotkeyManager::reregisterDictationHotkey() {
@@ -424,7 +433,7 @@ int HotkeyManager::handleDictationHotkeyPressed() {
         dictationHotkeyPressed_ = true;
         dictationPressTimestamp_ = clock_();
     }
-    log_.debug(QStringLiteral("Option+Space pressed"));
+    log_.debug(QStringLiteral("Dictation hotkey pressed"));
     emitAfterEvent(&HotkeyManager::keyDown);
     return hotkey_status::ok;
 }
@@ -443,7 +452,7 @@ int HotkeyManager::handleDictationHotkeyReleased() {
         }
         dictationPressTimestamp_.reset();
     }
-    log_.debug(QStringLiteral("Option+Space released (held %{public}sms)"),
+    log_.debug(QStringLiteral("Dictation hotkey released (held %{public}sms)"),
                QString::asprintf("%.0f", heldSeconds * 1000));
     queue([heldSeconds](HotkeyManager& manager) { emit manager.keyUp(heldSeconds); });
     return hotkey_status::ok;

@@ -50,8 +50,11 @@ public:
     // Installs the event handler if needed, registers the dictation and translation hotkeys
     // and aligns Escape and Return/Enter with their flags; what is registered stays
     // registered. Each refused hotkey is announced with hotkeyRegistrationDidFail; the
-    // dictation failure wins the result. When events cannot be delivered at all nothing is
-    // registered (dead grabs would only swallow the keys) and that is the failure.
+    // dictation failure wins the result. The hotkeys are read as the settings store reads
+    // them (a stored one the recorder would refuse is its default); a translation hotkey that
+    // is still the dictation hotkey then is refused without a grab. When events cannot be delivered
+    // at all nothing is registered (dead grabs would only swallow the keys) and that is the
+    // failure.
     HotkeyRegistrationOutcome registerHotkeys();
     // Drop the hotkey and register it again from the configuration stored now.
     HotkeyRegistrationOutcome reregisterDictationHotkey();

@@ -3,6 +3,16 @@
 #include "platform/support/locale.h"
 
 namespace pemroy {
+namespace {
+
+// "C" and "POSIX" (with a codeset or modifier, as in "C.UTF-8") name no language: they are
+// what a system runs when nobody chose one, and its own messages are English then.
+bool isLanguageNeutralLocale(const QString& identifier) {
+    const QString name = identifier.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+    return name == QLatin1String("C") || name == QLatin1String("POSIX");
+}
+
+} // namespace
 
 const QStringList& DisplayLanguageResolver::supportedIdentifiers() {
     // Every display language but the automatic choice is the raw value of its own folder.
@@ -34,6 +44,9 @@ DisplayLanguageResolver::resolveLocaleIdentifier(DisplayLanguage language,
 
 std::optional<QString>
 DisplayLanguageResolver::normalizedSupportedIdentifier(const QString& identifier) {
+    if (isLanguageNeutralLocale(identifier)) {
+        return QStringLiteral("en");
+    }
     const Locale locale(identifier);
     const QString& language = locale.languageCode();
     if (language.isEmpty()) {

@@ -19,7 +19,8 @@ public:
     // preferredSystemLanguages: the system's preferred languages, most preferred first.
     static QString resolveLocaleIdentifier(DisplayLanguage language,
                                            const QStringList& preferredSystemLanguages);
-    // One system language mapped to a supported identifier, or nothing.
+    // One system language mapped to a supported identifier, or nothing. The C and POSIX
+    // locales count as English.
     static std::optional<QString> normalizedSupportedIdentifier(const QString& identifier);
 };
 

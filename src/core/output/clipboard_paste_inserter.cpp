@@ -353,8 +353,8 @@ ClipboardPasteInserter::AccessibilityInsertion ClipboardPasteInserter::insertVia
 
     const std::optional<qint64> owner = ax.processId(*chosen);
     if (!owner) {
-        logger().debug(
-            QStringLiteral("AX focused element owner is unavailable -> falling back to Cmd+V"));
+        logger().debug(QStringLiteral(
+            "AX focused element owner is unavailable -> falling back to the keyboard paste"));
         return AccessibilityInsertion::declined;
     }
     const QString bundleId = bundleIdentifierLabel(workspace_.runningApplication(*owner));
@@ -367,7 +367,7 @@ ClipboardPasteInserter::AccessibilityInsertion ClipboardPasteInserter::insertVia
     if (expectedProcessIdentifier && *owner != *expectedProcessIdentifier) {
         logger().debug(QStringLiteral("AX focused element belongs to another process "
                                       "actualPID=%{public}d expectedPID=%{public}d -> falling "
-                                      "back to Cmd+V"),
+                                      "back to the keyboard paste"),
                        *owner, *expectedProcessIdentifier);
         return AccessibilityInsertion::declined;
     }
@@ -380,9 +380,10 @@ ClipboardPasteInserter::AccessibilityInsertion ClipboardPasteInserter::insertVia
     }
     const std::optional<QString> roleNow = axRole(*chosen);
     if (!roleNow || !editableAXRoles().contains(*roleNow)) {
-        logger().debug(QStringLiteral("Focused element is not editable text -> use Cmd+V "
-                                      "role=%{public}s bundleID=%{public}s"),
-                       roleNow.value_or(QStringLiteral("<unknown>")), bundleId);
+        logger().debug(
+            QStringLiteral("Focused element is not editable text -> use the keyboard paste "
+                           "role=%{public}s bundleID=%{public}s"),
+            roleNow.value_or(QStringLiteral("<unknown>")), bundleId);
         return AccessibilityInsertion::declined;
     }
 
@@ -416,7 +417,8 @@ ClipboardPasteInserter::AccessibilityInsertion ClipboardPasteInserter::insertVia
         return replaced;
     }
     logger().info(
-        QStringLiteral("AX insert failed selectedTextStatus=%{public}d -> falling back to Cmd+V"),
+        QStringLiteral(
+            "AX insert failed selectedTextStatus=%{public}d -> falling back to the keyboard paste"),
         toInt(status));
     return AccessibilityInsertion::declined;
 }

@@ -91,8 +91,12 @@ HotkeyConfiguration SettingsStore::hotkeyConfiguration() const {
 }
 
 HotkeyConfiguration SettingsStore::translationHotkeyConfiguration() const {
-    return storedHotkey(settings_keys::translationHotkeyKeyCode,
-                        settings_keys::translationHotkeyModifierFlags, kDefaultTranslationHotkey);
+    const HotkeyConfiguration stored =
+        storedHotkey(settings_keys::translationHotkeyKeyCode,
+                     settings_keys::translationHotkeyModifierFlags, kDefaultTranslationHotkey);
+    // One combination cannot start both: the dictation hotkey keeps it, and the translation
+    // hotkey would never fire.
+    return stored == hotkeyConfiguration() ? kDefaultTranslationHotkey : stored;
 }
 
 HotkeyConfiguration SettingsStore::storedHotkey(const QString& keyCodeKey,
@@ -105,10 +109,13 @@ HotkeyConfiguration SettingsStore::storedHotkey(const QString& keyCodeKey,
         return fallback;
     }
     const qint64 modifierFlags = defaults_.integerForKey(modifierFlagsKey);
-    if (modifierFlags == 0 || !fitsUnsigned32(modifierFlags)) {
+    if (!fitsUnsigned32(modifierFlags)) {
         return fallback;
     }
-    return HotkeyConfiguration{static_cast<quint32>(keyCode), static_cast<quint32>(modifierFlags)};
+    // A settings file can hold what the hotkey recorder refuses.
+    const HotkeyConfiguration stored{static_cast<quint32>(keyCode),
+                                     static_cast<quint32>(modifierFlags)};
+    return stored.hasRequiredModifier() ? stored : fallback;
 }
 
 bool SettingsStore::showStatusItem() const {

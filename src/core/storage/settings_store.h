@@ -44,8 +44,9 @@ public:
 
     UserDefaults& defaults() const { return defaults_; }
 
-    // A stored hotkey whose key code or modifiers do not fit 32 bits, or whose modifiers are
-    // empty, reads as the default hotkey as a whole.
+    // A stored hotkey whose key code or modifiers do not fit 32 bits, or whose modifiers hold
+    // nothing but Shift (or nothing at all), reads as the default hotkey as a whole; so does a
+    // translation hotkey equal to the dictation hotkey.
     HotkeyConfiguration hotkeyConfiguration() const;
     HotkeyConfiguration translationHotkeyConfiguration() const;
 

@@ -32,7 +32,9 @@ WavFileWriter::WavFileWriter(const QString& path, int sampleRate, int channelCou
                                 .arg(sampleRate)
                                 .arg(channelCount));
     }
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // What is written is the user's voice: readable by its owner only from the first byte.
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                    QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         fail(QStringLiteral("Cannot create"));
     }
     if (!writeHeader()) {

@@ -12,7 +12,8 @@ namespace pemroy {
 // destructor closes a writer that is still open.
 class WavFileWriter {
 public:
-    // Creates the file (replacing one that exists); throws PlatformError when it cannot, or
+    // Creates the file, readable and writable by its owner only (replacing one that exists,
+    // whose mode stays as it was); throws PlatformError when it cannot, or
     // when the rate or channel count does not fit a WAVE header.
     WavFileWriter(const QString& path, int sampleRate, int channelCount);
     ~WavFileWriter();

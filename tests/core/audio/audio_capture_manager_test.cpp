@@ -131,19 +131,22 @@ class AudioCaptureManagerTest : public ::testing::Test {
 protected:
     // The manager's microphone, also while a test installs a platform of its own.
     SimAudioInputBackend& microphone() { return microphone_; }
-    QStringList recordingFiles() const {
-        return QDir(temp_.path())
-            .entryList({QStringLiteral("recording_*.wav")}, QDir::Files, QDir::Name);
+    QStringList recordingFiles() const { return recordingFilesIn(manager_.recordingsDirectory()); }
+    static QStringList recordingFilesIn(const QString& directory) {
+        return QDir(directory).entryList({QStringLiteral("recording_*.wav")}, QDir::Files,
+                                         QDir::Name);
     }
     // Capture handles buffers on its own thread; resuming waits for the ones delivered so far.
     void waitForDeliveredBuffers() { manager_.resumeCapture(); }
 
     test::ScopedPlatform platform_;
+    // The shared temporary folder, which no recording may use.
     QTemporaryDir temp_;
     test::ScopedEnvironment tmpdir_{"TMPDIR", temp_.path().toUtf8()};
+    QTemporaryDir data_;
     SimAudioInputBackend& microphone_ = simAudioInput();
     const Localizer localizer_{*platform_->resources, *platform_->defaults, *platform_->languages};
-    AudioCaptureManager manager_{microphone_, localizer_};
+    AudioCaptureManager manager_{microphone_, localizer_, data_.path()};
 };
 
 TEST_F(AudioCaptureManagerTest, RecordingLimitIsRefusedBelowHalfASecondAndCappedAtTenMinutes) {
@@ -262,6 +265,50 @@ TEST_F(AudioCaptureManagerTest, FailedStartsLeaveNoRecordingAndTheNextStartWorks
     }
 }
 
+// The mode bits of a file for its owner, its group and others.
+QFileDevice::Permissions modeOf(const QString& path) {
+    return QFile::permissions(path) &
+           ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+}
+
+TEST_F(AudioCaptureManagerTest, RecordingsArePrivateAndWhatAnEarlierRunLeftIsDeleted) {
+    const QString folder = QDir(data_.path()).filePath(QStringLiteral("Recordings"));
+    EXPECT_EQ(manager_.recordingsDirectory(), folder);
+    // A folder left readable by everybody is taken back.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions(0x7755)));
+
+    startRecording(manager_);
+    microphone().deliver(tone(PcmSampleFormat::int16, 16000, 1, 1600));
+    const QStringList running = recordingFiles();
+    ASSERT_EQ(running.size(), 1);
+    EXPECT_TRUE(recordingFilesIn(temp_.path()).isEmpty()) << "nothing in the shared folder";
+    EXPECT_EQ(modeOf(folder),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(modeOf(QDir(folder).filePath(running[0])),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    // The program is killed in the middle of that recording; the next start deletes it, and
+    // only what a recording is named.
+    const QString unrelated = QDir(folder).filePath(QStringLiteral("notes.txt"));
+    QFile note(unrelated);
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.close();
+    AudioCaptureManager nextRun(microphone_, localizer_, data_.path());
+    EXPECT_TRUE(recordingFilesIn(folder).isEmpty());
+    EXPECT_TRUE(QFile::exists(unrelated));
+    manager_.cancelRecording();
+
+    // A folder removed while the program runs is made again for the next recording.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    startRecording(nextRun);
+    EXPECT_EQ(recordingFilesIn(folder).size(), 1);
+    EXPECT_EQ(modeOf(folder),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    nextRun.cancelRecording();
+    EXPECT_TRUE(recordingFilesIn(folder).isEmpty());
+}
+
 TEST_F(AudioCaptureManagerTest, StartWhileRecordingFailsAndTheRunningRecordingGoesOn) {
     startRecording(manager_);
     microphone().deliver(tone(PcmSampleFormat::int16, 16000, 1, 1600));
@@ -308,7 +355,8 @@ TEST_F(AudioCaptureManagerTest, FileAndChunksHoldEveryCapturedFrameAs16BitAtTheD
         EXPECT_EQ(recorded.sampleRate, int(c.rate)) << c.name;
         EXPECT_EQ(recorded.format, AudioFormat::wav) << c.name;
         const QFileInfo file(recorded.fileUrl.toLocalFile());
-        EXPECT_EQ(file.absolutePath(), QFileInfo(temp_.path()).absoluteFilePath()) << c.name;
+        EXPECT_EQ(file.absolutePath(), QFileInfo(manager_.recordingsDirectory()).absoluteFilePath())
+            << c.name;
         EXPECT_TRUE(fileName.match(file.fileName()).hasMatch())
             << c.name << ": " << file.fileName().toStdString();
 
@@ -476,7 +524,7 @@ TEST_F(AudioCaptureManagerTest, CaptureFailuresCountOnlyWhenNothingWasWritten) {
         EXPECT_EQ(lines.size(), c.failureCount) << c.name << ": every failure is logged";
         EXPECT_TRUE(lines.value(0).contains(QStringLiteral("[error]"))) << c.name;
         for (const QString& file : recordingFiles()) {
-            QFile::remove(QDir(temp_.path()).filePath(file));
+            QFile::remove(QDir(manager_.recordingsDirectory()).filePath(file));
         }
     }
 }

@@ -41,6 +41,9 @@ const QString kDictationInUse = QStringLiteral(
 const QString kTranslationInUse =
     QStringLiteral("The translation hotkey may already be in use by another app. Choose a "
                    "different combination in Settings > General.");
+const QString kTranslationSameAsDictation = QStringLiteral(
+    "The translation hotkey is the same as the dictation hotkey, so it could never start a "
+    "translation. Choose a different combination in Settings > General.");
 
 // A manager over a fresh simulated platform (English interface), with a clock the test moves
 // and a record of signals and failure announcements.
@@ -160,6 +163,42 @@ TEST_F(HotkeyManagerTest, RegistrationOutcomes) {
          {{49, 0x800, 1}, {17, 0x1800, 3}},
          {},
          {}},
+        {"Shift alone reads as the defaults",
+         [](HotkeyManagerTest& t) {
+             t.store(settings_keys::hotkeyKeyCode, 49);
+             t.store(settings_keys::hotkeyModifierFlags, kShiftModifier);
+             t.store(settings_keys::translationHotkeyKeyCode, 17);
+             t.store(settings_keys::translationHotkeyModifierFlags, kShiftModifier);
+         },
+         {{49, 0x800, 1}, {17, 0x1800, 3}},
+         {},
+         {}},
+        {"translation equal to dictation: its default",
+         [](HotkeyManagerTest& t) {
+             t.store(settings_keys::hotkeyKeyCode, 2);
+             t.store(settings_keys::hotkeyModifierFlags, 0x1000);
+             t.store(settings_keys::translationHotkeyKeyCode, 2);
+             t.store(settings_keys::translationHotkeyModifierFlags, 0x1000);
+         },
+         {{2, 0x1000, 1}, {17, 0x1800, 3}},
+         {},
+         {}},
+        {"translation equal to the default dictation hotkey: its default",
+         [](HotkeyManagerTest& t) {
+             t.store(settings_keys::translationHotkeyKeyCode, 49);
+             t.store(settings_keys::translationHotkeyModifierFlags, 0x800);
+         },
+         {{49, 0x800, 1}, {17, 0x1800, 3}},
+         {},
+         {}},
+        {"translation default taken by the dictation hotkey: refused, not grabbed twice",
+         [](HotkeyManagerTest& t) {
+             t.store(settings_keys::hotkeyKeyCode, 17);
+             t.store(settings_keys::hotkeyModifierFlags, 0x1800);
+         },
+         {{17, 0x1800, 1}},
+         kTranslationSameAsDictation,
+         {kTranslationSameAsDictation}},
         {"dictation hotkey in use",
          [](HotkeyManagerTest&) { backend().refuse(49, 0x800, hotkey_status::alreadyInUse); },
          {{17, 0x1800, 3}},

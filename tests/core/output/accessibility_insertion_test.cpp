@@ -211,7 +211,7 @@ TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
          "AX bypass for known terminal app bundleID=org.gnome.Terminal"},
         {"not editable text", [](Scene& s) { s.editorField->role = QStringLiteral("AXWebArea"); },
          kEditorPid, Pass::none, world, no, hello, notes,
-         "Focused element is not editable text -> use Cmd+V role=AXWebArea"},
+         "Focused element is not editable text -> use the keyboard paste role=AXWebArea"},
         {"no role", [](Scene& s) { s.editorField->role.reset(); }, kEditorPid, Pass::none, world,
          no, hello, notes, "role=<unknown> bundleID=org.example.Editor"},
         {"write accepted and ignored at the caret falls back to the paste",
@@ -237,7 +237,7 @@ TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
              s.editorField->valueWrites = SimWriteResponse::refuse;
          },
          kEditorPid, Pass::none, world, no, hello, notes,
-         "AX insert failed selectedTextStatus=1 -> falling back to Cmd+V"},
+         "AX insert failed selectedTextStatus=1 -> falling back to the keyboard paste"},
         {"value write accepted and ignored",
          [](Scene& s) {
              s.editorField->selectedTextWrites = SimWriteResponse::refuse;

@@ -120,6 +120,8 @@ TEST(SettingsStoreTest, HotkeyFallsBackAsAWhole) {
         {"key code 0 is valid", 0, kControlModifier, true},
         {"only the key code stored", 12, std::nullopt, true},
         {"modifiers 0 drop the key code", 12, 0, false},
+        {"Shift alone drops the key code", 12, kShiftModifier, false},
+        {"Shift with Control is kept", 12, kShiftModifier | kControlModifier, true},
         {"negative key code", -1, kCommandModifier, false},
         {"key code over 32 bits", k32, kCommandModifier, false},
         {"largest 32-bit values", k32 - 1, k32 - 1, true},

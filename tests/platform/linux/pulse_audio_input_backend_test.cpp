@@ -113,7 +113,7 @@ TEST_F(PulseAudioInputBackendTest, ListsMicrophonesAndRecordsFromAPipeSourceInta
     QTemporaryDir temp;
     const test::ScopedEnvironment tmpdir("TMPDIR", temp.path().toUtf8());
     const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
-    AudioCaptureManager manager(*platform->audioInput, localizer);
+    AudioCaptureManager manager(*platform->audioInput, localizer, temp.path());
     std::mutex mutex;
     QByteArray chunkBytes;
     qint64 chunkFrames = 0;
