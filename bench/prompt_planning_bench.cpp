@@ -2,7 +2,7 @@
 // language model's time: the budget plan of a single call, the chunk plan and per-chunk plans of
 // a long transcript, and a whole processing call against a model that answers at once (surface
 // normalisation, hint alignment, planning, the guard and joining the chunks). Japanese and
-// English transcripts of 500, 5,000 and 50,000 characters.
+// English transcripts of 500 to 50,000 characters.
 #include "core/processing/cleanup/language_model_text_processor.h"
 #include "core/processing/cleanup/long_transcript_chunk_planner.h"
 #include "core/text/text_measure.h"
@@ -149,7 +149,8 @@ void BM_ProcessWithInstantModel(benchmark::State& state, Language language) {
 }
 
 void sizes(benchmark::internal::Benchmark* benchmark) {
-    benchmark->Arg(500)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+    benchmark->Arg(500)->Arg(1'000)->Arg(5'000)->Arg(20'000)->Arg(50'000)->Unit(
+        benchmark::kMillisecond);
 }
 
 BENCHMARK_CAPTURE(BM_PromptPlan, ja, Language::japanese)->Apply(sizes);

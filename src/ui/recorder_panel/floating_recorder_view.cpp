@@ -12,11 +12,16 @@
 #include "ui/recorder_panel/transcript_preview.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+#include <numbers>
 
 namespace pemroy {
 namespace {
@@ -71,6 +76,12 @@ void settleLayouts(QWidget& widget) {
     }
 }
 
+QRect between(const QRect& from, const QRect& to, qreal progress) {
+    const auto step = [progress](int a, int b) { return a + qRound((b - a) * progress); };
+    return QRect(QPoint(step(from.left(), to.left()), step(from.top(), to.top())),
+                 QPoint(step(from.right(), to.right()), step(from.bottom(), to.bottom())));
+}
+
 } // namespace
 
 FloatingRecorderView::FloatingRecorderView(FloatingRecorderViewModel& viewModel,
@@ -98,6 +109,24 @@ FloatingRecorderView::FloatingRecorderView(FloatingRecorderViewModel& viewModel,
         cardLayout->addWidget(content);
     }
     root->addWidget(card_, 0, Qt::AlignHCenter | Qt::AlignBottom);
+
+    // Only switched on while the content fades in: an effect redraws the card off screen.
+    contentFade_ = new QGraphicsOpacityEffect(card_);
+    contentFade_->setEnabled(false);
+    card_->setGraphicsEffect(contentFade_);
+    cardTransition_ = new QVariantAnimation(this);
+    cardTransition_->setObjectName(QStringLiteral("cardTransition"));
+    cardTransition_->setStartValue(0.0);
+    cardTransition_->setEndValue(1.0);
+    cardTransition_->setDuration(kSpringDuration_ms);
+    QEasingCurve spring;
+    spring.setCustomType(&FloatingRecorderView::springProgress);
+    cardTransition_->setEasingCurve(spring);
+    connect(cardTransition_, &QVariantAnimation::valueChanged, this,
+            [this] { applyTransitionFrame(); });
+    connect(cardTransition_, &QVariantAnimation::finished, this,
+            [this] { applyTransitionFrame(); });
+    dictating_ = viewModel_.isDictating();
 
     const auto redraw = [this] { refresh(); };
     connect(&viewModel_, &FloatingRecorderViewModel::stateChanged, this, redraw);
@@ -219,10 +248,63 @@ FloatingRecorderView::contentFor(const FloatingRecorderViewModel& viewModel) {
 }
 
 QRect FloatingRecorderView::cardGeometry() const {
+    return shownCard_;
+}
+
+QRect FloatingRecorderView::laidOutCard() const {
     return card_->isVisibleTo(this) ? card_->geometry() : QRect();
 }
 
+qreal FloatingRecorderView::springProgress(qreal progress) {
+    // x(t) = 1 - (1 + ωt)·e^(-ωt), with ω = 2π / response; scaled so the run ends exactly there.
+    constexpr double omega = 2.0 * std::numbers::pi / kSpringResponse_s;
+    const auto settled = [](double seconds) {
+        return 1.0 - (1.0 + omega * seconds) * std::exp(-omega * seconds);
+    };
+    constexpr double run_s = kSpringDuration_ms / 1000.0;
+    return settled(progress * run_s) / settled(run_s);
+}
+
+void FloatingRecorderView::followCard(bool dictatingChanged) {
+    const QRect target = laidOutCard();
+    if (target.isEmpty()) {
+        // Nothing left to draw: the card goes at once (the panel itself is usually hidden too).
+        cardTransition_->stop();
+    } else if (dictatingChanged) {
+        fadingCard_ = shownCard_.isEmpty();
+        springFrom_ = fadingCard_ ? target : shownCard_;
+        springTo_ = target;
+        cardTransition_->stop();
+        cardTransition_->start();
+    } else if (cardTransition_->state() != QAbstractAnimation::Stopped) {
+        springTo_ = target;
+    }
+    applyTransitionFrame();
+}
+
+void FloatingRecorderView::applyTransitionFrame() {
+    if (cardTransition_->state() != QAbstractAnimation::Stopped) {
+        const qreal progress = cardTransition_->currentValue().toReal();
+        shownCard_ = between(springFrom_, springTo_, progress);
+        cardOpacity_ = fadingCard_ ? progress : 1.0;
+        contentFade_->setOpacity(progress);
+        contentFade_->setEnabled(true);
+        // The content is laid out at its final size; only what lies inside the outline shows.
+        card_->setMask(QRegion(shownCard_.translated(-card_->pos())));
+    } else {
+        shownCard_ = laidOutCard();
+        cardOpacity_ = 1.0;
+        contentFade_->setEnabled(false);
+        card_->clearMask();
+    }
+    announceCardGeometry();
+    update();
+}
+
 void FloatingRecorderView::refresh() {
+    const bool dictating = viewModel_.isDictating();
+    const bool dictatingChanged = dictating != dictating_;
+    dictating_ = dictating;
     content_ = contentFor(viewModel_);
     recordingContent_->setVisible(content_ == Content::recording);
     processingContent_->setVisible(content_ == Content::processing);
@@ -242,8 +324,7 @@ void FloatingRecorderView::refresh() {
         break;
     }
     settleLayouts(*this);
-    announceCardGeometry();
-    update();
+    followCard(dictatingChanged);
 }
 
 void FloatingRecorderView::refreshRecording() {
@@ -312,8 +393,10 @@ void FloatingRecorderView::announceCardGeometry() {
 
 bool FloatingRecorderView::event(QEvent* event) {
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) {
-        announceCardGeometry();
+    // Layout requests can arrive while the constructor is still building the parts.
+    if ((event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) &&
+        cardTransition_ != nullptr) {
+        followCard(false);
     }
     return handled;
 }
@@ -325,6 +408,7 @@ void FloatingRecorderView::paintEvent(QPaintEvent*) {
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(cardOpacity_);
     QPainterPath outline;
     outline.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), kCardCornerRadius,
                            kCardCornerRadius);

@@ -5,7 +5,9 @@
 
 #include <QWidget>
 
+class QGraphicsOpacityEffect;
 class QLabel;
+class QVariantAnimation;
 
 namespace pemroy {
 
@@ -18,7 +20,10 @@ class TranscriptPreview;
 
 // The content of the recorder panel: one card at the bottom of an otherwise transparent
 // 420 × 300 area, in one of three layouts chosen from the view model (recording, processing,
-// a translation notice), or nothing at all. It redraws whenever the view model changes.
+// a translation notice), or nothing at all. It redraws whenever the view model changes. When a
+// dictation starts or stops dictating (the card appears, or turns from the recording layout to
+// the processing one), the card springs to its new size and its content fades in; other
+// changes show at once.
 class FloatingRecorderView : public QWidget {
     Q_OBJECT
 
@@ -27,6 +32,10 @@ public:
     static constexpr int kHeight = 300;
     static constexpr int kMeterBars = 16;
     static constexpr int kCardCornerRadius = 22;
+    // A critically damped spring that settles in about this time (and no overshoot), run for
+    // as long as it takes to come within a fraction of a pixel.
+    static constexpr double kSpringResponse_s = 0.25;
+    static constexpr int kSpringDuration_ms = 450;
 
     enum class Content { none, recording, processing, translation };
 
@@ -37,8 +46,16 @@ public:
     // translation notice.
     static Content contentFor(const FloatingRecorderViewModel& viewModel);
     Content content() const { return content_; }
-    // The card's outline in this widget's coordinates; empty while nothing is shown.
+    // The card's outline as drawn, in this widget's coordinates (on its way to the laid-out
+    // one while it springs); empty while nothing is shown.
     QRect cardGeometry() const;
+    // How opaque the card is drawn: below 1 only while it fades in.
+    qreal cardOpacity() const { return cardOpacity_; }
+    // The spring of the latest appearance or change of layout (named "cardTransition");
+    // stopped once it has settled.
+    QVariantAnimation& cardTransition() const { return *cardTransition_; }
+    // The spring's share of the way at `progress` (0 to 1) of its run.
+    static qreal springProgress(qreal progress);
 
 signals:
     // The card appeared, disappeared or changed its size.
@@ -58,11 +75,24 @@ private:
     void refreshProcessing();
     void refreshTranslation(const TranslationDisplayState& state);
     void announceCardGeometry();
+    // Follows the laid-out card: springs towards it when `dictatingChanged`, else takes it at
+    // once (or, mid-spring, lets the spring end there).
+    void followCard(bool dictatingChanged);
+    void applyTransitionFrame();
+    QRect laidOutCard() const;
 
     FloatingRecorderViewModel& viewModel_;
     const Localizer& localizer_;
     Content content_ = Content::none;
     QRect announcedCard_;
+    bool dictating_ = false;
+    QRect shownCard_;
+    QRect springFrom_;
+    QRect springTo_;
+    bool fadingCard_ = false;
+    qreal cardOpacity_ = 1.0;
+    QVariantAnimation* cardTransition_ = nullptr;
+    QGraphicsOpacityEffect* contentFade_ = nullptr;
 
     QWidget* card_ = nullptr;
 

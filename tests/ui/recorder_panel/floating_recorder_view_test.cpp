@@ -14,10 +14,15 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <stdexcept>
 
 namespace pemroy {
@@ -25,6 +30,17 @@ namespace {
 
 using Content = FloatingRecorderView::Content;
 using Tone = AudioLevelBar::Tone;
+
+// Runs the card's spring and the meter's easing to their end, as a moment later on screen.
+void settleTransitions(QWidget& view) {
+    for (auto* animation : view.findChildren<QVariantAnimation*>()) {
+        const QString name = animation->objectName();
+        if ((name == QLatin1String("cardTransition") || name == QLatin1String("levelTransition")) &&
+            animation->state() != QAbstractAnimation::Stopped) {
+            animation->setCurrentTime(animation->totalDuration());
+        }
+    }
+}
 
 TEST(AudioLevelBarTest, BarsLightBelowTheLevelGreenThenYellowThenRed) {
     struct Case {
@@ -136,11 +152,12 @@ protected:
     QString text(const char* label) { return part<QLabel>(label).text(); }
     bool shows(const char* name) { return part(name).isVisibleTo(&view()); }
 
-    QImage render(const QString& name) {
+    QImage render(const QString& name, QColor behind = Qt::transparent) {
         QCoreApplication::processEvents();
+        settleTransitions(view());
         // Drawn over nothing, as the panel is: only the card covers what lies beneath.
         QImage image(view().size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
+        image.fill(behind);
         view().render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         const QDir renders(QDir::current().filePath(QStringLiteral("panel-renders")));
         renders.mkpath(QStringLiteral("."));
@@ -382,6 +399,194 @@ TEST_F(RecorderPanelRenderTest, NothingIsDrawnOnceTheDictationEnds) {
             }
         }
         EXPECT_FALSE(anyPixel) << toRaw(state).toStdString();
+    }
+}
+
+TEST_F(RecorderPanelRenderTest, ALevelChangeEasesOutFromWhatIsOnScreen) {
+    controller_.show(DictationState::recording);
+    render(QStringLiteral("meter-before-easing"));
+    auto& meter = part<AudioLevelBar>("audioLevelBar");
+    QVariantAnimation& easing = meter.transition();
+    const auto heightOfTop = [&] { return meter.barRect(15).height(); };
+
+    model().setAudioLevel(1.0F);
+    ASSERT_EQ(easing.state(), QAbstractAnimation::Running);
+    EXPECT_EQ(easing.duration(), 50);
+    easing.pause();
+    easing.setCurrentTime(0);
+    EXPECT_DOUBLE_EQ(heightOfTop(), 4.0) << "starts from the unlit bar";
+    EXPECT_EQ(meter.barColor(15), AudioLevelBar::colorOf(Tone::unlit, meter.palette()));
+    easing.setCurrentTime(25);
+    const double halfway = heightOfTop();
+    // Ease-out: past the middle of the way at half the time.
+    EXPECT_GT(halfway, 4.0 + (19.125 - 4.0) / 2);
+    EXPECT_LT(halfway, 19.125);
+
+    // A new reading mid-way eases on from where the bar is, without a jump.
+    model().setAudioLevel(0.0F);
+    easing.pause();
+    easing.setCurrentTime(0);
+    EXPECT_DOUBLE_EQ(heightOfTop(), halfway);
+    easing.setCurrentTime(easing.duration());
+    EXPECT_EQ(easing.state(), QAbstractAnimation::Stopped);
+    EXPECT_DOUBLE_EQ(heightOfTop(), 4.0);
+
+    model().setAudioLevel(1.0F);
+    settleTransitions(view());
+    EXPECT_DOUBLE_EQ(heightOfTop(), 19.125);
+    EXPECT_EQ(meter.barColor(15), recorder_panel_style::kMeterRed);
+
+    // A hidden meter has nothing to ease: it shows the new level at once.
+    controller_.hide();
+    model().setAudioLevel(0.5F);
+    EXPECT_EQ(easing.state(), QAbstractAnimation::Stopped);
+    EXPECT_DOUBLE_EQ(heightOfTop(), 4.0);
+}
+
+TEST_F(RecorderPanelRenderTest, TheCardSpringsWhenDictatingStartsOrStops) {
+    QVariantAnimation& spring = view().cardTransition();
+
+    // Appearing: the card fades in where it will stay.
+    controller_.show(DictationState::recording);
+    ASSERT_EQ(spring.state(), QAbstractAnimation::Running);
+    spring.pause();
+    spring.setCurrentTime(0);
+    const QRect recordingCard = view().cardGeometry();
+    EXPECT_FALSE(recordingCard.isEmpty());
+    EXPECT_DOUBLE_EQ(view().cardOpacity(), 0.0);
+    // A critically damped spring of 0.25 s: 1 - (1 + π)·e^-π of the way after half of that.
+    spring.setCurrentTime(125);
+    EXPECT_NEAR(view().cardOpacity(), 1.0 - (1.0 + M_PI) * std::exp(-M_PI), 0.005);
+    EXPECT_EQ(view().cardGeometry(), recordingCard);
+    settleTransitions(view());
+    EXPECT_DOUBLE_EQ(view().cardOpacity(), 1.0);
+
+    // Choosing a file keeps dictating: the layout changes without a spring.
+    controller_.show(DictationState::mentionSelecting);
+    EXPECT_EQ(spring.state(), QAbstractAnimation::Stopped);
+    controller_.show(DictationState::recording);
+
+    // Stopping: the card shrinks to the processing layout, held at the bottom, no overshoot.
+    controller_.show(DictationState::encoding);
+    ASSERT_EQ(spring.state(), QAbstractAnimation::Running);
+    spring.pause();
+    spring.setCurrentTime(0);
+    EXPECT_EQ(view().cardGeometry(), recordingCard);
+    EXPECT_DOUBLE_EQ(view().cardOpacity(), 1.0) << "the card itself stays";
+    int previousHeight = recordingCard.height();
+    for (int time_ms = 25; time_ms <= spring.duration(); time_ms += 25) {
+        spring.setCurrentTime(time_ms);
+        const QRect card = view().cardGeometry();
+        EXPECT_LE(card.height(), previousHeight) << time_ms;
+        EXPECT_EQ(card.bottom(), recordingCard.bottom()) << time_ms;
+        previousHeight = card.height();
+    }
+    settleTransitions(view());
+    const QRect processingCard = view().cardGeometry();
+    EXPECT_LT(processingCard.height(), recordingCard.height());
+    EXPECT_EQ(processingCard.height(), previousHeight) << "never past the end";
+
+    // A notice that appears while processing shows at once.
+    controller_.updateFormattingSkipReason(FormattingSkipReason::transcriptTooLong);
+    EXPECT_EQ(spring.state(), QAbstractAnimation::Stopped);
+    EXPECT_GT(view().cardGeometry().height(), processingCard.height());
+}
+
+// The WCAG contrast ratio, worked out here rather than taken from the panel's own code.
+double wcagContrast(QColor a, QColor b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(RecorderPanelContrastTest, EveryTextReadsAtLeastFourAndAHalfToOne) {
+    test::ScopedPlatform platform;
+    platform->defaults->setString(QStringLiteral("displayLanguage"), QStringLiteral("en"));
+    ApplicationEvents events;
+    const SettingsStore settings(*platform->defaults, events);
+    const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
+    const QPalette original = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(original); });
+
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    QPalette faint = original; // a theme whose own text is grey on light grey
+    faint.setColor(QPalette::Window, QColor(0xf0, 0xf0, 0xf0));
+    faint.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    const std::pair<const char*, QPalette> palettes[] = {
+        {"default", original}, {"dark", dark}, {"faint", faint}};
+
+    for (const auto& [paletteName, palette] : palettes) {
+        QApplication::setPalette(palette);
+        FloatingPanelController controller(settings, localizer, test::panelTestFormatters());
+        controller.setupPanel();
+        FloatingRecorderView& view = *controller.hostingView();
+        const std::pair<const char*, std::function<void()>> scenes[] = {
+            {"recording, placeholder", [&] { controller.show(DictationState::recording); }},
+            {"recording, transcript",
+             [&] { controller.updateLiveTranscript(QStringLiteral("Hello there")); }},
+            {"choosing a file", [&] { controller.show(DictationState::mentionSelecting); }},
+            {"processing with notices",
+             [&] {
+                 controller.show(DictationState::processing);
+                 controller.updateRecordingStopReason(RecordingStopReason::maximumDurationReached);
+                 controller.updateFormattingSkipReason(FormattingSkipReason::transcriptTooLong);
+             }},
+            {"translating",
+             [&] {
+                 controller.viewModel().setState(DictationState::ready);
+                 controller.showTranslationInProgress();
+             }},
+            {"translation failed",
+             [&] {
+                 controller.showTranslation(TranslationDisplayState::failed(QStringLiteral("No")),
+                                            3);
+             }},
+        };
+        for (const auto& [sceneName, enter] : scenes) {
+            enter();
+            QCoreApplication::processEvents();
+            settleTransitions(view);
+            const QRect card = view.cardGeometry();
+            ASSERT_FALSE(card.isEmpty()) << sceneName;
+            for (const QColor behind : {QColor(Qt::black), QColor(Qt::white)}) {
+                QImage image(view.size(), QImage::Format_ARGB32);
+                image.fill(behind);
+                view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+                int checked = 0;
+                for (const QLabel* label : view.findChildren<QLabel*>()) {
+                    if (!label->isVisibleTo(&view) || label->text().isEmpty()) {
+                        continue;
+                    }
+                    // The card's own colour beside the label, in its padding.
+                    const int y =
+                        std::clamp(label->mapTo(&view, label->rect().center()).y(),
+                                   card.top() + FloatingRecorderView::kCardCornerRadius,
+                                   card.bottom() - FloatingRecorderView::kCardCornerRadius);
+                    const QColor background = image.pixelColor(card.left() + 8, y);
+                    const QColor text = label->palette().color(QPalette::WindowText);
+                    const double a = text.alphaF();
+                    const QColor drawn =
+                        QColor::fromRgbF(text.redF() * a + background.redF() * (1 - a),
+                                         text.greenF() * a + background.greenF() * (1 - a),
+                                         text.blueF() * a + background.blueF() * (1 - a));
+                    EXPECT_GE(wcagContrast(drawn, background), 4.5)
+                        << paletteName << ", " << sceneName << ", "
+                        << label->objectName().toStdString() << " over "
+                        << behind.name().toStdString();
+                    ++checked;
+                }
+                EXPECT_GT(checked, 0) << sceneName;
+            }
+        }
     }
 }
 

@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <deque>
+#include <optional>
+#include <vector>
 
 namespace pemroy {
 namespace {
@@ -115,6 +118,244 @@ QList<int> contentPrefixCounts(const QStringList& characters) {
     return counts;
 }
 
+// Where the replacements of acoustic alternatives stand in the answer as runs of whole
+// characters: for each replacement, the number of content characters before its first two
+// such occurrences. One rolling-hash pass over the answer per replacement length finds them all,
+// so a transcript with an allowance in every sentence costs a few passes, not one per allowance.
+class ReplacementSightings {
+public:
+    ReplacementSightings(const QString& processed,
+                         const QList<GuardAllowedReplacement>& replacements) {
+        const QList<qsizetype> bounds = text::characterBoundaries(processed);
+        std::vector<int> characterAt(static_cast<size_t>(processed.size()) + 1, -1);
+        for (qsizetype i = 0; i < bounds.size(); ++i) {
+            characterAt[static_cast<size_t>(bounds[i])] = static_cast<int>(i);
+        }
+        const QList<int> contentBefore = contentPrefixCounts(text::characters(processed));
+        QHash<qsizetype, QHash<quint64, QStringList>> byLength;
+        for (const GuardAllowedReplacement& replacement : replacements) {
+            const QString& wanted = replacement.replacement;
+            if (wanted.isEmpty() || wanted.size() > processed.size() ||
+                sightings_.contains(wanted)) {
+                continue;
+            }
+            sightings_.insert(wanted, {});
+            byLength[wanted.size()][hashOf(wanted)].append(wanted);
+        }
+        for (auto length = byLength.cbegin(); length != byLength.cend(); ++length) {
+            scan(processed, length.key(), length.value(), characterAt, contentBefore);
+        }
+    }
+
+    const QList<int>& of(const QString& replacement) const {
+        static const QList<int> none;
+        const auto found = sightings_.constFind(replacement);
+        return found == sightings_.cend() ? none : *found;
+    }
+
+private:
+    static constexpr quint64 kBase = 0x9E3779B97F4A7C15ULL;
+
+    static quint64 hashOf(QStringView text) {
+        quint64 hash = 0;
+        for (const QChar c : text) {
+            hash = hash * kBase + c.unicode();
+        }
+        return hash;
+    }
+
+    void scan(const QString& processed, qsizetype length,
+              const QHash<quint64, QStringList>& wantedByHash, const std::vector<int>& characterAt,
+              const QList<int>& contentBefore) {
+        quint64 highest = 1; // kBase to the power length - 1
+        for (qsizetype i = 1; i < length; ++i) {
+            highest *= kBase;
+        }
+        quint64 hash = hashOf(QStringView(processed).first(length));
+        for (qsizetype at = 0;; ++at) {
+            const auto wanted = wantedByHash.constFind(hash);
+            if (wanted != wantedByHash.cend()) {
+                record(processed, at, length, *wanted, characterAt, contentBefore);
+            }
+            if (at + length >= processed.size()) {
+                return;
+            }
+            hash = (hash - processed[at].unicode() * highest) * kBase +
+                   processed[at + length].unicode();
+        }
+    }
+
+    void record(const QString& processed, qsizetype at, qsizetype length,
+                const QStringList& candidates, const std::vector<int>& characterAt,
+                const QList<int>& contentBefore) {
+        const int start = characterAt[static_cast<size_t>(at)];
+        if (start < 0 || characterAt[static_cast<size_t>(at + length)] < 0) {
+            return; // not a run of whole characters
+        }
+        const QStringView window = QStringView(processed).mid(at, length);
+        for (const QString& candidate : candidates) {
+            QList<int>& seen = sightings_[candidate];
+            if (window == candidate && seen.size() < 2) {
+                seen.append(contentBefore[start]);
+            }
+        }
+    }
+
+    QHash<QString, QList<int>> sightings_;
+};
+
+// The letters and numbers of texts, lowercased, as edit-distance symbols: a character whose
+// lowercase form is one scalar stands for that scalar, longer ones get numbers above the Unicode
+// range. Each distinct character is looked at once, so a long text costs no string per
+// character.
+class ContentSymbols {
+public:
+    // None for a character that is no letter or number.
+    std::optional<std::uint32_t> of(QStringView character) {
+        const bool pair = character.size() == 2 && character[0].isHighSurrogate() &&
+                          character[1].isLowSurrogate();
+        if (character.size() == 1 && !character[0].isSurrogate()) {
+            const char16_t unit = character[0].unicode();
+            if (unit < 0x80) {
+                const bool letter =
+                    (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
+                if (!letter && !(unit >= u'0' && unit <= u'9')) {
+                    return std::nullopt;
+                }
+                return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit;
+            }
+        }
+        if (character.size() == 1 || pair) {
+            const char32_t scalar =
+                pair ? QChar::surrogateToUcs4(character[0], character[1]) : character[0].unicode();
+            const auto known = singles_.constFind(scalar);
+            if (known != singles_.cend()) {
+                return *known;
+            }
+            return *singles_.insert(scalar, symbolOf(character));
+        }
+        const QString cluster = character.toString();
+        const auto known = clusters_.constFind(cluster);
+        if (known != clusters_.cend()) {
+            return *known;
+        }
+        return *clusters_.insert(cluster, symbolOf(character));
+    }
+
+private:
+    std::optional<std::uint32_t> symbolOf(QStringView character) {
+        // Lowercasing never turns a letter or number into something else, so test first.
+        if (!text::isLetterCharacter(character) && !text::isNumberCharacter(character)) {
+            return std::nullopt;
+        }
+        const QString lowered = character.toString().toLower();
+        const bool single =
+            lowered.size() == 1 ||
+            (lowered.size() == 2 && lowered[0].isHighSurrogate() && lowered[1].isLowSurrogate());
+        if (single) {
+            return lowered.toUcs4().front();
+        }
+        const auto known = loweredClusters_.constFind(lowered);
+        if (known != loweredClusters_.cend()) {
+            return *known;
+        }
+        return *loweredClusters_.insert(
+            lowered, 0x110000u + static_cast<std::uint32_t>(loweredClusters_.size()));
+    }
+
+    QHash<char32_t, std::optional<std::uint32_t>> singles_;
+    QHash<QString, std::optional<std::uint32_t>> clusters_;
+    QHash<QString, std::uint32_t> loweredClusters_;
+};
+
+// What the last checks need of a text, read in one pass over its characters: its runs of
+// whitespace and its content characters as symbols.
+struct CharacterDigest {
+    QStringList whitespaceRuns;
+    std::vector<std::uint32_t> content;
+};
+
+CharacterDigest digestOf(const QString& text, ContentSymbols& symbols) {
+    CharacterDigest digest;
+    const QList<qsizetype> bounds = text::characterBoundaries(text);
+    digest.content.reserve(static_cast<size_t>(bounds.size()));
+    QString run;
+    for (qsizetype i = 0; i + 1 < bounds.size(); ++i) {
+        const QStringView character = QStringView(text).mid(bounds[i], bounds[i + 1] - bounds[i]);
+        if (text::isWhitespaceCharacter(character)) {
+            run += character;
+            continue;
+        }
+        if (!run.isEmpty()) {
+            digest.whitespaceRuns.append(run);
+            run.clear();
+        }
+        if (const std::optional<std::uint32_t> symbol = symbols.of(character)) {
+            digest.content.push_back(*symbol);
+        }
+    }
+    if (!run.isEmpty()) {
+        digest.whitespaceRuns.append(run);
+    }
+    return digest;
+}
+
+QString joinedCharacters(const QStringList& characters, qsizetype from, qsizetype count) {
+    QString joined;
+    for (qsizetype i = from; i < from + count; ++i) {
+        joined += characters[i];
+    }
+    return joined;
+}
+
+// `original` with the acoustic alternatives (latest span first) put in where the answer has
+// them. The working text is the original's first `kept` characters followed by a tail held in
+// reverse, so every change cuts or extends the tail at its end: each character is moved at
+// most twice, however many alternatives there are.
+QString applyingAcousticAlternatives(const QString& original, const QString& processed,
+                                     const QList<GuardAllowedReplacement>& latestFirst) {
+    const QStringList characters = text::characters(original);
+    const auto originalCount = static_cast<int>(characters.size());
+    const QList<int> contentBefore = contentPrefixCounts(characters);
+    const ReplacementSightings sightings(processed, latestFirst);
+    int kept = originalCount;
+    std::vector<QString> tail;
+    for (const GuardAllowedReplacement& replacement : latestFirst) {
+        if (!replacement.startCharacterOffset || !replacement.characterCount) {
+            continue;
+        }
+        const int start = *replacement.startCharacterOffset;
+        const int count = *replacement.characterCount;
+        const qint64 spanEnd = static_cast<qint64>(start) + count; // offsets come from outside
+        if (start < 0 || count < 0 || count != text::characterCount(replacement.original) ||
+            originalCount < spanEnd ||
+            joinedCharacters(characters, start, count) != replacement.original ||
+            replacement.replacement.isEmpty() ||
+            sightings.of(replacement.replacement) != QList<int>{contentBefore[start]} ||
+            kept + static_cast<qint64>(tail.size()) < spanEnd) {
+            continue;
+        }
+        const int end = start + count;
+        if (end <= kept) {
+            for (int i = kept - 1; i >= end; --i) {
+                tail.push_back(characters[i]);
+            }
+        } else {
+            tail.resize(tail.size() - static_cast<size_t>(end - kept));
+        }
+        const QStringList inserted = text::characters(replacement.replacement);
+        for (auto character = inserted.crbegin(); character != inserted.crend(); ++character) {
+            tail.push_back(*character);
+        }
+        kept = start;
+    }
+    QString working = joinedCharacters(characters, 0, kept);
+    for (auto character = tail.crbegin(); character != tail.crend(); ++character) {
+        working += *character;
+    }
+    return working;
+}
+
 } // namespace
 
 QList<GuardAllowedReplacement>
@@ -154,54 +395,9 @@ QStringList CleanOutputGuard::matches(const QRegularExpression& pattern, const Q
     return found;
 }
 
-QStringList CleanOutputGuard::contentCharacters(const QStringList& characters) {
-    QStringList content;
-    content.reserve(characters.size());
-    for (const QString& character : characters) {
-        // Lowercasing never turns a letter or number into something else, so test first.
-        if (text::isLetterCharacter(character) || text::isNumberCharacter(character)) {
-            content.append(character.toLower());
-        }
-    }
-    return content;
-}
-
-bool CleanOutputGuard::replacementOccursAtAlignedContentOffset(
-    const GuardAllowedReplacement& replacement, const QString& original, const QString& processed) {
-    const std::optional<int> start = replacement.startCharacterOffset;
-    if (!start || *start < 0 || replacement.replacement.isEmpty()) {
-        return false;
-    }
-    const QStringList originalCharacters = text::characters(original);
-    if (originalCharacters.size() < *start) {
-        return false;
-    }
-    const int expected = contentPrefixCounts(originalCharacters.mid(0, *start)).back();
-    const QList<qsizetype> bounds = text::characterBoundaries(processed);
-    const QList<int> processedCounts = contentPrefixCounts(text::characters(processed));
-    QList<int> found;
-    for (qsizetype at = processed.indexOf(replacement.replacement); at >= 0;
-         at = processed.indexOf(replacement.replacement, at + 1)) {
-        const auto startBound = std::lower_bound(bounds.cbegin(), bounds.cend(), at);
-        const auto endBound =
-            std::lower_bound(bounds.cbegin(), bounds.cend(), at + replacement.replacement.size());
-        if (startBound == bounds.cend() || *startBound != at || endBound == bounds.cend() ||
-            *endBound != at + replacement.replacement.size()) {
-            continue; // not a run of whole characters
-        }
-        found.append(processedCounts[startBound - bounds.cbegin()]);
-        if (found.size() > 1) {
-            return false;
-        }
-    }
-    return found == QList<int>{expected};
-}
-
 QString
 CleanOutputGuard::applyingAllowedReplacements(const QString& original, const QString& processed,
                                               const QList<GuardAllowedReplacement>& replacements) {
-    QString working = original;
-
     QList<GuardAllowedReplacement> positioned;
     for (const GuardAllowedReplacement& replacement : replacements) {
         if (replacement.source == GuardReplacementSource::acousticAlternative) {
@@ -214,24 +410,9 @@ CleanOutputGuard::applyingAllowedReplacements(const QString& original, const QSt
                          return a.startCharacterOffset.value_or(-1) >
                                 b.startCharacterOffset.value_or(-1);
                      });
-    const int originalCount = positioned.isEmpty() ? 0 : text::characterCount(original);
-    for (const GuardAllowedReplacement& replacement : positioned) {
-        if (!replacement.startCharacterOffset || !replacement.characterCount) {
-            continue;
-        }
-        const int start = *replacement.startCharacterOffset;
-        const int count = *replacement.characterCount;
-        const qint64 spanEnd = static_cast<qint64>(start) + count; // offsets come from outside
-        if (start < 0 || count < 0 || count != text::characterCount(replacement.original) ||
-            originalCount < spanEnd ||
-            text::midCharacters(original, start, count) != replacement.original ||
-            !replacementOccursAtAlignedContentOffset(replacement, original, processed) ||
-            text::characterCount(working) < spanEnd) {
-            continue;
-        }
-        working = text::leftCharacters(working, start) + replacement.replacement +
-                  text::midCharacters(working, start + count);
-    }
+    QString working = positioned.isEmpty()
+                          ? original
+                          : applyingAcousticAlternatives(original, processed, positioned);
 
     for (const GuardAllowedReplacement& replacement : replacements) {
         if (replacement.source == GuardReplacementSource::acousticAlternative ||
@@ -341,23 +522,6 @@ bool CleanOutputGuard::hasApplicableAllowedReplacement(
                        });
 }
 
-QStringList CleanOutputGuard::whitespaceRuns(const QStringList& characters) {
-    QStringList runs;
-    QString run;
-    for (const QString& character : characters) {
-        if (text::isWhitespaceCharacter(character)) {
-            run += character;
-        } else if (!run.isEmpty()) {
-            runs.append(run);
-            run.clear();
-        }
-    }
-    if (!run.isEmpty()) {
-        runs.append(run);
-    }
-    return runs;
-}
-
 bool CleanOutputGuard::exceedsEditDistance(const QStringList& a, const QStringList& b,
                                            int maximumDistance) {
     // Characters become symbols: a single scalar stands for itself, longer clusters get
@@ -441,16 +605,15 @@ GuardDecision CleanOutputGuard::evaluate(const QString& original, const QString&
         return rejected(GuardReason::conflictingPhoneticEvidence,
                         PhoneticSimilarityEvidence::conflictingReading);
     }
-    const QStringList expectedCharacters = text::characters(e);
-    const QStringList processedCharacters = text::characters(p);
-    if (whitespaceRuns(expectedCharacters) != whitespaceRuns(processedCharacters)) {
+    ContentSymbols symbols;
+    const CharacterDigest expected = digestOf(e, symbols);
+    const CharacterDigest answer = digestOf(p, symbols);
+    if (expected.whitespaceRuns != answer.whitespaceRuns) {
         return rejected(GuardReason::whitespaceChanged);
     }
 
-    const QStringList expectedContent = contentCharacters(expectedCharacters);
-    const QStringList processedContent = contentCharacters(processedCharacters);
-    const auto c1 = static_cast<int>(expectedContent.size());
-    const auto c2 = static_cast<int>(processedContent.size());
+    const auto c1 = static_cast<int>(expected.content.size());
+    const auto c2 = static_cast<int>(answer.content.size());
     const int growth = c2 - c1;
     if (c1 == 0) {
         return c2 == 0 ? accepted() : rejected(GuardReason::symbolOnlyInputExpanded);
@@ -469,7 +632,7 @@ GuardDecision CleanOutputGuard::evaluate(const QString& original, const QString&
     } else if (growth >= kShortInputGrowthRejected) {
         return rejected(GuardReason::lengthChangeExceeded);
     }
-    if (exceedsEditDistance(expectedContent, processedContent, editAllowance)) {
+    if (text::editDistanceExceeds(expected.content, answer.content, editAllowance)) {
         return rejected(GuardReason::editDistanceExceeded);
     }
 

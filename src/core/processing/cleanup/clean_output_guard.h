@@ -46,13 +46,8 @@ private:
     static QStringList urls(const QString& text);
     static QHash<QString, int> tokenCounts(const QStringList& tokens);
     static QStringList matches(const QRegularExpression& pattern, const QString& text);
-    // The letters and numbers among a text's characters, lowercased.
-    static QStringList contentCharacters(const QStringList& characters);
     static QString applyingAllowedReplacements(const QString& original, const QString& processed,
                                                const QList<GuardAllowedReplacement>& replacements);
-    static bool replacementOccursAtAlignedContentOffset(const GuardAllowedReplacement& replacement,
-                                                        const QString& original,
-                                                        const QString& processed);
     static QStringList alphanumericTokens(const QString& text);
     static bool preservesAlphanumericTokens(const QStringList& original,
                                             const QStringList& processed,
@@ -60,7 +55,6 @@ private:
     static bool hasApplicableAllowedReplacement(const QString& original, const QString& processed,
                                                 const QList<GuardAllowedReplacement>& replacements,
                                                 const QList<GuardReplacementSource>& sources);
-    static QStringList whitespaceRuns(const QStringList& characters);
     static bool exceedsEditDistance(const QStringList& a, const QStringList& b,
                                     int maximumDistance);
 };

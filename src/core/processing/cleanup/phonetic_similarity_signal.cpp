@@ -28,25 +28,68 @@ bool shareACharacter(const std::vector<QStringView>& a, const std::vector<QStrin
     return std::any_of(b.cbegin(), b.cend(), [&](QStringView c) { return inA.contains(c); });
 }
 
-QString concatenated(const std::vector<QStringView>& characters) {
+QString concatenated(const std::vector<QStringView>& characters, size_t begin, size_t end) {
     QString text;
-    for (const QStringView c : characters) {
-        text.append(c);
+    for (size_t i = begin; i < end; ++i) {
+        text.append(characters[i]);
     }
     return text;
+}
+
+std::vector<QStringView> slice(const std::vector<QStringView>& characters, size_t begin,
+                               size_t end) {
+    return {characters.begin() + static_cast<std::ptrdiff_t>(begin),
+            characters.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+// Where to start reading before position `at`: `context` characters earlier, or a little
+// further back where a space or punctuation separated two words.
+size_t readingStart(const std::vector<bool>& breakBefore, size_t at, size_t context,
+                    size_t search) {
+    if (at <= context) {
+        return 0;
+    }
+    const size_t nearest = at - context;
+    for (size_t i = nearest; i + search >= nearest && i > 0; --i) {
+        if (breakBefore[i]) {
+            return i;
+        }
+    }
+    return nearest > search ? nearest : 0;
+}
+
+// Where to stop reading after position `at` (exclusive), the same way forwards.
+size_t readingEnd(const std::vector<bool>& breakBefore, size_t at, size_t context, size_t search) {
+    const size_t size = breakBefore.size();
+    if (at + context >= size) {
+        return size;
+    }
+    const size_t nearest = at + context;
+    for (size_t i = nearest; i < size && i <= nearest + search; ++i) {
+        if (breakBefore[i]) {
+            return i;
+        }
+    }
+    return nearest + search < size ? nearest : size;
 }
 
 } // namespace
 
 // Views into `text`, which must outlive them.
-std::vector<QStringView> PhoneticSimilaritySignal::phoneticContent(const QString& text) {
-    std::vector<QStringView> content;
+PhoneticSimilaritySignal::Content PhoneticSimilaritySignal::phoneticContent(const QString& text) {
+    Content content;
     const QList<qsizetype> bounds = text::characterBoundaries(text);
-    content.reserve(static_cast<size_t>(bounds.size()));
+    content.characters.reserve(static_cast<size_t>(bounds.size()));
+    content.breakBefore.reserve(static_cast<size_t>(bounds.size()));
+    bool separated = false;
     for (qsizetype i = 0; i + 1 < bounds.size(); ++i) {
         const QStringView character = QStringView(text).mid(bounds[i], bounds[i + 1] - bounds[i]);
         if (text::isLetterCharacter(character) || text::isNumberCharacter(character)) {
-            content.push_back(character);
+            content.characters.push_back(character);
+            content.breakBefore.push_back(separated);
+            separated = false;
+        } else {
+            separated = true;
         }
     }
     return content;
@@ -54,8 +97,7 @@ std::vector<QStringView> PhoneticSimilaritySignal::phoneticContent(const QString
 
 bool PhoneticSimilaritySignal::singleContiguousChange(const std::vector<QStringView>& original,
                                                       const std::vector<QStringView>& processed,
-                                                      std::vector<QStringView>* originalSpan,
-                                                      std::vector<QStringView>* processedSpan) {
+                                                      size_t* prefixOut, size_t* suffixOut) {
     if (original == processed) {
         return false;
     }
@@ -69,12 +111,14 @@ bool PhoneticSimilaritySignal::singleContiguousChange(const std::vector<QStringV
            original[original.size() - 1 - suffix] == processed[processed.size() - 1 - suffix]) {
         ++suffix;
     }
-    originalSpan->assign(original.begin() + static_cast<std::ptrdiff_t>(prefix),
-                         original.end() - static_cast<std::ptrdiff_t>(suffix));
-    processedSpan->assign(processed.begin() + static_cast<std::ptrdiff_t>(prefix),
-                          processed.end() - static_cast<std::ptrdiff_t>(suffix));
-    return !originalSpan->empty() && !processedSpan->empty() &&
-           !shareACharacter(*originalSpan, *processedSpan);
+    *prefixOut = prefix;
+    *suffixOut = suffix;
+    const std::vector<QStringView> originalSpan = slice(original, prefix, original.size() - suffix);
+    const std::vector<QStringView> processedSpan =
+        slice(processed, prefix, processed.size() - suffix);
+    return !originalSpan.empty() && !processedSpan.empty() &&
+           !shareACharacter(originalSpan, processedSpan) &&
+           (containsHan(originalSpan) || containsHan(processedSpan));
 }
 
 std::optional<QString>
@@ -115,16 +159,20 @@ PhoneticSimilaritySignal::latinTranscription(const QString& text,
 std::optional<PhoneticSimilarityEvidence>
 PhoneticSimilaritySignal::evaluate(const QString& original, const QString& processed,
                                    const NaturalLanguage& naturalLanguage, ReadingCache* cache) {
-    const std::vector<QStringView> a = phoneticContent(original);
-    const std::vector<QStringView> b = phoneticContent(processed);
-    std::vector<QStringView> originalSpan;
-    std::vector<QStringView> processedSpan;
-    if (!singleContiguousChange(a, b, &originalSpan, &processedSpan)) {
+    const Content a = phoneticContent(original);
+    const Content b = phoneticContent(processed);
+    size_t prefix = 0;
+    size_t suffix = 0;
+    if (!singleContiguousChange(a.characters, b.characters, &prefix, &suffix)) {
         return std::nullopt;
     }
-    if (!containsHan(originalSpan) && !containsHan(processedSpan)) {
-        return std::nullopt;
-    }
+    // The same stretch of the shared beginning and end on both sides, cut where the original
+    // had a break.
+    const auto context = static_cast<size_t>(kReadingContext);
+    const auto search = static_cast<size_t>(kBreakSearch);
+    const size_t begin = readingStart(a.breakBefore, prefix, context, search);
+    const size_t tail = a.characters.size() -
+                        readingEnd(a.breakBefore, a.characters.size() - suffix, context, search);
     const auto read = [cache, &naturalLanguage](const QString& content) {
         if (cache == nullptr) {
             return latinTranscription(content, naturalLanguage);
@@ -135,8 +183,10 @@ PhoneticSimilaritySignal::evaluate(const QString& original, const QString& proce
         }
         return *cache->readings_.insert(content, latinTranscription(content, naturalLanguage));
     };
-    const std::optional<QString> originalReading = read(concatenated(a));
-    const std::optional<QString> processedReading = read(concatenated(b));
+    const std::optional<QString> originalReading =
+        read(concatenated(a.characters, begin, a.characters.size() - tail));
+    const std::optional<QString> processedReading =
+        read(concatenated(b.characters, begin, b.characters.size() - tail));
     if (!originalReading || !processedReading) {
         return PhoneticSimilarityEvidence::unavailable;
     }

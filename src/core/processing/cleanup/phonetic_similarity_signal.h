@@ -27,17 +27,28 @@ public:
     };
 
     // None when the texts' letters and numbers are equal, differ in more than one place, or
-    // differ without kanji in the changed stretch. The readings come from `naturalLanguage`.
+    // differ without kanji in the changed stretch. The readings come from `naturalLanguage`,
+    // for the changed stretch and up to kReadingContext letters and numbers on either side (cut
+    // where the original text had a space or punctuation, when there is one near): the rest of
+    // the two texts is the same, and reading all of a long text costs far more than the answer
+    // is worth.
+    static constexpr qsizetype kReadingContext = 32;
+    static constexpr qsizetype kBreakSearch = 64;
     static std::optional<PhoneticSimilarityEvidence>
     evaluate(const QString& original, const QString& processed,
              const NaturalLanguage& naturalLanguage, ReadingCache* cache = nullptr);
 
 private:
-    static std::vector<QStringView> phoneticContent(const QString& text);
+    // The letters and numbers of a text, each marked when a space or punctuation came before
+    // it.
+    struct Content {
+        std::vector<QStringView> characters;
+        std::vector<bool> breakBefore;
+    };
+    static Content phoneticContent(const QString& text);
     static bool singleContiguousChange(const std::vector<QStringView>& original,
-                                       const std::vector<QStringView>& processed,
-                                       std::vector<QStringView>* originalSpan,
-                                       std::vector<QStringView>* processedSpan);
+                                       const std::vector<QStringView>& processed, size_t* prefix,
+                                       size_t* suffix);
     static std::optional<QString> latinTranscription(const QString& text,
                                                      const NaturalLanguage& naturalLanguage);
 };
