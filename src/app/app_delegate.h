@@ -8,6 +8,7 @@
 #include "core/localization/localizer.h"
 #include "core/state/application_events.h"
 #include "platform/support/logger.h"
+#include "ui/onboarding/onboarding_window_controller.h"
 
 #include <QObject>
 #include <QSet>
@@ -34,6 +35,7 @@ public:
         DictationOrchestrator& orchestrator;
         ApplicationEvents& events;
         const Localizer& localizer;
+        OnboardingWindowController& onboarding;
     };
 
     // The environment's alert presenter shows the delegate's alerts, as the orchestrator's.
@@ -45,6 +47,9 @@ public:
     void applicationDidFinishLaunching();
     // Unregisters every hotkey.
     void applicationWillTerminate();
+    // The first-run window floats above other windows only while the program is active.
+    void applicationDidBecomeActive();
+    void applicationWillResignActive();
 
     // Opens the settings window.
     void showSettings();
@@ -59,12 +64,14 @@ public:
     MenuBarController* menuBarController() const { return &parts_.menuBar; }
     AutoUpdateController* autoUpdateController() const { return &parts_.updates; }
     DictationOrchestrator* orchestrator() const { return &parts_.orchestrator; }
+    OnboardingWindowController& onboarding() const { return parts_.onboarding; }
     // The process-wide announcements; whoever announces is handed this one.
     ApplicationEvents& applicationEvents() { return parts_.events; }
 
 private:
     void connectMenuBar();
     void connectApplicationEvents();
+    void applicationStateChanged(Qt::ApplicationState state);
     void hotkeyRegistrationDidFail(const std::optional<VoiceInputError>& error);
 
     Logger log_{QStringLiteral("AppDelegate")};

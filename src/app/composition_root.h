@@ -6,7 +6,9 @@
 #include "app/dictation_service_set.h"
 #include "app/menu_bar_controller.h"
 #include "core/state/application_events.h"
+#include "core/system/app_relauncher.h"
 #include "platform/interface/platform.h"
+#include "ui/onboarding/onboarding_window_controller.h"
 
 namespace pemroy {
 
@@ -32,6 +34,8 @@ private:
     MenuBarController menuBar_;
     AutoUpdateController updates_;
     DictationOrchestrator orchestrator_;
+    AppRelauncher relauncher_;
+    OnboardingWindowController onboarding_;
     AppDelegate delegate_;
 };
 
