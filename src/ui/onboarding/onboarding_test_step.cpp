@@ -31,11 +31,13 @@ OnboardingTestStep::OnboardingTestStep(OnboardingViewModel& viewModel, QWidget* 
       error_(makeLabel(this, QStringLiteral("error"), TextStyle::caption, kRed)) {
     setObjectName(QStringLiteral("testStep"));
     field_->setObjectName(QStringLiteral("testField"));
-    field_->setMaximumWidth(300);
+    // Wide enough for a dictated sentence to be read back.
+    field_->setFixedWidth(300);
 
     auto* box = new QFrame(this);
     box->setObjectName(QStringLiteral("instructions"));
-    box->setMaximumWidth(360);
+    // A fixed width lets the rows wrap to their full height.
+    box->setFixedWidth(360);
     box->setStyleSheet(QStringLiteral("QFrame#instructions { background: rgba(128, 128, 128, 30); "
                                       "border-radius: 10px; }"));
     auto* boxLayout = new QVBoxLayout(box);
