@@ -7,6 +7,7 @@
 #include "platform/support/async/main_thread.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
 
 #include <exception>
@@ -48,8 +49,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     permissions.checkMicrophonePermission();
     permissions.checkAccessibilityPermission();
-    // The first-run window opens here, once it exists, while the microphone or Accessibility
-    // is not granted.
+    parts_.onboarding.showIfPermissionMissing(permissions.microphoneStatus(),
+                                              permissions.accessibilityStatus());
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            &AppDelegate::applicationStateChanged, Qt::UniqueConnection);
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate,
             Qt::UniqueConnection);
@@ -152,6 +155,22 @@ void AppDelegate::presentHotkeyRegistrationFailureAlert(
     if (response == ModalAlert::kFirstButtonResponse) {
         showSettings();
     }
+}
+
+void AppDelegate::applicationStateChanged(Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) {
+        applicationDidBecomeActive();
+    } else {
+        applicationWillResignActive();
+    }
+}
+
+void AppDelegate::applicationDidBecomeActive() {
+    parts_.onboarding.applicationDidBecomeActive();
+}
+
+void AppDelegate::applicationWillResignActive() {
+    parts_.onboarding.applicationWillResignActive();
 }
 
 void AppDelegate::applicationWillTerminate() {

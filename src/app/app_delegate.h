@@ -9,6 +9,7 @@
 #include "core/state/application_events.h"
 #include "core/storage/database.h"
 #include "platform/support/logger.h"
+#include "ui/onboarding/onboarding_window_controller.h"
 
 #include <QObject>
 #include <QSet>
@@ -40,6 +41,7 @@ public:
         // Connected at launch.
         TranslationFeature& translation;
         Database& history;
+        OnboardingWindowController& onboarding;
     };
 
     // The environment's alert presenter shows the delegate's alerts, as the orchestrator's.
@@ -51,6 +53,9 @@ public:
     void applicationDidFinishLaunching();
     // Unregisters every hotkey and closes the history.
     void applicationWillTerminate();
+    // The first-run window floats above other windows only while the program is active.
+    void applicationDidBecomeActive();
+    void applicationWillResignActive();
 
     // Opens the settings window.
     void showSettings();
@@ -67,12 +72,14 @@ public:
     DictationOrchestrator* orchestrator() const { return &parts_.orchestrator; }
     // The program's history; the settings window reaches it here.
     Database& history() const { return parts_.history; }
+    OnboardingWindowController& onboarding() const { return parts_.onboarding; }
     // The process-wide announcements; whoever announces is handed this one.
     ApplicationEvents& applicationEvents() { return parts_.events; }
 
 private:
     void connectMenuBar();
     void connectApplicationEvents();
+    void applicationStateChanged(Qt::ApplicationState state);
     void hotkeyRegistrationDidFail(const std::optional<VoiceInputError>& error);
     // Deletes the dictations older than the retention period the user chose.
     void pruneExpiredHistoryIfNeeded();

@@ -1,6 +1,26 @@
 #include "app/composition_root.h"
 
+#include "app/desktop_settings.h"
+
 namespace pemroy {
+namespace {
+
+// The first-run window opens the desktop's accessibility settings as the dictation's alerts do;
+// the desktop has no setting for an on-device language model.
+OnboardingViewModel::DesktopActions
+onboardingDesktopActions(const Localizer& localizer,
+                         const DictationOrchestrator::Environment& environment) {
+    return {[&localizer, open = environment.openPrivacyPane, present = environment.presentAlert] {
+                if (open) {
+                    open(DesktopSettings::Pane::accessibility);
+                } else {
+                    DesktopSettings::open(localizer, DesktopSettings::Pane::accessibility, present);
+                }
+            },
+            {}};
+}
+
+} // namespace
 
 CompositionRoot::CompositionRoot(Platform& platform, DictationOrchestrator::Environment environment,
                                  TranslationFeature::Options translationOptions)
@@ -13,9 +33,16 @@ CompositionRoot::CompositionRoot(Platform& platform, DictationOrchestrator::Envi
       menuBar_(dictationServices_.settings(), dictationServices_.localizer(), events_,
                translation_.menuBarHooks()),
       updates_(*platform.updater, dictationServices_.localizer()),
-      orchestrator_(dictationServices_.services(), environment),
+      orchestrator_(dictationServices_.services(), environment), relauncher_(*platform.relauncher),
+      onboarding_(
+          OnboardingViewModel::Services{
+              orchestrator_.permissionManager(), dictationServices_.services().speechModels,
+              *platform.languageModel, dictationServices_.settings(),
+              dictationServices_.localizer(), *platform.languages, relauncher_},
+          onboardingDesktopActions(dictationServices_.localizer(), environment)),
       delegate_(AppDelegate::Parts{menuBar_, updates_, orchestrator_, events_,
-                                   dictationServices_.localizer(), translation_, history_},
+                                   dictationServices_.localizer(), translation_, history_,
+                                   onboarding_},
                 std::move(environment)) {}
 
 } // namespace pemroy

@@ -8,7 +8,9 @@
 #include "app/translation_feature.h"
 #include "core/state/application_events.h"
 #include "core/storage/database.h"
+#include "core/system/app_relauncher.h"
 #include "platform/interface/platform.h"
+#include "ui/onboarding/onboarding_window_controller.h"
 
 namespace pemroy {
 
@@ -41,6 +43,8 @@ private:
     MenuBarController menuBar_;
     AutoUpdateController updates_;
     DictationOrchestrator orchestrator_;
+    AppRelauncher relauncher_;
+    OnboardingWindowController onboarding_;
     AppDelegate delegate_;
 };
 

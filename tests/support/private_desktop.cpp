@@ -95,7 +95,7 @@ QString DesktopTool::errorOutput() {
     return QString::fromUtf8(process_.readAllStandardError());
 }
 
-PrivateDesktop::PrivateDesktop() {
+PrivateDesktop::PrivateDesktop(const QStringList& xServerArguments) {
     if (!PrivateXServer::installed() ||
         QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
         reason_ = QStringLiteral("Xvfb or dbus-daemon is not installed (scripts/bootstrap "
@@ -111,7 +111,8 @@ PrivateDesktop::PrivateDesktop() {
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     xServer_.emplace(
-        QStringList{QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("800x600x24")});
+        QStringList{QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("800x600x24")} +
+        xServerArguments);
     if (xServer_->display().isEmpty()) {
         reason_ = QStringLiteral("Xvfb did not start");
         return;
@@ -163,19 +164,33 @@ std::unique_ptr<DesktopTool> PrivateDesktop::start(const QString& role,
     return std::make_unique<DesktopTool>(role, environment);
 }
 
-std::unique_ptr<DesktopTool> PrivateDesktop::startGtkWindow() const {
-    // Debian's interpreter: another python3 earlier on the PATH lacks Debian's GTK bindings.
+namespace {
+
+// One of the Python helpers beside the tests, run by Debian's interpreter: another python3
+// earlier on the PATH lacks Debian's GTK and accessibility bindings. Null when it cannot start.
+std::unique_ptr<DesktopTool> startPythonTool(const QString& name,
+                                             const QProcessEnvironment& environment) {
     QString python =
         QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
     if (python.isEmpty()) {
         python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     }
-    const QString script = testBuildFile(QStringLiteral("gtk_test_window.py"));
+    const QString script = testBuildFile(name);
     if (python.isEmpty() || !QFile::exists(script)) {
         return nullptr;
     }
-    auto window = std::make_unique<DesktopTool>(python, QStringList{script}, environment());
-    return window->greeting().isEmpty() ? nullptr : std::move(window);
+    auto tool = std::make_unique<DesktopTool>(python, QStringList{script}, environment);
+    return tool->greeting().isEmpty() ? nullptr : std::move(tool);
+}
+
+} // namespace
+
+std::unique_ptr<DesktopTool> PrivateDesktop::startGtkWindow() const {
+    return startPythonTool(QStringLiteral("gtk_test_window.py"), environment());
+}
+
+std::unique_ptr<DesktopTool> PrivateDesktop::startAccessibilityProbe() const {
+    return startPythonTool(QStringLiteral("atspi_probe.py"), environment());
 }
 
 bool PrivateDesktop::run(const QString& program, const QStringList& arguments) const {

@@ -50,7 +50,8 @@ private:
 // cannot start; reason() says why.
 class PrivateDesktop {
 public:
-    PrivateDesktop();
+    // xServerArguments are added to the X server's command line ("-extension", "XTEST").
+    explicit PrivateDesktop(const QStringList& xServerArguments = {});
     ~PrivateDesktop();
     PrivateDesktop(const PrivateDesktop&) = delete;
     PrivateDesktop& operator=(const PrivateDesktop&) = delete;
@@ -69,6 +70,9 @@ public:
     // A GTK window with the window role's fields and commands "set", "state" and "quit"; null
     // when Debian's Python cannot show GTK windows here (scripts/bootstrap installs it).
     std::unique_ptr<DesktopTool> startGtkWindow() const;
+    // A reader of other programs' windows on the accessibility bus (tools/atspi_probe.py);
+    // null when Debian's Python lacks its bindings.
+    std::unique_ptr<DesktopTool> startAccessibilityProbe() const;
     // Runs an X client (xdotool, ...) on this desktop; true when it exits 0.
     bool run(const QString& program, const QStringList& arguments) const;
 

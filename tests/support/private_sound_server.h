@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,7 +19,10 @@ namespace pemroy::test {
 // given ("%1" in them: the server's folder) and nothing else.
 class PrivateSoundServer {
 public:
-    explicit PrivateSoundServer(const QStringList& modules) {
+    // directory: where the server keeps its socket and files, for a program told the server's
+    // address before the server starts; empty for a temporary folder of its own.
+    explicit PrivateSoundServer(const QStringList& modules, const QString& directory = {})
+        : directory_(directory.isEmpty() ? dir_.path() : directory) {
         QStringList arguments = {QStringLiteral("-n"),
                                  QStringLiteral("--daemonize=no"),
                                  QStringLiteral("--exit-idle-time=-1"),
@@ -29,16 +33,16 @@ public:
                                                 "socket=") +
                                      socketPath()};
         for (const QString& module : modules) {
-            arguments << QStringLiteral("-L") << QString(module).replace("%1", dir_.path());
+            arguments << QStringLiteral("-L") << QString(module).replace("%1", directory_);
         }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), dir_.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.path());
+        environment.insert(QStringLiteral("HOME"), directory_);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), directory_);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), directory_);
         environment.remove(QStringLiteral("DISPLAY"));
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.setStandardOutputFile(dir_.filePath(QStringLiteral("server.log")));
+        process_.setStandardOutputFile(QDir(directory_).filePath(QStringLiteral("server.log")));
         process_.start(QStringLiteral("pulseaudio"), arguments);
         process_.waitForStarted();
         const QDeadlineTimer deadline(10000);
@@ -63,20 +67,27 @@ public:
         return {QStringLiteral("module-pipe-source source_name=virtmic file=%1/microphone "
                                "format=s16le rate=16000 channels=1")};
     }
-    QString microphonePipe() const { return dir_.filePath(QStringLiteral("microphone")); }
+    QString microphonePipe() const {
+        return QDir(directory_).filePath(QStringLiteral("microphone"));
+    }
 
     bool running() const { return QFileInfo::exists(socketPath()); }
     std::string log() const {
-        QFile file(dir_.filePath(QStringLiteral("server.log")));
+        QFile file(QDir(directory_).filePath(QStringLiteral("server.log")));
         return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
     }
     QByteArray server() const { return "unix:" + socketPath().toUtf8(); }
-    QString directory() const { return dir_.path(); }
+    QString directory() const { return directory_; }
+    // The address a program is given to reach a server kept in `directory`.
+    static QByteArray serverIn(const QString& directory) {
+        return "unix:" + QDir(directory).filePath(QStringLiteral("native")).toUtf8();
+    }
 
 private:
-    QString socketPath() const { return dir_.filePath(QStringLiteral("native")); }
+    QString socketPath() const { return QDir(directory_).filePath(QStringLiteral("native")); }
 
     QTemporaryDir dir_;
+    const QString directory_;
     QProcess process_;
 };
 

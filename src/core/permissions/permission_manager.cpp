@@ -32,7 +32,25 @@ void PermissionManager::checkMicrophonePermission() {
 }
 
 void PermissionManager::checkAccessibilityPermission() {
-    const bool trusted = accessibility_.isTrusted();
+    recordAccessibilityTrust(accessibility_.isTrusted());
+}
+
+QCoro::Task<PermissionStatus> PermissionManager::requestMicrophonePermission() {
+    const QPointer<PermissionManager> self(this);
+    const PermissionStatus status = statusOf(co_await audioInput_.requestMicrophoneAccess());
+    if (self) {
+        self->setMicrophoneStatus(status);
+    }
+    co_return status;
+}
+
+bool PermissionManager::requestAccessibilityPermission() {
+    const bool trusted = accessibility_.requestTrust();
+    recordAccessibilityTrust(trusted);
+    return trusted;
+}
+
+void PermissionManager::recordAccessibilityTrust(bool trusted) {
     const PermissionStatus previous = accessibilityStatus_;
     setAccessibilityStatus(trusted ? PermissionStatus::granted : PermissionStatus::denied);
     if (trusted && previous != PermissionStatus::granted) {

@@ -5,6 +5,7 @@
 #include "platform/interface/accessibility_backend.h"
 #include "platform/interface/audio_input_backend.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -16,7 +17,8 @@ namespace pemroy {
 // Reads the microphone and Accessibility permissions into two observable values and watches
 // Accessibility, which the user grants outside the application. Emits the application event
 // accessibilityDidChange when a check finds the process trusted while it was not known to be,
-// so the hotkeys can be registered again. Never asks for a permission. Main thread only.
+// so the hotkeys can be registered again. Asks for a permission only when told to (the
+// first-run window's buttons). Main thread only.
 class PermissionManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(pemroy::PermissionStatus microphoneStatus READ microphoneStatus NOTIFY
@@ -36,6 +38,11 @@ public:
 
     void checkMicrophonePermission();
     void checkAccessibilityPermission();
+    // Asks the system for the microphone and records its answer, which arrives later.
+    QCoro::Task<PermissionStatus> requestMicrophonePermission();
+    // Does what the desktop offers to become trusted, then records the answer as a check
+    // does. Whether the process is trusted now.
+    bool requestAccessibilityPermission();
     // Starts, or restarts, the Accessibility watch. There is no stop: it runs for the life of
     // the manager.
     void startMonitoring();
@@ -51,6 +58,7 @@ signals:
 private:
     void setMicrophoneStatus(PermissionStatus status);
     void setAccessibilityStatus(PermissionStatus status);
+    void recordAccessibilityTrust(bool trusted);
 
     AudioInputBackend& audioInput_;
     AccessibilityBackend& accessibility_;

@@ -16,6 +16,10 @@ const Logger& log() {
 AppRelauncher::AppRelauncher(Relauncher& relauncher) : relauncher_(relauncher) {}
 
 bool AppRelauncher::relaunch() const {
+    return !relaunchOrFailureReason().has_value();
+}
+
+std::optional<QString> AppRelauncher::relaunchOrFailureReason() const {
     const qint64 processId = relauncher_.processId();
     const QString script = relaunchScript(processId, relauncher_.programPath());
     try {
@@ -23,11 +27,11 @@ bool AppRelauncher::relaunch() const {
     } catch (const PlatformError& error) {
         log().error(QStringLiteral("再起動用ヘルパープロセスの起動に失敗しました: %{public}s"),
                     error.message());
-        return false;
+        return error.message();
     }
     log().notice(QStringLiteral("再起動を要求しました pid=%{public}d"), processId);
     relauncher_.requestQuit();
-    return true;
+    return std::nullopt;
 }
 
 QString AppRelauncher::relaunchScript(qint64 processId, const QString& programPath, int attempts,

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace pemroy {
 
 // Restarts the application: a detached shell waits for this process to end and starts the
@@ -15,6 +17,9 @@ public:
     // Whether the waiting shell started; on success the application has been asked to quit,
     // on failure it keeps running.
     bool relaunch() const;
+    // The same, saying why it failed: none when the application has been asked to quit, else
+    // the reason the waiting shell could not be started, as the system gave it.
+    std::optional<QString> relaunchOrFailureReason() const;
 
     // The waiting script: polls every pollInterval_s seconds, at most attempts times, whether
     // processId still exists, and starts programPath only once it is gone, so that two

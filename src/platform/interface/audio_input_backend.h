@@ -2,6 +2,7 @@
 
 #include "platform/support/pcm_buffer.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <functional>
@@ -65,6 +66,10 @@ public:
 
     // Never prompts the user and never blocks for long.
     virtual MicrophoneAuthorization microphoneAuthorization() = 0;
+    // Asks for access to the microphone, prompting the user where the system does so, and
+    // answers once the decision is known; the calling thread stays free meanwhile. Await on the
+    // main thread.
+    virtual QCoro::Task<MicrophoneAuthorization> requestMicrophoneAccess() = 0;
     // Asks the sound system anew on every call; empty when it cannot be reached.
     virtual AudioInputDeviceList inputDevices() = 0;
     // Opens a microphone for capture, not yet started. Throws PlatformError with the sound

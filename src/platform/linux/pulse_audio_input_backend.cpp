@@ -2,6 +2,7 @@
 
 #include "platform/linux/pulse_audio_capture_session.h"
 #include "platform/support/app_identity.h"
+#include "platform/support/async/run_off_main_thread.h"
 
 #include <QDeadlineTimer>
 
@@ -197,6 +198,10 @@ MicrophoneAuthorization PulseAudioInputBackend::microphoneAuthorization() {
     }
     return connection.probe().microphones.empty() ? MicrophoneAuthorization::denied
                                                   : MicrophoneAuthorization::authorized;
+}
+
+QCoro::Task<MicrophoneAuthorization> PulseAudioInputBackend::requestMicrophoneAccess() {
+    co_return co_await runOffMainThread([this] { return microphoneAuthorization(); });
 }
 
 AudioInputDeviceList PulseAudioInputBackend::inputDevices() {

@@ -28,6 +28,8 @@ public:
                                     std::chrono::milliseconds timeout = std::chrono::seconds(1));
 
     MicrophoneAuthorization microphoneAuthorization() override;
+    // The sound server asks nobody: the request probes it again, off the main thread.
+    QCoro::Task<MicrophoneAuthorization> requestMicrophoneAccess() override;
     AudioInputDeviceList inputDevices() override;
     std::unique_ptr<AudioCaptureSession>
     makeCaptureSession(const AudioInputDeviceInfo& device) override;

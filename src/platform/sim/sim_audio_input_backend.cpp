@@ -1,6 +1,7 @@
 #include "platform/sim/sim_audio_input_backend.h"
 
 #include "platform/interface/platform_error.h"
+#include "platform/support/async/async_queue.h"
 #include "platform/support/audio_buffer_delivery.h"
 #include "platform/support/wav_file_reader.h"
 
@@ -23,6 +24,9 @@ struct SimAudioInputBackend::State {
     bool failToStart = false;
     std::optional<AudioInputDeviceInfo> lastOpened;
     SimCaptureSession* capturing = nullptr;
+    bool holdMicrophoneRequests = false;
+    int microphoneRequests = 0;
+    std::vector<AsyncQueue<MicrophoneAuthorization>> pendingMicrophoneAnswers;
 };
 
 using State = SimAudioInputBackend::State;
@@ -78,6 +82,48 @@ SimAudioInputBackend::~SimAudioInputBackend() {
 MicrophoneAuthorization SimAudioInputBackend::microphoneAuthorization() {
     const std::lock_guard lock(state_->mutex);
     return state_->authorization;
+}
+
+QCoro::Task<MicrophoneAuthorization> SimAudioInputBackend::requestMicrophoneAccess() {
+    const AsyncQueue<MicrophoneAuthorization> answer;
+    {
+        const std::lock_guard lock(state_->mutex);
+        ++state_->microphoneRequests;
+        if (!state_->holdMicrophoneRequests) {
+            answer.push(state_->authorization);
+        } else {
+            state_->pendingMicrophoneAnswers.push_back(answer);
+        }
+    }
+    const std::optional<MicrophoneAuthorization> given = co_await answer.next();
+    co_return given.value_or(MicrophoneAuthorization::notDetermined);
+}
+
+void SimAudioInputBackend::holdMicrophoneRequests(bool hold) {
+    const std::lock_guard lock(state_->mutex);
+    state_->holdMicrophoneRequests = hold;
+}
+
+void SimAudioInputBackend::answerMicrophoneRequests(MicrophoneAuthorization authorization) {
+    std::vector<AsyncQueue<MicrophoneAuthorization>> waiting;
+    {
+        const std::lock_guard lock(state_->mutex);
+        state_->authorization = authorization;
+        waiting.swap(state_->pendingMicrophoneAnswers);
+    }
+    for (const AsyncQueue<MicrophoneAuthorization>& answer : waiting) {
+        answer.push(authorization);
+    }
+}
+
+int SimAudioInputBackend::microphoneRequestCount() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->microphoneRequests;
+}
+
+int SimAudioInputBackend::pendingMicrophoneRequestCount() const {
+    const std::lock_guard lock(state_->mutex);
+    return int(state_->pendingMicrophoneAnswers.size());
 }
 
 void SimAudioInputBackend::setMicrophoneAuthorization(MicrophoneAuthorization authorization) {

@@ -30,11 +30,20 @@ public:
     ~SimAudioInputBackend() override;
 
     MicrophoneAuthorization microphoneAuthorization() override;
+    // Answers with the current authorization at once, unless requests are held.
+    QCoro::Task<MicrophoneAuthorization> requestMicrophoneAccess() override;
     AudioInputDeviceList inputDevices() override;
     std::unique_ptr<AudioCaptureSession>
     makeCaptureSession(const AudioInputDeviceInfo& device) override;
 
     void setMicrophoneAuthorization(MicrophoneAuthorization authorization);
+    // While held, access requests wait, as for a user who has not answered the system's
+    // prompt yet, until answerMicrophoneRequests().
+    void holdMicrophoneRequests(bool hold);
+    // Sets the authorization and gives it to every waiting request as its answer.
+    void answerMicrophoneRequests(MicrophoneAuthorization authorization);
+    int microphoneRequestCount() const;
+    int pendingMicrophoneRequestCount() const;
     // The microphones in discovery order and the unique ID of the default one; none, or an ID
     // that no microphone has, means there is no default input.
     void setMicrophones(std::vector<AudioInputDeviceInfo> microphones,

@@ -1,0 +1,234 @@
+// The real program's first-run window on a private desktop, read and pressed through the
+// accessibility bus as a screen reader would: started without a sound server, then with one,
+// with everything granted, and restarted from a folder whose name a shell would run.
+
+#include "core/localization/display_language.h"
+#include "support/private_desktop.h"
+#include "support/private_sound_server.h"
+#include "support/running_program.h"
+#include "support/scoped_platform.h"
+#include "support/texts.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+namespace pemroy {
+namespace {
+
+using namespace Qt::StringLiterals;
+using test::DesktopTool;
+
+// The program shows its texts in English on this desktop.
+QProcessEnvironment englishProgramEnvironment(const test::PrivateDesktop& desktop) {
+    QProcessEnvironment environment = desktop.environment();
+    environment.insert(test::PrivateDesktop::withQtAccessibility());
+    for (const char* name : {"LANGUAGE", "LANG", "LC_ALL", "LC_MESSAGES"}) {
+        environment.insert(QString::fromLatin1(name), u"en_US.UTF-8"_s);
+    }
+    return environment;
+}
+
+QString english(const char* key) {
+    return test::text(QString::fromLatin1(key), DisplayLanguage::english);
+}
+
+// What the probe reads of the program's windows now.
+QStringList namesOnScreen(DesktopTool& probe, qint64 processId) {
+    const QJsonArray names = probe.request(DesktopTool::command("names", {{u"pid"_s, processId}}))
+                                 .value(u"names"_s)
+                                 .toArray();
+    QStringList result;
+    for (const QJsonValue& name : names) {
+        result.append(name.toString());
+    }
+    return result;
+}
+
+// Waits until the program's windows show the text (a window joins the bus shortly after it
+// appears).
+bool waitForName(DesktopTool& probe, qint64 processId, const QString& name) {
+    const QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        if (namesOnScreen(probe, processId).contains(name)) {
+            return true;
+        }
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+bool press(DesktopTool& probe, qint64 processId, const QString& name) {
+    return probe.request(DesktopTool::command("press", {{u"pid"_s, processId}, {u"name"_s, name}}))
+        .value(u"pressed"_s)
+        .toBool();
+}
+
+#define SKIP_WITHOUT(desktop, probe)                                                               \
+    if (!(desktop).available()) {                                                                  \
+        GTEST_SKIP() << "no private desktop: " << (desktop).reason().toStdString();                \
+    }                                                                                              \
+    if (!test::PrivateSoundServer::installed()) {                                                  \
+        GTEST_SKIP() << "pulseaudio is not installed";                                             \
+    }                                                                                              \
+    if (!(probe)) {                                                                                \
+        GTEST_SKIP() << "Debian's Python cannot read the accessibility bus here";                  \
+    }
+
+TEST(OnboardingEndToEndTest, WithoutASoundServerItOpensAtTheMicrophoneAndAllowGrantsItLater) {
+    const test::ScopedPlatform texts;
+    const test::PrivateDesktop desktop;
+    const std::unique_ptr<DesktopTool> probe =
+        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    SKIP_WITHOUT(desktop, probe);
+    ASSERT_TRUE(QFile::exists(test::RunningProgram::path()));
+
+    // The program is told where the sound server will be before there is one.
+    const QTemporaryDir soundFolder;
+    QProcessEnvironment environment = englishProgramEnvironment(desktop);
+    environment.insert(u"PULSE_SERVER"_s,
+                       QString::fromUtf8(test::PrivateSoundServer::serverIn(soundFolder.path())));
+    test::RunningProgram program(environment);
+    ASSERT_TRUE(program.waitFor(u"Onboarding window shown at step 0"_s, 20000))
+        << program.log().toStdString();
+    const qint64 pid = program.processId();
+    ASSERT_TRUE(waitForName(*probe, pid, english("onboarding.microphone.title")))
+        << namesOnScreen(*probe, pid).join(u" | "_s).toStdString();
+    const QStringList shown = namesOnScreen(*probe, pid);
+    EXPECT_TRUE(shown.contains(english("onboarding.window.title")));
+    EXPECT_TRUE(shown.contains(english("onboarding.microphone.allowButton")));
+    EXPECT_FALSE(shown.contains(english("onboarding.microphone.granted")));
+
+    const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone(),
+                                         soundFolder.path());
+    ASSERT_TRUE(sound.running()) << sound.log();
+    ASSERT_TRUE(press(*probe, pid, english("onboarding.microphone.allowButton")));
+    EXPECT_TRUE(waitForName(*probe, pid, english("onboarding.microphone.granted")))
+        << namesOnScreen(*probe, pid).join(u" | "_s).toStdString() << program.log().toStdString();
+}
+
+TEST(OnboardingEndToEndTest, WithEverythingGrantedNoWindowOpens) {
+    const test::ScopedPlatform texts;
+    const test::PrivateDesktop desktop;
+    const std::unique_ptr<DesktopTool> probe =
+        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    SKIP_WITHOUT(desktop, probe);
+    const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
+    ASSERT_TRUE(sound.running()) << sound.log();
+
+    QProcessEnvironment environment = englishProgramEnvironment(desktop);
+    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+    test::RunningProgram program(environment);
+    ASSERT_TRUE(program.waitFor(u"Registered dictation hotkey"_s, 20000))
+        << program.log().toStdString();
+    program.readFor(1500);
+    EXPECT_FALSE(program.log().contains(u"Onboarding window shown"_s))
+        << program.log().toStdString();
+    EXPECT_FALSE(
+        namesOnScreen(*probe, program.processId()).contains(english("onboarding.window.title")));
+}
+
+// The processes running the program file, by id.
+QList<qint64> processesOf(const QString& programPath) {
+    QList<qint64> found;
+    const QString wanted = QFileInfo(programPath).canonicalFilePath();
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        bool isNumber = false;
+        const qint64 pid = entry.toLongLong(&isNumber);
+        if (isNumber && QFileInfo(u"/proc/%1/exe"_s.arg(entry)).symLinkTarget() == wanted) {
+            found.append(pid);
+        }
+    }
+    return found;
+}
+
+TEST(OnboardingEndToEndTest, RestartLeavesOneNewInstanceAlsoFromAFolderNameAShellWouldRun) {
+    const test::ScopedPlatform texts;
+    // Without the X server's test extension the process is not trusted for Accessibility, so
+    // the window opens at that step, where the restart button is.
+    const test::PrivateDesktop desktop({u"-extension"_s, u"XTEST"_s});
+    const std::unique_ptr<DesktopTool> probe =
+        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    SKIP_WITHOUT(desktop, probe);
+    const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
+    ASSERT_TRUE(sound.running()) << sound.log();
+
+    const QTemporaryDir work;
+    const QString folder = QDir(work.path()).filePath(u"x\"$(touch p)\""_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString programPath = QDir(folder).filePath(u"pemroy"_s);
+    ASSERT_TRUE(QFile::copy(test::RunningProgram::path(), programPath));
+    ASSERT_TRUE(
+        QFile::setPermissions(programPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    // The log goes to a file, which the restarted instance inherits and goes on writing to.
+    const QString logPath = QDir(work.path()).filePath(u"program.log"_s);
+    QProcessEnvironment environment = englishProgramEnvironment(desktop);
+    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.setWorkingDirectory(work.path());
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.setStandardOutputFile(logPath);
+    first.start(programPath, {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    const qint64 firstPid = first.processId();
+    const auto log = [&logPath] {
+        QFile file(logPath);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const auto waitForLog = [&log](const QString& fragment, int count) {
+        const QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired() && log().count(fragment) < count) {
+            QThread::msleep(50);
+        }
+        return log().count(fragment) >= count;
+    };
+    const QString shownAtAccessibility = u"Onboarding window shown at step 1"_s;
+    ASSERT_TRUE(waitForLog(shownAtAccessibility, 1)) << log().toStdString();
+    const QString restart = english("onboarding.accessibility.relaunchButton");
+    ASSERT_TRUE(waitForName(*probe, firstPid, restart))
+        << namesOnScreen(*probe, firstPid).join(u" | "_s).toStdString();
+
+    ASSERT_TRUE(press(*probe, firstPid, restart));
+    // Collected here, so the waiting shell finds the old process gone.
+    EXPECT_TRUE(first.waitForFinished(10000)) << log().toStdString();
+
+    qint64 secondPid = 0;
+    const QDeadlineTimer deadline(20000);
+    while (secondPid == 0 && !deadline.hasExpired()) {
+        const QList<qint64> running = processesOf(programPath);
+        if (!running.isEmpty()) {
+            secondPid = running.first();
+        }
+        QThread::msleep(50);
+    }
+    ASSERT_NE(secondPid, 0) << log().toStdString();
+    EXPECT_NE(secondPid, firstPid);
+    EXPECT_TRUE(waitForLog(shownAtAccessibility, 2)) << log().toStdString();
+    EXPECT_EQ(processesOf(programPath), QList<qint64>{secondPid});
+    EXPECT_FALSE(log().contains(u"already running"_s)) << log().toStdString();
+    // The folder's name reached the shell as a name, never as a command.
+    EXPECT_FALSE(QFile::exists(QDir(work.path()).filePath(u"p"_s)));
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(u"p"_s)));
+
+    ::kill(pid_t(secondPid), SIGTERM);
+    const QDeadlineTimer ending(10000);
+    while (!processesOf(programPath).isEmpty() && !ending.hasExpired()) {
+        QThread::msleep(50);
+    }
+    if (!processesOf(programPath).isEmpty()) {
+        ::kill(pid_t(secondPid), SIGKILL);
+    }
+}
+
+} // namespace
+} // namespace pemroy
