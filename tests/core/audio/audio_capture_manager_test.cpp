@@ -280,6 +280,7 @@ TEST_F(AudioCaptureManagerTest, RecordingsArePrivateAndWhatAnEarlierRunLeftIsDel
 
     startRecording(manager_);
     microphone().deliver(tone(PcmSampleFormat::int16, 16000, 1, 1600));
+    waitForDeliveredBuffers(); // the file is made with the first buffer
     const QStringList running = recordingFiles();
     ASSERT_EQ(running.size(), 1);
     EXPECT_TRUE(recordingFilesIn(temp_.path()).isEmpty()) << "nothing in the shared folder";
@@ -302,6 +303,8 @@ TEST_F(AudioCaptureManagerTest, RecordingsArePrivateAndWhatAnEarlierRunLeftIsDel
     // A folder removed while the program runs is made again for the next recording.
     ASSERT_TRUE(QDir(folder).removeRecursively());
     startRecording(nextRun);
+    microphone().deliver(tone(PcmSampleFormat::int16, 16000, 1, 1600));
+    nextRun.resumeCapture(); // waits for the delivered buffer, as above
     EXPECT_EQ(recordingFilesIn(folder).size(), 1);
     EXPECT_EQ(modeOf(folder),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
