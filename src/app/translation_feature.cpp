@@ -29,8 +29,9 @@ TranslationFeature::TranslationFeature(Platform& platform, SettingsStore& settin
                                        Options options, QObject* parent)
     : QObject(parent), options_(options), service_(*platform.translation),
       availability_(*platform.translation),
-      inserter_(*platform.pasteboard, *platform.workspace, *platform.accessibility,
-                *platform.keyEvents, localizer, insertionWait),
+      inserter_(*platform.pasteboard, *platform.primarySelection, *platform.workspace,
+                *platform.accessibility, *platform.keyEvents, *platform.clipboardKeyChords,
+                localizer, insertionWait),
       selectionCapture_(*platform.pasteboard, *platform.keyEvents, *platform.workspace,
                         *platform.clipboardKeyChords, SelectionCapture::kTimeout_ms, insertionWait),
       targetReader_(*platform.accessibility),
