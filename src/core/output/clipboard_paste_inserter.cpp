@@ -482,17 +482,14 @@ ClipboardPasteInserter::AccessibilityInsertion ClipboardPasteInserter::settleTim
                         write, characterLength(after));
         return AccessibilityInsertion::inserted;
     }
-    if (after && before && *after == *before) {
-        logger().notice(QStringLiteral("AX %{public}s write timed out and was not applied "
-                                       "-> falling back to paste"),
-                        write);
-        return AccessibilityInsertion::declined;
-    }
+    // An unchanged field proves nothing: a busy application (Qt's bridge among them) answers
+    // the read-back before it applies the write it is still working on.
     logger().notice(QStringLiteral("AX %{public}s write timed out and the field %{public}s; "
                                    "whether the text went in is unknown"),
                     write,
-                    after ? QStringLiteral("changed otherwise")
-                          : QStringLiteral("could not be read back"));
+                    !after                        ? QStringLiteral("could not be read back")
+                    : before && *after == *before ? QStringLiteral("is unchanged so far")
+                                                  : QStringLiteral("changed otherwise"));
     return AccessibilityInsertion::unconfirmed;
 }
 

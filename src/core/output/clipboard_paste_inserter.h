@@ -115,8 +115,8 @@ private:
     // true when it wrote the snapshot.
     static bool restoreIfStillOurs(Pasteboard& pasteboard, const PasteboardSnapshot& snapshot,
                                    qint64 ourChangeCount);
-    // After a write that ran out of time: whether the field now holds `expected` (the write
-    // was applied), still holds `before` (it was not), or cannot tell.
+    // After a write that ran out of time: `inserted` when the field now holds `expected`, else
+    // `unconfirmed` (a field still holding `before` may yet take the write).
     AccessibilityInsertion settleTimedOutWrite(const AccessibilityElement& element,
                                                const QString& write,
                                                const std::optional<QString>& before,

@@ -150,7 +150,8 @@ TEST(TextInsertionTest, WriteThatRanOutOfTimeIsReadBackBeforeAnyPaste) {
     };
     const Case cases[] = {
         {"applied late", SimWriteResponse::applyLate, false, "Paste completed path=accessibility"},
-        {"never applied", SimWriteResponse::timeOut, true, "Paste completed path=keyboard"},
+        {"not applied so far", SimWriteResponse::timeOut, false,
+         "Paste ended path=accessibility outcome=unknown"},
         {"applied late, then no answer to the read-back", SimWriteResponse::applyLateThenHang,
          false, "Paste ended path=accessibility outcome=unknown"},
     };
@@ -162,7 +163,9 @@ TEST(TextInsertionTest, WriteThatRanOutOfTimeIsReadBackBeforeAnyPaste) {
         ASSERT_NO_THROW(
             run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity, desk.field)))
             << c.name;
-        EXPECT_EQ(desk.field->value, QStringLiteral("a dictated")) << c.name;
+        EXPECT_EQ(desk.field->value.value_or(QString()).count(QStringLiteral("dictated")),
+                  c.response == SimWriteResponse::timeOut ? 0 : 1)
+            << c.name;
         EXPECT_EQ(simKeyEvents().events().size(), c.pasted ? 2U : 0U) << c.name;
         EXPECT_EQ(desk.field->valueWriteCount, 0) << c.name;
         EXPECT_TRUE(logContains(QString::fromUtf8(c.logged))) << c.name;
@@ -366,7 +369,9 @@ TEST(TextInsertionTest, PasteUsesTheApplicationsChordAndSelectionAndFailsWhenNot
                                            test::text(QStringLiteral("output.paste.notReceived"))))
             << c.name;
         // An application that pastes the other selection gets whatever the user had there.
-        EXPECT_EQ(desk.field->value.contains(QStringLiteral("dictated")), c.delivered) << c.name;
+        EXPECT_EQ(desk.field->value.value_or(QString()).contains(QStringLiteral("dictated")),
+                  c.delivered)
+            << c.name;
         EXPECT_EQ(simKeyEvents().events(),
                   (std::vector<PostedKeyEvent>{{used.chord, true}, {used.chord, false}}))
             << c.name;

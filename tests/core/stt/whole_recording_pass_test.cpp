@@ -32,13 +32,13 @@ TranscriptionOptions englishOptions() {
     return options;
 }
 
-// Stereo audio whose every sample differs from its neighbours, so a frame that is lost,
-// repeated or moved shows.
+// Audio in the recogniser's own format (so it reaches the recogniser unconverted) whose every
+// sample differs from its neighbours, so a frame that is lost, repeated or moved shows.
 CapturedAudioChunk countingChunk(qint64 frames, qint16& next) {
-    std::vector<qint16> samples(size_t(frames * 2));
+    std::vector<qint16> samples(static_cast<size_t>(frames));
     std::iota(samples.begin(), samples.end(), next);
     next = qint16(next + samples.size());
-    return CapturedAudioChunk(PcmBuffer::fromInt16(samples.data(), frames, 2, 44100));
+    return CapturedAudioChunk(PcmBuffer::fromInt16(samples.data(), frames, 1, 16000));
 }
 
 std::shared_ptr<WholeRecordingPass> openPass(const ProviderOverPlatform& services) {
@@ -59,7 +59,7 @@ TEST(WholeRecordingPassTest, RecogniserGetsTheBuffersOfAPassOverTheFinishedFile)
     const std::shared_ptr<WholeRecordingPass> pass = openPass(services);
 
     const QString path = platform.directory() + u"/recording.wav"_s;
-    WavFileWriter file(path, 44100, 2);
+    WavFileWriter file(path, 16000, 1);
     qint16 next = 0;
     for (const qint64 frames : {1000, 5000, 3000, 96, 10000, 17, 4096}) {
         const CapturedAudioChunk chunk = countingChunk(frames, next);
@@ -83,7 +83,7 @@ TEST(WholeRecordingPassTest, RecogniserGetsTheBuffersOfAPassOverTheFinishedFile)
     for (const PcmBuffer& input : followedInputs) {
         frames.append(input.frameCount);
     }
-    EXPECT_EQ(frames, (QList<qint64>{4096, 4096, 4096, 4096, 4096, 1945}));
+    EXPECT_EQ(frames, (QList<qint64>{4096, 4096, 4096, 4096, 4096, 2729}));
 }
 
 TEST(WholeRecordingPassTest, Failures) {
