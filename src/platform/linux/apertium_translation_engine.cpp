@@ -156,6 +156,17 @@ QCoro::Task<QString> ApertiumTranslationEngine::translate(QString text, QString 
 }
 
 QCoro::Task<QString> ApertiumTranslationEngine::run(QString mode, QString text) {
+    // An asynchronous wait for the start does not end when the program cannot be executed: it
+    // would run to the whole time limit.
+    if (const QFileInfo program(installation_.program);
+        !program.isFile() || !program.isExecutable()) {
+        log_.error(QStringLiteral("apertium could not start: %{public}s is not an executable "
+                                  "file"),
+                   installation_.program);
+        throw failedError(QStringLiteral("The translation engine could not start: %1 is not an "
+                                         "executable file")
+                              .arg(installation_.program));
+    }
     auto process = std::make_unique<QProcess>();
     process->setProgram(installation_.program);
     process->setArguments({QStringLiteral("-u"), mode});

@@ -25,6 +25,10 @@ public:
     QList<NameTagRange> nameTags(const QString& text) const override {
         return real_.nameTags(text);
     }
+    std::optional<QString> dominantLanguage(const QString& text,
+                                            const QStringList& hintLanguages) const override {
+        return real_.dominantLanguage(text, hintLanguages);
+    }
 
     qsizetype longest() const { return longest_; }
 

@@ -154,9 +154,7 @@ TEST(PhoneticTermCorrectorTest, LeavesOrdinaryWordsThatReadLikeATerm) {
 }
 
 QString testDataPath(const QString& name) {
-    // The data folder sits beside the folders that mirror the sources.
-    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("../../../data/")) +
-           name;
+    return QStringLiteral(PEMROY_TEST_DATA_DIR "/") + name;
 }
 
 QStringList wordsOf(const QString& text) {
