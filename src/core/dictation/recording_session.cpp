@@ -4,6 +4,7 @@
 #include "platform/support/async/main_thread.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace pemroy {
 namespace {
@@ -31,6 +32,19 @@ void RecordingSession::attachSpeechSession(std::shared_ptr<SpeechStreamingSessio
     speechSession_ = std::move(session);
     speechEnded_ = false;
     audioRouter_->setTarget(speechSession_);
+}
+
+void RecordingSession::attachSpeechSession(std::shared_ptr<SpeechStreamingSession> session,
+                                           QUuid sessionId) {
+    liveSessionId_ = sessionId;
+    attachSpeechSession(std::move(session));
+}
+
+std::shared_ptr<SpeechStreamingSession> RecordingSession::takeSpeechSession() {
+    audioRouter_->setTarget(nullptr);
+    liveSessionId_ = QUuid();
+    speechEnded_ = true;
+    return std::exchange(speechSession_, nullptr);
 }
 
 QCoro::Task<TranscriptionResult> RecordingSession::finishSpeech(qint64 durationMs,
