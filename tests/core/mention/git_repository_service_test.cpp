@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 namespace pemroy {
@@ -262,6 +264,27 @@ TEST_F(FakeGitTest, CommandsThatDoNotEndAreStoppedAtTheLimit) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(errorIn(runWith(c.body)), MentionSourceError::timedOut());
     }
+}
+
+TEST_F(FakeGitTest, ACancelledCallerKillsItsGit) {
+    const QString pidFile = fixture.path(QStringLiteral("git.pid"));
+    const QString git = fixture.fakeGit(QStringLiteral("git-slow"),
+                                        "[ \"$1\" = rev-parse ] && exit 0\necho $$ > '" +
+                                            QFile::encodeName(pidFile) + "'\nsleep 10 &\nwait");
+    GitRepositoryService service{{git}};
+    const CancellationToken cancellation;
+    QCoro::Task<SnapshotResult> task =
+        service.snapshot(GitFixture::repository(folder), cancellation);
+    ASSERT_TRUE(test::spinUntil([&] { return QFileInfo(pidFile).size() > 0; }));
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t pid = pid_t(file.readAll().trimmed().toLongLong());
+    cancellation.cancel();
+    ASSERT_TRUE(test::spinUntilReady(task));
+    EXPECT_EQ(errorIn(test::resultOf(task)),
+              MentionSourceError::failed(QStringLiteral("cancelled")));
+    // Its whole process group is gone (reaped, or at least dead).
+    EXPECT_TRUE(test::spinUntil([pid] { return ::kill(-pid, 0) != 0; }));
 }
 
 TEST_F(FakeGitTest, ExitsAndErrorOutputGiveTheirMessages) {
