@@ -28,6 +28,8 @@
 #include <chrono>
 #include <random>
 
+#include <time.h>
+
 namespace pemroy {
 namespace {
 
@@ -144,18 +146,30 @@ void reportPercentiles(benchmark::State& state, const std::vector<double>& times
     state.counters["max_ms"] = percentile(times, 1.0);
 }
 
+// This thread's processor time, in milliseconds: on a shared machine the wall clock also counts
+// the time other programs had the core.
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 void BM_SearchPerKeystroke(benchmark::State& state) {
     MentionFixture& f = fixture();
     const std::vector<QString>& queries = f.queries[int(state.range(0))];
     std::vector<double> times;
+    std::vector<double> cpuTimes;
     for (auto _ : state) {
         for (const QString& query : queries) {
+            const double cpuStart = threadCpuMilliseconds();
             const auto start = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(f.index->searchIndexes(query, FileSearchIndex::kResultLimit));
             times.push_back(milliseconds(std::chrono::steady_clock::now() - start));
+            cpuTimes.push_back(threadCpuMilliseconds() - cpuStart);
         }
     }
     reportPercentiles(state, times);
+    state.counters["cpu_p95_ms"] = percentile(cpuTimes, 0.95);
 }
 BENCHMARK(BM_SearchPerKeystroke)
     ->Arg(1)
@@ -275,6 +289,10 @@ void BM_SnapshotThroughTheService(benchmark::State& state) {
         test::spinUntilReady(task);
         ticker.stop();
         const SnapshotResult result = test::resultOf(task);
+        if (const auto* error = std::get_if<MentionSourceError>(&result)) {
+            state.SkipWithError(error->description().toUtf8().constData());
+            break;
+        }
         files = std::get<RepositorySnapshot>(result).allFiles().size();
     }
     state.counters["files"] = double(files);

@@ -106,9 +106,23 @@ qsizetype find(const Hay& hay, qsizetype from, qsizetype to, const std::vector<c
     return -1;
 }
 
+// Whether `text` has more than `limit` characters, looking only at a prefix when that shows
+// it (a pasted megabyte is not split whole).
+bool exceedsCharacters(const QString& text, qint32 limit) {
+    if (text.size() <= limit) {
+        return false;
+    }
+    const qsizetype prefix = std::min<qsizetype>(text.size(), (qsizetype(limit) + 2) * 4);
+    // The last character of a cut prefix may be cut too: it is not counted.
+    const qsizetype complete = text::characterCount(text.left(prefix)) - 1;
+    return complete > limit;
+}
+
 } // namespace
 
 struct FileSearchIndex::Query {
+    // Longer than every path.
+    bool tooLong = false;
     std::vector<char32_t> characters;
     // Only ASCII characters: only then can an ASCII path match.
     bool ascii = true;
@@ -121,6 +135,7 @@ FileSearchIndex::FileSearchIndex(QStringList paths) : paths_(std::move(paths)) {
         Entry& entry = entries_[std::size_t(i)];
         if (isPlainAscii(path)) {
             entry.characterCount = qint32(path.size());
+            longestPath_ = std::max(longestPath_, entry.characterCount);
             entry.length = qint32(path.size());
             entry.nameStart = qint32(path.lastIndexOf(QLatin1Char('/')) + 1);
             continue;
@@ -128,6 +143,7 @@ FileSearchIndex::FileSearchIndex(QStringList paths) : paths_(std::move(paths)) {
         entry.charactersOffset = qint32(characters_.size());
         appendCharacters(path.toLower(), &clusterIds_, clusterIds_, characters_);
         entry.characterCount = qint32(characters_.size()) - entry.charactersOffset;
+        longestPath_ = std::max(longestPath_, entry.characterCount);
         entry.length = text::characterCount(path);
         entry.nameStart = 0;
         for (qint32 j = entry.characterCount - 1; j >= 0; --j) {
@@ -146,6 +162,10 @@ FileSearchIndex::FileSearchIndex(QStringList paths) : paths_(std::move(paths)) {
 FileSearchIndex::Query FileSearchIndex::prepare(const QString& trimmedQuery) const {
     Query query;
     const QString lowered = trimmedQuery.toLower();
+    if (exceedsCharacters(lowered, longestPath_)) {
+        query.tooLong = true;
+        return query;
+    }
     if (isPlainAscii(lowered)) {
         query.characters.reserve(std::size_t(lowered.size()));
         for (const QChar c : lowered) {
@@ -239,6 +259,9 @@ QList<int> FileSearchIndex::searchIndexes(const QString& query, int limit) const
         return result;
     }
     const Query prepared = prepare(trimmed);
+    if (prepared.tooLong) {
+        return result;
+    }
     std::vector<std::pair<int, int>> matches;
     for (int i = 0; i < int(entries_.size()); ++i) {
         if (const std::optional<int> score = scoreEntry(prepared, i)) {
@@ -272,7 +295,8 @@ std::optional<int> FileSearchIndex::score(const QString& query, const QString& p
     if (query.toLower().isEmpty()) {
         return 0;
     }
-    return index.scoreEntry(index.prepare(query), 0);
+    const Query prepared = index.prepare(query);
+    return prepared.tooLong ? std::nullopt : index.scoreEntry(prepared, 0);
 }
 
 qsizetype FileSearchIndex::auxiliaryBytes() const {

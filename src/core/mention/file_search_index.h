@@ -69,6 +69,8 @@ private:
     QHash<QString, char32_t> clusterIds_;
     // The composed form of the paths that are not composed already.
     QHash<int, QString> composed_;
+    // The most characters of any lower-cased path: a longer query matches nothing.
+    qint32 longestPath_ = 0;
 };
 
 } // namespace pemroy
