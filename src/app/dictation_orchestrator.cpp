@@ -17,7 +17,9 @@ DictationOrchestrator::DictationOrchestrator(Services services, Environment envi
               services_.inserter, services_.focusedTextReader, services_.settings.defaults(),
               services_.naturalLanguage, environment_.finalTranscriptionTimer),
       history_(services_.history, services_.settings.defaults()),
-      defaultProfilesByLocale_(DefaultProfilesLoader::loadAll(services_.resources)) {
+      defaultProfilesByLocale_(DefaultProfilesLoader::loadAll(services_.resources)),
+      mentions_(services_.stateMachine, services_.audioCapture, services_.mentionCoordinator,
+                mentionHost()) {
     services_.panel.setupPanel();
     connect(&services_.stateMachine, &DictationStateMachine::currentStateChanged, this,
             &DictationOrchestrator::mirrorStateOntoPanel);
@@ -37,8 +39,22 @@ void DictationOrchestrator::connectHotkeys() {
     connect(&hotkeys, &HotkeyManager::keyUp, this, &DictationOrchestrator::handleKeyUp);
     connect(&hotkeys, &HotkeyManager::escapePressed, this, &DictationOrchestrator::handleStopKey);
     connect(&hotkeys, &HotkeyManager::enterPressed, this, &DictationOrchestrator::handleStopKey);
-    // The file-mention key is connected here once the mention palette exists; until then
-    // MentionFlow never makes it available during a recording.
+    connect(&hotkeys, &HotkeyManager::mentionKeyPressed, &mentions_,
+            &MentionFlow::handleMentionKey);
+}
+
+MentionFlow::Host DictationOrchestrator::mentionHost() {
+    return MentionFlow::Host{
+        .recording = [this] { return recording_; },
+        .openSession = [this](const RecordingSessionContext& context,
+                              QUuid sessionId) { return openLiveSession(context, sessionId); },
+        .stopTimers = [this] { stopTimers(); },
+        .startTimers = [this] { startRecordingTimers(); },
+        .showLiveTranscript =
+            [this](const QString& text) { services_.panel.updateLiveTranscript(text); },
+        .fail = [this](std::exception_ptr error) { handleError(std::move(error)); },
+        .stopRecording = [this](RecordingStopReason reason) { stopRecordingAndTranscribe(reason); },
+    };
 }
 
 void DictationOrchestrator::connectRecordingLimit() {
@@ -246,7 +262,8 @@ DictationOrchestrator::openWholeRecordingPass(const RecordingSessionContext& con
 }
 
 void DictationOrchestrator::startRecording(const std::shared_ptr<RecordingSession>& recording) {
-    mentions_.reset();
+    // Before the state changes: the mention key is offered with the recording state.
+    mentions_.beginRecording(*recording);
     services_.stateMachine.transition(DictationState::recording);
 
     elapsedSeconds_ = 0;
@@ -352,7 +369,8 @@ void DictationOrchestrator::applyLiveTranscript(const LiveTranscriptSnapshot& sn
         services_.stateMachine.currentState() != DictationState::recording) {
         return;
     }
-    services_.panel.updateLiveTranscript(snapshot.finalized + snapshot.volatileText);
+    services_.panel.updateLiveTranscript(mentions_.livePrefix() + snapshot.finalized +
+                                         snapshot.volatileText);
 }
 
 // ---- Stop ----
@@ -370,8 +388,8 @@ void DictationOrchestrator::stopRecordingAndTranscribe(RecordingStopReason reaso
     logger_.info(QStringLiteral("Recording stop requested reason=%{public}s"), toRaw(reason));
     services_.panel.updateRecordingStopReason(reason);
     stopTimers();
-    // A recording in which the file palette was opened hands MentionFlow's segments and file
-    // references to the pipeline here, once that flow exists.
+    // A recording in which the mention key was used hands its segments and file references on.
+    std::optional<MentionPipelinePayload> mention = mentions_.pipelinePayload();
     if (currentTask_) {
         currentTask_->cancel();
     }
@@ -379,17 +397,25 @@ void DictationOrchestrator::stopRecordingAndTranscribe(RecordingStopReason reaso
     const CancellationToken cancellation;
     currentTask_ = cancellation;
     const QPointer<DictationOrchestrator> self(this);
-    startMainTask(
-        self, [self, pipelineId, recording = recording_, cancellation]() -> QCoro::Task<void> {
-            if (self) {
-                co_await self->runTranscriptionPipeline(pipelineId, recording, cancellation);
-            }
-        });
+    startMainTask(self,
+                  [self, pipelineId, recording = recording_, cancellation,
+                   mention = std::move(mention)]() -> QCoro::Task<void> {
+                      if (self) {
+                          co_await self->runTranscriptionPipeline(pipelineId, recording,
+                                                                  cancellation, mention);
+                      }
+                  });
 }
 
 void DictationOrchestrator::handleMaximumDurationReached() {
-    // While the file palette is open the limit closes it and stops after resuming; that state
-    // is entered only by the file-mention flow.
+    if (services_.stateMachine.currentState() == DictationState::mentionSelecting) {
+        // The palette closes as a cancel, and the recording stops once it has resumed.
+        logger_.notice(QStringLiteral("%{public}s"),
+                       QStringLiteral("Maximum recording duration reached during mention "
+                                      "selection"));
+        mentions_.stopAfterResume(RecordingStopReason::maximumDurationReached);
+        return;
+    }
     if (services_.stateMachine.currentState() != DictationState::recording) {
         return;
     }

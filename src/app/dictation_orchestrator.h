@@ -6,6 +6,7 @@
 #include "core/audio/audio_capture_manager.h"
 #include "core/dictation/dictation_history.h"
 #include "core/dictation/mention_flow.h"
+#include "core/dictation/pipeline_gate.h"
 #include "core/dictation/pipeline_generation.h"
 #include "core/dictation/recording_preflight.h"
 #include "core/dictation/recording_session.h"
@@ -82,6 +83,8 @@ public:
         FloatingPanelController& panel;
         // The user's history of dictations; the program has one.
         Database& history;
+        // File mentions: the palette and the repositories' listings.
+        MentionCoordinator& mentionCoordinator;
     };
 
     // What the orchestrator waits on and asks the user through. An empty member takes the
@@ -97,6 +100,8 @@ public:
         ModalAlert::Presenter presentAlert;
         // Opens where the user grants what insertion needs.
         std::function<void(DesktopSettings::Pane)> openPrivacyPane;
+        // Where the git program is looked for, in order.
+        std::optional<QStringList> gitProgramCandidates;
     };
 
     // A release after holding the hotkey this long stops the recording (push-to-talk).
@@ -148,6 +153,10 @@ public:
     // The recording limit was reached.
     void handleMaximumDurationReached();
 
+    // The file-mention flow of the running recording, and the palette it opens.
+    MentionFlow& mentionFlow() { return mentions_; }
+    MentionCoordinator& mentionCoordinator() { return services_.mentionCoordinator; }
+
     // The running timers, or null; tests fire their ticks.
     QTimer* levelTimer() const { return levelTimer_.get(); }
     QTimer* elapsedTimer() const { return elapsedTimer_.get(); }
@@ -180,6 +189,8 @@ public:
 private:
     // Every connection to the hotkeys, kept together: their callbacks become signals soon.
     void connectHotkeys();
+    // What the file-mention flow needs of this dictation.
+    MentionFlow::Host mentionHost();
     void connectRecordingLimit();
     // Escape or Return during a recording: the press no longer holds it, and it stops.
     void handleStopKey();
@@ -214,7 +225,18 @@ private:
     // ---- Transcription pipeline ----
     QCoro::Task<void> runTranscriptionPipeline(QUuid pipelineId,
                                                std::shared_ptr<RecordingSession> recording,
-                                               CancellationToken cancellation);
+                                               CancellationToken cancellation,
+                                               std::optional<MentionPipelinePayload> mention);
+    // The rest of a recording with file mentions, from its last segment's result: the
+    // segments composed and processed one by one, then delivered.
+    QCoro::Task<void> runMentionRoute(QUuid pipelineId, std::shared_ptr<RecordingSession> recording,
+                                      const PipelineGate& gate, TranscriptionResult lastSegment,
+                                      MentionPipelinePayload mention);
+    // The pasting stage and the completion, for the processed text (the history keeps both).
+    QCoro::Task<void> deliverProcessedText(QUuid pipelineId,
+                                           std::shared_ptr<RecordingSession> recording,
+                                           const PipelineGate& gate, Profile profile,
+                                           TranscriptionResult transcript, ProcessedText processed);
     // Moves the state on for the next stage; false when the change is refused.
     bool enterStage(DictationState state);
     // A refused change means something else moved the dictation on: the text still reaches

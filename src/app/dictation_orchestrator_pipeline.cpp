@@ -49,7 +49,8 @@ ProcessedText unprocessed(const QString& text) {
 } // namespace
 
 QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
-    QUuid pipelineId, std::shared_ptr<RecordingSession> recording, CancellationToken cancellation) {
+    QUuid pipelineId, std::shared_ptr<RecordingSession> recording, CancellationToken cancellation,
+    std::optional<MentionPipelinePayload> mention) {
     const QPointer<DictationOrchestrator> self(this);
     // Open while the orchestrator exists, no newer pipeline or error took over, and no newer
     // stop cancelled this one. Past a closed gate nothing of this object is touched.
@@ -71,8 +72,14 @@ QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
         co_return;
     }
     logger_.debug(QStringLiteral("%{public}s"), QStringLiteral("Pipeline stage=encoding"));
-    const std::optional<RecordedAudio> audio =
-        co_await gate.pass(stages_.stopCapture(*recording), fail);
+    // One task per branch: g++ 12 destroys a task made inside a conditional expression twice.
+    std::optional<RecordedAudio> audio;
+    if (mention) {
+        audio = co_await gate.pass(
+            stages_.stopCaptureWithMentions(*recording, mention->composition.hasMention()), fail);
+    } else {
+        audio = co_await gate.pass(stages_.stopCapture(*recording), fail);
+    }
     if (!audio) {
         co_return;
     }
@@ -95,8 +102,10 @@ QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
     logger_.debug(QStringLiteral("Pipeline fastTranscriptionReady chars=%{public}ld"),
                   text::characterCount(live->text));
 
-    // A recording in which the file palette was opened composes MentionFlow's segments here
-    // instead of racing a final recognition, once that flow exists.
+    if (mention) {
+        co_await runMentionRoute(pipelineId, recording, gate, *live, std::move(*mention));
+        co_return;
+    }
     const std::optional<TranscriptionStages::FinalRecognition> recognized =
         co_await gate.pass(stages_.finalRecognition(*live, *audio, *recording->context(),
                                                     recording->wholeRecordingPass(), cancellation),
@@ -138,14 +147,20 @@ QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
                                  std::chrono::steady_clock::now() - processingStart));
     services_.panel.updateFormattingStatus(processed->formattingStatus);
     services_.panel.updateFormattingSkipReason(processed->formattingSkipReason);
-    const QString text = processed->processed;
+    co_await deliverProcessedText(pipelineId, recording, gate, processing.selectedProfile,
+                                  recognized->result, *processed);
+}
 
+QCoro::Task<void> DictationOrchestrator::deliverProcessedText(
+    QUuid pipelineId, std::shared_ptr<RecordingSession> recording, const PipelineGate& gate,
+    Profile profile, TranscriptionResult transcript, ProcessedText processed) {
+    const QString& text = processed.processed;
     if (!enterStage(DictationState::pasting)) {
         keepTextAfterRefusal(text, DictationState::pasting);
         finishPipelineIfCurrent(pipelineId, *recording);
         co_return;
     }
-    const bool autoPaste = stages_.autoPasteEnabled(processing.selectedProfile);
+    const bool autoPaste = stages_.autoPasteEnabled(profile);
     logger_.debug(QStringLiteral("Pipeline stage=pasting autoPaste=%{bool,public}d"), autoPaste);
     if (autoPaste) {
         services_.panel.hide();
@@ -156,13 +171,14 @@ QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
         handleError(std::move(error));
     };
     const std::optional<TranscriptionStages::Delivery> delivered = co_await gate.pass(
-        stages_.deliver(text, autoPaste, recording->target(), cancellation), failKeepingText);
+        stages_.deliver(text, autoPaste, recording->target(), gate.cancellation()),
+        failKeepingText);
     if (!delivered) {
         co_return;
     }
     logger_.info(QStringLiteral("Pipeline completed processedChars=%{public}ld"),
                  text::characterCount(text));
-    completeDictation(pipelineId, *recording, recognized->result, *processed);
+    completeDictation(pipelineId, *recording, transcript, processed);
 }
 
 bool DictationOrchestrator::enterStage(DictationState state) {

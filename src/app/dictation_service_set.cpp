@@ -2,6 +2,7 @@
 
 #include "core/processing/cleanup/language_model_status.h"
 #include "core/processing/formatting/formatting_skip_reason.h"
+#include "ui/mention/mention_panel_controller.h"
 
 namespace pemroy {
 namespace {
@@ -31,7 +32,10 @@ DictationServiceSet::DictationServiceSet(Platform& platform, ApplicationEvents& 
                 *platform.accessibility, *platform.keyEvents, *platform.clipboardKeyChords,
                 localizer_, environment.insertionWait),
       appDetector_(*platform.workspace), focusedTextReader_(*platform.accessibility),
-      panel_(settings_, localizer_, panelFormatters(localizer_)) {}
+      panel_(settings_, localizer_, panelFormatters(localizer_)),
+      git_(environment.gitProgramCandidates.value_or(GitBinaryLocator::defaultCandidates())),
+      mentionPanel_(std::make_unique<MentionPanelController>(localizer_, *platform.workspace)),
+      mentionCoordinator_(git_, *mentionPanel_, settings_) {}
 
 DictationServiceSet::~DictationServiceSet() = default;
 
@@ -55,6 +59,7 @@ DictationOrchestrator::Services DictationServiceSet::services() {
         .localizer = localizer_,
         .panel = panel_,
         .history = history_,
+        .mentionCoordinator = mentionCoordinator_,
     };
 }
 

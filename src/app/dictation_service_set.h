@@ -1,10 +1,16 @@
 #pragma once
 
 #include "app/dictation_orchestrator.h"
+#include "core/mention/git_repository_service.h"
+#include "core/mention/mention_coordinator.h"
 #include "core/processing/cleanup/language_model_text_processor.h"
 #include "platform/interface/platform.h"
 
+#include <memory>
+
 namespace pemroy {
+
+class MentionPanelController;
 
 // The services of one DictationOrchestrator, built over a platform's backends and owned here
 // for as long as the orchestrator runs: the program builds them over the Linux backends,
@@ -40,6 +46,9 @@ private:
     FrontmostAppDetector appDetector_;
     FocusedTextContextReader focusedTextReader_;
     FloatingPanelController panel_;
+    GitRepositoryService git_;
+    std::unique_ptr<MentionPanelController> mentionPanel_;
+    MentionCoordinator mentionCoordinator_;
 };
 
 } // namespace pemroy

@@ -159,6 +159,10 @@ void AudioCaptureManager::resumeCapture() {
     recorder_->resumeCapture();
 }
 
+qint64 AudioCaptureManager::capturedDurationMs() const {
+    return recorder_->capturedDurationMs();
+}
+
 QList<AudioInputDevice> AudioCaptureManager::availableInputDevices() const {
     AudioInputDeviceList devices = audioInput_.inputDevices();
     const QString defaultName =

@@ -62,6 +62,8 @@ public:
     // While suspended, audio is left out of the file, the chunks and the duration.
     void suspendCapture();
     void resumeCapture();
+    // What the running recording has captured so far, in milliseconds.
+    qint64 capturedDurationMs() const;
 
     // The limit timer's interval while a recording runs.
     std::optional<std::chrono::milliseconds> recordingLimitInterval() const;

@@ -343,6 +343,13 @@ float CaptureSessionAudioRecorder::normalizedAudioLevel() const {
     return AudioLevelMeter::normalizedLevel(*averagePowerDecibels_);
 }
 
+qint64 CaptureSessionAudioRecorder::capturedDurationMs() const {
+    const std::lock_guard lock(mutex_);
+    const std::optional<double> rate =
+        audioFile_ ? std::optional<double>(audioFile_->sampleRate()) : std::nullopt;
+    return CapturedAudioDuration::milliseconds(capturedFrameCount_, rate);
+}
+
 void CaptureSessionAudioRecorder::suspendCapture() {
     queue_.sync([this] {
         const std::lock_guard lock(mutex_);

@@ -55,6 +55,9 @@ public:
     // microphone keeps running and the level keeps moving.
     void suspendCapture();
     void resumeCapture();
+    // The length of what the recording has captured so far, in milliseconds (0 before its
+    // first buffer).
+    qint64 capturedDurationMs() const;
 
     static const Logger& logger();
 

@@ -1,19 +1,114 @@
 #pragma once
 
+#include "core/audio/audio_capture_manager.h"
+#include "core/dictation/mention_pipeline_payload.h"
+#include "core/dictation/recording_session.h"
+#include "core/mention/mention_coordinator.h"
+#include "core/models/recording_stop_reason.h"
+#include "core/state/dictation_state_machine.h"
+#include "core/stt/live_transcript_snapshot.h"
+#include "core/stt/speech_streaming_session.h"
+#include "platform/support/logger.h"
+
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QObject>
+#include <QPromise>
+#include <QUuid>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
 namespace pemroy {
 
-// The file-mention flow of the running recording: whether the "@" key may open the file
-// palette, and later the palette itself with the segments and file references it collects.
-// The palette does not exist yet, so the key is never offered during a recording and there
-// is nothing to hand to the pipeline.
-class MentionFlow {
+// The file-mention half of a recording. The mention key pauses the recording: capture is
+// suspended, the live session is finished as one speech segment while the next session opens
+// in the background, and the palette opens. When the palette closes (a file chosen or not),
+// the finished segment and the chosen file join the recording's composition and recording
+// resumes on the new session; so one dictation becomes speech segments with file references
+// between them. An identifier renewed at every mention key and reset keeps late work of a
+// past hand-over from acting. Main thread only.
+class MentionFlow : public QObject {
+    Q_OBJECT
+
 public:
+    // What the flow needs of the dictation it belongs to.
+    struct Host {
+        // The running recording, or null.
+        std::function<std::shared_ptr<RecordingSession>()> recording;
+        // Opens and starts a live session whose transcripts are named `sessionId`.
+        std::function<QCoro::Task<std::shared_ptr<SpeechStreamingSession>>(
+            const RecordingSessionContext&, QUuid sessionId)>
+            openSession;
+        std::function<void()> stopTimers;
+        std::function<void()> startTimers;
+        std::function<void(const QString&)> showLiveTranscript;
+        // Ends the dictation with the error.
+        std::function<void(std::exception_ptr)> fail;
+        std::function<void(RecordingStopReason)> stopRecording;
+    };
+
+    MentionFlow(DictationStateMachine& stateMachine, AudioCaptureManager& audioCapture,
+                MentionCoordinator& coordinator, Host host, QObject* parent = nullptr);
+
+    // A recording has started: the flow starts empty, and the palette is offered when the
+    // text is for an application and repositories are registered (their listing is warmed).
+    void beginRecording(const RecordingSession& recording);
+    // Whether the mention key may open the palette during this recording.
     bool isAvailable() const { return available_; }
-    // Ends whatever the flow holds; a recording's start, its stop and any failure reset it.
-    void reset() { available_ = false; }
+    void handleMentionKey();
+    // Closes the palette: with the chosen file, or none for a cancel. Only the first close
+    // of a hand-over counts.
+    void finishSelection(const std::optional<FileMention>& mention);
+    // The recording limit was reached while the palette was open: it closes as a cancel and
+    // the recording stops with `reason` once it has resumed.
+    void stopAfterResume(RecordingStopReason reason);
+    // What the pipeline takes over when the key was used in this recording.
+    std::optional<MentionPipelinePayload> pipelinePayload() const;
+    // The composition so far and a space, shown before the live text (empty without mentions).
+    QString livePrefix() const;
+    // Closes the palette silently and drops everything of the recording's hand-overs.
+    void reset();
 
 private:
+    template <typename T> struct Pending {
+        Pending() : future(promise.future()) { promise.start(); }
+        std::optional<T> value;
+        std::exception_ptr error;
+        // The flow has let go: a session that arrives now is cancelled.
+        bool abandoned = false;
+        QPromise<void> promise;
+        QFuture<void> future;
+    };
+    using PendingSegment = Pending<TranscriptionResult>;
+    using PendingSession = Pending<std::shared_ptr<SpeechStreamingSession>>;
+
+    bool isCurrent(const QUuid& flowId) const;
+    void finishSegment(std::shared_ptr<SpeechStreamingSession> session, qint64 durationMs);
+    void prewarmNextSegmentSession(const RecordingSessionContext& context);
+    QCoro::Task<void> resume(std::optional<FileMention> mention, QUuid flowId);
+    void switchTo(std::shared_ptr<SpeechStreamingSession> session, const QUuid& sessionId,
+                  bool inserted);
+    static void cancelLater(std::shared_ptr<SpeechStreamingSession> session);
+
+    DictationStateMachine& stateMachine_;
+    AudioCaptureManager& audioCapture_;
+    MentionCoordinator& coordinator_;
+    const Host host_;
     bool available_ = false;
+    bool engaged_ = false;
+    MentionInsertFormat insertFormat_ = MentionInsertFormat::atRelativePath;
+    TranscriptComposition composition_;
+    QList<TranscriptionResult> segments_;
+    std::shared_ptr<PendingSegment> segmentFinish_;
+    std::shared_ptr<PendingSession> nextSession_;
+    std::optional<QUuid> nextSessionId_;
+    bool resumeInProgress_ = false;
+    QUuid flowId_ = QUuid::createUuid();
+    std::optional<RecordingStopReason> stopReasonAfterResume_;
+    Logger logger_{QStringLiteral("DictationOrchestrator")};
 };
 
 } // namespace pemroy

@@ -39,6 +39,19 @@ void RecordingSession::attachWholeRecordingPass(std::shared_ptr<WholeRecordingPa
     wholeRecordingRouter_->setTarget(wholeRecordingPass_);
 }
 
+void RecordingSession::attachSpeechSession(std::shared_ptr<SpeechStreamingSession> session,
+                                           QUuid sessionId) {
+    liveSessionId_ = sessionId;
+    attachSpeechSession(std::move(session));
+}
+
+std::shared_ptr<SpeechStreamingSession> RecordingSession::takeSpeechSession() {
+    audioRouter_->setTarget(nullptr);
+    liveSessionId_ = QUuid();
+    speechEnded_ = true;
+    return std::exchange(speechSession_, nullptr);
+}
+
 QCoro::Task<TranscriptionResult> RecordingSession::finishSpeech(qint64 durationMs,
                                                                 CancellationToken cancellation) {
     if (!speechSession_) {

@@ -59,6 +59,12 @@ public:
     // Takes the started live session; captured audio reaches it through audioRouter() from
     // now on. The recording ends the session from here on.
     void attachSpeechSession(std::shared_ptr<SpeechStreamingSession> session);
+    // The same for a later session of the recording (after a file mention), whose transcripts
+    // are named by `sessionId`.
+    void attachSpeechSession(std::shared_ptr<SpeechStreamingSession> session, QUuid sessionId);
+    // Hands the live session over to the caller, who ends it: audio no longer reaches it and
+    // its transcripts no longer name the recording's session.
+    std::shared_ptr<SpeechStreamingSession> takeSpeechSession();
     bool hasSpeechSession() const { return speechSession_ != nullptr; }
     // Where the capture callback hands its chunks (on the capture thread).
     const std::shared_ptr<AudioChunkRouter>& audioRouter() const { return audioRouter_; }
@@ -89,7 +95,7 @@ public:
 
 private:
     const QUuid attemptId_ = QUuid::createUuid();
-    const QUuid liveSessionId_ = QUuid::createUuid();
+    QUuid liveSessionId_ = QUuid::createUuid();
     const Target target_;
     const TranscriptionDestination destination_;
     bool heldByPress_ = true;

@@ -40,6 +40,14 @@ QCoro::Task<RecordedAudio> TranscriptionStages::stopCapture(RecordingSession& re
     co_return audio;
 }
 
+QCoro::Task<RecordedAudio>
+TranscriptionStages::stopCaptureWithMentions(RecordingSession& recording,
+                                             bool compositionHasMention) {
+    const RecordedAudio audio = co_await audioCapture_.stopRecording(!compositionHasMention, true);
+    recording.adoptRecording(audio);
+    co_return audio;
+}
+
 QCoro::Task<TranscriptionResult> TranscriptionStages::liveResult(RecordingSession& recording,
                                                                  qint64 durationMs,
                                                                  CancellationToken cancellation) {
@@ -129,6 +137,23 @@ QCoro::Task<ProcessedText> TranscriptionStages::process(TranscriptionResult tran
         co_await textProcessor_.process(corrected, std::move(processing), std::move(cancellation));
     processed.processed = ParagraphFormatter::paragraphed(processed.processed);
     co_return processed;
+}
+
+MentionPipelinePayload
+TranscriptionStages::composeMentionSegments(MentionPipelinePayload payload,
+                                            const TranscriptionResult& lastSegment) {
+    payload.composition.appendSpeech(lastSegment.text);
+    payload.segments.append(lastSegment);
+    return payload;
+}
+
+QCoro::Task<ProcessedText> TranscriptionStages::processMentionComposition(
+    MentionPipelinePayload payload, RecordingSessionContext context, ProcessingContext processing,
+    CancellationToken cancellation) const {
+    const MentionCompositionStage stage(textProcessor_, naturalLanguage_);
+    co_return co_await stage.process(std::move(payload.composition), std::move(payload.segments),
+                                     std::move(context), std::move(processing),
+                                     std::move(cancellation));
 }
 
 bool TranscriptionStages::autoPasteEnabled(const Profile& profile) const {

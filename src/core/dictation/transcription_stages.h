@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/audio/audio_capture_manager.h"
+#include "core/dictation/mention_composition_stage.h"
+#include "core/dictation/mention_pipeline_payload.h"
 #include "core/dictation/recording_session.h"
 #include "core/dictation/recording_session_context.h"
 #include "core/models/processed_text.h"
@@ -57,6 +59,11 @@ public:
     // ends. A recording under half a second fails as too short.
     QCoro::Task<RecordedAudio> stopCapture(RecordingSession& recording);
 
+    // Ends capture of a recording in which the mention key was used: an empty recording is
+    // accepted, and a short one too once a file has been mentioned.
+    QCoro::Task<RecordedAudio> stopCaptureWithMentions(RecordingSession& recording,
+                                                       bool compositionHasMention);
+
     // The live session's text of the whole recording.
     static QCoro::Task<TranscriptionResult>
     liveResult(RecordingSession& recording, qint64 durationMs, CancellationToken cancellation);
@@ -89,6 +96,17 @@ public:
                                        RecordingSessionContext context,
                                        ProcessingContext processing,
                                        CancellationToken cancellation);
+
+    // The mention route, in place of the final recognition: the last segment joins the
+    // composition and the segment results.
+    static MentionPipelinePayload composeMentionSegments(MentionPipelinePayload payload,
+                                                         const TranscriptionResult& lastSegment);
+    // Processing of a recording with mentions: each speech segment on its own, the file
+    // references untouched.
+    QCoro::Task<ProcessedText> processMentionComposition(MentionPipelinePayload payload,
+                                                         RecordingSessionContext context,
+                                                         ProcessingContext processing,
+                                                         CancellationToken cancellation) const;
 
     // Whether the text is pasted for this profile, or only left on the clipboard.
     bool autoPasteEnabled(const Profile& profile) const;

@@ -1,0 +1,374 @@
+// File mentions over a repository of 100,000 files at depth 2 to 5, 5 % of them with
+// non-ASCII names (decomposed accents, CJK, emoji), made once per run: the search at each
+// keystroke beside `fzf --filter` on the same list and beside the literal algorithm, a pasted
+// megabyte, a repository snapshot beside git's own time with the main thread's longest stall,
+// a keystroke through the palette to its list, and the memory of one cached snapshot.
+#include "core/localization/localizer.h"
+#include "core/mention/file_search_index.h"
+#include "core/mention/git_repository_service.h"
+#include "core/mention/git_snapshot_worker.h"
+#include "core/mention/git_status_parser.h"
+#include "core/mention/literal_file_search.h"
+#include "core/mention/mention_palette_model.h"
+#include "support/event_loop_spin.h"
+#include "support/sim_backends.h"
+#include "ui/mention/mention_palette_view.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+
+#include <time.h>
+
+namespace pemroy {
+namespace {
+
+constexpr int kFiles = 100'000;
+const QString kGit = QStringLiteral("/usr/bin/git");
+
+QByteArray runGit(const QString& root, const QStringList& arguments) {
+    QProcess process;
+    process.setProgram(kGit);
+    process.setArguments(QStringList{QStringLiteral("-C"), root, QStringLiteral("-c"),
+                                     QStringLiteral("user.name=Bench"), QStringLiteral("-c"),
+                                     QStringLiteral("user.email=bench@example.org")} +
+                         arguments);
+    process.start();
+    process.waitForFinished(-1);
+    return process.readAllStandardOutput();
+}
+
+double milliseconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[std::size_t(p * double(values.size() - 1))];
+}
+
+// The repository, its path list and the queries typed into the palette, made once.
+class MentionFixture {
+public:
+    MentionFixture() {
+        root = dir.filePath(QStringLiteral("repo"));
+        QDir().mkpath(root);
+        const QStringList words{
+            QStringLiteral("src"),     QStringLiteral("core"),    QStringLiteral("ui"),
+            QStringLiteral("widgets"), QStringLiteral("model"),   QStringLiteral("service"),
+            QStringLiteral("test"),    QStringLiteral("docs"),    QStringLiteral("platform"),
+            QStringLiteral("linux"),   QStringLiteral("storage"), QStringLiteral("history")};
+        const QStringList foreign{QStringLiteral("cafe\u0301"), QStringLiteral("日本語"),
+                                  QStringLiteral("資料"), QStringLiteral("😀emoji"),
+                                  QStringLiteral("re\u0301sume\u0301")};
+        const QStringList extensions{QStringLiteral(".cpp"), QStringLiteral(".h"),
+                                     QStringLiteral(".md"), QStringLiteral(".json")};
+        std::mt19937 random(7);
+        const auto pick = [&random](qsizetype n) {
+            return qsizetype(std::uniform_int_distribution<qsizetype>(0, n - 1)(random));
+        };
+        for (int i = 0; i < kFiles; ++i) {
+            const qsizetype depth = 2 + pick(4);
+            QStringList segments;
+            for (qsizetype d = 0; d + 1 < depth; ++d) {
+                segments.append(words[pick(words.size())] + QString::number(pick(6)));
+            }
+            const bool nonAscii = i % 20 == 0;
+            segments.append((nonAscii ? foreign[pick(foreign.size())] : words[pick(words.size())]) +
+                            QLatin1Char('_') + QString::number(i) +
+                            extensions[pick(extensions.size())]);
+            const QString relative = segments.join(QLatin1Char('/'));
+            const QString full = root + QLatin1Char('/') + relative;
+            QDir().mkpath(full.left(full.lastIndexOf(QLatin1Char('/'))));
+            QFile file(full);
+            file.open(QIODevice::WriteOnly);
+            paths.append(relative);
+        }
+        runGit(root, {QStringLiteral("init"), QStringLiteral("-q")});
+        runGit(root, {QStringLiteral("add"), QStringLiteral("-A")});
+        runGit(root, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("files")});
+        // A few changes for the changes tab.
+        for (int i = 0; i < 50; ++i) {
+            QFile file(root + QLatin1Char('/') + paths[i * 997]);
+            file.open(QIODevice::WriteOnly);
+            file.write("changed\n");
+        }
+        // git's own order.
+        paths = QString::fromUtf8(runGit(root, {QStringLiteral("ls-files"), QStringLiteral("-z")}))
+                    .split(QChar(0), Qt::SkipEmptyParts);
+        for (const int length : {1, 3, 6, 12}) {
+            std::vector<QString>& list = queries[length];
+            for (int q = 0; q < 200; ++q) {
+                // A subsequence of a real path, as a user types it.
+                const QStringList characters = text::characters(paths[int(pick(paths.size()))]);
+                QString query;
+                qsizetype at = pick(std::max<qsizetype>(1, characters.size() - length));
+                while (text::characterCount(query) < length && at < characters.size()) {
+                    query += characters[at];
+                    at += 1 + pick(2);
+                }
+                list.push_back(query);
+            }
+        }
+        index = std::make_shared<const FileSearchIndex>(paths);
+        listFile = dir.filePath(QStringLiteral("paths.txt"));
+        QFile list(listFile);
+        list.open(QIODevice::WriteOnly);
+        list.write(paths.join(QLatin1Char('\n')).toUtf8() + '\n');
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    QStringList paths;
+    std::map<int, std::vector<QString>> queries;
+    std::shared_ptr<const FileSearchIndex> index;
+    QString listFile;
+};
+
+MentionFixture& fixture() {
+    static MentionFixture made;
+    return made;
+}
+
+void reportPercentiles(benchmark::State& state, const std::vector<double>& times) {
+    state.counters["p50_ms"] = percentile(times, 0.5);
+    state.counters["p95_ms"] = percentile(times, 0.95);
+    state.counters["max_ms"] = percentile(times, 1.0);
+}
+
+// This thread's processor time, in milliseconds: on a shared machine the wall clock also counts
+// the time other programs had the core.
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+void BM_SearchPerKeystroke(benchmark::State& state) {
+    MentionFixture& f = fixture();
+    const std::vector<QString>& queries = f.queries[int(state.range(0))];
+    std::vector<double> times;
+    std::vector<double> cpuTimes;
+    for (auto _ : state) {
+        for (const QString& query : queries) {
+            const double cpuStart = threadCpuMilliseconds();
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(f.index->searchIndexes(query, FileSearchIndex::kResultLimit));
+            times.push_back(milliseconds(std::chrono::steady_clock::now() - start));
+            cpuTimes.push_back(threadCpuMilliseconds() - cpuStart);
+        }
+    }
+    reportPercentiles(state, times);
+    state.counters["cpu_p95_ms"] = percentile(cpuTimes, 0.95);
+}
+BENCHMARK(BM_SearchPerKeystroke)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(6)
+    ->Arg(12)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_SearchLiteralAlgorithm(benchmark::State& state) {
+    MentionFixture& f = fixture();
+    const std::vector<QString>& queries = f.queries[int(state.range(0))];
+    std::vector<double> times;
+    for (auto _ : state) {
+        for (std::size_t q = 0; q < 5; ++q) {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(test::LiteralFileSearch::search(queries[q], f.paths, 200));
+            times.push_back(milliseconds(std::chrono::steady_clock::now() - start));
+        }
+    }
+    reportPercentiles(state, times);
+}
+BENCHMARK(BM_SearchLiteralAlgorithm)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SearchFzfFilter(benchmark::State& state) {
+    MentionFixture& f = fixture();
+    const std::vector<QString>& queries = f.queries[int(state.range(0))];
+    std::vector<double> times;
+    for (auto _ : state) {
+        for (std::size_t q = 0; q < 20; ++q) {
+            QProcess fzf;
+            fzf.setStandardInputFile(f.listFile);
+            const auto start = std::chrono::steady_clock::now();
+            fzf.start(QStringLiteral("fzf"), {QStringLiteral("--filter"), queries[q]});
+            fzf.waitForFinished(-1);
+            times.push_back(milliseconds(std::chrono::steady_clock::now() - start));
+        }
+    }
+    reportPercentiles(state, times);
+}
+BENCHMARK(BM_SearchFzfFilter)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(6)
+    ->Arg(12)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_SearchPastedMegabyte(benchmark::State& state) {
+    MentionFixture& f = fixture();
+    const QString pasted = f.paths.join(QLatin1Char(' ')).left(1 << 20);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f.index->searchIndexes(pasted, FileSearchIndex::kResultLimit));
+    }
+}
+BENCHMARK(BM_SearchPastedMegabyte)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// git's own time for the two listings.
+void BM_SnapshotGitAlone(benchmark::State& state) {
+    MentionFixture& f = fixture();
+    const QStringList local = GitSnapshotWorker::knownGitLocalVariables();
+    for (auto _ : state) {
+        for (const QStringList& arguments :
+             {QStringList{QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
+                          QStringLiteral("--untracked-files=all"), QStringLiteral("-z")},
+              QStringList{QStringLiteral("ls-files"), QStringLiteral("-z"),
+                          QStringLiteral("--cached"), QStringLiteral("--others"),
+                          QStringLiteral("--exclude-standard")}}) {
+            QProcess git;
+            git.setProcessEnvironment(GitSnapshotWorker::commandEnvironment(
+                QProcessEnvironment::systemEnvironment(), local, f.root));
+            git.start(kGit, QStringList{QStringLiteral("-C"), f.root} + arguments);
+            git.waitForFinished(-1);
+            benchmark::DoNotOptimize(git.readAllStandardOutput());
+        }
+    }
+}
+BENCHMARK(BM_SnapshotGitAlone)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Reading the listings and making their search forms (done on the service's thread).
+void BM_SnapshotParseAndIndex(benchmark::State& state) {
+    MentionFixture& f = fixture();
+    const QByteArray files = runGit(f.root, {QStringLiteral("ls-files"), QStringLiteral("-z"),
+                                             QStringLiteral("--cached"), QStringLiteral("--others"),
+                                             QStringLiteral("--exclude-standard")});
+    const QByteArray status =
+        runGit(f.root, {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
+                        QStringLiteral("--untracked-files=all"), QStringLiteral("-z")});
+    for (auto _ : state) {
+        GitStatusParser::StatusListing changes = GitStatusParser::parse(status);
+        GitStatusParser::FileListing listing = GitStatusParser::parseFileList(files);
+        benchmark::DoNotOptimize(
+            RepositorySnapshot::make({}, std::move(changes.files), std::move(listing.paths)));
+    }
+}
+BENCHMARK(BM_SnapshotParseAndIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The whole snapshot as the palette gets it, and the longest the main thread went without
+// turning its event loop meanwhile.
+void BM_SnapshotThroughTheService(benchmark::State& state) {
+    MentionFixture& f = fixture();
+    GitRepositoryService service{{kGit}};
+    const RegisteredRepository repository{QUuid::createUuid(), f.root, QStringLiteral("repo")};
+    double longestStall = 0;
+    qint64 files = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        QTimer ticker;
+        ticker.setInterval(0);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestStall = std::max(longestStall, double(sinceTick.nsecsElapsed()) / 1e6);
+            sinceTick.restart();
+        });
+        ticker.start();
+        QCoro::Task<SnapshotResult> task = service.snapshot(repository);
+        test::spinUntilReady(task);
+        ticker.stop();
+        const SnapshotResult result = test::resultOf(task);
+        if (const auto* error = std::get_if<MentionSourceError>(&result)) {
+            state.SkipWithError(error->description().toUtf8().constData());
+            break;
+        }
+        files = std::get<RepositorySnapshot>(result).allFiles().size();
+    }
+    state.counters["files"] = double(files);
+    state.counters["main_thread_longest_stall_ms"] = longestStall;
+}
+BENCHMARK(BM_SnapshotThroughTheService)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+
+// One keystroke in the palette's search field until its list shows the candidates.
+void BM_KeystrokeToCandidatesShown(benchmark::State& state) {
+    MentionFixture& f = fixture();
+    const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
+    MentionFilePreviewLoader loader;
+    MentionPaletteModel model(localizer, loader);
+    MentionPaletteView view(model, localizer, [] {});
+    view.show();
+    const RegisteredRepository repository{QUuid::createUuid(), f.root, QStringLiteral("repo")};
+    model.beginSession({repository}, std::nullopt);
+    model.apply(RepositorySnapshot::make(repository, {}, f.paths));
+    model.setTab(MentionPaletteModel::Tab::allFiles);
+    const std::vector<QString>& queries = f.queries[3];
+    std::vector<double> times;
+    for (auto _ : state) {
+        for (const QString& query : queries) {
+            const auto start = std::chrono::steady_clock::now();
+            model.setQuery(query);
+            view.repaint();
+            QCoreApplication::processEvents();
+            times.push_back(milliseconds(std::chrono::steady_clock::now() - start));
+        }
+    }
+    reportPercentiles(state, times);
+}
+BENCHMARK(BM_KeystrokeToCandidatesShown)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+qint64 residentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    statm.open(QIODevice::ReadOnly);
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * 4096 : 0;
+}
+
+// One cached snapshot of the repository with its search forms.
+void BM_SnapshotMemory(benchmark::State& state) {
+    MentionFixture& f = fixture();
+    const QByteArray files = runGit(f.root, {QStringLiteral("ls-files"), QStringLiteral("-z")});
+    double resident = 0;
+    double counted = 0;
+    for (auto _ : state) {
+        const qint64 before = residentBytes();
+        const RepositorySnapshot snapshot =
+            RepositorySnapshot::make({}, {}, GitStatusParser::parseFileList(files).paths);
+        resident = double(residentBytes() - before) / (1 << 20);
+        qint64 strings = 0;
+        for (const QString& path : snapshot.allFiles()) {
+            strings += 32 + path.capacity() * 2;
+        }
+        counted = double(strings + snapshot.allFilesIndex->auxiliaryBytes()) / (1 << 20);
+    }
+    state.counters["resident_MiB"] = resident;
+    state.counters["counted_MiB"] = counted;
+}
+BENCHMARK(BM_SnapshotMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+} // namespace pemroy
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    pemroy::test::installPlatform(pemroy::makeSimPlatform());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    pemroy::test::installPlatform(nullptr);
+    return 0;
+}

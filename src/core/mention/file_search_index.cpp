@@ -1,0 +1,311 @@
+#include "core/mention/file_search_index.h"
+
+#include "core/text/text_measure.h"
+
+#include <algorithm>
+
+namespace pemroy {
+namespace {
+
+// Past every scalar: the numbers of characters made of several scalars.
+constexpr char32_t kFirstClusterId = 0x110000;
+// A query character that no path holds.
+constexpr char32_t kUnknownCharacter = 0xFFFFFFFF;
+
+constexpr int kConsecutiveBonus = 5;
+constexpr int kMatchBonus = 1;
+constexpr int kBoundaryBonus = 8;
+constexpr int kNamePrefixBonus = 140;
+constexpr int kNameContainsBonus = 100;
+constexpr int kPathContainsBonus = 50;
+constexpr int kLengthPenaltyDivisor = 8;
+
+bool isPlainAscii(const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+char32_t asciiLower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char32_t(c + 32) : char32_t(c);
+}
+
+bool isBoundaryCharacter(char32_t c) {
+    return c == U'/' || c == U'.' || c == U'_' || c == U'-';
+}
+
+char32_t singleScalar(const QString& character) {
+    if (character.size() == 1 && !character[0].isSurrogate()) {
+        return character[0].unicode();
+    }
+    if (character.size() == 2 && character[0].isHighSurrogate() && character[1].isLowSurrogate()) {
+        return QChar::surrogateToUcs4(character[0], character[1]);
+    }
+    return kUnknownCharacter;
+}
+
+// UTF-16 order differs from code point order only between surrogates and U+E000-U+FFFF.
+int compareCodePoints(const QString& a, const QString& b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x == y) {
+            continue;
+        }
+        if (x >= 0xD800 && y >= 0xD800) {
+            x = x >= 0xE000 ? char16_t(x - 0x800) : char16_t(x + 0x2000);
+            y = y >= 0xE000 ? char16_t(y - 0x800) : char16_t(y + 0x2000);
+        }
+        return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The characters of a lower-cased text as numbers; with `intern`, unknown clusters get new
+// numbers, without it they become kUnknownCharacter.
+template <typename Ids>
+void appendCharacters(const QString& lowered, QHash<QString, char32_t>* intern,
+                      const QHash<QString, char32_t>& known, Ids& out) {
+    for (const QString& character : text::characters(lowered)) {
+        const QString composed = text::canonical(character);
+        const char32_t scalar = singleScalar(composed);
+        if (scalar != kUnknownCharacter) {
+            out.push_back(scalar);
+        } else if (intern) {
+            const auto found = intern->constFind(composed);
+            if (found != intern->constEnd()) {
+                out.push_back(*found);
+            } else {
+                const char32_t id = kFirstClusterId + char32_t(intern->size());
+                intern->insert(composed, id);
+                out.push_back(id);
+            }
+        } else {
+            out.push_back(known.value(composed, kUnknownCharacter));
+        }
+    }
+}
+
+// Where `needle` first occurs in `hay`, by character; -1 when nowhere.
+template <typename Hay>
+qsizetype find(const Hay& hay, qsizetype from, qsizetype to, const std::vector<char32_t>& needle) {
+    const qsizetype n = qsizetype(needle.size());
+    for (qsizetype start = from; start + n <= to; ++start) {
+        qsizetype k = 0;
+        while (k < n && hay(start + k) == needle[std::size_t(k)]) {
+            ++k;
+        }
+        if (k == n) {
+            return start;
+        }
+    }
+    return -1;
+}
+
+// Whether `text` has more than `limit` characters, looking only at a prefix when that shows
+// it (a pasted megabyte is not split whole).
+bool exceedsCharacters(const QString& text, qint32 limit) {
+    if (text.size() <= limit) {
+        return false;
+    }
+    const qsizetype prefix = std::min<qsizetype>(text.size(), (qsizetype(limit) + 2) * 4);
+    // The last character of a cut prefix may be cut too: it is not counted.
+    const qsizetype complete = text::characterCount(text.left(prefix)) - 1;
+    return complete > limit;
+}
+
+} // namespace
+
+struct FileSearchIndex::Query {
+    // Longer than every path.
+    bool tooLong = false;
+    std::vector<char32_t> characters;
+    // Only ASCII characters: only then can an ASCII path match.
+    bool ascii = true;
+};
+
+FileSearchIndex::FileSearchIndex(QStringList paths) : paths_(std::move(paths)) {
+    entries_.resize(std::size_t(paths_.size()));
+    for (qsizetype i = 0; i < paths_.size(); ++i) {
+        const QString& path = paths_[i];
+        Entry& entry = entries_[std::size_t(i)];
+        if (isPlainAscii(path)) {
+            entry.characterCount = qint32(path.size());
+            longestPath_ = std::max(longestPath_, entry.characterCount);
+            entry.length = qint32(path.size());
+            entry.nameStart = qint32(path.lastIndexOf(QLatin1Char('/')) + 1);
+            continue;
+        }
+        entry.charactersOffset = qint32(characters_.size());
+        appendCharacters(path.toLower(), &clusterIds_, clusterIds_, characters_);
+        entry.characterCount = qint32(characters_.size()) - entry.charactersOffset;
+        longestPath_ = std::max(longestPath_, entry.characterCount);
+        entry.length = text::characterCount(path);
+        entry.nameStart = 0;
+        for (qint32 j = entry.characterCount - 1; j >= 0; --j) {
+            if (characters_[std::size_t(entry.charactersOffset + j)] == U'/') {
+                entry.nameStart = j + 1;
+                break;
+            }
+        }
+        const QString composed = text::canonical(path);
+        if (composed != path) {
+            composed_.insert(int(i), composed);
+        }
+    }
+}
+
+FileSearchIndex::Query FileSearchIndex::prepare(const QString& trimmedQuery) const {
+    Query query;
+    const QString lowered = trimmedQuery.toLower();
+    if (exceedsCharacters(lowered, longestPath_)) {
+        query.tooLong = true;
+        return query;
+    }
+    if (isPlainAscii(lowered)) {
+        query.characters.reserve(std::size_t(lowered.size()));
+        for (const QChar c : lowered) {
+            query.characters.push_back(c.unicode());
+        }
+        return query;
+    }
+    appendCharacters(lowered, nullptr, clusterIds_, query.characters);
+    query.ascii = std::all_of(query.characters.begin(), query.characters.end(),
+                              [](char32_t c) { return c < 0x80; });
+    return query;
+}
+
+std::optional<int> FileSearchIndex::scoreEntry(const Query& query, int index) const {
+    const Entry& entry = entries_[std::size_t(index)];
+    const qsizetype count = entry.characterCount;
+    if (qsizetype(query.characters.size()) > count) {
+        return std::nullopt;
+    }
+    const bool ascii = entry.charactersOffset < 0;
+    if (ascii && !query.ascii) {
+        return std::nullopt;
+    }
+    const QChar* text = paths_[index].constData();
+    const char32_t* own = ascii ? nullptr : characters_.data() + entry.charactersOffset;
+    const auto at = [ascii, text, own](qsizetype j) {
+        return ascii ? asciiLower(text[j].unicode()) : own[j];
+    };
+
+    int score = 0;
+    qsizetype previous = -2;
+    qsizetype position = 0;
+    for (const char32_t wanted : query.characters) {
+        while (position < count && at(position) != wanted) {
+            ++position;
+        }
+        if (position == count) {
+            return std::nullopt;
+        }
+        score += position == previous + 1 ? kConsecutiveBonus : kMatchBonus;
+        if (position == 0 || isBoundaryCharacter(at(position - 1))) {
+            score += kBoundaryBonus;
+        }
+        previous = position;
+        ++position;
+    }
+
+    const qsizetype nameStart = entry.nameStart;
+    const qsizetype inName = find(at, nameStart, count, query.characters);
+    if (inName == nameStart) {
+        score += kNamePrefixBonus;
+    } else if (inName >= 0) {
+        score += kNameContainsBonus;
+    } else if (nameStart > 0 && find(at, 0, count, query.characters) >= 0) {
+        score += kPathContainsBonus;
+    }
+    return score - entry.length / kLengthPenaltyDivisor;
+}
+
+const QString& FileSearchIndex::sortForm(int index) const {
+    const auto found = composed_.constFind(index);
+    return found != composed_.constEnd() ? *found : paths_[index];
+}
+
+bool FileSearchIndex::ranksBefore(const std::pair<int, int>& a,
+                                  const std::pair<int, int>& b) const {
+    if (a.second != b.second) {
+        return a.second > b.second;
+    }
+    const qint32 lengthA = entries_[std::size_t(a.first)].length;
+    const qint32 lengthB = entries_[std::size_t(b.first)].length;
+    if (lengthA != lengthB) {
+        return lengthA < lengthB;
+    }
+    const int order = compareCodePoints(sortForm(a.first), sortForm(b.first));
+    return order != 0 ? order < 0 : a.first < b.first;
+}
+
+QList<int> FileSearchIndex::searchIndexes(const QString& query, int limit) const {
+    QList<int> result;
+    if (limit <= 0) {
+        return result;
+    }
+    const QString trimmed = text::trimmedHorizontalWhitespace(query);
+    if (trimmed.isEmpty()) {
+        const int n = int(std::min<qsizetype>(limit, paths_.size()));
+        result.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            result.append(i);
+        }
+        return result;
+    }
+    const Query prepared = prepare(trimmed);
+    if (prepared.tooLong) {
+        return result;
+    }
+    std::vector<std::pair<int, int>> matches;
+    for (int i = 0; i < int(entries_.size()); ++i) {
+        if (const std::optional<int> score = scoreEntry(prepared, i)) {
+            matches.emplace_back(i, *score);
+        }
+    }
+    const auto cut = matches.begin() + std::min<std::ptrdiff_t>(limit, matches.size());
+    std::partial_sort(matches.begin(), cut, matches.end(),
+                      [this](const auto& a, const auto& b) { return ranksBefore(a, b); });
+    result.reserve(int(cut - matches.begin()));
+    for (auto it = matches.begin(); it != cut; ++it) {
+        result.append(it->first);
+    }
+    return result;
+}
+
+QStringList FileSearchIndex::search(const QString& query, int limit) const {
+    QStringList found;
+    for (const int index : searchIndexes(query, limit)) {
+        found.append(paths_[index]);
+    }
+    return found;
+}
+
+QStringList FileSearchIndex::search(const QString& query, const QStringList& paths, int limit) {
+    return FileSearchIndex(paths).search(query, limit);
+}
+
+std::optional<int> FileSearchIndex::score(const QString& query, const QString& path) {
+    const FileSearchIndex index(QStringList{path});
+    if (query.toLower().isEmpty()) {
+        return 0;
+    }
+    const Query prepared = index.prepare(query);
+    return prepared.tooLong ? std::nullopt : index.scoreEntry(prepared, 0);
+}
+
+qsizetype FileSearchIndex::auxiliaryBytes() const {
+    qsizetype bytes =
+        qsizetype(entries_.capacity() * sizeof(Entry) + characters_.capacity() * sizeof(char32_t));
+    for (auto it = composed_.cbegin(); it != composed_.cend(); ++it) {
+        bytes += it.value().capacity() * 2 + 64;
+    }
+    return bytes + clusterIds_.size() * 64;
+}
+
+} // namespace pemroy

@@ -1,0 +1,247 @@
+#include "ui/mention/mention_panel_controller.h"
+
+#include "ui/mention/mention_palette_view.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace pemroy {
+namespace {
+
+constexpr double kTopOffsetFraction = 0.16;
+
+// Modifiers that make a key someone else's: the keypad flag rides on Enter and the arrows.
+Qt::KeyboardModifiers significant(Qt::KeyboardModifiers modifiers) {
+    return modifiers &
+           (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+}
+
+} // namespace
+
+MentionPanelController::MentionPanelController(const Localizer& localizer, Workspace& workspace,
+                                               QObject* parent)
+    : QObject(parent), localizer_(localizer), workspace_(workspace),
+      model_(std::make_unique<MentionPaletteModel>(localizer, previewLoader_)) {}
+
+MentionPanelController::~MentionPanelController() {
+    removeKeyFilter();
+    delete panel_.data();
+}
+
+void MentionPanelController::setHandlers(CommitHandler onCommit, CancelHandler onCancel) {
+    onCommit_ = std::move(onCommit);
+    onCancel_ = std::move(onCancel);
+}
+
+void MentionPanelController::makePanel() {
+    auto* panel =
+        new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    panel->setObjectName(QStringLiteral("mentionPalettePanel"));
+    panel->setAttribute(Qt::WA_DeleteOnClose, false);
+    panel->setWindowTitle(QStringLiteral("Pemroy"));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const QPointer<MentionPanelController> self(this);
+    view_ = new MentionPaletteView(*model_, localizer_, [self] {
+        if (self) {
+            self->commitSelection();
+        }
+    });
+    layout->addWidget(view_);
+    panel->setFixedSize(MentionPaletteView::kWidth, MentionPaletteView::kHeight);
+    panel_ = panel;
+}
+
+void MentionPanelController::positionPanel() {
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (!screen) {
+        return;
+    }
+    const QRect visible = screen->availableGeometry();
+    const QSize size = panel_->size();
+    panel_->move(visible.left() + (visible.width() - size.width()) / 2,
+                 visible.top() + int(visible.height() * kTopOffsetFraction));
+}
+
+void MentionPanelController::present() {
+    isDismissing_ = false;
+    composing_ = false;
+    const std::optional<RunningApplication> frontmost = workspace_.frontmostApplication();
+    previousApplication_ = frontmost && frontmost->processId != workspace_.currentProcessId()
+                               ? std::optional(frontmost->processId)
+                               : std::nullopt;
+    if (!panel_) {
+        makePanel();
+    }
+    view_->retranslate();
+    positionPanel();
+    installKeyFilter();
+    panel_->show();
+    panel_->raise();
+    panel_->activateWindow();
+    view_->searchField().setFocus(Qt::OtherFocusReason);
+    // A window manager may hand the focus back to where it was after the first request.
+    QTimer::singleShot(0, panel_, [panel = panel_, view = view_] {
+        if (panel && panel->isVisible()) {
+            panel->activateWindow();
+            view->searchField().setFocus(Qt::OtherFocusReason);
+        }
+    });
+}
+
+bool MentionPanelController::isVisible() const {
+    return panel_ && panel_->isVisible();
+}
+
+void MentionPanelController::installKeyFilter() {
+    if (!filtering_) {
+        qApp->installEventFilter(this);
+        filtering_ = true;
+    }
+}
+
+void MentionPanelController::removeKeyFilter() {
+    if (filtering_) {
+        qApp->removeEventFilter(this);
+        filtering_ = false;
+    }
+}
+
+void MentionPanelController::close() {
+    isDismissing_ = true;
+    removeKeyFilter();
+    if (panel_) {
+        panel_->clearFocus();
+    }
+    if (panel_) {
+        panel_->hide();
+    }
+    giveFocusBack();
+}
+
+void MentionPanelController::giveFocusBack() {
+    if (const std::optional<qint64> application = std::exchange(previousApplication_, {})) {
+        workspace_.activate(*application);
+    }
+}
+
+void MentionPanelController::closeAsCancel() {
+    close();
+    if (onCancel_) {
+        onCancel_();
+    }
+}
+
+void MentionPanelController::cancel() {
+    if (isVisible()) {
+        closeAsCancel();
+    }
+}
+
+void MentionPanelController::dismiss() {
+    close();
+}
+
+void MentionPanelController::commitSelection() {
+    const std::optional<MentionPaletteModel::Candidate> candidate = model_->selectedCandidate();
+    const std::optional<RegisteredRepository> repository = model_->selectedRepository();
+    if (!candidate || !repository) {
+        logger_.notice(QStringLiteral("%{public}s"),
+                       QStringLiteral("Mention commit requested without a selected file -> "
+                                      "cancel"));
+        closeAsCancel();
+        return;
+    }
+    const FileMention mention{candidate->path, repository->path, repository->name};
+    logger_.debug(QStringLiteral("%{public}s"), QStringLiteral("Mention committed"));
+    close();
+    if (onCommit_) {
+        onCommit_(mention);
+    }
+}
+
+bool MentionPanelController::handleKey(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = significant(event.modifiers());
+    const int key = event.key();
+    if (modifiers == Qt::ControlModifier) {
+        if (key == Qt::Key_1) {
+            model_->setTab(MentionPaletteModel::Tab::changes);
+            return true;
+        }
+        if (key == Qt::Key_2) {
+            model_->setTab(MentionPaletteModel::Tab::allFiles);
+            return true;
+        }
+        return false;
+    }
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (composing_ || modifiers != Qt::NoModifier) {
+            return false;
+        }
+        commitSelection();
+        return true;
+    case Qt::Key_Tab:
+        if (modifiers != Qt::NoModifier) {
+            return false;
+        }
+        model_->setPreviewVisible(!model_->isPreviewVisible());
+        return true;
+    case Qt::Key_Backtab:
+        return false;
+    case Qt::Key_Escape:
+        if (composing_) {
+            return false;
+        }
+        closeAsCancel();
+        return true;
+    case Qt::Key_Down:
+        model_->moveSelection(1);
+        return true;
+    case Qt::Key_Up:
+        model_->moveSelection(-1);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MentionPanelController::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::InputMethod && view_ && watched == &view_->searchField()) {
+        const auto* input = static_cast<QInputMethodEvent*>(event);
+        composing_ = !input->preeditString().isEmpty();
+        return false;
+    }
+    if (type == QEvent::WindowDeactivate && watched == panel_.data()) {
+        if (!isDismissing_ && isVisible()) {
+            // Asynchronously: the deactivation is still being delivered.
+            QTimer::singleShot(0, this, [this] {
+                if (!isDismissing_ && isVisible() && !panel_->isActiveWindow()) {
+                    closeAsCancel();
+                }
+            });
+        }
+        return false;
+    }
+    if (type != QEvent::KeyPress || !panel_ || !panel_->isActiveWindow()) {
+        return false;
+    }
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != panel_.data()) {
+        return false;
+    }
+    return handleKey(*static_cast<QKeyEvent*>(event));
+}
+
+} // namespace pemroy
