@@ -91,7 +91,8 @@ TEST(AppDelegateTest, EscapeReturnAndEnterEndAHandsFreeRecordingOnlyWhileRecordi
     for (const quint32 key : {kEscape, kReturn, kKeypadEnter}) {
         SCOPED_TRACE(key);
         DictationRig rig;
-        // Registered repositories do not make "@" a hotkey: no file palette can open yet.
+        // With a registered repository "@" is a hotkey too while recording; the keys that end
+        // the recording are registered beside it.
         SettingsStore(*platform().defaults, rig.events)
             .setMentionRepositories({RegisteredRepository{
                 QUuid::createUuid(), QStringLiteral("/tmp/repo"), QStringLiteral("repo")}});
@@ -101,7 +102,7 @@ TEST(AppDelegateTest, EscapeReturnAndEnterEndAHandsFreeRecordingOnlyWhileRecordi
         rig.release();
         ASSERT_TRUE(rig.speak(1.0));
         ASSERT_TRUE(test::spinUntil([key] { return simHotkeys().isRegistered(key, 0); }));
-        EXPECT_FALSE(simHotkeys().isRegistered(19, 0x200));
+        EXPECT_TRUE(simHotkeys().isRegistered(19, 0x200));
 
         simHotkeys().press(key, 0);
         simHotkeys().release(key, 0);
