@@ -2,6 +2,7 @@
 
 #include "app/app_help_link.h"
 #include "core/hotkey/hotkey_display_formatter.h"
+#include "core/translation/translation_language_names.h"
 #include "platform/support/app_identity.h"
 #include "platform/support/async/main_thread.h"
 #include "platform/support/build_configuration.h"
@@ -31,25 +32,6 @@ constexpr qreal kIconScale = 2.0;
 // Colours of the desktop's palette family for "recording" and "needs attention".
 const QColor kRecordingRed = QColor(0xe0, 0x1b, 0x24);
 const QColor kAttentionOrange = QColor(0xff, 0x78, 0x00);
-
-// Every language is named in its own language, whatever the interface language.
-QString ownName(TranslationLanguage language) {
-    switch (language) {
-    case TranslationLanguage::japanese:
-        return QStringLiteral("日本語");
-    case TranslationLanguage::english:
-        return QStringLiteral("English");
-    case TranslationLanguage::simplifiedChinese:
-        return QStringLiteral("简体中文");
-    case TranslationLanguage::traditionalChinese:
-        return QStringLiteral("繁體中文");
-    case TranslationLanguage::korean:
-        return QStringLiteral("한국어");
-    case TranslationLanguage::spanish:
-        return QStringLiteral("Español");
-    }
-    return toRaw(language);
-}
 
 QAction* addItem(QMenu& menu, const QString& title, const QString& themeIcon = {},
                  const QKeySequence& shortcut = {}) {
@@ -347,7 +329,7 @@ QMenu* MenuBarController::buildTranslationLanguageMenu(QMenu& parent) {
     QMenu* submenu = parent.addMenu(menuText("menuBar.item.translationLanguages"));
     const TranslationLanguage target = settings_.translationLanguagePair().languageB;
     for (const TranslationLanguage language : availableTranslationLanguages_) {
-        QAction* item = submenu->addAction(ownName(language));
+        QAction* item = submenu->addAction(nativeName(language));
         item->setData(toRaw(language));
         item->setCheckable(true);
         item->setChecked(language == target);

@@ -140,16 +140,7 @@ SpeechProvider::transcribeWAV(QString path, qint64 durationMs, TranscriptionOpti
             session->append(CapturedAudioChunk(buffer));
             co_await yieldToEventLoop();
         }
-        // A cancellation while the session finishes cancels the session, from whichever
-        // thread it comes.
-        const CancellationToken::Registration onCancel = cancellation.onCancel([session] {
-            startMainTask([session]() -> QCoro::Task<void> { co_await session->cancel(); });
-        });
-        result = co_await session->finish(durationMs);
-        cancellation.throwIfCancelled();
-        if (text::trimmedWhitespaceAndNewlines(result->text).isEmpty()) {
-            throw VoiceInputError::silentAudio();
-        }
+        result = co_await SpeechStreamingSession::finishWithText(session, durationMs, cancellation);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,8 +1,10 @@
 #include "core/stt/speech_streaming_session.h"
 
 #include "core/errors/voice_input_error.h"
+#include "core/text/text_measure.h"
 #include "platform/interface/platform_error.h"
 #include "platform/support/async/cancellation_error.h"
+#include "platform/support/async/main_thread.h"
 #include "platform/support/logger.h"
 
 #include <cmath>
@@ -99,6 +101,20 @@ QCoro::Task<void> SpeechStreamingSession::start() {
 
 void SpeechStreamingSession::append(const CapturedAudioChunk& chunk) {
     chunkStream_.push(chunk);
+}
+
+QCoro::Task<TranscriptionResult>
+SpeechStreamingSession::finishWithText(std::shared_ptr<SpeechStreamingSession> session,
+                                       qint64 durationMs, CancellationToken cancellation) {
+    const CancellationToken::Registration onCancel = cancellation.onCancel([session] {
+        startMainTask([session]() -> QCoro::Task<void> { co_await session->cancel(); });
+    });
+    TranscriptionResult result = co_await session->finish(durationMs);
+    cancellation.throwIfCancelled();
+    if (text::trimmedWhitespaceAndNewlines(result.text).isEmpty()) {
+        throw VoiceInputError::silentAudio();
+    }
+    co_return result;
 }
 
 QCoro::Task<TranscriptionResult> SpeechStreamingSession::finish(qint64 durationMs) {

@@ -57,6 +57,12 @@ public:
     // durationMs copied in. Throws VoiceInputError::sttFailed (or CancellationError when the
     // session was cancelled meanwhile).
     QCoro::Task<TranscriptionResult> finish(qint64 durationMs);
+    // finish() for a caller that can be cancelled: a cancellation while the session finishes
+    // cancels it, from whichever thread it comes, and throws CancellationError; a result with
+    // no text throws VoiceInputError::silentAudio.
+    static QCoro::Task<TranscriptionResult>
+    finishWithText(std::shared_ptr<SpeechStreamingSession> session, qint64 durationMs,
+                   CancellationToken cancellation);
     // Stops recognition at once and discards the outcome; never throws.
     QCoro::Task<void> cancel();
 
