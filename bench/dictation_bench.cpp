@@ -57,6 +57,7 @@
 #include "support/synthesized_speech.h"
 
 #include "core/storage/settings_store.h"
+#include "largest_vocabulary.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -104,41 +105,6 @@ std::shared_ptr<SimSpeechRecognition> liveRecognition() {
         }
     }
     return nullptr;
-}
-
-QStringList numberedTerms(const QString& prefix, int count) {
-    QStringList result;
-    for (int i = 0; i < count; ++i) {
-        result.append(QStringLiteral("%1 term %2").arg(prefix).arg(i));
-    }
-    return result;
-}
-
-// 100 lists of 100 terms (the first for the editor the dictations go to), 100 global terms
-// and 1,000 rules: the largest vocabulary the settings take.
-VocabularyDocument largestVocabulary() {
-    VocabularyDocument document;
-    document.documentId = QUuid::createUuid();
-    document.updatedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
-    document.globalVocabulary = numberedTerms(QStringLiteral("global"), 100);
-    for (int list = 0; list < 100; ++list) {
-        const QString bundle = list == 0 ? QStringLiteral("org.example.Editor")
-                                         : QStringLiteral("org.example.app%1").arg(list);
-        document.appVocabularies.append({bundle, bundle, numberedTerms(bundle, 100)});
-    }
-    for (int rule = 0; rule < 1000; ++rule) {
-        document.approvedCorrectionRules.append({
-            QUuid::createUuid(),
-            QStringLiteral("phrase %1").arg(rule),
-            QStringLiteral("Replacement%1").arg(rule),
-            rule % 2 == 0 ? QString() : QStringLiteral("general"),
-            rule % 3 == 0 ? std::optional<QString>(QStringLiteral("org.example.Editor"))
-                          : std::nullopt,
-            rule % 5 == 0 ? QStringLiteral("en-US") : QString(),
-            document.updatedAt.addSecs(-rule),
-        });
-    }
-    return document;
 }
 
 DictationOrchestrator::Environment simEnvironment(test::ManualClock& clock) {
@@ -215,7 +181,11 @@ void simHotkeyPressToFirstBuffer(benchmark::State& state, bool withLargestVocabu
     test::ManualClock clock;
     ApplicationEvents events;
     if (withLargestVocabulary) {
-        SettingsStore(*platform().defaults, events).replaceVocabularyDocument(largestVocabulary());
+        SettingsStore(*platform().defaults, events)
+            .replaceVocabularyDocument(
+                // A list and rules for the editor the dictations go to.
+                largestVocabulary(QStringLiteral("org.example.Editor"),
+                                  QStringLiteral("org.example.Editor")));
     }
     const QTemporaryDir historyFolder;
     Database history(Database::filePathIn(historyFolder.path()));

@@ -7,6 +7,7 @@
 #include "core/history/history_view_model.h"
 #include "core/localization/localizer.h"
 #include "core/storage/database.h"
+#include "offscreen_benchmark_main.h"
 #include "support/sim_backends.h"
 #include "ui/history/history_list_view.h"
 
@@ -300,12 +301,5 @@ BENCHMARK(BM_ShellThreePersonalExamples)
 } // namespace pemroy
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    pemroy::test::installPlatform(pemroy::makeSimPlatform());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    pemroy::test::installPlatform(nullptr);
-    return 0;
+    return pemroy::bench::runOffscreenOnSimulatedPlatform(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include "core/mention/git_status_parser.h"
 #include "core/mention/literal_file_search.h"
 #include "core/mention/mention_palette_model.h"
+#include "offscreen_benchmark_main.h"
 #include "support/event_loop_spin.h"
 #include "support/sim_backends.h"
 #include "ui/mention/mention_palette_view.h"
@@ -363,12 +364,5 @@ BENCHMARK(BM_SnapshotMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace pemroy
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    pemroy::test::installPlatform(pemroy::makeSimPlatform());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    pemroy::test::installPlatform(nullptr);
-    return 0;
+    return pemroy::bench::runOffscreenOnSimulatedPlatform(argc, argv);
 }

@@ -7,6 +7,7 @@
 #include "core/vocabulary/vocabulary_document.h"
 #include "core/vocabulary/vocabulary_document_validator.h"
 #include "core/vocabulary/vocabulary_sync_codec.h"
+#include "largest_vocabulary.h"
 #include "sim_benchmark_main.h"
 #include "support/sim_backends.h"
 
@@ -20,36 +21,9 @@
 namespace pemroy {
 namespace {
 
-QStringList terms(const QString& prefix, int count) {
-    QStringList result;
-    for (int i = 0; i < count; ++i) {
-        result.append(QStringLiteral("%1 term %2").arg(prefix).arg(i));
-    }
-    return result;
-}
-
 VocabularyDocument fullDocument() {
-    VocabularyDocument document;
-    document.documentId = QUuid::createUuid();
-    document.updatedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
-    document.globalVocabulary = terms(QStringLiteral("global"), 100);
-    for (int list = 0; list < 100; ++list) {
-        const QString bundle = QStringLiteral("org.example.app%1").arg(list);
-        document.appVocabularies.append({bundle, bundle, terms(bundle, 100)});
-    }
-    for (int rule = 0; rule < 1000; ++rule) {
-        document.approvedCorrectionRules.append({
-            QUuid::createUuid(),
-            QStringLiteral("phrase %1").arg(rule),
-            QStringLiteral("Replacement%1").arg(rule),
-            rule % 2 == 0 ? QString() : QStringLiteral("general"),
-            rule % 3 == 0 ? std::optional<QString>(QStringLiteral("org.example.app1"))
-                          : std::nullopt,
-            rule % 5 == 0 ? QStringLiteral("en-US") : QString(),
-            document.updatedAt.addSecs(-rule),
-        });
-    }
-    return document;
+    return largestVocabulary(QStringLiteral("org.example.app0"),
+                             QStringLiteral("org.example.app1"));
 }
 
 void BM_ValidateFullDocument(benchmark::State& state) {
