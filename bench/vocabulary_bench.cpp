@@ -2,12 +2,14 @@
 // and of one file exchange takes on a vocabulary at its size limits (100 lists of 100 terms,
 // 1000 rules), and how long reading a file far beyond them takes: a file is refused or cut
 // only after it has been read, so its size is the user's to choose.
+#include "core/dictation/recording_preflight.h"
 #include "core/storage/settings_store.h"
 #include "core/vocabulary/vocabulary_composer.h"
 #include "core/vocabulary/vocabulary_document.h"
 #include "core/vocabulary/vocabulary_document_validator.h"
 #include "core/vocabulary/vocabulary_sync_codec.h"
 #include "largest_vocabulary.h"
+#include "platform/language/mecab_natural_language.h"
 #include "sim_benchmark_main.h"
 #include "support/sim_backends.h"
 
@@ -45,6 +47,25 @@ void BM_RecordingStartVocabulary(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RecordingStartVocabulary)->Unit(benchmark::kMicrosecond);
+
+// Everything a press builds from the stored document before the live session opens, over the
+// real morphological analyser: the phonetic forms of the terms are the part that grows with
+// the vocabulary.
+void BM_BuildRecordingContext(benchmark::State& state) {
+    const MecabNaturalLanguage naturalLanguage;
+    const auto language =
+        state.range(0) == 0 ? SpeechRecognitionLocale::english : SpeechRecognitionLocale::japanese;
+    const RecordingPreflight::ContextInputs inputs{
+        .language = language,
+        .targetApplication =
+            RunningApplication{1, QStringLiteral("org.example.app1"), QStringLiteral("Example")},
+        .vocabulary = fullDocument(),
+    };
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(RecordingPreflight::buildContext(inputs, naturalLanguage));
+    }
+}
+BENCHMARK(BM_BuildRecordingContext)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // What a press pays to read the stored document: a store that has not read it yet decodes and
 // validates it (every press did so before the store kept the decoded document), a store that

@@ -137,8 +137,17 @@ void MenuBarController::setStatusIcon(const IconAppearance& appearance) {
     // An untinted glyph takes the text colour, so it stays visible on dark and light panels.
     const QColor colour =
         appearance.tint.value_or(QGuiApplication::palette().color(QPalette::WindowText));
-    statusItem_->setIcon(
-        paintedGlyph(menuBarImage(localizer_.resources(), appearance.imageName), colour));
+    const auto key = std::make_pair(appearance.imageName, colour.rgba());
+    auto cached = paintedIcons_.find(key);
+    if (cached == paintedIcons_.end()) {
+        cached =
+            paintedIcons_
+                .emplace(key,
+                         paintedGlyph(menuBarImage(localizer_.resources(), appearance.imageName),
+                                      colour))
+                .first;
+    }
+    statusItem_->setIcon(cached->second);
     statusIconAppearance_ = appearance;
 }
 

@@ -23,8 +23,10 @@
 #include <QSystemTrayIcon>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace pemroy {
 
@@ -146,6 +148,10 @@ private:
     QList<QPointer<QAction>> checkForUpdatesItems_;
     QPointer<QMessageBox> aboutBox_;
     std::optional<IconAppearance> statusIconAppearance_;
+    // Every dictation passes through the same few appearances; a new icon per change would give
+    // each its own entries in Qt's pixmap cache and grow the program's memory with every
+    // dictation until that cache is full.
+    std::map<std::pair<QString, QRgb>, QIcon> paintedIcons_;
     bool trayAbsenceLogged_ = false;
 
     DictationState currentState_ = DictationState::idle;

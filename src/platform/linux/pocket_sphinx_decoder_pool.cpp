@@ -47,7 +47,7 @@ bool PocketSphinxDecoderPool::hasModel() const {
 
 void PocketSphinxDecoderPool::prepare() {
     const std::lock_guard lock(mutex_);
-    if (idle_ || loading_) {
+    if (!idle_.empty() || loading_) {
         return;
     }
     if (loader_.joinable()) {
@@ -80,10 +80,10 @@ void PocketSphinxDecoderPool::loadInBackground() {
         const std::lock_guard lock(mutex_);
         loading_ = false;
         loaderThreadId_ = 0;
-        if (idle_) {
-            surplus = std::move(decoder);
+        if (decoder && idle_.size() < kMostIdleDecoders) {
+            idle_.push_back(std::move(decoder));
         } else {
-            idle_ = std::move(decoder);
+            surplus = std::move(decoder);
         }
     }
     loaded_.notify_all();
@@ -92,7 +92,7 @@ void PocketSphinxDecoderPool::loadInBackground() {
 PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::take() {
     {
         std::unique_lock lock(mutex_);
-        if (!idle_ && loading_ && !loadClaimed_) {
+        if (idle_.empty() && loading_ && !loadClaimed_) {
             loadClaimed_ = true;
             // Someone waits for it now: back to the ordinary priority where the system lets
             // us (raising a priority may need a privilege; the load then finishes as it is).
@@ -101,8 +101,10 @@ PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::take() {
             }
             loaded_.wait(lock, [this] { return !loading_; });
         }
-        if (idle_) {
-            return std::move(idle_);
+        if (!idle_.empty()) {
+            Decoder decoder = std::move(idle_.back());
+            idle_.pop_back();
+            return decoder;
         }
     }
     return load();
@@ -135,14 +137,14 @@ PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::load() const {
 void PocketSphinxDecoderPool::giveBack(Decoder decoder) {
     {
         const std::lock_guard lock(mutex_);
-        if (!idle_) {
-            idle_ = std::move(decoder);
+        if (idle_.size() < kMostIdleDecoders) {
+            idle_.push_back(std::move(decoder));
             return;
         }
     }
     decoder.reset();
     // A decoder is tens of megabytes in many small blocks; without a trim the heap keeps them
-    // and the program stays that much larger after every dictation that needed a second one.
+    // and the program stays that much larger after every dictation that needed a third one.
     malloc_trim(0);
 }
 

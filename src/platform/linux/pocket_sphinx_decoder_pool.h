@@ -3,9 +3,11 @@
 #include <QString>
 
 #include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -16,8 +18,11 @@ namespace pemroy {
 // Loaded PocketSphinx decoders for one model. Loading reads the acoustic and language models
 // (a few hundred milliseconds and about 90 MB), so a recogniser that is done gives its decoder
 // back and the next one starts at once, and prepare() loads one in the background before the
-// first is asked for. Keeps at most one idle decoder: a second one, needed only while two
-// recognisers run at once, is freed when it comes back. Any thread.
+// first is asked for. Keeps at most two idle decoders: every dictation runs two recognisers at
+// once (the live one and the pass over the whole recording), and a second decoder loaded anew
+// for each dictation cost a reload's CPU while the user speaks and left the freed heap behind
+// in the program's size; a third, needed only while dictations overlap, is freed when it comes
+// back. Any thread.
 class PocketSphinxDecoderPool {
 public:
     struct DecoderDeleter {
@@ -45,13 +50,15 @@ public:
     void giveBack(Decoder decoder);
 
 private:
+    static constexpr std::size_t kMostIdleDecoders = 2;
+
     Decoder load() const;
     void loadInBackground();
 
     const QString modelDirectory_;
     std::mutex mutex_;
     std::condition_variable loaded_;
-    Decoder idle_;
+    std::vector<Decoder> idle_;
     // A background load is running and no take() has claimed its decoder yet.
     bool loading_ = false;
     bool loadClaimed_ = false;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace pemroy {
 namespace {
 
@@ -34,8 +36,8 @@ TEST(PocketSphinxSpeechEngineTest, OffersEnglishOnlyAndNamesThePackageOfAMissing
 }
 
 // Decoders come from a pool the engine prepares in the background: one claimed while it is
-// still loading, a second loaded beside it for a recogniser running at the same time, both
-// back (one kept, one freed) for the next.
+// still loading, a second loaded beside it for a recogniser running at the same time (every
+// dictation runs two), both kept for the next dictation's pair.
 TEST(PocketSphinxDecoderPoolTest, PreparedAndConcurrentDecodersAllWork) {
     PocketSphinxDecoderPool missing(QTemporaryDir().path());
     missing.prepare();
@@ -52,12 +54,13 @@ TEST(PocketSphinxDecoderPoolTest, PreparedAndConcurrentDecodersAllWork) {
     ASSERT_TRUE(prepared);
     ASSERT_TRUE(beside);
     EXPECT_NE(prepared.get(), beside.get());
-    ps_decoder_s* const kept = prepared.get();
+    const std::set<ps_decoder_s*> kept{prepared.get(), beside.get()};
     pool.giveBack(std::move(prepared));
     pool.giveBack(std::move(beside));
-    pool.prepare(); // one is idle: nothing to load
-    PocketSphinxDecoderPool::Decoder again = pool.take();
-    EXPECT_EQ(again.get(), kept);
+    pool.prepare(); // decoders are idle: nothing to load
+    PocketSphinxDecoderPool::Decoder live = pool.take();
+    PocketSphinxDecoderPool::Decoder whole = pool.take();
+    EXPECT_EQ((std::set<ps_decoder_s*>{live.get(), whole.get()}), kept);
 }
 
 } // namespace
