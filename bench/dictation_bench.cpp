@@ -26,6 +26,8 @@
 //                            audio at the recogniser, from the log (first_ms for the first
 //                            dictation, later_ms the slower of the next two; the time is the
 //                            first).
+//   Linux/PressToFirstAudio/LargestVocabulary
+//                            as above, with a stored vocabulary at its size limits.
 //   Linux/ReleaseToFinalResult/60s, /120s
 //                            one dictation of that much speech: the key release to the end of
 //                            the final recognition (processing starts), and whether the
@@ -56,6 +58,7 @@
 #include "support/sim_backends.h"
 #include "support/synthesized_speech.h"
 
+#include "core/storage/settings_keys.h"
 #include "core/storage/settings_store.h"
 #include "largest_vocabulary.h"
 
@@ -375,8 +378,8 @@ bool waitForCount(test::RunningProgram& program, const QString& fragment, qsizet
     return true;
 }
 
-const QString kPressed = QStringLiteral("Option+Space pressed");
-const QString kReleased = QStringLiteral("Option+Space released");
+const QString kPressed = QStringLiteral("Dictation hotkey pressed");
+const QString kReleased = QStringLiteral("Dictation hotkey released");
 const QString kRecording = QStringLiteral("Recording with input");
 const QString kFirstAudio = QStringLiteral("Speech recognition started with the first audio");
 const QString kProcessing = QStringLiteral("Pipeline stage=processing");
@@ -430,7 +433,35 @@ void reportLogTail(const test::RunningProgram& program) {
     }
 }
 
-void linuxPressToFirstAudio(benchmark::State& state, RealDesk* desk, const QByteArray* pcm) {
+// The largest vocabulary in the settings file of the program on the private desktop while it
+// lives; the other settings there are left as they are.
+class StoredLargestVocabulary {
+public:
+    explicit StoredLargestVocabulary(const RealDesk& desk) : defaults_(settingsFile(desk)) {
+        ApplicationEvents events;
+        SettingsStore(defaults_, events)
+            .replaceVocabularyDocument(largestVocabulary(QStringLiteral("org.example.Editor"),
+                                                         QStringLiteral("org.example.Editor")));
+    }
+    ~StoredLargestVocabulary() { defaults_.remove(settings_keys::vocabularyDocument); }
+    StoredLargestVocabulary(const StoredLargestVocabulary&) = delete;
+    StoredLargestVocabulary& operator=(const StoredLargestVocabulary&) = delete;
+
+private:
+    static QString settingsFile(const RealDesk& desk) {
+        const QDir folder(QDir(desk.environment().value(QStringLiteral("XDG_CONFIG_HOME")))
+                              .filePath(QStringLiteral("Pemroy")));
+        QDir().mkpath(folder.path());
+        return folder.filePath(QStringLiteral("Pemroy.ini"));
+    }
+
+    UserDefaults defaults_;
+};
+
+void linuxPressToFirstAudio(benchmark::State& state, RealDesk* desk, const QByteArray* pcm,
+                            bool withLargestVocabulary) {
+    const std::unique_ptr<StoredLargestVocabulary> vocabulary =
+        withLargestVocabulary ? std::make_unique<StoredLargestVocabulary>(*desk) : nullptr;
     double first = 0;
     double later = 0;
     for (auto _ : state) {
@@ -669,10 +700,15 @@ int main(int argc, char* argv[]) {
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("Linux/PressToFirstAudio", linuxPressToFirstAudio, &desk, &pcm)
-            ->UseManualTime()
-            ->Iterations(3)
-            ->Unit(benchmark::kMillisecond);
+        for (const bool withLargestVocabulary : {false, true}) {
+            benchmark::RegisterBenchmark(withLargestVocabulary
+                                             ? "Linux/PressToFirstAudio/LargestVocabulary"
+                                             : "Linux/PressToFirstAudio",
+                                         linuxPressToFirstAudio, &desk, &pcm, withLargestVocabulary)
+                ->UseManualTime()
+                ->Iterations(3)
+                ->Unit(benchmark::kMillisecond);
+        }
         for (const int seconds : {60, 120}) {
             longSpeech[seconds] = speechOfLength(work.path(), seconds);
             const std::string name =
