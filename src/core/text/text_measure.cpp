@@ -134,6 +134,19 @@ QStringList characters(const QString& text) {
     return result;
 }
 
+QString firstCharacter(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    const qsizetype end = finder.toNextBoundary();
+    return end == -1 ? QString() : text.left(end);
+}
+
+QString lastCharacter(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toEnd();
+    const qsizetype start = finder.toPreviousBoundary();
+    return start == -1 ? QString() : text.mid(start);
+}
+
 qsizetype utf16Offset(const QString& text, int characterPosition) {
     if (characterPosition <= 0) {
         return 0;

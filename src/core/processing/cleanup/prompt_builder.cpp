@@ -422,18 +422,22 @@ QString PromptBuilder::strippingWrappingQuotes(const QString& answer, const QStr
         {QStringLiteral("“"), QStringLiteral("”")},
         {QStringLiteral("\""), QStringLiteral("\"")},
     };
-    const QStringList characters = text::characters(trimmed);
-    if (characters.size() < 2) {
-        return trimmed;
+    // Only the ends decide whether the answer is wrapped; a long answer is split into
+    // characters only when it is.
+    const QString first = text::firstCharacter(trimmed);
+    if (first.size() == trimmed.size()) {
+        return trimmed; // fewer than two characters
     }
-    const QStringList originalCharacters = text::characters(trimmedOriginal);
+    const QString last = text::lastCharacter(trimmed);
+    const QString originalFirst = text::firstCharacter(trimmedOriginal);
     for (const QuotePair& pair : pairs) {
-        if (characters.first() != pair.open || characters.last() != pair.close) {
+        if (first != pair.open || last != pair.close) {
             continue;
         }
-        if (!originalCharacters.isEmpty() && originalCharacters.first() == pair.open) {
+        if (!originalFirst.isEmpty() && originalFirst == pair.open) {
             continue;
         }
+        const QStringList characters = text::characters(trimmed);
         const QStringList inner = characters.mid(1, characters.size() - 2);
         const bool sameMarks = pair.open == pair.close;
         if (sameMarks ? inner.contains(pair.open) : !isBalanced(inner, pair)) {

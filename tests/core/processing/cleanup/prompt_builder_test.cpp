@@ -422,6 +422,9 @@ TEST(PromptBuilderTest, StrippingWrappingQuotes) {
         {"only the outer pair", QStringLiteral("『「引用」』"), QStringLiteral("引用"),
          QStringLiteral("「引用」")},
         {"a lone mark", QStringLiteral("\""), QString(), QStringLiteral("\"")},
+        {"a mark joined to the closing quote makes another character",
+         QStringLiteral("\"Hello\"\u0301"), QStringLiteral("hello"),
+         QStringLiteral("\"Hello\"\u0301")},
         {"empty transcript does not protect", QStringLiteral("「x」"), QString(),
          QStringLiteral("x")},
     };
