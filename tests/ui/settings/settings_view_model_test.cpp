@@ -241,6 +241,7 @@ TEST_F(SettingsTranslationTest, AChoiceIsStoredOnlyOnceItsModelIsReady) {
         model->selectTranslationLanguageA(TranslationPairLanguage::explicitLanguage(c.a));
         SettingsRig::settle();
         model->selectTranslationLanguageB(c.b);
+        SettingsRig::settle();
         ASSERT_TRUE(test::spinUntil([&] { return !model->translationDownloading(); })) << c.name;
         SettingsRig::settle();
         const TranslationLanguagePair chosen = pair(c.a, c.b);
