@@ -122,11 +122,7 @@ void AppDelegate::stateChanged(DictationState state) {
 }
 
 void AppDelegate::showSettings() {
-    // The settings window is created here on first use, with the orchestrator's hotkey
-    // manager and the translation service, once both exist; until then there is nothing to
-    // open.
-    log_.notice(QStringLiteral("%{public}s"),
-                QStringLiteral("Settings requested; this build has no settings window"));
+    parts_.settingsWindow.show();
 }
 
 QString AppDelegate::hotkeyFailureDetail(const Localizer& localizer,

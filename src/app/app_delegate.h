@@ -10,6 +10,7 @@
 #include "core/storage/database.h"
 #include "platform/support/logger.h"
 #include "ui/onboarding/onboarding_window_controller.h"
+#include "ui/settings/settings_window_controller.h"
 
 #include <QObject>
 #include <QSet>
@@ -42,6 +43,7 @@ public:
         TranslationFeature& translation;
         Database& history;
         OnboardingWindowController& onboarding;
+        SettingsWindowController& settingsWindow;
     };
 
     // The environment's alert presenter shows the delegate's alerts, as the orchestrator's.

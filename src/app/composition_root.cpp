@@ -2,6 +2,8 @@
 
 #include "app/desktop_settings.h"
 
+#include <QStandardPaths>
+
 namespace pemroy {
 namespace {
 
@@ -18,6 +20,33 @@ onboardingDesktopActions(const Localizer& localizer,
                 }
             },
             {}};
+}
+
+SettingsWindowController::Services
+settingsWindowServices(Platform& platform, ApplicationEvents& events, Database& history,
+                       DictationServiceSet& dictation, DictationOrchestrator& orchestrator,
+                       TranslationFeature& translation, const AppRelauncher& relauncher) {
+    return {
+        SettingsViewModel::Services{
+            dictation.settings(),
+            dictation.localizer(),
+            events,
+            *platform.languages,
+            *platform.loginItem,
+            relauncher,
+            [&audio = orchestrator.audioCapture()] { return audio.readableInputDevices(); },
+            dictation.services().speechModels,
+            translation.service(),
+            translation.availability(),
+            history,
+            *platform.pasteboard,
+            {},
+            {},
+        },
+        *platform.hotkeys,
+        *platform.languageModel,
+        QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation),
+    };
 }
 
 } // namespace
@@ -40,9 +69,11 @@ CompositionRoot::CompositionRoot(Platform& platform, DictationOrchestrator::Envi
               *platform.languageModel, dictationServices_.settings(),
               dictationServices_.localizer(), *platform.languages, relauncher_},
           onboardingDesktopActions(dictationServices_.localizer(), environment)),
+      settingsWindow_(settingsWindowServices(platform, events_, history_, dictationServices_,
+                                             orchestrator_, translation_, relauncher_)),
       delegate_(AppDelegate::Parts{menuBar_, updates_, orchestrator_, events_,
                                    dictationServices_.localizer(), translation_, history_,
-                                   onboarding_},
+                                   onboarding_, settingsWindow_},
                 std::move(environment)) {}
 
 } // namespace pemroy

@@ -11,6 +11,7 @@
 #include "core/system/app_relauncher.h"
 #include "platform/interface/platform.h"
 #include "ui/onboarding/onboarding_window_controller.h"
+#include "ui/settings/settings_window_controller.h"
 
 namespace pemroy {
 
@@ -31,6 +32,7 @@ public:
 
     AppDelegate& delegate() { return delegate_; }
     TranslationFeature& translation() { return translation_; }
+    SettingsWindowController& settingsWindow() { return settingsWindow_; }
 
 private:
     ApplicationEvents events_;
@@ -45,6 +47,8 @@ private:
     DictationOrchestrator orchestrator_;
     AppRelauncher relauncher_;
     OnboardingWindowController onboarding_;
+    // Built on the first request to show the settings.
+    SettingsWindowController settingsWindow_;
     AppDelegate delegate_;
 };
 

@@ -1,4 +1,5 @@
 #include "app/composition_root.h"
+#include "app/running_instance_channel.h"
 #include "app/translate_selection_command.h"
 #include "core/system/single_instance_guard.h"
 #include "platform/linux/linux_platform.h"
@@ -43,8 +44,12 @@ int main(int argc, char* argv[]) {
     // Two instances would grab the same hotkeys and write the same history.
     pemroy::SingleInstanceGuard singleInstance;
     if (!singleInstance.tryAcquire()) {
-        std::fprintf(stderr, "Pemroy is already running for this user; not starting another "
-                             "instance.\n");
+        // With the tray icon hidden, starting the program again is the way to its settings.
+        const bool asked = pemroy::RunningInstanceChannel::askToShowSettings();
+        std::fprintf(stderr,
+                     "Pemroy is already running for this user; not starting another "
+                     "instance%s.\n",
+                     asked ? " (its settings window was opened)" : "");
         return 1;
     }
 
@@ -55,13 +60,17 @@ int main(int argc, char* argv[]) {
 
     // The program's objects are built once the event loop runs, as the launch that follows.
     std::unique_ptr<pemroy::CompositionRoot> root;
-    QTimer::singleShot(0, &app, [&root, &platform] {
+    std::unique_ptr<pemroy::RunningInstanceChannel> secondStarts;
+    QTimer::singleShot(0, &app, [&root, &platform, &secondStarts] {
         root = std::make_unique<pemroy::CompositionRoot>(
             *platform, pemroy::DictationOrchestrator::Environment{},
             pemroy::TranslationFeature::Options{.exportOnSessionBus = true});
         root->delegate().applicationDidFinishLaunching();
+        secondStarts = std::make_unique<pemroy::RunningInstanceChannel>(
+            [delegate = &root->delegate()] { delegate->showSettings(); });
     });
     const int status = QApplication::exec();
+    secondStarts.reset();
     root.reset();
     pemroy::Logger::setStore(nullptr);
     return status;

@@ -178,6 +178,11 @@ void HotkeyRecorderView::accept(const HotkeyConfiguration& configuration) {
     emit configurationChanged(configuration_);
 }
 
+void HotkeyRecorderView::setDisplayLanguage(DisplayLanguage displayLanguage) {
+    displayLanguage_ = displayLanguage;
+    refresh();
+}
+
 QString HotkeyRecorderView::text(const char* key) const {
     return localizer_.text(QString::fromLatin1(key), displayLanguage_);
 }

@@ -38,6 +38,8 @@ public:
     // The program's other hotkey: recording (or resetting to) the same combination is refused,
     // since one of the two would never fire.
     void setOtherHotkey(std::optional<HotkeyConfiguration> otherHotkey);
+    // The host's display language changed: the control's own texts follow at once.
+    void setDisplayLanguage(DisplayLanguage displayLanguage);
 
     bool isRecording() const { return recording_; }
     const std::optional<QString>& validationError() const { return validationError_; }

@@ -164,7 +164,18 @@ qint64 AudioCaptureManager::capturedDurationMs() const {
 }
 
 QList<AudioInputDevice> AudioCaptureManager::availableInputDevices() const {
+    return listInputDevices(audioInput_.inputDevices());
+}
+
+std::optional<QList<AudioInputDevice>> AudioCaptureManager::readableInputDevices() const {
     AudioInputDeviceList devices = audioInput_.inputDevices();
+    if (!devices.reachable) {
+        return std::nullopt;
+    }
+    return listInputDevices(std::move(devices));
+}
+
+QList<AudioInputDevice> AudioCaptureManager::listInputDevices(AudioInputDeviceList devices) const {
     const QString defaultName =
         devices.defaultDevice ? localizer_.format(QStringLiteral("audio.device.systemDefaultNamed"),
                                                   {devices.defaultDevice->localizedName})

@@ -73,6 +73,8 @@ public:
 
     // The system-default entry, then the microphones by name.
     QList<AudioInputDevice> availableInputDevices() const;
+    // The same, or none when the sound system could not be asked.
+    std::optional<QList<AudioInputDevice>> readableInputDevices() const;
     QString nameForInputDevice(const QString& id) const;
 
 signals:
@@ -80,6 +82,7 @@ signals:
     void maximumDurationReached();
 
 private:
+    QList<AudioInputDevice> listInputDevices(AudioInputDeviceList devices) const;
     void armLimitTimer(double maximumDuration_s);
     // Creates the folder, or takes back what others were allowed in an existing one; false
     // when it cannot be made private.

@@ -37,6 +37,9 @@ struct AudioInputDeviceInfo {
 struct AudioInputDeviceList {
     std::vector<AudioInputDeviceInfo> microphones;
     std::optional<AudioInputDeviceInfo> defaultDevice;
+    // False when the sound system could not be asked: the list is then empty without meaning
+    // that no microphone exists.
+    bool reachable = true;
 };
 
 using AudioBufferHandler = std::function<void(const PcmBuffer&)>;
@@ -70,7 +73,8 @@ public:
     // answers once the decision is known; the calling thread stays free meanwhile. Await on the
     // main thread.
     virtual QCoro::Task<MicrophoneAuthorization> requestMicrophoneAccess() = 0;
-    // Asks the sound system anew on every call; empty when it cannot be reached.
+    // Asks the sound system anew on every call; empty and not reachable when it cannot be
+    // reached.
     virtual AudioInputDeviceList inputDevices() = 0;
     // Opens a microphone for capture, not yet started. Throws PlatformError with the sound
     // system's description when the device cannot be opened.

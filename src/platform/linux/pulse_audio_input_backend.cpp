@@ -214,6 +214,7 @@ AudioInputDeviceList PulseAudioInputBackend::inputDevices() {
                        listSources(connection);
     AudioInputDeviceList list;
     if (!asked) {
+        list.reachable = false;
         return list;
     }
     list.microphones = connection.probe().microphones;

@@ -20,6 +20,7 @@ struct SimAudioInputBackend::State {
     std::vector<AudioInputDeviceInfo> microphones{
         {QStringLiteral("sim-microphone"), QStringLiteral("Simulated Microphone")}};
     std::optional<QString> defaultId = QStringLiteral("sim-microphone");
+    bool reachable = true;
     std::optional<QString> openFailure;
     bool failToStart = false;
     std::optional<AudioInputDeviceInfo> lastOpened;
@@ -131,9 +132,18 @@ void SimAudioInputBackend::setMicrophoneAuthorization(MicrophoneAuthorization au
     state_->authorization = authorization;
 }
 
+void SimAudioInputBackend::setSoundServerReachable(bool reachable) {
+    const std::lock_guard lock(state_->mutex);
+    state_->reachable = reachable;
+}
+
 AudioInputDeviceList SimAudioInputBackend::inputDevices() {
     const std::lock_guard lock(state_->mutex);
     AudioInputDeviceList list;
+    if (!state_->reachable) {
+        list.reachable = false;
+        return list;
+    }
     list.microphones = state_->microphones;
     for (const AudioInputDeviceInfo& microphone : state_->microphones) {
         if (microphone.uniqueId == state_->defaultId) {

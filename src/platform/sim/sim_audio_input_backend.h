@@ -48,6 +48,8 @@ public:
     // that no microphone has, means there is no default input.
     void setMicrophones(std::vector<AudioInputDeviceInfo> microphones,
                         std::optional<QString> defaultId);
+    // While unreachable, the device list is empty and says the sound system did not answer.
+    void setSoundServerReachable(bool reachable);
     // Opening a device fails with this PlatformError text; none to open normally.
     void setOpenFailure(std::optional<QString> message);
     // Sessions start but do not run, as a device that vanished at that moment.

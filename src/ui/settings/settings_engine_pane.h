@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/interface/language_model.h"
+#include "ui/settings/settings_view_model.h"
+
+#include <QWidget>
+
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace pemroy {
+
+// The Engine tab: the speech recogniser with the state of the chosen language's model and its
+// download, and the on-device language model with its availability for that language. Nothing
+// to edit; redrawn whenever the view model changes.
+class SettingsEnginePane : public QWidget {
+    Q_OBJECT
+
+public:
+    SettingsEnginePane(SettingsViewModel& viewModel, const LanguageModel& languageModel,
+                       QWidget* parent = nullptr);
+
+    QPushButton* downloadButton() const { return download_; }
+
+private:
+    void refresh();
+    QString text(const char* key) const;
+    // The language whose model is shown, by its own name.
+    QString speechLanguageName() const;
+
+    SettingsViewModel& viewModel_;
+    const LanguageModel& languageModel_;
+    QGroupBox* speechSection_ = nullptr;
+    QLabel* transcriptionLabel_ = nullptr;
+    QLabel* transcriptionEngine_ = nullptr;
+    QProgressBar* downloading_ = nullptr;
+    QLabel* speechModelStatus_ = nullptr;
+    QPushButton* download_ = nullptr;
+    QLabel* speechModelError_ = nullptr;
+    QLabel* speechHint_ = nullptr;
+    QGroupBox* formattingSection_ = nullptr;
+    QLabel* formattingLabel_ = nullptr;
+    QLabel* formattingEngine_ = nullptr;
+    QLabel* languageModelStatus_ = nullptr;
+    QLabel* formattingHint_ = nullptr;
+};
+
+} // namespace pemroy

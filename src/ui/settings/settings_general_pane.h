@@ -1,0 +1,104 @@
+#pragma once
+
+#include "platform/interface/hotkey_backend.h"
+#include "ui/settings/settings_view_model.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+namespace pemroy {
+
+class HotkeyRecorderView;
+
+// The General tab: start at login, the tray icon, automatic paste, both hotkeys, the
+// microphone, the display and speech languages and selected-text translation. Every control
+// writes through the view model, which saves at once; the pane keeps nothing of its own and
+// redraws, in the display language chosen now, whenever the view model changes.
+class SettingsGeneralPane : public QWidget {
+    Q_OBJECT
+
+public:
+    // The default hotkeys the recorders' reset buttons restore.
+    static constexpr HotkeyConfiguration kDefaultHotkey{49, 0x800};
+    static constexpr HotkeyConfiguration kDefaultTranslationHotkey{17, 0x1800};
+
+    SettingsGeneralPane(SettingsViewModel& viewModel, HotkeyBackend& hotkeys,
+                        QWidget* parent = nullptr);
+
+    HotkeyRecorderView* hotkeyRecorder() const { return hotkeyRecorder_; }
+    HotkeyRecorderView* translationHotkeyRecorder() const { return translationHotkeyRecorder_; }
+
+private:
+    void buildLaunchAndOutput(QVBoxLayout* column);
+    void buildHotkeys(QVBoxLayout* column, HotkeyBackend& hotkeys);
+    void buildMicrophone(QVBoxLayout* column);
+    void buildLanguages(QVBoxLayout* column);
+    void buildTranslation(QVBoxLayout* column);
+    void connectControls();
+    void refresh();
+    void refreshTexts();
+    void refreshValues();
+    void refreshTranslationLines();
+    QString text(const char* key) const;
+
+    SettingsViewModel& viewModel_;
+
+    QGroupBox* launchSection_ = nullptr;
+    QCheckBox* launchAtLogin_ = nullptr;
+    QLabel* launchAtLoginError_ = nullptr;
+    QLabel* launchAtLoginHint_ = nullptr;
+    QGroupBox* menuBarSection_ = nullptr;
+    QCheckBox* showStatusItem_ = nullptr;
+    QLabel* showStatusItemHint_ = nullptr;
+    QGroupBox* outputSection_ = nullptr;
+    QCheckBox* autoPaste_ = nullptr;
+
+    QGroupBox* hotkeySection_ = nullptr;
+    HotkeyRecorderView* hotkeyRecorder_ = nullptr;
+    QLabel* hotkeyHint_ = nullptr;
+    QLabel* translationHotkeyHeading_ = nullptr;
+    HotkeyRecorderView* translationHotkeyRecorder_ = nullptr;
+    QLabel* translationHotkeyHint_ = nullptr;
+
+    QGroupBox* microphoneSection_ = nullptr;
+    QLabel* inputDeviceLabel_ = nullptr;
+    QComboBox* inputDevice_ = nullptr;
+    QLabel* inputDeviceHint_ = nullptr;
+    QToolButton* refreshMicrophones_ = nullptr;
+
+    QGroupBox* languageSection_ = nullptr;
+    QLabel* displayLanguageLabel_ = nullptr;
+    QComboBox* displayLanguage_ = nullptr;
+    QWidget* restartRow_ = nullptr;
+    QLabel* restartHint_ = nullptr;
+    QPushButton* restartButton_ = nullptr;
+    QLabel* relaunchError_ = nullptr;
+    QLabel* sttLocaleLabel_ = nullptr;
+    QComboBox* sttLocale_ = nullptr;
+    QLabel* sttLocaleHint_ = nullptr;
+
+    QGroupBox* translationSection_ = nullptr;
+    QLabel* sourceLanguageLabel_ = nullptr;
+    QComboBox* sourceLanguage_ = nullptr;
+    QLabel* targetLanguageLabel_ = nullptr;
+    QComboBox* targetLanguage_ = nullptr;
+    QLabel* direction_ = nullptr;
+    QLabel* reverseHint_ = nullptr;
+    QProgressBar* preparing_ = nullptr;
+    QLabel* modelStatus_ = nullptr;
+    QLabel* translationHint_ = nullptr;
+    QLabel* commitShortcutLabel_ = nullptr;
+    QComboBox* commitShortcut_ = nullptr;
+    QLabel* commitShortcutHelp_ = nullptr;
+    QLabel* translationError_ = nullptr;
+};
+
+} // namespace pemroy

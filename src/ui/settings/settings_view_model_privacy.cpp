@@ -1,0 +1,140 @@
+#include "core/storage/settings_keys.h"
+#include "ui/settings/settings_view_model.h"
+
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace pemroy {
+namespace {
+
+std::optional<QString> chooseWithDialog(const QString& title, const QString& proposedName) {
+    QFileDialog dialog(nullptr, title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(QStringLiteral("Text (*.txt)"));
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().constFirst();
+}
+
+// Writes the whole text or nothing: a failure leaves an existing file as it was.
+std::optional<QString> writeAtomically(const QString& path, const QString& text) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return file.errorString();
+    }
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit()) {
+        return file.errorString();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void SettingsViewModel::refreshDatabaseStatus() {
+    assign(databaseErrorMessage_,
+           services_.database.lastError()
+               ? std::optional<QString>(text(QStringLiteral("settings.privacy.databaseError")))
+               : std::nullopt);
+}
+
+void SettingsViewModel::deleteAllData() {
+    try {
+        services_.database.deleteAllSessions();
+        services_.settings.defaults().remove(settings_keys::dismissedCorrectionPatterns);
+        if (onLearningDataDeleted) {
+            onLearningDataDeleted();
+        }
+        assign(deleteErrorMessage_, std::optional<QString>());
+    } catch (const std::exception& error) {
+        log_.error(QStringLiteral("Deleting the history failed: %{public}s"),
+                   QString::fromUtf8(error.what()));
+        // A user who sees nothing believes the history is gone.
+        assign(deleteErrorMessage_,
+               std::optional<QString>(text(QStringLiteral("settings.privacy.deleteFailed"))));
+    }
+    refreshDatabaseStatus();
+}
+
+QCoro::Task<QString> SettingsViewModel::buildDiagnosticsText() {
+    if (!services_.makeDiagnosticsReport) {
+        co_return QString();
+    }
+    co_return co_await services_.makeDiagnosticsReport(displayLanguage_);
+}
+
+QString SettingsViewModel::diagnosticsFileName(const QDateTime& now) {
+    return QStringLiteral("Pemroy-diagnostics-") +
+           now.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".txt");
+}
+
+void SettingsViewModel::setDiagnosticsResult(const QString& message, bool isError) {
+    assign(diagnosticsExportMessageIsError_, isError);
+    assign(diagnosticsExportMessage_, std::optional<QString>(message));
+}
+
+QCoro::Task<void> SettingsViewModel::exportDiagnosticsToFile() {
+    if (isExportingDiagnostics_) {
+        co_return;
+    }
+    const QPointer<SettingsViewModel> self(this);
+    assign(isExportingDiagnostics_, true);
+    const QString report = co_await buildDiagnosticsText();
+    if (!self) {
+        co_return;
+    }
+    const QString title = text(QStringLiteral("settings.privacy.diagnostics.savePanelTitle"));
+    const QString proposedName = diagnosticsFileName(QDateTime::currentDateTime());
+    const std::optional<QString> path = services_.chooseSaveFile
+                                            ? services_.chooseSaveFile(title, proposedName)
+                                            : chooseWithDialog(title, proposedName);
+    if (!self) {
+        co_return;
+    }
+    if (path && !path->isEmpty()) {
+        if (const std::optional<QString> failure = writeAtomically(*path, report)) {
+            setDiagnosticsResult(
+                format(QStringLiteral("settings.privacy.diagnostics.exportFailure"), {*failure}),
+                true);
+        } else {
+            setDiagnosticsResult(
+                format(QStringLiteral("settings.privacy.diagnostics.exportSuccess"),
+                       {QFileInfo(*path).fileName()}),
+                false);
+        }
+    }
+    assign(isExportingDiagnostics_, false);
+}
+
+QCoro::Task<void> SettingsViewModel::copyDiagnosticsToClipboard() {
+    if (isExportingDiagnostics_) {
+        co_return;
+    }
+    const QPointer<SettingsViewModel> self(this);
+    assign(isExportingDiagnostics_, true);
+    const QString report = co_await buildDiagnosticsText();
+    if (!self) {
+        co_return;
+    }
+    // One replacing write: clearing first would leave the clipboard empty when the write is
+    // refused.
+    const bool accepted = services_.pasteboard.writeItems(
+        {PasteboardItem{{{Pasteboard::plainTextType, report.toUtf8()}}}});
+    setDiagnosticsResult(
+        text(accepted ? QStringLiteral("settings.privacy.diagnostics.copiedToClipboard")
+                      : QStringLiteral("settings.privacy.diagnostics.clipboardFailure")),
+        !accepted);
+    assign(isExportingDiagnostics_, false);
+}
+
+} // namespace pemroy

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QTabWidget;
+
+namespace pemroy {
+
+// The settings window: one tab per pane, each pane in a scroll area (the General pane is taller
+// than small screens). The window keeps the tabs' width and takes the selected tab's height,
+// its top edge staying where it is. Closing hides it.
+class SettingsWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kContentWidth = 620;
+
+    // One tab: its label, the content height it asks for and the pane it shows.
+    struct Tab {
+        QString label;
+        int contentHeight = 0;
+        QWidget* pane = nullptr;
+    };
+
+    explicit SettingsWindow(QWidget* parent = nullptr);
+
+    // Puts the pane at `index` (clamped to the tabs there are) and takes ownership of it.
+    void insertTab(int index, const Tab& tab);
+    int tabCount() const;
+    QString tabLabel(int index) const;
+    QWidget* pane(int index) const;
+    void selectTab(int index);
+    int selectedTab() const;
+    QTabWidget* tabs() const { return tabs_; }
+
+private:
+    void resizeForTab(int index);
+
+    QTabWidget* tabs_;
+    QList<int> contentHeights_;
+};
+
+} // namespace pemroy

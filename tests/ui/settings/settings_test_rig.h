@@ -1,0 +1,102 @@
+#pragma once
+
+#include "core/audio/audio_capture_manager.h"
+#include "core/localization/localizer.h"
+#include "core/state/application_events.h"
+#include "core/storage/database.h"
+#include "core/storage/settings_store.h"
+#include "core/stt/speech_model_manager.h"
+#include "core/system/app_relauncher.h"
+#include "core/translation/translation_model_availability.h"
+#include "core/translation/translation_service.h"
+#include "support/event_loop_spin.h"
+#include "support/scoped_platform.h"
+#include "ui/settings/settings_view_model.h"
+#include "ui/settings/settings_window_controller.h"
+
+#include <QCoreApplication>
+
+#include <memory>
+#include <optional>
+
+namespace pemroy::test {
+
+// The settings window's services over a fresh simulated platform, with a history database in
+// the platform's data folder and a diagnostics report and save dialog the test controls.
+// Shared by the tests and the benchmark.
+class SettingsRig {
+public:
+    SettingsViewModel::Services services() {
+        return {settings,
+                localizer,
+                events,
+                *platformScope->languages,
+                *platformScope->loginItem,
+                relauncher,
+                [this]() -> std::optional<QList<AudioInputDevice>> {
+                    return audioCapture().readableInputDevices();
+                },
+                speechModels,
+                translationService,
+                translationAvailability,
+                database,
+                *platformScope->pasteboard,
+                [this](DisplayLanguage language) -> QCoro::Task<QString> {
+                    ++reportsMade;
+                    reportLanguage = language;
+                    co_return report;
+                },
+                [this](const QString& title, const QString& proposedName) {
+                    savePanelTitle = title;
+                    savePanelProposedName = proposedName;
+                    return savePath;
+                }};
+    }
+    SettingsWindowController::Services windowServices() {
+        return {services(), *platformScope->hotkeys, *platformScope->languageModel, {}};
+    }
+    std::unique_ptr<SettingsViewModel> makeViewModel() {
+        auto model = std::make_unique<SettingsViewModel>(services());
+        settle();
+        return model;
+    }
+
+    // Lets started tasks run to their next suspension.
+    static void settle() {
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::processEvents();
+        }
+    }
+
+    AudioCaptureManager& audioCapture() {
+        if (!audioCapture_) {
+            audioCapture_ = std::make_unique<AudioCaptureManager>(
+                *platformScope->audioInput, localizer, platformScope.dataDirectory());
+        }
+        return *audioCapture_;
+    }
+
+    ScopedPlatform platformScope;
+    ApplicationEvents events;
+    Localizer localizer{*platformScope->resources, *platformScope->defaults,
+                        *platformScope->languages};
+    SettingsStore settings{*platformScope->defaults, events};
+    AppRelauncher relauncher{*platformScope->relauncher};
+    SpeechModelManager speechModels{*platformScope->speechEngine};
+    TranslationService translationService{*platformScope->translation};
+    TranslationModelAvailability translationAvailability{*platformScope->translation};
+    Database database{Database::filePathIn(platformScope.dataDirectory()),
+                      Database::Location::privateDataDirectory};
+
+    QString report = QStringLiteral("report");
+    int reportsMade = 0;
+    std::optional<DisplayLanguage> reportLanguage;
+    std::optional<QString> savePath;
+    QString savePanelTitle;
+    QString savePanelProposedName;
+
+private:
+    std::unique_ptr<AudioCaptureManager> audioCapture_;
+};
+
+} // namespace pemroy::test

@@ -1,0 +1,493 @@
+#include "ui/settings/settings_view_model.h"
+
+#include "core/storage/settings_keys.h"
+#include "support/texts.h"
+#include "ui/settings/settings_test_rig.h"
+
+#include <QFile>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+namespace pemroy {
+namespace {
+
+using namespace Qt::StringLiterals;
+using test::SettingsRig;
+
+class SettingsViewModelTest : public ::testing::Test {
+protected:
+    SettingsViewModel& model() {
+        if (!model_) {
+            model_ = rig_.makeViewModel();
+            QObject::connect(model_.get(), &SettingsViewModel::changed, [this] { ++changes_; });
+        }
+        return *model_;
+    }
+    // What a restart would read: a fresh store over the same INI file.
+    QVariant storedAfterRestart(const QString& key) const {
+        UserDefaults defaults(rig_.platformScope.settingsPath());
+        return defaults.object(key).value_or(QVariant());
+    }
+    QStringList storedKeys() const {
+        QSettings file(rig_.platformScope.settingsPath(), QSettings::IniFormat);
+        return file.allKeys();
+    }
+
+    SettingsRig rig_;
+    std::unique_ptr<SettingsViewModel> model_;
+    int changes_ = 0;
+};
+
+TEST_F(SettingsViewModelTest, OpeningWritesOnlyTheLoginItemStateAndAMissingMicrophone) {
+    UserDefaults& defaults = *rig_.platformScope->defaults;
+    defaults.setInteger(settings_keys::historyRetentionDays, 45);
+    defaults.setString(settings_keys::translationLanguagePair, u"not json"_s);
+    rig_.settings.addVocabularyTerm(u"Kubernetes"_s, std::nullopt);
+    const VocabularyDocument before = rig_.settings.vocabularyDocument();
+    const QStringList keysBefore = storedKeys();
+
+    model();
+
+    EXPECT_EQ(model().historyRetentionPeriod(), HistoryRetentionPeriod::thirtyDays);
+    EXPECT_EQ(storedAfterRestart(settings_keys::historyRetentionDays).toLongLong(), 45);
+    EXPECT_EQ(model().translationLanguagePair(), TranslationLanguagePair{});
+    EXPECT_EQ(rig_.settings.vocabularyDocument().revision, before.revision);
+    // The login item's real state is stored; nothing else appears.
+    QStringList keysAfter = storedKeys();
+    keysAfter.removeAll(settings_keys::launchAtLogin);
+    QStringList expected = keysBefore;
+    expected.removeAll(settings_keys::launchAtLogin);
+    EXPECT_EQ(keysAfter, expected);
+    EXPECT_FALSE(storedAfterRestart(settings_keys::launchAtLogin).toBool());
+}
+
+TEST_F(SettingsViewModelTest, EachRuleStoresItsKeyInItsStoredForm) {
+    int hotkeyPosts = 0;
+    int translationHotkeyPosts = 0;
+    int statusItemPosts = 0;
+    int speechLanguagePosts = 0;
+    QObject::connect(&rig_.events, &ApplicationEvents::hotkeyDidChange, [&] { ++hotkeyPosts; });
+    QObject::connect(&rig_.events, &ApplicationEvents::translationHotkeyDidChange,
+                     [&] { ++translationHotkeyPosts; });
+    QObject::connect(&rig_.events, &ApplicationEvents::statusItemVisibilityDidChange,
+                     [&] { ++statusItemPosts; });
+    QObject::connect(&rig_.events, &ApplicationEvents::speechLanguageDidChange,
+                     [&] { ++speechLanguagePosts; });
+
+    model().setAutoPaste(false);
+    model().setShowStatusItem(false);
+    model().setHotkeyConfiguration({2, 0x1000});
+    model().setTranslationHotkeyConfiguration({3, 0x900});
+    model().setTranslationComposerCommitShortcut(TranslationComposerCommitShortcut::commandEnter);
+    model().setDisplayLanguage(DisplayLanguage::english);
+    model().setSttLocale(SpeechRecognitionLocale::spanish);
+    model().setSaveHistory(true);
+    model().setFocusedTextContext(true);
+    model().setHistoryRetentionPeriod(HistoryRetentionPeriod::forever);
+    model().setAudioInputDeviceId(u"sim-microphone"_s);
+    SettingsRig::settle();
+
+    struct Expected {
+        QString key;
+        QVariant value;
+    };
+    const Expected expected[] = {
+        {settings_keys::autoPaste, false},
+        {settings_keys::showStatusItem, false},
+        {settings_keys::hotkeyKeyCode, 2},
+        {settings_keys::hotkeyModifierFlags, 0x1000},
+        {settings_keys::translationHotkeyKeyCode, 3},
+        {settings_keys::translationHotkeyModifierFlags, 0x900},
+        {settings_keys::translationComposerCommitShortcut, u"commandEnter"_s},
+        {settings_keys::displayLanguage, u"en"_s},
+        {settings_keys::preferredLanguagesOverride, QStringList{u"en"_s}},
+        {settings_keys::sttLocale, u"es-ES"_s},
+        {settings_keys::saveHistory, true},
+        {settings_keys::focusedTextContext, true},
+        {settings_keys::historyRetentionDays, 0},
+        {settings_keys::audioInputDeviceId, u"sim-microphone"_s},
+    };
+    for (const Expected& e : expected) {
+        const QVariant stored = storedAfterRestart(e.key);
+        EXPECT_EQ(stored.toString(), e.value.toString()) << e.key.toStdString();
+        if (e.value.typeId() == QMetaType::QStringList) {
+            EXPECT_EQ(stored.toStringList(), e.value.toStringList()) << e.key.toStdString();
+        }
+    }
+    EXPECT_EQ(hotkeyPosts, 1);
+    EXPECT_EQ(translationHotkeyPosts, 1);
+    EXPECT_EQ(statusItemPosts, 1);
+    EXPECT_EQ(speechLanguagePosts, 1);
+}
+
+TEST_F(SettingsViewModelTest, RepeatedAndRefusedValuesNotifyNobody) {
+    const HotkeyConfiguration hotkey = model().hotkeyConfiguration();
+    int posts = 0;
+    QObject::connect(&rig_.events, &ApplicationEvents::hotkeyDidChange, [&] { ++posts; });
+    changes_ = 0;
+
+    model().setAutoPaste(model().autoPaste());
+    model().setHotkeyConfiguration(hotkey);
+    model().setHotkeyConfiguration({2, 0});
+    model().setHotkeyConfiguration({2, 0x200});
+    model().setShowStatusItem(model().showStatusItem());
+
+    EXPECT_EQ(changes_, 0);
+    EXPECT_EQ(posts, 0);
+    EXPECT_EQ(model().hotkeyConfiguration(), hotkey);
+    EXPECT_EQ(rig_.settings.hotkeyConfiguration(), hotkey);
+    // autoPaste is written on every assignment, even of the same value.
+    EXPECT_TRUE(rig_.platformScope->defaults->hasStoredValue(settings_keys::autoPaste));
+}
+
+TEST_F(SettingsViewModelTest, LoginItemFailureRevertsAndShowsTheReason) {
+    simLoginItem().setRegisterError(u"read-only folder"_s);
+    model().setLaunchAtLogin(true);
+    EXPECT_FALSE(model().launchAtLogin());
+    ASSERT_TRUE(model().launchAtLoginError());
+    EXPECT_TRUE(model().launchAtLoginError()->contains(u"read-only folder"_s));
+    EXPECT_FALSE(storedAfterRestart(settings_keys::launchAtLogin).toBool());
+
+    simLoginItem().setRegisterError(std::nullopt);
+    model().setLaunchAtLogin(true);
+    EXPECT_TRUE(model().launchAtLogin());
+    EXPECT_FALSE(model().launchAtLoginError());
+    EXPECT_TRUE(storedAfterRestart(settings_keys::launchAtLogin).toBool());
+}
+
+TEST_F(SettingsViewModelTest, DisplayLanguageBackToTheOpeningOneClearsTheRelaunchFailure) {
+    simRelauncher().setLaunchError(u"no shell"_s);
+    model().setDisplayLanguage(DisplayLanguage::korean);
+    model().relaunchApp();
+    EXPECT_EQ(model().relaunchErrorMessage(),
+              test::text(u"settings.general.relaunchFailed"_s, DisplayLanguage::korean));
+    model().setDisplayLanguage(model().displayLanguageAtOpen());
+    EXPECT_FALSE(model().relaunchErrorMessage());
+}
+
+TEST_F(SettingsViewModelTest, MicrophoneChoiceSurvivesASoundServerThatIsDown) {
+    simAudioInput().setMicrophones({{u"usb"_s, u"USB Mic"_s}, {u"sim-microphone"_s, u"Sim"_s}},
+                                   u"sim-microphone"_s);
+    rig_.platformScope->defaults->setString(settings_keys::audioInputDeviceId, u"usb"_s);
+    simAudioInput().setSoundServerReachable(false);
+
+    model();
+    EXPECT_EQ(model().audioInputDeviceId(), AudioInputDevice::kSystemDefaultId);
+    EXPECT_EQ(model().audioInputDevices().size(), 1);
+    EXPECT_EQ(storedAfterRestart(settings_keys::audioInputDeviceId).toString(), u"usb"_s);
+
+    simAudioInput().setSoundServerReachable(true);
+    model().refreshAudioInputDevices();
+    EXPECT_EQ(model().audioInputDeviceId(), u"usb"_s);
+    EXPECT_EQ(model().audioInputDevices().size(), 3);
+
+    // Unplugged is another matter: the choice falls back to the default, stored.
+    simAudioInput().setMicrophones({{u"sim-microphone"_s, u"Sim"_s}}, u"sim-microphone"_s);
+    model().refreshAudioInputDevices();
+    EXPECT_EQ(model().audioInputDeviceId(), AudioInputDevice::kSystemDefaultId);
+    EXPECT_EQ(storedAfterRestart(settings_keys::audioInputDeviceId).toString(),
+              AudioInputDevice::kSystemDefaultId);
+}
+
+TEST_F(SettingsViewModelTest, OpeningWithAnUnpluggedMicrophoneStoresTheDefault) {
+    rig_.platformScope->defaults->setString(settings_keys::audioInputDeviceId, u"gone"_s);
+    model();
+    EXPECT_EQ(model().audioInputDeviceId(), AudioInputDevice::kSystemDefaultId);
+    EXPECT_EQ(storedAfterRestart(settings_keys::audioInputDeviceId).toString(),
+              AudioInputDevice::kSystemDefaultId);
+}
+
+// ---- Translation languages ----
+
+class SettingsTranslationTest : public SettingsViewModelTest {
+protected:
+    void SetUp() override { simLanguages().setPreferredLanguages({u"ja-JP"_s, u"en-US"_s}); }
+    static TranslationLanguagePair pair(std::optional<TranslationLanguage> a,
+                                        TranslationLanguage b) {
+        return {a ? TranslationPairLanguage::explicitLanguage(*a)
+                  : TranslationPairLanguage::followSpeechLanguage(),
+                b};
+    }
+};
+
+TEST_F(SettingsTranslationTest, AChoiceIsStoredOnlyOnceItsModelIsReady) {
+    struct Case {
+        const char* name;
+        TranslationLanguage a;
+        TranslationLanguage b;
+        std::optional<TranslationPairStatus> status;
+        bool stored;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"installed", TranslationLanguage::english, TranslationLanguage::spanish,
+         TranslationPairStatus::installed, true, nullptr},
+        {"same language resolves through the preferred ones", TranslationLanguage::japanese,
+         TranslationLanguage::japanese, std::nullopt, true, nullptr},
+        {"unsupported", TranslationLanguage::korean, TranslationLanguage::spanish,
+         TranslationPairStatus::unsupported, false,
+         "settings.general.translation.error.unsupported"},
+        {"downloadable, prepared", TranslationLanguage::spanish, TranslationLanguage::korean,
+         TranslationPairStatus::supported, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SettingsRig rig;
+        simLanguages().setPreferredLanguages({u"ja-JP"_s, u"en-US"_s});
+        if (c.status) {
+            simTranslation().setStatus(toRaw(c.a), toRaw(c.b), *c.status);
+        }
+        const std::unique_ptr<SettingsViewModel> model = rig.makeViewModel();
+        model->selectTranslationLanguageA(TranslationPairLanguage::explicitLanguage(c.a));
+        SettingsRig::settle();
+        model->selectTranslationLanguageB(c.b);
+        SettingsRig::settle();
+        ASSERT_TRUE(test::spinUntil([&] { return !model->translationDownloading(); })) << c.name;
+        SettingsRig::settle();
+        const TranslationLanguagePair chosen = pair(c.a, c.b);
+        EXPECT_EQ(rig.settings.translationLanguagePair() == chosen, c.stored) << c.name;
+        EXPECT_EQ(model->translationLanguagePair(), rig.settings.translationLanguagePair())
+            << c.name;
+        EXPECT_EQ(model->translationError(),
+                  c.error ? std::optional<QString>(test::text(QString::fromLatin1(c.error)))
+                          : std::nullopt)
+            << c.name;
+    }
+}
+
+TEST_F(SettingsTranslationTest, ASameLanguagePairThatCannotResolveIsRefused) {
+    simLanguages().setPreferredLanguages({u"ja-JP"_s});
+    model().selectTranslationLanguageA(
+        TranslationPairLanguage::explicitLanguage(TranslationLanguage::japanese));
+    SettingsRig::settle();
+    model().selectTranslationLanguageB(TranslationLanguage::japanese);
+    SettingsRig::settle();
+    EXPECT_EQ(model().translationError(),
+              test::text(u"settings.general.translation.error.sameLanguage"_s));
+    EXPECT_EQ(model().translationLanguagePair(), rig_.settings.translationLanguagePair());
+    EXPECT_EQ(model().translationLanguagePair().languageB, TranslationLanguage::english);
+}
+
+TEST_F(SettingsTranslationTest, OnlyTheLatestOfOverlappingChoicesStoresOrReverts) {
+    simTranslation().setStatus(u"es"_s, u"en"_s, TranslationPairStatus::supported);
+    simTranslation().setStatus(u"ko"_s, u"en"_s, TranslationPairStatus::installed);
+    model();
+    simTranslation().hold();
+    model().selectTranslationLanguageA(
+        TranslationPairLanguage::explicitLanguage(TranslationLanguage::spanish));
+    SettingsRig::settle();
+    EXPECT_TRUE(model().translationDownloading());
+    // The second choice is installed and stored while the first still prepares.
+    model().selectTranslationLanguageA(
+        TranslationPairLanguage::explicitLanguage(TranslationLanguage::korean));
+    SettingsRig::settle();
+    EXPECT_EQ(rig_.settings.translationLanguagePair(),
+              pair(TranslationLanguage::korean, TranslationLanguage::english));
+    EXPECT_TRUE(model().translationDownloading());
+
+    simTranslation().setPreparationError(
+        TranslationEngineError(TranslationEngineError::Kind::failed, u"cancelled"_s));
+    simTranslation().release();
+    ASSERT_TRUE(test::spinUntil([&] { return !model().translationDownloading(); }));
+    // The earlier choice's failure neither reverts the later one nor reports.
+    EXPECT_EQ(model().translationLanguagePair(),
+              pair(TranslationLanguage::korean, TranslationLanguage::english));
+    EXPECT_EQ(rig_.settings.translationLanguagePair(), model().translationLanguagePair());
+    EXPECT_FALSE(model().translationError());
+}
+
+TEST_F(SettingsTranslationTest, AFailedPreparationRevertsToTheStoredPair) {
+    simTranslation().setStatus(u"es"_s, u"en"_s, TranslationPairStatus::supported);
+    simTranslation().setPreparationError(
+        TranslationEngineError(TranslationEngineError::Kind::failed, u"cancelled"_s));
+    model();
+    // The tray menu chose another pair meanwhile.
+    const TranslationLanguagePair fromTray =
+        pair(TranslationLanguage::japanese, TranslationLanguage::korean);
+    rig_.settings.setTranslationLanguagePair(fromTray);
+    model().selectTranslationLanguageA(
+        TranslationPairLanguage::explicitLanguage(TranslationLanguage::spanish));
+    // Built on the stored pair, not on the one the window showed.
+    EXPECT_EQ(model().translationLanguagePair().languageB, TranslationLanguage::korean);
+    simTranslation().setStatus(u"es"_s, u"ko"_s, TranslationPairStatus::supported);
+    ASSERT_TRUE(test::spinUntil([&] { return model().translationError().has_value(); }));
+    SettingsRig::settle();
+    EXPECT_EQ(model().translationLanguagePair(), fromTray);
+    EXPECT_EQ(model().translationError(),
+              test::text(u"settings.general.translation.error.prepareFailed"_s));
+}
+
+TEST_F(SettingsTranslationTest, ReopeningShowsAPairChosenInTheTrayMenu) {
+    model();
+    const TranslationLanguagePair fromTray =
+        pair(TranslationLanguage::english, TranslationLanguage::spanish);
+    rig_.settings.setTranslationLanguagePair(fromTray);
+    model().reloadStoredTranslationPair();
+    EXPECT_EQ(model().translationLanguagePair(), fromTray);
+}
+
+// ---- Speech model ----
+
+TEST_F(SettingsViewModelTest, SpeechModelDownloadReportsFailuresAndNeverRunsTwice) {
+    simSpeechEngine().setInstalledLocales({});
+    rig_.platformScope->defaults->setString(settings_keys::sttLocale, u"en-US"_s);
+    model();
+    EXPECT_FALSE(model().speechModelInstalled());
+
+    QCoro::Task<void> first = model().downloadSpeechModel();
+    SettingsRig::settle();
+    EXPECT_TRUE(model().speechModelDownloading());
+    QCoro::Task<void> second = model().downloadSpeechModel();
+    EXPECT_TRUE(second.isReady());
+    EXPECT_EQ(simSpeechEngine().installationRequestCount(), 1);
+
+    simSpeechEngine().latestDownload()->fail(
+        std::make_exception_ptr(PlatformError(u"disk full"_s)));
+    ASSERT_TRUE(test::spinUntilReady(first));
+    EXPECT_FALSE(model().speechModelDownloading());
+    ASSERT_TRUE(model().speechModelError());
+    EXPECT_TRUE(model().speechModelError()->contains(u"disk full"_s));
+
+    // A download that ends without an error but installs nothing is no success either.
+    simSpeechEngine().setNothingToInstall(true);
+    QCoro::Task<void> third = model().downloadSpeechModel();
+    ASSERT_TRUE(test::spinUntilReady(third));
+    EXPECT_FALSE(model().speechModelInstalled());
+    EXPECT_EQ(model().speechModelError(),
+              test::text(u"settings.error.speechModelDownloadFailed"_s)
+                  .replace(u"%@"_s, test::text(u"settings.engine.speechModel.nothingInstalled"_s)));
+
+    simSpeechEngine().setNothingToInstall(false);
+    QCoro::Task<void> fourth = model().downloadSpeechModel();
+    SettingsRig::settle();
+    simSpeechEngine().latestDownload()->complete();
+    ASSERT_TRUE(test::spinUntilReady(fourth));
+    EXPECT_TRUE(model().speechModelInstalled());
+    EXPECT_FALSE(model().speechModelError());
+}
+
+TEST_F(SettingsViewModelTest, ChangingTheSpeechLanguageChecksItsModel) {
+    simSpeechEngine().setInstalledLocales({u"en-US"_s});
+    rig_.platformScope->defaults->setString(settings_keys::sttLocale, u"ja-JP"_s);
+    model();
+    EXPECT_FALSE(model().speechModelInstalled());
+    model().setSttLocale(SpeechRecognitionLocale::english);
+    SettingsRig::settle();
+    EXPECT_TRUE(model().speechModelInstalled());
+    model().setSttLocale(SpeechRecognitionLocale::korean);
+    SettingsRig::settle();
+    EXPECT_FALSE(model().speechModelInstalled());
+}
+
+// ---- Privacy ----
+
+TEST_F(SettingsViewModelTest, DeletingTheHistoryRemovesTheDismissedCandidatesOrSaysItFailed) {
+    rig_.settings.setDismissedCorrectionPatternIds({u"abc"_s});
+    int learningResets = 0;
+    model().onLearningDataDeleted = [&] { ++learningResets; };
+    model().deleteAllData();
+    EXPECT_FALSE(
+        rig_.platformScope->defaults->hasStoredValue(settings_keys::dismissedCorrectionPatterns));
+    EXPECT_EQ(learningResets, 1);
+    EXPECT_FALSE(model().deleteErrorMessage());
+
+    rig_.settings.setDismissedCorrectionPatternIds({u"abc"_s});
+    rig_.database.close();
+    model().deleteAllData();
+    EXPECT_EQ(model().deleteErrorMessage(), test::text(u"settings.privacy.deleteFailed"_s));
+    EXPECT_TRUE(
+        rig_.platformScope->defaults->hasStoredValue(settings_keys::dismissedCorrectionPatterns));
+    EXPECT_EQ(learningResets, 1);
+}
+
+TEST_F(SettingsViewModelTest, ARefusedCopyLeavesTheClipboardAsItWas) {
+    simPasteboard().setText(u"what the user copied"_s);
+    simPasteboard().setRefusedWrites(1);
+    QCoro::Task<void> refused = model().copyDiagnosticsToClipboard();
+    ASSERT_TRUE(test::spinUntilReady(refused));
+    EXPECT_EQ(simPasteboard().string(), u"what the user copied"_s);
+    EXPECT_TRUE(model().diagnosticsExportMessageIsError());
+    EXPECT_EQ(model().diagnosticsExportMessage(),
+              test::text(u"settings.privacy.diagnostics.clipboardFailure"_s));
+
+    QCoro::Task<void> copied = model().copyDiagnosticsToClipboard();
+    ASSERT_TRUE(test::spinUntilReady(copied));
+    EXPECT_EQ(simPasteboard().string(), u"report"_s);
+    EXPECT_FALSE(model().diagnosticsExportMessageIsError());
+}
+
+TEST_F(SettingsViewModelTest, ExportWritesTheReportAndNamesOnlyTheFile) {
+    const QString folder = rig_.platformScope.directory();
+    struct Case {
+        const char* name;
+        std::optional<QString> path;
+        std::optional<QString> message;
+        bool isError;
+    };
+    const Case cases[] = {
+        {"saved", folder + u"/report.txt"_s,
+         test::text(u"settings.privacy.diagnostics.exportSuccess"_s)
+             .replace(u"%@"_s, u"report.txt"_s),
+         false},
+        {"cancelled keeps the line", std::nullopt,
+         test::text(u"settings.privacy.diagnostics.exportSuccess"_s)
+             .replace(u"%@"_s, u"report.txt"_s),
+         false},
+        {"unwritable folder", folder + u"/missing/report.txt"_s, std::nullopt, true},
+    };
+    rig_.report = u"diagnostics ✓"_s;
+    for (const Case& c : cases) {
+        rig_.savePath = c.path;
+        QCoro::Task<void> exported = model().exportDiagnosticsToFile();
+        ASSERT_TRUE(test::spinUntilReady(exported)) << c.name;
+        EXPECT_FALSE(model().isExportingDiagnostics()) << c.name;
+        EXPECT_EQ(model().diagnosticsExportMessageIsError(), c.isError) << c.name;
+        if (c.message) {
+            EXPECT_EQ(model().diagnosticsExportMessage(), c.message) << c.name;
+        }
+    }
+    QFile written(folder + u"/report.txt"_s);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(written.readAll()), u"diagnostics ✓"_s);
+    EXPECT_TRUE(rig_.savePanelProposedName.startsWith(u"Pemroy-diagnostics-"_s));
+    EXPECT_EQ(rig_.savePanelTitle, test::text(u"settings.privacy.diagnostics.savePanelTitle"_s));
+    EXPECT_EQ(SettingsViewModel::diagnosticsFileName(
+                  QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::LocalTime)),
+              u"Pemroy-diagnostics-20260304-050607.txt"_s);
+}
+
+TEST_F(SettingsViewModelTest, TheReportIsMadeInTheDisplayLanguageChosenNow) {
+    model().setDisplayLanguage(DisplayLanguage::spanish);
+    QCoro::Task<QString> text = model().buildDiagnosticsText();
+    ASSERT_TRUE(test::spinUntilReady(text));
+    EXPECT_EQ(rig_.reportLanguage, DisplayLanguage::spanish);
+}
+
+TEST_F(SettingsViewModelTest, ADatabaseThatFailedShowsTheWarning) {
+    model();
+    EXPECT_FALSE(model().databaseErrorMessage());
+    SettingsRig rig;
+    // A folder where the file should be: the history cannot open.
+    QDir().mkpath(rig.platformScope.directory() + u"/blocked/database.sqlite"_s);
+    SettingsViewModel::Services services = rig.services();
+    Database broken(rig.platformScope.directory() + u"/blocked/database.sqlite"_s);
+    SettingsViewModel::Services withBroken{services.settings,
+                                           services.localizer,
+                                           services.events,
+                                           services.systemLanguages,
+                                           services.loginItem,
+                                           services.relauncher,
+                                           services.listMicrophones,
+                                           services.speechModels,
+                                           services.translationService,
+                                           services.translationAvailability,
+                                           broken,
+                                           services.pasteboard,
+                                           services.makeDiagnosticsReport,
+                                           services.chooseSaveFile};
+    const SettingsViewModel model(withBroken);
+    EXPECT_EQ(model.databaseErrorMessage(), test::text(u"settings.privacy.databaseError"_s));
+}
+
+} // namespace
+} // namespace pemroy
