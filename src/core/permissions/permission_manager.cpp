@@ -35,6 +35,14 @@ void PermissionManager::checkAccessibilityPermission() {
     recordAccessibilityTrust(accessibility_.isTrusted());
 }
 
+PermissionStatus PermissionManager::currentMicrophoneStatus() const {
+    return statusOf(audioInput_.microphoneAuthorization());
+}
+
+PermissionStatus PermissionManager::currentAccessibilityStatus() const {
+    return accessibility_.isTrusted() ? PermissionStatus::granted : PermissionStatus::denied;
+}
+
 QCoro::Task<PermissionStatus> PermissionManager::requestMicrophonePermission() {
     const QPointer<PermissionManager> self(this);
     const PermissionStatus status = statusOf(co_await audioInput_.requestMicrophoneAccess());

@@ -38,6 +38,10 @@ public:
 
     void checkMicrophonePermission();
     void checkAccessibilityPermission();
+    // What a check would find now, without recording it or announcing anything: for readers
+    // such as the diagnostics report, whose look must not re-register the hotkeys.
+    PermissionStatus currentMicrophoneStatus() const;
+    PermissionStatus currentAccessibilityStatus() const;
     // Asks the system for the microphone and records its answer, which arrives later.
     QCoro::Task<PermissionStatus> requestMicrophonePermission();
     // Does what the desktop offers to become trusted, then records the answer as a check

@@ -160,7 +160,7 @@ QCoro::Task<QString> ApertiumTranslationEngine::run(QString mode, QString text) 
     // would run to the whole time limit.
     if (const QFileInfo program(installation_.program);
         !program.isFile() || !program.isExecutable()) {
-        log_.error(QStringLiteral("apertium could not start: %{public}s is not an executable "
+        log_.error(QStringLiteral("apertium could not start: %{private}s is not an executable "
                                   "file"),
                    installation_.program);
         throw failedError(QStringLiteral("The translation engine could not start: %1 is not an "
@@ -204,7 +204,7 @@ QCoro::Task<QString> ApertiumTranslationEngine::run(QString mode, QString text) 
     const QString errors = QString::fromUtf8(process->readAllStandardError()).trimmed();
     if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) {
         log_.error(QStringLiteral("apertium mode=%{public}s failed exitCode=%{public}d "
-                                  "stderr=%{public}s"),
+                                  "stderr=%{private}s"),
                    mode, process->exitCode(), errors);
         throw failedError(QStringLiteral("The translation engine failed (exit code %1)")
                               .arg(process->exitCode()));

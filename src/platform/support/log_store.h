@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/support/log_record_list.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +23,10 @@ public:
     // The newest lines, oldest first, at most maxLines.
     QStringList recentLines(int maxLines) const;
     QString filePath() const { return filePath_; }
+    // This process's messages as structured records, already redacted, for the diagnostics
+    // report; the lines above are what the files and stderr keep.
+    LogRecordList& records() { return records_; }
+    const LogRecordList& records() const { return records_; }
 
 private:
     void rotateIfNeeded(qint64 incomingBytes);
@@ -30,6 +36,7 @@ private:
     const bool echoToStderr_;
     mutable std::mutex mutex_;
     std::deque<QString> memory_;
+    LogRecordList records_;
 };
 
 } // namespace pemroy

@@ -87,12 +87,15 @@ void Logger::setStore(LogStore* store) {
 
 void Logger::write(LogLevel level, const QString& format,
                    const std::vector<LogArgument>& arguments) const {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString message = render(format, arguments);
     const QString line =
         QStringLiteral("%1 [%2] %3/%4: %5")
-            .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), levelName(level),
-                 subsystem_, category_, render(format, arguments));
+            .arg(now.toString(Qt::ISODateWithMs), levelName(level), subsystem_, category_, message);
     if (LogStore* store = logStore.load(std::memory_order_acquire)) {
         store->append(line);
+        store->records().append(
+            LogRecord{now.toMSecsSinceEpoch(), level, subsystem_, category_, message});
     } else {
         std::fprintf(stderr, "%s\n", line.toUtf8().constData());
     }

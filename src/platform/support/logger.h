@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/support/app_identity.h"
+#include "platform/support/log_record.h"
 
 #include <QString>
 
@@ -10,8 +11,6 @@
 namespace pemroy {
 
 class LogStore;
-
-enum class LogLevel { debug, info, notice, error, fault };
 
 // One argument of a log line, remembering whether it is a number (numbers are public by
 // default, text is private by default).

@@ -207,8 +207,8 @@ void PhoneticTermCorrector::logMatchDiagnostics(const QString& token, const QStr
         verdict = QStringLiteral("other-word");
     }
     correctorLog().debug(
-        QStringLiteral("PhoneticMatch token=%{public}s tokenKey=%{public}s "
-                       "bestTerm=%{public}s bestKey=%{public}s similarity=%{public}s "
+        QStringLiteral("PhoneticMatch token=%{private}s tokenKey=%{private}s "
+                       "bestTerm=%{private}s bestKey=%{private}s similarity=%{public}s "
                        "threshold=%{public}s verdict=%{public}s"),
         token, tokenKey, best->display, best->key, QString::number(bestSimilarity, 'f', 3),
         QString::number(kSimilarityThreshold, 'f', 2), verdict);

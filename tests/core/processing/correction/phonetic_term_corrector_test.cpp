@@ -199,7 +199,9 @@ TEST(PhoneticTermCorrectorTest, ChangesNoWordOfOrdinaryProse) {
         << changed.size() << " words changed: " << qPrintable(changed.join(QStringLiteral(", ")));
 }
 
-TEST(PhoneticTermCorrectorTest, LogsTheClosestTermWhenAsked) {
+// The dictated word and the vocabulary term are the user's own: the line keeps the measures
+// and redacts both.
+TEST(PhoneticTermCorrectorTest, LogsTheClosestTermWhenAskedWithoutTheWords) {
     test::ScopedPlatform platform;
     const QList<PhoneticTerm> terms =
         PhoneticTermCorrector::makeTerms({QStringLiteral("React")}, *platform->naturalLanguage);
@@ -207,9 +209,11 @@ TEST(PhoneticTermCorrectorTest, LogsTheClosestTermWhenAsked) {
     const QStringList lines = platform->logStore->recentLines(5);
     const QString joined = lines.join(u'\n');
     EXPECT_TRUE(joined.contains(
-        QStringLiteral("PhoneticMatch token=reakt tokenKey=reakt bestTerm=React bestKey=react "
-                       "similarity=0.800 threshold=0.80 verdict=replace")))
+        QStringLiteral("PhoneticMatch token=<private> tokenKey=<private> bestTerm=<private> "
+                       "bestKey=<private> similarity=0.800 threshold=0.80 verdict=replace")))
         << qPrintable(joined);
+    EXPECT_FALSE(joined.contains(QStringLiteral("reakt"), Qt::CaseInsensitive));
+    EXPECT_FALSE(joined.contains(QStringLiteral("react"), Qt::CaseInsensitive));
     EXPECT_TRUE(joined.contains(QStringLiteral("フォネティック補正を適用 count=1")))
         << qPrintable(joined);
 }
