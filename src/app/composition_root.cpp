@@ -22,10 +22,27 @@ onboardingDesktopActions(const Localizer& localizer,
             {}};
 }
 
+DiagnosticsCollector::Services diagnosticsServices(Platform& platform, Database& history,
+                                                   DictationServiceSet& dictation,
+                                                   DictationOrchestrator& orchestrator,
+                                                   const SystemFactsReader& systemFacts) {
+    return {
+        dictation.settings(),
+        history,
+        &orchestrator.hotkeyManager(),
+        orchestrator.permissionManager(),
+        *platform.speechEngine,
+        *platform.languageModel,
+        systemFacts,
+        platform.logStore.get(),
+    };
+}
+
 SettingsWindowController::Services
 settingsWindowServices(Platform& platform, ApplicationEvents& events, Database& history,
                        DictationServiceSet& dictation, DictationOrchestrator& orchestrator,
-                       TranslationFeature& translation, const AppRelauncher& relauncher) {
+                       TranslationFeature& translation, const AppRelauncher& relauncher,
+                       const DiagnosticsReportBuilder& diagnostics) {
     return {
         SettingsViewModel::Services{
             dictation.settings(),
@@ -40,7 +57,7 @@ settingsWindowServices(Platform& platform, ApplicationEvents& events, Database& 
             translation.availability(),
             history,
             *platform.pasteboard,
-            {},
+            [&diagnostics](DisplayLanguage language) { return diagnostics.build(language); },
             {},
         },
         *platform.hotkeys,
@@ -69,8 +86,12 @@ CompositionRoot::CompositionRoot(Platform& platform, DictationOrchestrator::Envi
               *platform.languageModel, dictationServices_.settings(),
               dictationServices_.localizer(), *platform.languages, relauncher_},
           onboardingDesktopActions(dictationServices_.localizer(), environment)),
+      diagnostics_(
+          diagnosticsServices(platform, history_, dictationServices_, orchestrator_, systemFacts_),
+          dictationServices_.localizer()),
       settingsWindow_(settingsWindowServices(platform, events_, history_, dictationServices_,
-                                             orchestrator_, translation_, relauncher_)),
+                                             orchestrator_, translation_, relauncher_,
+                                             diagnostics_)),
       delegate_(AppDelegate::Parts{menuBar_, updates_, orchestrator_, events_,
                                    dictationServices_.localizer(), translation_, history_,
                                    onboarding_, settingsWindow_},

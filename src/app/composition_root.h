@@ -6,6 +6,8 @@
 #include "app/dictation_service_set.h"
 #include "app/menu_bar_controller.h"
 #include "app/translation_feature.h"
+#include "core/diagnostics/diagnostics_report_builder.h"
+#include "core/diagnostics/system_facts_reader.h"
 #include "core/state/application_events.h"
 #include "core/storage/database.h"
 #include "core/system/app_relauncher.h"
@@ -48,6 +50,8 @@ private:
     AppRelauncher relauncher_;
     OnboardingWindowController onboarding_;
     // Built on the first request to show the settings.
+    SystemFactsReader systemFacts_;
+    DiagnosticsReportBuilder diagnostics_;
     SettingsWindowController settingsWindow_;
     AppDelegate delegate_;
 };
