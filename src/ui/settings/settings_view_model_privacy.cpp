@@ -39,6 +39,14 @@ std::optional<QString> writeAtomically(const QString& path, const QString& text)
     return std::nullopt;
 }
 
+// Built outside the coroutine: braced temporaries inside one are not kept alive by every
+// compiler we build with.
+std::vector<PasteboardItem> plainTextItems(const QString& text) {
+    PasteboardItem item;
+    item.representations.emplace_back(Pasteboard::plainTextType, text.toUtf8());
+    return {item};
+}
+
 } // namespace
 
 void SettingsViewModel::refreshDatabaseStatus() {
@@ -70,7 +78,9 @@ QCoro::Task<QString> SettingsViewModel::buildDiagnosticsText() {
     if (!services_.makeDiagnosticsReport) {
         co_return QString();
     }
-    co_return co_await services_.makeDiagnosticsReport(displayLanguage_);
+    QCoro::Task<QString> making = services_.makeDiagnosticsReport(displayLanguage_);
+    QString report = co_await making;
+    co_return report;
 }
 
 QString SettingsViewModel::diagnosticsFileName(const QDateTime& now) {
@@ -128,8 +138,7 @@ QCoro::Task<void> SettingsViewModel::copyDiagnosticsToClipboard() {
     }
     // One replacing write: clearing first would leave the clipboard empty when the write is
     // refused.
-    const bool accepted = services_.pasteboard.writeItems(
-        {PasteboardItem{{{Pasteboard::plainTextType, report.toUtf8()}}}});
+    const bool accepted = services_.pasteboard.writeItems(plainTextItems(report));
     setDiagnosticsResult(
         text(accepted ? QStringLiteral("settings.privacy.diagnostics.copiedToClipboard")
                       : QStringLiteral("settings.privacy.diagnostics.clipboardFailure")),

@@ -410,9 +410,11 @@ TEST_F(SettingsViewModelTest, ARefusedCopyLeavesTheClipboardAsItWas) {
     EXPECT_EQ(model().diagnosticsExportMessage(),
               test::text(u"settings.privacy.diagnostics.clipboardFailure"_s));
 
+    rig_.report = u"diagnostics ✓"_s;
     QCoro::Task<void> copied = model().copyDiagnosticsToClipboard();
     ASSERT_TRUE(test::spinUntilReady(copied));
-    EXPECT_EQ(simPasteboard().string(), u"report"_s);
+    EXPECT_EQ(rig_.reportsMade, 2);
+    EXPECT_EQ(simPasteboard().string(), u"diagnostics ✓"_s);
     EXPECT_FALSE(model().diagnosticsExportMessageIsError());
 }
 
