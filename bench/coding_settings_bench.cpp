@@ -43,6 +43,10 @@ void BM_Drop100FoldersOnto1000(benchmark::State& state) {
     QMimeData data;
     data.setUrls(dropped);
     for (auto _ : state) {
+        // As a real drag does: the pane becomes the drop target on entering.
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(&pane, &enter);
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&pane, &drop);
         pane.repaint();

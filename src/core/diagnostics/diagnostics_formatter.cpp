@@ -152,8 +152,7 @@ void DiagnosticsFormatter::appendSystemSection(QStringList& lines, const Diagnos
                info.system.hardwareModelIdentifier.value_or(notAvailable(language)), language);
 }
 
-void DiagnosticsFormatter::appendPermissionsSection(QStringList& lines,
-                                                    const DiagnosticsInfo& info,
+void DiagnosticsFormatter::appendPermissionsSection(QStringList& lines, const DiagnosticsInfo& info,
                                                     DisplayLanguage language) const {
     appendSection(lines, "diagnostics.section.permissions", language);
     appendItem(lines, "diagnostics.permission.microphone",
@@ -173,8 +172,7 @@ void DiagnosticsFormatter::appendLanguageModelSection(QStringList& lines,
                shortReason(info.languageModelStatus, localizer_), language);
 }
 
-void DiagnosticsFormatter::appendSpeechModelSection(QStringList& lines,
-                                                    const DiagnosticsInfo& info,
+void DiagnosticsFormatter::appendSpeechModelSection(QStringList& lines, const DiagnosticsInfo& info,
                                                     DisplayLanguage language) const {
     const DiagnosticsInfo::SpeechModelInfo& speech = info.speechModel;
     appendSection(lines, "diagnostics.section.speechModel", language);
@@ -242,11 +240,11 @@ void DiagnosticsFormatter::appendDatabaseSection(QStringList& lines, const Diagn
     const QString none = text("diagnostics.value.no", language);
     const std::optional<DatabaseInfo::QualityMetricsInfo>& metrics = database.qualityMetrics;
     appendItem(lines, "diagnostics.database.guardOutcomeCounts",
-               metrics ? countList(
-                             metrics->guardOutcomeCounts,
-                             [](const DatabaseInfo::GuardOutcomeCount& r) { return r.outcome; },
-                             none)
-                       : notAvailable(language),
+               metrics
+                   ? countList(
+                         metrics->guardOutcomeCounts,
+                         [](const DatabaseInfo::GuardOutcomeCount& r) { return r.outcome; }, none)
+                   : notAvailable(language),
                language);
     appendItem(lines, "diagnostics.database.guardReasonCounts",
                metrics ? countList(
@@ -255,13 +253,12 @@ void DiagnosticsFormatter::appendDatabaseSection(QStringList& lines, const Diagn
                        : notAvailable(language),
                language);
     appendItem(lines, "diagnostics.database.formattingSkipReasonCounts",
-               metrics ? countList(
-                             metrics->formattingSkipReasonCounts,
-                             [](const DatabaseInfo::FormattingSkipReasonCount& r) {
-                                 return r.reason;
-                             },
-                             none)
-                       : notAvailable(language),
+               metrics
+                   ? countList(
+                         metrics->formattingSkipReasonCounts,
+                         [](const DatabaseInfo::FormattingSkipReasonCount& r) { return r.reason; },
+                         none)
+                   : notAvailable(language),
                language);
 }
 
@@ -269,12 +266,12 @@ void DiagnosticsFormatter::appendLogsSection(QStringList& lines, const Diagnosti
                                              DisplayLanguage language) const {
     const DiagnosticsInfo::LogsInfo& logs = info.logs;
     appendSection(lines, "diagnostics.section.logs", language);
-    appendItem(lines, "diagnostics.logs.window",
-               localizer_.format(QStringLiteral("diagnostics.logs.windowFormat"),
-                                 {QString::number(logs.windowMinutes),
-                                  QString::number(logs.maxEntries)},
-                                 language),
-               language);
+    appendItem(
+        lines, "diagnostics.logs.window",
+        localizer_.format(QStringLiteral("diagnostics.logs.windowFormat"),
+                          {QString::number(logs.windowMinutes), QString::number(logs.maxEntries)},
+                          language),
+        language);
     if (!logs.collectionSucceeded) {
         lines.append(text("diagnostics.logs.unavailable", language));
         return;

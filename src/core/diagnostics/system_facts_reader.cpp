@@ -23,7 +23,8 @@ std::optional<QByteArray> readHead(const QString& path) {
 }
 
 QString unquoted(const QString& value) {
-    if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+    if (value.size() >= 2 &&
+        (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
         value.back() == value.front()) {
         return value.mid(1, value.size() - 2);
     }

@@ -25,7 +25,7 @@ std::optional<QString> AppRelauncher::relaunchOrFailureReason() const {
     try {
         relauncher_.launchDetachedScript(script);
     } catch (const PlatformError& error) {
-        log().error(QStringLiteral("再起動用ヘルパープロセスの起動に失敗しました: %{private}s"),
+        log().error(QStringLiteral("再起動用ヘルパープロセスの起動に失敗しました: %{public}s"),
                     error.message());
         return error.message();
     }

@@ -34,8 +34,8 @@ QFont MentionRepositoryDelegate::pathFont(const QFont& base) {
 }
 
 QRect MentionRepositoryDelegate::removeButtonRect(const QRect& rowRect) {
-    return {rowRect.right() - kMargin - kButtonSize + 1,
-            rowRect.center().y() - kButtonSize / 2 + 1, kButtonSize, kButtonSize};
+    return {rowRect.right() - kMargin - kButtonSize + 1, rowRect.center().y() - kButtonSize / 2 + 1,
+            kButtonSize, kButtonSize};
 }
 
 QSize MentionRepositoryDelegate::sizeHint(const QStyleOptionViewItem& option,
@@ -56,8 +56,8 @@ void MentionRepositoryDelegate::paint(QPainter* painter, const QStyleOptionViewI
     style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
 
     const QRect button = removeButtonRect(option.rect);
-    const QRect textRect = option.rect.adjusted(kMargin, kMargin, -(3 * kMargin + kButtonSize),
-                                                -kMargin);
+    const QRect textRect =
+        option.rect.adjusted(kMargin, kMargin, -(3 * kMargin + kButtonSize), -kMargin);
     const QFont name = nameFont(option.font);
     const QFont path = pathFont(option.font);
     const int nameHeight = QFontMetrics(name).height();

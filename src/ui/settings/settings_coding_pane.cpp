@@ -130,7 +130,8 @@ void SettingsCodingPane::refresh() {
         formatPicker_->setItemText(static_cast<int>(i),
                                    mentionInsertFormatLabel(kFormats.at(i), localizer_, language));
     }
-    formatPicker_->setCurrentIndex(static_cast<int>(kFormats.indexOf(settings_.mentionInsertFormat())));
+    formatPicker_->setCurrentIndex(
+        static_cast<int>(kFormats.indexOf(settings_.mentionInsertFormat())));
 
     const QList<RegisteredRepository>& repositories = settings_.mentionRepositories();
     model_->setRepositories(repositories);
@@ -146,7 +147,8 @@ QString SettingsCodingPane::text(const char* key) const {
 }
 
 void SettingsCodingPane::presentRepositoryPicker() {
-    const QList<QUrl> chosen = folderChooser_(this, text("settings.coding.repository.pickerPrompt"));
+    const QList<QUrl> chosen =
+        folderChooser_(this, text("settings.coding.repository.pickerPrompt"));
     settings_.addMentionRepositories(chosen);
 }
 

@@ -27,8 +27,7 @@ class SettingsCodingPane : public QWidget {
 public:
     // Shows the folder chooser with `confirmText` on its confirm button and returns the
     // folders chosen, in order; empty when cancelled. Tests replace it.
-    using FolderChooser =
-        std::function<QList<QUrl>(QWidget* parent, const QString& confirmText)>;
+    using FolderChooser = std::function<QList<QUrl>(QWidget* parent, const QString& confirmText)>;
 
     SettingsCodingPane(MentionRepositorySettings& settings, const Localizer& localizer,
                        QWidget* parent = nullptr);
