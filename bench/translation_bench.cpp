@@ -195,12 +195,10 @@ void BM_HotkeyToReplacedText200WordsOnTheDesktop(benchmark::State& state) {
     const QString text = words(200);
     // Microseconds from the press to the field's change, on the clock both processes share.
     const auto pressToReplaced = [&]() -> std::optional<qint64> {
+        window->request(test::DesktopTool::command("activate"));
         window->request(test::DesktopTool::command(
             "set", {{QStringLiteral("text"), text},
                     {QStringLiteral("select"), QJsonArray{0, static_cast<int>(text.size())}}}));
-        window->request(test::DesktopTool::command("activate"));
-        window->request(test::DesktopTool::command(
-            "set", {{QStringLiteral("select"), QJsonArray{0, static_cast<int>(text.size())}}}));
         QThread::msleep(300);
         const qint64 pressedUs = std::chrono::duration_cast<std::chrono::microseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())
@@ -211,7 +209,10 @@ void BM_HotkeyToReplacedText200WordsOnTheDesktop(benchmark::State& state) {
         waited.start();
         while (waited.elapsed() < 30000) {
             const QJsonObject now = window->request(test::DesktopTool::command("state"));
-            if (now.value(QStringLiteral("text")).toString() != text) {
+            // The replacement may first remove the selection: the translation is there once
+            // the field holds text again.
+            const QString held = now.value(QStringLiteral("text")).toString();
+            if (!held.isEmpty() && held != text) {
                 return now.value(QStringLiteral("changedAtUs")).toInteger() - pressedUs;
             }
             QThread::msleep(5);
