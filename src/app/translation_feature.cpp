@@ -1,6 +1,8 @@
 #include "app/translation_feature.h"
 
+#include "core/translation/translation_language_names.h"
 #include "core/translation/translation_pair_resolver.h"
+#include "platform/support/async/main_thread.h"
 
 #include <QDBusConnection>
 #include <QPointer>
@@ -17,6 +19,19 @@ bool isDictationUnderWay(DictationState state) {
         return false;
     default:
         return true;
+    }
+}
+
+// The composer resolves its pair as each session begins, and then translates as the user
+// types: an engine that started only with the first translation would make that one wait for
+// it. Asked of the engine itself, so the translation service is not held busy meanwhile; only
+// for an installed direction, so nothing is installed without the user asking.
+void prepareInstalledDirection(TranslationEngine& engine,
+                               const ResolvedTranslationLanguagePair& direction) {
+    const QString source = localeLanguage(direction.source);
+    const QString target = localeLanguage(direction.target);
+    if (engine.status(source, target) == TranslationPairStatus::installed) {
+        detach(engine.prepare(source, target));
     }
 }
 
@@ -40,8 +55,13 @@ TranslationFeature::TranslationFeature(Platform& platform, SettingsStore& settin
                                                   *platform.pasteboard}),
       composerModel_(
           service_, *platform.naturalLanguage, localizer,
-          [&settings, languages = platform.languages.get()] {
-              return TranslationPairResolver::resolveStored(settings, *languages);
+          [&settings, languages = platform.languages.get(), engine = platform.translation.get()] {
+              const std::optional<ResolvedTranslationLanguagePair> pair =
+                  TranslationPairResolver::resolveStored(settings, *languages);
+              if (pair) {
+                  prepareInstalledDirection(*engine, *pair);
+              }
+              return pair;
           },
           [this](TranslationLanguage source, TranslationLanguage target) {
               return service_.prepareTranslation(source, target);

@@ -7,6 +7,7 @@ process id ("pid"):
 
   names  {"pid"}                 the names of the elements now on screen, in tree order
   press  {"pid", "name"}         runs the first action of the on-screen button with that name
+  texts  {"pid"}                 the text of each element on screen that holds text, by name
   quit
 """
 
@@ -62,6 +63,13 @@ def handle(command):
     name = command.get("cmd")
     if name == "names":
         return {"names": [node.get_name() or "" for node in on_screen(pid)]}
+    if name == "texts":
+        texts = {}
+        for node in on_screen(pid):
+            if node.get_text_iface() is not None:
+                count = Atspi.Text.get_character_count(node)
+                texts[node.get_name() or ""] = Atspi.Text.get_text(node, 0, count)
+        return {"texts": texts}
     if name == "press":
         for node in on_screen(pid):
             if node.get_name() == command.get("name") and \

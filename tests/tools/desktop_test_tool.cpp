@@ -5,7 +5,8 @@
 //           their text, caret, selection and focus, and copies to or reads the clipboard as
 //           another application would. "slow" makes it take a while over each text change, as
 //           a busy application does; "set" with "readOnly" makes a field refuse pastes.
-//   client  this program's own insertion code over the real Linux platform, and its hotkey.
+//   client  this program's own insertion code over the real Linux platform, and its hotkey;
+//           the translation's reading of the focused field and its capture of a selection.
 //
 // Both roles need a separate process: the client's accessibility requests block its main
 // thread, which would then be unable to answer them for its own window.
@@ -14,6 +15,8 @@
 #include "core/localization/localizer.h"
 #include "core/output/clipboard_paste_inserter.h"
 #include "core/output/focused_text_context_reader.h"
+#include "core/output/selection_capture.h"
+#include "core/translation/focused_field_translation_target_reader.h"
 #include "platform/linux/linux_platform.h"
 #include "support/test_platform.h"
 
@@ -152,9 +155,16 @@ int runWindow() {
         } else if (name == QStringLiteral("copy")) {
             auto* data = new QMimeData;
             data->setText(command.value(QStringLiteral("text")).toString());
-            data->setData(command.value(QStringLiteral("type")).toString(),
-                          QByteArray::fromBase64(
-                              command.value(QStringLiteral("data")).toString().toLatin1()));
+            // "items": further types and their data, each in base64.
+            QJsonObject items = command.value(QStringLiteral("items")).toObject();
+            if (command.contains(QStringLiteral("type"))) {
+                items.insert(command.value(QStringLiteral("type")).toString(),
+                             command.value(QStringLiteral("data")));
+            }
+            for (auto item = items.begin(); item != items.end(); ++item) {
+                data->setData(item.key(),
+                              QByteArray::fromBase64(item.value().toString().toLatin1()));
+            }
             QGuiApplication::clipboard()->setMimeData(data);
         } else if (name == QStringLiteral("clipboard")) {
             reply(clipboardContents());
@@ -195,6 +205,60 @@ QCoro::Task<void> insertAndReply(ClipboardPasteInserter& inserter, QString text,
     }
     answer.insert(QStringLiteral("elapsedMs"), timer.elapsed());
     reply(answer);
+}
+
+QString toRaw(FocusedFieldTranslationTargetReader::ReplacementSelectionResult result) {
+    switch (result) {
+    case FocusedFieldTranslationTargetReader::ReplacementSelectionResult::selected:
+        return QStringLiteral("selected");
+    case FocusedFieldTranslationTargetReader::ReplacementSelectionResult::targetLostFocus:
+        return QStringLiteral("targetLostFocus");
+    case FocusedFieldTranslationTargetReader::ReplacementSelectionResult::selectionFailed:
+        return QStringLiteral("selectionFailed");
+    }
+    return {};
+}
+
+QString toRaw(SelectionCaptureError::Kind kind) {
+    switch (kind) {
+    case SelectionCaptureError::Kind::eventPostingUnavailable:
+        return QStringLiteral("eventPostingUnavailable");
+    case SelectionCaptureError::Kind::noSelection:
+        return QStringLiteral("noSelection");
+    case SelectionCaptureError::Kind::timedOut:
+        return QStringLiteral("timedOut");
+    }
+    return {};
+}
+
+// One capture of the front application's selection by a synthetic copy; answers when it has
+// ended, with the text or why there was none.
+QCoro::Task<void> captureSelectionAndReply(SelectionCapture& selectionCapture) {
+    QElapsedTimer timer;
+    timer.start();
+    QJsonObject answer;
+    try {
+        const SelectionCapture::Result result = co_await selectionCapture.capture();
+        answer.insert(QStringLiteral("text"), result.text);
+    } catch (const SelectionCaptureError& error) {
+        answer.insert(QStringLiteral("error"), toRaw(error.kind()));
+    }
+    answer.insert(QStringLiteral("elapsedMs"), timer.elapsed());
+    reply(answer);
+}
+
+// The focused field as the translation hotkey reads it; the element is kept for "field-select".
+QJsonObject readField(const FocusedFieldTranslationTargetReader& reader,
+                      AccessibilityElementRef& field) {
+    std::optional<FocusedFieldTranslationTargetReader::Read> read = reader.readComposerSnapshot();
+    if (!read) {
+        field.reset();
+        return QJsonObject{{QStringLiteral("read"), false}};
+    }
+    field = std::move(read->element);
+    return QJsonObject{{QStringLiteral("read"), true},
+                       {QStringLiteral("selected"), read->snapshot.selectedText},
+                       {QStringLiteral("value"), read->snapshot.entireValue}};
 }
 
 // The focused element as the dictation captures it for its target, with what it holds.
@@ -257,7 +321,11 @@ int runClient() {
     ClipboardPasteInserter inserter(*services.pasteboard, *services.primarySelection,
                                     *services.workspace, *services.accessibility,
                                     *services.keyEvents, *services.clipboardKeyChords, localizer);
+    const FocusedFieldTranslationTargetReader fieldReader(*services.accessibility);
+    SelectionCapture selectionCapture(*services.pasteboard, *services.keyEvents,
+                                      *services.workspace, *services.clipboardKeyChords);
     AccessibilityElementRef captured;
+    AccessibilityElementRef field;
     QJsonObject atPress;
     std::optional<QCoro::Task<void>> running;
     serve([&](const QJsonObject& command) {
@@ -296,6 +364,15 @@ int runClient() {
             running.emplace(
                 insertAndReply(inserter, text, toFront ? front : std::nullopt, captured));
             return;
+        } else if (name == QStringLiteral("capture-selection")) {
+            running.emplace(captureSelectionAndReply(selectionCapture));
+            return;
+        } else if (name == QStringLiteral("field-read")) {
+            answer = readField(fieldReader, field);
+        } else if (name == QStringLiteral("field-select")) {
+            answer.insert(QStringLiteral("result"),
+                          field ? toRaw(fieldReader.selectEntireFieldIfStillFocused(*field))
+                                : QStringLiteral("none read"));
         } else if (name == QStringLiteral("read")) {
             answer = readBeforeCursor(command.value(QStringLiteral("maximum")).toInt(300), front);
         } else if (name == QStringLiteral("log")) {

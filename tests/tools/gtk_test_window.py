@@ -1,6 +1,8 @@
-# A GTK window with two text fields for the tests that drive a real X11 desktop: the same
-# line protocol as the Qt window of pemroy_test_desktop (one JSON command per line on stdin,
-# one JSON answer per line on stdout), for the commands "set", "state" and "quit".
+# A GTK window with two text fields and a password field for the tests that drive a real X11
+# desktop: the same line protocol as the Qt window of pemroy_test_desktop (one JSON command per
+# line on stdin, one JSON answer per line on stdout), for the commands "set", "state" and
+# "quit". "set" names the field it changes ("field", "other" or "secret"); "select" is a range
+# of characters [start, end] selected in it.
 #
 # Run with Debian's python3 (python3-gi, gir1.2-gtk-3.0); GTK exposes the window on the
 # accessibility bus by itself.
@@ -26,9 +28,10 @@ class TestWindow:
         self.window = Gtk.Window(title="Pemroy GTK test window")
         box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
         self.fields = {}
-        for name in ("field", "other"):
+        for name in ("field", "other", "secret"):
             entry = Gtk.Entry()
             entry.set_name(name)
+            entry.set_visibility(name != "secret")
             entry.get_accessible().set_name(name)
             box.pack_start(entry, False, False, 0)
             self.fields[name] = entry
@@ -47,9 +50,11 @@ class TestWindow:
     def state(self):
         field = self.fields["field"]
         focused = self.window.get_focus()
+        bounds = field.get_selection_bounds()
         return {
             "text": field.get_text(),
             "caret": field.get_position(),
+            "selection": list(bounds) if bounds else [],
             "active": self.window.is_active(),
             "focused": focused.get_name() if focused is not None else "",
             "pid": os.getpid(),
@@ -78,12 +83,18 @@ class TestWindow:
 
     def handle(self, command):
         if command.get("cmd") == "set":
-            target = self.fields["other" if command.get("field") == "other" else "field"]
-            target.set_text(command.get("text", ""))
+            target = self.fields.get(command.get("field"), self.fields["field"])
+            if "text" in command:
+                target.set_text(command["text"])
             if command.get("focus"):
+                # Taking the focus selects the whole text; the caret or selection below, or
+                # none, is what the test asked for.
                 target.grab_focus()
+                target.select_region(0, 0)
             if "caret" in command:
                 target.set_position(command["caret"])
+            if "select" in command:
+                target.select_region(command["select"][0], command["select"][1])
         reply(self.state())
 
 

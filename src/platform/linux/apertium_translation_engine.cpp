@@ -3,16 +3,14 @@
 #include "platform/support/locale.h"
 
 #include <QCoro/QCoroProcess>
-#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <csignal>
+#include <algorithm>
 #include <memory>
-#include <unistd.h>
 
 namespace pemroy {
 namespace {
@@ -55,6 +53,16 @@ TranslationEngineError failedError(const QString& message) {
     return TranslationEngineError(TranslationEngineError::Kind::failed, message);
 }
 
+TranslationEngineError timedOutError(std::chrono::milliseconds limit) {
+    return failedError(QStringLiteral("The translation did not finish within %1 seconds")
+                           .arg(static_cast<double>(limit.count()) / 1000.0));
+}
+
+// What is left of the time, for waits that take a duration.
+std::chrono::milliseconds remaining(const QDeadlineTimer& deadline) {
+    return std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()));
+}
+
 qsizetype leadingSpaceLength(const QString& text) {
     qsizetype index = 0;
     while (index < text.size() && text.at(index).isSpace()) {
@@ -86,7 +94,13 @@ ApertiumTranslationEngine::Installation ApertiumTranslationEngine::systemInstall
 
 ApertiumTranslationEngine::ApertiumTranslationEngine(Installation installation,
                                                      std::chrono::milliseconds timeout)
-    : installation_(std::move(installation)), timeout_(timeout) {}
+    : installation_(std::move(installation)), timeout_(timeout) {
+    idleShutdown_.setSingleShot(true);
+    idleShutdown_.setInterval(kIdleShutdown_ms);
+    QObject::connect(&idleShutdown_, &QTimer::timeout, [this] { pipelines_.clear(); });
+}
+
+ApertiumTranslationEngine::~ApertiumTranslationEngine() = default;
 
 std::optional<QString> ApertiumTranslationEngine::modeName(const QString& source,
                                                            const QString& target) {
@@ -120,8 +134,14 @@ TranslationPairStatus ApertiumTranslationEngine::status(const QString& source,
 
 QCoro::Task<void> ApertiumTranslationEngine::prepare(QString source, QString target) {
     switch (status(source, target)) {
-    case TranslationPairStatus::installed:
+    case TranslationPairStatus::installed: {
+        // Ready means running: the first text then finds the dictionaries loaded, or loading.
+        const QString mode = *modeName(source, target);
+        const AsyncMutex::Guard turn = co_await turn_.lock();
+        idleShutdown_.start();
+        co_await pipeline(mode, QDeadlineTimer(timeout_));
         co_return;
+    }
     case TranslationPairStatus::supported:
         // Installing a Debian package needs the administrator; the message says which one.
         throw notInstalledError();
@@ -155,61 +175,116 @@ QCoro::Task<QString> ApertiumTranslationEngine::translate(QString text, QString 
     co_return text.left(leading) + translated.trimmed() + text.right(trailing);
 }
 
-QCoro::Task<QString> ApertiumTranslationEngine::run(QString mode, QString text) {
+QString ApertiumTranslationEngine::helperProgram(const QString& name) const {
+    return QFileInfo(installation_.program).dir().filePath(name);
+}
+
+bool ApertiumTranslationEngine::isWarm(const QString& mode) const {
+    const auto found = pipelines_.find(mode);
+    return found != pipelines_.end() && found->second->isRunning();
+}
+
+void ApertiumTranslationEngine::stopPipeline(const QString& mode) {
+    pipelines_.erase(mode);
+}
+
+QCoro::Task<QByteArray> ApertiumTranslationEngine::filter(QString helper, QStringList arguments,
+                                                          QByteArray input,
+                                                          QDeadlineTimer deadline) {
+    const QString program = helperProgram(helper);
     // An asynchronous wait for the start does not end when the program cannot be executed: it
     // would run to the whole time limit.
-    if (const QFileInfo program(installation_.program);
-        !program.isFile() || !program.isExecutable()) {
+    if (const QFileInfo file(program); !file.isFile() || !file.isExecutable()) {
         log_.error(QStringLiteral("apertium could not start: %{private}s is not an executable "
                                   "file"),
-                   installation_.program);
+                   program);
         throw failedError(QStringLiteral("The translation engine could not start: %1 is not an "
                                          "executable file")
-                              .arg(installation_.program));
+                              .arg(program));
     }
     auto process = std::make_unique<QProcess>();
-    process->setProgram(installation_.program);
-    process->setArguments({QStringLiteral("-u"), mode});
-    // apertium is a pipeline of programs under a shell: a group of its own lets the time
-    // limit end all of them.
-    process->setChildProcessModifier([] { ::setpgid(0, 0); });
-    process->start();
-    if (!co_await qCoro(*process).waitForStarted(timeout_)) {
-        log_.error(QStringLiteral("apertium could not start: %{public}s"), process->errorString());
+    process->start(program, arguments);
+    if (!co_await qCoro(*process).waitForStarted(remaining(deadline))) {
+        log_.error(QStringLiteral("%{public}s could not start: %{public}s"), helper,
+                   process->errorString());
         throw failedError(QStringLiteral("The translation engine could not start: %1")
                               .arg(process->errorString()));
     }
-    // The limit ends the whole group; the process then finishes like any other.
-    const qint64 pid = process->processId();
-    bool timedOut = false;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, process.get(), [&timedOut, pid] {
-        timedOut = true;
-        ::kill(static_cast<pid_t>(-pid), SIGKILL);
-    });
-    limit.start(timeout_);
-    process->write(text.toUtf8());
+    process->write(input);
     process->closeWriteChannel();
-    if (process->state() != QProcess::NotRunning) {
-        co_await qCoro(process.get(), &QProcess::finished);
-    }
-    limit.stop();
-    if (timedOut) {
-        log_.error(QStringLiteral("apertium mode=%{public}s did not finish within %{public}ld ms"),
-                   mode, static_cast<qint64>(timeout_.count()));
-        throw failedError(QStringLiteral("The translation did not finish within %1 seconds")
-                              .arg(timeout_.count() / 1000.0));
+    if (process->state() != QProcess::NotRunning &&
+        !co_await qCoro(*process).waitForFinished(remaining(deadline))) {
+        process->kill();
+        process->waitForFinished(1000);
+        throw timedOutError(timeout_);
     }
     const QString errors = QString::fromUtf8(process->readAllStandardError()).trimmed();
     if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) {
-        log_.error(QStringLiteral("apertium mode=%{public}s failed exitCode=%{public}d "
-                                  "stderr=%{private}s"),
-                   mode, process->exitCode(), errors);
+        log_.error(QStringLiteral("%{public}s failed exitCode=%{public}d stderr=%{private}s"),
+                   helper, process->exitCode(), errors);
         throw failedError(QStringLiteral("The translation engine failed (exit code %1)")
                               .arg(process->exitCode()));
     }
-    co_return QString::fromUtf8(process->readAllStandardOutput());
+    co_return process->readAllStandardOutput();
+}
+
+QCoro::Task<ApertiumPipeline*> ApertiumTranslationEngine::pipeline(QString mode,
+                                                                   QDeadlineTimer deadline) {
+    std::unique_ptr<ApertiumPipeline>& slot = pipelines_[mode];
+    if (slot && slot->isRunning()) {
+        co_return slot.get();
+    }
+    if (slot) {
+        log_.error(QStringLiteral("apertium mode=%{public}s ended between texts "
+                                  "stderr=%{private}s"),
+                   mode, slot->errorOutput());
+        slot.reset();
+    }
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("bash"));
+    if (shell.isEmpty()) {
+        throw failedError(QStringLiteral("The translation engine could not start: no bash"));
+    }
+    // The mode's chain as apertium itself runs it, in the form that answers each text ended by
+    // a NUL at once.
+    const QStringList arguments = {QStringLiteral("-z"),
+                                   QDir(installation_.modesDirectory).filePath(mode + ".mode")};
+    const QByteArray script =
+        co_await filter(QStringLiteral("apertium-wblank-mode"), arguments, QByteArray(), deadline);
+    // "-n": no marks on unknown words, as `apertium -u` asks.
+    std::unique_ptr<ApertiumPipeline>& started = pipelines_[mode];
+    started =
+        std::make_unique<ApertiumPipeline>(shell, QString::fromUtf8(script), QStringLiteral("-n"));
+    co_return started.get();
+}
+
+QCoro::Task<QString> ApertiumTranslationEngine::run(QString mode, QString text) {
+    const QDeadlineTimer deadline(timeout_);
+    const AsyncMutex::Guard turn = co_await turn_.lock();
+    idleShutdown_.stop();
+    // Whatever happens, a chain that still runs ends once no text came for a while.
+    const std::unique_ptr<QTimer, void (*)(QTimer*)> restartIdle(
+        &idleShutdown_, [](QTimer* timer) { timer->start(); });
+
+    const QByteArray formatted =
+        co_await filter(QStringLiteral("apertium-destxt"), QStringList(), text.toUtf8(), deadline);
+    ApertiumPipeline* chain = co_await pipeline(mode, deadline);
+    QByteArray translated;
+    try {
+        translated = co_await chain->translate(formatted, deadline);
+    } catch (const ApertiumPipeline::Failure& failure) {
+        log_.error(QStringLiteral("apertium mode=%{public}s failed: %{public}s "
+                                  "stderr=%{private}s"),
+                   mode, QString::fromStdString(failure.what()), chain->errorOutput());
+        stopPipeline(mode);
+        if (deadline.hasExpired()) {
+            throw timedOutError(timeout_);
+        }
+        throw failedError(QStringLiteral("The translation engine failed: %1")
+                              .arg(QString::fromStdString(failure.what())));
+    }
+    const QByteArray output =
+        co_await filter(QStringLiteral("apertium-retxt"), QStringList(), translated, deadline);
+    co_return QString::fromUtf8(output);
 }
 
 } // namespace pemroy

@@ -1,25 +1,41 @@
 #pragma once
 
 #include "platform/interface/translation_engine.h"
+#include "platform/linux/apertium_pipeline.h"
+#include "platform/support/async/async_mutex.h"
 #include "platform/support/logger.h"
 
+#include <QDeadlineTimer>
+#include <QTimer>
+
 #include <chrono>
+#include <map>
+#include <memory>
 #include <optional>
 
 namespace pemroy {
 
 // Translation by Apertium, the offline engine Debian ships. Only English and Spanish are
-// packaged (apertium-eng-spa): the two directions are its modes "eng-spa" and "spa-eng", each
-// run as `apertium -u <mode>` with the text on stdin. A direction counts as installed when its
-// mode file exists, so asking never starts the engine. Every other pair is unsupported.
+// packaged (apertium-eng-spa): the two directions are its modes "eng-spa" and "spa-eng". A
+// direction counts as installed when its mode file exists, so asking never starts the engine.
+// Every other pair is unsupported.
+//
+// Each text goes the way `apertium -u <mode>` takes it (the plain-text formatter, the mode's
+// chain of programs, the plain-text unformatter), except that the chain stays running between
+// texts, so its dictionaries are loaded once rather than for every text: the chain starts with
+// a direction's first translation (or its preparation) and ends after a while without one.
+// One text at a time.
 class ApertiumTranslationEngine : public TranslationEngine {
 public:
     static constexpr std::chrono::milliseconds kTimeout_ms{30'000};
+    // How long a direction's chain of programs is kept running after its last text.
+    static constexpr std::chrono::milliseconds kIdleShutdown_ms{300'000};
     // The Debian package whose modes translate between English and Spanish.
     static inline const QString kPackage = QStringLiteral("apertium-eng-spa");
 
     struct Installation {
-        // The apertium program; empty when none is installed.
+        // The apertium program; empty when none is installed. Its helper programs
+        // (apertium-destxt, apertium-retxt, apertium-wblank-mode) lie beside it.
         QString program;
         // The folder of its installed mode files ("<mode>.mode").
         QString modesDirectory;
@@ -29,6 +45,7 @@ public:
 
     explicit ApertiumTranslationEngine(Installation installation = systemInstallation(),
                                        std::chrono::milliseconds timeout = kTimeout_ms);
+    ~ApertiumTranslationEngine() override;
 
     QStringList supportedLanguages() override;
     TranslationPairStatus status(const QString& source, const QString& target) override;
@@ -38,13 +55,26 @@ public:
     // The Apertium mode of a direction; none for a direction Debian does not package.
     static std::optional<QString> modeName(const QString& source, const QString& target);
 
+    // Whether a direction's chain of programs is running now.
+    bool isWarm(const QString& mode) const;
+
 private:
     // The engine's output for the text, which has no surrounding white space.
     QCoro::Task<QString> run(QString mode, QString text);
+    // One of the helper programs over `input`, to its end; throws when it fails.
+    QCoro::Task<QByteArray> filter(QString helper, QStringList arguments, QByteArray input,
+                                   QDeadlineTimer deadline);
+    // The mode's running chain, started when there is none.
+    QCoro::Task<ApertiumPipeline*> pipeline(QString mode, QDeadlineTimer deadline);
+    QString helperProgram(const QString& name) const;
+    void stopPipeline(const QString& mode);
 
     Logger log_{QStringLiteral("ApertiumTranslationEngine")};
     const Installation installation_;
     const std::chrono::milliseconds timeout_;
+    AsyncMutex turn_;
+    std::map<QString, std::unique_ptr<ApertiumPipeline>> pipelines_;
+    QTimer idleShutdown_;
 };
 
 } // namespace pemroy

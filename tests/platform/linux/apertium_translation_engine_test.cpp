@@ -2,6 +2,7 @@
 #include "support/event_loop_spin.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -35,30 +36,41 @@ bool apertiumInstalled() {
            TranslationPairStatus::installed;
 }
 
-// A stand-in for the apertium program: a shell script, with both modes "installed".
+// A stand-in for Apertium's programs, with both modes "installed": the formatters pass the text
+// through, and each mode's chain is the given bash script, which reads the texts, each ended by
+// a NUL, from its input.
 class FakeApertium {
 public:
-    explicit FakeApertium(const QByteArray& body) {
-        const QString program = dir_.filePath(QStringLiteral("apertium"));
-        QFile script(program);
-        script.open(QIODevice::WriteOnly);
-        script.write("#!/bin/sh\n" + body + "\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        dir_.path();
+    explicit FakeApertium(const QByteArray& chain) {
+        write("apertium", "exit 0");
+        write("apertium-destxt", "exec cat");
+        write("apertium-retxt", "exec cat");
+        write("apertium-wblank-mode", "cat <<'CHAIN'\n" + chain + "\nCHAIN");
         for (const char* mode : {"eng-spa.mode", "spa-eng.mode"}) {
             QFile file(dir_.filePath(QString::fromLatin1(mode)));
             file.open(QIODevice::WriteOnly);
         }
-        installation_ = {program, dir_.path()};
+        installation_ = {dir_.filePath(QStringLiteral("apertium")), dir_.path()};
     }
     const ApertiumTranslationEngine::Installation& installation() const { return installation_; }
     QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
 
 private:
+    void write(const char* name, const QByteArray& body) {
+        QFile script(path(name));
+        script.open(QIODevice::WriteOnly);
+        script.write("#!/bin/sh\n" + body + "\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
     QTemporaryDir dir_;
     ApertiumTranslationEngine::Installation installation_;
 };
+
+// Answers each text in capitals, for as long as texts come.
+const QByteArray kCapitalsChain =
+    "while IFS= read -r -d '' text; do printf '%s' \"$text\" | tr a-z A-Z; printf '\\0'; done";
 
 TEST(ApertiumTranslationEngineTest, TranslatesKnownSentencesBothWays) {
     if (!apertiumInstalled()) {
@@ -108,6 +120,12 @@ TEST(ApertiumTranslationEngineTest, KeepsLayoutAndWhatIsNotWords) {
          {}},
         {"emoji", QStringLiteral("I love 😀 pizza"), {QStringLiteral("😀")}, {}},
         {"CJK", QStringLiteral("The word 東京 is a city."), {QStringLiteral("東京")}, {}},
+        {"the engine's own markup characters",
+         QStringLiteral("a ^b$ [c] {d} e/f @g <h> \\i"),
+         {QStringLiteral("^b$"), QStringLiteral("[c]"), QStringLiteral("{d}"),
+          QStringLiteral("e/f"), QStringLiteral("@g"), QStringLiteral("<h>"),
+          QStringLiteral("\\i")},
+         {}},
     };
     for (const Case& c : cases) {
         const QString output = translate(engine, c.text, "en", "es");
@@ -152,9 +170,10 @@ TEST(ApertiumTranslationEngineTest, StatusIsAFileCheckPerDirection) {
 
 TEST(ApertiumTranslationEngineTest, AFailingOrHangingEngineGivesNoOutput) {
     {
-        FakeApertium fake("cat; echo 'mode broken' >&2; exit 3");
+        FakeApertium fake("echo 'mode broken' >&2; exit 3");
         ApertiumTranslationEngine engine(fake.installation());
         EXPECT_EQ(failureOf(engine, QStringLiteral("Hello")), Kind::failed);
+        EXPECT_FALSE(engine.isWarm(QStringLiteral("eng-spa")));
     }
     {
         FakeApertium fake("");
@@ -163,16 +182,76 @@ TEST(ApertiumTranslationEngineTest, AFailingOrHangingEngineGivesNoOutput) {
         EXPECT_EQ(failureOf(engine, QStringLiteral("Hello")), Kind::failed);
     }
     {
-        // A pipeline whose child outlives the shell: the whole group must end.
+        // A chain whose child outlives the shell: the whole group must end.
         FakeApertium fake("sleep 30 & wait");
         ApertiumTranslationEngine engine(fake.installation(), std::chrono::milliseconds(300));
         EXPECT_EQ(failureOf(engine, QStringLiteral("Hello")), Kind::failed);
+        EXPECT_FALSE(engine.isWarm(QStringLiteral("eng-spa")));
     }
     {
-        FakeApertium fake("tr a-z A-Z");
+        // A formatter that fails gives nothing either.
+        FakeApertium fake(kCapitalsChain);
+        QFile::remove(fake.path("apertium-retxt"));
+        ApertiumTranslationEngine engine(fake.installation());
+        EXPECT_EQ(failureOf(engine, QStringLiteral("Hello")), Kind::failed);
+    }
+}
+
+// The chain of a direction keeps running between texts and answers each in turn; a chain that
+// ended meanwhile is started again, and preparing a direction starts its chain.
+TEST(ApertiumTranslationEngineTest, ChainRunsOnBetweenTextsAndStartsAgainWhenItEnded) {
+    {
+        FakeApertium fake(kCapitalsChain);
         ApertiumTranslationEngine engine(fake.installation());
         EXPECT_EQ(translate(engine, QStringLiteral("  hello\n"), "en", "es"),
                   QStringLiteral("  HELLO\n"));
+        EXPECT_TRUE(engine.isWarm(QStringLiteral("eng-spa")));
+        EXPECT_FALSE(engine.isWarm(QStringLiteral("spa-eng")));
+        EXPECT_EQ(translate(engine, QStringLiteral("two\nlines"), "en", "es"),
+                  QStringLiteral("TWO\nLINES"));
+        EXPECT_EQ(translate(engine, QStringLiteral("back"), "es", "en"), QStringLiteral("BACK"));
+        EXPECT_TRUE(engine.isWarm(QStringLiteral("spa-eng")));
+    }
+    {
+        // Answers one text, then ends.
+        FakeApertium fake("IFS= read -r -d '' text; printf '%s\\0' \"$text\"");
+        ApertiumTranslationEngine engine(fake.installation());
+        EXPECT_EQ(translate(engine, QStringLiteral("first"), "en", "es"), QStringLiteral("first"));
+        EXPECT_EQ(translate(engine, QStringLiteral("second"), "en", "es"),
+                  QStringLiteral("second"));
+    }
+    {
+        FakeApertium fake(kCapitalsChain);
+        ApertiumTranslationEngine engine(fake.installation());
+        QCoro::Task<void> prepared = engine.prepare(QStringLiteral("en"), QStringLiteral("es"));
+        ASSERT_TRUE(test::spinUntilReady(prepared));
+        test::resultOf(prepared);
+        EXPECT_TRUE(engine.isWarm(QStringLiteral("eng-spa")));
+    }
+}
+
+// The engine gives what the apertium command gives for the same text.
+TEST(ApertiumTranslationEngineTest, GivesWhatTheApertiumCommandGives) {
+    if (!apertiumInstalled()) {
+        GTEST_SKIP() << "apertium-eng-spa is not installed";
+    }
+    ApertiumTranslationEngine engine;
+    const QString texts[] = {
+        QStringLiteral("The house is big.\n\nWe walk\tto school every day. I love 😀 pizza"),
+        QStringLiteral("Hello world. The house is big."),
+        QStringLiteral("Write to john.doe@example.org: a ^b$ [c] {d} e/f <h> \\i"),
+    };
+    for (const QString& text : texts) {
+        QProcess command;
+        command.start(ApertiumTranslationEngine::systemInstallation().program,
+                      {QStringLiteral("-u"), QStringLiteral("eng-spa")});
+        command.write(text.toUtf8());
+        command.closeWriteChannel();
+        ASSERT_TRUE(command.waitForFinished(60000));
+        const QString expected = QString::fromUtf8(command.readAllStandardOutput()).trimmed();
+        // Twice: the second goes through the chain the first left running.
+        EXPECT_EQ(translate(engine, text, "en", "es"), expected) << text.toStdString();
+        EXPECT_EQ(translate(engine, text, "en", "es"), expected) << text.toStdString();
     }
 }
 

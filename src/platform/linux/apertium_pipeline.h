@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QString>
+
+#include <stdexcept>
+
+namespace pemroy {
+
+// One Apertium mode's chain of programs kept running between translations. In null-flush mode
+// each program answers every text ended by a NUL with its output ended by a NUL, so the
+// dictionaries, loaded once at the start (most of a short text's time), serve every later
+// text. The programs run in a process group of their own, which ends with the object. Main
+// thread only; one text at a time.
+class ApertiumPipeline {
+public:
+    // Why a text got no translation. The pipeline is no longer running afterwards.
+    class Failure : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    // script: the mode's chain in null-flush form, as a shell command whose $1 is the
+    // generator's option and $2 the tagger's.
+    ApertiumPipeline(QString shell, QString script, QString generatorOption);
+    ~ApertiumPipeline();
+    ApertiumPipeline(const ApertiumPipeline&) = delete;
+    ApertiumPipeline& operator=(const ApertiumPipeline&) = delete;
+
+    bool isRunning() const { return process_.state() != QProcess::NotRunning; }
+    // One text in the stream format (without NUL); its translation in the same format.
+    // Throws Failure when the chain ends or the deadline passes first; it is then stopped.
+    QCoro::Task<QByteArray> translate(QByteArray formatted, QDeadlineTimer deadline);
+    // What the programs wrote to their error output so far.
+    QString errorOutput();
+
+private:
+    void stop();
+
+    QProcess process_;
+};
+
+} // namespace pemroy

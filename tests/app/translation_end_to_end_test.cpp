@@ -1,0 +1,248 @@
+// The real program's translation on a private desktop: the translation hotkey pressed with
+// xdotool over a GTK window, the text translated by the real engine, and the composer typed
+// into as a user would, read through the accessibility bus as a screen reader would.
+
+#include "core/state/application_events.h"
+#include "core/storage/settings_store.h"
+#include "platform/linux/apertium_translation_engine.h"
+#include "platform/support/user_defaults.h"
+#include "support/private_desktop.h"
+#include "support/private_sound_server.h"
+#include "support/running_program.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace pemroy {
+namespace {
+
+using test::DesktopTool;
+
+bool apertiumInstalled() {
+    return ApertiumTranslationEngine().status(QStringLiteral("en"), QStringLiteral("es")) ==
+           TranslationPairStatus::installed;
+}
+
+// Asks again until the answer is what the test waits for, or the time is up.
+QJsonObject askUntil(DesktopTool& tool, const QJsonObject& command,
+                     const std::function<bool(const QJsonObject&)>& done, int timeout_ms) {
+    QElapsedTimer timer;
+    timer.start();
+    QJsonObject answer = tool.request(command);
+    while (!done(answer) && timer.elapsed() < timeout_ms) {
+        QThread::msleep(50);
+        answer = tool.request(command);
+    }
+    return answer;
+}
+
+// A desktop with a sound server (so no first-run window takes the focus), a GTK window whose
+// field has the focus, and the program translating between English and Spanish.
+class TranslationDesktop {
+public:
+    TranslationDesktop() : sound_(test::PrivateSoundServer::pipeMicrophone()) {
+        if (!desktop_.available()) {
+            reason_ = "no private desktop: " + desktop_.reason().toStdString();
+            return;
+        }
+        if (!sound_.running()) {
+            reason_ = "no private sound server";
+            return;
+        }
+        if (!apertiumInstalled()) {
+            reason_ = "apertium-eng-spa is not installed";
+            return;
+        }
+        window_ = desktop_.startGtkWindow();
+        probe_ = desktop_.startAccessibilityProbe();
+        if (!window_ || !probe_) {
+            reason_ = "Debian's Python cannot show GTK windows or read the accessibility bus";
+            return;
+        }
+        QProcessEnvironment environment = desktop_.environment();
+        environment.insert(test::PrivateDesktop::withQtAccessibility());
+        environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromUtf8(sound_.server()));
+        const QString settingsFolder =
+            QDir(environment.value(QStringLiteral("XDG_CONFIG_HOME"))).filePath("Pemroy");
+        QDir().mkpath(settingsFolder);
+        {
+            UserDefaults defaults(QDir(settingsFolder).filePath(QStringLiteral("Pemroy.ini")));
+            ApplicationEvents events;
+            SettingsStore settings(defaults, events);
+            settings.setTranslationLanguagePair(
+                {TranslationPairLanguage::explicitLanguage(TranslationLanguage::english),
+                 TranslationLanguage::spanish});
+        }
+        program_.emplace(environment);
+    }
+
+    // Empty when everything runs.
+    const std::string& reason() const { return reason_; }
+    const test::PrivateDesktop& desktop() const { return desktop_; }
+    DesktopTool& window() { return *window_; }
+    test::RunningProgram& program() { return *program_; }
+
+    bool pressTranslationHotkey() const {
+        return desktop_.run(QStringLiteral("xdotool"),
+                            {QStringLiteral("key"), QStringLiteral("ctrl+alt+t")});
+    }
+    bool key(const QString& keys) const {
+        return desktop_.run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
+    }
+    bool type(const QString& text) const {
+        return desktop_.run(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+    }
+    // Whether the program shows a window (the composer: the tray has no place on this
+    // desktop, and the recorder panel stays hidden).
+    bool programWindowVisible() const {
+        return desktop_.run(QStringLiteral("xdotool"),
+                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--pid"), QString::number(program_->processId())});
+    }
+    bool waitUntilProgramWindow(bool visible, int timeout_ms = 10000) const {
+        QElapsedTimer timer;
+        timer.start();
+        while (programWindowVisible() != visible && timer.elapsed() < timeout_ms) {
+            QThread::msleep(50);
+        }
+        return programWindowVisible() == visible;
+    }
+    // The composer's texts as a screen reader reads them, by accessible name.
+    QJsonObject composerTexts() {
+        return probe_
+            ->request(
+                DesktopTool::command("texts", {{QStringLiteral("pid"), program_->processId()}}))
+            .value(QStringLiteral("texts"))
+            .toObject();
+    }
+    // Waits until one of the composer's texts holds the fragment. A line break may reach the
+    // bus as a line or paragraph separator.
+    bool waitForComposerText(const QString& fragment, int timeout_ms = 30000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeout_ms) {
+            lastTexts_ = composerTexts();
+            for (auto text = lastTexts_.begin(); text != lastTexts_.end(); ++text) {
+                QString value = text.value().toString();
+                value.replace(QChar::LineSeparator, u'\n')
+                    .replace(QChar::ParagraphSeparator, u'\n');
+                if (value.contains(fragment)) {
+                    return true;
+                }
+            }
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    // What the composer showed at the last look, for a failure's message.
+    std::string lastComposerTexts() const {
+        return QJsonDocument(lastTexts_).toJson(QJsonDocument::Compact).toStdString();
+    }
+    QJsonObject windowStateWhen(const std::function<bool(const QJsonObject&)>& done,
+                                int timeout_ms = 30000) {
+        return askUntil(*window_, DesktopTool::command("state"), done, timeout_ms);
+    }
+
+private:
+    test::PrivateDesktop desktop_;
+    test::PrivateSoundServer sound_;
+    std::unique_ptr<DesktopTool> window_;
+    std::unique_ptr<DesktopTool> probe_;
+    std::optional<test::RunningProgram> program_;
+    QJsonObject lastTexts_;
+    std::string reason_;
+};
+
+#define START_OR_SKIP(rig)                                                                         \
+    TranslationDesktop rig;                                                                        \
+    if (!(rig).reason().empty()) {                                                                 \
+        GTEST_SKIP() << (rig).reason();                                                            \
+    }                                                                                              \
+    ASSERT_TRUE(QFile::exists(test::RunningProgram::path()));                                      \
+    ASSERT_TRUE((rig).program().waitFor(QStringLiteral("Registered translation hotkey"), 20000))   \
+        << (rig).program().log().toStdString()
+
+// English selected in another application's field becomes Spanish in its place.
+TEST(TranslationEndToEndTest, HotkeyReplacesTheSelectedEnglishWithSpanish) {
+    START_OR_SKIP(rig);
+    const QString english = QStringLiteral("The house is big.");
+    rig.window().request(DesktopTool::command(
+        "set", {{QStringLiteral("text"), english},
+                {QStringLiteral("focus"), true},
+                {QStringLiteral("select"), QJsonArray{0, static_cast<int>(english.size())}}}));
+
+    ASSERT_TRUE(rig.pressTranslationHotkey());
+    const QJsonObject state = rig.windowStateWhen([](const QJsonObject& answer) {
+        return answer.value(QStringLiteral("text")).toString() ==
+               QStringLiteral("La casa es grande.");
+    });
+    EXPECT_EQ(state.value(QStringLiteral("text")).toString(), QStringLiteral("La casa es grande."))
+        << rig.program().log().toStdString();
+    EXPECT_TRUE(state.value(QStringLiteral("active")).toBool());
+    EXPECT_FALSE(rig.program().log().contains(QStringLiteral("Error: ")))
+        << rig.program().log().toStdString();
+}
+
+// Over an empty field the hotkey opens the composer, which takes the keys typed: Escape closes
+// it and gives the focus back; Shift+Return starts a new line, Return puts the translation into
+// the field, which has the focus again.
+TEST(TranslationEndToEndTest, ComposerTakesTheKeysAndGivesTheFocusBack) {
+    START_OR_SKIP(rig);
+    ASSERT_FALSE(rig.programWindowVisible());
+
+    // Escape.
+    ASSERT_TRUE(rig.pressTranslationHotkey());
+    ASSERT_TRUE(rig.waitUntilProgramWindow(true)) << rig.program().log().toStdString();
+    ASSERT_TRUE(rig.type(QStringLiteral("Good morning")));
+    EXPECT_TRUE(rig.waitForComposerText(QStringLiteral("Good morning")))
+        << "the typed keys reach the composer: " << rig.lastComposerTexts();
+    ASSERT_TRUE(rig.key(QStringLiteral("Escape")));
+    EXPECT_TRUE(rig.waitUntilProgramWindow(false)) << "Escape closes the composer";
+    QJsonObject state = rig.windowStateWhen(
+        [](const QJsonObject& answer) { return answer.value(QStringLiteral("active")).toBool(); });
+    EXPECT_TRUE(state.value(QStringLiteral("active")).toBool());
+    EXPECT_EQ(state.value(QStringLiteral("focused")).toString(), QStringLiteral("field"));
+    EXPECT_EQ(state.value(QStringLiteral("text")).toString(), QString());
+
+    // Shift+Return, then Return. The cancelled session's text is still there: start afresh.
+    ASSERT_TRUE(rig.pressTranslationHotkey());
+    ASSERT_TRUE(rig.waitUntilProgramWindow(true)) << rig.program().log().toStdString();
+    ASSERT_TRUE(rig.key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(rig.key(QStringLiteral("BackSpace")));
+    ASSERT_TRUE(rig.type(QStringLiteral("Hello world.")));
+    ASSERT_TRUE(rig.key(QStringLiteral("shift+Return")));
+    ASSERT_TRUE(rig.type(QStringLiteral("The house is big.")));
+    EXPECT_TRUE(rig.waitForComposerText(QStringLiteral("Hello world.\nThe house is big.")))
+        << "Shift+Return starts a new line: " << rig.lastComposerTexts();
+    EXPECT_TRUE(rig.programWindowVisible()) << "Shift+Return does not commit";
+    ASSERT_TRUE(rig.waitForComposerText(QStringLiteral("La casa es grande.")))
+        << rig.program().log().toStdString();
+    ASSERT_TRUE(rig.key(QStringLiteral("Return")));
+    state = rig.windowStateWhen([](const QJsonObject& answer) {
+        return answer.value(QStringLiteral("text"))
+            .toString()
+            .contains(QStringLiteral("La casa es grande."));
+    });
+    const QString text = state.value(QStringLiteral("text")).toString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Hola Mundo."))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("La casa es grande."))) << text.toStdString();
+    EXPECT_TRUE(rig.waitUntilProgramWindow(false));
+    EXPECT_TRUE(state.value(QStringLiteral("active")).toBool());
+    EXPECT_EQ(state.value(QStringLiteral("focused")).toString(), QStringLiteral("field"));
+    if (HasFailure()) {
+        std::printf("%s\n", rig.program().log().toUtf8().constData());
+    }
+}
+
+} // namespace
+} // namespace pemroy

@@ -1,0 +1,238 @@
+// The translation hotkey's two ways to the user's text on a real desktop: reading the focused
+// GTK field through the accessibility bus, and copying the selection with an XTest Control+C
+// while the clipboard of another application is kept.
+
+#include "support/private_desktop.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace pemroy {
+namespace {
+
+using test::DesktopTool;
+
+// Asks again until the answer is what the test waits for, or the time is up: the window's
+// changes reach the accessibility bus a moment after it answered.
+QJsonObject askUntil(DesktopTool& tool, const QJsonObject& command,
+                     const std::function<bool(const QJsonObject&)>& done, int timeout_ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    QJsonObject answer = tool.request(command);
+    while (!done(answer) && timer.elapsed() < timeout_ms) {
+        QThread::msleep(20);
+        answer = tool.request(command);
+    }
+    return answer;
+}
+
+QJsonObject setField(DesktopTool& window, const QJsonObject& arguments) {
+    return window.request(DesktopTool::command("set", arguments));
+}
+
+// What the window of the "window" role reads from the clipboard: each type's bytes.
+QHash<QString, QByteArray> clipboardOf(DesktopTool& window) {
+    const QJsonObject formats = window.request(DesktopTool::command("clipboard"))
+                                    .value(QStringLiteral("formats"))
+                                    .toObject();
+    QHash<QString, QByteArray> result;
+    for (auto format = formats.begin(); format != formats.end(); ++format) {
+        result.insert(format.key(), QByteArray::fromBase64(format.value().toString().toLatin1()));
+    }
+    return result;
+}
+
+// The field is read with its selection, and later selected whole for the replacement; counts
+// of characters beyond the basic plane are converted at the bus both ways. A password field is
+// never read, and a field that lost the focus is not selected.
+TEST(LinuxTranslationDesktopTest, FocusedGtkFieldIsReadAndSelectedForReplacement) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    const std::unique_ptr<DesktopTool> gtk = desktop.startGtkWindow();
+    if (!gtk) {
+        GTEST_SKIP() << "Debian's Python cannot show GTK windows here";
+    }
+    ASSERT_TRUE(gtk->greeting().value(QStringLiteral("active")).toBool())
+        << gtk->errorOutput().toStdString();
+    ASSERT_TRUE(client->waitUntilCaptured()) << "the window never showed on the accessibility bus";
+    struct Case {
+        const char* name;
+        const char* fieldName;
+        QString text;
+        // A selection [start, end) in characters; none leaves the caret at the start.
+        std::optional<std::pair<int, int>> selection;
+        // Whether the field is read, and what of it is selected then.
+        bool read;
+        QString selected;
+        // Whether the focus moves to the other field before the replacement's selection.
+        bool focusMovesAway;
+        const char* selectResult;
+    };
+    const QString emoji = QStringLiteral("I \U0001F600 you \U0001F44D\U0001F3FD");
+    const Case cases[] = {
+        {"no selection", "field", QStringLiteral("hello world"), std::nullopt, true, QString(),
+         false, "selected"},
+        {"a selection", "field", QStringLiteral("hello world"), std::pair(6, 11), true,
+         QStringLiteral("world"), false, "selected"},
+        {"emoji", "field", emoji, std::pair(2, 3), true, QStringLiteral("\U0001F600"), false,
+         "selected"},
+        {"selection after emoji", "field", emoji, std::pair(4, 10), true,
+         QStringLiteral("you \U0001F44D\U0001F3FD"), false, "selected"},
+        {"focus moved away", "field", QStringLiteral("hello world"), std::pair(0, 5), true,
+         QStringLiteral("hello"), true, "targetLostFocus"},
+        {"password field", "secret", QStringLiteral("hunter2"), std::pair(0, 7), false, QString(),
+         false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString fieldName = QString::fromLatin1(c.fieldName);
+        QJsonObject arguments{{QStringLiteral("field"), fieldName},
+                              {QStringLiteral("text"), c.text},
+                              {QStringLiteral("focus"), true}};
+        if (c.selection) {
+            arguments.insert(QStringLiteral("select"),
+                             QJsonArray{c.selection->first, c.selection->second});
+        }
+        setField(*gtk, arguments);
+
+        const QJsonObject read =
+            askUntil(*client, DesktopTool::command("field-read"), [&](const QJsonObject& answer) {
+                return c.read
+                           ? answer.value(QStringLiteral("value")).toString() == c.text &&
+                                 answer.value(QStringLiteral("selected")).toString() == c.selected
+                           : !answer.value(QStringLiteral("read")).toBool();
+            });
+        EXPECT_EQ(read.value(QStringLiteral("read")).toBool(), c.read);
+        if (!c.read) {
+            // Nothing of the password field reached the reader.
+            EXPECT_FALSE(QJsonDocument(read).toJson().contains("hunter2"));
+            continue;
+        }
+        EXPECT_EQ(read.value(QStringLiteral("value")).toString(), c.text);
+        EXPECT_EQ(read.value(QStringLiteral("selected")).toString(), c.selected);
+
+        if (c.focusMovesAway) {
+            setField(*gtk, {{QStringLiteral("field"), QStringLiteral("other")},
+                            {QStringLiteral("focus"), true}});
+            askUntil(*gtk, DesktopTool::command("state"), [](const QJsonObject& state) {
+                return state.value(QStringLiteral("focused")).toString() == QStringLiteral("other");
+            });
+            // A request to the window's application is answered after the reports it sent
+            // before, the focus change among them.
+            client->request(DesktopTool::command("captured-value"));
+        }
+        const QString selectResult = client->request(DesktopTool::command("field-select"))
+                                         .value(QStringLiteral("result"))
+                                         .toString();
+        EXPECT_EQ(selectResult, QString::fromLatin1(c.selectResult));
+        if (c.focusMovesAway) {
+            setField(*gtk, {{QStringLiteral("field"), QStringLiteral("field")},
+                            {QStringLiteral("focus"), true}});
+            continue;
+        }
+        // GTK counts characters: the emoji with its skin tone is two.
+        const QJsonArray whole{0, static_cast<int>(c.text.toStdU32String().size())};
+        const QJsonObject state =
+            askUntil(*gtk, DesktopTool::command("state"), [&](const QJsonObject& answer) {
+                return answer.value(QStringLiteral("selection")).toArray() == whole;
+            });
+        EXPECT_EQ(state.value(QStringLiteral("selection")).toArray(), whole)
+            << "the whole text is selected for the replacement";
+        EXPECT_EQ(state.value(QStringLiteral("text")).toString(), c.text);
+    }
+}
+
+// The synthetic copy takes the GTK field's selection, and the clipboard that another
+// application owned (an image, a type of its own and text) is given back byte for byte. Without
+// a selection nothing is copied, the capture gives up after its time, and the clipboard stays
+// where it was.
+TEST(LinuxTranslationDesktopTest, SelectionIsCopiedAndTheClipboardComesBackWhole) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    // The application that owns the clipboard, in the background.
+    const auto owner = desktop.start(QStringLiteral("window"));
+    ASSERT_FALSE(owner->greeting().isEmpty()) << owner->errorOutput().toStdString();
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    const std::unique_ptr<DesktopTool> gtk = desktop.startGtkWindow();
+    if (!gtk) {
+        GTEST_SKIP() << "Debian's Python cannot show GTK windows here";
+    }
+    ASSERT_TRUE(gtk->greeting().value(QStringLiteral("active")).toBool())
+        << gtk->errorOutput().toStdString();
+
+    // A 1x1 PNG and bytes no text codec would keep.
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5E"
+        "rkJggg==");
+    const QByteArray custom("\x00\x01\xfe\xff\r\n custom", 15);
+    const QString customType = QStringLiteral("application/x-pemroy-test");
+    owner->request(DesktopTool::command(
+        "copy", {{QStringLiteral("text"), QStringLiteral("user clip")},
+                 {QStringLiteral("items"),
+                  QJsonObject{{QStringLiteral("image/png"), QString::fromLatin1(png.toBase64())},
+                              {customType, QString::fromLatin1(custom.toBase64())}}}}));
+    const QHash<QString, QByteArray> before = clipboardOf(*owner);
+    ASSERT_EQ(before.value(QStringLiteral("image/png")), png);
+
+    struct Case {
+        const char* name;
+        std::optional<std::pair<int, int>> selection;
+        QString captured;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a selection", std::pair(6, 18), QStringLiteral("world \U0001F600 fine"), nullptr},
+        {"no selection", std::nullopt, QString(), "timedOut"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject arguments{
+            {QStringLiteral("text"), QStringLiteral("hello world \U0001F600 fine")},
+            {QStringLiteral("focus"), true}};
+        if (c.selection) {
+            arguments.insert(QStringLiteral("select"),
+                             QJsonArray{c.selection->first, c.selection->second});
+        }
+        setField(*gtk, arguments);
+
+        const QJsonObject answer = client->request(DesktopTool::command("capture-selection"));
+        EXPECT_EQ(answer.value(QStringLiteral("text")).toString(), c.captured);
+        EXPECT_EQ(answer.value(QStringLiteral("error")).toString(),
+                  QString::fromLatin1(c.error ? c.error : ""));
+        std::printf("%s: capture took %lld ms\n", c.name,
+                    answer.value(QStringLiteral("elapsedMs")).toInteger());
+
+        // The owner learns of a new clipboard owner from an X event that may come after the
+        // capture answered: ask until its view holds every type again.
+        QHash<QString, QByteArray> after;
+        for (int attempt = 0; attempt < 50 && after.value(customType) != custom; ++attempt) {
+            after = clipboardOf(*owner);
+            if (after.value(customType) != custom) {
+                QThread::msleep(20);
+            }
+        }
+        EXPECT_EQ(after.value(QStringLiteral("image/png")), png);
+        EXPECT_EQ(after.value(customType), custom);
+        EXPECT_EQ(after.value(QStringLiteral("text/plain")), QByteArray("user clip"));
+        EXPECT_FALSE(after.contains(QStringLiteral("x-kde-passwordManagerHint")));
+        EXPECT_EQ(gtk->request(DesktopTool::command("state")).value(QStringLiteral("text")),
+                  QStringLiteral("hello world \U0001F600 fine"))
+            << "the copy changed nothing in the field";
+    }
+}
+
+} // namespace
+} // namespace pemroy
