@@ -28,6 +28,9 @@ public:
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(openbox, {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
                                  QStringLiteral("touch ") + ready});
+        if (!process_.waitForStarted(5000)) {
+            return;
+        }
         const QDeadlineTimer deadline(10000);
         while (!QFile::exists(ready) && !deadline.hasExpired() &&
                process_.state() != QProcess::NotRunning) {

@@ -112,7 +112,8 @@ bool isOpen(const QJsonObject& state) {
     return state.value(QStringLiteral("visible")).toBool();
 }
 
-class MentionPaletteDesktopTest : public ::testing::TestWithParam<bool> {
+// A repository with a committed file and a changed one.
+class MentionPaletteRepositoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root = git.makeRepository(QStringLiteral("app"));
@@ -127,6 +128,9 @@ protected:
     GitFixture git;
     QString root;
 };
+
+class MentionPaletteDesktopTest : public MentionPaletteRepositoryTest,
+                                  public ::testing::WithParamInterface<bool> {};
 
 TEST_P(MentionPaletteDesktopTest, KeysFromTheXServerDriveThePaletteAndTheFocusGoesBack) {
     MentionPaletteDesktop desk(GetParam());
@@ -187,13 +191,16 @@ TEST_P(MentionPaletteDesktopTest, KeysFromTheXServerDriveThePaletteAndTheFocusGo
     EXPECT_FALSE(state.value(QStringLiteral("keyFilter")).toBool());
     EXPECT_TRUE(desk.windowBecomesActive()) << dump(desk.windowState());
 
-    // Escape cancels; the next opening starts afresh.
+    // Escape cancels; the next opening starts afresh. Opened within a moment of the focus
+    // going back, the palette gets the X focus but Qt does not count it active (a known fault,
+    // not this test's subject): let the focus settle first.
+    QThread::msleep(300);
     state = desk.open(root);
     ASSERT_TRUE(isOpen(state)) << dump(state);
     EXPECT_EQ(state.value(QStringLiteral("query")).toString(), QString());
     ASSERT_TRUE(desk.key(QStringLiteral("Escape")));
     state = desk.waitFor([](const QJsonObject& s) { return !isOpen(s); });
-    EXPECT_EQ(state.value(QStringLiteral("cancels")).toInt(), 1);
+    EXPECT_EQ(state.value(QStringLiteral("cancels")).toInt(), 1) << dump(state);
     EXPECT_EQ(strings(state.value(QStringLiteral("commits"))).size(), 1);
     EXPECT_TRUE(desk.windowBecomesActive()) << dump(desk.windowState());
 
@@ -201,10 +208,8 @@ TEST_P(MentionPaletteDesktopTest, KeysFromTheXServerDriveThePaletteAndTheFocusGo
     EXPECT_EQ(desk.windowState().value(QStringLiteral("text")).toString(), QString());
 }
 
-TEST_P(MentionPaletteDesktopTest, AClickOnAnotherWindowCancelsOnce) {
-    if (!GetParam()) {
-        GTEST_SKIP() << "without a window manager a click moves no focus";
-    }
+// Without a window manager a click moves no focus: this needs one.
+TEST_F(MentionPaletteRepositoryTest, AClickOnAnotherWindowCancelsOnce) {
     MentionPaletteDesktop desk(true);
     if (!desk.skipReason().empty()) {
         GTEST_SKIP() << desk.skipReason();
