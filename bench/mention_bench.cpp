@@ -2,7 +2,11 @@
 // non-ASCII names (decomposed accents, CJK, emoji), made once per run: the search at each
 // keystroke beside `fzf --filter` on the same list and beside the literal algorithm, a pasted
 // megabyte, a repository snapshot beside git's own time with the main thread's longest stall,
-// a keystroke through the palette to its list, and the memory of one cached snapshot.
+// a keystroke through the palette to its list, the memory of one cached snapshot, and a whole
+// dictation on the simulated platform from the palette's close to capture resumed on the
+// session opened while it showed.
+#include "app/composition_root.h"
+#include "app/dictation_orchestrator.h"
 #include "core/localization/localizer.h"
 #include "core/mention/file_search_index.h"
 #include "core/mention/git_repository_service.h"
@@ -10,15 +14,27 @@
 #include "core/mention/git_status_parser.h"
 #include "core/mention/literal_file_search.h"
 #include "core/mention/mention_palette_model.h"
+#include "core/state/application_events.h"
+#include "core/storage/settings_store.h"
 #include "offscreen_benchmark_main.h"
+#include "platform/sim/sim_audio_input_backend.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_hotkey_backend.h"
+#include "platform/sim/sim_language_model.h"
+#include "platform/sim/sim_platform.h"
+#include "platform/sim/sim_speech_engine.h"
+#include "platform/support/async/sleep_for.h"
 #include "support/event_loop_spin.h"
+#include "support/manual_clock.h"
 #include "support/sim_backends.h"
 #include "ui/mention/mention_palette_view.h"
+#include "ui/mention/mention_panel_controller.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -28,6 +44,7 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <thread>
 
 #include <time.h>
 
@@ -104,6 +121,12 @@ public:
             file.open(QIODevice::WriteOnly);
             file.write("changed\n");
         }
+        // Files written within the index's own second are racily clean: every status would
+        // hash them again. A second later a refresh records them as they are, as a repository
+        // in use has it.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        runGit(root,
+               {QStringLiteral("update-index"), QStringLiteral("-q"), QStringLiteral("--refresh")});
         // git's own order.
         paths = QString::fromUtf8(runGit(root, {QStringLiteral("ls-files"), QStringLiteral("-z")}))
                     .split(QChar(0), Qt::SkipEmptyParts);
@@ -359,6 +382,133 @@ void BM_SnapshotMemory(benchmark::State& state) {
     state.counters["counted_MiB"] = counted;
 }
 BENCHMARK(BM_SnapshotMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- A dictation with the palette ----
+
+SimSpeechRecognizerScript scriptOf(const QString& text) {
+    SpeechRecognitionResult result;
+    result.text.runs.append(SpeechAttributedText::Run{text});
+    result.isFinal = true;
+    SimSpeechRecognizerScript script;
+    script.results.append(result);
+    return script;
+}
+
+// The live recogniser made last (the live sessions ask for fast results).
+std::shared_ptr<SimSpeechRecognition> latestLiveRecognition() {
+    const QList<std::shared_ptr<SimSpeechRecognition>> made = simSpeechEngine().recognitions();
+    for (auto recognition = made.crbegin(); recognition != made.crend(); ++recognition) {
+        if ((*recognition)->configuration().fastResults) {
+            return *recognition;
+        }
+    }
+    return nullptr;
+}
+
+DictationOrchestrator::Environment simEnvironment(test::ManualClock& clock) {
+    DictationOrchestrator::Environment environment;
+    environment.hotkeyClock = clock.nowFunction();
+    environment.insertionWait = [](std::chrono::milliseconds, CancellationToken token) {
+        return sleepFor(std::chrono::milliseconds(0), std::move(token));
+    };
+    environment.finalTranscriptionTimer = clock.sleepFunction();
+    environment.presentAlert = [](const ModalAlert::Content&) {
+        return ModalAlert::kFirstButtonResponse;
+    };
+    return environment;
+}
+
+// A recording on the simulated platform over a small repository (the listing's own cost is
+// measured above): speech, the mention key, the palette open for a second with the files
+// listed, then Return. Timed from the key to the recording's state back at recording with
+// capture resumed; first_buffer_p95_ms adds a microphone buffer reaching the session opened
+// while the palette showed.
+void BM_PaletteClosedToCaptureResumed(benchmark::State& state) {
+    const QTemporaryDir folder;
+    const QString root = folder.filePath(QStringLiteral("app"));
+    QDir().mkpath(root + QStringLiteral("/docs"));
+    QFile readme(root + QStringLiteral("/docs/readme.md"));
+    readme.open(QIODevice::WriteOnly);
+    readme.write("# App\n");
+    readme.close();
+    runGit(root, {QStringLiteral("init"), QStringLiteral("-q")});
+    runGit(root, {QStringLiteral("add"), QStringLiteral("-A")});
+    runGit(root, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("files")});
+    test::installPlatform(makeSimPlatform());
+    const SimApplicationRef editor =
+        simDesktop().addApplication(100, QStringLiteral("org.example.Editor"));
+    simDesktop().focus(editor, simDesktop().addElement(editor, QStringLiteral("AXTextArea")));
+    simLanguageModel().setAvailability(LanguageModelAvailability::notEnabled);
+    test::ManualClock clock;
+    ApplicationEvents events;
+    SettingsStore(*platform().defaults, events)
+        .setMentionRepositories(
+            {RegisteredRepository{QUuid::createUuid(), root, QStringLiteral("app")}});
+    // The program's launch: its delegate offers the mention key while a recording runs.
+    CompositionRoot program(platform(), simEnvironment(clock));
+    program.delegate().applicationDidFinishLaunching();
+    DictationOrchestrator& orchestrator = *program.delegate().orchestrator();
+    auto& panel = dynamic_cast<MentionPanelController&>(orchestrator.mentionCoordinator().panel());
+    const auto current = [&orchestrator] { return orchestrator.stateMachine().currentState(); };
+    const PcmBuffer buffer =
+        SimAudioInputBackend::tone(PcmSampleFormat::int16, 16000, 1, 1600, 440, 0.5);
+    constexpr quint32 kHotkey = 49;
+    constexpr quint32 kOption = 0x800;
+    // Shift+2 types "@" on the simulated layout.
+    constexpr quint32 kAtKey = 19;
+    constexpr quint32 kShift = 0x200;
+    std::vector<double> buffered;
+    for (auto _ : state) {
+        simSpeechEngine().setRecognizerScript(scriptOf(QStringLiteral("open")));
+        simHotkeys().press(kHotkey, kOption);
+        if (!test::spinUntil([] { return simAudioInput().isCapturing(); })) {
+            state.SkipWithError("the recording did not start");
+            break;
+        }
+        simAudioInput().deliver(buffer);
+        test::spinUntil([] {
+            const auto live = latestLiveRecognition();
+            return live && !live->inputs().isEmpty();
+        });
+        simSpeechEngine().setRecognizerScript(scriptOf(QStringLiteral("and fix it")));
+        simHotkeys().press(kAtKey, kShift);
+        simHotkeys().release(kAtKey, kShift);
+        if (!test::spinUntil([&] {
+                return current() == DictationState::mentionSelecting && panel.isVisible() &&
+                       !panel.model().candidates().isEmpty();
+            })) {
+            state.SkipWithError(("the palette did not list the files: state " +
+                                 toRaw(current()).toStdString() + ", palette " +
+                                 (panel.isVisible() ? "shown" : "hidden"))
+                                    .c_str());
+            break;
+        }
+        test::spinUntil([] { return false; }, std::chrono::seconds(1));
+        const std::shared_ptr<SimSpeechRecognition> next = latestLiveRecognition();
+        const QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        const auto closed = std::chrono::steady_clock::now();
+        panel.handleKey(enter);
+        if (!test::spinUntil([&] { return current() == DictationState::recording; })) {
+            state.SkipWithError("the recording did not resume");
+            break;
+        }
+        const auto resumed = std::chrono::steady_clock::now();
+        simAudioInput().deliver(buffer);
+        test::spinUntil([&next] { return !next->inputs().isEmpty(); });
+        buffered.push_back(milliseconds(std::chrono::steady_clock::now() - closed));
+        state.SetIterationTime(std::chrono::duration<double>(resumed - closed).count());
+        // A second press ends the hands-free recording.
+        simHotkeys().release(kHotkey, kOption);
+        simHotkeys().press(kHotkey, kOption);
+        simHotkeys().release(kHotkey, kOption);
+        test::spinUntil([&] { return current() == DictationState::ready; });
+    }
+    state.counters["first_buffer_p95_ms"] = percentile(buffered, 0.95);
+}
+BENCHMARK(BM_PaletteClosedToCaptureResumed)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 } // namespace
 } // namespace pemroy

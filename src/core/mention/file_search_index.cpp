@@ -3,6 +3,10 @@
 #include "core/text/text_measure.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <type_traits>
 
 namespace pemroy {
 namespace {
@@ -29,8 +33,20 @@ bool isPlainAscii(const QString& text) {
     return true;
 }
 
-char32_t asciiLower(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? char32_t(c + 32) : char32_t(c);
+char asciiLower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char(c + 32) : char(c);
+}
+
+// One bit of a path's character set: letters and digits have their own, other characters share
+// the rest.
+quint64 characterClass(char32_t c) {
+    if (c >= U'a' && c <= U'z') {
+        return quint64(1) << (c - U'a');
+    }
+    if (c >= U'0' && c <= U'9') {
+        return quint64(1) << (26 + c - U'0');
+    }
+    return quint64(1) << (36 + c % 28);
 }
 
 bool isBoundaryCharacter(char32_t c) {
@@ -70,8 +86,16 @@ int compareCodePoints(const QString& a, const QString& b) {
 template <typename Ids>
 void appendCharacters(const QString& lowered, QHash<QString, char32_t>* intern,
                       const QHash<QString, char32_t>& known, Ids& out) {
-    for (const QString& character : text::characters(lowered)) {
-        const QString composed = text::canonical(character);
+    const QList<qsizetype> bounds = text::characterBoundaries(lowered);
+    for (qsizetype b = 0; b + 1 < bounds.size(); ++b) {
+        const qsizetype start = bounds[b];
+        const qsizetype size = bounds[b + 1] - start;
+        // An ASCII character on its own is composed already.
+        if (size == 1 && lowered[start].unicode() < 0x80) {
+            out.push_back(lowered[start].unicode());
+            continue;
+        }
+        const QString composed = text::canonical(lowered.mid(start, size));
         const char32_t scalar = singleScalar(composed);
         if (scalar != kUnknownCharacter) {
             out.push_back(scalar);
@@ -90,20 +114,21 @@ void appendCharacters(const QString& lowered, QHash<QString, char32_t>* intern,
     }
 }
 
-// Where `needle` first occurs in `hay`, by character; -1 when nowhere.
-template <typename Hay>
-qsizetype find(const Hay& hay, qsizetype from, qsizetype to, const std::vector<char32_t>& needle) {
-    const qsizetype n = qsizetype(needle.size());
-    for (qsizetype start = from; start + n <= to; ++start) {
-        qsizetype k = 0;
-        while (k < n && hay(start + k) == needle[std::size_t(k)]) {
-            ++k;
-        }
-        if (k == n) {
-            return start;
-        }
-    }
-    return -1;
+// Where `wanted` first occurs in text[from, to); `to` when nowhere.
+qsizetype indexOf(const char* text, qsizetype from, qsizetype to, char32_t wanted) {
+    const void* found = std::memchr(text + from, int(wanted), std::size_t(to - from));
+    return found ? static_cast<const char*>(found) - text : to;
+}
+qsizetype indexOf(const char32_t* text, qsizetype from, qsizetype to, char32_t wanted) {
+    return std::find(text + from, text + to, wanted) - text;
+}
+
+// Where `needle` first occurs in text[from, to), by character; -1 when nowhere.
+template <typename Char, typename Needle>
+qsizetype find(const Char* text, qsizetype from, qsizetype to, const Needle& needle) {
+    const Char* end = text + to;
+    const Char* found = std::search(text + from, end, needle.begin(), needle.end());
+    return found == end && !needle.empty() ? -1 : found - text;
 }
 
 // Whether `text` has more than `limit` characters, looking only at a prefix when that shows
@@ -120,43 +145,77 @@ bool exceedsCharacters(const QString& text, qint32 limit) {
 
 } // namespace
 
+bool FileSearchIndex::lowerAscii(const QString& path, char* out, Entry& entry) {
+    quint64 classes = 0;
+    qsizetype nameStart = 0;
+    for (qsizetype j = 0; j < path.size(); ++j) {
+        const char16_t unit = path[j].unicode();
+        if (unit >= 0x80) {
+            return false;
+        }
+        const char lowered = char(asciiLower(unit));
+        out[j] = lowered;
+        classes |= characterClass(char32_t(lowered));
+        if (lowered == '/') {
+            nameStart = j + 1;
+        }
+    }
+    entry.characterClasses = classes;
+    entry.characterCount = qint32(path.size());
+    entry.length = qint32(path.size());
+    entry.nameStart = qint32(nameStart);
+    return true;
+}
+
 struct FileSearchIndex::Query {
     // Longer than every path.
     bool tooLong = false;
     std::vector<char32_t> characters;
     // Only ASCII characters: only then can an ASCII path match.
     bool ascii = true;
+    // The characters as bytes, for an ASCII query.
+    std::string bytes;
+    quint64 characterClasses = 0;
 };
 
 FileSearchIndex::FileSearchIndex(QStringList paths) : paths_(std::move(paths)) {
     entries_.resize(std::size_t(paths_.size()));
+    qsizetype unitCount = 0;
+    for (const QString& path : paths_) {
+        unitCount += path.size();
+    }
+    // Room for every path as ASCII; what the others leave unused is cut at the end.
+    asciiLowered_.resize(std::size_t(unitCount));
+    qint32 asciiUsed = 0;
     for (qsizetype i = 0; i < paths_.size(); ++i) {
         const QString& path = paths_[i];
         Entry& entry = entries_[std::size_t(i)];
-        if (isPlainAscii(path)) {
-            entry.characterCount = qint32(path.size());
+        if (lowerAscii(path, asciiLowered_.data() + asciiUsed, entry)) {
+            entry.offset = asciiUsed;
+            asciiUsed += qint32(path.size());
             longestPath_ = std::max(longestPath_, entry.characterCount);
-            entry.length = qint32(path.size());
-            entry.nameStart = qint32(path.lastIndexOf(QLatin1Char('/')) + 1);
             continue;
         }
-        entry.charactersOffset = qint32(characters_.size());
+        entry.ascii = false;
+        entry.offset = qint32(characters_.size());
         appendCharacters(path.toLower(), &clusterIds_, clusterIds_, characters_);
-        entry.characterCount = qint32(characters_.size()) - entry.charactersOffset;
+        entry.characterCount = qint32(characters_.size()) - entry.offset;
         longestPath_ = std::max(longestPath_, entry.characterCount);
         entry.length = text::characterCount(path);
         entry.nameStart = 0;
         for (qint32 j = entry.characterCount - 1; j >= 0; --j) {
-            if (characters_[std::size_t(entry.charactersOffset + j)] == U'/') {
+            const char32_t c = characters_[std::size_t(entry.offset + j)];
+            if (c == U'/' && entry.nameStart == 0) {
                 entry.nameStart = j + 1;
-                break;
             }
+            entry.characterClasses |= characterClass(c);
         }
         const QString composed = text::canonical(path);
         if (composed != path) {
             composed_.insert(int(i), composed);
         }
     }
+    asciiLowered_.resize(std::size_t(asciiUsed));
 }
 
 FileSearchIndex::Query FileSearchIndex::prepare(const QString& trimmedQuery) const {
@@ -171,42 +230,47 @@ FileSearchIndex::Query FileSearchIndex::prepare(const QString& trimmedQuery) con
         for (const QChar c : lowered) {
             query.characters.push_back(c.unicode());
         }
-        return query;
+    } else {
+        appendCharacters(lowered, nullptr, clusterIds_, query.characters);
+        query.ascii = std::all_of(query.characters.begin(), query.characters.end(),
+                                  [](char32_t c) { return c < 0x80; });
     }
-    appendCharacters(lowered, nullptr, clusterIds_, query.characters);
-    query.ascii = std::all_of(query.characters.begin(), query.characters.end(),
-                              [](char32_t c) { return c < 0x80; });
+    for (const char32_t c : query.characters) {
+        query.characterClasses |= characterClass(c);
+        if (query.ascii) {
+            query.bytes.push_back(char(c));
+        }
+    }
     return query;
 }
 
 std::optional<int> FileSearchIndex::scoreEntry(const Query& query, int index) const {
     const Entry& entry = entries_[std::size_t(index)];
-    const qsizetype count = entry.characterCount;
-    if (qsizetype(query.characters.size()) > count) {
+    if ((entry.characterClasses & query.characterClasses) != query.characterClasses ||
+        qsizetype(query.characters.size()) > entry.characterCount) {
         return std::nullopt;
     }
-    const bool ascii = entry.charactersOffset < 0;
-    if (ascii && !query.ascii) {
-        return std::nullopt;
+    if (entry.ascii) {
+        return query.ascii ? scoreCharacters(query, entry, asciiLowered_.data() + entry.offset)
+                           : std::nullopt;
     }
-    const QChar* text = paths_[index].constData();
-    const char32_t* own = ascii ? nullptr : characters_.data() + entry.charactersOffset;
-    const auto at = [ascii, text, own](qsizetype j) {
-        return ascii ? asciiLower(text[j].unicode()) : own[j];
-    };
+    return scoreCharacters(query, entry, characters_.data() + entry.offset);
+}
 
+template <typename Char>
+std::optional<int> FileSearchIndex::scoreCharacters(const Query& query, const Entry& entry,
+                                                    const Char* text) {
+    const qsizetype count = entry.characterCount;
     int score = 0;
     qsizetype previous = -2;
     qsizetype position = 0;
     for (const char32_t wanted : query.characters) {
-        while (position < count && at(position) != wanted) {
-            ++position;
-        }
+        position = indexOf(text, position, count, wanted);
         if (position == count) {
             return std::nullopt;
         }
         score += position == previous + 1 ? kConsecutiveBonus : kMatchBonus;
-        if (position == 0 || isBoundaryCharacter(at(position - 1))) {
+        if (position == 0 || isBoundaryCharacter(char32_t(text[position - 1]))) {
             score += kBoundaryBonus;
         }
         previous = position;
@@ -214,12 +278,19 @@ std::optional<int> FileSearchIndex::scoreEntry(const Query& query, int index) co
     }
 
     const qsizetype nameStart = entry.nameStart;
-    const qsizetype inName = find(at, nameStart, count, query.characters);
+    const auto found = [&](qsizetype from) {
+        if constexpr (std::is_same_v<Char, char>) {
+            return find(text, from, count, std::string_view(query.bytes));
+        } else {
+            return find(text, from, count, query.characters);
+        }
+    };
+    const qsizetype inName = found(nameStart);
     if (inName == nameStart) {
         score += kNamePrefixBonus;
     } else if (inName >= 0) {
         score += kNameContainsBonus;
-    } else if (nameStart > 0 && find(at, 0, count, query.characters) >= 0) {
+    } else if (nameStart > 0 && found(0) >= 0) {
         score += kPathContainsBonus;
     }
     return score - entry.length / kLengthPenaltyDivisor;
@@ -300,8 +371,8 @@ std::optional<int> FileSearchIndex::score(const QString& query, const QString& p
 }
 
 qsizetype FileSearchIndex::auxiliaryBytes() const {
-    qsizetype bytes =
-        qsizetype(entries_.capacity() * sizeof(Entry) + characters_.capacity() * sizeof(char32_t));
+    qsizetype bytes = qsizetype(entries_.capacity() * sizeof(Entry) + asciiLowered_.capacity() +
+                                characters_.capacity() * sizeof(char32_t));
     for (auto it = composed_.cbegin(); it != composed_.cend(); ++it) {
         bytes += it.value().capacity() * 2 + 64;
     }

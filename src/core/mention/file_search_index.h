@@ -18,8 +18,8 @@ namespace pemroy {
 // equivalent.
 //
 // Built once per listing (on any thread; it is then read-only and safe to share), so a
-// keystroke only scans: ASCII paths are matched in place, other paths through their
-// lower-cased characters, kept as numbers.
+// keystroke only scans: ASCII paths as lower-cased bytes, other paths as their lower-cased
+// characters kept as numbers, and each path's set of characters first rules out most paths.
 class FileSearchIndex {
 public:
     // The palette lists at most this many candidates.
@@ -46,24 +46,35 @@ public:
 
 private:
     struct Entry {
-        // Into characters_, for a path that is not plain ASCII; -1 for an ASCII path.
-        qint32 charactersOffset = -1;
-        // Lower-cased characters (for ASCII, code units).
+        // Which characters the path holds, one bit per class of them: a query character whose
+        // bit is missing cannot match.
+        quint64 characterClasses = 0;
+        // Into asciiLowered_ for a plain ASCII path, else into characters_.
+        qint32 offset = 0;
+        // Lower-cased characters (for ASCII, bytes).
         qint32 characterCount = 0;
         // Where the last path component starts, in lower-cased characters.
         qint32 nameStart = 0;
         // Characters of the path as given (the length penalty and the tie-break).
         qint32 length = 0;
+        bool ascii = true;
     };
     struct Query;
 
+    // Fills the entry of a plain ASCII path and writes its lower-cased bytes to `out`; false
+    // (with `out` and the entry in an unknown state) for any other path.
+    static bool lowerAscii(const QString& path, char* out, Entry& entry);
     Query prepare(const QString& trimmedQuery) const;
     std::optional<int> scoreEntry(const Query& query, int index) const;
+    template <typename Char>
+    static std::optional<int> scoreCharacters(const Query& query, const Entry& entry,
+                                              const Char* text);
     bool ranksBefore(const std::pair<int, int>& a, const std::pair<int, int>& b) const;
     const QString& sortForm(int index) const;
 
     QStringList paths_;
     std::vector<Entry> entries_;
+    std::vector<char> asciiLowered_;
     std::vector<char32_t> characters_;
     // Characters of more than one scalar, numbered from kFirstClusterId on.
     QHash<QString, char32_t> clusterIds_;

@@ -68,6 +68,9 @@ QCoro::Task<void> MentionCoordinator::runLoad(RegisteredRepository repository,
     if (const auto* snapshot = std::get_if<RepositorySnapshot>(&result)) {
         snapshotCache_.insert(repository.id, *snapshot);
         panel_.model().apply(*snapshot);
+        logger_.debug(
+            QStringLiteral("Mention palette listed files=%{public}ld changes=%{public}ld"),
+            qint64(snapshot->allFiles().size()), qint64(snapshot->changedFiles.size()));
         co_return;
     }
     const MentionSourceError& error = std::get<MentionSourceError>(result);

@@ -1,0 +1,146 @@
+// The real program on a private desktop with a file mention in the middle of a dictation: the
+// hotkey held with xdotool, speech from the private sound server's microphone, "@" typed with
+// the hotkey down, the palette's query typed and committed, more speech, and the focused field
+// of another application receiving both speeches with the file's reference between them.
+
+#include "core/mention/git_fixture.h"
+#include "core/state/application_events.h"
+#include "core/storage/settings_store.h"
+#include "platform/support/user_defaults.h"
+#include "support/private_desktop.h"
+#include "support/private_sound_server.h"
+#include "support/running_program.h"
+#include "support/synthesized_speech.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pemroy {
+namespace {
+
+// The title of the window that has the keyboard focus on the desktop.
+QString focusedWindowName(const test::PrivateDesktop& desktop) {
+    QProcess xdotool;
+    xdotool.setProcessEnvironment(desktop.environment());
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")});
+    xdotool.waitForFinished(5000);
+    return QString::fromUtf8(xdotool.readAllStandardOutput()).trimmed();
+}
+
+// Plays the samples through the microphone and lets the program take them in.
+void speak(const test::PrivateSoundServer& sound, test::RunningProgram& program,
+           const QByteArray& pcm) {
+    QFile microphone(sound.microphonePipe());
+    EXPECT_TRUE(microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    EXPECT_EQ(microphone.write(pcm), pcm.size());
+    microphone.close();
+    program.readFor(int(pcm.size() / 32) + 1200);
+}
+
+TEST(DictationMentionEndToEndTest, AFileChosenDuringTheRecordingLandsBetweenTheSpeeches) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
+    if (!sound.running()) {
+        GTEST_SKIP() << "no private sound server: " << sound.log();
+    }
+    ASSERT_TRUE(QFile::exists(test::RunningProgram::path()));
+
+    const QTemporaryDir work;
+    const QByteArray pcm = test::synthesizeSpeechSamples(
+        work.path(), {QStringLiteral("open the window and write a letter")}, 0.6);
+
+    // A repository of the user's, registered in the program's settings.
+    const test::GitFixture git;
+    const QString root = git.makeRepository(QStringLiteral("project"));
+    test::GitFixture::write(root, QStringLiteral("docs/readme.md"), "# Project\n");
+    test::GitFixture::write(root, QStringLiteral("src/main.c"), "int main(void) { return 0; }\n");
+    test::GitFixture::git(root, {QStringLiteral("add"), QStringLiteral("-A")});
+    test::GitFixture::git(
+        root, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("files")});
+
+    const auto window = desktop.start(QStringLiteral("window"));
+    ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
+        << window->errorOutput().toStdString();
+
+    QProcessEnvironment environment = desktop.environment();
+    environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromUtf8(sound.server()));
+    const QString settingsFolder = QDir(environment.value(QStringLiteral("XDG_CONFIG_HOME")))
+                                       .filePath(QStringLiteral("Pemroy"));
+    ASSERT_TRUE(QDir().mkpath(settingsFolder));
+    {
+        UserDefaults defaults(QDir(settingsFolder).filePath(QStringLiteral("Pemroy.ini")));
+        ApplicationEvents events;
+        SettingsStore(defaults, events)
+            .setMentionRepositories({test::GitFixture::repository(root)});
+    }
+    test::RunningProgram program(environment);
+    ASSERT_TRUE(program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000))
+        << program.log().toStdString();
+
+    const auto xdotool = [&desktop](const QStringList& arguments) {
+        return desktop.run(QStringLiteral("xdotool"), arguments);
+    };
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt+space")}));
+    const bool recording = program.waitFor(QStringLiteral("Recording with input"), 10000);
+    if (recording) {
+        speak(sound, program, pcm);
+        // "@" with the hotkey still held.
+        xdotool({QStringLiteral("type"), QStringLiteral("@")});
+    }
+    const bool requested =
+        recording && program.waitFor(QStringLiteral("Mention palette requested"), 10000);
+    const bool listed =
+        requested && program.waitFor(QStringLiteral("Mention palette listed files=2"), 10000);
+    // The recording goes on hands-free once the palette opens. The key comes up before the
+    // query: while it is down the X server gives every key to the hotkey's grab, not to the
+    // palette.
+    xdotool({QStringLiteral("keyup"), QStringLiteral("alt+space")});
+    // The palette has the keyboard once its window has the focus.
+    const QDeadlineTimer focusDeadline(10000);
+    while (listed && focusedWindowName(desktop) != QStringLiteral("Pemroy") &&
+           !focusDeadline.hasExpired()) {
+        program.readFor(50);
+    }
+    if (listed) {
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                 QStringLiteral("readme")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    }
+    const bool resumed =
+        listed && program.waitFor(QStringLiteral("Recording resumed after mention"), 10000);
+    ASSERT_TRUE(resumed) << program.log().toStdString();
+    EXPECT_TRUE(program.log().contains(QStringLiteral("inserted=true")))
+        << program.log().toStdString();
+
+    // A second press ends the hands-free recording.
+    speak(sound, program, pcm);
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+space")});
+    const std::optional<QString> inserted = program.waitFor(
+        QRegularExpression(QStringLiteral("Pipeline completed processedChars=(\\d+)")), 40000);
+    ASSERT_TRUE(inserted.has_value()) << program.log().toStdString();
+    const QString fieldText = window->request(test::DesktopTool::command("state"))
+                                  .value(QStringLiteral("text"))
+                                  .toString();
+    std::printf("recognised and inserted: \"%s\"\n", fieldText.toUtf8().constData());
+    const QRegularExpressionMatch parts =
+        QRegularExpression(QStringLiteral("^(.*\\S) @docs/readme\\.md (\\S.*)$")).match(fieldText);
+    EXPECT_TRUE(parts.hasMatch()) << fieldText.toStdString() << "\n" << program.log().toStdString();
+    EXPECT_FALSE(program.log().contains(QStringLiteral("Error: "))) << program.log().toStdString();
+    if (qEnvironmentVariableIsSet("PEMROY_E2E_LOG")) {
+        std::printf("%s\n", program.log().toUtf8().constData());
+    }
+}
+
+} // namespace
+} // namespace pemroy
