@@ -1,5 +1,7 @@
 #include "ui/settings/settings_window_controller.h"
 
+#include "ui/settings/mention_repository_settings.h"
+#include "ui/settings/settings_coding_pane.h"
 #include "ui/settings/settings_engine_pane.h"
 #include "ui/settings/settings_general_pane.h"
 #include "ui/settings/settings_privacy_pane.h"
@@ -14,6 +16,17 @@ namespace {
 constexpr int kGeneralHeight = 800;
 constexpr int kEngineHeight = 380;
 constexpr int kPrivacyHeight = 600;
+constexpr int kCodingHeight = 560;
+
+// The Coding tab over the view model's store; its texts follow the window's display language.
+QWidget* makeCodingPane(SettingsViewModel& model) {
+    auto* mentions =
+        new MentionRepositorySettings(model.settingsStore(), model.localizer(), &model);
+    mentions->setDisplayLanguage(model.displayLanguage());
+    QObject::connect(&model, &SettingsViewModel::changed, mentions,
+                     [&model, mentions] { mentions->setDisplayLanguage(model.displayLanguage()); });
+    return new SettingsCodingPane(*mentions, model.localizer());
+}
 
 } // namespace
 
@@ -58,6 +71,8 @@ void SettingsWindowController::makeWindow() {
                                    new SettingsEnginePane(model, services_.languageModel)});
     window_->insertTab(privacyTab, {label("settings.tab.privacy"), kPrivacyHeight,
                                     new SettingsPrivacyPane(model, rowFormatter_)});
+    window_->insertTab(codingTab,
+                       {label("settings.tab.coding"), kCodingHeight, makeCodingPane(model)});
     QList<ExtraTab> extras = extraTabs_;
     std::stable_sort(extras.begin(), extras.end(),
                      [](const ExtraTab& a, const ExtraTab& b) { return a.index < b.index; });

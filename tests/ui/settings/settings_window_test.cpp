@@ -120,8 +120,6 @@ TEST_F(SettingsWindowTest, EachTabShowsItsTextsInTwoDisplayLanguages) {
 
 TEST_F(SettingsWindowTest, TabsKeepTheirOrderLabelsAndHeights) {
     rig_.platformScope->defaults->setString(settings_keys::displayLanguage, u"en"_s);
-    controller().addTab({SettingsWindowController::codingTab, u"settings.tab.coding"_s, 560,
-                         [](SettingsViewModel&) { return new QLabel(u"coding"_s); }});
     controller().addTab({SettingsWindowController::vocabularyTab, u"settings.tab.vocabulary"_s, 620,
                          [](SettingsViewModel&) { return new QLabel(u"vocabulary"_s); }});
     const QStringList expected = {
