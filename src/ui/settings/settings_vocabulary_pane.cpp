@@ -408,6 +408,11 @@ void SettingsVocabularyPane::openSuggestionSheet() {
     sheet_->open();
 }
 
+void SettingsVocabularyPane::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    settings_.flushPendingWrites();
+}
+
 void SettingsVocabularyPane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     settings_.refreshCorrectionCandidates();

@@ -18,12 +18,30 @@ VocabularySettings::VocabularySettings(SettingsStore& store, Database& database,
                                        const Localizer& localizer, QObject* parent)
     : QObject(parent), store_(store), database_(database), suggestionProvider_(suggestionProvider),
       applications_(applications), localizer_(localizer) {
+    diskWriteTimer_.setSingleShot(true);
+    diskWriteTimer_.setInterval(kDiskWriteDelay);
+    connect(&diskWriteTimer_, &QTimer::timeout, this, [this] { flushPendingWrites(); });
     appScopes_ = store_.vocabularyDocument().appVocabularies;
     loadRows();
 }
 
 VocabularySettings::~VocabularySettings() {
     lifetime_.cancel();
+    flushPendingWrites();
+}
+
+void VocabularySettings::flushPendingWrites() {
+    diskWriteTimer_.stop();
+    pendingDiskWrite_.reset();
+}
+
+// Writing the whole settings file takes longer than a keystroke may: the stored values change
+// at once (a dictation started meanwhile reads them), the file follows when typing pauses.
+void VocabularySettings::deferDiskWrite() {
+    if (!pendingDiskWrite_) {
+        pendingDiskWrite_ = std::make_unique<UserDefaults::WriteBatch>(store_.defaults());
+    }
+    diskWriteTimer_.start();
 }
 
 void VocabularySettings::setPickers(VocabularyPickers pickers) {
@@ -109,6 +127,7 @@ void VocabularySettings::saveTermEntries() {
         setTermError(text(QStringLiteral("settings.vocabulary.tooManyTerms")));
         return;
     }
+    deferDiskWrite();
     if (!writeVocabulary([&] { store_.replaceVocabularyDocument(*edited); })) {
         setTermError(text(QStringLiteral("settings.vocabulary.saveFailed")));
         return;

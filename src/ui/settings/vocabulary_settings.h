@@ -23,9 +23,12 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace pemroy {
@@ -53,6 +56,8 @@ public:
     static constexpr qint64 kLargestVocabularyFile_bytes = 8 * 1024 * 1024;
     static inline const QString kSuggestionProfileKey = QStringLiteral("all-profiles");
     static inline const QString kExportFileName = QStringLiteral("Pemroy-vocabulary.json");
+    // How long the settings file waits for more keystrokes before it is written.
+    static constexpr std::chrono::milliseconds kDiskWriteDelay{500};
 
     // Loads the global scope's rows without writing anything.
     VocabularySettings(SettingsStore& store, Database& database,
@@ -64,6 +69,11 @@ public:
     const VocabularyPickers& pickers() const { return pickers_; }
     void setPickers(VocabularyPickers pickers);
     const VocabularyApplicationReader& applications() const { return applications_; }
+
+    // Writes the settings file now. Keystrokes in the term table are stored at once, but the
+    // file is written once typing pauses; the pane calls this when it hides, and the settings
+    // do when they go.
+    void flushPendingWrites();
 
     // ---- Scopes and terms ----
 
@@ -178,6 +188,8 @@ private:
     void selectScopeAndReload(const VocabularyScope& scope);
     // Writes through the store; false (with the store's error logged) when it refused.
     bool writeVocabulary(const std::function<void()>& write);
+    // Holds the settings file's write back until typing pauses.
+    void deferDiskWrite();
 
     // Candidates
     void setLearningMessage(const std::optional<QString>& message, bool isError);
@@ -207,6 +219,9 @@ private:
     Logger logger_{QStringLiteral("VocabularySettings")};
     // Cancelled when the settings go, so that no request resumes into them.
     CancellationToken lifetime_;
+
+    std::unique_ptr<UserDefaults::WriteBatch> pendingDiskWrite_;
+    QTimer diskWriteTimer_;
 
     QList<TermEntry> termEntries_;
     QHash<QUuid, TermRowOrigin> origins_;

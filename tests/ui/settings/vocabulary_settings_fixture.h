@@ -67,8 +67,11 @@ protected:
         store_.replaceVocabularyDocument(document);
     }
     VocabularyDocument stored() const { return store_.vocabularyDocument(); }
-    // The settings file as it is on disk.
+    // The settings file as it is on disk once the settings have written what they hold back.
     QByteArray settingsFile() const {
+        if (settings_) {
+            settings_->flushPendingWrites();
+        }
         QFile file(platform_.settingsPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
