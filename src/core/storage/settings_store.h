@@ -150,6 +150,8 @@ private:
     // returns. Throws VocabularySyncError, writing nothing, when the document does not
     // validate.
     VocabularyDocument writeVocabularyDocument(const VocabularyDocument& document);
+    // The same for a document that has passed validation already.
+    VocabularyDocument storeValidatedDocument(const VocabularyDocument& valid);
     // The stored form decoded and validated; none when it does not decode or validate.
     static std::optional<VocabularyDocument> validatedDocument(const QByteArray& data);
     // One read-modify-write of the document: change, raise the revision, stamp, write.

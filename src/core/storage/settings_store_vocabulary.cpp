@@ -140,7 +140,7 @@ void SettingsStore::replaceVocabularyDocument(const VocabularyDocument& document
     VocabularyDocument incoming = VocabularyDocumentValidator::validate(document);
     incoming.revision = std::max(raisedRevision(vocabularyDocument().revision), incoming.revision);
     incoming.updatedAt = now();
-    writeVocabularyDocument(incoming);
+    storeValidatedDocument(incoming);
 }
 
 QStringList SettingsStore::appVocabulary(const std::optional<QString>& bundleIdentifier) const {
@@ -288,12 +288,21 @@ VocabularyDocument SettingsStore::legacyVocabularyDocument() const {
 }
 
 VocabularyDocument SettingsStore::writeVocabularyDocument(const VocabularyDocument& document) {
-    const VocabularyDocument valid = VocabularyDocumentValidator::validate(document);
+    return storeValidatedDocument(VocabularyDocumentValidator::validate(document));
+}
+
+VocabularyDocument SettingsStore::storeValidatedDocument(const VocabularyDocument& valid) {
     // Each key is written on its own: a value that cannot be encoded keeps that key's previous
     // data, and the others are still written.
     const UserDefaults::WriteBatch batch(defaults_);
-    storeForm(defaults_, settings_keys::vocabularyDocument, valid,
-              VocabularyStoredForm::encodeDocument);
+    QByteArray data;
+    try {
+        data = VocabularyStoredForm::encodeDocument(valid);
+        defaults_.setData(settings_keys::vocabularyDocument, data);
+        // What was just stored need not be decoded and validated again by the next read.
+        decodedVocabulary_ = DecodedVocabulary{data, valid};
+    } catch (const std::exception&) {
+    }
     defaults_.setStringArray(settings_keys::globalVocabulary, valid.globalVocabulary);
     storeForm(defaults_, settings_keys::appVocabularies, valid.appVocabularies,
               VocabularyStoredForm::encodeAppVocabularies);

@@ -1,0 +1,173 @@
+// The vocabulary file through real files: export, import with its preview and confirmation,
+// and every kind of file an import must refuse without touching the stored vocabulary.
+#include "core/vocabulary/vocabulary_sync_codec.h"
+#include "ui/settings/vocabulary_settings_fixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sys/stat.h>
+
+namespace pemroy {
+namespace {
+
+using test::makeDocument;
+using test::makeRule;
+
+const QString kEditor = QStringLiteral("org.example.Editor");
+
+class VocabularySyncTest : public test::VocabularySettingsTest {
+protected:
+    VocabularySyncTest() {
+        VocabularyDocument document = makeDocument();
+        document.globalVocabulary = {QStringLiteral("Kotlin"), QStringLiteral("Swift")};
+        document.appVocabularies = {{kEditor, QStringLiteral("Editor"), {QStringLiteral("Qt")}}};
+        document.approvedCorrectionRules = {
+            makeRule(QStringLiteral("えーあい"), QStringLiteral("AI")),
+            makeRule(QStringLiteral("cute"), QStringLiteral("Qt"), kEditor)};
+        storeDocument(document);
+    }
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QString write(const QString& name, const QByteArray& data) {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        return file.fileName();
+    }
+    void chooseForImport(const std::optional<QString>& file) {
+        VocabularyPickers pickers = settings_->pickers();
+        pickers.chooseImportFile = [file](const QString&) { return file; };
+        settings_->setPickers(pickers);
+    }
+    void import(const std::optional<QString>& file) {
+        chooseForImport(file);
+        QCoro::Task<void> task = settings_->importVocabularyFromFile();
+        ASSERT_TRUE(test::spinUntilReady(task));
+        test::resultOf(task);
+    }
+};
+
+TEST_F(VocabularySyncTest, AnExportedFileImportedAgainChangesNothing) {
+    VocabularySettings& settings = open();
+    QString askedName;
+    VocabularyPickers pickers;
+    pickers.chooseExportFile = [&](const QString& title, const QString& proposed) {
+        EXPECT_EQ(title, test::text(QStringLiteral("settings.vocabulary.sync.exportPanelTitle")));
+        askedName = proposed;
+        return std::optional<QString>(path(QStringLiteral("export.json")));
+    };
+    settings.setPickers(pickers);
+    settings.exportVocabularyToFile();
+    EXPECT_EQ(askedName, QStringLiteral("Pemroy-vocabulary.json"));
+    EXPECT_EQ(settings.vocabularySyncMessage(),
+              test::text(QStringLiteral("settings.vocabulary.sync.exported")));
+    ASSERT_TRUE(QFile::exists(path(QStringLiteral("export.json"))));
+
+    import(path(QStringLiteral("export.json")));
+    EXPECT_EQ(settings.vocabularySyncMessage(),
+              test::text(QStringLiteral("settings.vocabulary.sync.noChanges")));
+    EXPECT_FALSE(settings.vocabularySyncMessageIsError());
+    EXPECT_FALSE(settings.showVocabularyImportConfirmation());
+    EXPECT_FALSE(settings.pendingVocabularyDocument());
+
+    // A cancelled dialog clears the line and says nothing.
+    import(std::nullopt);
+    EXPECT_FALSE(settings.vocabularySyncMessage());
+}
+
+// A file the user picks is read whole only when it is a regular file of at most 8 MiB, and
+// off the main thread: a pipe, a device or a huge file used to hang or exhaust the window.
+TEST_F(VocabularySyncTest, FilesThatAreNoVocabularyAreRefusedWithTheStoredOneUntouched) {
+    VocabularyDocument valid = stored();
+    valid.approvedCorrectionRules.append(
+        makeRule(QStringLiteral("くらうど"), QStringLiteral("Claude")));
+    QJsonObject json = QJsonDocument::fromJson(VocabularySyncCodec::encode(valid)).object();
+    json.insert(QStringLiteral("schemaVersion"), 2);
+    const QByteArray otherSchema = QJsonDocument(json).toJson();
+    json.insert(QStringLiteral("schemaVersion"), 1);
+    QJsonArray rules = json.value(QStringLiteral("approvedCorrectionRules")).toArray();
+    rules.append(rules.at(0));
+    json.insert(QStringLiteral("approvedCorrectionRules"), rules);
+    const QByteArray duplicateIds = QJsonDocument(json).toJson();
+    const QString fifo = path(QStringLiteral("fifo.json"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QFile huge(path(QStringLiteral("huge.json")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(100LL * 1024 * 1024));
+    huge.close();
+    const QString zeroLink = path(QStringLiteral("zero.json"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zeroLink));
+
+    struct Case {
+        const char* name;
+        QString file;
+    };
+    const std::vector<Case> cases = {
+        {"an empty file", write(QStringLiteral("empty.json"), QByteArray())},
+        {"not JSON", write(QStringLiteral("text.json"), "Kotlin, Swift\n")},
+        {"another schema", write(QStringLiteral("schema.json"), otherSchema)},
+        {"duplicate rule identifiers", write(QStringLiteral("dup.json"), duplicateIds)},
+        {"a pipe", fifo},
+        {"a 100 MB file", huge.fileName()},
+        {"a link to /dev/zero", zeroLink},
+        {"a folder", dir_.path()},
+        {"a missing file", path(QStringLiteral("missing.json"))},
+    };
+    VocabularySettings& settings = open();
+    const QByteArray before = settingsFile();
+    for (const Case& c : cases) {
+        import(c.file);
+        EXPECT_EQ(settings.vocabularySyncMessage(),
+                  test::text(QStringLiteral("settings.vocabulary.sync.invalid")))
+            << c.name;
+        EXPECT_TRUE(settings.vocabularySyncMessageIsError()) << c.name;
+        EXPECT_FALSE(settings.showVocabularyImportConfirmation()) << c.name;
+        EXPECT_EQ(settingsFile(), before) << c.name;
+    }
+    // The same file without the fault is taken.
+    import(write(QStringLiteral("valid.json"), VocabularySyncCodec::encode(valid)));
+    EXPECT_TRUE(settings.showVocabularyImportConfirmation());
+}
+
+TEST_F(VocabularySyncTest, AnImportReplacesTheVocabularyOnlyWhenConfirmed) {
+    VocabularyDocument incoming = stored();
+    incoming.globalVocabulary.append({QStringLiteral("Go"), QStringLiteral("Rust"),
+                                      QStringLiteral("Zig"), QStringLiteral("Go")});
+    incoming.appVocabularies.clear();
+    incoming.approvedCorrectionRules.clear();
+    incoming.revision = 0;
+    const QString file =
+        write(QStringLiteral("incoming.json"), VocabularySyncCodec::encode(incoming));
+    VocabularySettings& settings = open();
+    settings.setSelectedVocabularyScope(VocabularyScope::app(kEditor));
+    const QByteArray before = settingsFile();
+
+    import(file);
+    ASSERT_TRUE(settings.showVocabularyImportConfirmation());
+    EXPECT_EQ(settings.vocabularyImportSummary(),
+              QStringLiteral("共通用語の追加 3、削除 0。アプリ別リストの追加 0、削除 1、変更 0。"
+                             "訂正規則の追加 0、削除 2、変更 0。"));
+    settings.cancelVocabularyImport();
+    EXPECT_FALSE(settings.pendingVocabularyDocument());
+    EXPECT_FALSE(settings.vocabularyImportSummary());
+    EXPECT_EQ(settingsFile(), before);
+
+    import(file);
+    const qint64 revision = stored().revision;
+    settings.confirmVocabularyImport();
+    EXPECT_EQ(settings.vocabularySyncMessage(),
+              test::text(QStringLiteral("settings.vocabulary.sync.imported")));
+    EXPECT_FALSE(settings.showVocabularyImportConfirmation());
+    const VocabularyDocument after = stored();
+    EXPECT_EQ(after.revision, revision + 1);
+    EXPECT_EQ(after.globalVocabulary, QStringList({"Kotlin", "Swift", "Go", "Rust", "Zig"}));
+    EXPECT_TRUE(after.appVocabularies.isEmpty());
+    // The selected application is gone: the global list shows.
+    EXPECT_TRUE(settings.selectedVocabularyScope().isGlobal());
+    EXPECT_TRUE(settings.appVocabularyScopes().isEmpty());
+    EXPECT_EQ(settings.termEntries().size(), 5);
+}
+
+} // namespace
+} // namespace pemroy
