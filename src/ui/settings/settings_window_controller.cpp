@@ -5,10 +5,10 @@
 #include "ui/settings/settings_engine_pane.h"
 #include "ui/settings/settings_general_pane.h"
 #include "ui/settings/settings_privacy_pane.h"
+#include "ui/settings/settings_vocabulary_pane.h"
 #include "ui/settings/settings_window.h"
+#include "ui/settings/vocabulary_settings.h"
 #include "ui/window_centering.h"
-
-#include <algorithm>
 
 namespace pemroy {
 namespace {
@@ -16,6 +16,7 @@ namespace {
 constexpr int kGeneralHeight = 800;
 constexpr int kEngineHeight = 380;
 constexpr int kPrivacyHeight = 600;
+constexpr int kVocabularyHeight = 620;
 constexpr int kCodingHeight = 560;
 
 // The Coding tab over the view model's store; its texts follow the window's display language.
@@ -33,13 +34,11 @@ QWidget* makeCodingPane(SettingsViewModel& model) {
 SettingsWindowController::SettingsWindowController(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)),
       applicationNames_(services_.applicationDirectories),
-      rowFormatter_(services_.viewModel.localizer, applicationNames_) {}
+      rowFormatter_(services_.viewModel.localizer, applicationNames_),
+      suggestionProvider_(services_.languageModel),
+      vocabularyApplications_(services_.applicationDirectories) {}
 
 SettingsWindowController::~SettingsWindowController() = default;
-
-void SettingsWindowController::addTab(ExtraTab tab) {
-    extraTabs_.append(std::move(tab));
-}
 
 void SettingsWindowController::show() {
     if (!window_) {
@@ -71,16 +70,29 @@ void SettingsWindowController::makeWindow() {
                                    new SettingsEnginePane(model, services_.languageModel)});
     window_->insertTab(privacyTab, {label("settings.tab.privacy"), kPrivacyHeight,
                                     new SettingsPrivacyPane(model, rowFormatter_)});
+    window_->insertTab(vocabularyTab, {label("settings.tab.vocabulary"), kVocabularyHeight,
+                                       makeVocabularyPane(model)});
     window_->insertTab(codingTab,
                        {label("settings.tab.coding"), kCodingHeight, makeCodingPane(model)});
-    QList<ExtraTab> extras = extraTabs_;
-    std::stable_sort(extras.begin(), extras.end(),
-                     [](const ExtraTab& a, const ExtraTab& b) { return a.index < b.index; });
-    for (const ExtraTab& extra : extras) {
-        window_->insertTab(extra.index, {localizer.text(extra.labelKey, labelLanguage),
-                                         extra.contentHeight, extra.makePane(model)});
-    }
     window_->selectTab(generalTab);
+}
+
+// The Vocabulary tab: its settings belong to the view model and write any held-back change
+// when they go; deleting the learning data also empties the candidates shown.
+QWidget* SettingsWindowController::makeVocabularyPane(SettingsViewModel& model) {
+    auto* vocabulary =
+        new VocabularySettings(model.settingsStore(), model.database(), suggestionProvider_,
+                               vocabularyApplications_, model.localizer(), &model);
+    model.onLearningDataDeleted = [vocabulary] { vocabulary->clearCorrectionCandidates(); };
+    auto* pane = new SettingsVocabularyPane(*vocabulary, model.localizer());
+    connect(&model, &SettingsViewModel::changed, pane,
+            [&model, pane, shown = model.displayLanguage()]() mutable {
+                if (model.displayLanguage() != shown) {
+                    shown = model.displayLanguage();
+                    pane->retranslate();
+                }
+            });
+    return pane;
 }
 
 } // namespace pemroy

@@ -2,14 +2,15 @@
 
 #include "core/history/application_names.h"
 #include "core/history/history_row_formatter.h"
+#include "core/history/language_model_suggestion_provider.h"
 #include "platform/interface/hotkey_backend.h"
 #include "platform/interface/language_model.h"
 #include "platform/support/logger.h"
 #include "ui/settings/settings_view_model.h"
+#include "ui/settings/vocabulary_application_reader.h"
 
 #include <QObject>
 
-#include <functional>
 #include <memory>
 
 namespace pemroy {
@@ -23,7 +24,7 @@ class SettingsWindowController : public QObject {
     Q_OBJECT
 
 public:
-    // Where each tab stands; the vocabulary and coding tabs come in through addTab().
+    // Where each tab stands.
     enum TabIndex {
         generalTab = 0,
         engineTab = 1,
@@ -35,24 +36,14 @@ public:
     struct Services {
         SettingsViewModel::Services viewModel;
         HotkeyBackend& hotkeys;
-        const LanguageModel& languageModel;
+        LanguageModel& languageModel;
         // Where desktop entries are looked up to name applications in the history browser.
         QStringList applicationDirectories;
-    };
-
-    // A further tab: made with the window's view model when the window is built.
-    struct ExtraTab {
-        int index = 0;
-        QString labelKey;
-        int contentHeight = 0;
-        std::function<QWidget*(SettingsViewModel&)> makePane;
     };
 
     explicit SettingsWindowController(Services services, QObject* parent = nullptr);
     ~SettingsWindowController() override;
 
-    // Adds a tab to the window; call before the first show().
-    void addTab(ExtraTab tab);
     // Builds the window on the first call; then centres it on the screen under the pointer
     // and brings it to the front.
     void show();
@@ -63,12 +54,14 @@ public:
 
 private:
     void makeWindow();
+    QWidget* makeVocabularyPane(SettingsViewModel& model);
 
     Logger log_{QStringLiteral("SettingsWindowController")};
     Services services_;
-    QList<ExtraTab> extraTabs_;
     ApplicationNames applicationNames_;
     HistoryRowFormatter rowFormatter_;
+    LanguageModelSuggestionProvider suggestionProvider_;
+    VocabularyApplicationReader vocabularyApplications_;
     std::unique_ptr<SettingsViewModel> viewModel_;
     std::unique_ptr<SettingsWindow> window_;
 };

@@ -78,9 +78,10 @@ public:
         }
         return state;
     }
-    bool windowBecomesActive() {
+    // The window's own process learns of a focus change a moment after the X server made it.
+    bool windowActiveBecomes(bool active) {
         const QDeadlineTimer deadline(5000);
-        while (!windowState().value(QStringLiteral("active")).toBool()) {
+        while (windowState().value(QStringLiteral("active")).toBool() != active) {
             if (deadline.hasExpired()) {
                 return false;
             }
@@ -88,6 +89,7 @@ public:
         }
         return true;
     }
+    bool windowBecomesActive() { return windowActiveBecomes(true); }
 
     // Opens the palette as the mention key does and waits until it has the keyboard and
     // lists the repository's files.
@@ -144,7 +146,7 @@ TEST_P(MentionPaletteDesktopTest, KeysFromTheXServerDriveThePaletteAndTheFocusGo
     QJsonObject state = desk.open(root);
     ASSERT_TRUE(state.value(QStringLiteral("active")).toBool())
         << dump(state) << desk.palette().errorOutput().toStdString();
-    EXPECT_FALSE(desk.windowState().value(QStringLiteral("active")).toBool());
+    EXPECT_TRUE(desk.windowActiveBecomes(false)) << dump(desk.windowState());
     EXPECT_EQ(state.value(QStringLiteral("tab")).toString(), QStringLiteral("changes"));
     EXPECT_EQ(strings(state.value(QStringLiteral("candidates"))),
               QStringList{QStringLiteral("src/main.c")});

@@ -120,8 +120,6 @@ TEST_F(SettingsWindowTest, EachTabShowsItsTextsInTwoDisplayLanguages) {
 
 TEST_F(SettingsWindowTest, TabsKeepTheirOrderLabelsAndHeights) {
     rig_.platformScope->defaults->setString(settings_keys::displayLanguage, u"en"_s);
-    controller().addTab({SettingsWindowController::vocabularyTab, u"settings.tab.vocabulary"_s, 620,
-                         [](SettingsViewModel&) { return new QLabel(u"vocabulary"_s); }});
     const QStringList expected = {
         test::text(u"settings.tab.general"_s), test::text(u"settings.tab.engine"_s),
         test::text(u"settings.tab.privacy"_s), test::text(u"settings.tab.vocabulary"_s),
