@@ -6,6 +6,7 @@
 #include "core/diagnostics/diagnostics_formatter.h"
 #include "core/localization/localizer.h"
 #include "core/storage/database.h"
+#include "history_file_writer.h"
 #include "sim_benchmark_main.h"
 #include "support/event_loop_spin.h"
 #include "support/sim_backends.h"
@@ -31,27 +32,18 @@ const QDateTime kNow(QDate(2026, 3, 1), QTime(9, 30), QTimeZone::utc());
 class HistoryFixture {
 public:
     HistoryFixture() {
-        { Database created(path()); }
-        sqlite3* opened = nullptr;
-        sqlite3_open(path().toUtf8().constData(), &opened);
-        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> raw(opened, sqlite3_close);
-        sqlite3_exec(raw.get(), "BEGIN;", nullptr, nullptr, nullptr);
-        sqlite3_stmt* prepared = nullptr;
-        sqlite3_prepare_v2(raw.get(),
-                           "INSERT INTO sessions (id, created_at, duration_ms, raw_text, "
-                           "processed_text, status, guard_outcome, guard_reason, "
-                           "formatting_skip_reason) VALUES (?, ?, 4000, ?, ?, 'completed', ?, "
-                           "?, ?);",
-                           -1, &prepared, nullptr);
-        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> insert(prepared,
-                                                                           sqlite3_finalize);
+        bench::HistoryFileWriter writer(
+            path(), "INSERT INTO sessions (id, created_at, duration_ms, raw_text, "
+                    "processed_text, status, guard_outcome, guard_reason, "
+                    "formatting_skip_reason) VALUES (?, ?, 4000, ?, ?, 'completed', ?, "
+                    "?, ?);");
         const char* reasons[] = {"url_changed", "content_deleted", "edit_distance_exceeded"};
         const QByteArray text(200, 'a');
         for (int n = 0; n < kRows; ++n) {
             const QByteArray id = QByteArray::number(n);
             const QByteArray created =
                 kNow.addSecs(-60LL * (kRows - n)).toString(Qt::ISODate).toUtf8();
-            sqlite3_stmt* row = insert.get();
+            sqlite3_stmt* row = writer.statement();
             sqlite3_bind_text(row, 1, id.constData(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(row, 2, created.constData(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(row, 3, text.constData(), -1, SQLITE_STATIC);
@@ -68,10 +60,8 @@ public:
             } else {
                 sqlite3_bind_null(row, 7);
             }
-            sqlite3_step(row);
-            sqlite3_reset(row);
+            writer.insertRow();
         }
-        sqlite3_exec(raw.get(), "COMMIT;", nullptr, nullptr, nullptr);
     }
     QString path() const { return dir_.filePath(QStringLiteral("database.sqlite")); }
 

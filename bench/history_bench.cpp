@@ -7,6 +7,7 @@
 #include "core/history/history_view_model.h"
 #include "core/localization/localizer.h"
 #include "core/storage/database.h"
+#include "history_file_writer.h"
 #include "offscreen_benchmark_main.h"
 #include "support/sim_backends.h"
 #include "ui/history/history_list_view.h"
@@ -38,57 +39,49 @@ const QDateTime kFirstDate(QDate(2023, 1, 1), QTime(0, 0), QTimeZone::utc());
 class HistoryFixture {
 public:
     HistoryFixture() {
-        { Database schema(path()); }
-        sqlite3* opened = nullptr;
-        sqlite3_open(path().toUtf8().constData(), &opened);
-        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> raw(opened, sqlite3_close);
-        sqlite3_exec(raw.get(), "BEGIN;", nullptr, nullptr, nullptr);
-        sqlite3_stmt* prepared = nullptr;
-        sqlite3_prepare_v2(raw.get(),
-                           "INSERT INTO sessions (id, created_at, duration_ms, raw_text, "
-                           "processed_text, target_app_bundle_id, stt_provider, status, "
-                           "corrected_text, profile_key, stt_locale, label_source, labeled_at) "
-                           "VALUES (?, ?, ?, ?, ?, ?, 'apple', 'completed', ?, ?, ?, ?, ?);",
-                           -1, &prepared, nullptr);
-        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(prepared,
-                                                                              sqlite3_finalize);
-        sqlite3_stmt* insert = statement.get();
-        const QString sentence = QStringLiteral("we reviewed the deployment of the service "
-                                                "and agreed to ship the release after lunch; ")
-                                     .repeated(2)
-                                     .left(200);
-        for (int n = 0; n < kRows; ++n) {
-            const bool labelled = n % (kRows / kLabelledRows) == 0;
-            const QByteArray id = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-            const QByteArray created = kFirstDate.addSecs(60LL * n).toString(Qt::ISODate).toUtf8();
-            const QByteArray text = (QString::number(n) + QLatin1Char(' ') + sentence).toUtf8();
-            // Every 20 rows one context, so the labelled rows (one in 20) spread evenly.
-            const int context = n / (kRows / kLabelledRows);
-            const QByteArray app =
-                QStringLiteral("org.example.App%1").arg((context / 10) % 5).toUtf8();
-            const QByteArray profile = QStringLiteral("profile%1").arg(context % 10).toUtf8();
-            const QByteArray locale = (context / 50) % 2 == 0 ? "ja-JP" : "en-US";
-            sqlite3_bind_text(insert, 1, id.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 2, created.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(insert, 3, 4000);
-            sqlite3_bind_text(insert, 4, text.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 5, text.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 6, app.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 8, profile.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 9, locale.constData(), -1, SQLITE_TRANSIENT);
-            if (labelled) {
-                sqlite3_bind_text(insert, 7, text.constData(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_text(insert, 10, "user_correction", -1, SQLITE_STATIC);
-                sqlite3_bind_text(insert, 11, created.constData(), -1, SQLITE_TRANSIENT);
-            } else {
-                sqlite3_bind_null(insert, 7);
-                sqlite3_bind_null(insert, 10);
-                sqlite3_bind_null(insert, 11);
+        {
+            bench::HistoryFileWriter writer(
+                path(), "INSERT INTO sessions (id, created_at, duration_ms, raw_text, "
+                        "processed_text, target_app_bundle_id, stt_provider, status, "
+                        "corrected_text, profile_key, stt_locale, label_source, labeled_at) "
+                        "VALUES (?, ?, ?, ?, ?, ?, 'apple', 'completed', ?, ?, ?, ?, ?);");
+            sqlite3_stmt* insert = writer.statement();
+            const QString sentence = QStringLiteral("we reviewed the deployment of the service "
+                                                    "and agreed to ship the release after lunch; ")
+                                         .repeated(2)
+                                         .left(200);
+            for (int n = 0; n < kRows; ++n) {
+                const bool labelled = n % (kRows / kLabelledRows) == 0;
+                const QByteArray id = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+                const QByteArray created =
+                    kFirstDate.addSecs(60LL * n).toString(Qt::ISODate).toUtf8();
+                const QByteArray text = (QString::number(n) + QLatin1Char(' ') + sentence).toUtf8();
+                // Every 20 rows one context, so the labelled rows (one in 20) spread evenly.
+                const int context = n / (kRows / kLabelledRows);
+                const QByteArray app =
+                    QStringLiteral("org.example.App%1").arg((context / 10) % 5).toUtf8();
+                const QByteArray profile = QStringLiteral("profile%1").arg(context % 10).toUtf8();
+                const QByteArray locale = (context / 50) % 2 == 0 ? "ja-JP" : "en-US";
+                sqlite3_bind_text(insert, 1, id.constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(insert, 2, created.constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int64(insert, 3, 4000);
+                sqlite3_bind_text(insert, 4, text.constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(insert, 5, text.constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(insert, 6, app.constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(insert, 8, profile.constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(insert, 9, locale.constData(), -1, SQLITE_TRANSIENT);
+                if (labelled) {
+                    sqlite3_bind_text(insert, 7, text.constData(), -1, SQLITE_TRANSIENT);
+                    sqlite3_bind_text(insert, 10, "user_correction", -1, SQLITE_STATIC);
+                    sqlite3_bind_text(insert, 11, created.constData(), -1, SQLITE_TRANSIENT);
+                } else {
+                    sqlite3_bind_null(insert, 7);
+                    sqlite3_bind_null(insert, 10);
+                    sqlite3_bind_null(insert, 11);
+                }
+                writer.insertRow();
             }
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
         }
-        sqlite3_exec(raw.get(), "COMMIT;", nullptr, nullptr, nullptr);
         database = std::make_unique<Database>(path());
     }
 

@@ -5,6 +5,7 @@
 #include "core/history/history_suggestion_providing.h"
 #include "core/storage/database.h"
 #include "core/storage/settings_store.h"
+#include "history_file_writer.h"
 #include "largest_vocabulary.h"
 #include "offscreen_benchmark_main.h"
 #include "ui/settings/settings_vocabulary_pane.h"
@@ -122,54 +123,46 @@ BENCHMARK(BM_KeystrokeSavedLargestVocabulary)->Unit(benchmark::kMillisecond);
 // 100,000 dictations of about 200 characters, one in ten corrected: 50 recurring corrections
 // over 5 applications, each word corrected the same way again and again.
 QString historyWithCorrections(const QString& path) {
-    { Database schema(path); }
-    sqlite3* opened = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &opened);
-    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> raw(opened, sqlite3_close);
-    sqlite3_exec(raw.get(), "BEGIN;", nullptr, nullptr, nullptr);
-    sqlite3_stmt* prepared = nullptr;
-    sqlite3_prepare_v2(raw.get(),
-                       "INSERT INTO sessions (id, created_at, duration_ms, raw_text, "
-                       "processed_text, target_app_bundle_id, status, corrected_text, "
-                       "profile_key, stt_locale, label_source, labeled_at) "
-                       "VALUES (?, ?, 4000, ?, ?, ?, 'completed', ?, 'general', 'en-US', ?, ?);",
-                       -1, &prepared, nullptr);
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(prepared,
-                                                                          sqlite3_finalize);
-    sqlite3_stmt* insert = statement.get();
-    const QString sentence = QStringLiteral("we reviewed the deployment of the service and "
-                                            "agreed to ship the release after lunch ")
-                                 .repeated(2)
-                                 .left(160);
-    const QDateTime first(QDate(2023, 1, 1), QTime(0, 0), QTimeZone::utc());
-    for (int n = 0; n < 100'000; ++n) {
-        const bool labelled = n % 10 == 0;
-        const int word = (n / 10) % 50;
-        const QByteArray id = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-        const QByteArray created = first.addSecs(60LL * n).toString(Qt::ISODate).toUtf8();
-        const QString said = QStringLiteral("%1 %2 kubanetes%3 now").arg(n).arg(sentence).arg(word);
-        const QByteArray text = said.toUtf8();
-        const QByteArray fixed =
-            QStringLiteral("%1 %2 Kubernetes%3 now").arg(n).arg(sentence).arg(word).toUtf8();
-        const QByteArray app = QStringLiteral("org.example.App%1").arg(word % 5).toUtf8();
-        sqlite3_bind_text(insert, 1, id.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, created.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, text.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 4, text.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 5, app.constData(), -1, SQLITE_TRANSIENT);
-        if (labelled) {
-            sqlite3_bind_text(insert, 6, fixed.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 7, "user_correction", -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 8, created.constData(), -1, SQLITE_TRANSIENT);
-        } else {
-            sqlite3_bind_null(insert, 6);
-            sqlite3_bind_null(insert, 7);
-            sqlite3_bind_null(insert, 8);
+    {
+        bench::HistoryFileWriter writer(
+            path, "INSERT INTO sessions (id, created_at, duration_ms, raw_text, "
+                  "processed_text, target_app_bundle_id, status, corrected_text, "
+                  "profile_key, stt_locale, label_source, labeled_at) "
+                  "VALUES (?, ?, 4000, ?, ?, ?, 'completed', ?, 'general', 'en-US', ?, ?);");
+        sqlite3_stmt* insert = writer.statement();
+        const QString sentence = QStringLiteral("we reviewed the deployment of the service and "
+                                                "agreed to ship the release after lunch ")
+                                     .repeated(2)
+                                     .left(160);
+        const QDateTime first(QDate(2023, 1, 1), QTime(0, 0), QTimeZone::utc());
+        for (int n = 0; n < 100'000; ++n) {
+            const bool labelled = n % 10 == 0;
+            const int word = (n / 10) % 50;
+            const QByteArray id = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+            const QByteArray created = first.addSecs(60LL * n).toString(Qt::ISODate).toUtf8();
+            const QString said =
+                QStringLiteral("%1 %2 kubanetes%3 now").arg(n).arg(sentence).arg(word);
+            const QByteArray text = said.toUtf8();
+            const QByteArray fixed =
+                QStringLiteral("%1 %2 Kubernetes%3 now").arg(n).arg(sentence).arg(word).toUtf8();
+            const QByteArray app = QStringLiteral("org.example.App%1").arg(word % 5).toUtf8();
+            sqlite3_bind_text(insert, 1, id.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 2, created.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 3, text.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 4, text.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 5, app.constData(), -1, SQLITE_TRANSIENT);
+            if (labelled) {
+                sqlite3_bind_text(insert, 6, fixed.constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(insert, 7, "user_correction", -1, SQLITE_STATIC);
+                sqlite3_bind_text(insert, 8, created.constData(), -1, SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_null(insert, 6);
+                sqlite3_bind_null(insert, 7);
+                sqlite3_bind_null(insert, 8);
+            }
+            writer.insertRow();
         }
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
     }
-    sqlite3_exec(raw.get(), "COMMIT;", nullptr, nullptr, nullptr);
     return path;
 }
 
