@@ -8,11 +8,10 @@
 #include "core/storage/database.h"
 #include "history_file_writer.h"
 #include "sim_benchmark_main.h"
+#include "sqlite_shell.h"
 #include "support/event_loop_spin.h"
 #include "support/sim_backends.h"
 
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -124,24 +123,8 @@ QString countStatements() {
 
 void BM_ShellHistoryCounts(benchmark::State& state) {
     const int runs = static_cast<int>(state.max_iterations);
-    QString script = QStringLiteral(".output /dev/null\nPRAGMA temp_store = MEMORY;\n.timer on\n");
-    for (int n = 0; n < runs; ++n) {
-        script += countStatements();
-    }
-    QProcess shell;
-    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), fixture().path()});
-    shell.write(script.toUtf8());
-    shell.closeWriteChannel();
-    shell.waitForFinished(120'000);
-    static const QRegularExpression kRunTime(
-        QStringLiteral("Run Time: real [0-9.]+ user ([0-9.]+) sys ([0-9.]+)"));
-    QList<double> times;
-    QRegularExpressionMatchIterator it =
-        kRunTime.globalMatch(QString::fromUtf8(shell.readAllStandardOutput()));
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        times.append(match.captured(1).toDouble() + match.captured(2).toDouble());
-    }
+    const QList<double> times =
+        bench::sqliteShellTimes(fixture().path(), countStatements().repeated(runs));
     if (times.size() != 4 * runs) {
         state.SkipWithError("the sqlite3 shell did not report every statement");
         return;

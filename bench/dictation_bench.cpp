@@ -49,13 +49,13 @@
 #include "platform/sim/sim_hotkey_backend.h"
 #include "platform/sim/sim_language_model.h"
 #include "platform/sim/sim_speech_engine.h"
-#include "platform/support/async/sleep_for.h"
 #include "support/event_loop_spin.h"
 #include "support/manual_clock.h"
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
 #include "support/running_program.h"
 #include "support/sim_backends.h"
+#include "support/sim_dictation.h"
 #include "support/synthesized_speech.h"
 
 #include "core/storage/settings_keys.h"
@@ -88,40 +88,7 @@ double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-SimSpeechRecognizerScript scriptOf(const QString& text) {
-    SpeechRecognitionResult result;
-    result.text.runs.append(SpeechAttributedText::Run{text});
-    result.isFinal = true;
-    SimSpeechRecognizerScript script;
-    script.results.append(result);
-    return script;
-}
-
 // ---- Simulated platform ----
-
-// The live session's recogniser of the latest recording (the one with fast results).
-std::shared_ptr<SimSpeechRecognition> liveRecognition() {
-    const QList<std::shared_ptr<SimSpeechRecognition>> made = simSpeechEngine().recognitions();
-    for (auto recognition = made.crbegin(); recognition != made.crend(); ++recognition) {
-        if ((*recognition)->configuration().fastResults) {
-            return *recognition;
-        }
-    }
-    return nullptr;
-}
-
-DictationOrchestrator::Environment simEnvironment(test::ManualClock& clock) {
-    DictationOrchestrator::Environment environment;
-    environment.hotkeyClock = clock.nowFunction();
-    environment.insertionWait = [](std::chrono::milliseconds, CancellationToken token) {
-        return sleepFor(0ms, std::move(token));
-    };
-    environment.finalTranscriptionTimer = clock.sleepFunction();
-    environment.presentAlert = [](const ModalAlert::Content&) {
-        return ModalAlert::kFirstButtonResponse;
-    };
-    return environment;
-}
 
 void simDesk() {
     const SimApplicationRef editor =
@@ -137,8 +104,8 @@ void simKeyReleaseToInsert(benchmark::State& state) {
     ApplicationEvents events;
     const QTemporaryDir historyFolder;
     Database history(Database::filePathIn(historyFolder.path()));
-    DictationServiceSet services(platform(), events, history, simEnvironment(clock));
-    DictationOrchestrator orchestrator(services.services(), simEnvironment(clock));
+    DictationServiceSet services(platform(), events, history, test::simDictationEnvironment(clock));
+    DictationOrchestrator orchestrator(services.services(), test::simDictationEnvironment(clock));
     std::map<DictationState, Clock::time_point> entered;
     QObject::connect(&orchestrator.stateMachine(), &DictationStateMachine::currentStateChanged,
                      &orchestrator.stateMachine(),
@@ -148,19 +115,22 @@ void simKeyReleaseToInsert(benchmark::State& state) {
 
     for (auto _ : state) {
         entered.clear();
-        simSpeechEngine().setRecognizerScript(scriptOf(QStringLiteral("hello world")));
+        simSpeechEngine().setRecognizerScript(test::finalScriptOf(QStringLiteral("hello world")));
         simHotkeys().press(49, 0x800);
         if (!test::spinUntil([] { return simAudioInput().isCapturing(); })) {
             state.SkipWithError("the recording did not start");
             break;
         }
-        simSpeechEngine().setRecognizerScript(scriptOf(QStringLiteral("Hello from the file.")));
+        simSpeechEngine().setRecognizerScript(
+            test::finalScriptOf(QStringLiteral("Hello from the file.")));
         for (int i = 0; i < 2; ++i) {
             simAudioInput().deliver(
                 SimAudioInputBackend::tone(PcmSampleFormat::int16, 16000, 1, 8000, 440, 0.5));
         }
-        test::spinUntil(
-            [] { return liveRecognition() && liveRecognition()->inputs().size() >= 2; });
+        test::spinUntil([] {
+            return test::latestLiveRecognition() &&
+                   test::latestLiveRecognition()->inputs().size() >= 2;
+        });
         clock.advance(1500ms);
         const Clock::time_point released = Clock::now();
         simHotkeys().release(49, 0x800);
@@ -192,15 +162,15 @@ void simHotkeyPressToFirstBuffer(benchmark::State& state, bool withLargestVocabu
     }
     const QTemporaryDir historyFolder;
     Database history(Database::filePathIn(historyFolder.path()));
-    DictationServiceSet services(platform(), events, history, simEnvironment(clock));
-    DictationOrchestrator orchestrator(services.services(), simEnvironment(clock));
+    DictationServiceSet services(platform(), events, history, test::simDictationEnvironment(clock));
+    DictationOrchestrator orchestrator(services.services(), test::simDictationEnvironment(clock));
     orchestrator.stateMachine().transition(DictationState::ready);
     orchestrator.hotkeyManager().registerHotkeys();
     const PcmBuffer buffer =
         SimAudioInputBackend::tone(PcmSampleFormat::int16, 16000, 1, 160, 440, 0.5);
 
     for (auto _ : state) {
-        simSpeechEngine().setRecognizerScript(scriptOf(QStringLiteral("hello")));
+        simSpeechEngine().setRecognizerScript(test::finalScriptOf(QStringLiteral("hello")));
         const Clock::time_point pressed = Clock::now();
         simHotkeys().press(49, 0x800);
         if (!test::spinUntil([] { return simAudioInput().isCapturing(); })) {
@@ -209,7 +179,7 @@ void simHotkeyPressToFirstBuffer(benchmark::State& state, bool withLargestVocabu
         }
         simAudioInput().deliver(buffer);
         if (!test::spinUntil([] {
-                const auto recognition = liveRecognition();
+                const auto recognition = test::latestLiveRecognition();
                 return recognition && !recognition->inputs().isEmpty();
             })) {
             state.SkipWithError("the buffer did not reach the session");
@@ -233,7 +203,8 @@ void simStartUpToReady(benchmark::State& state) {
         test::ManualClock clock;
         state.ResumeTiming();
         const Clock::time_point start = Clock::now();
-        auto root = std::make_unique<CompositionRoot>(platform(), simEnvironment(clock));
+        auto root =
+            std::make_unique<CompositionRoot>(platform(), test::simDictationEnvironment(clock));
         root->delegate().applicationDidFinishLaunching();
         const double elapsed = millisecondsBetween(start, Clock::now());
         if (root->delegate().orchestrator()->stateMachine().currentState() !=

@@ -9,12 +9,11 @@
 #include "core/storage/database.h"
 #include "history_file_writer.h"
 #include "offscreen_benchmark_main.h"
+#include "sqlite_shell.h"
 #include "support/sim_backends.h"
 #include "ui/history/history_list_view.h"
 
 #include <QApplication>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QUuid>
@@ -194,33 +193,9 @@ BENCHMARK(BM_BrowserFirstPageDrawn)->Unit(benchmark::kMillisecond);
 
 // ---- The floor: the same statements in the sqlite3 shell ----
 
-// The CPU time (user + system) the shell reports for each run of the statement, in seconds.
-QList<double> shellTimes(const QString& sql, int runs) {
-    // With the program's own connection setting that affects reads, so that like is compared
-    // with like.
-    QString script = QStringLiteral(".output /dev/null\nPRAGMA temp_store = MEMORY;\n.timer on\n");
-    for (int n = 0; n < runs; ++n) {
-        script += sql + QLatin1Char('\n');
-    }
-    QProcess shell;
-    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), fixture().path()});
-    shell.write(script.toUtf8());
-    shell.closeWriteChannel();
-    shell.waitForFinished(60'000);
-    static const QRegularExpression kRunTime(
-        QStringLiteral("Run Time: real [0-9.]+ user ([0-9.]+) sys ([0-9.]+)"));
-    QList<double> times;
-    QRegularExpressionMatchIterator it =
-        kRunTime.globalMatch(QString::fromUtf8(shell.readAllStandardOutput()));
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        times.append(match.captured(1).toDouble() + match.captured(2).toDouble());
-    }
-    return times;
-}
-
 void shellBenchmark(benchmark::State& state, const QString& sql) {
-    const QList<double> times = shellTimes(sql, static_cast<int>(state.max_iterations));
+    const QList<double> times = bench::sqliteShellTimes(
+        fixture().path(), (sql + QLatin1Char('\n')).repeated(state.max_iterations));
     if (times.size() != static_cast<qsizetype>(state.max_iterations)) {
         state.SkipWithError("the sqlite3 shell did not report every run");
         return;

@@ -23,10 +23,10 @@
 #include "platform/sim/sim_language_model.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_speech_engine.h"
-#include "platform/support/async/sleep_for.h"
 #include "support/event_loop_spin.h"
 #include "support/manual_clock.h"
 #include "support/sim_backends.h"
+#include "support/sim_dictation.h"
 #include "ui/mention/mention_palette_view.h"
 #include "ui/mention/mention_panel_controller.h"
 
@@ -385,39 +385,6 @@ BENCHMARK(BM_SnapshotMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- A dictation with the palette ----
 
-SimSpeechRecognizerScript scriptOf(const QString& text) {
-    SpeechRecognitionResult result;
-    result.text.runs.append(SpeechAttributedText::Run{text});
-    result.isFinal = true;
-    SimSpeechRecognizerScript script;
-    script.results.append(result);
-    return script;
-}
-
-// The live recogniser made last (the live sessions ask for fast results).
-std::shared_ptr<SimSpeechRecognition> latestLiveRecognition() {
-    const QList<std::shared_ptr<SimSpeechRecognition>> made = simSpeechEngine().recognitions();
-    for (auto recognition = made.crbegin(); recognition != made.crend(); ++recognition) {
-        if ((*recognition)->configuration().fastResults) {
-            return *recognition;
-        }
-    }
-    return nullptr;
-}
-
-DictationOrchestrator::Environment simEnvironment(test::ManualClock& clock) {
-    DictationOrchestrator::Environment environment;
-    environment.hotkeyClock = clock.nowFunction();
-    environment.insertionWait = [](std::chrono::milliseconds, CancellationToken token) {
-        return sleepFor(std::chrono::milliseconds(0), std::move(token));
-    };
-    environment.finalTranscriptionTimer = clock.sleepFunction();
-    environment.presentAlert = [](const ModalAlert::Content&) {
-        return ModalAlert::kFirstButtonResponse;
-    };
-    return environment;
-}
-
 // A recording on the simulated platform over a small repository (the listing's own cost is
 // measured above): speech, the mention key, the palette open for a second with the files
 // listed, then Return. Timed from the key to the recording's state back at recording with
@@ -445,7 +412,7 @@ void BM_PaletteClosedToCaptureResumed(benchmark::State& state) {
         .setMentionRepositories(
             {RegisteredRepository{QUuid::createUuid(), root, QStringLiteral("app")}});
     // The program's launch: its delegate offers the mention key while a recording runs.
-    CompositionRoot program(platform(), simEnvironment(clock));
+    CompositionRoot program(platform(), test::simDictationEnvironment(clock));
     program.delegate().applicationDidFinishLaunching();
     DictationOrchestrator& orchestrator = *program.delegate().orchestrator();
     auto& panel = dynamic_cast<MentionPanelController&>(orchestrator.mentionCoordinator().panel());
@@ -459,7 +426,7 @@ void BM_PaletteClosedToCaptureResumed(benchmark::State& state) {
     constexpr quint32 kShift = 0x200;
     std::vector<double> buffered;
     for (auto _ : state) {
-        simSpeechEngine().setRecognizerScript(scriptOf(QStringLiteral("open")));
+        simSpeechEngine().setRecognizerScript(test::finalScriptOf(QStringLiteral("open")));
         simHotkeys().press(kHotkey, kOption);
         if (!test::spinUntil([] { return simAudioInput().isCapturing(); })) {
             state.SkipWithError("the recording did not start");
@@ -467,10 +434,10 @@ void BM_PaletteClosedToCaptureResumed(benchmark::State& state) {
         }
         simAudioInput().deliver(buffer);
         test::spinUntil([] {
-            const auto live = latestLiveRecognition();
+            const auto live = test::latestLiveRecognition();
             return live && !live->inputs().isEmpty();
         });
-        simSpeechEngine().setRecognizerScript(scriptOf(QStringLiteral("and fix it")));
+        simSpeechEngine().setRecognizerScript(test::finalScriptOf(QStringLiteral("and fix it")));
         simHotkeys().press(kAtKey, kShift);
         simHotkeys().release(kAtKey, kShift);
         if (!test::spinUntil([&] {
@@ -484,7 +451,7 @@ void BM_PaletteClosedToCaptureResumed(benchmark::State& state) {
             break;
         }
         test::spinUntil([] { return false; }, std::chrono::seconds(1));
-        const std::shared_ptr<SimSpeechRecognition> next = latestLiveRecognition();
+        const std::shared_ptr<SimSpeechRecognition> next = test::latestLiveRecognition();
         const QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         const auto closed = std::chrono::steady_clock::now();
         panel.handleKey(enter);

@@ -10,8 +10,18 @@
 
 namespace pemroy::bench {
 
-// Runs the registered benchmarks on the simulated platform under a widgets application that
-// draws offscreen: for benchmarks that build windows.
+// Runs the registered benchmarks under a widgets application that draws offscreen: for
+// benchmarks that build windows (and their own platforms).
+inline int runOffscreen(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+// The same on the simulated platform, installed for the whole run.
 inline int runOffscreenOnSimulatedPlatform(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -3,6 +3,7 @@
 // does nothing (its polls and the waiting indicator).
 
 #include "core/onboarding/onboarding_test_rig.h"
+#include "offscreen_benchmark_main.h"
 #include "ui/onboarding/onboarding_view.h"
 #include "ui/onboarding/onboarding_window_controller.h"
 
@@ -89,10 +90,5 @@ BENCHMARK(BM_OnboardingWindowIdle)
 } // namespace pemroy
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pemroy::bench::runOffscreen(argc, argv);
 }

@@ -1,6 +1,7 @@
 // The settings window drawn offscreen over the simulated platform: the first show(), which
 // builds the window, its view model and every pane, and a second show() of the kept window.
 
+#include "offscreen_benchmark_main.h"
 #include "ui/settings/settings_test_rig.h"
 #include "ui/settings/settings_window.h"
 #include "ui/settings/settings_window_controller.h"
@@ -68,10 +69,5 @@ BENCHMARK(BM_SettingsWindowSecondShow)
 } // namespace pemroy
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pemroy::bench::runOffscreen(argc, argv);
 }

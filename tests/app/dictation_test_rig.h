@@ -11,11 +11,11 @@
 #include "platform/sim/sim_language_model.h"
 #include "platform/sim/sim_pasteboard.h"
 #include "platform/sim/sim_speech_engine.h"
-#include "platform/support/async/sleep_for.h"
 #include "support/event_loop_spin.h"
 #include "support/log_lines.h"
 #include "support/manual_clock.h"
 #include "support/scoped_platform.h"
+#include "support/sim_dictation.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -48,12 +48,7 @@ public:
     }
 
     DictationOrchestrator::Environment environment() {
-        DictationOrchestrator::Environment environment;
-        environment.hotkeyClock = clock.nowFunction();
-        environment.insertionWait = [](std::chrono::milliseconds, CancellationToken token) {
-            return sleepFor(std::chrono::milliseconds(0), std::move(token));
-        };
-        environment.finalTranscriptionTimer = clock.sleepFunction();
+        DictationOrchestrator::Environment environment = simDictationEnvironment(clock);
         environment.presentAlert = [this](const ModalAlert::Content& content) {
             alerts.push_back(content);
             if (whileAlertIsShown) {
@@ -144,13 +139,7 @@ public:
     // Finds the current recording's live recogniser among those made, and has recognisers
     // made from now on follow the second pass's script.
     void noteLiveRecognition() {
-        const QList<std::shared_ptr<SimSpeechRecognition>> made = simSpeechEngine().recognitions();
-        for (auto recognition = made.crbegin(); recognition != made.crend(); ++recognition) {
-            if ((*recognition)->configuration().fastResults) {
-                liveRecognition = *recognition;
-                break;
-            }
-        }
+        liveRecognition = latestLiveRecognition();
         simSpeechEngine().setRecognizerScript(fileScript);
     }
     // The microphone hears `seconds` of sound, in half-second buffers, and the live

@@ -5,6 +5,7 @@
 #include "core/localization/display_language.h"
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
+#include "support/program_windows.h"
 #include "support/running_program.h"
 #include "support/scoped_platform.h"
 #include "support/texts.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -26,45 +26,10 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using test::DesktopTool;
-
-// The program shows its texts in English on this desktop.
-QProcessEnvironment englishProgramEnvironment(const test::PrivateDesktop& desktop) {
-    QProcessEnvironment environment = desktop.environment();
-    environment.insert(test::PrivateDesktop::withQtAccessibility());
-    for (const char* name : {"LANGUAGE", "LANG", "LC_ALL", "LC_MESSAGES"}) {
-        environment.insert(QString::fromLatin1(name), u"en_US.UTF-8"_s);
-    }
-    return environment;
-}
-
-QString english(const char* key) {
-    return test::text(QString::fromLatin1(key), DisplayLanguage::english);
-}
-
-// What the probe reads of the program's windows now.
-QStringList namesOnScreen(DesktopTool& probe, qint64 processId) {
-    const QJsonArray names = probe.request(DesktopTool::command("names", {{u"pid"_s, processId}}))
-                                 .value(u"names"_s)
-                                 .toArray();
-    QStringList result;
-    for (const QJsonValue& name : names) {
-        result.append(name.toString());
-    }
-    return result;
-}
-
-// Waits until the program's windows show the text (a window joins the bus shortly after it
-// appears).
-bool waitForName(DesktopTool& probe, qint64 processId, const QString& name) {
-    const QDeadlineTimer deadline(15000);
-    while (!deadline.hasExpired()) {
-        if (namesOnScreen(probe, processId).contains(name)) {
-            return true;
-        }
-        QThread::msleep(100);
-    }
-    return false;
-}
+using test::english;
+using test::englishProgramEnvironment;
+using test::namesOnScreen;
+using test::waitForName;
 
 bool press(DesktopTool& probe, qint64 processId, const QString& name) {
     return probe.request(DesktopTool::command("press", {{u"pid"_s, processId}, {u"name"_s, name}}))

@@ -1,5 +1,7 @@
 #include "core/history/application_names.h"
 
+#include "platform/support/desktop_entry.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -15,22 +17,7 @@ QString desktopEntryName(const QString& path) {
     if (file.size() > kLargestEntryBytes || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         return {};
     }
-    bool inEntryGroup = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntryGroup = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        if (!inEntryGroup || !line.startsWith(QLatin1String("Name"))) {
-            continue;
-        }
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals > 0 && line.left(equals).trimmed() == QLatin1String("Name")) {
-            return line.mid(equals + 1).trimmed();
-        }
-    }
-    return {};
+    return desktopEntryKeys(QString::fromUtf8(file.readAll())).value(QStringLiteral("Name"));
 }
 
 } // namespace

@@ -134,17 +134,16 @@ QStringList characters(const QString& text) {
     return result;
 }
 
-QString firstCharacter(const QString& text) {
+EndCharacters endCharacters(const QString& text) {
+    // One finder: its character analysis of the text is the costly part.
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    const qsizetype end = finder.toNextBoundary();
-    return end == -1 ? QString() : text.left(end);
-}
-
-QString lastCharacter(const QString& text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    const qsizetype firstEnd = finder.toNextBoundary();
+    if (firstEnd == -1) {
+        return {};
+    }
     finder.toEnd();
-    const qsizetype start = finder.toPreviousBoundary();
-    return start == -1 ? QString() : text.mid(start);
+    const qsizetype lastStart = finder.toPreviousBoundary();
+    return {text.left(firstEnd), text.mid(lastStart)};
 }
 
 qsizetype utf16Offset(const QString& text, int characterPosition) {

@@ -16,10 +16,13 @@ namespace pemroy::text {
 int characterCount(const QString& text);
 // The text split into user-perceived characters.
 QStringList characters(const QString& text);
-// The first and the last user-perceived character (empty for the empty text), for checks of a
-// text's ends that need not split all of it.
-QString firstCharacter(const QString& text);
-QString lastCharacter(const QString& text);
+// The first and the last user-perceived character (both empty for the empty text), for checks
+// of a text's ends that need not split all of it.
+struct EndCharacters {
+    QString first;
+    QString last;
+};
+EndCharacters endCharacters(const QString& text);
 // The first n user-perceived characters (all of them when n exceeds the count).
 QString leftCharacters(const QString& text, int n);
 // The characters from position `from`, at most `count` of them (-1: to the end).

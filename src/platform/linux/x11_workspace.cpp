@@ -1,7 +1,7 @@
 #include "platform/linux/x11_workspace.h"
 
-#include "platform/linux/desktop_entry.h"
 #include "platform/linux/xcb_basics.h"
+#include "platform/support/desktop_entry.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,5 +1,6 @@
 #include "ui/settings/vocabulary_application_reader.h"
 
+#include "platform/support/desktop_entry.h"
 #include "ui/settings/vocabulary_file_reader.h"
 
 #include <QDir>
@@ -11,28 +12,6 @@ namespace {
 const QString kSuffix = QStringLiteral(".desktop");
 // Desktop entries are small; a larger file is not one.
 constexpr qint64 kLargestEntry_bytes = 256 * 1024;
-
-// The unlocalised Name of the [Desktop Entry] group: empty when the group has none, none when
-// the text has no such group.
-std::optional<QString> entryName(const QString& text) {
-    bool inEntryGroup = false;
-    bool sawEntryGroup = false;
-    QString name;
-    for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
-        const QStringView trimmed = line.trimmed();
-        if (trimmed.startsWith(QLatin1Char('['))) {
-            inEntryGroup = trimmed == QLatin1String("[Desktop Entry]");
-            sawEntryGroup = sawEntryGroup || inEntryGroup;
-            continue;
-        }
-        const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
-        if (inEntryGroup && name.isEmpty() && equals > 0 &&
-            trimmed.left(equals).trimmed() == QLatin1String("Name")) {
-            name = trimmed.mid(equals + 1).trimmed().toString();
-        }
-    }
-    return sawEntryGroup ? std::optional<QString>(name) : std::nullopt;
-}
 
 // The path relative to `folder` when it lies below it.
 std::optional<QString> relativeBelow(const QString& path, const QString& folder) {
@@ -53,19 +32,20 @@ std::optional<VocabularyApplication> VocabularyApplicationReader::read(const QSt
     if (!cleanPath.endsWith(kSuffix) || QFileInfo(cleanPath).fileName() == kSuffix) {
         return std::nullopt;
     }
-    std::optional<QString> name;
+    QString text;
     try {
-        name = entryName(QString::fromUtf8(
-            VocabularyFileReader::readRegularFile(cleanPath, kLargestEntry_bytes)));
+        text = QString::fromUtf8(
+            VocabularyFileReader::readRegularFile(cleanPath, kLargestEntry_bytes));
     } catch (const VocabularyFileReader::Refused&) {
         return std::nullopt;
     }
-    if (!name) {
-        return std::nullopt;
+    if (!text.contains(kDesktopEntryGroup)) {
+        return std::nullopt; // no desktop entry
     }
+    const QString name = desktopEntryKeys(text).value(QStringLiteral("Name"));
     const QString fileName = QFileInfo(cleanPath).fileName();
     const QString baseName = fileName.left(fileName.size() - kSuffix.size());
-    return VocabularyApplication{desktopFileId(cleanPath), name->isEmpty() ? baseName : *name};
+    return VocabularyApplication{desktopFileId(cleanPath), name.isEmpty() ? baseName : name};
 }
 
 QString VocabularyApplicationReader::desktopFileId(const QString& cleanPath) const {

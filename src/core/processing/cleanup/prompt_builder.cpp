@@ -424,14 +424,13 @@ QString PromptBuilder::strippingWrappingQuotes(const QString& answer, const QStr
     };
     // Only the ends decide whether the answer is wrapped; a long answer is split into
     // characters only when it is.
-    const QString first = text::firstCharacter(trimmed);
-    if (first.size() == trimmed.size()) {
+    const text::EndCharacters ends = text::endCharacters(trimmed);
+    if (ends.first.size() == trimmed.size()) {
         return trimmed; // fewer than two characters
     }
-    const QString last = text::lastCharacter(trimmed);
-    const QString originalFirst = text::firstCharacter(trimmedOriginal);
+    const QString originalFirst = text::endCharacters(trimmedOriginal).first;
     for (const QuotePair& pair : pairs) {
-        if (first != pair.open || last != pair.close) {
+        if (ends.first != pair.open || ends.last != pair.close) {
             continue;
         }
         if (!originalFirst.isEmpty() && originalFirst == pair.open) {

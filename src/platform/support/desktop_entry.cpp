@@ -1,4 +1,4 @@
-#include "platform/linux/desktop_entry.h"
+#include "platform/support/desktop_entry.h"
 
 namespace pemroy {
 
