@@ -1,17 +1,35 @@
-// The real program's settings window on a private desktop, read through the accessibility
-// bus: a second start of the program opens the settings of the instance that runs.
+// The real program's settings window on a private desktop, read and driven through the
+// accessibility bus as a screen reader would, with keys typed by xdotool: a second start of the
+// program opens the settings of the instance that runs, and what is changed there holds for the
+// next dictation into another application's field.
 
+#include "core/hotkey/stored_modifier_mapper.h"
+#include "core/hotkey/virtual_key_code_mapper.h"
 #include "core/localization/display_language.h"
+#include "core/state/application_events.h"
+#include "core/storage/database.h"
+#include "core/storage/settings_keys.h"
+#include "core/storage/settings_store.h"
+#include "platform/support/user_defaults.h"
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
 #include "support/program_windows.h"
 #include "support/running_program.h"
 #include "support/scoped_platform.h"
+#include "support/synthesized_speech.h"
 #include "support/texts.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace pemroy {
 namespace {
@@ -21,45 +39,367 @@ using test::DesktopTool;
 using test::english;
 using test::englishProgramEnvironment;
 using test::namesOnScreen;
-using test::waitForName;
+
+const QString kRecordingStarted = u"Recording with input"_s;
+const QString kDictationDone = u"Pipeline completed"_s;
+const QString kSettingsWindowTitle = u"Pemroy"_s;
+const QString kTestWindowTitle = u"Pemroy test window"_s;
+
+// The program running on a private desktop with a microphone that speaks, a window of another
+// application whose field takes the dictations, and a screen reader's view of the program.
+class SettingsDesktop {
+public:
+    SettingsDesktop() : sound_(test::PrivateSoundServer::pipeMicrophone()) {
+        if (!desktop_.available()) {
+            reason_ = "no private desktop: " + desktop_.reason().toStdString();
+            return;
+        }
+        if (!sound_.running()) {
+            reason_ = "no private sound server (scripts/bootstrap installs pulseaudio)";
+            return;
+        }
+        probe_ = desktop_.startAccessibilityProbe();
+        if (!probe_) {
+            reason_ = "Debian's Python cannot read the accessibility bus here";
+            return;
+        }
+        window_ = desktop_.start(u"window"_s);
+        environment_ = englishProgramEnvironment(desktop_);
+        environment_.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound_.server()));
+    }
+
+    const std::string& skipReason() const { return reason_; }
+    // The files the program keeps its settings and its history in on this desktop.
+    QString settingsFile() const {
+        return QDir(environment_.value(u"XDG_CONFIG_HOME"_s)).filePath(u"Pemroy/Pemroy.ini"_s);
+    }
+    QString historyFile() const {
+        return QDir(desktop_.dataHome()).filePath(u"Pemroy/database.sqlite"_s);
+    }
+    const test::PrivateDesktop& desktop() const { return desktop_; }
+    DesktopTool& window() { return *window_; }
+    test::RunningProgram& program() { return *program_; }
+
+    // Starts the program; false when its dictation hotkey never registered.
+    bool start() {
+        program_ = std::make_unique<test::RunningProgram>(environment_);
+        return program_->waitFor(u"Registered dictation hotkey"_s, 20000);
+    }
+
+    // Opens the settings as a user does when the tray icon is hidden: by starting the program
+    // again. True once the General tab is on screen.
+    bool openSettings() {
+        QProcess second;
+        second.setProcessEnvironment(environment_);
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(test::RunningProgram::path(), {});
+        secondStartOutput_.clear();
+        if (!second.waitForFinished(20000)) {
+            return false;
+        }
+        secondStartOutput_ = QString::fromUtf8(second.readAll());
+        secondStartExitCode_ = second.exitCode();
+        return program_->waitFor(u"Settings window show requested"_s, 10000) &&
+               waitForName(english("settings.general.section.hotkey"));
+    }
+    const QString& secondStartOutput() const { return secondStartOutput_; }
+    int secondStartExitCode() const { return secondStartExitCode_; }
+
+    QStringList names() { return namesOnScreen(*probe_, program_->processId()); }
+    bool waitForName(const QString& name) {
+        return test::waitForName(*probe_, program_->processId(), name);
+    }
+    // Presses the program's on-screen button or tab with that name, once it shows.
+    bool press(const QString& name) {
+        return waitForName(name) &&
+               probe_
+                   ->request(DesktopTool::command(
+                       "press", {{u"pid"_s, program_->processId()}, {u"name"_s, name}}))
+                   .value(u"pressed"_s)
+                   .toBool();
+    }
+
+    bool xdotool(const QStringList& arguments) { return desktop_.run(u"xdotool"_s, arguments); }
+    // Gives the keyboard to the program's visible window of that title.
+    bool focusProgramWindow(const QString& title = kSettingsWindowTitle) {
+        return focusWindow(program_->processId(), title);
+    }
+    // The plain text on the desktop's clipboard, as another application pastes it.
+    QString clipboardText() {
+        const QJsonObject formats =
+            window_->request(DesktopTool::command("clipboard")).value(u"formats"_s).toObject();
+        for (const QString& format : {u"text/plain;charset=utf-8"_s, u"text/plain"_s}) {
+            if (formats.contains(format)) {
+                return QString::fromUtf8(
+                    QByteArray::fromBase64(formats.value(format).toString().toLatin1()));
+            }
+        }
+        return QString();
+    }
+
+    // Empties the other application's field and gives it the keyboard.
+    bool focusEmptyField() {
+        window_->request(DesktopTool::command("set", {{u"text"_s, QString()}, {u"focus"_s, true}}));
+        return focusWindow(window_->processId(), kTestWindowTitle);
+    }
+    QString fieldText() {
+        return window_->request(DesktopTool::command("state")).value(u"text"_s).toString();
+    }
+
+    // Holds `chord` down while the microphone speaks `pcm` and lets it go; true when a
+    // recording started and its dictation completed.
+    bool dictate(const QString& chord, const QByteArray& pcm) {
+        const qsizetype recordings = count(kRecordingStarted);
+        const qsizetype completed = count(kDictationDone);
+        xdotool({u"keydown"_s, chord});
+        const bool recording = waitForCount(kRecordingStarted, recordings + 1, 10000);
+        if (recording) {
+            QFile microphone(sound_.microphonePipe());
+            if (microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+                microphone.write(pcm);
+            }
+            microphone.close();
+            program_->readFor(int(pcm.size() / 32) + 1200);
+        }
+        xdotool({u"keyup"_s, chord});
+        return recording && waitForCount(kDictationDone, completed + 1, 40000);
+    }
+
+    qsizetype count(const QString& fragment) const { return program_->log().count(fragment); }
+
+private:
+    // A window asking for the keyboard itself is refused once another took it later (X keeps
+    // the time of the last change), and no window manager runs to hand it over on a click.
+    bool focusWindow(qint64 processId, const QString& title) {
+        return desktop_.run(u"xdotool"_s, {u"search"_s, u"--sync"_s, u"--all"_s, u"--onlyvisible"_s,
+                                           u"--pid"_s, QString::number(processId), u"--name"_s,
+                                           u"^"_s + QRegularExpression::escape(title) + u"$"_s,
+                                           u"windowfocus"_s, u"--sync"_s});
+    }
+
+    bool waitForCount(const QString& fragment, qsizetype wanted, int timeoutMs) {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (count(fragment) < wanted && !deadline.hasExpired()) {
+            program_->readFor(50);
+        }
+        return count(fragment) >= wanted;
+    }
+
+    const test::ScopedPlatform texts_;
+    const test::PrivateDesktop desktop_;
+    const test::PrivateSoundServer sound_;
+    std::unique_ptr<DesktopTool> probe_;
+    std::unique_ptr<DesktopTool> window_;
+    QProcessEnvironment environment_;
+    std::unique_ptr<test::RunningProgram> program_;
+    QString secondStartOutput_;
+    int secondStartExitCode_ = -1;
+    std::string reason_;
+};
+
+// One short sentence, spoken with a pause after it.
+QByteArray speech(const QTemporaryDir& work) {
+    return test::synthesizeSpeechSamples(work.path(), {u"open the window and write a letter"_s},
+                                         0.6);
+}
 
 TEST(SettingsEndToEndTest, ASecondStartOpensTheSettingsOfTheRunningInstance) {
-    const test::ScopedPlatform texts;
-    const test::PrivateDesktop desktop;
-    const std::unique_ptr<DesktopTool> probe =
-        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
-    if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+    SettingsDesktop desktop;
+    if (!desktop.skipReason().empty()) {
+        GTEST_SKIP() << desktop.skipReason();
     }
-    if (!test::PrivateSoundServer::installed()) {
-        GTEST_SKIP() << "pulseaudio is not installed";
-    }
-    if (!probe) {
-        GTEST_SKIP() << "Debian's Python cannot read the accessibility bus here";
-    }
-    const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
-    ASSERT_TRUE(sound.running()) << sound.log();
-    QProcessEnvironment environment = englishProgramEnvironment(desktop);
-    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
-    test::RunningProgram program(environment);
-    ASSERT_TRUE(program.waitFor(u"Registered dictation hotkey"_s, 20000))
-        << program.log().toStdString();
-    EXPECT_FALSE(namesOnScreen(*probe, program.processId())
-                     .contains(english("settings.general.section.hotkey")));
+    ASSERT_TRUE(desktop.start()) << desktop.program().log().toStdString();
+    EXPECT_FALSE(desktop.names().contains(english("settings.general.section.hotkey")));
 
-    QProcess second;
-    second.setProcessEnvironment(environment);
-    second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(test::RunningProgram::path(), {});
-    ASSERT_TRUE(second.waitForFinished(20000));
-    EXPECT_NE(second.exitCode(), 0);
-    EXPECT_TRUE(QString::fromUtf8(second.readAll()).contains(u"settings window was opened"_s));
-
-    ASSERT_TRUE(program.waitFor(u"Settings window show requested (isVisible=0)"_s, 10000))
-        << program.log().toStdString();
+    EXPECT_TRUE(desktop.openSettings()) << desktop.program().log().toStdString() << "\n"
+                                        << desktop.names().join(u" | "_s).toStdString();
+    EXPECT_NE(desktop.secondStartExitCode(), 0);
+    EXPECT_TRUE(desktop.secondStartOutput().contains(u"settings window was opened"_s))
+        << desktop.secondStartOutput().toStdString();
     EXPECT_TRUE(
-        waitForName(*probe, program.processId(), english("settings.general.section.hotkey")))
-        << namesOnScreen(*probe, program.processId()).join(u" | "_s).toStdString();
+        desktop.program().log().contains(u"Settings window show requested (isVisible=0)"_s));
+}
+
+TEST(SettingsEndToEndTest, AHotkeyRecordedInTheGeneralTabStartsDictationsAndTheOldOneNoLonger) {
+    SettingsDesktop desktop;
+    if (!desktop.skipReason().empty()) {
+        GTEST_SKIP() << desktop.skipReason();
+    }
+    const QTemporaryDir work;
+    const QByteArray pcm = speech(work);
+    ASSERT_TRUE(desktop.start()) << desktop.program().log().toStdString();
+    test::RunningProgram& program = desktop.program();
+    ASSERT_TRUE(desktop.openSettings()) << program.log().toStdString();
+
+    // The first "Change" of the General tab is the dictation hotkey's; the translation
+    // hotkey's comes after it.
+    ASSERT_TRUE(desktop.press(english("hotkeyRecorder.button.change")))
+        << desktop.names().join(u" | "_s).toStdString();
+    ASSERT_TRUE(desktop.waitForName(english("hotkeyRecorder.accessibility.waitingForKey")))
+        << desktop.names().join(u" | "_s).toStdString();
+    ASSERT_TRUE(desktop.focusProgramWindow());
+    ASSERT_TRUE(desktop.xdotool({u"key"_s, u"ctrl+alt+k"_s}));
+
+    const quint32 keyCode = VirtualKeyCodeMapper::fromQtKey(Qt::Key_K, {}).value();
+    const quint32 modifiers =
+        StoredModifierMapper::carbonFlags(Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(program.waitFor(
+        u"Registered dictation hotkey (keyCode=%1 modifiers=%2)"_s.arg(keyCode).arg(modifiers),
+        10000))
+        << program.log().toStdString();
+    EXPECT_TRUE(desktop.waitForName(
+        english("hotkeyRecorder.accessibility.current").replace(u"%@"_s, u"Ctrl+Alt+K"_s)))
+        << desktop.names().join(u" | "_s).toStdString();
+
+    ASSERT_TRUE(desktop.focusEmptyField());
+    ASSERT_TRUE(desktop.dictate(u"ctrl+alt+k"_s, pcm)) << program.log().toStdString();
+    const QString dictated = desktop.fieldText();
+    std::printf("dictated with the new chord: \"%s\"\n", qPrintable(dictated));
+    EXPECT_FALSE(dictated.isEmpty()) << program.log().toStdString();
+
+    // The old chord, held as long as a dictation, starts nothing: the focused application
+    // gets its keys instead.
+    const qsizetype recordings = desktop.count(kRecordingStarted);
+    ASSERT_TRUE(desktop.focusEmptyField());
+    ASSERT_TRUE(desktop.xdotool({u"keydown"_s, u"alt+space"_s}));
+    program.readFor(2500);
+    desktop.xdotool({u"keyup"_s, u"alt+space"_s});
+    program.readFor(1000);
+    EXPECT_EQ(desktop.count(kRecordingStarted), recordings) << program.log().toStdString();
+    EXPECT_EQ(desktop.fieldText().trimmed(), QString());
+    EXPECT_FALSE(program.log().contains(u"Error: "_s)) << program.log().toStdString();
+}
+
+TEST(SettingsEndToEndTest, ATermAddedInTheVocabularyTabCorrectsTheNextDictation) {
+    SettingsDesktop desktop;
+    if (!desktop.skipReason().empty()) {
+        GTEST_SKIP() << desktop.skipReason();
+    }
+    const QTemporaryDir work;
+    const QByteArray pcm = speech(work);
+    ASSERT_TRUE(desktop.start()) << desktop.program().log().toStdString();
+    test::RunningProgram& program = desktop.program();
+
+    // What the recogniser makes of the speech; its longest word is the one the user corrects
+    // (long words come out the same from one recognition to the next).
+    ASSERT_TRUE(desktop.focusEmptyField());
+    ASSERT_TRUE(desktop.dictate(u"alt+space"_s, pcm)) << program.log().toStdString();
+    const QString before = desktop.fieldText();
+    std::printf("dictated before: \"%s\"\n", qPrintable(before));
+    const QStringList words =
+        before.split(QRegularExpression(u"[^\\p{L}']+"_s), Qt::SkipEmptyParts);
+    ASSERT_FALSE(words.isEmpty()) << program.log().toStdString();
+    const QString misheard =
+        *std::max_element(words.begin(), words.end(),
+                          [](const QString& a, const QString& b) { return a.size() < b.size(); });
+    const QString term = u"Zorblax"_s;
+
+    ASSERT_TRUE(desktop.openSettings()) << program.log().toStdString();
+    ASSERT_TRUE(desktop.press(english("settings.tab.vocabulary")))
+        << desktop.names().join(u" | "_s).toStdString();
+    // A new row opens its term for typing; Tab moves on to the misheard forms.
+    ASSERT_TRUE(desktop.press(english("settings.vocabulary.addTerm")))
+        << desktop.names().join(u" | "_s).toStdString();
+    ASSERT_TRUE(desktop.focusProgramWindow());
+    program.readFor(300);
+    ASSERT_TRUE(desktop.xdotool({u"type"_s, u"--delay"_s, u"30"_s, term}));
+    ASSERT_TRUE(desktop.xdotool({u"key"_s, u"Tab"_s}));
+    program.readFor(300);
+    ASSERT_TRUE(desktop.xdotool({u"type"_s, u"--delay"_s, u"30"_s, misheard}));
+    ASSERT_TRUE(desktop.xdotool({u"key"_s, u"Return"_s}));
+    program.readFor(300);
+
+    ASSERT_TRUE(desktop.focusEmptyField());
+    ASSERT_TRUE(desktop.dictate(u"alt+space"_s, pcm)) << program.log().toStdString();
+    const QString after = desktop.fieldText();
+    std::printf("misheard \"%s\", dictated after: \"%s\"\n", qPrintable(misheard),
+                qPrintable(after));
+    EXPECT_TRUE(after.contains(term)) << after.toStdString() << "\n" << program.log().toStdString();
+    EXPECT_FALSE(after.contains(misheard, Qt::CaseInsensitive)) << after.toStdString();
+}
+
+// The report without its time of making: two reports made a moment apart differ there only.
+QString withoutGenerationTime(const QString& report) {
+    const QString label = english("diagnostics.generatedAt") + u": "_s;
+    QStringList lines = report.split(u'\n');
+    lines.removeIf([&label](const QString& line) { return line.startsWith(label); });
+    return lines.join(u'\n');
+}
+
+TEST(SettingsEndToEndTest, TheDiagnosticsReportIsCopiedToTheClipboardAndSavedWhole) {
+    SettingsDesktop desktop;
+    if (!desktop.skipReason().empty()) {
+        GTEST_SKIP() << desktop.skipReason();
+    }
+    // A history of the user's and a few vocabulary terms, which the report counts.
+    const int dictations = 7;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(desktop.historyFile()).path()));
+    {
+        Database history(desktop.historyFile());
+        for (int n = 0; n < dictations; ++n) {
+            SessionRecord record;
+            record.id = u"row-%1"_s.arg(n);
+            record.createdAt = QDateTime::currentDateTimeUtc().addSecs(-60 * n);
+            record.durationMs = 1500;
+            record.rawText = u"something said"_s;
+            record.processedText = u"Something said."_s;
+            record.status = u"completed"_s;
+            history.saveSession(record);
+        }
+    }
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(desktop.settingsFile()).path()));
+    {
+        UserDefaults defaults(desktop.settingsFile());
+        ApplicationEvents events;
+        SettingsStore settings(defaults, events);
+        defaults.setBool(settings_keys::saveHistory, true);
+        settings.addVocabularyTerm(u"Kubernetes"_s, std::nullopt);
+        settings.addVocabularyTerm(u"PostgreSQL"_s, std::nullopt);
+    }
+    ASSERT_TRUE(desktop.start()) << desktop.program().log().toStdString();
+    test::RunningProgram& program = desktop.program();
+    ASSERT_TRUE(desktop.openSettings()) << program.log().toStdString();
+    ASSERT_TRUE(desktop.press(english("settings.tab.privacy")))
+        << desktop.names().join(u" | "_s).toStdString();
+
+    ASSERT_TRUE(desktop.press(english("settings.privacy.diagnostics.copyToClipboard")))
+        << desktop.names().join(u" | "_s).toStdString();
+    ASSERT_TRUE(desktop.waitForName(english("settings.privacy.diagnostics.copiedToClipboard")))
+        << desktop.names().join(u" | "_s).toStdString() << program.log().toStdString();
+    const QString copied = desktop.clipboardText();
+    EXPECT_TRUE(copied.startsWith(english("diagnostics.title") + u'\n')) << copied.toStdString();
+    for (const QString& line :
+         {u"- "_s + english("diagnostics.database.sessionCount") + u": %1"_s.arg(dictations),
+          u"- "_s + english("diagnostics.settings.globalVocabularyCount") + u": 2"_s,
+          u"- "_s + english("diagnostics.settings.saveHistory") + u": "_s +
+              english("diagnostics.value.on")}) {
+        EXPECT_TRUE(copied.split(u'\n').contains(line)) << line.toStdString() << " in\n"
+                                                        << copied.toStdString();
+    }
+    // The program's own log closes the report.
+    EXPECT_TRUE(copied.contains(u"Settings window show requested"_s)) << copied.toStdString();
+
+    // Saved through the desktop's save dialog, typed into as a user does.
+    const QString saved = QDir(desktop.desktop().dataHome()).filePath(u"report.txt"_s);
+    ASSERT_TRUE(desktop.press(english("settings.privacy.diagnostics.exportFile")));
+    ASSERT_TRUE(desktop.focusProgramWindow(english("settings.privacy.diagnostics.savePanelTitle")))
+        << program.log().toStdString();
+    program.readFor(300);
+    desktop.xdotool({u"key"_s, u"ctrl+a"_s});
+    desktop.xdotool({u"type"_s, u"--delay"_s, u"10"_s, saved});
+    desktop.xdotool({u"key"_s, u"Return"_s});
+    const QString success =
+        english("settings.privacy.diagnostics.exportSuccess").replace(u"%@"_s, u"report.txt"_s);
+    ASSERT_TRUE(desktop.waitForName(success))
+        << desktop.names().join(u" | "_s).toStdString() << program.log().toStdString();
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(file.readAll());
+    // The later report holds the whole earlier one and the lines logged since.
+    EXPECT_TRUE(withoutGenerationTime(written).startsWith(withoutGenerationTime(copied)))
+        << "copied:\n"
+        << copied.toStdString() << "\nsaved:\n"
+        << written.toStdString();
 }
 
 } // namespace

@@ -6,7 +6,8 @@ on stdin and one JSON answer per line on stdout. Every command names the program
 process id ("pid"):
 
   names  {"pid"}                 the names of the elements now on screen, in tree order
-  press  {"pid", "name"}         runs the first action of the on-screen button with that name
+  press  {"pid", "name"}         runs the first action of the on-screen button (or tab) with
+                                 that name
   texts  {"pid"}                 the text of each element on screen that holds text, by name
   quit
 """
@@ -18,6 +19,10 @@ import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
+
+
+# What a user presses: buttons, and the tabs of a tabbed window.
+PRESSABLE = (Atspi.Role.PUSH_BUTTON, Atspi.Role.PAGE_TAB)
 
 
 def reply(answer):
@@ -73,7 +78,7 @@ def handle(command):
     if name == "press":
         for node in on_screen(pid):
             if node.get_name() == command.get("name") and \
-                    node.get_role() == Atspi.Role.PUSH_BUTTON:
+                    node.get_role() in PRESSABLE:
                 action = node.get_action_iface()
                 return {"pressed": bool(action and action.do_action(0))}
         return {"pressed": False}
