@@ -1,7 +1,11 @@
-// The settings view model over the real Linux services: the autostart entry, the sound server
-// and the speech recogniser's installed model.
+// The settings over the real Linux services: the autostart entry, the sound server, the speech
+// recogniser's installed model, the translation engine, and the diagnostics report collected
+// from a real history file and saved through the Privacy tab.
 
+#include "core/diagnostics/diagnostics_report_builder.h"
+#include "core/permissions/permission_manager.h"
 #include "core/storage/settings_keys.h"
+#include "platform/linux/apertium_translation_engine.h"
 #include "platform/linux/pocket_sphinx_speech_engine.h"
 #include "platform/linux/pulse_audio_input_backend.h"
 #include "platform/linux/xdg_autostart_login_item_service.h"
@@ -10,9 +14,11 @@
 #include "support/scoped_environment.h"
 #include "support/texts.h"
 #include "ui/settings/settings_test_rig.h"
+#include "ui/settings/settings_window.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -131,6 +137,133 @@ TEST(SettingsRealComponentsTest, MicrophonesOfARealSoundServerAndAServerThatDies
     model.refreshAudioInputDevices();
     EXPECT_EQ(model.audioInputDeviceId(), AudioInputDevice::kSystemDefaultId);
     EXPECT_EQ(rig.settings.defaults().stringForKey(settings_keys::audioInputDeviceId), u"second"_s);
+}
+
+// Makes the report and keeps what it gave, to compare with what was saved.
+QCoro::Task<QString> buildAndKeep(const DiagnosticsReportBuilder& builder, DisplayLanguage language,
+                                  QString& kept) {
+    const QString report = co_await builder.build(language);
+    kept = report;
+    co_return report;
+}
+
+TEST(SettingsRealComponentsTest, TheRealReportIsSavedWholeThroughThePrivacyTab) {
+    SettingsRig rig;
+    const Platform& platform = *rig.platformScope;
+    for (int n = 0; n < 5; ++n) {
+        SessionRecord record;
+        record.id = u"row-%1"_s.arg(n);
+        record.createdAt = QDateTime::currentDateTimeUtc().addSecs(-n);
+        record.durationMs = 1000;
+        record.rawText = u"raw"_s;
+        record.status = u"completed"_s;
+        rig.database.saveSession(record);
+    }
+    rig.settings.addVocabularyTerm(u"Kubernetes"_s, std::nullopt);
+    // More than the report's log window, some of it beyond ASCII, so a cut write would show.
+    const Logger log(u"SettingsRealComponentsTest"_s);
+    for (int n = 0; n < 700; ++n) {
+        log.notice(u"line %{public}d \u00e9\u00e8 \u65e5\u672c \u2713"_s, n);
+    }
+
+    PermissionManager permissions(*platform.audioInput, *platform.accessibility, rig.events);
+    const SystemFactsReader facts;
+    const DiagnosticsReportBuilder builder({rig.settings, rig.database, nullptr, permissions,
+                                            *platform.speechEngine, *platform.languageModel, facts,
+                                            platform.logStore.get()},
+                                           rig.localizer);
+    QString made;
+    SettingsViewModel::Services services = rig.services();
+    services.makeDiagnosticsReport = [&builder, &made](DisplayLanguage language) {
+        return buildAndKeep(builder, language, made);
+    };
+    const QTemporaryDir folder;
+    const QString saved = folder.filePath(u"report.txt"_s);
+    services.chooseSaveFile = [&saved](const QString&, const QString&) { return saved; };
+    SettingsWindowController controller({services, *platform.hotkeys, *platform.languageModel, {}});
+    controller.show();
+    SettingsRig::settle();
+    auto* exportButton = controller.window()
+                             ->pane(SettingsWindowController::privacyTab)
+                             ->findChild<QPushButton*>(u"exportDiagnostics"_s);
+    ASSERT_NE(exportButton, nullptr);
+    exportButton->click();
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return QFile::exists(saved) && !controller.viewModel()->isExportingDiagnostics(); }));
+
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), made.toUtf8());
+    const QStringList lines = made.split(u'\n');
+    EXPECT_EQ(lines.first(), test::text(u"diagnostics.title"_s));
+    EXPECT_TRUE(
+        lines.contains(u"- "_s + test::text(u"diagnostics.database.sessionCount"_s) + u": 5"_s))
+        << made.toStdString();
+    EXPECT_TRUE(lines.contains(
+        u"- "_s + test::text(u"diagnostics.settings.globalVocabularyCount"_s) + u": 1"_s))
+        << made.toStdString();
+    EXPECT_EQ(lines.last(), test::text(u"diagnostics.logs.truncatedNote"_s));
+    // The window keeps the oldest lines of the log.
+    EXPECT_TRUE(made.contains(u"line 499 \u00e9\u00e8 \u65e5\u672c \u2713"_s));
+    EXPECT_FALSE(made.contains(u"line 500 "_s));
+    EXPECT_FALSE(controller.viewModel()->diagnosticsExportMessageIsError());
+}
+
+TEST(SettingsRealComponentsTest, TranslationPairsOfTheRealEngine) {
+    ApertiumTranslationEngine engine;
+    if (engine.status(u"en"_s, u"es"_s) != TranslationPairStatus::installed) {
+        GTEST_SKIP() << "apertium-eng-spa is not installed (scripts/bootstrap installs it)";
+    }
+    TranslationService translation(engine);
+    const TranslationModelAvailability availability(engine);
+    const auto pair = [](TranslationLanguage a, TranslationLanguage b) {
+        return TranslationLanguagePair{TranslationPairLanguage::explicitLanguage(a), b};
+    };
+    using enum TranslationLanguage;
+    struct Case {
+        const char* name;
+        // The pair stored before; the user then picks one language of the pair.
+        TranslationLanguagePair before;
+        std::optional<TranslationLanguage> pickedA;
+        std::optional<TranslationLanguage> pickedB;
+        // What the settings hold afterwards: the choice, or the pair stored before it.
+        TranslationLanguagePair after;
+        std::optional<QString> error;
+    };
+    const Case cases[] = {
+        {"en->es", pair(japanese, spanish), english, std::nullopt, pair(english, spanish),
+         std::nullopt},
+        {"es->en", pair(japanese, english), spanish, std::nullopt, pair(spanish, english),
+         std::nullopt},
+        {"en->ko is not Debian's", pair(english, spanish), std::nullopt, korean,
+         pair(english, spanish), test::text(u"settings.general.translation.error.unsupported"_s)},
+    };
+    for (const Case& c : cases) {
+        SettingsRig rig;
+        rig.settings.setTranslationLanguagePair(c.before);
+        const SettingsViewModel::Services base = rig.services();
+        SettingsViewModel model({rig.settings, rig.localizer, rig.events, base.systemLanguages,
+                                 base.loginItem, base.relauncher, base.listMicrophones,
+                                 base.speechModels, translation, availability, rig.database,
+                                 base.pasteboard, base.makeDiagnosticsReport, base.chooseSaveFile});
+        SettingsRig::settle();
+        if (c.pickedA) {
+            model.selectTranslationLanguageA(TranslationPairLanguage::explicitLanguage(*c.pickedA));
+        } else {
+            model.selectTranslationLanguageB(*c.pickedB);
+        }
+        ASSERT_TRUE(test::spinUntil([&model] { return !model.translationDownloading(); }))
+            << c.name;
+        SettingsRig::settle();
+        EXPECT_EQ(model.translationLanguagePair(), c.after) << c.name;
+        EXPECT_EQ(rig.settings.translationLanguagePair(), c.after) << c.name;
+        EXPECT_EQ(model.translationPairStatus(), TranslationPairStatus::installed) << c.name;
+        EXPECT_EQ(model.translationError(), c.error) << c.name;
+    }
+    // A stored direction is ready for the translation menu: the engine prepares it.
+    QCoro::Task<void> prepared = translation.prepareTranslation(spanish, english);
+    ASSERT_TRUE(test::spinUntilReady(prepared));
+    EXPECT_NO_THROW(test::resultOf(prepared));
 }
 
 } // namespace
