@@ -1,7 +1,7 @@
 // The real program's settings window on a private desktop, read and driven through the
 // accessibility bus as a screen reader would, with keys typed by xdotool: a second start of the
-// program opens the settings of the instance that runs, and what is changed there holds for the
-// next dictation into another application's field.
+// program and the tray menu's item open the settings of the instance that runs, and what is
+// changed there holds for the next dictation into another application's field.
 
 #include "core/hotkey/stored_modifier_mapper.h"
 #include "core/hotkey/virtual_key_code_mapper.h"
@@ -13,6 +13,7 @@
 #include "platform/support/user_defaults.h"
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
+#include "support/private_tray_host.h"
 #include "support/program_windows.h"
 #include "support/running_program.h"
 #include "support/scoped_platform.h"
@@ -167,14 +168,27 @@ public:
 
     qsizetype count(const QString& fragment) const { return program_->log().count(fragment); }
 
+    // The program's windows on screen, its tray icon and open menus included.
+    QStringList programWindows() const {
+        QProcess xdotool;
+        xdotool.setProcessEnvironment(desktop_.environment());
+        xdotool.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
+                                     QString::number(program_->processId())});
+        xdotool.waitForFinished(10000);
+        return QString::fromUtf8(xdotool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
 private:
+    static QString exactly(const QString& title) {
+        return u"^"_s + QRegularExpression::escape(title) + u"$"_s;
+    }
+
     // A window asking for the keyboard itself is refused once another took it later (X keeps
     // the time of the last change), and no window manager runs to hand it over on a click.
     bool focusWindow(qint64 processId, const QString& title) {
         return desktop_.run(u"xdotool"_s, {u"search"_s, u"--sync"_s, u"--all"_s, u"--onlyvisible"_s,
                                            u"--pid"_s, QString::number(processId), u"--name"_s,
-                                           u"^"_s + QRegularExpression::escape(title) + u"$"_s,
-                                           u"windowfocus"_s, u"--sync"_s});
+                                           exactly(title), u"windowfocus"_s, u"--sync"_s});
     }
 
     bool waitForCount(const QString& fragment, qsizetype wanted, int timeoutMs) {
@@ -196,6 +210,40 @@ private:
     int secondStartExitCode_ = -1;
     std::string reason_;
 };
+
+TEST(SettingsEndToEndTest, TheTrayMenusSettingsItemOpensTheWindow) {
+    SettingsDesktop desktop;
+    if (!desktop.skipReason().empty()) {
+        GTEST_SKIP() << desktop.skipReason();
+    }
+    test::PrivateTrayHost tray(desktop.desktop());
+    if (!tray.running()) {
+        GTEST_SKIP() << "no tray host (scripts/bootstrap installs trayer): "
+                     << tray.output().toStdString();
+    }
+    ASSERT_TRUE(desktop.start()) << desktop.program().log().toStdString();
+    test::RunningProgram& program = desktop.program();
+    EXPECT_FALSE(program.log().contains(u"No system tray is available"_s))
+        << program.log().toStdString();
+    EXPECT_FALSE(desktop.names().contains(english("settings.general.section.hotkey")));
+
+    // A click on the icon opens its menu, one more window of the program's.
+    const qsizetype windows = desktop.programWindows().size();
+    const QDeadlineTimer deadline(15000);
+    while (desktop.programWindows().size() == windows && !deadline.hasExpired()) {
+        tray.clickFirstIcon();
+        program.readFor(300);
+    }
+    ASSERT_GT(desktop.programWindows().size(), windows) << program.log().toStdString();
+    // The accessibility bus does not list popup menus, so the item is picked as with the
+    // keyboard: upwards from the bottom, past "Quit" and "Show in the system tray".
+    ASSERT_TRUE(
+        desktop.xdotool({u"key"_s, u"--delay"_s, u"50"_s, u"Up"_s, u"Up"_s, u"Up"_s, u"Return"_s}));
+    EXPECT_TRUE(desktop.waitForName(english("settings.general.section.hotkey")))
+        << desktop.names().join(u" | "_s).toStdString();
+    EXPECT_TRUE(program.waitFor(u"Settings window show requested (isVisible=0)"_s, 5000))
+        << program.log().toStdString();
+}
 
 // One short sentence, spoken with a pause after it.
 QByteArray speech(const QTemporaryDir& work) {
