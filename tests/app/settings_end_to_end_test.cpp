@@ -211,20 +211,31 @@ private:
     std::string reason_;
 };
 
-TEST(SettingsEndToEndTest, TheTrayMenusSettingsItemOpensTheWindow) {
-    SettingsDesktop desktop;
-    if (!desktop.skipReason().empty()) {
-        GTEST_SKIP() << desktop.skipReason();
+// Each test gets a desktop of its own; without one, the test is skipped.
+class SettingsEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!desktop.skipReason().empty()) {
+            GTEST_SKIP() << desktop.skipReason();
+        }
     }
+
+    // What the screen reader sees of the program, and what it logged, for a failure's message.
+    std::string seen() { return desktop.names().join(u" | "_s).toStdString(); }
+    std::string log() { return desktop.program().log().toStdString(); }
+
+    SettingsDesktop desktop;
+};
+
+TEST_F(SettingsEndToEndTest, TheTrayMenusSettingsItemOpensTheWindow) {
     test::PrivateTrayHost tray(desktop.desktop());
     if (!tray.running()) {
         GTEST_SKIP() << "no tray host (scripts/bootstrap installs trayer): "
                      << tray.output().toStdString();
     }
-    ASSERT_TRUE(desktop.start()) << desktop.program().log().toStdString();
+    ASSERT_TRUE(desktop.start()) << log();
     test::RunningProgram& program = desktop.program();
-    EXPECT_FALSE(program.log().contains(u"No system tray is available"_s))
-        << program.log().toStdString();
+    EXPECT_FALSE(program.log().contains(u"No system tray is available"_s)) << log();
     EXPECT_FALSE(desktop.names().contains(english("settings.general.section.hotkey")));
 
     // A click on the icon opens its menu, one more window of the program's.
@@ -234,15 +245,13 @@ TEST(SettingsEndToEndTest, TheTrayMenusSettingsItemOpensTheWindow) {
         tray.clickFirstIcon();
         program.readFor(300);
     }
-    ASSERT_GT(desktop.programWindows().size(), windows) << program.log().toStdString();
+    ASSERT_GT(desktop.programWindows().size(), windows) << log();
     // The accessibility bus does not list popup menus, so the item is picked as with the
     // keyboard: upwards from the bottom, past "Quit" and "Show in the system tray".
     ASSERT_TRUE(
         desktop.xdotool({u"key"_s, u"--delay"_s, u"50"_s, u"Up"_s, u"Up"_s, u"Up"_s, u"Return"_s}));
-    EXPECT_TRUE(desktop.waitForName(english("settings.general.section.hotkey")))
-        << desktop.names().join(u" | "_s).toStdString();
-    EXPECT_TRUE(program.waitFor(u"Settings window show requested (isVisible=0)"_s, 5000))
-        << program.log().toStdString();
+    EXPECT_TRUE(desktop.waitForName(english("settings.general.section.hotkey"))) << seen();
+    EXPECT_TRUE(program.waitFor(u"Settings window show requested (isVisible=0)"_s, 5000)) << log();
 }
 
 // One short sentence, spoken with a pause after it.
@@ -251,16 +260,11 @@ QByteArray speech(const QTemporaryDir& work) {
                                          0.6);
 }
 
-TEST(SettingsEndToEndTest, ASecondStartOpensTheSettingsOfTheRunningInstance) {
-    SettingsDesktop desktop;
-    if (!desktop.skipReason().empty()) {
-        GTEST_SKIP() << desktop.skipReason();
-    }
-    ASSERT_TRUE(desktop.start()) << desktop.program().log().toStdString();
+TEST_F(SettingsEndToEndTest, ASecondStartOpensTheSettingsOfTheRunningInstance) {
+    ASSERT_TRUE(desktop.start()) << log();
     EXPECT_FALSE(desktop.names().contains(english("settings.general.section.hotkey")));
 
-    EXPECT_TRUE(desktop.openSettings()) << desktop.program().log().toStdString() << "\n"
-                                        << desktop.names().join(u" | "_s).toStdString();
+    EXPECT_TRUE(desktop.openSettings()) << log() << "\n" << seen();
     EXPECT_NE(desktop.secondStartExitCode(), 0);
     EXPECT_TRUE(desktop.secondStartOutput().contains(u"settings window was opened"_s))
         << desktop.secondStartOutput().toStdString();
@@ -268,23 +272,18 @@ TEST(SettingsEndToEndTest, ASecondStartOpensTheSettingsOfTheRunningInstance) {
         desktop.program().log().contains(u"Settings window show requested (isVisible=0)"_s));
 }
 
-TEST(SettingsEndToEndTest, AHotkeyRecordedInTheGeneralTabStartsDictationsAndTheOldOneNoLonger) {
-    SettingsDesktop desktop;
-    if (!desktop.skipReason().empty()) {
-        GTEST_SKIP() << desktop.skipReason();
-    }
+TEST_F(SettingsEndToEndTest, AHotkeyRecordedInTheGeneralTabStartsDictationsAndTheOldOneNoLonger) {
     const QTemporaryDir work;
     const QByteArray pcm = speech(work);
-    ASSERT_TRUE(desktop.start()) << desktop.program().log().toStdString();
+    ASSERT_TRUE(desktop.start()) << log();
     test::RunningProgram& program = desktop.program();
-    ASSERT_TRUE(desktop.openSettings()) << program.log().toStdString();
+    ASSERT_TRUE(desktop.openSettings()) << log();
 
     // The first "Change" of the General tab is the dictation hotkey's; the translation
     // hotkey's comes after it.
-    ASSERT_TRUE(desktop.press(english("hotkeyRecorder.button.change")))
-        << desktop.names().join(u" | "_s).toStdString();
+    ASSERT_TRUE(desktop.press(english("hotkeyRecorder.button.change"))) << seen();
     ASSERT_TRUE(desktop.waitForName(english("hotkeyRecorder.accessibility.waitingForKey")))
-        << desktop.names().join(u" | "_s).toStdString();
+        << seen();
     ASSERT_TRUE(desktop.focusProgramWindow());
     ASSERT_TRUE(desktop.xdotool({u"key"_s, u"ctrl+alt+k"_s}));
 
@@ -294,16 +293,16 @@ TEST(SettingsEndToEndTest, AHotkeyRecordedInTheGeneralTabStartsDictationsAndTheO
     ASSERT_TRUE(program.waitFor(
         u"Registered dictation hotkey (keyCode=%1 modifiers=%2)"_s.arg(keyCode).arg(modifiers),
         10000))
-        << program.log().toStdString();
+        << log();
     EXPECT_TRUE(desktop.waitForName(
         english("hotkeyRecorder.accessibility.current").replace(u"%@"_s, u"Ctrl+Alt+K"_s)))
-        << desktop.names().join(u" | "_s).toStdString();
+        << seen();
 
     ASSERT_TRUE(desktop.focusEmptyField());
-    ASSERT_TRUE(desktop.dictate(u"ctrl+alt+k"_s, pcm)) << program.log().toStdString();
+    ASSERT_TRUE(desktop.dictate(u"ctrl+alt+k"_s, pcm)) << log();
     const QString dictated = desktop.fieldText();
     std::printf("dictated with the new chord: \"%s\"\n", qPrintable(dictated));
-    EXPECT_FALSE(dictated.isEmpty()) << program.log().toStdString();
+    EXPECT_FALSE(dictated.isEmpty()) << log();
 
     // The old chord, held as long as a dictation, starts nothing: the focused application
     // gets its keys instead.
@@ -313,41 +312,35 @@ TEST(SettingsEndToEndTest, AHotkeyRecordedInTheGeneralTabStartsDictationsAndTheO
     program.readFor(2500);
     desktop.xdotool({u"keyup"_s, u"alt+space"_s});
     program.readFor(1000);
-    EXPECT_EQ(desktop.count(kRecordingStarted), recordings) << program.log().toStdString();
+    EXPECT_EQ(desktop.count(kRecordingStarted), recordings) << log();
     EXPECT_EQ(desktop.fieldText().trimmed(), QString());
-    EXPECT_FALSE(program.log().contains(u"Error: "_s)) << program.log().toStdString();
+    EXPECT_FALSE(program.log().contains(u"Error: "_s)) << log();
 }
 
-TEST(SettingsEndToEndTest, ATermAddedInTheVocabularyTabCorrectsTheNextDictation) {
-    SettingsDesktop desktop;
-    if (!desktop.skipReason().empty()) {
-        GTEST_SKIP() << desktop.skipReason();
-    }
+TEST_F(SettingsEndToEndTest, ATermAddedInTheVocabularyTabCorrectsTheNextDictation) {
     const QTemporaryDir work;
     const QByteArray pcm = speech(work);
-    ASSERT_TRUE(desktop.start()) << desktop.program().log().toStdString();
+    ASSERT_TRUE(desktop.start()) << log();
     test::RunningProgram& program = desktop.program();
 
     // What the recogniser makes of the speech; its longest word is the one the user corrects
     // (long words come out the same from one recognition to the next).
     ASSERT_TRUE(desktop.focusEmptyField());
-    ASSERT_TRUE(desktop.dictate(u"alt+space"_s, pcm)) << program.log().toStdString();
+    ASSERT_TRUE(desktop.dictate(u"alt+space"_s, pcm)) << log();
     const QString before = desktop.fieldText();
     std::printf("dictated before: \"%s\"\n", qPrintable(before));
     const QStringList words =
         before.split(QRegularExpression(u"[^\\p{L}']+"_s), Qt::SkipEmptyParts);
-    ASSERT_FALSE(words.isEmpty()) << program.log().toStdString();
+    ASSERT_FALSE(words.isEmpty()) << log();
     const QString misheard =
         *std::max_element(words.begin(), words.end(),
                           [](const QString& a, const QString& b) { return a.size() < b.size(); });
     const QString term = u"Zorblax"_s;
 
-    ASSERT_TRUE(desktop.openSettings()) << program.log().toStdString();
-    ASSERT_TRUE(desktop.press(english("settings.tab.vocabulary")))
-        << desktop.names().join(u" | "_s).toStdString();
+    ASSERT_TRUE(desktop.openSettings()) << log();
+    ASSERT_TRUE(desktop.press(english("settings.tab.vocabulary"))) << seen();
     // A new row opens its term for typing; Tab moves on to the misheard forms.
-    ASSERT_TRUE(desktop.press(english("settings.vocabulary.addTerm")))
-        << desktop.names().join(u" | "_s).toStdString();
+    ASSERT_TRUE(desktop.press(english("settings.vocabulary.addTerm"))) << seen();
     ASSERT_TRUE(desktop.focusProgramWindow());
     program.readFor(300);
     ASSERT_TRUE(desktop.xdotool({u"type"_s, u"--delay"_s, u"30"_s, term}));
@@ -358,11 +351,11 @@ TEST(SettingsEndToEndTest, ATermAddedInTheVocabularyTabCorrectsTheNextDictation)
     program.readFor(300);
 
     ASSERT_TRUE(desktop.focusEmptyField());
-    ASSERT_TRUE(desktop.dictate(u"alt+space"_s, pcm)) << program.log().toStdString();
+    ASSERT_TRUE(desktop.dictate(u"alt+space"_s, pcm)) << log();
     const QString after = desktop.fieldText();
     std::printf("misheard \"%s\", dictated after: \"%s\"\n", qPrintable(misheard),
                 qPrintable(after));
-    EXPECT_TRUE(after.contains(term)) << after.toStdString() << "\n" << program.log().toStdString();
+    EXPECT_TRUE(after.contains(term)) << after.toStdString() << "\n" << log();
     EXPECT_FALSE(after.contains(misheard, Qt::CaseInsensitive)) << after.toStdString();
 }
 
@@ -374,11 +367,7 @@ QString withoutGenerationTime(const QString& report) {
     return lines.join(u'\n');
 }
 
-TEST(SettingsEndToEndTest, TheDiagnosticsReportIsCopiedToTheClipboardAndSavedWhole) {
-    SettingsDesktop desktop;
-    if (!desktop.skipReason().empty()) {
-        GTEST_SKIP() << desktop.skipReason();
-    }
+TEST_F(SettingsEndToEndTest, TheDiagnosticsReportIsCopiedToTheClipboardAndSavedWhole) {
     // A history of the user's and a few vocabulary terms, which the report counts.
     const int dictations = 7;
     ASSERT_TRUE(QDir().mkpath(QFileInfo(desktop.historyFile()).path()));
@@ -404,16 +393,14 @@ TEST(SettingsEndToEndTest, TheDiagnosticsReportIsCopiedToTheClipboardAndSavedWho
         settings.addVocabularyTerm(u"Kubernetes"_s, std::nullopt);
         settings.addVocabularyTerm(u"PostgreSQL"_s, std::nullopt);
     }
-    ASSERT_TRUE(desktop.start()) << desktop.program().log().toStdString();
+    ASSERT_TRUE(desktop.start()) << log();
     test::RunningProgram& program = desktop.program();
-    ASSERT_TRUE(desktop.openSettings()) << program.log().toStdString();
-    ASSERT_TRUE(desktop.press(english("settings.tab.privacy")))
-        << desktop.names().join(u" | "_s).toStdString();
+    ASSERT_TRUE(desktop.openSettings()) << log();
+    ASSERT_TRUE(desktop.press(english("settings.tab.privacy"))) << seen();
 
-    ASSERT_TRUE(desktop.press(english("settings.privacy.diagnostics.copyToClipboard")))
-        << desktop.names().join(u" | "_s).toStdString();
+    ASSERT_TRUE(desktop.press(english("settings.privacy.diagnostics.copyToClipboard"))) << seen();
     ASSERT_TRUE(desktop.waitForName(english("settings.privacy.diagnostics.copiedToClipboard")))
-        << desktop.names().join(u" | "_s).toStdString() << program.log().toStdString();
+        << seen() << log();
     const QString copied = desktop.clipboardText();
     EXPECT_TRUE(copied.startsWith(english("diagnostics.title") + u'\n')) << copied.toStdString();
     for (const QString& line :
@@ -431,15 +418,14 @@ TEST(SettingsEndToEndTest, TheDiagnosticsReportIsCopiedToTheClipboardAndSavedWho
     const QString saved = QDir(desktop.desktop().dataHome()).filePath(u"report.txt"_s);
     ASSERT_TRUE(desktop.press(english("settings.privacy.diagnostics.exportFile")));
     ASSERT_TRUE(desktop.focusProgramWindow(english("settings.privacy.diagnostics.savePanelTitle")))
-        << program.log().toStdString();
+        << log();
     program.readFor(300);
     desktop.xdotool({u"key"_s, u"ctrl+a"_s});
     desktop.xdotool({u"type"_s, u"--delay"_s, u"10"_s, saved});
     desktop.xdotool({u"key"_s, u"Return"_s});
     const QString success =
         english("settings.privacy.diagnostics.exportSuccess").replace(u"%@"_s, u"report.txt"_s);
-    ASSERT_TRUE(desktop.waitForName(success))
-        << desktop.names().join(u" | "_s).toStdString() << program.log().toStdString();
+    ASSERT_TRUE(desktop.waitForName(success)) << seen() << log();
     QFile file(saved);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString written = QString::fromUtf8(file.readAll());
