@@ -25,8 +25,8 @@ Qt::KeyboardModifiers significant(Qt::KeyboardModifiers modifiers) {
 } // namespace
 
 MentionPanelController::MentionPanelController(const Localizer& localizer, Workspace& workspace,
-                                               QObject* parent)
-    : QObject(parent), localizer_(localizer), workspace_(workspace),
+                                               HotkeyBackend& hotkeys, QObject* parent)
+    : QObject(parent), localizer_(localizer), workspace_(workspace), hotkeys_(hotkeys),
       model_(std::make_unique<MentionPaletteModel>(localizer, previewLoader_)) {}
 
 MentionPanelController::~MentionPanelController() {
@@ -221,6 +221,11 @@ bool MentionPanelController::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::InputMethod && view_ && watched == &view_->searchField()) {
         const auto* input = static_cast<QInputMethodEvent*>(event);
         composing_ = !input->preeditString().isEmpty();
+        return false;
+    }
+    if (type == QEvent::WindowActivate && watched == panel_.data() && !isDismissing_) {
+        // Only now: keys yielded before the focus is here would reach the window behind.
+        hotkeys_.yieldKeyboard();
         return false;
     }
     if (type == QEvent::WindowDeactivate && watched == panel_.data()) {
