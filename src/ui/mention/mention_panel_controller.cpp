@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace pemroy {
 namespace {
@@ -124,6 +125,13 @@ void MentionPanelController::close() {
     }
     if (panel_) {
         panel_->hide();
+        // Told that a window lost the focus, Qt keeps it as its focus window for another
+        // 100 ms in case the focus comes back: a palette opened again meanwhile would get the
+        // X focus without Qt ever making it active (no keys reach it, no deactivation closes
+        // it). Without its native window it is no one's focus; the next opening makes a new one.
+        if (QWindow* window = panel_->windowHandle()) {
+            window->destroy();
+        }
     }
     giveFocusBack();
 }
