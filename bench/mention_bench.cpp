@@ -251,27 +251,65 @@ void BM_SearchPastedMegabyte(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchPastedMegabyte)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The two listings run by hand, one after the other, as the service runs them.
+void runBothListings(const QString& root) {
+    const QStringList local = GitSnapshotWorker::knownGitLocalVariables();
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
+                      QStringLiteral("--untracked-files=all"), QStringLiteral("-z")},
+          QStringList{QStringLiteral("ls-files"), QStringLiteral("-z"), QStringLiteral("--cached"),
+                      QStringLiteral("--others"), QStringLiteral("--exclude-standard")}}) {
+        QProcess git;
+        git.setProcessEnvironment(GitSnapshotWorker::commandEnvironment(
+            QProcessEnvironment::systemEnvironment(), local, root));
+        git.start(kGit, QStringList{QStringLiteral("-C"), root} + arguments);
+        git.waitForFinished(-1);
+        benchmark::DoNotOptimize(git.readAllStandardOutput());
+    }
+}
+
 // git's own time for the two listings.
 void BM_SnapshotGitAlone(benchmark::State& state) {
     MentionFixture& f = fixture();
-    const QStringList local = GitSnapshotWorker::knownGitLocalVariables();
     for (auto _ : state) {
-        for (const QStringList& arguments :
-             {QStringList{QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
-                          QStringLiteral("--untracked-files=all"), QStringLiteral("-z")},
-              QStringList{QStringLiteral("ls-files"), QStringLiteral("-z"),
-                          QStringLiteral("--cached"), QStringLiteral("--others"),
-                          QStringLiteral("--exclude-standard")}}) {
-            QProcess git;
-            git.setProcessEnvironment(GitSnapshotWorker::commandEnvironment(
-                QProcessEnvironment::systemEnvironment(), local, f.root));
-            git.start(kGit, QStringList{QStringLiteral("-C"), f.root} + arguments);
-            git.waitForFinished(-1);
-            benchmark::DoNotOptimize(git.readAllStandardOutput());
-        }
+        runBothListings(f.root);
     }
 }
 BENCHMARK(BM_SnapshotGitAlone)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// git by hand and the whole snapshot through the service, taken in turns so that both see the
+// same load of a shared machine: what the service adds to git's own time is their difference.
+void BM_SnapshotServiceBesideGit(benchmark::State& state) {
+    MentionFixture& f = fixture();
+    GitRepositoryService service{{kGit}};
+    const RegisteredRepository repository{QUuid::createUuid(), f.root, QStringLiteral("repo")};
+    // Asks git for its local variables once, as a running program has done long before.
+    QCoro::Task<SnapshotResult> first = service.snapshot(repository);
+    test::spinUntilReady(first);
+    std::vector<double> gitTimes;
+    std::vector<double> serviceTimes;
+    std::vector<double> added;
+    for (auto _ : state) {
+        const auto gitStart = std::chrono::steady_clock::now();
+        runBothListings(f.root);
+        const double git = milliseconds(std::chrono::steady_clock::now() - gitStart);
+        const auto serviceStart = std::chrono::steady_clock::now();
+        QCoro::Task<SnapshotResult> task = service.snapshot(repository);
+        test::spinUntilReady(task);
+        const double total = milliseconds(std::chrono::steady_clock::now() - serviceStart);
+        if (std::holds_alternative<MentionSourceError>(test::resultOf(task))) {
+            state.SkipWithError("the snapshot failed");
+            break;
+        }
+        gitTimes.push_back(git);
+        serviceTimes.push_back(total);
+        added.push_back(total - git);
+    }
+    state.counters["git_p50_ms"] = percentile(gitTimes, 0.5);
+    state.counters["service_p50_ms"] = percentile(serviceTimes, 0.5);
+    state.counters["added_p50_ms"] = percentile(added, 0.5);
+}
+BENCHMARK(BM_SnapshotServiceBesideGit)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Reading the listings and making their search forms (done on the service's thread).
 void BM_SnapshotParseAndIndex(benchmark::State& state) {
@@ -292,21 +330,27 @@ void BM_SnapshotParseAndIndex(benchmark::State& state) {
 BENCHMARK(BM_SnapshotParseAndIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The whole snapshot as the palette gets it, and the longest the main thread went without
-// turning its event loop meanwhile.
+// turning its event loop meanwhile: by the wall clock, and by the main thread's own processor
+// time (the wall clock also counts the time other programs had the core).
 void BM_SnapshotThroughTheService(benchmark::State& state) {
     MentionFixture& f = fixture();
     GitRepositoryService service{{kGit}};
     const RegisteredRepository repository{QUuid::createUuid(), f.root, QStringLiteral("repo")};
     double longestStall = 0;
+    double longestBusy = 0;
     qint64 files = 0;
     for (auto _ : state) {
         QElapsedTimer sinceTick;
         sinceTick.start();
+        double cpuAtTick = threadCpuMilliseconds();
         QTimer ticker;
         ticker.setInterval(0);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             longestStall = std::max(longestStall, double(sinceTick.nsecsElapsed()) / 1e6);
             sinceTick.restart();
+            const double cpu = threadCpuMilliseconds();
+            longestBusy = std::max(longestBusy, cpu - cpuAtTick);
+            cpuAtTick = cpu;
         });
         ticker.start();
         QCoro::Task<SnapshotResult> task = service.snapshot(repository);
@@ -321,6 +365,7 @@ void BM_SnapshotThroughTheService(benchmark::State& state) {
     }
     state.counters["files"] = double(files);
     state.counters["main_thread_longest_stall_ms"] = longestStall;
+    state.counters["main_thread_longest_busy_ms"] = longestBusy;
 }
 BENCHMARK(BM_SnapshotThroughTheService)
     ->Unit(benchmark::kMillisecond)

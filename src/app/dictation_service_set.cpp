@@ -34,7 +34,8 @@ DictationServiceSet::DictationServiceSet(Platform& platform, ApplicationEvents& 
       appDetector_(*platform.workspace), focusedTextReader_(*platform.accessibility),
       panel_(settings_, localizer_, panelFormatters(localizer_)),
       git_(environment.gitProgramCandidates.value_or(GitBinaryLocator::defaultCandidates())),
-      mentionPanel_(std::make_unique<MentionPanelController>(localizer_, *platform.workspace)),
+      mentionPanel_(std::make_unique<MentionPanelController>(localizer_, *platform.workspace,
+                                                             *platform.hotkeys)),
       mentionCoordinator_(git_, *mentionPanel_, settings_) {}
 
 DictationServiceSet::~DictationServiceSet() = default;

@@ -1,7 +1,7 @@
 // The real program on a private desktop with a file mention in the middle of a dictation: the
-// hotkey held with xdotool, speech from the private sound server's microphone, "@" typed with
-// the hotkey down, the palette's query typed and committed, more speech, and the focused field
-// of another application receiving both speeches with the file's reference between them.
+// hotkey held with xdotool, speech from the private sound server's microphone, "@", the
+// palette's query and Return typed with the hotkey down, more speech, and the focused field of
+// another application receiving both speeches with the file's reference between them.
 
 #include "core/mention/git_fixture.h"
 #include "core/state/application_events.h"
@@ -102,28 +102,31 @@ TEST(DictationMentionEndToEndTest, AFileChosenDuringTheRecordingLandsBetweenTheS
         recording && program.waitFor(QStringLiteral("Mention palette requested"), 10000);
     const bool listed =
         requested && program.waitFor(QStringLiteral("Mention palette listed files=2"), 10000);
-    // The recording goes on hands-free once the palette opens. The key comes up before the
-    // query: while it is down the X server gives every key to the hotkey's grab, not to the
-    // palette.
-    xdotool({QStringLiteral("keyup"), QStringLiteral("alt+space")});
-    // The palette has the keyboard once its window has the focus.
+    // The palette has the keyboard once its window has the focus, the dictation key still
+    // down: the query and Return are typed with Space held. Alt comes up first, as Return with
+    // a modifier is left to the search field.
     const QDeadlineTimer focusDeadline(10000);
     while (listed && focusedWindowName(desktop) != QStringLiteral("Pemroy") &&
            !focusDeadline.hasExpired()) {
         program.readFor(50);
     }
-    if (listed) {
+    const bool yielded = listed && program.waitFor(QStringLiteral("Keyboard yielded"), 10000);
+    if (yielded) {
+        xdotool({QStringLiteral("keyup"), QStringLiteral("alt")});
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                  QStringLiteral("readme")});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     }
     const bool resumed =
-        listed && program.waitFor(QStringLiteral("Recording resumed after mention"), 10000);
+        yielded && program.waitFor(QStringLiteral("Recording resumed after mention"), 10000);
+    // The recording goes on hands-free after the palette: the key's release does not end it.
+    xdotool({QStringLiteral("keyup"), QStringLiteral("alt+space")});
     ASSERT_TRUE(resumed) << program.log().toStdString();
     EXPECT_TRUE(program.log().contains(QStringLiteral("inserted=true")))
         << program.log().toStdString();
 
-    // A second press ends the hands-free recording.
+    // A second press ends the hands-free recording: the release of the first was seen, or this
+    // press would count as the held key repeating.
     speak(sound, program, pcm);
     xdotool({QStringLiteral("key"), QStringLiteral("alt+space")});
     const std::optional<QString> inserted = program.waitFor(

@@ -104,7 +104,7 @@ int run() {
     SettingsStore settings(*services.defaults, events);
     const Localizer localizer(*services.resources, *services.defaults, *services.languages);
     GitRepositoryService git;
-    MentionPanelController panel(localizer, *services.workspace);
+    MentionPanelController panel(localizer, *services.workspace, *services.hotkeys);
     MentionCoordinator coordinator(git, panel, settings);
     Outcomes outcomes;
     serve([&](const QJsonObject& command) {

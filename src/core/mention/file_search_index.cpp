@@ -33,13 +33,13 @@ bool isPlainAscii(const QString& text) {
     return true;
 }
 
-char asciiLower(char16_t c) {
+constexpr char asciiLower(char16_t c) {
     return c >= u'A' && c <= u'Z' ? char(c + 32) : char(c);
 }
 
 // One bit of a path's character set: letters and digits have their own, other characters share
 // the rest.
-quint64 characterClass(char32_t c) {
+constexpr quint64 characterClass(char32_t c) {
     if (c >= U'a' && c <= U'z') {
         return quint64(1) << (c - U'a');
     }
@@ -124,10 +124,20 @@ qsizetype indexOf(const char32_t* text, qsizetype from, qsizetype to, char32_t w
 }
 
 // Where `needle` first occurs in text[from, to), by character; -1 when nowhere.
-template <typename Char, typename Needle>
-qsizetype find(const Char* text, qsizetype from, qsizetype to, const Needle& needle) {
-    const Char* end = text + to;
-    const Char* found = std::search(text + from, end, needle.begin(), needle.end());
+qsizetype find(const char* text, qsizetype from, qsizetype to, std::string_view needle) {
+    if (to < from) {
+        return -1;
+    }
+    const std::size_t found = std::string_view(text + from, std::size_t(to - from)).find(needle);
+    return found == std::string_view::npos ? -1 : from + qsizetype(found);
+}
+qsizetype find(const char32_t* text, qsizetype from, qsizetype to,
+               const std::vector<char32_t>& needle) {
+    if (to < from) {
+        return -1;
+    }
+    const char32_t* end = text + to;
+    const char32_t* found = std::search(text + from, end, needle.begin(), needle.end());
     return found == end && !needle.empty() ? -1 : found - text;
 }
 
@@ -143,6 +153,24 @@ bool exceedsCharacters(const QString& text, qint32 limit) {
     return complete > limit;
 }
 
+// The lower-cased form and the character class of each ASCII character, looked up rather than
+// worked out for every character of every path.
+struct AsciiForms {
+    char lowered[0x80] = {};
+    quint64 characterClass[0x80] = {};
+};
+
+constexpr AsciiForms makeAsciiForms() {
+    AsciiForms forms;
+    for (char16_t c = 0; c < 0x80; ++c) {
+        forms.lowered[c] = asciiLower(c);
+        forms.characterClass[c] = characterClass(char32_t(forms.lowered[c]));
+    }
+    return forms;
+}
+
+constexpr AsciiForms kAsciiForms = makeAsciiForms();
+
 } // namespace
 
 bool FileSearchIndex::lowerAscii(const QString& path, char* out, Entry& entry) {
@@ -153,9 +181,9 @@ bool FileSearchIndex::lowerAscii(const QString& path, char* out, Entry& entry) {
         if (unit >= 0x80) {
             return false;
         }
-        const char lowered = char(asciiLower(unit));
+        const char lowered = kAsciiForms.lowered[unit];
         out[j] = lowered;
-        classes |= characterClass(char32_t(lowered));
+        classes |= kAsciiForms.characterClass[unit];
         if (lowered == '/') {
             nameStart = j + 1;
         }
@@ -278,19 +306,21 @@ std::optional<int> FileSearchIndex::scoreCharacters(const Query& query, const En
     }
 
     const qsizetype nameStart = entry.nameStart;
-    const auto found = [&](qsizetype from) {
+    const auto found = [&](qsizetype from, qsizetype to) {
         if constexpr (std::is_same_v<Char, char>) {
-            return find(text, from, count, std::string_view(query.bytes));
+            return find(text, from, to, std::string_view(query.bytes));
         } else {
-            return find(text, from, count, query.characters);
+            return find(text, from, to, query.characters);
         }
     };
-    const qsizetype inName = found(nameStart);
+    const qsizetype inName = found(nameStart, count);
     if (inName == nameStart) {
         score += kNamePrefixBonus;
     } else if (inName >= 0) {
         score += kNameContainsBonus;
-    } else if (nameStart > 0 && found(0) >= 0) {
+    } else if (nameStart > 0 &&
+               // Nothing starts in the name: only a start before it is left to look for.
+               found(0, std::min(count, nameStart - 1 + qsizetype(query.characters.size()))) >= 0) {
         score += kPathContainsBonus;
     }
     return score - entry.length / kLengthPenaltyDivisor;

@@ -25,9 +25,11 @@ QList<QByteArrayView> nonEmptyPieces(const QByteArray& output) {
     return pieces;
 }
 
-bool isAscii(QByteArrayView bytes) {
+// Printable ASCII only: most names, taken as they are in one pass.
+bool isPrintableAscii(QByteArrayView bytes) {
     for (const char byte : bytes) {
-        if (static_cast<unsigned char>(byte) >= 0x80) {
+        const auto unit = static_cast<unsigned char>(byte);
+        if (unit < 0x20 || unit >= 0x7F) {
             return false;
         }
     }
@@ -36,18 +38,16 @@ bool isAscii(QByteArrayView bytes) {
 
 // The path, or none (counted) when it is not valid UTF-8 or holds a control character.
 std::optional<QString> decodedPath(QByteArrayView bytes, GitStatusParser::Skipped& skipped) {
-    QString path;
-    if (isAscii(bytes)) {
-        path = QString::fromLatin1(bytes);
-    } else {
-        // A byte-order mark at the start of a name is part of the name.
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                         QStringDecoder::Flag::ConvertInitialBom);
-        path = decoder.decode(bytes);
-        if (decoder.hasError()) {
-            ++skipped.invalidEncoding;
-            return std::nullopt;
-        }
+    if (isPrintableAscii(bytes)) {
+        return QString::fromLatin1(bytes);
+    }
+    // A byte-order mark at the start of a name is part of the name.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    const QString path = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        ++skipped.invalidEncoding;
+        return std::nullopt;
     }
     if (mention::containsControlCharacters(path)) {
         ++skipped.controlCharacters;

@@ -81,6 +81,11 @@ public:
     // The stored virtual key code of the key with this platform key code (the scan code of
     // a keyboard event), when the backend knows it.
     virtual std::optional<quint32> virtualKeyCodeForScanCode(quint32 scanCode) = 0;
+
+    // Lets the keys reach the window that has the focus while a hotkey is still held, where
+    // holding a hotkey takes the whole keyboard (an X11 key grab). The held keys' releases
+    // are still delivered. Nothing happens when no hotkey is held.
+    virtual void yieldKeyboard() = 0;
 };
 
 } // namespace pemroy

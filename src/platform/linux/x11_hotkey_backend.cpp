@@ -24,6 +24,9 @@ namespace {
 constexpr std::uint8_t kBadAccess = 10;
 // How long a release may wait for the press that would make it an auto-repeat.
 constexpr std::chrono::milliseconds kRepeatPressWait{30};
+// How often the state of a key held since the keyboard was yielded is read: its release goes
+// to the focused window.
+constexpr std::chrono::milliseconds kYieldedKeyPollInterval{15};
 
 std::uint8_t eventType(const xcb_generic_event_t* event) {
     return event->response_type & 0x7F;
@@ -36,6 +39,8 @@ X11HotkeyBackend::X11HotkeyBackend(QByteArray displayName, bool askForDetectable
       log_(QStringLiteral("X11HotkeyBackend")), context_(nullptr, &xkb_context_unref) {
     releaseTimer_.setSingleShot(true);
     QObject::connect(&releaseTimer_, &QTimer::timeout, this, [this] { deliverPendingRelease(); });
+    yieldedKeyPoll_.setInterval(kYieldedKeyPollInterval);
+    QObject::connect(&yieldedKeyPoll_, &QTimer::timeout, this, [this] { pollYieldedKeys(); });
 }
 
 X11HotkeyBackend::~X11HotkeyBackend() {
@@ -119,10 +124,70 @@ void X11HotkeyBackend::disconnect() {
 }
 
 void X11HotkeyBackend::forgetPressed(std::optional<HotkeyHandle> handle) {
-    const auto forgotten = std::erase_if(
-        pressed_, [handle](const auto& entry) { return !handle || entry.second == *handle; });
-    if (forgotten > 0 && pressed_.empty()) {
+    const bool held = holdsKeyboard();
+    std::erase_if(pressed_,
+                  [handle](const auto& entry) { return !handle || entry.second == *handle; });
+    std::erase_if(yielded_, [this](std::uint8_t keycode) { return !pressed_.contains(keycode); });
+    announceGrabChange(held);
+}
+
+bool X11HotkeyBackend::holdsKeyboard() const {
+    return std::any_of(pressed_.begin(), pressed_.end(),
+                       [this](const auto& entry) { return !yielded_.contains(entry.first); });
+}
+
+void X11HotkeyBackend::announceGrabChange(bool heldBefore) {
+    if (yielded_.empty()) {
+        yieldedKeyPoll_.stop();
+    }
+    const bool held = holdsKeyboard();
+    if (held && !heldBefore) {
+        emit keyboardGrabStarted();
+    } else if (heldBefore && !held) {
         emit keyboardGrabEnded();
+    }
+}
+
+void X11HotkeyBackend::yieldKeyboard() {
+    if (connection_ == nullptr || !holdsKeyboard()) {
+        return;
+    }
+    for (const auto& [keycode, handle] : pressed_) {
+        yielded_.insert(keycode);
+    }
+    ungrabKeyboard();
+    log_.info(QStringLiteral("Keyboard yielded to the focused window while a hotkey is held"));
+    announceGrabChange(true);
+    yieldedKeyPoll_.start();
+}
+
+void X11HotkeyBackend::ungrabKeyboard() {
+    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+}
+
+void X11HotkeyBackend::pollYieldedKeys() {
+    if (connection_ == nullptr || yielded_.empty()) {
+        yieldedKeyPoll_.stop();
+        return;
+    }
+    const XcbPtr<xcb_query_keymap_reply_t> keymap(
+        xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr));
+    scheduleDrain();
+    if (!keymap) {
+        return; // the connection is lost: the drain finds out
+    }
+    std::vector<std::uint8_t> up;
+    for (const std::uint8_t keycode : yielded_) {
+        if ((keymap->keys[keycode / 8] & (1u << (keycode % 8))) == 0) {
+            up.push_back(keycode);
+        }
+    }
+    for (const std::uint8_t keycode : up) {
+        handleKeyRelease(keycode);
+        if (connection_ == nullptr) {
+            return; // a handler's call lost the connection
+        }
     }
 }
 
@@ -280,9 +345,9 @@ void X11HotkeyBackend::drainEvents() {
             if (pendingRelease_ && pendingRelease_->keycode == press->detail &&
                 pendingRelease_->time == press->time) {
                 pendingRelease_.reset(); // a repeat: the key is still held
-                continue;
+            } else {
+                deliverPendingRelease();
             }
-            deliverPendingRelease();
             handleKeyPress(press->detail, press->state);
         } else if (eventType(event.get()) == XCB_KEY_RELEASE) {
             const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(event.get());
@@ -313,6 +378,14 @@ void X11HotkeyBackend::deliverPendingRelease() {
 }
 
 void X11HotkeyBackend::handleKeyPress(std::uint8_t keycode, std::uint16_t state) {
+    if (yielded_.contains(keycode)) {
+        // The server takes the keyboard again when a key held since the yield repeats (or is
+        // pressed again quicker than its state is read): the keys stay with the focus.
+        if (!holdsKeyboard()) {
+            ungrabKeyboard();
+        }
+        return;
+    }
     if (pressed_.contains(keycode)) {
         return; // auto-repeat of a held hotkey
     }
@@ -323,11 +396,9 @@ void X11HotkeyBackend::handleKeyPress(std::uint8_t keycode, std::uint16_t state)
     if (match == grabs_.end()) {
         return; // another key typed while a grabbed one is held
     }
-    const bool grabStarts = pressed_.empty();
+    const bool held = holdsKeyboard();
     pressed_.emplace(keycode, match->first);
-    if (grabStarts) {
-        emit keyboardGrabStarted();
-    }
+    announceGrabChange(held);
     deliver(HotkeyEvent{HotkeyEvent::Kind::pressed, match->second.identifier});
 }
 
@@ -337,10 +408,10 @@ void X11HotkeyBackend::handleKeyRelease(std::uint8_t keycode) {
         return;
     }
     const auto grab = grabs_.find(held->second);
+    const bool holding = holdsKeyboard();
     pressed_.erase(held);
-    if (pressed_.empty()) {
-        emit keyboardGrabEnded();
-    }
+    yielded_.erase(keycode);
+    announceGrabChange(holding);
     if (grab != grabs_.end()) {
         deliver(HotkeyEvent{HotkeyEvent::Kind::released, grab->second.identifier});
     }

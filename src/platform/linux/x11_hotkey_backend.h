@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QSocketNotifier;
@@ -25,6 +26,10 @@ class X11KeyboardLayout;
 // state (CapsLock, NumLock) so that the locks do not hide a hotkey. Events are read from the
 // connection on the main thread as soon as its socket has data. Auto-repeat is made
 // detectable through XKB, so a held key gives one press and one release.
+//
+// A held hotkey's grab takes the whole keyboard until the key comes up. When a window of the
+// program needs the keys meanwhile, yieldKeyboard() ends that grab; the server then sends the
+// held key's release to the focused window, so it is read off the keyboard's state instead.
 class X11HotkeyBackend : public QObject, public HotkeyBackend {
     Q_OBJECT
 
@@ -42,13 +47,15 @@ public:
     void unregisterHotkey(HotkeyHandle handle) override;
     std::unique_ptr<KeyboardLayout> currentKeyboardLayout() override;
     std::optional<quint32> virtualKeyCodeForScanCode(quint32 scanCode) override;
+    void yieldKeyboard() override;
 
 signals:
     // A registered hotkey went down: until it is released the X server sends the whole
     // keyboard here, and the window that has the focus is told it lost it. Emitted before
     // the press reaches the handler.
     void keyboardGrabStarted();
-    // The last held hotkey was released (or its registration or connection went away).
+    // The grab is over: the last held hotkey was released, the keyboard was yielded, or the
+    // registration or connection went away.
     void keyboardGrabEnded();
 
 private:
@@ -76,6 +83,13 @@ private:
     void handleKeyRelease(std::uint8_t keycode);
     // Drops the held keys of one registration, or all of them.
     void forgetPressed(std::optional<HotkeyHandle> handle);
+    // Whether a held hotkey's grab has the keyboard now: a held key that was not yielded.
+    bool holdsKeyboard() const;
+    // Announces the grab's start or end that a change of the held keys made.
+    void announceGrabChange(bool heldBefore);
+    void ungrabKeyboard();
+    // Delivers the release of every yielded key that is up now.
+    void pollYieldedKeys();
     void deliver(const HotkeyEvent& event);
 
     QByteArray displayName_;
@@ -93,6 +107,9 @@ private:
     // Which registration each held key was pressed for; its release goes there whatever
     // modifiers were let go first.
     std::map<std::uint8_t, HotkeyHandle> pressed_;
+    // Held keys whose grab was yielded: the server sends their release elsewhere.
+    std::set<std::uint8_t> yielded_;
+    QTimer yieldedKeyPoll_;
     struct PendingRelease {
         std::uint8_t keycode = 0;
         std::uint32_t time = 0;

@@ -43,6 +43,8 @@ public:
     void unregisterHotkey(HotkeyHandle handle) override;
     std::unique_ptr<KeyboardLayout> currentKeyboardLayout() override;
     std::optional<quint32> virtualKeyCodeForScanCode(quint32 scanCode) override;
+    // Nothing to hand back: a simulated hotkey takes no keyboard. Counted for tests.
+    void yieldKeyboard() override { ++keyboardYields_; }
 
     // ---- control surface for tests ----
 
@@ -67,6 +69,9 @@ public:
     // Hands any event to the handler, as the system would.
     std::optional<int> deliver(const HotkeyEvent& event);
 
+    // How often the keyboard was yielded.
+    int keyboardYields() const { return keyboardYields_; }
+
     // None: no layout can be read.
     void setKeyboardLayout(std::optional<SimKeyboardLayout::Table> table);
     // What virtualKeyCodeForScanCode answers.
@@ -85,6 +90,7 @@ private:
     std::optional<SimKeyboardLayout::Table> layout_;
     std::map<quint32, quint32> scanCodes_;
     HotkeyHandle nextHandle_ = 1;
+    int keyboardYields_ = 0;
 };
 
 } // namespace pemroy

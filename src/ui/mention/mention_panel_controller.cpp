@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace pemroy {
 namespace {
@@ -25,8 +26,8 @@ Qt::KeyboardModifiers significant(Qt::KeyboardModifiers modifiers) {
 } // namespace
 
 MentionPanelController::MentionPanelController(const Localizer& localizer, Workspace& workspace,
-                                               QObject* parent)
-    : QObject(parent), localizer_(localizer), workspace_(workspace),
+                                               HotkeyBackend& hotkeys, QObject* parent)
+    : QObject(parent), localizer_(localizer), workspace_(workspace), hotkeys_(hotkeys),
       model_(std::make_unique<MentionPaletteModel>(localizer, previewLoader_)) {}
 
 MentionPanelController::~MentionPanelController() {
@@ -124,6 +125,13 @@ void MentionPanelController::close() {
     }
     if (panel_) {
         panel_->hide();
+        // Told that a window lost the focus, Qt keeps it as its focus window for another
+        // 100 ms in case the focus comes back: a palette opened again meanwhile would get the
+        // X focus without Qt ever making it active (no keys reach it, no deactivation closes
+        // it). Without its native window it is no one's focus; the next opening makes a new one.
+        if (QWindow* window = panel_->windowHandle()) {
+            window->destroy();
+        }
     }
     giveFocusBack();
 }
@@ -221,6 +229,11 @@ bool MentionPanelController::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::InputMethod && view_ && watched == &view_->searchField()) {
         const auto* input = static_cast<QInputMethodEvent*>(event);
         composing_ = !input->preeditString().isEmpty();
+        return false;
+    }
+    if (type == QEvent::WindowActivate && watched == panel_.data() && !isDismissing_) {
+        // Only now: keys yielded before the focus is here would reach the window behind.
+        hotkeys_.yieldKeyboard();
         return false;
     }
     if (type == QEvent::WindowDeactivate && watched == panel_.data()) {

@@ -2,6 +2,7 @@
 
 #include "core/localization/localizer.h"
 #include "core/mention/mention_palette_panel.h"
+#include "platform/interface/hotkey_backend.h"
 #include "platform/interface/workspace.h"
 #include "platform/support/logger.h"
 
@@ -25,12 +26,14 @@ class MentionPaletteView;
 // that exists only while the palette shows and consumes only the keys it handles: Ctrl+1 and
 // Ctrl+2 switch tabs, Return or Enter commits, Tab toggles the preview, Escape cancels, the
 // arrows move the selection; an input method's unfinished composition keeps Return and
-// Escape. Losing the active window closes the palette as a cancel. Main thread only.
+// Escape. Losing the active window closes the palette as a cancel. A hotkey still held when
+// the palette becomes active (the dictation key) would keep every key for itself: the hotkeys
+// yield the keyboard then. Main thread only.
 class MentionPanelController : public QObject, public MentionPalettePanel {
     Q_OBJECT
 
 public:
-    MentionPanelController(const Localizer& localizer, Workspace& workspace,
+    MentionPanelController(const Localizer& localizer, Workspace& workspace, HotkeyBackend& hotkeys,
                            QObject* parent = nullptr);
     ~MentionPanelController() override;
 
@@ -64,6 +67,7 @@ private:
 
     const Localizer& localizer_;
     Workspace& workspace_;
+    HotkeyBackend& hotkeys_;
     MentionFilePreviewLoader previewLoader_;
     std::unique_ptr<MentionPaletteModel> model_;
     CommitHandler onCommit_;

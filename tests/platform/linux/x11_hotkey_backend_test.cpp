@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 namespace pemroy {
@@ -39,6 +42,47 @@ private:
     std::vector<std::string> events_;
 };
 
+// A window of another client that has the keyboard focus, counting the keys it receives.
+class FocusedWindow {
+public:
+    explicit FocusedWindow(const QByteArray& display) {
+        int screenNumber = 0;
+        connection_ = xcb_connect(display.constData(), &screenNumber);
+        if (xcb_connection_has_error(connection_) != 0) {
+            return;
+        }
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+        for (int i = 0; i < screenNumber; ++i) {
+            xcb_screen_next(&screens);
+        }
+        window_ = xcb_generate_id(connection_);
+        const std::uint32_t mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screens.data->root, 0, 0, 100,
+                          100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_EVENT_MASK, &mask);
+        xcb_map_window(connection_, window_);
+        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
+        free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+    ~FocusedWindow() { xcb_disconnect(connection_); }
+    FocusedWindow(const FocusedWindow&) = delete;
+    FocusedWindow& operator=(const FocusedWindow&) = delete;
+
+    // The key presses that reached the window so far.
+    int presses() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            presses_ += (event->response_type & 0x7F) == XCB_KEY_PRESS ? 1 : 0;
+            free(event);
+        }
+        return presses_;
+    }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t window_ = 0;
+    int presses_ = 0;
+};
+
 // Every test runs on an X server of its own that repeats a held key after 30 ms, every 20 ms,
 // and keeps its keyboard layout when the last client leaves (it would reset otherwise).
 class X11HotkeyBackendTest : public ::testing::Test {
@@ -60,6 +104,17 @@ protected:
 
     bool xdotool(const QStringList& arguments) const {
         return server_->run(QStringLiteral("xdotool"), arguments);
+    }
+    // The same with this thread's event loop turning meanwhile, as a program's does while the
+    // user types: what the backend must answer at once is answered.
+    bool xdotoolListening(const QStringList& arguments) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server_->display()));
+        QProcess client;
+        client.setProcessEnvironment(environment);
+        client.start(QStringLiteral("xdotool"), arguments);
+        return test::spinUntil([&client] { return client.state() == QProcess::NotRunning; }) &&
+               client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
     }
 
     std::unique_ptr<test::PrivateXServer> server_;
@@ -143,6 +198,77 @@ TEST_F(X11HotkeyBackendTest, TheKeyboardGrabIsAnnouncedAroundAHeldHotkey) {
         test::spinUntil([] { return false; }, 100ms);
         EXPECT_EQ(events,
                   (std::vector<std::string>{"grab started", "pressed", "grab ended", "released"}));
+    }
+}
+
+// A window of the program that needs the keys while the hotkey is held (the mention palette
+// opened by a key typed with the dictation key down) gets them once the keyboard is yielded,
+// and the held key's release still ends the hold: once, however the key repeated meanwhile,
+// and with the next keystroke of the hotkey seen afresh.
+TEST_F(X11HotkeyBackendTest, AYieldedKeyboardReachesTheFocusAndTheReleaseStillArrives) {
+    struct Case {
+        const char* name;
+        bool askForDetectableAutoRepeat;
+        // Another key typed before the yield, as "@" is, which stops the held key's repeats.
+        bool typeBeforeYield;
+    };
+    const Case cases[] = {
+        {"a key typed first, repeats flagged by the server", true, true},
+        {"still repeating, repeats flagged by the server", true, false},
+        {"still repeating, repeats recognised by their timestamps", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FocusedWindow window(server_->display());
+        X11HotkeyBackend backend(server_->display(), c.askForDetectableAutoRepeat);
+        std::vector<std::string> events;
+        QObject::connect(&backend, &X11HotkeyBackend::keyboardGrabStarted,
+                         [&events] { events.emplace_back("grab started"); });
+        QObject::connect(&backend, &X11HotkeyBackend::keyboardGrabEnded,
+                         [&events] { events.emplace_back("grab ended"); });
+        ASSERT_EQ(backend.installEventHandler([&events](const HotkeyEvent& event) {
+            events.emplace_back(event.kind == HotkeyEvent::Kind::pressed ? "pressed" : "released");
+            return hotkey_status::ok;
+        }),
+                  hotkey_status::ok);
+        const HotkeyRegistration registration =
+            backend.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{kSignature, 1});
+        ASSERT_EQ(registration.status, hotkey_status::ok);
+
+        // Nothing held: nothing to yield.
+        backend.yieldKeyboard();
+        ASSERT_TRUE(xdotoolListening({QStringLiteral("keydown"), QStringLiteral("alt+space")}));
+        ASSERT_TRUE(test::spinUntil([&events] { return events.size() >= 2; }));
+        // Alt went down before the grab began: the window had that one.
+        const int before = window.presses();
+        if (c.typeBeforeYield) {
+            ASSERT_TRUE(xdotoolListening({QStringLiteral("key"), QStringLiteral("b")}));
+            test::spinUntil([] { return false; }, 50ms);
+            EXPECT_EQ(window.presses(), before) << "the grab had the keyboard";
+        }
+        backend.yieldKeyboard();
+        backend.yieldKeyboard();
+        test::spinUntil([] { return false; }, 100ms);
+        ASSERT_TRUE(xdotoolListening({QStringLiteral("keyup"), QStringLiteral("alt")}));
+        ASSERT_TRUE(xdotoolListening({QStringLiteral("type"), QStringLiteral("--delay"),
+                                      QStringLiteral("20"), QStringLiteral("abc")}));
+        // Repeats of Alt+Space meanwhile take the keyboard back for a moment each time.
+        EXPECT_TRUE(test::spinUntil([&] { return window.presses() >= before + 3; }))
+            << window.presses() - before;
+        EXPECT_EQ(events, (std::vector<std::string>{"grab started", "pressed", "grab ended"}));
+
+        ASSERT_TRUE(xdotoolListening({QStringLiteral("keyup"), QStringLiteral("space")}));
+        ASSERT_TRUE(test::spinUntil([&events] { return events.size() >= 4; }));
+        test::spinUntil([] { return false; }, 100ms);
+        EXPECT_EQ(events,
+                  (std::vector<std::string>{"grab started", "pressed", "grab ended", "released"}));
+
+        events.clear();
+        ASSERT_TRUE(xdotoolListening({QStringLiteral("key"), QStringLiteral("alt+space")}));
+        ASSERT_TRUE(test::spinUntil([&events] { return events.size() >= 4; }));
+        EXPECT_EQ(events,
+                  (std::vector<std::string>{"grab started", "pressed", "grab ended", "released"}));
+        backend.unregisterHotkey(*registration.handle);
     }
 }
 

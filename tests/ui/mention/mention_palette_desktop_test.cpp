@@ -193,10 +193,8 @@ TEST_P(MentionPaletteDesktopTest, KeysFromTheXServerDriveThePaletteAndTheFocusGo
     EXPECT_FALSE(state.value(QStringLiteral("keyFilter")).toBool());
     EXPECT_TRUE(desk.windowBecomesActive()) << dump(desk.windowState());
 
-    // Escape cancels; the next opening starts afresh. Opened within a moment of the focus
-    // going back, the palette gets the X focus but Qt does not count it active (a known fault,
-    // not this test's subject): let the focus settle first.
-    QThread::msleep(300);
+    // Escape cancels; the next opening starts afresh, at once: Qt still held the closed
+    // palette as its focus window for a moment.
     state = desk.open(root);
     ASSERT_TRUE(isOpen(state)) << dump(state);
     EXPECT_EQ(state.value(QStringLiteral("query")).toString(), QString());

@@ -1,6 +1,7 @@
 #include "ui/mention/mention_palette_view.h"
 #include "ui/mention/mention_panel_controller.h"
 
+#include "platform/sim/sim_hotkey_backend.h"
 #include "support/event_loop_spin.h"
 #include "support/scoped_platform.h"
 #include "support/texts.h"
@@ -49,7 +50,7 @@ protected:
 
     test::ScopedPlatform platform_;
     Localizer localizer_{*platform_->resources, *platform_->defaults, *platform_->languages};
-    MentionPanelController controller_{localizer_, *platform_->workspace};
+    MentionPanelController controller_{localizer_, *platform_->workspace, *platform_->hotkeys};
     RegisteredRepository a_{QUuid::createUuid(), QStringLiteral("/nonexistent/app"),
                             QStringLiteral("app")};
     RegisteredRepository b_{QUuid::createUuid(), QStringLiteral("/nonexistent/lib"),
@@ -183,6 +184,16 @@ TEST_F(MentionPaletteTest, EveryWayOfClosingCallsOneHandlerAtMost) {
     EXPECT_EQ(cancels_, 3);
     EXPECT_TRUE(commits_.empty());
     EXPECT_FALSE(controller_.hasKeyFilter());
+}
+
+// A dictation hotkey still held keeps the keys from the palette until it has the focus.
+TEST_F(MentionPaletteTest, TheHotkeysYieldTheKeyboardOnceThePaletteIsActive) {
+    auto& hotkeys = dynamic_cast<SimHotkeyBackend&>(*platform_->hotkeys);
+    const int before = hotkeys.keyboardYields();
+    open({a_});
+    EXPECT_TRUE(test::spinUntil([&] { return controller_.window()->isActiveWindow(); }));
+    EXPECT_TRUE(test::spinUntil([&] { return hotkeys.keyboardYields() > before; }));
+    controller_.dismiss();
 }
 
 TEST_F(MentionPaletteTest, ClickingARowSelectsItThenCommitsIt) {
