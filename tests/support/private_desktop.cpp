@@ -1,5 +1,7 @@
 #include "support/private_desktop.h"
 
+#include "support/stop_process.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,17 +32,6 @@ QString testBuildFile(const QString& name) {
     return QFile::exists(file) ? file : here.filePath(QStringLiteral("../tests/") + name);
 }
 
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning) {
-        return;
-    }
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-}
-
 } // namespace
 
 DesktopTool::DesktopTool(const QString& role, const QProcessEnvironment& environment)
@@ -60,7 +51,7 @@ DesktopTool::~DesktopTool() {
     if (process_.state() != QProcess::NotRunning) {
         process_.write("{\"cmd\":\"quit\"}\n");
         if (!process_.waitForFinished(2000)) {
-            stop(process_);
+            stopProcess(process_);
         }
     }
 }
@@ -131,7 +122,7 @@ PrivateDesktop::PrivateDesktop(const QStringList& xServerArguments) {
 
 PrivateDesktop::~PrivateDesktop() {
     // The accessibility bus launcher leaves with the session bus it serves.
-    stop(bus_);
+    stopProcess(bus_);
     xServer_.reset();
 }
 

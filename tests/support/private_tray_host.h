@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/private_desktop.h"
+#include "support/stop_process.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -37,15 +38,7 @@ public:
         }
         running_ = process_.state() == QProcess::Running && panelShown();
     }
-    ~PrivateTrayHost() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            if (!process_.waitForFinished(3000)) {
-                process_.kill();
-                process_.waitForFinished(3000);
-            }
-        }
-    }
+    ~PrivateTrayHost() { stopProcess(process_); }
     PrivateTrayHost(const PrivateTrayHost&) = delete;
     PrivateTrayHost& operator=(const PrivateTrayHost&) = delete;
 

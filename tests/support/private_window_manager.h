@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/private_desktop.h"
+#include "support/stop_process.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -38,15 +39,7 @@ public:
         }
         running_ = QFile::exists(ready) && process_.state() == QProcess::Running;
     }
-    ~PrivateWindowManager() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            if (!process_.waitForFinished(3000)) {
-                process_.kill();
-                process_.waitForFinished(3000);
-            }
-        }
-    }
+    ~PrivateWindowManager() { stopProcess(process_); }
     PrivateWindowManager(const PrivateWindowManager&) = delete;
     PrivateWindowManager& operator=(const PrivateWindowManager&) = delete;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/stop_process.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -23,13 +25,7 @@ public:
             display_ = ":" + number;
         }
     }
-    ~PrivateXServer() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
+    ~PrivateXServer() { stopProcess(process_, 5000); }
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/stop_process.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -30,13 +32,7 @@ public:
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(path(), {});
     }
-    ~RunningProgram() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
+    ~RunningProgram() { stopProcess(process_, 5000); }
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
 

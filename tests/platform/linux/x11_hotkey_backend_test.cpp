@@ -117,6 +117,19 @@ protected:
                client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
     }
 
+    // Writes what the backend announces and hands on into one list, in the order it happens.
+    static void recordEvents(X11HotkeyBackend& backend, std::vector<std::string>& events) {
+        QObject::connect(&backend, &X11HotkeyBackend::keyboardGrabStarted,
+                         [&events] { events.emplace_back("grab started"); });
+        QObject::connect(&backend, &X11HotkeyBackend::keyboardGrabEnded,
+                         [&events] { events.emplace_back("grab ended"); });
+        ASSERT_EQ(backend.installEventHandler([&events](const HotkeyEvent& event) {
+            events.emplace_back(event.kind == HotkeyEvent::Kind::pressed ? "pressed" : "released");
+            return hotkey_status::ok;
+        }),
+                  hotkey_status::ok);
+    }
+
     std::unique_ptr<test::PrivateXServer> server_;
 };
 
@@ -177,15 +190,7 @@ TEST_F(X11HotkeyBackendTest, TheKeyboardGrabIsAnnouncedAroundAHeldHotkey) {
                                                 : "repeats recognised by their timestamps");
         X11HotkeyBackend backend(server_->display(), askForDetectableAutoRepeat);
         std::vector<std::string> events;
-        QObject::connect(&backend, &X11HotkeyBackend::keyboardGrabStarted,
-                         [&events] { events.emplace_back("grab started"); });
-        QObject::connect(&backend, &X11HotkeyBackend::keyboardGrabEnded,
-                         [&events] { events.emplace_back("grab ended"); });
-        ASSERT_EQ(backend.installEventHandler([&events](const HotkeyEvent& event) {
-            events.emplace_back(event.kind == HotkeyEvent::Kind::pressed ? "pressed" : "released");
-            return hotkey_status::ok;
-        }),
-                  hotkey_status::ok);
+        ASSERT_NO_FATAL_FAILURE(recordEvents(backend, events));
         ASSERT_EQ(
             backend.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{kSignature, 1}).status,
             hotkey_status::ok);
@@ -222,15 +227,7 @@ TEST_F(X11HotkeyBackendTest, AYieldedKeyboardReachesTheFocusAndTheReleaseStillAr
         FocusedWindow window(server_->display());
         X11HotkeyBackend backend(server_->display(), c.askForDetectableAutoRepeat);
         std::vector<std::string> events;
-        QObject::connect(&backend, &X11HotkeyBackend::keyboardGrabStarted,
-                         [&events] { events.emplace_back("grab started"); });
-        QObject::connect(&backend, &X11HotkeyBackend::keyboardGrabEnded,
-                         [&events] { events.emplace_back("grab ended"); });
-        ASSERT_EQ(backend.installEventHandler([&events](const HotkeyEvent& event) {
-            events.emplace_back(event.kind == HotkeyEvent::Kind::pressed ? "pressed" : "released");
-            return hotkey_status::ok;
-        }),
-                  hotkey_status::ok);
+        ASSERT_NO_FATAL_FAILURE(recordEvents(backend, events));
         const HotkeyRegistration registration =
             backend.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{kSignature, 1});
         ASSERT_EQ(registration.status, hotkey_status::ok);
