@@ -331,7 +331,8 @@ BENCHMARK(BM_SnapshotParseAndIndex)->Unit(benchmark::kMillisecond)->Iterations(5
 
 // The whole snapshot as the palette gets it, and the longest the main thread went without
 // turning its event loop meanwhile: by the wall clock, and by the main thread's own processor
-// time (the wall clock also counts the time other programs had the core).
+// time (the wall clock also counts the time other programs had the core); and how long letting
+// go of the previous snapshot holds the main thread.
 void BM_SnapshotThroughTheService(benchmark::State& state) {
     MentionFixture& f = fixture();
     GitRepositoryService service{{kGit}};
@@ -339,6 +340,9 @@ void BM_SnapshotThroughTheService(benchmark::State& state) {
     double longestStall = 0;
     double longestBusy = 0;
     qint64 files = 0;
+    // The snapshot the palette's cache holds: each new one replaces it, as in the program.
+    SnapshotResult cached;
+    double longestRelease = 0;
     for (auto _ : state) {
         QElapsedTimer sinceTick;
         sinceTick.start();
@@ -353,19 +357,28 @@ void BM_SnapshotThroughTheService(benchmark::State& state) {
             cpuAtTick = cpu;
         });
         ticker.start();
-        QCoro::Task<SnapshotResult> task = service.snapshot(repository);
-        test::spinUntilReady(task);
+        {
+            QCoro::Task<SnapshotResult> task = service.snapshot(repository);
+            test::spinUntilReady(task);
+            SnapshotResult fresh = test::resultOf(task);
+            const auto releaseStart = std::chrono::steady_clock::now();
+            cached = std::move(fresh);
+            longestRelease = std::max(
+                longestRelease, milliseconds(std::chrono::steady_clock::now() - releaseStart));
+        }
+        // The last tick after the old snapshot was let go.
+        test::spinUntil([] { return false; }, std::chrono::milliseconds(20));
         ticker.stop();
-        const SnapshotResult result = test::resultOf(task);
-        if (const auto* error = std::get_if<MentionSourceError>(&result)) {
+        if (const auto* error = std::get_if<MentionSourceError>(&cached)) {
             state.SkipWithError(error->description().toUtf8().constData());
             break;
         }
-        files = std::get<RepositorySnapshot>(result).allFiles().size();
+        files = std::get<RepositorySnapshot>(cached).allFiles().size();
     }
     state.counters["files"] = double(files);
     state.counters["main_thread_longest_stall_ms"] = longestStall;
     state.counters["main_thread_longest_busy_ms"] = longestBusy;
+    state.counters["release_previous_ms"] = longestRelease;
 }
 BENCHMARK(BM_SnapshotThroughTheService)
     ->Unit(benchmark::kMillisecond)
