@@ -309,7 +309,7 @@ void BM_SnapshotServiceBesideGit(benchmark::State& state) {
     state.counters["service_p50_ms"] = percentile(serviceTimes, 0.5);
     state.counters["added_p50_ms"] = percentile(added, 0.5);
 }
-BENCHMARK(BM_SnapshotServiceBesideGit)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SnapshotServiceBesideGit)->Unit(benchmark::kMillisecond)->Iterations(11);
 
 // Reading the listings and making their search forms (done on the service's thread).
 void BM_SnapshotParseAndIndex(benchmark::State& state) {
