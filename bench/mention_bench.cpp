@@ -17,6 +17,7 @@
 #include "core/state/application_events.h"
 #include "core/storage/settings_store.h"
 #include "offscreen_benchmark_main.h"
+#include "platform/linux/process_heap.h"
 #include "platform/sim/sim_audio_input_backend.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_hotkey_backend.h"
@@ -37,6 +38,7 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -320,19 +322,32 @@ void BM_SnapshotParseAndIndex(benchmark::State& state) {
     const QByteArray status =
         runGit(f.root, {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
                         QStringLiteral("--untracked-files=all"), QStringLiteral("-z")});
-    for (auto _ : state) {
+    // On one long-lived thread as in the service, where a dropped snapshot is freed at once and
+    // the thread's heap is warm from the snapshots before.
+    QThreadPool serviceThread;
+    serviceThread.setMaxThreadCount(1);
+    serviceThread.setExpiryTimeout(-1);
+    const auto makeSnapshot = [&files, &status] {
         GitStatusParser::StatusListing changes = GitStatusParser::parse(status);
         GitStatusParser::FileListing listing = GitStatusParser::parseFileList(files);
         benchmark::DoNotOptimize(
             RepositorySnapshot::make({}, std::move(changes.files), std::move(listing.paths)));
+    };
+    serviceThread.start(makeSnapshot);
+    serviceThread.waitForDone();
+    for (auto _ : state) {
+        serviceThread.start(makeSnapshot);
+        serviceThread.waitForDone();
     }
 }
 BENCHMARK(BM_SnapshotParseAndIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The whole snapshot as the palette gets it, and the longest the main thread went without
 // turning its event loop meanwhile: by the wall clock, and by the main thread's own processor
-// time (the wall clock also counts the time other programs had the core); and how long letting
-// go of the previous snapshot holds the main thread.
+// time (the wall clock also counts the time other programs had the core, and on a virtual
+// machine the host's interrupts are charged to whichever thread runs, at any moment); the main
+// thread's own time for the snapshot's arrival, and how long letting go of the previous snapshot
+// holds it.
 void BM_SnapshotThroughTheService(benchmark::State& state) {
     MentionFixture& f = fixture();
     GitRepositoryService service{{kGit}};
@@ -343,6 +358,8 @@ void BM_SnapshotThroughTheService(benchmark::State& state) {
     // The snapshot the palette's cache holds: each new one replaces it, as in the program.
     SnapshotResult cached;
     double longestRelease = 0;
+    // From the main thread's last turn before the snapshot arrived until the old one was let go.
+    double longestArrival = 0;
     for (auto _ : state) {
         QElapsedTimer sinceTick;
         sinceTick.start();
@@ -365,6 +382,7 @@ void BM_SnapshotThroughTheService(benchmark::State& state) {
             cached = std::move(fresh);
             longestRelease = std::max(
                 longestRelease, milliseconds(std::chrono::steady_clock::now() - releaseStart));
+            longestArrival = std::max(longestArrival, threadCpuMilliseconds() - cpuAtTick);
         }
         // The last tick after the old snapshot was let go.
         test::spinUntil([] { return false; }, std::chrono::milliseconds(20));
@@ -379,6 +397,7 @@ void BM_SnapshotThroughTheService(benchmark::State& state) {
     state.counters["main_thread_longest_stall_ms"] = longestStall;
     state.counters["main_thread_longest_busy_ms"] = longestBusy;
     state.counters["release_previous_ms"] = longestRelease;
+    state.counters["main_thread_arrival_ms"] = longestArrival;
 }
 BENCHMARK(BM_SnapshotThroughTheService)
     ->Unit(benchmark::kMillisecond)
@@ -539,5 +558,7 @@ BENCHMARK(BM_PaletteClosedToCaptureResumed)
 } // namespace pemroy
 
 int main(int argc, char** argv) {
+    // The program's heap policy: the snapshot is built on the service's thread.
+    pemroy::ProcessHeap::shareOneArena();
     return pemroy::bench::runOffscreenOnSimulatedPlatform(argc, argv);
 }

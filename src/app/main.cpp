@@ -3,6 +3,7 @@
 #include "app/translate_selection_command.h"
 #include "core/system/single_instance_guard.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/process_heap.h"
 #include "platform/linux/x11_session_check.h"
 #include "platform/support/logger.h"
 
@@ -27,6 +28,7 @@ bool asksToTranslateSelection(int argc, char* argv[]) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    pemroy::ProcessHeap::shareOneArena();
     if (asksToTranslateSelection(argc, argv)) {
         // A client of the running program: no window, no tray, no second instance.
         const QCoreApplication client(argc, argv);

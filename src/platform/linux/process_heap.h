@@ -1,0 +1,15 @@
+#pragma once
+
+namespace pemroy {
+
+// How the C library's heap serves this process's threads; set once at start, before any thread.
+class ProcessHeap {
+public:
+    // Every thread allocates from the one main heap. A thread's own heap hands freed pages back
+    // and faults them in again on the next large job: a repository listing built on the git
+    // thread took three times as long as on the main thread, and the decoder threads' heaps
+    // stayed resident beside the main one.
+    static void shareOneArena();
+};
+
+} // namespace pemroy
