@@ -37,10 +37,10 @@
 //   Linux/IdleMemory         the program idle before its first dictation and after it, a Qt
 //                            Widgets window of the tests' helper on the same desktop, and
 //                            pocketsphinx_continuous decoding speech with the same model; the
-//                            decoders the program keeps loaded in this process
-//                            (decoders_mb), and what is left as the program's own share
-//                            (own_share_mb: after the dictation, less the Qt window and the
-//                            decoders).
+//                            decoders a dictation leaves loaded, measured in this process by
+//                            two recognitions of the same speech at once (decoders_mb), and
+//                            what is left as the program's own share (own_share_mb: after the
+//                            dictation, less the Qt window and the decoders).
 //   Linux/MemoryOverDictations/AccessibilityPath, /PastePath
 //                            the real program doing PEMROY_BENCH_DICTATIONS dictations (500
 //                            unless set) of a short phrase: resident memory after the 20th and
@@ -67,11 +67,12 @@
 #include "support/sim_dictation.h"
 #include "support/synthesized_speech.h"
 
+#include "core/localization/localizer.h"
 #include "core/storage/settings_keys.h"
 #include "core/storage/settings_store.h"
+#include "core/stt/speech_provider.h"
 #include "largest_vocabulary.h"
 #include "paced_microphone.h"
-#include "platform/linux/pocket_sphinx_decoder_pool.h"
 #include "platform/support/log_record_list.h"
 
 #include <QApplication>
@@ -639,22 +640,26 @@ double peakResidentMegabytes(QProcess& process) {
     return peak;
 }
 
-// The resident memory that loading `count` decoders of the program's model adds to this
-// process, with the same settings as the program's.
-double decodersMegabytes(int count) {
+// The resident memory that the decoders a dictation leaves loaded add to this process: the
+// program's recogniser, as the program builds it, going over the speech twice at once (the
+// live recognition and the pass over the whole recording each hold a decoder, and keep what
+// decoding made them allocate).
+double decodersMegabytes(const QString& speechFile, qint64 speechMs) {
+    test::installPlatform(makeSimPlatform());
     malloc_trim(0);
     const double before = residentMegabytes(QCoreApplication::applicationPid());
-    PocketSphinxDecoderPool pool(PocketSphinxSpeechEngine::defaultModelDirectory());
-    std::vector<PocketSphinxDecoderPool::Decoder> decoders;
-    for (int i = 0; i < count; ++i) {
-        decoders.push_back(pool.take());
-    }
+    PocketSphinxSpeechEngine engine;
+    const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
+    const SpeechProvider provider(engine, *platform().languages, localizer);
+    TranscriptionOptions options;
+    options.language = QStringLiteral("en-US");
+    QCoro::Task<TranscriptionResult> live = provider.transcribeWAV(speechFile, speechMs, options);
+    QCoro::Task<TranscriptionResult> whole = provider.transcribeWAV(speechFile, speechMs, options);
+    test::spinUntil([&] { return live.isReady() && whole.isReady(); }, std::chrono::minutes(2));
+    test::resultOf(live);
+    test::resultOf(whole);
     return residentMegabytes(QCoreApplication::applicationPid()) - before;
 }
-
-// The program keeps two decoders after a dictation: the live recogniser's and the one that
-// went over the whole recording.
-constexpr int kDecodersKept = 2;
 
 // What the program's memory is made of: a Qt Widgets window on the same desktop (the
 // toolkit's share), the program idle before its first dictation and after one, and the
@@ -687,7 +692,7 @@ void linuxIdleMemory(benchmark::State& state, RealDesk* desk, const QByteArray* 
         return;
     }
     try {
-        const double decoders = decodersMegabytes(kDecodersKept);
+        const double decoders = decodersMegabytes(*speechFile, qint64(pcm->size() / 32));
         state.counters["decoders_mb"] = decoders;
         state.counters["own_share_mb"] = state.counters["after_dictation_rss_mb"] -
                                          state.counters["qt_window_rss_mb"] - decoders;
