@@ -207,7 +207,9 @@ DictationOrchestrator::beginRecording(std::shared_ptr<RecordingSession> recordin
     }
     recording->setContext(context);
     // The microphone before the panel: its first buffer is on its way while the panel appears.
-    if (co_await startCapture(recording)) {
+    // (Taken before it is tested: g++ 12 never frees a task awaited inside an if's condition.)
+    const bool capturing = co_await startCapture(recording);
+    if (capturing) {
         startRecording(recording);
     }
 }
