@@ -23,9 +23,11 @@
 //                            of 100 terms, 1,000 rules).
 //   Linux/PressToFirstAudio  the real program started anew for each iteration and left idle
 //                            for two seconds, then three dictations: the press to the first
-//                            audio at the recogniser, from the log (first_ms for the first
-//                            dictation, later_ms the slower of the next two; the time is the
-//                            first).
+//                            audio at the recogniser, from the log, as medians with the lowest
+//                            and highest (first_ms: the first dictation after a start;
+//                            press_to_audio_ms: every dictation, split into the press to the
+//                            capture started, press_to_capture_ms, and from there to the first
+//                            audio, capture_to_audio_ms; the time is the first dictation's).
 //   Linux/PressToFirstAudio/LargestVocabulary
 //                            as above, with a stored vocabulary at its size limits.
 //   Linux/ReleaseToFinalResult/60s, /120s
@@ -34,14 +36,21 @@
 //                            whole-recording result was used or the live one stood in.
 //   Linux/IdleMemory         the program idle before its first dictation and after it, a Qt
 //                            Widgets window of the tests' helper on the same desktop, and
-//                            pocketsphinx_continuous decoding speech with the same model.
+//                            pocketsphinx_continuous decoding speech with the same model; the
+//                            decoders a dictation leaves loaded, measured in this process by
+//                            two recognitions of the same speech at once (decoders_mb), and
+//                            what is left as the program's own share (own_share_mb: after the
+//                            dictation, less the Qt window and the decoders).
 //   Linux/MemoryOverDictations/AccessibilityPath, /PastePath
 //                            the real program doing PEMROY_BENCH_DICTATIONS dictations (500
 //                            unless set) of a short phrase: resident memory after the 20th and
 //                            after the last (rss_growth_kb), and idle before the first and
-//                            after the last (idle_rss_mb, rss_after_mb).
+//                            after the last (idle_rss_mb, rss_after_mb); the log messages the
+//                            program's bounded list of recent messages gained in between
+//                            (log_records_added, log_text_added_kb: their text in UTF-8).
 //
-// The Linux cases run only where Xvfb, dbus-daemon and pulseaudio can start.
+// The Linux cases run only where Xvfb, dbus-daemon and pulseaudio can start. Their microphone
+// delivers all the time, silence between the speech it plays, as a real one does.
 #include "app/composition_root.h"
 #include "platform/linux/pocket_sphinx_speech_engine.h"
 #include "platform/sim/sim_audio_input_backend.h"
@@ -58,9 +67,13 @@
 #include "support/sim_dictation.h"
 #include "support/synthesized_speech.h"
 
+#include "core/localization/localizer.h"
 #include "core/storage/settings_keys.h"
 #include "core/storage/settings_store.h"
+#include "core/stt/speech_provider.h"
 #include "largest_vocabulary.h"
+#include "paced_microphone.h"
+#include "platform/support/log_record_list.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -73,10 +86,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
-#include <thread>
 
 namespace pemroy {
 namespace {
@@ -86,6 +101,21 @@ using namespace std::chrono_literals;
 
 double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The median of the samples with the lowest and highest beside it, as counters named after
+// `name` (name, name_min, name_max); nothing when there are no samples.
+void reportSpread(benchmark::State& state, const std::string& name, std::vector<double> samples) {
+    if (samples.empty()) {
+        return;
+    }
+    std::sort(samples.begin(), samples.end());
+    const std::size_t middle = samples.size() / 2;
+    const double median =
+        samples.size() % 2 == 1 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
+    state.counters[name] = median;
+    state.counters[name + "_min"] = samples.front();
+    state.counters[name + "_max"] = samples.back();
 }
 
 // ---- Simulated platform ----
@@ -225,8 +255,12 @@ void simStartUpToReady(benchmark::State& state) {
 struct RealDesk {
     test::PrivateDesktop desktop;
     std::unique_ptr<test::PrivateSoundServer> sound;
+    std::unique_ptr<bench::PacedMicrophone> microphone;
 
-    bool available() const { return desktop.available() && sound && sound->running(); }
+    bool available() const {
+        return desktop.available() && sound && sound->running() && microphone &&
+               microphone->available();
+    }
 
     QProcessEnvironment environment() const {
         QProcessEnvironment environment = desktop.environment();
@@ -283,10 +317,7 @@ void linuxKeyReleaseToInsert(benchmark::State& state, RealDesk* desk, const QByt
             state.SkipWithError("the recording did not start");
             break;
         }
-        QFile microphone(desk->sound->microphonePipe());
-        microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-        microphone.write(*pcm);
-        microphone.close();
+        desk->microphone->play(*pcm);
         program.readFor(int(pcm->size() / 32) + 1200);
         desk->desktop.run(QStringLiteral("xdotool"),
                           {QStringLiteral("keyup"), QStringLiteral("alt+space")});
@@ -357,14 +388,15 @@ const QString kProcessing = QStringLiteral("Pipeline stage=processing");
 const QString kCompleted = QStringLiteral("Pipeline completed");
 const QString kFailed = QStringLiteral("Error: ");
 const QString kFinalUsed = QStringLiteral("Pipeline finalTranscriptionReady");
+// Dictations after each start of the program when timing the press.
+constexpr int kDictationsPerStart = 3;
 
 qsizetype endedDictations(const test::RunningProgram& program) {
     return lineCount(program, kCompleted) + lineCount(program, kFailed);
 }
 
 // One push-to-talk dictation: the hotkey held while the microphone plays the samples (at the
-// pace of speech, from a thread of its own, so the program's log keeps being read), released
-// a moment after; returns once the dictation has ended.
+// pace of speech), released a moment after; returns once the dictation has ended.
 bool dictateOnce(RealDesk& desk, test::RunningProgram& program, const QByteArray& pcm) {
     const qsizetype recordings = lineCount(program, kRecording);
     const qsizetype ended = endedDictations(program);
@@ -375,16 +407,10 @@ bool dictateOnce(RealDesk& desk, test::RunningProgram& program, const QByteArray
                          {QStringLiteral("keyup"), QStringLiteral("alt+space")});
         return false;
     }
-    const QString pipe = desk.sound->microphonePipe();
-    std::thread player([pipe, &pcm] {
-        QFile microphone(pipe);
-        if (microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            microphone.write(pcm);
-        }
-    });
+    desk.microphone->play(pcm);
     // 32 bytes of 16 kHz mono samples a millisecond.
     program.readFor(int(pcm.size() / 32) + 400);
-    player.join();
+    desk.microphone->waitUntilPlayed();
     program.readFor(200);
     desk.desktop.run(QStringLiteral("xdotool"),
                      {QStringLiteral("keyup"), QStringLiteral("alt+space")});
@@ -394,6 +420,30 @@ bool dictateOnce(RealDesk& desk, test::RunningProgram& program, const QByteArray
             return endedDictations(program) > ended;
         },
         std::chrono::seconds(60));
+}
+
+// What the program's bounded list of recent messages holds, read off its log: the newest
+// messages up to the list's capacity, and their text in UTF-8.
+struct LoggedMessages {
+    qsizetype records = 0;
+    qint64 textBytes = 0;
+};
+
+LoggedMessages messagesKept(const test::RunningProgram& program) {
+    // The logger's lines: "<time> [<level>] <subsystem>/<category>: <message>".
+    const QStringList lines = program.log().split(QLatin1Char('\n'));
+    LoggedMessages kept;
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        if (kept.records >= qsizetype(LogRecordList::kDefaultCapacity)) {
+            break;
+        }
+        if (line->section(QLatin1Char(' '), 1, 1).startsWith(QLatin1Char('[')) &&
+            line->contains(QStringLiteral(": "))) {
+            ++kept.records;
+            kept.textBytes += line->section(QStringLiteral(": "), 1).toUtf8().size();
+        }
+    }
+    return kept;
 }
 
 // The end of the program's log, for a dictation that went wrong.
@@ -433,8 +483,10 @@ void linuxPressToFirstAudio(benchmark::State& state, RealDesk* desk, const QByte
                             bool withLargestVocabulary) {
     const std::unique_ptr<StoredLargestVocabulary> vocabulary =
         withLargestVocabulary ? std::make_unique<StoredLargestVocabulary>(*desk) : nullptr;
-    double first = 0;
-    double later = 0;
+    std::vector<double> firsts;
+    std::vector<double> toAudio;
+    std::vector<double> toCapture;
+    std::vector<double> captureToAudio;
     for (auto _ : state) {
         test::RunningProgram program(desk->environment());
         if (!program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000)) {
@@ -445,8 +497,7 @@ void linuxPressToFirstAudio(benchmark::State& state, RealDesk* desk, const QByte
         program.readFor(2000);
         const auto window = desk->desktop.start(QStringLiteral("window"),
                                                 test::PrivateDesktop::withQtAccessibility());
-        std::vector<double> delays;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < kDictationsPerStart; ++i) {
             window->request(test::DesktopTool::command("activate"));
             if (!dictateOnce(*desk, program, *pcm)) {
                 reportLogTail(program);
@@ -454,19 +505,25 @@ void linuxPressToFirstAudio(benchmark::State& state, RealDesk* desk, const QByte
                 return;
             }
             const auto pressed = nthStamp(program, kPressed, i);
+            const auto capturing = nthStamp(program, kPressed, i, kRecording);
             const auto heard = nthStamp(program, kPressed, i, kFirstAudio);
-            if (!pressed || !heard) {
+            if (!pressed || !capturing || !heard) {
                 state.SkipWithError("a log line is missing");
                 return;
             }
-            delays.push_back(double(pressed->msecsTo(*heard)));
+            toAudio.push_back(double(pressed->msecsTo(*heard)));
+            toCapture.push_back(double(pressed->msecsTo(*capturing)));
+            captureToAudio.push_back(double(capturing->msecsTo(*heard)));
+            if (i == 0) {
+                firsts.push_back(toAudio.back());
+            }
         }
-        state.SetIterationTime(delays[0] / 1000.0);
-        first = std::max(first, delays[0]);
-        later = std::max({later, delays[1], delays[2]});
+        state.SetIterationTime(firsts.back() / 1000.0);
     }
-    state.counters["first_ms"] = first;
-    state.counters["later_ms"] = later;
+    reportSpread(state, "first_ms", firsts);
+    reportSpread(state, "press_to_audio_ms", toAudio);
+    reportSpread(state, "press_to_capture_ms", toCapture);
+    reportSpread(state, "capture_to_audio_ms", captureToAudio);
 }
 
 // About `seconds` of speech: sentences with short pauses, repeated.
@@ -539,6 +596,7 @@ void linuxMemoryOverDictations(benchmark::State& state, RealDesk* desk, const QB
         program.readFor(2000);
         state.counters["idle_rss_mb"] = residentMegabytes(program.processId());
         double afterWarmUp = 0;
+        LoggedMessages keptAfterWarmUp;
         const Clock::time_point start = Clock::now();
         for (int i = 1; i <= dictations; ++i) {
             window->request(
@@ -552,6 +610,7 @@ void linuxMemoryOverDictations(benchmark::State& state, RealDesk* desk, const QB
             if (i == 20) {
                 program.readFor(1000);
                 afterWarmUp = residentMegabytes(program.processId());
+                keptAfterWarmUp = messagesKept(program);
             }
         }
         program.readFor(2000);
@@ -562,6 +621,10 @@ void linuxMemoryOverDictations(benchmark::State& state, RealDesk* desk, const QB
         state.counters["rss_growth_kb_per_dictation"] =
             (after - afterWarmUp) * 1024.0 / std::max(1, dictations - 20);
         state.counters["failed_dictations"] = double(lineCount(program, kFailed));
+        const LoggedMessages kept = messagesKept(program);
+        state.counters["log_records_added"] = double(kept.records - keptAfterWarmUp.records);
+        state.counters["log_text_added_kb"] =
+            double(kept.textBytes - keptAfterWarmUp.textBytes) / 1024.0;
     }
 }
 
@@ -575,6 +638,27 @@ double peakResidentMegabytes(QProcess& process) {
         }
     }
     return peak;
+}
+
+// The resident memory that the decoders a dictation leaves loaded add to this process: the
+// program's recogniser, as the program builds it, going over the speech twice at once (the
+// live recognition and the pass over the whole recording each hold a decoder, and keep what
+// decoding made them allocate).
+double decodersMegabytes(const QString& speechFile, qint64 speechMs) {
+    test::installPlatform(makeSimPlatform());
+    malloc_trim(0);
+    const double before = residentMegabytes(QCoreApplication::applicationPid());
+    PocketSphinxSpeechEngine engine;
+    const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
+    const SpeechProvider provider(engine, *platform().languages, localizer);
+    TranscriptionOptions options;
+    options.language = QStringLiteral("en-US");
+    QCoro::Task<TranscriptionResult> live = provider.transcribeWAV(speechFile, speechMs, options);
+    QCoro::Task<TranscriptionResult> whole = provider.transcribeWAV(speechFile, speechMs, options);
+    test::spinUntil([&] { return live.isReady() && whole.isReady(); }, std::chrono::minutes(2));
+    test::resultOf(live);
+    test::resultOf(whole);
+    return residentMegabytes(QCoreApplication::applicationPid()) - before;
 }
 
 // What the program's memory is made of: a Qt Widgets window on the same desktop (the
@@ -603,6 +687,17 @@ void linuxIdleMemory(benchmark::State& state, RealDesk* desk, const QByteArray* 
         state.counters["after_dictation_rss_mb"] = residentMegabytes(program.processId());
         state.counters["qt_window_rss_mb"] = residentMegabytes(window->processId());
         state.SetIterationTime(millisecondsBetween(start, Clock::now()) / 1000.0);
+    }
+    if (state.error_occurred()) {
+        return;
+    }
+    try {
+        const double decoders = decodersMegabytes(*speechFile, qint64(pcm->size() / 32));
+        state.counters["decoders_mb"] = decoders;
+        state.counters["own_share_mb"] = state.counters["after_dictation_rss_mb"] -
+                                         state.counters["qt_window_rss_mb"] - decoders;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "the decoders could not be loaded here: %s\n", error.what());
     }
     const QString decoder =
         QStandardPaths::findExecutable(QStringLiteral("pocketsphinx_continuous"));
@@ -653,6 +748,10 @@ int main(int argc, char* argv[]) {
     if (desk.desktop.available() && test::PrivateSoundServer::installed()) {
         desk.sound =
             std::make_unique<test::PrivateSoundServer>(test::PrivateSoundServer::pipeMicrophone());
+        if (desk.sound->running()) {
+            desk.microphone =
+                std::make_unique<bench::PacedMicrophone>(desk.sound->microphonePipe());
+        }
     }
     QTemporaryDir work;
     QByteArray pcm;
@@ -677,7 +776,7 @@ int main(int argc, char* argv[]) {
                                              : "Linux/PressToFirstAudio",
                                          linuxPressToFirstAudio, &desk, &pcm, withLargestVocabulary)
                 ->UseManualTime()
-                ->Iterations(3)
+                ->Iterations(5)
                 ->Unit(benchmark::kMillisecond);
         }
         for (const int seconds : {60, 120}) {

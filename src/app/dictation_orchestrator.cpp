@@ -206,7 +206,12 @@ DictationOrchestrator::beginRecording(std::shared_ptr<RecordingSession> recordin
         co_return;
     }
     recording->setContext(context);
-    startRecording(recording);
+    // The microphone before the panel: its first buffer is on its way while the panel appears.
+    // (Taken before it is tested: g++ 12 never frees a task awaited inside an if's condition.)
+    const bool capturing = co_await startCapture(recording);
+    if (capturing) {
+        startRecording(recording);
+    }
 }
 
 RecordingPreflight::ContextInputs
@@ -273,21 +278,11 @@ void DictationOrchestrator::startRecording(const std::shared_ptr<RecordingSessio
     logger_.info(QStringLiteral("Recording start requested input=%{public}s profile=%{public}s"),
                  services_.audioCapture.nameForInputDevice(selectedInputDeviceId()),
                  recording->context()->matchedProfile.profileKey);
-
-    const QPointer<DictationOrchestrator> self(this);
-    startMainTask(self, [self, recording]() -> QCoro::Task<void> {
-        if (self) {
-            co_await self->runCapture(recording);
-        }
-    });
     startRecordingTimers();
 }
 
-QCoro::Task<void> DictationOrchestrator::runCapture(std::shared_ptr<RecordingSession> recording) {
+QCoro::Task<bool> DictationOrchestrator::startCapture(std::shared_ptr<RecordingSession> recording) {
     const QPointer<DictationOrchestrator> self(this);
-    if (!isRecordingOrSelecting()) {
-        co_return;
-    }
     // Runs on the capture thread: one short lock in each router, nothing else.
     const AudioCaptureManager::ChunkCallback onChunk =
         [live = recording->audioRouter(),
@@ -303,24 +298,24 @@ QCoro::Task<void> DictationOrchestrator::runCapture(std::shared_ptr<RecordingSes
         failure = std::current_exception();
     }
     if (!self) {
-        co_return;
+        co_return false;
     }
     if (failure) {
-        if (isRecordingOrSelecting()) {
+        if (isCurrentAttempt(recording)) {
             handleError(failure);
         }
-        co_return;
+        co_return false;
     }
-    if (!isRecordingOrSelecting()) {
-        // The dictation ended while capture was starting.
+    if (!isCurrentAttempt(recording) || !isReadyToRecord(*recording)) {
+        // The attempt ended while capture was starting.
         services_.audioCapture.cancelRecording();
         recording->abandon();
+        if (isCurrentAttempt(recording)) {
+            recording_.reset();
+        }
+        co_return false;
     }
-}
-
-bool DictationOrchestrator::isRecordingOrSelecting() const {
-    const DictationState state = services_.stateMachine.currentState();
-    return state == DictationState::recording || state == DictationState::mentionSelecting;
+    co_return true;
 }
 
 QString DictationOrchestrator::selectedInputDeviceId() const {

@@ -208,9 +208,11 @@ private:
     // A failure is logged and leaves the final recognition to the recorded file.
     QCoro::Task<void> openWholeRecordingPass(const RecordingSessionContext& context,
                                              std::shared_ptr<RecordingSession> recording);
+    // The recording state, the panel and the timers, once the microphone runs.
     void startRecording(const std::shared_ptr<RecordingSession>& recording);
-    QCoro::Task<void> runCapture(std::shared_ptr<RecordingSession> recording);
-    bool isRecordingOrSelecting() const;
+    // Starts the microphone for the attempt; false when the attempt ended meanwhile or the
+    // microphone failed (the failure is handled).
+    QCoro::Task<bool> startCapture(std::shared_ptr<RecordingSession> recording);
     QString selectedInputDeviceId() const;
     void presentSpeechModelAlert(SpeechRecognitionLocale locale);
     // Shows the live text when the session is the current one and the state is recording.

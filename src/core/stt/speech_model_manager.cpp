@@ -81,7 +81,9 @@ QCoro::Task<SpeechModelAvailability> SpeechModelManager::availability(Locale loc
 
 QCoro::Task<void> SpeechModelManager::installModel(Locale locale,
                                                    ProgressHandler onProgress) const {
-    if (co_await isInstalled(locale)) {
+    // Taken before it is tested: g++ 12 never frees a task awaited inside an if's condition.
+    const bool installed = co_await isInstalled(locale);
+    if (installed) {
         co_return;
     }
     const std::shared_ptr<SpeechModelInstallation> installation =

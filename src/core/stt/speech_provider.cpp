@@ -82,7 +82,10 @@ QCoro::Task<Locale> SpeechProvider::resolvedLocale(std::optional<QString> langua
 }
 
 QCoro::Task<void> SpeechProvider::ensureModelIsInstalled(Locale locale) const {
-    if (co_await modelManager_.isInstalled(locale)) {
+    // The answer is taken before it is tested: g++ 12 never frees the frame of a task awaited
+    // inside an if's condition, which would cost every dictation a few hundred bytes.
+    const bool installed = co_await modelManager_.isInstalled(locale);
+    if (installed) {
         co_return;
     }
     throw VoiceInputError::sttFailed(

@@ -204,7 +204,9 @@ QCoro::Task<QByteArray> ApertiumTranslationEngine::filter(QString helper, QStrin
     }
     auto process = std::make_unique<QProcess>();
     process->start(program, arguments);
-    if (!co_await qCoro(*process).waitForStarted(remaining(deadline))) {
+    // Taken before it is tested: g++ 12 never frees a task awaited inside an if's condition.
+    const bool started = co_await qCoro(*process).waitForStarted(remaining(deadline));
+    if (!started) {
         log_.error(QStringLiteral("%{public}s could not start: %{public}s"), helper,
                    process->errorString());
         throw failedError(QStringLiteral("The translation engine could not start: %1")

@@ -87,6 +87,8 @@ void PocketSphinxDecoderPool::loadInBackground() {
         }
     }
     loaded_.notify_all();
+    surplus.reset();
+    trimHeaps();
 }
 
 PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::take() {
@@ -139,12 +141,17 @@ void PocketSphinxDecoderPool::giveBack(Decoder decoder) {
         const std::lock_guard lock(mutex_);
         if (idle_.size() < kMostIdleDecoders) {
             idle_.push_back(std::move(decoder));
-            return;
         }
     }
+    // A surplus decoder is tens of megabytes in many small blocks.
     decoder.reset();
-    // A decoder is tens of megabytes in many small blocks; without a trim the heap keeps them
-    // and the program stays that much larger after every dictation that needed a third one.
+    trimHeaps();
+}
+
+void PocketSphinxDecoderPool::trimHeaps() {
+    // A recognition and a load leave their freed blocks scattered over the threads' heaps,
+    // which keep them from the system without a trim: the program would stay larger after
+    // every dictation by what the last one happened to leave behind.
     malloc_trim(0);
 }
 

@@ -47,6 +47,7 @@ public:
     // PlatformError when the model cannot be loaded. Slow on a miss: call off the main thread.
     Decoder take();
     // Keeps the decoder for the next take(); the decoder must not be inside an utterance.
+    // Returns the heap that the recognition left free to the system.
     void giveBack(Decoder decoder);
 
 private:
@@ -54,6 +55,7 @@ private:
 
     Decoder load() const;
     void loadInBackground();
+    static void trimHeaps();
 
     const QString modelDirectory_;
     std::mutex mutex_;

@@ -1,27 +1,20 @@
 #include "platform/linux/pulse_audio_capture_session.h"
 
 #include "platform/interface/platform_error.h"
-#include "platform/support/app_identity.h"
+#include "platform/linux/pulse_audio_connection.h"
 
 #include <pulse/context.h>
-#include <pulse/error.h>
 #include <pulse/introspect.h>
-#include <pulse/rtclock.h>
 #include <pulse/stream.h>
-#include <pulse/thread-mainloop.h>
 
-#include <exception>
 #include <utility>
 
 namespace pemroy {
 namespace {
 
-// Short buffers keep live recognition close to the speaker.
-constexpr pa_usec_t kFragmentUs = 20000;
-
-QString serverError(pa_context* context) {
-    return QString::fromUtf8(pa_strerror(pa_context_errno(context)));
-}
+// A buffer as soon as the server has 5 ms of sound: the first words of a dictation reach the
+// recogniser without waiting for a longer fragment to fill.
+constexpr pa_usec_t kFragmentUs = 5000;
 
 // The source's own encoding where we can take it as it is; anything else the server converts
 // to floating point for us.
@@ -48,113 +41,37 @@ pa_sample_format_t pulseFormatFor(PcmSampleFormat format) {
     return PA_SAMPLE_FLOAT32NE;
 }
 
-// Wakes the thread waiting in waitLocked().
-void signalLoop(pa_threaded_mainloop* loop) {
-    pa_threaded_mainloop_signal(loop, 0);
-}
-
 } // namespace
 
-PulseAudioCaptureSession::PulseAudioCaptureSession(const QByteArray& server, QByteArray sourceName,
-                                                   std::chrono::milliseconds timeout)
-    : sourceName_(std::move(sourceName)), timeout_(timeout) {
-    try {
-        open(server);
-    } catch (...) {
-        close();
-        throw;
-    }
+PulseAudioCaptureSession::PulseAudioCaptureSession(std::shared_ptr<PulseAudioConnection> connection,
+                                                   QByteArray sourceName)
+    : connection_(std::move(connection)), sourceName_(std::move(sourceName)) {
+    lookUpSource();
 }
 
 PulseAudioCaptureSession::~PulseAudioCaptureSession() {
     stop();
-    close();
 }
 
-void PulseAudioCaptureSession::open(const QByteArray& server) {
-    loop_ = pa_threaded_mainloop_new();
-    if (loop_ == nullptr) {
-        throw PlatformError(QStringLiteral("Cannot create the sound server event loop"));
-    }
-    context_ =
-        pa_context_new(pa_threaded_mainloop_get_api(loop_), kApplicationName.toUtf8().constData());
-    if (context_ == nullptr) {
-        throw PlatformError(QStringLiteral("Cannot create a sound server connection"));
-    }
-    pa_context_set_state_callback(context_, onContextState, this);
-    if (pa_context_connect(context_, server.isEmpty() ? nullptr : server.constData(),
-                           PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+void PulseAudioCaptureSession::lookUpSource() {
+    const PulseAudioConnection::Lock lock(*connection_);
+    pa_context* context = connection_->readyContext();
+    if (context == nullptr) {
         throw PlatformError(QStringLiteral("Cannot connect to the sound server: ") +
-                            serverError(context_));
-    }
-    if (pa_threaded_mainloop_start(loop_) < 0) {
-        throw PlatformError(QStringLiteral("Cannot start the sound server event loop"));
-    }
-    pa_threaded_mainloop_lock(loop_);
-    const bool ready = waitLocked([this] {
-        const pa_context_state_t state = pa_context_get_state(context_);
-        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-    });
-    if (!ready || pa_context_get_state(context_) != PA_CONTEXT_READY) {
-        const QString reason = ready ? serverError(context_) : QStringLiteral("timed out");
-        pa_threaded_mainloop_unlock(loop_);
-        throw PlatformError(QStringLiteral("Cannot connect to the sound server: ") + reason);
+                            connection_->failureMessage());
     }
     pa_operation* lookup =
-        pa_context_get_source_info_by_name(context_, sourceName_.constData(), onSourceInfo, this);
+        pa_context_get_source_info_by_name(context, sourceName_.constData(), onSourceInfo, this);
     if (lookup != nullptr) {
-        waitLocked([this] { return sourceLookedUp_; });
+        connection_->waitLocked([this] { return sourceLookedUp_; });
+        // An answer still to come must not reach a session that gave up on it.
+        pa_operation_cancel(lookup);
         pa_operation_unref(lookup);
     }
-    const bool found = sourceFound_;
-    pa_threaded_mainloop_unlock(loop_);
-    if (!found) {
+    if (!sourceFound_) {
         throw PlatformError(QStringLiteral("Audio input not found: ") +
                             QString::fromUtf8(sourceName_));
     }
-}
-
-void PulseAudioCaptureSession::close() {
-    if (loop_ != nullptr) {
-        pa_threaded_mainloop_stop(loop_);
-    }
-    if (context_ != nullptr) {
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-        context_ = nullptr;
-    }
-    if (loop_ != nullptr) {
-        pa_threaded_mainloop_free(loop_);
-        loop_ = nullptr;
-    }
-}
-
-// Waits, with the loop's lock held, until done() holds or the timeout has passed.
-template <typename Done> bool PulseAudioCaptureSession::waitLocked(const Done& done) {
-    timedOut_ = false;
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
-    const pa_usec_t timeoutUs = pa_usec_t(timeout_.count()) * 1000;
-    pa_time_event* timer = pa_context_rttime_new(
-        context_, pa_rtclock_now() + timeoutUs,
-        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
-            auto* session = static_cast<PulseAudioCaptureSession*>(userdata);
-            session->timedOut_ = true;
-            signalLoop(session->loop_);
-        },
-        this);
-    while (!done() && !timedOut_) {
-        pa_threaded_mainloop_wait(loop_);
-    }
-    if (timer != nullptr) {
-        api->time_free(timer);
-    }
-    return done();
-}
-
-void PulseAudioCaptureSession::onContextState(pa_context*, void* userdata) {
-    auto* session = static_cast<PulseAudioCaptureSession*>(userdata);
-    signalLoop(session->loop_);
 }
 
 void PulseAudioCaptureSession::onSourceInfo(pa_context*, const pa_source_info* info, int endOfList,
@@ -169,13 +86,24 @@ void PulseAudioCaptureSession::onSourceInfo(pa_context*, const pa_source_info* i
         session->spec_.format = pulseFormatFor(session->sampleFormat_);
         session->channelMap_ = info->channel_map;
     }
-    signalLoop(session->loop_);
+    session->connection_->wake();
 }
 
 void PulseAudioCaptureSession::start() {
-    pa_threaded_mainloop_lock(loop_);
+    const PulseAudioConnection::Lock lock(*connection_);
     if (stream_ == nullptr) {
-        stream_ = pa_stream_new(context_, "Dictation", &spec_, &channelMap_);
+        connectStream();
+    }
+}
+
+void PulseAudioCaptureSession::connectStream() {
+    pa_context* context = connection_->readyContext();
+    if (context == nullptr) {
+        return;
+    }
+    stream_ = pa_stream_new(context, "Dictation", &spec_, &channelMap_);
+    if (stream_ == nullptr) {
+        return;
     }
     pa_buffer_attr attributes;
     attributes.maxlength = uint32_t(-1);
@@ -183,19 +111,16 @@ void PulseAudioCaptureSession::start() {
     attributes.prebuf = uint32_t(-1);
     attributes.minreq = uint32_t(-1);
     attributes.fragsize = uint32_t(pa_usec_to_bytes(kFragmentUs, &spec_));
-    if (stream_ != nullptr) {
-        pa_stream_set_state_callback(stream_, onStreamState, this);
-        pa_stream_set_read_callback(stream_, onStreamRead, this);
-        if (pa_stream_connect_record(stream_, sourceName_.constData(), &attributes,
-                                     PA_STREAM_ADJUST_LATENCY) == 0) {
-            waitLocked([this] {
-                const pa_stream_state_t state = pa_stream_get_state(stream_);
-                return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-            });
-            running_ = pa_stream_get_state(stream_) == PA_STREAM_READY;
-        }
+    pa_stream_set_state_callback(stream_, onStreamState, this);
+    pa_stream_set_read_callback(stream_, onStreamRead, this);
+    if (pa_stream_connect_record(stream_, sourceName_.constData(), &attributes,
+                                 PA_STREAM_ADJUST_LATENCY) == 0) {
+        connection_->waitLocked([this] {
+            const pa_stream_state_t state = pa_stream_get_state(stream_);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        });
+        running_ = pa_stream_get_state(stream_) == PA_STREAM_READY;
     }
-    pa_threaded_mainloop_unlock(loop_);
 }
 
 bool PulseAudioCaptureSession::isRunning() const {
@@ -210,18 +135,17 @@ void PulseAudioCaptureSession::stop() {
         }
     }
     running_ = false;
-    if (loop_ == nullptr) {
-        return;
-    }
-    pa_threaded_mainloop_lock(loop_);
+    const PulseAudioConnection::Lock lock(*connection_);
     if (stream_ != nullptr) {
         pa_stream_set_read_callback(stream_, nullptr, nullptr);
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
+        // A stream whose connection broke has ended already.
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
+            pa_stream_disconnect(stream_);
+        }
         pa_stream_unref(stream_);
         stream_ = nullptr;
     }
-    pa_threaded_mainloop_unlock(loop_);
 }
 
 void PulseAudioCaptureSession::onStreamState(pa_stream* stream, void* userdata) {
@@ -229,7 +153,7 @@ void PulseAudioCaptureSession::onStreamState(pa_stream* stream, void* userdata) 
     if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
         session->running_ = false;
     }
-    signalLoop(session->loop_);
+    session->connection_->wake();
 }
 
 void PulseAudioCaptureSession::onStreamRead(pa_stream*, size_t, void* userdata) {

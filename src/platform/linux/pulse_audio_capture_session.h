@@ -9,24 +9,26 @@
 #include <pulse/sample.h>
 
 #include <atomic>
-#include <chrono>
+#include <memory>
 #include <mutex>
 
 struct pa_context;
 struct pa_source_info;
 struct pa_stream;
-struct pa_threaded_mainloop;
 
 namespace pemroy {
 
-// A recording stream from one PulseAudio source, on a connection and event thread of its own.
-// Buffers of about 20 ms arrive on the event thread and are handed to the delivery queue.
+class PulseAudioConnection;
+
+// A recording stream from one PulseAudio source, over the program's kept connection to the
+// server. Buffers of a few milliseconds arrive on the connection's event thread and are
+// handed to the delivery queue.
 class PulseAudioCaptureSession : public AudioCaptureSession {
 public:
-    // Connects to the server and looks the source up by name; throws PlatformError when
-    // either fails within the timeout.
-    PulseAudioCaptureSession(const QByteArray& server, QByteArray sourceName,
-                             std::chrono::milliseconds timeout);
+    // Looks the source up by name, connecting first when the connection is down; throws
+    // PlatformError when either fails within the connection's timeout.
+    PulseAudioCaptureSession(std::shared_ptr<PulseAudioConnection> connection,
+                             QByteArray sourceName);
     ~PulseAudioCaptureSession() override;
     PulseAudioCaptureSession(const PulseAudioCaptureSession&) = delete;
     PulseAudioCaptureSession& operator=(const PulseAudioCaptureSession&) = delete;
@@ -37,27 +39,21 @@ public:
     void stop() override;
 
 private:
-    void open(const QByteArray& server);
-    void close();
-    template <typename Done> bool waitLocked(const Done& done);
+    void lookUpSource();
+    void connectStream();
     void readAvailable();
 
-    static void onContextState(pa_context* context, void* userdata);
     static void onSourceInfo(pa_context* context, const pa_source_info* info, int endOfList,
                              void* userdata);
     static void onStreamState(pa_stream* stream, void* userdata);
     static void onStreamRead(pa_stream* stream, size_t bytes, void* userdata);
 
+    const std::shared_ptr<PulseAudioConnection> connection_;
     const QByteArray sourceName_;
-    const std::chrono::milliseconds timeout_;
-    pa_threaded_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
+    // Touched under the connection's lock.
     pa_stream* stream_ = nullptr;
-
-    // Touched under the event loop's lock.
     bool sourceLookedUp_ = false;
     bool sourceFound_ = false;
-    bool timedOut_ = false;
     pa_sample_spec spec_{};
     pa_channel_map channelMap_{};
     PcmSampleFormat sampleFormat_ = PcmSampleFormat::float32;

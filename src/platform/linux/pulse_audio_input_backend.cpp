@@ -1,43 +1,18 @@
 #include "platform/linux/pulse_audio_input_backend.h"
 
 #include "platform/linux/pulse_audio_capture_session.h"
-#include "platform/support/app_identity.h"
+#include "platform/linux/pulse_audio_connection.h"
 #include "platform/support/async/run_off_main_thread.h"
 
-#include <QDeadlineTimer>
-
 #include <pulse/context.h>
-#include <pulse/error.h>
 #include <pulse/introspect.h>
-#include <pulse/mainloop.h>
-
-#include <algorithm>
-#include <memory>
 
 namespace pemroy {
 namespace {
 
-struct MainloopDeleter {
-    void operator()(pa_mainloop* loop) const { pa_mainloop_free(loop); }
-};
-
-struct ContextDeleter {
-    void operator()(pa_context* context) const {
-        // Disconnecting reports a last state change; the probe it would go to may be gone.
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-    }
-};
-
-struct OperationDeleter {
-    void operator()(pa_operation* operation) const { pa_operation_unref(operation); }
-};
-
-// What the callbacks learn while the probe's loop turns.
+// What the callbacks of one question learn.
 struct Probe {
-    bool ready = false;
-    bool failed = false;
+    PulseAudioConnection* connection = nullptr;
     bool serverInfoReceived = false;
     bool listed = false;
     bool listingFailed = false;
@@ -46,27 +21,13 @@ struct Probe {
     std::vector<AudioInputDeviceInfo> microphones;
 };
 
-void onContextState(pa_context* context, void* userdata) {
-    auto* probe = static_cast<Probe*>(userdata);
-    switch (pa_context_get_state(context)) {
-    case PA_CONTEXT_READY:
-        probe->ready = true;
-        break;
-    case PA_CONTEXT_FAILED:
-    case PA_CONTEXT_TERMINATED:
-        probe->failed = true;
-        break;
-    default:
-        break;
-    }
-}
-
 void onServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
     auto* probe = static_cast<Probe*>(userdata);
     probe->serverInfoReceived = true;
     if (info != nullptr && info->default_source_name != nullptr) {
         probe->defaultSourceName = info->default_source_name;
     }
+    probe->connection->wake();
 }
 
 void onSourceInfo(pa_context*, const pa_source_info* info, int endOfList, void* userdata) {
@@ -74,6 +35,7 @@ void onSourceInfo(pa_context*, const pa_source_info* info, int endOfList, void* 
     if (endOfList != 0) {
         probe->listed = true;
         probe->listingFailed = endOfList < 0;
+        probe->connection->wake();
         return;
     }
     if (info != nullptr && info->monitor_of_sink == PA_INVALID_INDEX && info->name != nullptr) {
@@ -84,101 +46,62 @@ void onSourceInfo(pa_context*, const pa_source_info* info, int endOfList, void* 
     }
 }
 
-// Turns the loop until done() holds; false when the deadline passed or the loop broke first.
-template <typename Done>
-bool runUntil(pa_mainloop* loop, const QDeadlineTimer& deadline, const Done& done) {
-    while (!done()) {
-        const qint64 remainingMs = deadline.remainingTime();
-        if (remainingMs <= 0) {
-            return false;
-        }
-        const int timeoutUs = static_cast<int>(std::min<qint64>(remainingMs, 1000000) * 1000);
-        if (pa_mainloop_prepare(loop, timeoutUs) < 0 || pa_mainloop_poll(loop) < 0 ||
-            pa_mainloop_dispatch(loop) < 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// One short-lived connection that asks the server a few questions on the calling thread.
-class ProbeConnection {
+// A few questions to the server over the kept connection, asked with its lock held.
+class ProbeQuestions {
 public:
-    enum class Outcome { answered, refused, unreachable };
+    using Outcome = PulseAudioConnection::Failure;
 
-    ProbeConnection(const QByteArray& server, std::chrono::milliseconds timeout)
-        : deadline_(timeout), loop_(pa_mainloop_new()) {
-        if (!loop_) {
-            return;
-        }
-        context_.reset(pa_context_new(pa_mainloop_get_api(loop_.get()),
-                                      kApplicationName.toUtf8().constData()));
-        if (!context_) {
-            return;
-        }
-        pa_context_set_state_callback(context_.get(), onContextState, &probe_);
-        // Never spawn a sound server just to answer a question about it.
-        if (pa_context_connect(context_.get(), server.isEmpty() ? nullptr : server.constData(),
-                               PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            outcome_ = refusedOrUnreachable();
-            return;
-        }
-        if (!runUntil(loop_.get(), deadline_, [this] { return probe_.ready || probe_.failed; })) {
-            return;
-        }
-        outcome_ = probe_.failed ? refusedOrUnreachable() : Outcome::answered;
+    explicit ProbeQuestions(PulseAudioConnection& connection)
+        : connection_(connection), lock_(connection) {
+        probe_.connection = &connection;
+        context_ = connection.readyContext();
+        outcome_ = connection.failure();
     }
 
+    // none: the server answered every question so far.
     Outcome outcome() const { return outcome_; }
     // The server answered with an error.
-    void answerFailed() { outcome_ = refusedOrUnreachable(); }
+    void answerFailed() { outcome_ = connection_.requestFailure(); }
     const Probe& probe() const { return probe_; }
 
     // Runs one query to its end; false when it could not be asked or answered.
     template <typename Start, typename Done> bool ask(const Start& start, const Done& done) {
-        if (outcome_ != Outcome::answered) {
+        if (outcome_ != Outcome::none) {
             return false;
         }
-        const std::unique_ptr<pa_operation, OperationDeleter> operation(
-            start(context_.get(), &probe_));
-        if (!operation) {
-            outcome_ = refusedOrUnreachable();
+        pa_operation* operation = start(context_, &probe_);
+        if (operation == nullptr) {
+            answerFailed();
             return false;
         }
-        if (!runUntil(loop_.get(), deadline_, [&] { return done(probe_) || probe_.failed; })) {
-            outcome_ = Outcome::unreachable;
-            return false;
+        const bool answered = connection_.waitLocked([&] { return done(probe_); });
+        // An answer still to come must not reach a probe that is gone.
+        pa_operation_cancel(operation);
+        pa_operation_unref(operation);
+        if (!answered) {
+            answerFailed();
         }
-        if (probe_.failed) {
-            outcome_ = refusedOrUnreachable();
-            return false;
-        }
-        return true;
+        return answered;
     }
 
 private:
-    Outcome refusedOrUnreachable() const {
-        return pa_context_errno(context_.get()) == PA_ERR_ACCESS ? Outcome::refused
-                                                                 : Outcome::unreachable;
-    }
-
-    const QDeadlineTimer deadline_;
+    PulseAudioConnection& connection_;
+    const PulseAudioConnection::Lock lock_;
     Probe probe_;
-    std::unique_ptr<pa_mainloop, MainloopDeleter> loop_;
-    std::unique_ptr<pa_context, ContextDeleter> context_;
+    pa_context* context_ = nullptr;
     Outcome outcome_ = Outcome::unreachable;
 };
 
-bool listSources(ProbeConnection& connection) {
-    if (!connection.ask(
+bool listSources(ProbeQuestions& questions) {
+    if (!questions.ask(
             [](pa_context* context, Probe* probe) {
                 return pa_context_get_source_info_list(context, onSourceInfo, probe);
             },
             [](const Probe& probe) { return probe.listed; })) {
         return false;
     }
-    if (connection.probe().listingFailed) {
-        connection.answerFailed();
+    if (questions.probe().listingFailed) {
+        questions.answerFailed();
         return false;
     }
     return true;
@@ -187,17 +110,17 @@ bool listSources(ProbeConnection& connection) {
 } // namespace
 
 PulseAudioInputBackend::PulseAudioInputBackend(QByteArray server, std::chrono::milliseconds timeout)
-    : server_(std::move(server)), timeout_(timeout) {}
+    : connection_(std::make_shared<PulseAudioConnection>(std::move(server), timeout)) {}
 
 MicrophoneAuthorization PulseAudioInputBackend::microphoneAuthorization() {
-    ProbeConnection connection(server_, timeout_);
-    if (!listSources(connection)) {
-        return connection.outcome() == ProbeConnection::Outcome::refused
+    ProbeQuestions questions(*connection_);
+    if (!listSources(questions)) {
+        return questions.outcome() == PulseAudioConnection::Failure::refused
                    ? MicrophoneAuthorization::denied
                    : MicrophoneAuthorization::notDetermined;
     }
-    return connection.probe().microphones.empty() ? MicrophoneAuthorization::denied
-                                                  : MicrophoneAuthorization::authorized;
+    return questions.probe().microphones.empty() ? MicrophoneAuthorization::denied
+                                                 : MicrophoneAuthorization::authorized;
 }
 
 QCoro::Task<MicrophoneAuthorization> PulseAudioInputBackend::requestMicrophoneAccess() {
@@ -205,20 +128,20 @@ QCoro::Task<MicrophoneAuthorization> PulseAudioInputBackend::requestMicrophoneAc
 }
 
 AudioInputDeviceList PulseAudioInputBackend::inputDevices() {
-    ProbeConnection connection(server_, timeout_);
-    const bool asked = connection.ask(
+    ProbeQuestions questions(*connection_);
+    const bool asked = questions.ask(
                            [](pa_context* context, Probe* probe) {
                                return pa_context_get_server_info(context, onServerInfo, probe);
                            },
                            [](const Probe& probe) { return probe.serverInfoReceived; }) &&
-                       listSources(connection);
+                       listSources(questions);
     AudioInputDeviceList list;
     if (!asked) {
         list.reachable = false;
         return list;
     }
-    list.microphones = connection.probe().microphones;
-    const QString defaultName = QString::fromUtf8(connection.probe().defaultSourceName);
+    list.microphones = questions.probe().microphones;
+    const QString defaultName = QString::fromUtf8(questions.probe().defaultSourceName);
     for (const AudioInputDeviceInfo& microphone : list.microphones) {
         if (microphone.uniqueId == defaultName) {
             list.defaultDevice = microphone;
@@ -230,7 +153,7 @@ AudioInputDeviceList PulseAudioInputBackend::inputDevices() {
 
 std::unique_ptr<AudioCaptureSession>
 PulseAudioInputBackend::makeCaptureSession(const AudioInputDeviceInfo& device) {
-    return std::make_unique<PulseAudioCaptureSession>(server_, device.uniqueId.toUtf8(), timeout_);
+    return std::make_unique<PulseAudioCaptureSession>(connection_, device.uniqueId.toUtf8());
 }
 
 } // namespace pemroy

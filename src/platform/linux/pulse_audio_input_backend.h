@@ -5,8 +5,11 @@
 #include <QByteArray>
 
 #include <chrono>
+#include <memory>
 
 namespace pemroy {
+
+class PulseAudioConnection;
 
 // The microphone through the PulseAudio client API, which PipeWire's Pulse server speaks too.
 // Linux has no microphone permission of its own: recording is possible exactly when the
@@ -19,7 +22,8 @@ namespace pemroy {
 //    question stays open and the next check asks again.
 // The microphones are the server's sources that are not monitors of an output; a source's
 // name is its unique ID, its description its name. Capture runs at the source's own rate,
-// channel count and sample format.
+// channel count and sample format. Every question and every recording goes over one connection
+// to the server, kept from the first use on and made again after the server dropped it.
 class PulseAudioInputBackend : public AudioInputBackend {
 public:
     // server: a PulseAudio server string ("unix:/path"); empty for the user's default server.
@@ -35,8 +39,7 @@ public:
     makeCaptureSession(const AudioInputDeviceInfo& device) override;
 
 private:
-    const QByteArray server_;
-    const std::chrono::milliseconds timeout_;
+    const std::shared_ptr<PulseAudioConnection> connection_;
 };
 
 } // namespace pemroy

@@ -143,5 +143,22 @@ TEST(LogRecordListTest, KeepsTheNewestRecordsUpToItsCapacity) {
     EXPECT_EQ(kept.back().message, QStringLiteral("4"));
 }
 
+TEST(LogRecordListTest, GivesBackEveryRecordAsItWasLogged) {
+    LogRecordList list;
+    const LogRecord records[] = {
+        record(3, QStringLiteral("beginRecording: preflight 中にキー解放")),
+        record(2, QStringLiteral("emoji \U0001F3A4 and e\u0301 and \u00e9")),
+        LogRecord{7, LogLevel::fault, kApplicationIdentifier, QStringLiteral("Other"), QString()},
+    };
+    for (const LogRecord& r : records) {
+        list.append(r);
+    }
+    const std::vector<LogRecord> kept = list.since(0, kApplicationIdentifier, 10);
+    ASSERT_EQ(kept.size(), std::size(records));
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i], records[i]) << i << ": " << kept[i].message.toStdString();
+    }
+}
+
 } // namespace
 } // namespace pemroy

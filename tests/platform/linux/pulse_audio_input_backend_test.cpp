@@ -3,6 +3,7 @@
 #include "core/audio/audio_capture_manager.h"
 #include "core/models/captured_audio_duration.h"
 #include "platform/interface/platform_error.h"
+#include "platform/support/serial_queue.h"
 #include "platform/support/wav_file_reader.h"
 #include "support/event_loop_spin.h"
 #include "support/private_sound_server.h"
@@ -155,6 +156,66 @@ TEST_F(PulseAudioInputBackendTest, ListsMicrophonesAndRecordsFromAPipeSourceInta
     EXPECT_TRUE(file.data.contains(spoken));
     EXPECT_EQ(recorded.durationMs, CapturedAudioDuration::milliseconds(chunkFrames, 16000));
     EXPECT_GE(recorded.durationMs, 300);
+}
+
+// The backend keeps one connection to the server; a server that went away and came back is
+// reached again by the next question and the next recording, not left broken.
+TEST_F(PulseAudioInputBackendTest, ReachesAServerThatCameBackAfterItWentAway) {
+    if (!test::PrivateSoundServer::installed()) {
+        GTEST_SKIP() << "pulseaudio is not installed (scripts/bootstrap installs it)";
+    }
+    const QTemporaryDir folder;
+    const QStringList modules = {
+        QStringLiteral("module-pipe-source source_name=virtmic file=%1/mic format=s16le "
+                       "rate=16000 channels=1")};
+    const AudioInputDeviceInfo microphone{QStringLiteral("virtmic"), QStringLiteral("mic")};
+    PulseAudioInputBackend backend(test::PrivateSoundServer::serverIn(folder.path()),
+                                   std::chrono::seconds(5));
+    {
+        const test::PrivateSoundServer first(modules, folder.path());
+        if (!first.running()) {
+            GTEST_SKIP() << "a private pulseaudio server cannot start here:\n" << first.log();
+        }
+        // The socket is there before the microphone's module is loaded.
+        ASSERT_TRUE(test::spinUntil([&] {
+            return backend.microphoneAuthorization() == MicrophoneAuthorization::authorized;
+        }));
+        backend.makeCaptureSession(microphone)->start();
+    }
+    EXPECT_EQ(backend.microphoneAuthorization(), MicrophoneAuthorization::notDetermined)
+        << "the server is gone";
+    EXPECT_THROW(backend.makeCaptureSession(microphone), PlatformError);
+
+    // The killed server left its socket and its microphone's pipe behind.
+    QFile::remove(folder.filePath(QStringLiteral("native")));
+    QFile::remove(folder.filePath(QStringLiteral("mic")));
+    const test::PrivateSoundServer second(modules, folder.path());
+    ASSERT_TRUE(second.running()) << second.log();
+    ASSERT_TRUE(test::spinUntil([&] {
+        return backend.microphoneAuthorization() == MicrophoneAuthorization::authorized;
+    })) << "asked again after the restart";
+    const AudioInputDeviceList devices = backend.inputDevices();
+    EXPECT_TRUE(devices.reachable);
+    ASSERT_TRUE(devices.defaultDevice);
+    EXPECT_EQ(devices.defaultDevice->uniqueId, microphone.uniqueId);
+
+    const std::unique_ptr<AudioCaptureSession> session = backend.makeCaptureSession(microphone);
+    SerialQueue queue(QStringLiteral("test.capture"));
+    std::mutex mutex;
+    QByteArray heard;
+    session->setBufferHandler(&queue, [&](const PcmBuffer& buffer) {
+        const std::lock_guard lock(mutex);
+        heard += buffer.data;
+    });
+    session->start();
+    ASSERT_TRUE(session->isRunning());
+    const QByteArray spoken(3200, '\x11');
+    ASSERT_TRUE(writeToFifo(folder.filePath(QStringLiteral("mic")), spoken));
+    EXPECT_TRUE(test::spinUntil([&] {
+        const std::lock_guard lock(mutex);
+        return heard.contains(spoken);
+    })) << "the recording after the restart hears nothing";
+    session->stop();
 }
 
 // A Unix socket that takes connections and never answers.
