@@ -302,7 +302,10 @@ void X11HotkeyBackend::unregisterHotkey(HotkeyHandle handle) {
     if (connection_ != nullptr && xcb_connection_has_error(connection_) == 0 &&
         !anotherGrabHolds(grab)) {
         ungrabVariants(grab);
-        xcb_flush(connection_);
+        // A round trip, so the key is free once this returns: another program, or another
+        // connection of ours, grabbing it next would otherwise still find it taken.
+        const XcbPtr<xcb_get_input_focus_reply_t> synced(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     }
 }
 
