@@ -350,11 +350,20 @@ TEST_F(SettingsEndToEndTest, ATermAddedInTheVocabularyTabCorrectsTheNextDictatio
     ASSERT_TRUE(desktop.xdotool({u"key"_s, u"Return"_s}));
     program.readFor(300);
 
-    ASSERT_TRUE(desktop.focusEmptyField());
-    ASSERT_TRUE(desktop.dictate(u"alt+space"_s, pcm)) << log();
-    const QString after = desktop.fieldText();
-    std::printf("misheard \"%s\", dictated after: \"%s\"\n", qPrintable(misheard),
-                qPrintable(after));
+    // The recogniser does not hear the same speech alike every time: a dictation in which it
+    // heard neither the misheard word nor anything corrected to the term shows nothing, and the
+    // speech is said again.
+    QString after;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        ASSERT_TRUE(desktop.focusEmptyField());
+        ASSERT_TRUE(desktop.dictate(u"alt+space"_s, pcm)) << log();
+        after = desktop.fieldText();
+        std::printf("misheard \"%s\", dictated after: \"%s\"\n", qPrintable(misheard),
+                    qPrintable(after));
+        if (after.contains(term) || after.contains(misheard, Qt::CaseInsensitive)) {
+            break;
+        }
+    }
     EXPECT_TRUE(after.contains(term)) << after.toStdString() << "\n" << log();
     EXPECT_FALSE(after.contains(misheard, Qt::CaseInsensitive)) << after.toStdString();
 }
