@@ -74,6 +74,7 @@
 #include "largest_vocabulary.h"
 #include "paced_microphone.h"
 #include "platform/support/log_record_list.h"
+#include "sample_statistics.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -101,21 +102,6 @@ using namespace std::chrono_literals;
 
 double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-// The median of the samples with the lowest and highest beside it, as counters named after
-// `name` (name, name_min, name_max); nothing when there are no samples.
-void reportSpread(benchmark::State& state, const std::string& name, std::vector<double> samples) {
-    if (samples.empty()) {
-        return;
-    }
-    std::sort(samples.begin(), samples.end());
-    const std::size_t middle = samples.size() / 2;
-    const double median =
-        samples.size() % 2 == 1 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
-    state.counters[name] = median;
-    state.counters[name + "_min"] = samples.front();
-    state.counters[name + "_max"] = samples.back();
 }
 
 // ---- Simulated platform ----
@@ -520,10 +506,10 @@ void linuxPressToFirstAudio(benchmark::State& state, RealDesk* desk, const QByte
         }
         state.SetIterationTime(firsts.back() / 1000.0);
     }
-    reportSpread(state, "first_ms", firsts);
-    reportSpread(state, "press_to_audio_ms", toAudio);
-    reportSpread(state, "press_to_capture_ms", toCapture);
-    reportSpread(state, "capture_to_audio_ms", captureToAudio);
+    bench::reportSpread(state, "first_ms", firsts);
+    bench::reportSpread(state, "press_to_audio_ms", toAudio);
+    bench::reportSpread(state, "press_to_capture_ms", toCapture);
+    bench::reportSpread(state, "capture_to_audio_ms", captureToAudio);
 }
 
 // About `seconds` of speech: sentences with short pauses, repeated.

@@ -24,6 +24,7 @@
 #include "platform/sim/sim_language_model.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_speech_engine.h"
+#include "sample_statistics.h"
 #include "support/event_loop_spin.h"
 #include "support/manual_clock.h"
 #include "support/sim_backends.h"
@@ -70,11 +71,6 @@ QByteArray runGit(const QString& root, const QStringList& arguments) {
 
 double milliseconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[std::size_t(p * double(values.size() - 1))];
 }
 
 // The repository, its path list and the queries typed into the palette, made once.
@@ -167,9 +163,9 @@ MentionFixture& fixture() {
 }
 
 void reportPercentiles(benchmark::State& state, const std::vector<double>& times) {
-    state.counters["p50_ms"] = percentile(times, 0.5);
-    state.counters["p95_ms"] = percentile(times, 0.95);
-    state.counters["max_ms"] = percentile(times, 1.0);
+    state.counters["p50_ms"] = bench::percentile(times, 0.5);
+    state.counters["p95_ms"] = bench::percentile(times, 0.95);
+    state.counters["max_ms"] = bench::percentile(times, 1.0);
 }
 
 // This thread's processor time, in milliseconds: on a shared machine the wall clock also counts
@@ -195,7 +191,7 @@ void BM_SearchPerKeystroke(benchmark::State& state) {
         }
     }
     reportPercentiles(state, times);
-    state.counters["cpu_p95_ms"] = percentile(cpuTimes, 0.95);
+    state.counters["cpu_p95_ms"] = bench::percentile(cpuTimes, 0.95);
 }
 BENCHMARK(BM_SearchPerKeystroke)
     ->Arg(1)
@@ -307,9 +303,9 @@ void BM_SnapshotServiceBesideGit(benchmark::State& state) {
         serviceTimes.push_back(total);
         added.push_back(total - git);
     }
-    state.counters["git_p50_ms"] = percentile(gitTimes, 0.5);
-    state.counters["service_p50_ms"] = percentile(serviceTimes, 0.5);
-    state.counters["added_p50_ms"] = percentile(added, 0.5);
+    state.counters["git_p50_ms"] = bench::percentile(gitTimes, 0.5);
+    state.counters["service_p50_ms"] = bench::percentile(serviceTimes, 0.5);
+    state.counters["added_p50_ms"] = bench::percentile(added, 0.5);
 }
 BENCHMARK(BM_SnapshotServiceBesideGit)->Unit(benchmark::kMillisecond)->Iterations(11);
 
@@ -547,7 +543,7 @@ void BM_PaletteClosedToCaptureResumed(benchmark::State& state) {
         simHotkeys().release(kHotkey, kOption);
         test::spinUntil([&] { return current() == DictationState::ready; });
     }
-    state.counters["first_buffer_p95_ms"] = percentile(buffered, 0.95);
+    state.counters["first_buffer_p95_ms"] = bench::percentile(buffered, 0.95);
 }
 BENCHMARK(BM_PaletteClosedToCaptureResumed)
     ->UseManualTime()

@@ -8,6 +8,7 @@
 #include "history_file_writer.h"
 #include "largest_vocabulary.h"
 #include "offscreen_benchmark_main.h"
+#include "sample_statistics.h"
 #include "ui/settings/settings_vocabulary_pane.h"
 #include "ui/settings/vocabulary_settings.h"
 #include "ui/settings/vocabulary_term_table_model.h"
@@ -101,8 +102,7 @@ void keystrokes(benchmark::State& state, VocabularySettings& settings, int row) 
     if (settings.termEntriesErrorMessage()) {
         state.SkipWithError("the keystroke was not saved");
     }
-    std::sort(times_ms.begin(), times_ms.end());
-    state.counters["p95_ms"] = times_ms[static_cast<size_t>(0.95 * (times_ms.size() - 1))];
+    state.counters["p95_ms"] = bench::percentile(times_ms, 0.95);
 }
 
 void BM_KeystrokeSavedRealisticVocabulary(benchmark::State& state) {

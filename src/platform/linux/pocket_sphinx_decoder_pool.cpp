@@ -149,9 +149,9 @@ void PocketSphinxDecoderPool::giveBack(Decoder decoder) {
 }
 
 void PocketSphinxDecoderPool::trimHeaps() {
-    // A recognition and a load leave their freed blocks scattered over the threads' heaps,
-    // which keep them from the system without a trim: the program would stay larger after
-    // every dictation by what the last one happened to leave behind.
+    // A recognition and a load leave their freed blocks scattered over the heap, which keeps
+    // them from the system without a trim: the program would stay larger after every dictation
+    // by what the last one happened to leave behind.
     malloc_trim(0);
 }
 

@@ -7,8 +7,7 @@ class ProcessHeap {
 public:
     // Every thread allocates from the one main heap. A thread's own heap hands freed pages back
     // and faults them in again on the next large job: a repository listing built on the git
-    // thread took three times as long as on the main thread, and the decoder threads' heaps
-    // stayed resident beside the main one.
+    // thread took three times as long there as in the main heap.
     static void shareOneArena();
 };
 

@@ -60,14 +60,9 @@ void PulseAudioCaptureSession::lookUpSource() {
         throw PlatformError(QStringLiteral("Cannot connect to the sound server: ") +
                             connection_->failureMessage());
     }
-    pa_operation* lookup =
-        pa_context_get_source_info_by_name(context, sourceName_.constData(), onSourceInfo, this);
-    if (lookup != nullptr) {
-        connection_->waitLocked([this] { return sourceLookedUp_; });
-        // An answer still to come must not reach a session that gave up on it.
-        pa_operation_cancel(lookup);
-        pa_operation_unref(lookup);
-    }
+    connection_->awaitOperation(
+        pa_context_get_source_info_by_name(context, sourceName_.constData(), onSourceInfo, this),
+        [this] { return sourceLookedUp_; });
     if (!sourceFound_) {
         throw PlatformError(QStringLiteral("Audio input not found: ") +
                             QString::fromUtf8(sourceName_));

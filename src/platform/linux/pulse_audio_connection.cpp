@@ -4,6 +4,7 @@
 
 #include <pulse/context.h>
 #include <pulse/error.h>
+#include <pulse/operation.h>
 #include <pulse/rtclock.h>
 #include <pulse/thread-mainloop.h>
 
@@ -152,6 +153,17 @@ bool PulseAudioConnection::waitLocked(const std::function<bool()>& done) {
         pa_threaded_mainloop_get_api(loop_)->time_free(event);
     }
     return done();
+}
+
+bool PulseAudioConnection::awaitOperation(pa_operation* operation,
+                                          const std::function<bool()>& answered) {
+    if (operation == nullptr) {
+        return false;
+    }
+    const bool done = waitLocked(answered);
+    pa_operation_cancel(operation);
+    pa_operation_unref(operation);
+    return done;
 }
 
 void PulseAudioConnection::wake() {

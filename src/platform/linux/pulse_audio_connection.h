@@ -7,6 +7,7 @@
 #include <functional>
 
 struct pa_context;
+struct pa_operation;
 struct pa_threaded_mainloop;
 
 namespace pemroy {
@@ -54,6 +55,10 @@ public:
     // With the lock held: waits until done() holds, the context fails or the timeout passes;
     // returns done(). Callbacks that change what done() reads call wake().
     bool waitLocked(const std::function<bool()>& done);
+    // With the lock held: waits for a question's answer as waitLocked() does, then lets go of
+    // the operation, cancelled so that an answer still to come reaches no caller that gave up
+    // on it. False when the question could not be asked (a null operation) or went unanswered.
+    bool awaitOperation(pa_operation* operation, const std::function<bool()>& answered);
     // From the event thread: wakes every waitLocked().
     void wake();
 

@@ -69,15 +69,8 @@ public:
         if (outcome_ != Outcome::none) {
             return false;
         }
-        pa_operation* operation = start(context_, &probe_);
-        if (operation == nullptr) {
-            answerFailed();
-            return false;
-        }
-        const bool answered = connection_.waitLocked([&] { return done(probe_); });
-        // An answer still to come must not reach a probe that is gone.
-        pa_operation_cancel(operation);
-        pa_operation_unref(operation);
+        const bool answered =
+            connection_.awaitOperation(start(context_, &probe_), [&] { return done(probe_); });
         if (!answered) {
             answerFailed();
         }
