@@ -64,10 +64,19 @@ TEST(AppDelegateTest, AnUnregistrableHotkeyShowsOneAlert) {
         rig.launch();
         DictationRig::settle();
         EXPECT_EQ(logCount(QStringLiteral("Failed to register dictation hotkey")), 2);
+        // The registration that followed Accessibility failed, and the log says so.
+        EXPECT_EQ(logCount(QStringLiteral("Accessibility granted, hotkey re-registered")), 0);
+        EXPECT_EQ(logCount(QStringLiteral("Accessibility granted, but a hotkey could not be "
+                                          "registered")),
+                  1);
         ASSERT_EQ(rig.alerts.size(), 1u);
         EXPECT_EQ(rig.alerts[0].title, defaultTitle);
+        // The alert names the chord that could not be registered, then why.
         EXPECT_EQ(rig.alerts[0].informativeText,
-                  test::text(QStringLiteral("hotkey.registrationFailed.reason.alreadyInUse")));
+                  test::text(QStringLiteral("hotkey.registrationFailed.named"))
+                          .replace(QStringLiteral("%@"), QStringLiteral("Ctrl+Alt+Space")) +
+                      QStringLiteral("\n") +
+                      test::text(QStringLiteral("hotkey.registrationFailed.reason.alreadyInUse")));
         EXPECT_EQ(rig.alerts[0].buttons.size(), 2);
         // A later failure, once that alert is answered, shows again.
         emit rig.delegate->applicationEvents().hotkeyDidChange();
