@@ -76,9 +76,15 @@ void AppDelegate::connectApplicationEvents() {
     connect(
         &parts_.events, &ApplicationEvents::accessibilityDidChange, this,
         [this] {
-            parts_.orchestrator.hotkeyManager().registerHotkeys();
-            log_.notice(QStringLiteral("%{public}s"),
-                        QStringLiteral("Accessibility granted, hotkey re-registered"));
+            // A refusal has been announced by the registration; the line says what happened.
+            if (parts_.orchestrator.hotkeyManager().registerHotkeys().isSuccess()) {
+                log_.notice(QStringLiteral("%{public}s"),
+                            QStringLiteral("Accessibility granted, hotkey re-registered"));
+            } else {
+                log_.error(QStringLiteral("%{public}s"),
+                           QStringLiteral("Accessibility granted, but a hotkey could not be "
+                                          "registered"));
+            }
         },
         Qt::QueuedConnection);
     connect(&parts_.events, &ApplicationEvents::hotkeyRegistrationDidFail, this,

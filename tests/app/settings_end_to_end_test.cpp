@@ -265,7 +265,8 @@ TEST_F(SettingsEndToEndTest, ASecondStartOpensTheSettingsOfTheRunningInstance) {
     EXPECT_FALSE(desktop.names().contains(english("settings.general.section.hotkey")));
 
     EXPECT_TRUE(desktop.openSettings()) << log() << "\n" << seen();
-    EXPECT_NE(desktop.secondStartExitCode(), 0);
+    // What was asked of the second start happened: it exits as a success.
+    EXPECT_EQ(desktop.secondStartExitCode(), 0) << desktop.secondStartOutput().toStdString();
     EXPECT_TRUE(desktop.secondStartOutput().contains(u"settings window was opened"_s))
         << desktop.secondStartOutput().toStdString();
     EXPECT_TRUE(
