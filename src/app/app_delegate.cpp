@@ -38,7 +38,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     PermissionManager& permissions = parts_.orchestrator.permissionManager();
     permissions.checkMicrophonePermission();
     permissions.checkAccessibilityPermission();
-    permissions.startMonitoring();
+    // No watch of its own: the windows that show the permission watch it while they are open.
 
     parts_.orchestrator.stateMachine().transition(DictationState::ready);
     // A failure reaches the user through hotkeyRegistrationDidFail.

@@ -36,12 +36,13 @@ TEST(AppDelegateTest, LaunchLeavesTheDictationReadyWithItsHotkeysAndNoPanel) {
     EXPECT_EQ(rig.state(), S::ready);
     EXPECT_EQ(delegate.menuBarController()->currentState(), S::ready);
     EXPECT_TRUE(simHotkeys().isRegistered(test::kHotkeyKeyCode, test::kHotkeyModifiers));
-    EXPECT_TRUE(simHotkeys().isRegistered(17, 0x1800)); // the translation hotkey
+    EXPECT_TRUE(simHotkeys().isRegistered(17, 0x1A00)); // the translation hotkey
     EXPECT_FALSE(simHotkeys().isRegistered(kEscape, 0));
     EXPECT_FALSE(orchestrator.floatingPanel().panel()->isVisible());
     EXPECT_EQ(orchestrator.permissionManager().microphoneStatus(), PermissionStatus::granted);
     EXPECT_EQ(orchestrator.permissionManager().accessibilityStatus(), PermissionStatus::granted);
-    EXPECT_NE(orchestrator.permissionManager().monitoringTimer(), nullptr);
+    // Nothing shows the permission: the idle program does not wake up to ask for it.
+    EXPECT_EQ(orchestrator.permissionManager().monitoringTimer(), nullptr);
     // Accessibility was found trusted at launch, so the hotkeys were registered once more.
     EXPECT_EQ(logCount(QStringLiteral("Accessibility granted, hotkey re-registered")), 1);
     EXPECT_TRUE(rig.alerts.empty());
