@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QScreen>
 
@@ -77,6 +78,12 @@ TEST_F(FloatingPanelControllerTest, ThePanelIsSeeThroughOnlyWhereTheDesktopCompo
     };
     EXPECT_TRUE(window.isTranslucent());
     EXPECT_LT(cardAlpha(), 255);
+    // The transcript's content draws no background of its own over the card: an opaque one was
+    // never drawn on a desktop without a compositing manager, a black box.
+    const auto* transcript =
+        controller_.hostingView()->findChild<QLabel*>(QStringLiteral("transcriptText"));
+    ASSERT_NE(transcript, nullptr);
+    EXPECT_FALSE(transcript->parentWidget()->autoFillBackground());
 
     compositing.setActive(false);
     EXPECT_FALSE(window.isTranslucent());
