@@ -1,7 +1,8 @@
 // What the program costs while nobody uses it.
 //
 //   Linux/IdleCpuAndWakeups  the real program on a private desktop with a sound server, started
-//                            and left alone until it has settled (its speech recogniser loaded),
+//                            and left alone until it has settled (its speech recogniser loaded:
+//                            5 s with under 25 ms of CPU),
 //                            then watched for 60 s beside a minimal Qt Widgets window (the tests'
 //                            helper) on the same desktop: the share of one core it used and how
 //                            often its threads woke up (context switches, voluntary and not,
@@ -27,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,22 +39,29 @@ namespace {
 
 constexpr int kWindows = 6;
 constexpr int kWindowMs = 10000;
-// After the hotkeys are registered the program still loads its recogniser.
-constexpr int kSettleMs = 15000;
+// After the hotkeys are registered the program still loads its recogniser: the watch starts
+// once a probe of kSettleProbeMs finds every program under kSettledCpuMs of CPU, or after
+// kLongestSettleMs.
+constexpr int kSettleProbeMs = 5000;
+constexpr double kSettledCpuMs = 25;
+constexpr int kLongestSettleMs = 180000;
 
-// CPU time and context switches of a process so far, summed over its threads.
+// CPU time and context switches of one thread so far.
 struct Usage {
     double cpu_ns = 0;
     double switches = 0;
 };
+using ThreadUsage = std::map<QString, Usage>;
 
-Usage usageOf(qint64 pid) {
-    Usage usage;
+// By thread (task id), so a thread that ends between two readings takes nothing away.
+ThreadUsage usageOf(qint64 pid) {
+    ThreadUsage threads;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        Usage& usage = threads[task];
         QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
         if (schedstat.open(QIODevice::ReadOnly)) {
-            usage.cpu_ns += schedstat.readAll().split(' ').value(0).toDouble();
+            usage.cpu_ns = schedstat.readAll().split(' ').value(0).toDouble();
         }
         QFile status(tasks.filePath(task + QStringLiteral("/status")));
         if (!status.open(QIODevice::ReadOnly)) {
@@ -65,7 +74,19 @@ Usage usageOf(qint64 pid) {
             }
         }
     }
-    return usage;
+    return threads;
+}
+
+// What the threads used between two readings; a thread born in between counts whole.
+Usage usedBetween(const ThreadUsage& before, const ThreadUsage& after) {
+    Usage used;
+    for (const auto& [task, now] : after) {
+        const auto earlier = before.find(task);
+        const Usage start = earlier != before.end() ? earlier->second : Usage{};
+        used.cpu_ns += now.cpu_ns - start.cpu_ns;
+        used.switches += now.switches - start.switches;
+    }
+    return used;
 }
 
 // A build of the program on the desktop, with its own configuration, data and runtime folders
@@ -100,6 +121,11 @@ public:
         return false;
     }
     qint64 processId() const { return process_.processId(); }
+    // What the program has logged so far.
+    QByteArray log() const {
+        QFile file(logPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 
 private:
     QString logPath() const { return home_.filePath(QStringLiteral("program.log")); }
@@ -128,7 +154,8 @@ void linuxIdleCpuAndWakeups(benchmark::State& state) {
     }
     const std::unique_ptr<test::DesktopTool> window = desktop.start(QStringLiteral("window"));
     for (const auto& [name, program] : programs) {
-        if (!program->waitUntilReady(30000)) {
+        if (!program->waitUntilReady(90000)) {
+            std::fprintf(stderr, "%s\n", program->log().right(4000).constData());
             state.SkipWithError(("the " + name + " did not start").c_str());
             return;
         }
@@ -139,21 +166,36 @@ void linuxIdleCpuAndWakeups(benchmark::State& state) {
     }
 
     for (auto _ : state) {
-        QThread::msleep(kSettleMs);
+        // Settled: the programs' start-up work (the recogniser's models) is over once a few
+        // seconds pass with next to no CPU.
+        const QDeadlineTimer settleDeadline(kLongestSettleMs);
+        bool settled = false;
+        while (!settled && !settleDeadline.hasExpired()) {
+            std::map<std::string, ThreadUsage> start;
+            for (const auto& [name, program] : programs) {
+                start[name] = usageOf(program->processId());
+            }
+            QThread::msleep(kSettleProbeMs);
+            settled = true;
+            for (const auto& [name, program] : programs) {
+                const Usage used = usedBetween(start[name], usageOf(program->processId()));
+                settled = settled && used.cpu_ns / 1e6 < kSettledCpuMs;
+            }
+        }
         std::map<std::string, std::vector<double>> cpuPercent;
         std::map<std::string, std::vector<double>> wakeupsPerSecond;
-        std::map<std::string, Usage> before;
+        std::map<std::string, ThreadUsage> before;
         for (const auto& [name, pid] : subjects) {
             before[name] = usageOf(pid);
         }
         for (int index = 0; index < kWindows; ++index) {
             QThread::msleep(kWindowMs);
             for (const auto& [name, pid] : subjects) {
-                const Usage now = usageOf(pid);
+                const ThreadUsage now = usageOf(pid);
+                const Usage used = usedBetween(before[name], now);
                 const double seconds = kWindowMs / 1000.0;
-                cpuPercent[name].push_back((now.cpu_ns - before[name].cpu_ns) / 1e9 / seconds *
-                                           100.0);
-                wakeupsPerSecond[name].push_back((now.switches - before[name].switches) / seconds);
+                cpuPercent[name].push_back(used.cpu_ns / 1e9 / seconds * 100.0);
+                wakeupsPerSecond[name].push_back(used.switches / seconds);
                 before[name] = now;
             }
         }
@@ -161,7 +203,7 @@ void linuxIdleCpuAndWakeups(benchmark::State& state) {
             bench::reportSpread(state, name + "_cpu_percent", cpuPercent[name]);
             bench::reportSpread(state, name + "_wakeups_per_s", wakeupsPerSecond[name]);
         }
-        state.SetIterationTime(kSettleMs / 1000.0 + kWindows * kWindowMs / 1000.0);
+        state.SetIterationTime(kWindows * kWindowMs / 1000.0);
     }
 }
 
