@@ -296,17 +296,17 @@ void linuxKeyReleaseToInsert(benchmark::State& state, RealDesk* desk, const QByt
         window->request(test::DesktopTool::command("set", {{QStringLiteral("text"), QString()}}));
         window->request(test::DesktopTool::command("activate"));
         desk->desktop.run(QStringLiteral("xdotool"),
-                          {QStringLiteral("keydown"), QStringLiteral("alt+space")});
+                          {QStringLiteral("keydown"), QStringLiteral("ctrl+alt+space")});
         if (!program.waitFor(QStringLiteral("Recording with input"), 10000)) {
             desk->desktop.run(QStringLiteral("xdotool"),
-                              {QStringLiteral("keyup"), QStringLiteral("alt+space")});
+                              {QStringLiteral("keyup"), QStringLiteral("ctrl+alt+space")});
             state.SkipWithError("the recording did not start");
             break;
         }
         desk->microphone->play(*pcm);
         program.readFor(int(pcm->size() / 32) + 1200);
         desk->desktop.run(QStringLiteral("xdotool"),
-                          {QStringLiteral("keyup"), QStringLiteral("alt+space")});
+                          {QStringLiteral("keyup"), QStringLiteral("ctrl+alt+space")});
         const QString completed = QStringLiteral("Pipeline completed");
         if (!program.waitFor(completed, 40000)) {
             state.SkipWithError("the dictation did not complete");
@@ -387,10 +387,10 @@ bool dictateOnce(RealDesk& desk, test::RunningProgram& program, const QByteArray
     const qsizetype recordings = lineCount(program, kRecording);
     const qsizetype ended = endedDictations(program);
     desk.desktop.run(QStringLiteral("xdotool"),
-                     {QStringLiteral("keydown"), QStringLiteral("alt+space")});
+                     {QStringLiteral("keydown"), QStringLiteral("ctrl+alt+space")});
     if (!waitForCount(program, kRecording, recordings + 1, 10000)) {
         desk.desktop.run(QStringLiteral("xdotool"),
-                         {QStringLiteral("keyup"), QStringLiteral("alt+space")});
+                         {QStringLiteral("keyup"), QStringLiteral("ctrl+alt+space")});
         return false;
     }
     desk.microphone->play(pcm);
@@ -399,7 +399,7 @@ bool dictateOnce(RealDesk& desk, test::RunningProgram& program, const QByteArray
     desk.microphone->waitUntilPlayed();
     program.readFor(200);
     desk.desktop.run(QStringLiteral("xdotool"),
-                     {QStringLiteral("keyup"), QStringLiteral("alt+space")});
+                     {QStringLiteral("keyup"), QStringLiteral("ctrl+alt+space")});
     return test::spinUntil(
         [&program, ended] {
             program.readFor(10);

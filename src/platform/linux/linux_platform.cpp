@@ -11,6 +11,7 @@
 #include "platform/linux/pocket_sphinx_speech_engine.h"
 #include "platform/linux/pulse_audio_input_backend.h"
 #include "platform/linux/qt_pasteboard.h"
+#include "platform/linux/x11_desktop_compositing.h"
 #include "platform/linux/x11_hotkey_backend.h"
 #include "platform/linux/x11_workspace.h"
 #include "platform/linux/xdg_autostart_login_item_service.h"
@@ -86,6 +87,7 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
     platform->keyEvents = std::make_unique<XTestKeyEventPoster>();
     platform->translation = std::make_unique<ApertiumTranslationEngine>();
     platform->clipboardKeyChords = std::make_unique<LinuxClipboardKeyChords>();
+    platform->compositing = std::make_unique<X11DesktopCompositing>();
     platform->dataDirectory = dataDirectory();
     return platform;
 }

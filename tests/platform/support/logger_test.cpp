@@ -51,6 +51,28 @@ TEST(LoggerTest, LinesReachTheStoreWithSubsystemAndCategory) {
         << lines[0].toStdString();
 }
 
+TEST(LoggerTest, QtMessagesBecomeWholeLinesOfTheLog) {
+    test::ScopedPlatform platform;
+    Logger::routeQtMessages();
+    const Logger log(QStringLiteral("AppDelegate"));
+    log.notice(QStringLiteral("Pemroy started"));
+    qWarning("QSocketNotifier: Invalid socket specified\n");
+    qCritical("first line\nsecond line");
+    log.notice(QStringLiteral("Pemroy ready"));
+    qInstallMessageHandler(nullptr);
+
+    const QStringList lines = platform->logStore->recentLines(10);
+    ASSERT_EQ(lines.size(), 4) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("org.pemroy.Pemroy/AppDelegate: Pemroy started")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(
+        "[default] org.pemroy.Pemroy/Qt: QSocketNotifier: Invalid socket specified")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("[error] org.pemroy.Pemroy/Qt: first line "
+                                                 "second line")))
+        << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral("org.pemroy.Pemroy/AppDelegate: Pemroy ready")));
+}
+
 TEST(LogStoreTest, FileIsCappedAndRotatedAndReadBack) {
     QTemporaryDir dir;
     LogStore store(dir.filePath(QStringLiteral("logs/pemroy.log")), 200, false);

@@ -216,7 +216,7 @@ TEST_F(RecorderPanelRenderTest, RecordingShowsStatusTimeMeterTranscriptAndHint) 
     EXPECT_EQ(text("transcriptText"),
               QStringLiteral("The quick brown fox jumps over the lazy dog"));
     EXPECT_FALSE(part<TranscriptPreview>("transcriptPreview").isShowingPlaceholder());
-    EXPECT_EQ(text("confirmHint"), QStringLiteral("Alt+Space, Enter or Esc to finish"));
+    EXPECT_EQ(text("confirmHint"), QStringLiteral("Ctrl+Alt+Space, Enter or Esc to finish"));
     EXPECT_TRUE(shows("recordingIndicator"));
     EXPECT_TRUE(part<RecordingIndicator>("recordingIndicator").isAnimating());
     EXPECT_FALSE(shows("pauseMark"));
