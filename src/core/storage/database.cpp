@@ -3,6 +3,7 @@
 #include "core/storage/internet_date_time.h"
 #include "core/storage/sqlite_statement.h"
 #include "core/text/text_measure.h"
+#include "platform/support/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,9 +18,7 @@ const QString kInitialization = QStringLiteral("initialization");
 const QString kNoConnection =
     QStringLiteral("DB 接続が初期化されていません（open に失敗した可能性があります）");
 
-constexpr QFile::Permissions kOwnerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
-constexpr QFile::Permissions kOwnerOnlyFolder =
-    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr QFile::Permissions kOwnerOnlyFile = PrivateFiles::kFilePermissions;
 constexpr QFile::Permissions kReadableByOthers =
     QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
 
@@ -272,17 +271,19 @@ void Database::openDatabase() {
     execute("PRAGMA temp_store = MEMORY;");
 }
 
+// The folder holds the recordings and the log besides the history: one left open to others
+// by an earlier build is closed too, not only the file.
 void Database::prepareDataDirectory() const {
-    const QFileInfo folder(QFileInfo(filePath_).absolutePath());
-    if (folder.isDir()) {
+    const QString folder = QFileInfo(filePath_).absolutePath();
+    if (PrivateFiles::ensurePrivateFolder(folder)) {
         return;
     }
-    QDir().mkpath(folder.absolutePath());
-    if (!QDir().mkdir(folder.absoluteFilePath(), kOwnerOnlyFolder) &&
-        !QFileInfo(folder.absoluteFilePath()).isDir()) {
+    if (!QFileInfo(folder).isDir()) {
         throw VoiceInputError::databaseFailed(
-            QStringLiteral("データフォルダを作成できませんでした: ") + folder.absoluteFilePath());
+            QStringLiteral("データフォルダを作成できませんでした: ") + folder);
     }
+    logger_.error(QStringLiteral("Data folder is readable by others and could not be made "
+                                 "private"));
 }
 
 // SQLite would create the file readable by everyone the umask allows; an empty file made

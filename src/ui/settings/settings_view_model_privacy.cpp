@@ -1,10 +1,11 @@
 #include "core/storage/settings_keys.h"
+#include "platform/support/private_files.h"
 #include "ui/settings/settings_view_model.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace pemroy {
 namespace {
@@ -19,24 +20,6 @@ std::optional<QString> chooseWithDialog(const QString& title, const QString& pro
         return std::nullopt;
     }
     return dialog.selectedFiles().constFirst();
-}
-
-// Writes the whole text or nothing: a failure leaves an existing file as it was.
-std::optional<QString> writeAtomically(const QString& path, const QString& text) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return file.errorString();
-    }
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit()) {
-        return file.errorString();
-    }
-    return std::nullopt;
 }
 
 // Built outside the coroutine: braced temporaries inside one are not kept alive by every
@@ -112,7 +95,8 @@ QCoro::Task<void> SettingsViewModel::exportDiagnosticsToFile() {
         co_return;
     }
     if (path && !path->isEmpty()) {
-        if (const std::optional<QString> failure = writeAtomically(*path, report)) {
+        if (const std::optional<QString> failure =
+                PrivateFiles::writeAtomically(*path, report.toUtf8())) {
             setDiagnosticsResult(
                 format(QStringLiteral("settings.privacy.diagnostics.exportFailure"), {*failure}),
                 true);

@@ -302,6 +302,11 @@ TEST_F(DatabaseSchemaTest, TheUsersHistoryIsReadableByTheUserAlone) {
     }
     EXPECT_EQ(modeOf(file), 0600u);
 
+    // So is a data folder left open to others; the history file inside it was never enough.
+    ASSERT_EQ(::chmod(QFile::encodeName(dataDirectory).constData(), 0755), 0);
+    { Database database(file, Database::Location::privateDataDirectory); }
+    EXPECT_EQ(modeOf(dataDirectory), 0700u);
+
     // A path given as it stands still gets a private file when it is new.
     { Database database(path(QStringLiteral("given.sqlite"))); }
     EXPECT_EQ(modeOf(path(QStringLiteral("given.sqlite"))), 0600u);

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QSettings>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace pemroy {
@@ -14,6 +16,12 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using test::SettingsRig;
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 0777;
+}
 
 class SettingsViewModelTest : public ::testing::Test {
 protected:
@@ -154,6 +162,21 @@ TEST_F(SettingsViewModelTest, LoginItemFailureRevertsAndShowsTheReason) {
     EXPECT_TRUE(model().launchAtLogin());
     EXPECT_FALSE(model().launchAtLoginError());
     EXPECT_TRUE(storedAfterRestart(settings_keys::launchAtLogin).toBool());
+}
+
+// The reason names the autostart entry's path under the home folder: the user sees it, the
+// log (and so the diagnostics report) does not.
+TEST_F(SettingsViewModelTest, ALoginItemFailureIsLoggedWithoutItsPath) {
+    const QString entry = u"/home/someone/.config/autostart/org.pemroy.Pemroy.desktop"_s;
+    simLoginItem().setRegisterError(u"Cannot write "_s + entry + u": Permission denied"_s);
+    model().setLaunchAtLogin(true);
+    ASSERT_TRUE(model().launchAtLoginError());
+    EXPECT_TRUE(model().launchAtLoginError()->contains(entry));
+    const QStringList lines = rig_.platformScope->logStore->recentLines(50);
+    EXPECT_TRUE(lines.join(u'\n').contains(u"Login item change failed"_s));
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains(u"/home/someone"_s)) << line.toStdString();
+    }
 }
 
 TEST_F(SettingsViewModelTest, DisplayLanguageBackToTheOpeningOneClearsTheRelaunchFailure) {
@@ -456,6 +479,26 @@ TEST_F(SettingsViewModelTest, ExportWritesTheReportAndNamesOnlyTheFile) {
     EXPECT_EQ(SettingsViewModel::diagnosticsFileName(
                   QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::LocalTime)),
               u"Pemroy-diagnostics-20260304-050607.txt"_s);
+}
+
+// The report names the system, the microphones and what the log said: for the user alone,
+// whether the file is new or replaces one that others could read.
+TEST_F(SettingsViewModelTest, AnExportedReportIsReadableByTheUserAlone) {
+    const QString fresh = rig_.platformScope.directory() + u"/fresh.txt"_s;
+    const QString replaced = rig_.platformScope.directory() + u"/replaced.txt"_s;
+    {
+        QFile existing(replaced);
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::setPermissions(replaced, QFile::ReadOwner | QFile::WriteOwner |
+                                                    QFile::ReadGroup | QFile::ReadOther));
+    for (const QString& path : {fresh, replaced}) {
+        rig_.savePath = path;
+        QCoro::Task<void> exported = model().exportDiagnosticsToFile();
+        ASSERT_TRUE(test::spinUntilReady(exported));
+        EXPECT_FALSE(model().diagnosticsExportMessageIsError()) << path.toStdString();
+        EXPECT_EQ(modeOf(path), 0600u) << path.toStdString();
+    }
 }
 
 TEST_F(SettingsViewModelTest, TheReportIsMadeInTheDisplayLanguageChosenNow) {
