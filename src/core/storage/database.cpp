@@ -224,6 +224,7 @@ Database::Database(QString filePath, Location location)
             setAsideDamagedFile(failure);
         } else {
             recordFailure(failure, kInitialization);
+            leaveNewerFileAlone();
         }
     }
 }
@@ -312,6 +313,7 @@ void Database::tightenFilePermissions() const {
 void Database::migrateSchemaIfNeeded() {
     const int version = userVersion();
     if (version > kSchemaVersion) {
+        newerSchemaVersion_ = version;
         throw VoiceInputError::databaseFailed(
             QStringLiteral("未対応の新しい DB スキーマです: version=") + QString::number(version));
     }
@@ -482,6 +484,7 @@ void Database::setAsideDamagedFile(const std::exception& failure) {
     }
     logger_.error(QStringLiteral("Damaged history file set aside as %{public}s"),
                   QFileInfo(aside).fileName());
+    setAsidePath_ = aside;
     recordFailure(failure, kInitialization);
     const std::optional<VoiceInputError> damage = lastError_;
     try {
@@ -490,8 +493,23 @@ void Database::setAsideDamagedFile(const std::exception& failure) {
         recordFailure(freshFailure, kInitialization);
         return;
     }
-    // The user is told about the damaged file once, through the failure that found it.
+    // The failure that found the damage stays on record (diagnostics count it); the user is
+    // told where the file went through setAsidePath().
     lastError_ = damage;
+    lastErrorIsSetAsideDamage_ = true;
+}
+
+// A newer build may keep rows this one cannot read or would prune by a column whose meaning
+// changed; migrating down is not possible. Without a connection nothing reaches the file, and
+// the history is off until a build that knows the file runs again.
+void Database::leaveNewerFileAlone() {
+    if (!newerSchemaVersion_) {
+        return;
+    }
+    closeConnection();
+    logger_.notice(QStringLiteral("History file is of a newer schema (version=%{public}d); the "
+                                  "history is off for this run and the file is left unchanged"),
+                   *newerSchemaVersion_);
 }
 
 QString Database::unusedAsidePath() const {
@@ -786,6 +804,7 @@ VoiceInputError Database::sqliteError(const QString& message) {
 }
 
 void Database::recordFailure(const std::exception& error, const QString& context) {
+    lastErrorIsSetAsideDamage_ = false;
     const auto* voiceInputError = dynamic_cast<const VoiceInputError*>(&error);
     lastError_ = voiceInputError != nullptr
                      ? *voiceInputError

@@ -32,11 +32,26 @@ std::vector<PasteboardItem> plainTextItems(const QString& text) {
 
 } // namespace
 
+// Why the history does not work as usual: a file of a newer build (left alone, the history
+// off), a damaged file set aside in this run (named with its folder, so the user can find it),
+// or a failure.
 void SettingsViewModel::refreshDatabaseStatus() {
+    const Database& database = services_.database;
+    QStringList lines;
+    if (database.newerSchemaVersion()) {
+        lines.append(text(QStringLiteral("settings.privacy.databaseFromNewerVersion")));
+    } else {
+        if (const std::optional<QString>& aside = database.setAsidePath()) {
+            const QFileInfo file(*aside);
+            lines.append(format(QStringLiteral("settings.privacy.databaseSetAside"),
+                                {file.fileName(), QDir::toNativeSeparators(file.path())}));
+        }
+        if (database.lastError() && !database.lastErrorIsSetAsideDamage()) {
+            lines.append(text(QStringLiteral("settings.privacy.databaseError")));
+        }
+    }
     assign(databaseErrorMessage_,
-           services_.database.lastError()
-               ? std::optional<QString>(text(QStringLiteral("settings.privacy.databaseError")))
-               : std::nullopt);
+           lines.isEmpty() ? std::nullopt : std::optional<QString>(lines.join(u'\n')));
 }
 
 void SettingsViewModel::deleteAllData() {

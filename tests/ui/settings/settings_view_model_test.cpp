@@ -1,9 +1,12 @@
 #include "ui/settings/settings_view_model.h"
 
+#include "core/localization/format_localized.h"
+#include "core/storage/raw_sqlite.h"
 #include "core/storage/settings_keys.h"
 #include "support/texts.h"
 #include "ui/settings/settings_test_rig.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 
@@ -16,6 +19,25 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using test::SettingsRig;
+
+// The window's services with another history in place of the rig's.
+SettingsViewModel::Services withDatabase(const SettingsViewModel::Services& services,
+                                         Database& database) {
+    return {services.settings,
+            services.localizer,
+            services.events,
+            services.systemLanguages,
+            services.loginItem,
+            services.relauncher,
+            services.listMicrophones,
+            services.speechModels,
+            services.translationService,
+            services.translationAvailability,
+            database,
+            services.pasteboard,
+            services.makeDiagnosticsReport,
+            services.chooseSaveFile};
+}
 
 mode_t modeOf(const QString& path) {
     struct stat info {};
@@ -532,6 +554,50 @@ TEST_F(SettingsViewModelTest, ADatabaseThatFailedShowsTheWarning) {
                                            services.chooseSaveFile};
     const SettingsViewModel model(withBroken);
     EXPECT_EQ(model.databaseErrorMessage(), test::text(u"settings.privacy.databaseError"_s));
+}
+
+// The history being off, or started anew, is the user's to know, not only the log's: the line
+// says why, or which file was set aside and where, for the rest of that run.
+TEST_F(SettingsViewModelTest, TheWarningSaysWhyTheHistoryIsOffOrWhereADamagedFileWent) {
+    const QString folder = rig_.platformScope.directory() + u"/history"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + u"/database.sqlite"_s;
+    { Database current(file); }
+    test::RawSqlite(file).exec(u"PRAGMA user_version = 99;"_s);
+    {
+        Database newer(file);
+        const SettingsViewModel model(withDatabase(rig_.services(), newer));
+        EXPECT_EQ(model.databaseErrorMessage(),
+                  test::text(u"settings.privacy.databaseFromNewerVersion"_s));
+    }
+
+    ASSERT_TRUE(QFile::remove(file));
+    {
+        QFile junk(file);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray("not a history file ").repeated(100));
+    }
+    Database damaged(file);
+    SettingsViewModel model(withDatabase(rig_.services(), damaged));
+    const QStringList aside = QDir(folder).entryList({u"database.sqlite.corrupt-*"_s}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    const QString notice = formatLocalized(test::text(u"settings.privacy.databaseSetAside"_s),
+                                           {aside.first(), folder});
+    EXPECT_EQ(model.databaseErrorMessage(), notice);
+    // Dictations are saved again, into the new file; the notice stays for this run.
+    SessionRecord record;
+    record.id = u"after"_s;
+    record.createdAt = QDateTime::currentDateTimeUtc();
+    record.status = u"completed"_s;
+    damaged.saveSession(record);
+    model.refreshDatabaseStatus();
+    EXPECT_EQ(model.databaseErrorMessage(), notice);
+
+    // The next start finds the new file sound and says nothing.
+    damaged.close();
+    Database next(file);
+    const SettingsViewModel nextModel(withDatabase(rig_.services(), next));
+    EXPECT_FALSE(nextModel.databaseErrorMessage());
 }
 
 } // namespace
