@@ -18,6 +18,7 @@
 #include "platform/linux/xtest_key_event_poster.h"
 #include "platform/support/app_identity.h"
 #include "platform/support/build_configuration.h"
+#include "platform/support/private_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,10 +28,13 @@
 namespace pemroy {
 namespace {
 
+// The program's own folders are the user's alone, also when an earlier build left them open
+// to others: they hold the settings, the history, the log and the recordings.
 QString configFilePath() {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QDir().mkpath(base + QStringLiteral("/Pemroy"));
-    return base + QStringLiteral("/Pemroy/Pemroy.ini");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                           QStringLiteral("/Pemroy");
+    PrivateFiles::ensurePrivateFolder(folder);
+    return folder + QStringLiteral("/Pemroy.ini");
 }
 
 QString dataDirectory() {
@@ -64,6 +68,7 @@ void followFocusThroughGrabs(LinuxAccessibilityBackend& accessibility, X11Hotkey
 std::unique_ptr<Platform> makeLinuxPlatform() {
     auto platform = std::make_unique<Platform>();
     platform->defaults = std::make_unique<UserDefaults>(configFilePath());
+    PrivateFiles::ensurePrivateFolder(dataDirectory());
     platform->logStore = std::make_unique<LogStore>(logFilePath());
     platform->resources = std::make_unique<ResourceBundle>(ResourceBundle::compiledRootPath());
     platform->languages = std::make_unique<LocaleSystemLanguages>();
