@@ -24,7 +24,7 @@ mode_t modeOf(const QString& path) {
     return info.st_mode & 0777;
 }
 
-// The folder and everything in it, as "path mode" lines, for the failure message.
+// The folder and everything in it.
 QStringList entriesUnder(const QString& folder) {
     QStringList entries = {folder};
     QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
@@ -35,7 +35,7 @@ QStringList entriesUnder(const QString& folder) {
     return entries;
 }
 
-// Every entry that is not 0700 (a folder) or 0600 (a file).
+// Every entry that is not 0700 (a folder) or 0600 (a file), with its rights.
 QStringList openToOthers(const QStringList& entries) {
     QStringList open;
     for (const QString& entry : entries) {
@@ -76,7 +76,7 @@ TEST(PrivateFilesEndToEndTest, EveryFileAndFolderTheProgramKeepsIsTheUsersAlone)
     for (const QString& file : expected) {
         EXPECT_TRUE(entries.contains(file)) << file.toStdString();
     }
-    EXPECT_EQ(openToOthers(entries), QStringList()) << entries.join(u' ').toStdString();
+    EXPECT_EQ(openToOthers(entries).join(u'\n').toStdString(), "");
 
     // As an earlier build left them: readable by everyone.
     for (const QString& entry : entries) {
@@ -86,7 +86,8 @@ TEST(PrivateFilesEndToEndTest, EveryFileAndFolderTheProgramKeepsIsTheUsersAlone)
             << entry.toStdString();
     }
     startOnce();
-    EXPECT_EQ(openToOthers(entriesUnder(settings) + entriesUnder(data)), QStringList());
+    EXPECT_EQ(openToOthers(entriesUnder(settings) + entriesUnder(data)).join(u'\n').toStdString(),
+              "");
 }
 
 } // namespace
