@@ -199,7 +199,8 @@ protected:
     ApplicationEvents events_;
     const SettingsStore settings_{*platform_->defaults, events_};
     const Localizer localizer_{*platform_->resources, *platform_->defaults, *platform_->languages};
-    FloatingPanelController controller_{settings_, localizer_, test::panelTestFormatters()};
+    FloatingPanelController controller_{settings_, localizer_, test::panelTestFormatters(),
+                                        *platform_->compositing};
 };
 
 TEST_F(RecorderPanelRenderTest, RecordingShowsStatusTimeMeterTranscriptAndHint) {
@@ -526,7 +527,8 @@ TEST(RecorderPanelContrastTest, EveryTextReadsAtLeastFourAndAHalfToOne) {
 
     for (const auto& [paletteName, palette] : palettes) {
         QApplication::setPalette(palette);
-        FloatingPanelController controller(settings, localizer, test::panelTestFormatters());
+        FloatingPanelController controller(settings, localizer, test::panelTestFormatters(),
+                                           *platform->compositing);
         controller.setupPanel();
         FloatingRecorderView& view = *controller.hostingView();
         const std::pair<const char*, std::function<void()>> scenes[] = {
