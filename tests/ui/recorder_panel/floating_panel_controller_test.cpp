@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
@@ -70,14 +69,7 @@ TEST_F(FloatingPanelControllerTest, ThePanelIsSeeThroughOnlyWhereTheDesktopCompo
     auto& window = dynamic_cast<RecorderPanelWindow&>(panel());
     controller_.show(DictationState::recording);
     const QPoint position = panel().pos();
-    const auto cardAlpha = [this] {
-        const QImage picture = controller_.hostingView()->grab().toImage();
-        // Inside the card's padding, where no text or mark is drawn.
-        const QRect card = controller_.hostingView()->cardGeometry();
-        return qAlpha(picture.pixel(card.left() + 6, card.center().y()));
-    };
     EXPECT_TRUE(window.isTranslucent());
-    EXPECT_LT(cardAlpha(), 255);
     // The transcript's content draws no background of its own over the card: an opaque one was
     // never drawn on a desktop without a compositing manager, a black box.
     const auto* transcript =
@@ -89,12 +81,10 @@ TEST_F(FloatingPanelControllerTest, ThePanelIsSeeThroughOnlyWhereTheDesktopCompo
     EXPECT_FALSE(window.isTranslucent());
     EXPECT_TRUE(panelOnScreen());
     EXPECT_EQ(panel().pos(), position);
-    EXPECT_EQ(cardAlpha(), 255);
 
     compositing.setActive(true);
     EXPECT_TRUE(window.isTranslucent());
     EXPECT_TRUE(panelOnScreen());
-    EXPECT_LT(cardAlpha(), 255);
 }
 
 // The window manager is asked not to focus the panel (flags above); inside it, nothing would

@@ -94,12 +94,19 @@ protected:
     static bool translucent(const QJsonObject& state) {
         return state.value(QStringLiteral("translucent")).toBool();
     }
-    // The share of black pixels where the transcript is, once the panel has been drawn.
-    double blackShare() {
-        QThread::msleep(500);
-        const QJsonObject seen = request("look");
-        EXPECT_GT(seen.value(QStringLiteral("pixels")).toInt(), 1000) << dump(seen);
-        return seen.value(QStringLiteral("blackShare")).toDouble(1.0);
+    // The share of black pixels where the transcript is, once the panel has been drawn: a
+    // busy machine may take a while to draw it, so the screen is read until it holds no more
+    // than `expected`, for at most ten seconds; the last share read.
+    double blackShare(double expected) {
+        const QDeadlineTimer deadline(10000);
+        double share = 1.0;
+        do {
+            QThread::msleep(200);
+            const QJsonObject seen = request("look");
+            EXPECT_GT(seen.value(QStringLiteral("pixels")).toInt(), 1000) << dump(seen);
+            share = seen.value(QStringLiteral("blackShare")).toDouble(1.0);
+        } while (share >= expected && !deadline.hasExpired());
+        return share;
     }
 
     PrivateDesktop desktop_;
@@ -114,7 +121,7 @@ TEST_F(RecorderPanelDesktopTest, OpaqueWithoutACompositorAndFollowingOneThatCome
     EXPECT_FALSE(translucent(state)) << dump(state);
     // The card shows its colour behind the words, not a black box (the words themselves are
     // a small share of the area).
-    EXPECT_LT(blackShare(), 0.3);
+    EXPECT_LT(blackShare(0.3), 0.3);
 
     {
         const StandInCompositor compositor(desktop_.display());
@@ -126,7 +133,7 @@ TEST_F(RecorderPanelDesktopTest, OpaqueWithoutACompositorAndFollowingOneThatCome
     state = waitFor([](const QJsonObject& s) { return !translucent(s); });
     EXPECT_FALSE(translucent(state)) << dump(state);
     EXPECT_TRUE(state.value(QStringLiteral("visible")).toBool()) << dump(state);
-    EXPECT_LT(blackShare(), 0.3);
+    EXPECT_LT(blackShare(0.3), 0.3);
 }
 
 } // namespace
