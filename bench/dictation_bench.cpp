@@ -97,6 +97,8 @@
 namespace pemroy {
 namespace {
 
+constexpr HotkeyConfiguration kHotkey = SettingsStore::kDefaultHotkey;
+
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -132,7 +134,7 @@ void simKeyReleaseToInsert(benchmark::State& state) {
     for (auto _ : state) {
         entered.clear();
         simSpeechEngine().setRecognizerScript(test::finalScriptOf(QStringLiteral("hello world")));
-        simHotkeys().press(49, 0x800);
+        simHotkeys().press(kHotkey.keyCode, kHotkey.modifierFlags);
         if (!test::spinUntil([] { return simAudioInput().isCapturing(); })) {
             state.SkipWithError("the recording did not start");
             break;
@@ -149,7 +151,7 @@ void simKeyReleaseToInsert(benchmark::State& state) {
         });
         clock.advance(1500ms);
         const Clock::time_point released = Clock::now();
-        simHotkeys().release(49, 0x800);
+        simHotkeys().release(kHotkey.keyCode, kHotkey.modifierFlags);
         if (!test::spinUntil([&entered] { return entered.count(DictationState::completed) > 0; })) {
             state.SkipWithError("the dictation did not complete");
             break;
@@ -188,7 +190,7 @@ void simHotkeyPressToFirstBuffer(benchmark::State& state, bool withLargestVocabu
     for (auto _ : state) {
         simSpeechEngine().setRecognizerScript(test::finalScriptOf(QStringLiteral("hello")));
         const Clock::time_point pressed = Clock::now();
-        simHotkeys().press(49, 0x800);
+        simHotkeys().press(kHotkey.keyCode, kHotkey.modifierFlags);
         if (!test::spinUntil([] { return simAudioInput().isCapturing(); })) {
             state.SkipWithError("the recording did not start");
             break;
@@ -203,9 +205,9 @@ void simHotkeyPressToFirstBuffer(benchmark::State& state, bool withLargestVocabu
         }
         state.SetIterationTime(millisecondsBetween(pressed, Clock::now()) / 1000.0);
         // Hands-free: a short press, then a second press stops it.
-        simHotkeys().release(49, 0x800);
-        simHotkeys().press(49, 0x800);
-        simHotkeys().release(49, 0x800);
+        simHotkeys().release(kHotkey.keyCode, kHotkey.modifierFlags);
+        simHotkeys().press(kHotkey.keyCode, kHotkey.modifierFlags);
+        simHotkeys().release(kHotkey.keyCode, kHotkey.modifierFlags);
         test::spinUntil([&orchestrator] {
             return orchestrator.stateMachine().currentState() == DictationState::ready;
         });
