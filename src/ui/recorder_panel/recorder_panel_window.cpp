@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainterPath>
+#include <QSurfaceFormat>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -50,6 +51,11 @@ void RecorderPanelWindow::setCompositing(bool compositing) {
     setAttribute(Qt::WA_NoSystemBackground, compositing);
     if (QWindow* window = windowHandle()) {
         window->destroy();
+        // The window keeps the format it was asked for; an alpha channel left in it would
+        // make the opaque window of a desktop without compositing in the see-through kind.
+        QSurfaceFormat format = window->requestedFormat();
+        format.setAlphaBufferSize(compositing ? 8 : -1);
+        window->setFormat(format);
     }
     if (shown) {
         move(position);
