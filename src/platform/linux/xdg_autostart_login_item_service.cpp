@@ -110,7 +110,11 @@ bool namesExistingProgram(const QString& program) {
 
 XdgAutostartLoginItemService::XdgAutostartLoginItemService(QString autostartDirectory,
                                                            QString programPath)
-    : directory_(std::move(autostartDirectory)), programPath_(std::move(programPath)) {}
+    : directory_(std::move(autostartDirectory)), programPath_(std::move(programPath)) {
+    // An entry an earlier build wrote with the umask's rights is tightened at start-up, not
+    // only when it is written again.
+    PrivateFiles::removeRightsOfOthers(entryPath());
+}
 
 QString XdgAutostartLoginItemService::entryPath() const {
     return directory_ + QLatin1Char('/') + kApplicationIdentifier + QStringLiteral(".desktop");

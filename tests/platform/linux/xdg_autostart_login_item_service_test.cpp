@@ -87,6 +87,12 @@ TEST(XdgAutostartLoginItemServiceTest, TheEntryIsTheUsersAlone) {
     EXPECT_EQ(found.status(), LoginItemStatus::enabled);
     EXPECT_EQ(modeOf(found.entryPath()), 0600u);
     EXPECT_EQ(modeOf(shared), 0755u);
+
+    // An entry left readable by an earlier build is tightened when the program starts.
+    ASSERT_EQ(::chmod(QFile::encodeName(found.entryPath()).constData(), 0644), 0);
+    const XdgAutostartLoginItemService started(shared, program);
+    EXPECT_EQ(modeOf(started.entryPath()), 0600u);
+    EXPECT_EQ(started.status(), LoginItemStatus::enabled);
 }
 
 TEST(XdgAutostartLoginItemServiceTest, ExecValueQuotesAndEscapesThePath) {
