@@ -187,6 +187,10 @@ void AppDelegate::pruneExpiredHistoryIfNeeded() {
     if (!cutoff) {
         return;
     }
+    if (parts_.history.newerSchemaVersion()) {
+        // A newer build's file is left as it is; the history is off for this run.
+        return;
+    }
     try {
         const qint64 deleted = parts_.history.deleteSessions(*cutoff);
         if (deleted > 0) {

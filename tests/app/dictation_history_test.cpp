@@ -343,6 +343,8 @@ TEST(DictationHistoryTest, AHistoryOfANewerBuildIsLeftAsItIsWhileDictationGoesOn
 
     AppDelegate& delegate = rig.launch();
     EXPECT_EQ(test::loggedLineCount(QStringLiteral("Pruned expired history sessions"), 400), 0);
+    // Leaving the file alone is no failure to report.
+    EXPECT_EQ(test::loggedLineCount(QStringLiteral("Failed to prune"), 400), 0);
     ASSERT_TRUE(rig.dictate());
     EXPECT_EQ(rig.fieldText(), QStringLiteral("Hello from the file."));
     EXPECT_TRUE(rig.alerts.empty());
