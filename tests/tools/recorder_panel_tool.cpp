@@ -12,6 +12,7 @@
 #include "core/storage/settings_store.h"
 #include "platform/linux/linux_platform.h"
 #include "support/test_platform.h"
+#include "tools/tool_command_channel.h"
 #include "ui/recorder_panel/floating_panel_controller.h"
 #include "ui/recorder_panel/floating_recorder_view.h"
 #include "ui/recorder_panel/recorder_panel_test_support.h"
@@ -25,45 +26,11 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
-#include <QSocketNotifier>
-
-#include <cstdio>
-#include <functional>
-#include <unistd.h>
 
 namespace pemroy {
 namespace {
 
-void reply(const QJsonObject& answer) {
-    const QByteArray line = QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n';
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-    std::fflush(stdout);
-}
-
-// Reads commands from stdin on the event loop, so the panel keeps drawing meanwhile.
-void serve(const std::function<void(const QJsonObject&)>& handle) {
-    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, qApp);
-    auto* buffer = new QByteArray;
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [=] {
-        char chunk[4096];
-        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (got <= 0) {
-            QCoreApplication::quit();
-            return;
-        }
-        buffer->append(chunk, got);
-        qsizetype end = 0;
-        while ((end = buffer->indexOf('\n')) >= 0) {
-            const QJsonObject command = QJsonDocument::fromJson(buffer->left(end)).object();
-            buffer->remove(0, end + 1);
-            if (command.value(QStringLiteral("cmd")).toString() == QStringLiteral("quit")) {
-                QCoreApplication::quit();
-                return;
-            }
-            handle(command);
-        }
-    });
-}
+using test::ToolCommandChannel;
 
 // The transcript's area on screen.
 QRect transcriptArea(const FloatingPanelController& panel) {
@@ -115,11 +82,12 @@ int run() {
     panel.show(DictationState::recording);
     panel.prepareForRecording();
     panel.updateLiveTranscript(QStringLiteral("open the window and write a letter"));
-    serve([&panel](const QJsonObject& command) {
+    ToolCommandChannel::serve([&panel](const QJsonObject& command) {
         const QString name = command.value(QStringLiteral("cmd")).toString();
-        reply(name == QStringLiteral("look") ? look(panel) : stateOf(panel));
+        ToolCommandChannel::reply(name == QStringLiteral("look") ? look(panel) : stateOf(panel));
     });
-    reply(QJsonObject{{QStringLiteral("pid"), QCoreApplication::applicationPid()}});
+    ToolCommandChannel::reply(
+        QJsonObject{{QStringLiteral("pid"), QCoreApplication::applicationPid()}});
     return QApplication::exec();
 }
 
