@@ -81,6 +81,8 @@ protected:
         GitFixture::write(root, QStringLiteral("cafe\u0301.txt"));
         GitFixture::writeRaw(root, "line\nbreak.txt");
         GitFixture::writeRaw(root, "esc\x1b[31mape.txt");
+        GitFixture::write(root, QStringLiteral("\u202Egnp.exe"));
+        GitFixture::write(root, QStringLiteral("para\u2029graph.txt"));
         GitFixture::writeRaw(root, "caf\xe9-latin1.txt");
         GitFixture::write(root, QStringLiteral("ignored.log"));
         // A repository of its own inside.
@@ -112,6 +114,8 @@ TEST_F(GitRepositoryServiceTest, ListsARealRepositoryNameByName) {
         {"NFD name", QStringLiteral("cafe\u0301.txt"), true, {{'?', '?'}}},
         {"newline name", QStringLiteral("line\nbreak.txt"), false, std::nullopt},
         {"escape name", QStringLiteral("esc\x1b[31mape.txt"), false, std::nullopt},
+        {"right-to-left override", QStringLiteral("\u202Egnp.exe"), false, std::nullopt},
+        {"paragraph separator", QStringLiteral("para\u2029graph.txt"), false, std::nullopt},
         {"rename in index", QStringLiteral("renamed.txt"), true, {{'R', ' '}}},
         {"rename source", QStringLiteral("old.txt"), false, std::nullopt},
         {"worktree rename", QStringLiteral("wt-new.txt"), true, {{' ', 'R'}}},
