@@ -69,7 +69,8 @@ protected:
 TEST_F(DictationMentionTest, SpeechThenAFileThenSpeech) {
     rig.setLiveWords({QStringLiteral("open")});
     ASSERT_TRUE(rig.startRecording());
-    EXPECT_TRUE(simHotkeys().isRegistered(kAtKeyCode, kShift));
+    // The "@" key is registered once the recording runs, a turn of the event loop later.
+    EXPECT_TRUE(spinUntil([] { return simHotkeys().isRegistered(kAtKeyCode, kShift); }));
     ASSERT_TRUE(speakSegment());
     ASSERT_TRUE(openPalette({QStringLiteral("and fix it")}));
     EXPECT_FALSE(simHotkeys().isRegistered(kAtKeyCode, kShift));
