@@ -2,11 +2,17 @@
 #include "platform/linux/pocket_sphinx_decoder_pool.h"
 #include "platform/linux/pocket_sphinx_speech_engine.h"
 
+#include "support/event_loop_spin.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace pemroy {
 namespace {
@@ -35,32 +41,121 @@ TEST(PocketSphinxSpeechEngineTest, OffersEnglishOnlyAndNamesThePackageOfAMissing
     EXPECT_EQ(system.installationRequest(u"en-US"_s), nullptr);
 }
 
-// Decoders come from a pool the engine prepares in the background: one claimed while it is
-// still loading, a second loaded beside it for a recogniser running at the same time (every
-// dictation runs two), both kept for the next dictation's pair.
-TEST(PocketSphinxDecoderPoolTest, PreparedAndConcurrentDecodersAllWork) {
-    PocketSphinxDecoderPool missing(QTemporaryDir().path());
-    missing.prepare();
-    EXPECT_THROW(missing.take(), PlatformError);
+std::shared_ptr<PocketSphinxDecoderPool>
+systemPool(std::chrono::milliseconds spareRelease = PocketSphinxDecoderPool::kSpareRelease_ms) {
+    return PocketSphinxDecoderPool::make(PocketSphinxSpeechEngine::defaultModelDirectory(),
+                                         spareRelease);
+}
 
-    PocketSphinxDecoderPool pool(PocketSphinxSpeechEngine::defaultModelDirectory());
-    if (!pool.hasModel()) {
+// Waits (the limit only keeps a broken pool from hanging the run) until the pool holds that
+// many decoders.
+bool settlesAt(const PocketSphinxDecoderPool& pool, std::size_t loaded) {
+    return test::spinUntil([&] { return pool.loadedDecoders() == loaded; },
+                           std::chrono::minutes(2));
+}
+
+// A dictation runs two recognisers at once, so the pool prepares two in the background before
+// the first press, and both are handed out without a load of their own and kept for the next
+// dictation's pair.
+TEST(PocketSphinxDecoderPoolTest, PreparesTheDecodersOfADictationAndKeepsThem) {
+    const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
+    if (!pool->hasModel()) {
         GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
     }
-    pool.prepare();
-    pool.prepare(); // one load at a time
-    PocketSphinxDecoderPool::Decoder prepared = pool.take();
-    PocketSphinxDecoderPool::Decoder beside = pool.take();
-    ASSERT_TRUE(prepared);
-    ASSERT_TRUE(beside);
-    EXPECT_NE(prepared.get(), beside.get());
-    const std::set<ps_decoder_s*> kept{prepared.get(), beside.get()};
-    pool.giveBack(std::move(prepared));
-    pool.giveBack(std::move(beside));
-    pool.prepare(); // decoders are idle: nothing to load
-    PocketSphinxDecoderPool::Decoder live = pool.take();
-    PocketSphinxDecoderPool::Decoder whole = pool.take();
-    EXPECT_EQ((std::set<ps_decoder_s*>{live.get(), whole.get()}), kept);
+    // The decoders load on threads of their own.
+    std::mutex loading;
+    std::vector<ps_decoder_s*> loaded;
+    pool->setDecoderSetup([&](ps_decoder_s& decoder) {
+        const std::lock_guard lock(loading);
+        loaded.push_back(&decoder);
+    });
+    pool->prepare();
+    pool->prepare(); // nothing more to load
+    ASSERT_TRUE(
+        test::spinUntil([&] { return pool->idleDecoders() == 2; }, std::chrono::minutes(2)));
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> live = pool->lease();
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> whole = pool->lease();
+    const std::set<ps_decoder_s*> pair{&live->decoder(), &whole->decoder()};
+    EXPECT_EQ(pair.size(), 2u);
+    {
+        const std::lock_guard lock(loading);
+        EXPECT_EQ(pair, std::set<ps_decoder_s*>(loaded.begin(), loaded.end()));
+    }
+    live->end(true);
+    whole->end(true);
+    EXPECT_EQ(pool->idleDecoders(), 2u);
+
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> nextLive = pool->lease();
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> nextWhole = pool->lease();
+    EXPECT_EQ((std::set<ps_decoder_s*>{&nextLive->decoder(), &nextWhole->decoder()}), pair);
+    {
+        const std::lock_guard lock(loading);
+        EXPECT_EQ(loaded.size(), 2u) << "a decoder was loaded again";
+    }
+
+    // A third lease while both are out (dictations overlapping) loads one more, which is freed
+    // when it comes back.
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> overlapping = pool->lease();
+    EXPECT_FALSE(pair.contains(&overlapping->decoder()));
+    nextLive->end(true);
+    nextWhole->end(true);
+    overlapping->end(true);
+    EXPECT_EQ(pool->loadedDecoders(), 2u);
+}
+
+// The second decoder is given back after a while without recognition, never while a lease
+// holds it; the next dictation gets the kept one at once and loads the other beside it, and
+// both are kept again until the pool is idle once more.
+TEST(PocketSphinxDecoderPoolTest, GivesTheSpareDecoderBackOnceIdle) {
+    const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool(std::chrono::seconds(2));
+    if (!pool->hasModel()) {
+        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+    }
+    {
+        const std::shared_ptr<PocketSphinxDecoderPool::Lease> live = pool->lease();
+        const std::shared_ptr<PocketSphinxDecoderPool::Lease> whole = pool->lease();
+        live->decoder();
+        whole->decoder();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        EXPECT_EQ(pool->loadedDecoders(), 2u) << "a leased decoder was given back";
+    }
+    ASSERT_TRUE(settlesAt(*pool, 1));
+
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> live = pool->lease();
+    EXPECT_EQ(pool->idleDecoders(), 0u) << "the kept decoder was not leased at once";
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> whole = pool->lease();
+    EXPECT_NE(&live->decoder(), &whole->decoder());
+    live->end(true);
+    whole->end(true);
+    EXPECT_EQ(pool->loadedDecoders(), 2u);
+    EXPECT_TRUE(settlesAt(*pool, 1));
+}
+
+// Every decoder the pool loads passes through the setup before a lease gets it; a setup that
+// fails fails the load, and a model that cannot be loaded fails every lease waiting for it.
+TEST(PocketSphinxDecoderPoolTest, ReportsFailedLoadsToTheLeasesWaiting) {
+    const std::shared_ptr<PocketSphinxDecoderPool> missing =
+        PocketSphinxDecoderPool::make(QTemporaryDir().path());
+    missing->prepare();
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> first = missing->lease();
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> second = missing->lease();
+    EXPECT_THROW(first->decoder(), PlatformError);
+    EXPECT_THROW(second->decoder(), PlatformError);
+    EXPECT_THROW(first->decoder(), PlatformError);
+
+    const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
+    if (!pool->hasModel()) {
+        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+    }
+    pool->setDecoderSetup(
+        [](ps_decoder_s&) { throw PlatformError(QStringLiteral("the vocabulary was refused")); });
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> refused = pool->lease();
+    try {
+        refused->decoder();
+        FAIL() << "a decoder whose setup failed was handed out";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("the vocabulary was refused"));
+    }
 }
 
 } // namespace
