@@ -242,11 +242,9 @@ PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::load() const {
     const QByteArray hmm = QFile::encodeName(dir.filePath(kAcousticModel));
     const QByteArray lm = QFile::encodeName(dir.filePath(kLanguageModel));
     const QByteArray dict = QFile::encodeName(dir.filePath(kDictionary));
-    // At most 5000 active HMMs a frame: about 40% less decoding work than the library's
-    // 30000, with nearly the same words, which keeps a live session well ahead of the voice.
-    cmd_ln_t* config =
-        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
-                    "-dict", dict.constData(), "-maxhmmpf", "5000", nullptr);
+    // The library's own beams: narrower ones lose words on longer speech.
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm",
+                                   lm.constData(), "-dict", dict.constData(), nullptr);
     if (config == nullptr) {
         throw PlatformError(QStringLiteral("PocketSphinx refused its configuration"));
     }

@@ -23,6 +23,11 @@ constexpr qint64 kSlowPartialInterval = 16000;
 constexpr int kMaxAlternatives = 4;
 // n-best entries looked at to find that many distinct alternatives.
 constexpr int kMaxNBestEntries = 12;
+// Samples decoded between two looks at the voice activity detector. An utterance ends only at
+// a look, and speech that starts before it belongs to the utterance that ends there: looking
+// only every 4096 samples lost the first word after a short pause. 2048 is the recogniser's own
+// command's step, whose words we match.
+constexpr qsizetype kVoiceActivityStep = 2048;
 
 bool isFiller(const char* word) {
     return word[0] == '<' || word[0] == '[';
@@ -116,9 +121,13 @@ private:
             throw PlatformError(QStringLiteral("PocketSphinx takes only 16 kHz mono 16-bit audio"));
         }
         const std::span<const qint16> samples = buffer.int16Samples();
-        if (samples.empty()) {
-            return;
+        for (std::size_t start = 0; start < samples.size(); start += kVoiceActivityStep) {
+            processStep(samples.subspan(
+                start, std::min(samples.size() - start, std::size_t(kVoiceActivityStep))));
         }
+    }
+
+    void processStep(std::span<const qint16> samples) {
         if (ps_process_raw(decoder_, samples.data(), samples.size(), FALSE, FALSE) < 0) {
             throw PlatformError(QStringLiteral("PocketSphinx could not decode the audio"));
         }
