@@ -1,14 +1,19 @@
 #include "platform/interface/platform_error.h"
 #include "platform/linux/pocket_sphinx_decoder_pool.h"
+#include "platform/linux/pocket_sphinx_recognizer.h"
 #include "platform/linux/pocket_sphinx_speech_engine.h"
+#include "platform/support/wav_file_reader.h"
 
 #include "support/event_loop_spin.h"
+#include "support/synthesized_speech.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -129,6 +134,136 @@ TEST(PocketSphinxDecoderPoolTest, GivesTheSpareDecoderBackOnceIdle) {
     whole->end(true);
     EXPECT_EQ(pool->loadedDecoders(), 2u);
     EXPECT_TRUE(settlesAt(*pool, 1));
+}
+
+// Holds every load that passes through its setup until let go, so that a test sees what runs
+// while a decoder loads. Shared with the setup, which the pool keeps.
+class HeldLoads {
+public:
+    static PocketSphinxDecoderPool::DecoderSetup setupOf(std::shared_ptr<HeldLoads> held) {
+        return [held](ps_decoder_s&) {
+            std::unique_lock lock(held->mutex_);
+            ++held->started_;
+            held->changed_.wait(lock, [&] { return held->released_; });
+        };
+    }
+    int started() const {
+        const std::lock_guard lock(mutex_);
+        return started_;
+    }
+    void release() {
+        {
+            const std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    int started_ = 0;
+    bool released_ = false;
+};
+
+// Lets the held loads go when the test ends, before the pool waits for them.
+struct ReleaseAtEnd {
+    std::shared_ptr<HeldLoads> held;
+    ~ReleaseAtEnd() { held->release(); }
+};
+
+// Starts a prepared recogniser and gives it the whole file, as a recording would.
+void startAndFeed(PocketSphinxRecognizer& recognizer, const QString& path) {
+    QCoro::Task<void> starting = recognizer.start();
+    if (!test::spinUntilReady(starting)) {
+        throw std::runtime_error("the recogniser did not start");
+    }
+    test::resultOf(starting);
+    WavFileReader file(path);
+    while (file.framePosition() < file.length()) {
+        recognizer.appendInput(file.read(4096));
+    }
+}
+
+// The text of the next final result; none when the results end first.
+QString nextFinalText(PocketSphinxRecognizer& recognizer) {
+    while (true) {
+        QCoro::Task<std::optional<SpeechRecognitionResult>> next = recognizer.nextResult();
+        if (!test::spinUntil([&] { return next.isReady(); }, std::chrono::minutes(2))) {
+            throw std::runtime_error("no result came");
+        }
+        const std::optional<SpeechRecognitionResult> result = test::resultOf(next);
+        if (!result || result->isFinal) {
+            return result ? result->text.plainText() : QString();
+        }
+    }
+}
+
+// Ends the input and returns the text of the final results not read yet.
+QString finishedText(PocketSphinxRecognizer& recognizer) {
+    recognizer.endInput();
+    QCoro::Task<void> finishing = recognizer.finalizeAndFinishThroughEndOfInput();
+    if (!test::spinUntil([&] { return finishing.isReady(); }, std::chrono::minutes(2))) {
+        throw std::runtime_error("the recognition did not finish");
+    }
+    test::resultOf(finishing);
+    QString text;
+    for (QString final = nextFinalText(recognizer); !final.isEmpty();
+         final = nextFinalText(recognizer)) {
+        text += final;
+    }
+    return text;
+}
+
+// The first dictation after the spare decoder was given back waits for no load: its live
+// recognition hears the speech on the decoder kept while the pass's decoder is still loading,
+// and that load began at the press (when the recognisers were made), not when the pass first
+// had audio. The pass, once loaded, hears the whole backlog.
+TEST(PocketSphinxDecoderPoolTest, ADictationAfterTheSpareWasGivenBackWaitsOnlyForItsOwnLoad) {
+    const std::shared_ptr<PocketSphinxDecoderPool> pool =
+        systemPool(std::chrono::milliseconds(300));
+    if (!pool->hasModel()) {
+        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+    }
+    const QTemporaryDir dir;
+    const QString speech =
+        test::synthesizeSpeech(dir.path(), {u"open the window and write a letter"_s}, 0.8);
+    std::atomic<int> prepared = 0;
+    pool->setDecoderSetup([&prepared](ps_decoder_s&) { ++prepared; });
+    pool->prepare();
+    ASSERT_TRUE(test::spinUntil([&] { return prepared == 2 && pool->loadedDecoders() == 1; },
+                                std::chrono::minutes(2)))
+        << "the spare decoder was not given back";
+
+    const auto held = std::make_shared<HeldLoads>();
+    const ReleaseAtEnd releaseAtEnd{held};
+    pool->setDecoderSetup(HeldLoads::setupOf(held));
+    SpeechRecognizerConfiguration configuration;
+    configuration.locale = u"en-US"_s;
+    PocketSphinxRecognizer live(*pool, configuration);
+    PocketSphinxRecognizer pass(*pool, configuration);
+    EXPECT_TRUE(test::spinUntil([&] { return held->started() == 1; }))
+        << "the pass's decoder did not start loading at the press";
+
+    const PcmFormat format = PocketSphinxRecognizer::decoderFormat();
+    QCoro::Task<void> livePreparing = live.prepareToAnalyze(format);
+    QCoro::Task<void> passPreparing = pass.prepareToAnalyze(format);
+    ASSERT_TRUE(test::spinUntilReady(livePreparing)) << "the live recognition waited for a load";
+    test::resultOf(livePreparing);
+    startAndFeed(live, speech);
+    // The speech ends in a pause: its words come while the key is still held.
+    QString liveText = nextFinalText(live);
+    EXPECT_FALSE(liveText.trimmed().isEmpty());
+    EXPECT_FALSE(passPreparing.isReady()) << "the pass was prepared before its decoder loaded";
+
+    held->release();
+    ASSERT_TRUE(test::spinUntil([&] { return passPreparing.isReady(); }, std::chrono::minutes(2)));
+    test::resultOf(passPreparing);
+    startAndFeed(pass, speech);
+    liveText += finishedText(live);
+    // Two fresh decoders, the same audio: the same words.
+    EXPECT_EQ(finishedText(pass).toStdString(), liveText.toStdString());
+    EXPECT_EQ(held->started(), 1) << "a decoder was loaded that nobody needed";
 }
 
 // Every decoder the pool loads passes through the setup before a lease gets it; a setup that
