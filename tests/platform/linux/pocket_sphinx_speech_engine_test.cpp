@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -220,19 +219,16 @@ QString finishedText(PocketSphinxRecognizer& recognizer) {
 // and that load began at the press (when the recognisers were made), not when the pass first
 // had audio. The pass, once loaded, hears the whole backlog.
 TEST(PocketSphinxDecoderPoolTest, ADictationAfterTheSpareWasGivenBackWaitsOnlyForItsOwnLoad) {
-    const std::shared_ptr<PocketSphinxDecoderPool> pool =
-        systemPool(std::chrono::milliseconds(300));
+    const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool(std::chrono::seconds(1));
     if (!pool->hasModel()) {
         GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
     }
     const QTemporaryDir dir;
     const QString speech =
         test::synthesizeSpeech(dir.path(), {u"open the window and write a letter"_s}, 0.8);
-    std::atomic<int> prepared = 0;
-    pool->setDecoderSetup([&prepared](ps_decoder_s&) { ++prepared; });
     pool->prepare();
-    ASSERT_TRUE(test::spinUntil([&] { return prepared == 2 && pool->loadedDecoders() == 1; },
-                                std::chrono::minutes(2)))
+    ASSERT_TRUE(settlesAt(*pool, 2));
+    ASSERT_TRUE(test::spinUntil([&] { return pool->loadedDecoders() < 2; }))
         << "the spare decoder was not given back";
 
     const auto held = std::make_shared<HeldLoads>();
