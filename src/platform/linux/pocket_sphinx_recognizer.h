@@ -24,7 +24,9 @@ namespace pemroy {
 // joined final results read as text.
 class PocketSphinxRecognizer : public SpeechRecognizer {
 public:
-    PocketSphinxRecognizer(std::shared_ptr<PocketSphinxDecoderPool> pool,
+    // Leases its decoder from the pool at once, so that a decoder the pool has to load for it
+    // loads while the recording starts.
+    PocketSphinxRecognizer(PocketSphinxDecoderPool& pool,
                            SpeechRecognizerConfiguration configuration);
     ~PocketSphinxRecognizer() override;
 
@@ -58,10 +60,10 @@ private:
     void cancelDecoding();
     void stopThread();
 
-    const std::shared_ptr<PocketSphinxDecoderPool> pool_;
     const SpeechRecognizerConfiguration configuration_;
     const std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
-    PocketSphinxDecoderPool::Decoder decoder_;
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> lease_;
+    bool prepared_ = false;
     std::thread thread_;
     QFuture<void> done_;
 };
