@@ -87,11 +87,6 @@ std::size_t PocketSphinxDecoderPool::idleDecoders() const {
     return idle_.size();
 }
 
-std::size_t PocketSphinxDecoderPool::loadingDecoders() const {
-    const std::lock_guard lock(mutex_);
-    return loading_;
-}
-
 void PocketSphinxDecoderPool::prepare() {
     std::vector<std::thread> finished;
     {
@@ -140,10 +135,7 @@ void PocketSphinxDecoderPool::startLoadsLocked() {
     while (waiting_.size() > idle_.size() + loading_) {
         startLoadLocked(false);
     }
-    // The dictation's decoders load one after another, the live recognition's first: two loads
-    // side by side share the processor and would both be ready later than one alone, and a
-    // press that came meanwhile would wait for the first.
-    if (idle_.size() + loading_ + leased_ + waiting_.size() < wanted_ && unaskedLoading_ == 0) {
+    while (idle_.size() + loading_ + leased_ + waiting_.size() < wanted_) {
         startLoadLocked(true);
     }
     if (!waiting_.empty()) {
@@ -155,10 +147,6 @@ void PocketSphinxDecoderPool::startLoadLocked(bool background) {
     ++loading_;
     Loader& loader = loaders_.emplace_back();
     loader.background = background;
-    loader.unasked = background;
-    if (background) {
-        ++unaskedLoading_;
-    }
     loader.thread = std::thread([this, &loader] { runLoad(loader); });
 }
 
@@ -183,15 +171,8 @@ void PocketSphinxDecoderPool::runLoad(Loader& loader) {
     {
         const std::lock_guard lock(mutex_);
         --loading_;
-        if (loader.unasked) {
-            --unaskedLoading_;
-        }
         if (decoder) {
             surplus = placeLocked(std::move(decoder));
-            // The next of the dictation's decoders, if one is still lacking. (A failed load
-            // is left for a lease to try again, so that a missing model is not loaded over
-            // and over.)
-            startLoadsLocked();
         } else if (!waiting_.empty() && waiting_.size() > loading_) {
             // The oldest lease no other load can serve has its failure to report.
             Lease* const failed = waiting_.front();

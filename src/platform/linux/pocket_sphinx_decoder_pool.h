@@ -60,7 +60,7 @@ public:
     // left as they are.
     void setDecoderSetup(DecoderSetup setup);
 
-    // Starts loading, one after another on low-priority threads, the decoders a dictation needs
+    // Starts loading, each on a low-priority thread of its own, the decoders a dictation needs
     // that are neither idle nor loading; returns at once. A failed load is forgotten: the lease
     // that needs the decoder loads again and reports the failure.
     void prepare();
@@ -72,8 +72,6 @@ public:
     std::size_t loadedDecoders() const;
     // Decoders idle now.
     std::size_t idleDecoders() const;
-    // Loads running now.
-    std::size_t loadingDecoders() const;
 
 private:
     struct Loader {
@@ -81,8 +79,6 @@ private:
         // The loading thread's kernel id once it runs.
         pid_t threadId = 0;
         bool background = false;
-        // Started for the dictation's decoders (prepare()), not for a lease waiting.
-        bool unasked = false;
         bool done = false;
     };
 
@@ -118,8 +114,6 @@ private:
     // Leases holding a decoder.
     std::size_t leased_ = 0;
     std::size_t loading_ = 0;
-    // Of loading_, the loads nobody waited for when they started: at most one at a time.
-    std::size_t unaskedLoading_ = 0;
     // Decoders kept loaded: none before prepare(), a dictation's while it is used, one once
     // the spare has been given back.
     std::size_t wanted_ = 0;

@@ -171,32 +171,6 @@ struct ReleaseAtEnd {
     ~ReleaseAtEnd() { held->release(); }
 };
 
-// The dictation's two decoders load one after another, so that the first is ready as soon as
-// it would be alone; a press while it still loads starts the pass's load at once, beside it.
-TEST(PocketSphinxDecoderPoolTest, PreparesTheDictationsDecodersOneAfterAnother) {
-    const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
-    if (!pool->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
-    }
-    const auto held = std::make_shared<HeldLoads>();
-    const ReleaseAtEnd releaseAtEnd{held};
-    pool->setDecoderSetup(HeldLoads::setupOf(held));
-    pool->prepare();
-    ASSERT_TRUE(test::spinUntil([&] { return held->started() == 1; }, std::chrono::minutes(2)));
-    EXPECT_EQ(pool->loadingDecoders(), 1u) << "the second decoder loads beside the first";
-
-    const std::shared_ptr<PocketSphinxDecoderPool::Lease> live = pool->lease();
-    const std::shared_ptr<PocketSphinxDecoderPool::Lease> whole = pool->lease();
-    EXPECT_EQ(pool->loadingDecoders(), 2u)
-        << "the pass's decoder did not start loading at the press";
-    held->release();
-    EXPECT_NE(&live->decoder(), &whole->decoder());
-    live->end(true);
-    whole->end(true);
-    EXPECT_EQ(pool->idleDecoders(), 2u);
-    EXPECT_EQ(held->started(), 2);
-}
-
 // Starts a prepared recogniser and gives it the whole file, as a recording would.
 void startAndFeed(PocketSphinxRecognizer& recognizer, const QString& path) {
     QCoro::Task<void> starting = recognizer.start();
