@@ -101,7 +101,8 @@ MenuBarTranslationHooks TranslationFeature::menuBarHooks() {
     return hooks;
 }
 
-void TranslationFeature::launch(DictationOrchestrator& orchestrator, MenuBarController& menuBar) {
+void TranslationFeature::launch(DictationOrchestrator& orchestrator, MenuBarController& menuBar,
+                                ApplicationEvents& events) {
     const QPointer<DictationOrchestrator> dictation(&orchestrator);
     const QPointer<TranslationFeature> self(this);
     controller_.currentDictationState = [dictation] {
@@ -127,6 +128,9 @@ void TranslationFeature::launch(DictationOrchestrator& orchestrator, MenuBarCont
             &SelectedTextTranslationController::translateFromHotkey);
     connect(&menuBar, &MenuBarController::openTranslationComposerRequested, &controller_,
             &SelectedTextTranslationController::openComposerFromMenu);
+    // The composer names the dictation hotkey.
+    connect(&events, &ApplicationEvents::hotkeyDidChange, &composerPanel_,
+            &TranslationComposerPanelController::refreshView);
     if (options_.exportOnSessionBus) {
         dbusService_ = std::make_unique<TranslationDbusService>(serviceProvider_,
                                                                 QDBusConnection::sessionBus());
