@@ -52,12 +52,14 @@ TranslationFeature::TranslationFeature(Platform& platform, SettingsStore& settin
       targetReader_(*platform.accessibility),
       flow_(SelectedTextTranslationFlow::Services{service_, inserter_, settings,
                                                   *platform.languages, *platform.naturalLanguage,
-                                                  *platform.pasteboard}),
+                                                  *platform.pasteboard, availability_, localizer}),
       composerModel_(
           service_, *platform.naturalLanguage, localizer,
-          [&settings, languages = platform.languages.get(), engine = platform.translation.get()] {
+          [this, &settings, languages = platform.languages.get(),
+           engine = platform.translation.get()] {
               const std::optional<ResolvedTranslationLanguagePair> pair =
-                  TranslationPairResolver::resolveStored(settings, *languages);
+                  TranslationPairResolver::resolveStored(settings, *languages,
+                                                         availability_.supportedLanguages());
               if (pair) {
                   prepareInstalledDirection(*engine, *pair);
               }
