@@ -2,6 +2,7 @@
 
 #include "core/localization/localizer.h"
 #include "core/storage/settings_store.h"
+#include "core/text/insertable_text.h"
 #include "core/text/text_measure.h"
 #include "core/translation/pair_translator.h"
 #include "core/translation/text_language_error.h"
@@ -42,7 +43,8 @@ SelectedTextTranslationFlow::SelectedTextTranslationFlow(Services services,
 
 bool SelectedTextTranslationFlow::writePlainText(Pasteboard& pasteboard, const QString& text) {
     pasteboard.clearContents();
-    return pasteboard.writeItems({PasteboardItem{{{Pasteboard::plainTextType, text.toUtf8()}}}});
+    return pasteboard.writeItems(
+        {PasteboardItem{{{Pasteboard::plainTextType, text::insertable(text).toUtf8()}}}});
 }
 
 void SelectedTextTranslationFlow::restore(const std::optional<PasteboardSnapshot>& previous) {
@@ -107,6 +109,8 @@ QCoro::Task<SelectedTextTranslationFlow::Outcome> SelectedTextTranslationFlow::t
         throw VoiceInputError::translationFailed(
             translationErrorDescription(std::current_exception(), services_.localizer));
     }
+    // The result goes into other programs, a terminal among them.
+    translated.translation = text::insertable(translated.translation);
 
     if (delivery == Delivery::pasteInPlace) {
         std::optional<VoiceInputError> notInserted;
