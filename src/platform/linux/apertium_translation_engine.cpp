@@ -288,14 +288,14 @@ QCoro::Task<QByteArray> ApertiumTranslationEngine::filter(QString helper, QStrin
 QCoro::Task<ApertiumPipeline*> ApertiumTranslationEngine::pipeline(QString mode, Stage stage,
                                                                    QDeadlineTimer deadline) {
     const QString key = pipelineKey(mode, stage);
-    std::unique_ptr<ApertiumPipeline>& slot = pipelines_[key];
-    if (slot && slot->isRunning()) {
-        co_return slot.get();
-    }
-    if (slot) {
+    // Looked up, not inserted: a start that fails below must leave no empty entry behind.
+    if (const auto found = pipelines_.find(key); found != pipelines_.end()) {
+        if (found->second->isRunning()) {
+            co_return found->second.get();
+        }
         log_.error(QStringLiteral("apertium %{public}s ended between texts stderr=%{private}s"),
-                   key, slot->errorOutput());
-        slot.reset();
+                   key, found->second->errorOutput());
+        pipelines_.erase(found);
     }
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("bash"));
     if (shell.isEmpty()) {

@@ -85,6 +85,7 @@ private:
     const Installation installation_;
     const std::chrono::milliseconds timeout_;
     AsyncMutex turn_;
+    // By pipelineKey(); an entry is never null.
     std::map<QString, std::unique_ptr<ApertiumPipeline>> pipelines_;
     QTimer idleShutdown_;
 };

@@ -238,6 +238,18 @@ TEST(ApertiumTranslationEngineTest, AFailingOrHangingEngineGivesNoOutput) {
         ApertiumTranslationEngine engine(fake.installation());
         EXPECT_EQ(failureOf(engine, QStringLiteral("Hello")), Kind::failed);
     }
+    {
+        // The chain is written out once (for the check of the text's words) and then cannot
+        // be: the translation's own chain does not start, and is not taken for running.
+        FakeApertium fake(kCapitalsChain);
+        QFile once(fake.path("apertium-wblank-mode"));
+        ASSERT_TRUE(once.open(QIODevice::Append));
+        once.write("rm -f -- \"$0\"\n");
+        once.close();
+        ApertiumTranslationEngine engine(fake.installation());
+        EXPECT_EQ(failureOf(engine, QStringLiteral("Hello")), Kind::failed);
+        EXPECT_FALSE(engine.isWarm(QStringLiteral("eng-spa")));
+    }
 }
 
 // The chain of a direction keeps running between texts and answers each in turn; a chain that
