@@ -25,7 +25,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     AppActivationPolicy::configureForMenuBarAgent();
 
-    parts_.translation.launch(parts_.orchestrator, parts_.menuBar);
+    parts_.translation.launch(parts_.orchestrator, parts_.menuBar, parts_.events);
 
     connectMenuBar();
     connectApplicationEvents();

@@ -3,6 +3,7 @@
 #include "app/translation_dbus_service.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QFile>
@@ -13,6 +14,14 @@ namespace pemroy {
 
 TranslateSelectionCommand::Outcome TranslateSelectionCommand::run(const QByteArray& input,
                                                                   QDBusConnection connection) {
+    // An error reply is also announced by the connection, queued, with these two types: were
+    // they unknown to the meta-type system, Qt would print a warning of its own for it.
+    qRegisterMetaType<QDBusError>();
+    qRegisterMetaType<QDBusMessage>();
+    // The bus carries no NUL in a string: the text would arrive cut short.
+    if (input.contains('\0')) {
+        return {1, {}, "pemroy: the text contains a NUL byte and cannot be translated\n"};
+    }
     const bool running =
         connection.isConnected() && connection.interface() != nullptr &&
         connection.interface()->isServiceRegistered(TranslationDbusService::kServiceName).value();

@@ -8,7 +8,7 @@ namespace pemroy {
 
 // `pemroy --translate-selection`: reads the text on stdin, has the running program translate it
 // over the session bus and prints the translation. Exit status 0 on success, 1 with a message
-// on stderr when no instance runs or the translation fails.
+// on stderr when the text holds a NUL byte, no instance runs or the translation fails.
 class TranslateSelectionCommand {
 public:
     static inline const QString kOption = QStringLiteral("--translate-selection");

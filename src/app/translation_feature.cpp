@@ -47,17 +47,22 @@ TranslationFeature::TranslationFeature(Platform& platform, SettingsStore& settin
       inserter_(*platform.pasteboard, *platform.primarySelection, *platform.workspace,
                 *platform.accessibility, *platform.keyEvents, *platform.clipboardKeyChords,
                 localizer, insertionWait),
-      selectionCapture_(*platform.pasteboard, *platform.keyEvents, *platform.workspace,
-                        *platform.clipboardKeyChords, SelectionCapture::kTimeout_ms, insertionWait),
+      selectionCapture_(SelectionCapture::Services{*platform.pasteboard, *platform.primarySelection,
+                                                   *platform.keyEvents, *platform.hotkeys,
+                                                   *platform.workspace, *platform.accessibility,
+                                                   *platform.clipboardKeyChords},
+                        SelectionCapture::kTimeout_ms, insertionWait),
       targetReader_(*platform.accessibility),
       flow_(SelectedTextTranslationFlow::Services{service_, inserter_, settings,
                                                   *platform.languages, *platform.naturalLanguage,
-                                                  *platform.pasteboard}),
+                                                  *platform.pasteboard, availability_, localizer}),
       composerModel_(
           service_, *platform.naturalLanguage, localizer,
-          [&settings, languages = platform.languages.get(), engine = platform.translation.get()] {
+          [this, &settings, languages = platform.languages.get(),
+           engine = platform.translation.get()] {
               const std::optional<ResolvedTranslationLanguagePair> pair =
-                  TranslationPairResolver::resolveStored(settings, *languages);
+                  TranslationPairResolver::resolveStored(settings, *languages,
+                                                         availability_.supportedLanguages());
               if (pair) {
                   prepareInstalledDirection(*engine, *pair);
               }
@@ -101,7 +106,8 @@ MenuBarTranslationHooks TranslationFeature::menuBarHooks() {
     return hooks;
 }
 
-void TranslationFeature::launch(DictationOrchestrator& orchestrator, MenuBarController& menuBar) {
+void TranslationFeature::launch(DictationOrchestrator& orchestrator, MenuBarController& menuBar,
+                                ApplicationEvents& events) {
     const QPointer<DictationOrchestrator> dictation(&orchestrator);
     const QPointer<TranslationFeature> self(this);
     controller_.currentDictationState = [dictation] {
@@ -127,6 +133,9 @@ void TranslationFeature::launch(DictationOrchestrator& orchestrator, MenuBarCont
             &SelectedTextTranslationController::translateFromHotkey);
     connect(&menuBar, &MenuBarController::openTranslationComposerRequested, &controller_,
             &SelectedTextTranslationController::openComposerFromMenu);
+    // The composer names the dictation hotkey.
+    connect(&events, &ApplicationEvents::hotkeyDidChange, &composerPanel_,
+            &TranslationComposerPanelController::refreshView);
     if (options_.exportOnSessionBus) {
         dbusService_ = std::make_unique<TranslationDbusService>(serviceProvider_,
                                                                 QDBusConnection::sessionBus());

@@ -48,8 +48,10 @@ public:
     // What the status menu's translation-language submenu asks.
     MenuBarTranslationHooks menuBarHooks();
 
-    // Connects the hotkey, the menu's composer item, the dictation and the session bus.
-    void launch(DictationOrchestrator& orchestrator, MenuBarController& menuBar);
+    // Connects the hotkey, the menu's composer item, the dictation, the announcements of
+    // changed settings and the session bus.
+    void launch(DictationOrchestrator& orchestrator, MenuBarController& menuBar,
+                ApplicationEvents& events);
 
     TranslationService& service() { return service_; }
     const TranslationModelAvailability& availability() const { return availability_; }

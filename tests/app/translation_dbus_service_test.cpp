@@ -1,6 +1,8 @@
 #include "app/dictation_test_rig.h"
 #include "app/translate_selection_command.h"
 #include "app/translation_dbus_service.h"
+#include "core/localization/localizer.h"
+#include "core/storage/settings_keys.h"
 #include "platform/linux/apertium_translation_engine.h"
 #include "support/running_program.h"
 
@@ -141,6 +143,49 @@ TEST_F(TranslationDbusServiceTest, EmptyTextAndBusyTranslatorGetErrorReplies) {
     ASSERT_TRUE(test::spinUntil([&slow] { return slow.state() == QProcess::NotRunning; }));
     EXPECT_EQ(slow.exitCode(), 0);
     EXPECT_TRUE(QString::fromUtf8(slow.readAllStandardOutput()).contains("[es] First request."));
+}
+
+// Out of the box (no pair stored, English speech, an English desktop) the engine's only pair
+// gives Spanish; a failure says why, on the bus and on the command line, as the composer does.
+// The command line refuses a text the bus would cut at a NUL byte, and prints nothing of Qt's.
+TEST_F(TranslationDbusServiceTest, OutOfTheBoxTranslationAndFailuresThatSayWhy) {
+    ASSERT_TRUE(bus_.isUp());
+    platform().defaults->remove(settings_keys::translationLanguagePair);
+    simTranslation().setSupportedLanguages({QStringLiteral("en"), QStringLiteral("es")});
+    serve();
+    const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
+
+    const ClientRun call = gdbusCall(bus_, QStringLiteral("Please send the report."));
+    EXPECT_EQ(call.exitCode, 0) << call.errors.toStdString();
+    EXPECT_EQ(call.output.trimmed(), QStringLiteral("('[es] Please send the report.',)"));
+    const ClientRun command =
+        runClient(bus_, test::RunningProgram::path(), {TranslateSelectionCommand::kOption},
+                  "Please send the report.");
+    EXPECT_EQ(command.exitCode, 0) << command.errors.toStdString();
+    EXPECT_EQ(command.output, QStringLiteral("[es] Please send the report."));
+    EXPECT_EQ(command.errors, QString()) << "nothing but the translation is printed";
+
+    const qsizetype requests = simTranslation().requests().size();
+    const ClientRun withNul =
+        runClient(bus_, test::RunningProgram::path(), {TranslateSelectionCommand::kOption},
+                  QByteArray("La casa\0 es grande.", 20));
+    EXPECT_EQ(withNul.exitCode, 1);
+    EXPECT_EQ(withNul.output, QString());
+    EXPECT_TRUE(withNul.errors.contains(QStringLiteral("NUL"))) << withNul.errors.toStdString();
+    EXPECT_EQ(simTranslation().requests().size(), requests) << "nothing reached the translator";
+
+    simTranslation().setTranslationError(TranslationEngineError(
+        TranslationEngineError::Kind::failed, QStringLiteral("the engine stopped")));
+    const QString reason = localizer.format(QStringLiteral("translation.error.engineFailedFormat"),
+                                            {QStringLiteral("the engine stopped")});
+    const ClientRun failedCall = gdbusCall(bus_, QStringLiteral("Please send the report."));
+    EXPECT_NE(failedCall.exitCode, 0);
+    EXPECT_TRUE(failedCall.errors.contains(reason)) << failedCall.errors.toStdString();
+    const ClientRun failedCommand =
+        runClient(bus_, test::RunningProgram::path(), {TranslateSelectionCommand::kOption},
+                  "Please send the report.");
+    EXPECT_EQ(failedCommand.exitCode, 1);
+    EXPECT_EQ(failedCommand.errors, QStringLiteral("pemroy: ") + reason + QLatin1Char('\n'));
 }
 
 TEST(TranslateSelectionCommandTest, WithoutARunningInstanceItSaysSoAndFails) {

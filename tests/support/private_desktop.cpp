@@ -180,6 +180,10 @@ std::unique_ptr<DesktopTool> PrivateDesktop::startGtkWindow() const {
     return startPythonTool(QStringLiteral("gtk_test_window.py"), environment());
 }
 
+std::unique_ptr<DesktopTool> PrivateDesktop::startGtkLabelWindow() const {
+    return startPythonTool(QStringLiteral("gtk_label_window.py"), environment());
+}
+
 std::unique_ptr<DesktopTool> PrivateDesktop::startAccessibilityProbe() const {
     return startPythonTool(QStringLiteral("atspi_probe.py"), environment());
 }

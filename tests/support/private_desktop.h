@@ -70,6 +70,9 @@ public:
     // A GTK window with the window role's fields and commands "set", "state" and "quit"; null
     // when Debian's Python cannot show GTK windows here (scripts/bootstrap installs it).
     std::unique_ptr<DesktopTool> startGtkWindow() const;
+    // A GTK window whose selectable label has the focus with all of it selected, noting the
+    // keys it receives (tools/gtk_label_window.py); null as for startGtkWindow().
+    std::unique_ptr<DesktopTool> startGtkLabelWindow() const;
     // A reader of other programs' windows on the accessibility bus (tools/atspi_probe.py);
     // null when Debian's Python lacks its bindings.
     std::unique_ptr<DesktopTool> startAccessibilityProbe() const;

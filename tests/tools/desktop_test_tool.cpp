@@ -198,6 +198,10 @@ QString toRaw(SelectionCaptureError::Kind kind) {
         return QStringLiteral("noSelection");
     case SelectionCaptureError::Kind::timedOut:
         return QStringLiteral("timedOut");
+    case SelectionCaptureError::Kind::secureField:
+        return QStringLiteral("secureField");
+    case SelectionCaptureError::Kind::noSafeCopyKey:
+        return QStringLiteral("noSafeCopyKey");
     }
     return {};
 }
@@ -293,8 +297,9 @@ int runClient() {
                                     *services.workspace, *services.accessibility,
                                     *services.keyEvents, *services.clipboardKeyChords, localizer);
     const FocusedFieldTranslationTargetReader fieldReader(*services.accessibility);
-    SelectionCapture selectionCapture(*services.pasteboard, *services.keyEvents,
-                                      *services.workspace, *services.clipboardKeyChords);
+    SelectionCapture selectionCapture(SelectionCapture::Services{
+        *services.pasteboard, *services.primarySelection, *services.keyEvents, *services.hotkeys,
+        *services.workspace, *services.accessibility, *services.clipboardKeyChords});
     AccessibilityElementRef captured;
     AccessibilityElementRef field;
     QJsonObject atPress;

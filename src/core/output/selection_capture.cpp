@@ -1,6 +1,5 @@
 #include "core/output/selection_capture.h"
 
-#include "platform/interface/clipboard_key_chords.h"
 #include "platform/support/async/sleep_for.h"
 
 namespace pemroy {
@@ -31,23 +30,43 @@ const char* SelectionCaptureError::what() const noexcept {
         return "the application copied no text";
     case Kind::timedOut:
         return "nothing was copied in time";
+    case Kind::secureField:
+        return "the focused field is a password field";
+    case Kind::noSafeCopyKey:
+        return "no key copies safely in the application in front";
     }
     return "selection capture failed";
 }
 
-SelectionCapture::SelectionCapture(Pasteboard& pasteboard, KeyEventPoster& keyEvents,
-                                   Workspace& workspace, const ClipboardKeyChords& keyChords,
-                                   std::chrono::milliseconds timeout, Wait wait)
-    : pasteboard_(pasteboard), keyEvents_(keyEvents), workspace_(workspace), keyChords_(keyChords),
-      timeout_(timeout), wait_(wait ? std::move(wait) : Wait(&sleepFor)) {}
+SelectionCapture::SelectionCapture(Services services, std::chrono::milliseconds timeout, Wait wait)
+    : services_(services), timeout_(timeout), wait_(wait ? std::move(wait) : Wait(&sleepFor)) {}
 
-bool SelectionCapture::postCopy() {
-    if (!keyEvents_.isPostingAllowed() && !keyEvents_.requestPostingAccess()) {
+bool SelectionCapture::secureFieldHasFocus() {
+    AccessibilityBackend& accessibility = services_.accessibility;
+    if (!accessibility.isTrusted()) {
         return false;
     }
-    const std::optional<RunningApplication> front = workspace_.frontmostApplication();
-    const std::unique_ptr<SyntheticKeyStroke> stroke =
-        keyEvents_.createKeyStroke(keyChords_.copy(front ? front->bundleIdentifier : QString()));
+    const AccessibilityElementRef focused = accessibility.focusedElement().element;
+    return focused && accessibility.isPasswordField(*focused);
+}
+
+QCoro::Task<void> SelectionCapture::waitForKeysUp(CancellationToken cancellation) {
+    const auto deadline = std::chrono::steady_clock::now() + kKeyReleaseWait_ms;
+    while (services_.keyEvents.isAnyKeyDown() && std::chrono::steady_clock::now() < deadline) {
+        co_await wait_(kPollInterval_ms, cancellation);
+    }
+    if (services_.keyEvents.isAnyKeyDown()) {
+        // Still held: the copy must not go to the hotkey's grab.
+        services_.hotkeys.yieldKeyboard();
+    }
+}
+
+bool SelectionCapture::postCopy(const KeyChord& chord) {
+    KeyEventPoster& keyEvents = services_.keyEvents;
+    if (!keyEvents.isPostingAllowed() && !keyEvents.requestPostingAccess()) {
+        return false;
+    }
+    const std::unique_ptr<SyntheticKeyStroke> stroke = keyEvents.createKeyStroke(chord);
     if (!stroke) {
         return false;
     }
@@ -57,40 +76,67 @@ bool SelectionCapture::postCopy() {
 }
 
 QCoro::Task<SelectionCapture::Result> SelectionCapture::capture(CancellationToken cancellation) {
-    const AsyncMutex::Guard turn = co_await pasteboard_.exclusiveUse().lock();
+    const AsyncMutex::Guard turn = co_await services_.pasteboard.exclusiveUse().lock();
     cancellation.throwIfCancelled();
 
-    const PasteboardSnapshot previous = PasteboardSnapshot::capture(pasteboard_);
-    const qint64 initialCount = pasteboard_.changeCount();
-    if (!postCopy()) {
+    if (secureFieldHasFocus()) {
+        throw SelectionCaptureError(SelectionCaptureError::Kind::secureField);
+    }
+    // Without the application the copy key cannot be told safe.
+    const std::optional<RunningApplication> front = services_.workspace.frontmostApplication();
+    const CopyChord copy =
+        front ? services_.keyChords.copy(*front) : CopyChord{KeyChord{}, CopyChord::Source::none};
+    switch (copy.source) {
+    case CopyChord::Source::none:
+        throw SelectionCaptureError(SelectionCaptureError::Kind::noSafeCopyKey);
+    case CopyChord::Source::primarySelection: {
+        const std::optional<QString> text = services_.primarySelection.string();
+        if (!text || text->isEmpty()) {
+            throw SelectionCaptureError(SelectionCaptureError::Kind::noSelection);
+        }
+        co_return Result{*text, PasteboardSnapshot::capture(services_.pasteboard)};
+    }
+    case CopyChord::Source::clipboard:
+        break;
+    }
+    co_return co_await copyToClipboard(copy.chord, std::move(cancellation));
+}
+
+QCoro::Task<SelectionCapture::Result>
+SelectionCapture::copyToClipboard(KeyChord chord, CancellationToken cancellation) {
+    Pasteboard& pasteboard = services_.pasteboard;
+    co_await waitForKeysUp(cancellation);
+    const PasteboardSnapshot previous = PasteboardSnapshot::capture(pasteboard);
+    const qint64 initialCount = pasteboard.changeCount();
+    if (!postCopy(chord)) {
         throw SelectionCaptureError(SelectionCaptureError::Kind::eventPostingUnavailable);
     }
 
     std::optional<qint64> copiedCount;
     const auto deadline = std::chrono::steady_clock::now() + timeout_;
     while (std::chrono::steady_clock::now() < deadline) {
-        const qint64 count = pasteboard_.changeCount();
+        const qint64 count = pasteboard.changeCount();
         if (count != initialCount) {
             // The first change is the application's copy; a later one may be the user's.
             copiedCount = copiedCount.value_or(count);
-            const std::optional<QString> text = pasteboard_.string();
+            const std::optional<QString> text = pasteboard.string();
             if (text && !text->isEmpty()) {
                 // The text is what the copy put there, so it may be taken back now.
-                giveBack(pasteboard_, previous, initialCount, count);
+                giveBack(pasteboard, previous, initialCount, count);
                 co_return Result{*text, previous};
             }
         }
         try {
             co_await wait_(kPollInterval_ms, cancellation);
         } catch (...) {
-            giveBack(pasteboard_, previous, initialCount, copiedCount);
+            giveBack(pasteboard, previous, initialCount, copiedCount);
             throw;
         }
     }
-    const qint64 finalCount = pasteboard_.changeCount();
+    const qint64 finalCount = pasteboard.changeCount();
     if (finalCount != initialCount) {
         copiedCount = copiedCount.value_or(finalCount);
-        giveBack(pasteboard_, previous, initialCount, copiedCount);
+        giveBack(pasteboard, previous, initialCount, copiedCount);
         throw SelectionCaptureError(SelectionCaptureError::Kind::noSelection);
     }
     throw SelectionCaptureError(SelectionCaptureError::Kind::timedOut);

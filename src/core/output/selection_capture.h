@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/output/pasteboard_snapshot.h"
+#include "platform/interface/accessibility_backend.h"
 #include "platform/interface/clipboard_key_chords.h"
+#include "platform/interface/hotkey_backend.h"
 #include "platform/interface/key_event_poster.h"
 #include "platform/interface/pasteboard.h"
 #include "platform/interface/workspace.h"
@@ -26,6 +28,11 @@ public:
         noSelection,
         // Nothing was copied in time.
         timedOut,
+        // The focused field is a password field: nothing is copied from it.
+        secureField,
+        // No key copies in the application in front without risk (an unknown terminal, or no
+        // application known at all), so none was pressed.
+        noSafeCopyKey,
     };
 
     explicit SelectionCaptureError(Kind kind) : kind_(kind) {}
@@ -36,17 +43,23 @@ private:
     Kind kind_;
 };
 
-// Takes the text selected in the application in front by a synthetic copy (Control+C, or
-// Control+Shift+C in a terminal, where Control+C would stop the running program) and gives the
-// user's clipboard back afterwards, every type of it, unless something newer was copied
-// meanwhile. Holds the pasteboard's exclusive use for the whole capture, so no insertion's
-// temporary contents get in between. Main thread only.
+// Takes the text selected in the application in front: by a synthetic copy (Control+C, or the
+// terminal's own copy chord), or from the primary selection where the application keeps its
+// selection there (xterm), pressing nothing. A key that could stop the program running in a
+// terminal is never pressed, nor anything in a password field. The copy waits until the keys of
+// the hotkey that asked for it are up: until then their grab would take it. Gives the user's
+// clipboard back afterwards, every type of it, unless something newer was copied meanwhile.
+// Holds the pasteboard's exclusive use for the whole capture, so no insertion's temporary
+// contents get in between. Main thread only.
 class SelectionCapture {
 public:
     using Wait = std::function<QCoro::Task<void>(std::chrono::milliseconds, CancellationToken)>;
 
     static constexpr std::chrono::milliseconds kTimeout_ms{300};
     static constexpr std::chrono::milliseconds kPollInterval_ms{10};
+    // How long the copy waits for the keys held to come up; past it the hotkey's grab is ended
+    // and the copy posted with the held modifiers released around it.
+    static constexpr std::chrono::milliseconds kKeyReleaseWait_ms{1000};
 
     struct Result {
         // Never empty; not trimmed.
@@ -55,22 +68,32 @@ public:
         PasteboardSnapshot previousClipboard;
     };
 
+    struct Services {
+        Pasteboard& pasteboard;
+        Pasteboard& primarySelection;
+        KeyEventPoster& keyEvents;
+        HotkeyBackend& hotkeys;
+        Workspace& workspace;
+        AccessibilityBackend& accessibility;
+        const ClipboardKeyChords& keyChords;
+    };
+
     // wait: how the polls pause; tests replace it.
-    SelectionCapture(Pasteboard& pasteboard, KeyEventPoster& keyEvents, Workspace& workspace,
-                     const ClipboardKeyChords& keyChords,
-                     std::chrono::milliseconds timeout = kTimeout_ms, Wait wait = {});
+    explicit SelectionCapture(Services services, std::chrono::milliseconds timeout = kTimeout_ms,
+                              Wait wait = {});
 
     // Throws SelectionCaptureError, or CancellationError when cancelled while it waits; the
     // clipboard is given back on every exit.
     QCoro::Task<Result> capture(CancellationToken cancellation = {});
 
 private:
-    bool postCopy();
+    // The focused element is a password field.
+    bool secureFieldHasFocus();
+    QCoro::Task<void> waitForKeysUp(CancellationToken cancellation);
+    bool postCopy(const KeyChord& chord);
+    QCoro::Task<Result> copyToClipboard(KeyChord chord, CancellationToken cancellation);
 
-    Pasteboard& pasteboard_;
-    KeyEventPoster& keyEvents_;
-    Workspace& workspace_;
-    const ClipboardKeyChords& keyChords_;
+    Services services_;
     const std::chrono::milliseconds timeout_;
     Wait wait_;
 };

@@ -205,8 +205,11 @@ void SettingsStore::setDismissedCorrectionPatternIds(const QSet<QString>& ids) {
 }
 
 TranslationLanguagePair SettingsStore::translationLanguagePair() const {
-    return decode(settings_keys::translationLanguagePair, translationLanguagePairFromJson)
-        .value_or(TranslationLanguagePair{});
+    return storedTranslationLanguagePair().value_or(TranslationLanguagePair{});
+}
+
+std::optional<TranslationLanguagePair> SettingsStore::storedTranslationLanguagePair() const {
+    return decode(settings_keys::translationLanguagePair, translationLanguagePairFromJson);
 }
 
 void SettingsStore::setTranslationLanguagePair(const TranslationLanguagePair& pair) {

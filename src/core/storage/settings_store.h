@@ -90,6 +90,8 @@ public:
 
     // Absent or undecodable: the speech language and English.
     TranslationLanguagePair translationLanguagePair() const;
+    // None when absent or undecodable.
+    std::optional<TranslationLanguagePair> storedTranslationLanguagePair() const;
     void setTranslationLanguagePair(const TranslationLanguagePair& pair);
 
     // Absent or undecodable: no repositories.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors/voice_input_error.h"
 #include "core/models/translation_language.h"
 #include "core/output/pasteboard_snapshot.h"
 #include "core/output/text_inserting.h"
@@ -16,20 +17,19 @@
 
 namespace pemroy {
 
+class Localizer;
 class SettingsStore;
+class TranslationModelAvailability;
 
 // Translates one selected text and delivers it: in place of the selection and then onto the
-// clipboard (the translation hotkey), or onto the clipboard only (the translation entry point
-// for other programs). Resolves the stored pair and the text's direction, and reports every
-// failure as a VoiceInputError. One translation at a time across every caller. Main thread
-// only.
+// clipboard (the translation hotkey; where nothing takes the paste, onto the clipboard with a
+// failure that says so), or onto the clipboard only (the translation entry point for other
+// programs). Resolves the stored pair and the text's direction, and reports every
+// failure as a VoiceInputError whose detail is the reason as the user reads it, in the display
+// language. One translation at a time across every caller. Main thread only.
 class SelectedTextTranslationFlow {
 public:
     static constexpr int kMaximumCharacters = 10000;
-    // The detail of the error that refuses a second translation while one runs.
-    static inline const QString kBusyDetail = QStringLiteral("another translation is running");
-    static inline const QString kClipboardWriteFailedDetail =
-        QStringLiteral("the translation could not be saved to the clipboard");
 
     enum class Delivery { clipboardOnly, pasteInPlace };
 
@@ -48,6 +48,8 @@ public:
         const SystemLanguages& systemLanguages;
         const NaturalLanguage& naturalLanguage;
         Pasteboard& pasteboard;
+        const TranslationModelAvailability& availability;
+        const Localizer& localizer;
     };
 
     // Writes the text as the clipboard's only plain text; true when it was taken.
@@ -67,6 +69,9 @@ public:
     static bool writePlainText(Pasteboard& pasteboard, const QString& text);
 
 private:
+    VoiceInputError failure(const QString& key) const;
+    // Puts back what the clipboard held before the selection was taken, after a failed write.
+    void restore(const std::optional<PasteboardSnapshot>& previous);
     QCoro::Task<Outcome> translateResolved(QString text, Delivery delivery,
                                            std::optional<PasteboardSnapshot> previousClipboard);
 

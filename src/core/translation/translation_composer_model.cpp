@@ -2,6 +2,8 @@
 
 #include "core/localization/localizer.h"
 #include "core/text/text_measure.h"
+#include "core/translation/pair_translator.h"
+#include "core/translation/text_language_error.h"
 #include "core/translation/translation_direction_resolver.h"
 #include "core/translation/translation_error_description.h"
 #include "platform/interface/translation_engine.h"
@@ -230,18 +232,24 @@ QCoro::Task<void> TranslationComposerModel::translateOnce() {
             TranslationComposerStatus::of(TranslationComposerStatus::Kind::overCharacterLimit));
         co_return;
     }
-    const ResolvedTranslationLanguagePair resolved =
-        manualDirection_
-            ? *manualDirection_
-            : TranslationDirectionResolver::resolve(text, *basePair_, naturalLanguage_);
+    const bool guessed = !manualDirection_;
+    const std::optional<ResolvedTranslationLanguagePair> resolved =
+        guessed ? TranslationDirectionResolver::resolve(text, *basePair_, naturalLanguage_)
+                : manualDirection_;
+    if (!resolved) {
+        setStatus(TranslationComposerStatus::failure(translationErrorDescription(
+            std::make_exception_ptr(TextLanguageError({basePair_->source, basePair_->target})),
+            localizer_)));
+        co_return;
+    }
     setDirection(resolved);
     setStatus(TranslationComposerStatus::of(TranslationComposerStatus::Kind::translating));
 
     const QPointer<TranslationComposerModel> self(this);
     std::exception_ptr failure;
-    QString result;
+    PairTranslator::Result result;
     try {
-        result = co_await translator_.translate(text, resolved.source, resolved.target);
+        result = co_await PairTranslator::translate(translator_, text, *resolved, guessed);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -251,7 +259,9 @@ QCoro::Task<void> TranslationComposerModel::translateOnce() {
     const bool current = sourceText_ == text;
     if (!failure) {
         if (current) {
-            setTranslatedText(result);
+            // A guess the engine found wrong was turned round.
+            setDirection(result.direction);
+            setTranslatedText(result.translation);
             setStatus(TranslationComposerStatus::of(TranslationComposerStatus::Kind::idle));
         } else {
             needsAnotherPass_ = true;

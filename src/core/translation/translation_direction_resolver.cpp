@@ -4,18 +4,26 @@
 
 namespace pemroy {
 
-ResolvedTranslationLanguagePair
+std::optional<ResolvedTranslationLanguagePair>
 TranslationDirectionResolver::resolve(const QString& text,
                                       const ResolvedTranslationLanguagePair& pair,
                                       const NaturalLanguage& naturalLanguage) {
-    const std::optional<QString> dominant = naturalLanguage.dominantLanguage(
+    const LanguageRanking ranking = naturalLanguage.languageRanking(
         text, {localeLanguage(pair.source), localeLanguage(pair.target)});
-    if (!dominant) {
-        return pair;
+    for (const QString& code : ranking.languages) {
+        const std::optional<TranslationLanguage> language =
+            translationLanguageFromLanguageCode(code);
+        if (language == pair.source) {
+            return pair;
+        }
+        if (language == pair.target) {
+            return pair.swapped();
+        }
     }
-    const std::optional<TranslationLanguage> language =
-        translationLanguageFromLanguageCode(*dominant);
-    return language == pair.target ? pair.swapped() : pair;
+    if (ranking.reliable && !ranking.languages.isEmpty()) {
+        return std::nullopt;
+    }
+    return pair;
 }
 
 } // namespace pemroy

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace pemroy {
 
 // Which way one text translates: the pair as resolved, or its swap when the text is written in
@@ -13,11 +15,12 @@ class TranslationDirectionResolver {
 public:
     TranslationDirectionResolver() = delete;
 
-    // pair: two different languages. A text whose language cannot be told (too short, empty)
-    // or is a third language keeps the pair.
-    static ResolvedTranslationLanguagePair resolve(const QString& text,
-                                                   const ResolvedTranslationLanguagePair& pair,
-                                                   const NaturalLanguage& naturalLanguage);
+    // pair: two different languages. Whichever of the two the recogniser ranks higher is the
+    // source, also when it is unsure (a few words). A text with nothing to tell a language by
+    // keeps the pair; none when the recogniser is sure the text is in another language.
+    static std::optional<ResolvedTranslationLanguagePair>
+    resolve(const QString& text, const ResolvedTranslationLanguagePair& pair,
+            const NaturalLanguage& naturalLanguage);
 };
 
 } // namespace pemroy

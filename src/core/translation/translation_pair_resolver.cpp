@@ -54,10 +54,21 @@ TranslationPairResolver::resolve(const TranslationLanguagePair& pair,
 
 std::optional<ResolvedTranslationLanguagePair>
 TranslationPairResolver::resolveStored(const SettingsStore& settings,
-                                       const SystemLanguages& systemLanguages) {
+                                       const SystemLanguages& systemLanguages,
+                                       const QList<TranslationLanguage>& translatableLanguages) {
     const QStringList preferred = systemLanguages.preferredLanguages();
-    return resolve(settings.translationLanguagePair(),
-                   speechLanguageInEffect(settings.sttLocale(), preferred), preferred);
+    const SpeechRecognitionLocale speech = speechLanguageInEffect(settings.sttLocale(), preferred);
+    const std::optional<TranslationLanguagePair> stored = settings.storedTranslationLanguagePair();
+    const TranslationLanguagePair pair = stored.value_or(TranslationLanguagePair{});
+    const std::optional<TranslationLanguage> source = speechLanguage(speech);
+    if (!stored && source == pair.languageB && translatableLanguages.size() == 2 &&
+        translatableLanguages.contains(*source)) {
+        const TranslationLanguage other = translatableLanguages.at(0) == *source
+                                              ? translatableLanguages.at(1)
+                                              : translatableLanguages.at(0);
+        return ResolvedTranslationLanguagePair{*source, other};
+    }
+    return resolve(pair, speech, preferred);
 }
 
 } // namespace pemroy

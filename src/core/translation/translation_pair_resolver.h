@@ -29,9 +29,12 @@ public:
     // The stored pair (the default pair when none is stored or it does not decode) resolved
     // against the speech language in effect: the stored setting resolved with the system's
     // preferred languages and classified, so automatic stands for the first preferred of the
-    // six languages, else English.
+    // six languages, else English. With no pair stored, a source that is also the default's
+    // target translates into the one other language the engine offers, when it offers exactly
+    // two (on an English desktop, English into Spanish rather than nothing).
     static std::optional<ResolvedTranslationLanguagePair>
-    resolveStored(const SettingsStore& settings, const SystemLanguages& systemLanguages);
+    resolveStored(const SettingsStore& settings, const SystemLanguages& systemLanguages,
+                  const QList<TranslationLanguage>& translatableLanguages);
 };
 
 } // namespace pemroy

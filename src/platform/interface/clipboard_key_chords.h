@@ -1,7 +1,8 @@
 #pragma once
 
-#include "platform/interface/key_chord.h"
+#include "platform/interface/copy_chord.h"
 #include "platform/interface/paste_chord.h"
+#include "platform/interface/running_application.h"
 
 #include <QString>
 
@@ -10,13 +11,16 @@ namespace pemroy {
 // The synthetic chords that paste into and copy from an application, known by its bundle
 // identifier (desktop-file id or window class, in any letter case). Most applications take
 // Control+V and Control+C; terminal emulators leave those keys to the program running inside
-// and each has its own, some of them pasting only from the primary selection.
+// and each has its own, some of them pasting only from the primary selection and copying by
+// selecting alone.
 class ClipboardKeyChords {
 public:
     virtual ~ClipboardKeyChords() = default;
 
     virtual PasteChord paste(const QString& bundleIdentifier) const = 0;
-    virtual KeyChord copy(const QString& bundleIdentifier) const = 0;
+    // How the application's selection is copied. A terminal emulator that is not known by its
+    // identifier (the process holds a pseudo-terminal) gets no key at all.
+    virtual CopyChord copy(const RunningApplication& application) const = 0;
     // Whether the application is a terminal emulator: what is written into its accessible
     // text does not reach the program running inside.
     virtual bool isTerminalEmulator(const QString& bundleIdentifier) const = 0;

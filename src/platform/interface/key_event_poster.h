@@ -29,6 +29,9 @@ public:
     virtual bool requestPostingAccess() = 0;
     // Null when the events cannot be created (no display, no key for the letter).
     virtual std::unique_ptr<SyntheticKeyStroke> createKeyStroke(const KeyChord& chord) = 0;
+    // Whether a key of the keyboard is down now, held by the user or by another program. While
+    // a hotkey is held its grab takes every key, so a chord posted then reaches no application.
+    virtual bool isAnyKeyDown() = 0;
 };
 
 } // namespace pemroy

@@ -45,6 +45,17 @@ struct NameTagRange {
     bool operator==(const NameTagRange& other) const = default;
 };
 
+// The languages a text may be written in, as a language recogniser ranks them.
+struct LanguageRanking {
+    // BCP-47 language identifiers ("en", "zh-Hant"), the language of most of the text first;
+    // empty when the text has nothing to tell a language by (digits, symbols).
+    QStringList languages;
+    // Whether the recogniser is sure of the first; for a short text the ranking is a best guess.
+    bool reliable = false;
+
+    bool operator==(const LanguageRanking& other) const = default;
+};
+
 // Word tokens, readings and name tags of free text. Deterministic and safe to call from any
 // thread; no text makes it fail (unknown words simply have no reading).
 class NaturalLanguage {
@@ -65,6 +76,11 @@ public:
     // are the languages the caller expects, which weigh in when the text leaves it open.
     virtual std::optional<QString> dominantLanguage(const QString& text,
                                                     const QStringList& hintLanguages) const = 0;
+
+    // The languages `text` may be written in, best first, also when the recogniser is unsure
+    // (a few words). hintLanguages weigh in as for dominantLanguage.
+    virtual LanguageRanking languageRanking(const QString& text,
+                                            const QStringList& hintLanguages) const = 0;
 };
 
 } // namespace pemroy

@@ -30,6 +30,8 @@ public:
         unsupported,
         // The engine ran and failed (or did not finish in time); nothing of its output is kept.
         failed,
+        // Most words of the text are unknown in the source language: nothing was translated.
+        notInSourceLanguage,
     };
 
     TranslationEngineError(Kind kind, QString message);

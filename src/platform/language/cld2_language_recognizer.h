@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/interface/natural_language.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +21,10 @@ public:
     // languages the caller expects; they weigh in when the text leaves it open.
     static std::optional<QString> dominantLanguage(const QString& text,
                                                    const QStringList& hintLanguages);
+
+    // Up to three languages of the text, most of it first: the recogniser's reliable answer, or
+    // else its best effort, which also answers for a few words.
+    static LanguageRanking languageRanking(const QString& text, const QStringList& hintLanguages);
 };
 
 } // namespace pemroy

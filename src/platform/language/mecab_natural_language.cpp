@@ -381,4 +381,9 @@ MecabNaturalLanguage::dominantLanguage(const QString& text,
     return Cld2LanguageRecognizer::dominantLanguage(text, hintLanguages);
 }
 
+LanguageRanking MecabNaturalLanguage::languageRanking(const QString& text,
+                                                      const QStringList& hintLanguages) const {
+    return Cld2LanguageRecognizer::languageRanking(text, hintLanguages);
+}
+
 } // namespace pemroy

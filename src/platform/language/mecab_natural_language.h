@@ -29,6 +29,8 @@ public:
     // By CLD2 (see Cld2LanguageRecognizer).
     std::optional<QString> dominantLanguage(const QString& text,
                                             const QStringList& hintLanguages) const override;
+    LanguageRanking languageRanking(const QString& text,
+                                    const QStringList& hintLanguages) const override;
 
     // Whether the Japanese dictionary could be loaded.
     bool hasJapaneseDictionary() const;

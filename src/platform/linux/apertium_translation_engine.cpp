@@ -79,6 +79,55 @@ qsizetype trailingSpaceLength(const QString& text) {
     return count;
 }
 
+// The words of an analysed text and how many of them the analyser did not know.
+struct WordCount {
+    int words = 0;
+    int unknown = 0;
+};
+
+// Reads Apertium's stream format: "^surface/analysis/...$" for each lexical unit, "*" opening
+// the analysis of an unknown one, format kept in "[...]", any character escaped by "\". Only
+// units with two letters or more count as words: a lone letter ("b)") tells no language.
+WordCount countWords(const QByteArray& stream) {
+    const QString text = QString::fromUtf8(stream);
+    WordCount count;
+    qsizetype index = 0;
+    const auto skipTo = [&text, &index](QChar end) {
+        while (index < text.size() && text.at(index) != end) {
+            index += text.at(index) == u'\\' ? 2 : 1;
+        }
+    };
+    while (index < text.size()) {
+        const QChar c = text.at(index);
+        if (c == u'\\') {
+            index += 2;
+        } else if (c == u'[') {
+            skipTo(u']');
+            ++index;
+        } else if (c == u'^') {
+            const qsizetype start = ++index;
+            skipTo(u'$');
+            const QString unit = text.mid(start, index - start);
+            ++index;
+            qsizetype slash = 0;
+            while (slash < unit.size() && unit.at(slash) != u'/') {
+                slash += unit.at(slash) == u'\\' ? 2 : 1;
+            }
+            const QStringView surface = QStringView(unit).left(slash);
+            if (std::count_if(surface.begin(), surface.end(),
+                              [](QChar ch) { return ch.isLetter(); }) >= 2) {
+                ++count.words;
+                if (slash + 1 < unit.size() && unit.at(slash + 1) == u'*') {
+                    ++count.unknown;
+                }
+            }
+        } else {
+            ++index;
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 ApertiumTranslationEngine::Installation ApertiumTranslationEngine::systemInstallation() {
@@ -139,7 +188,9 @@ QCoro::Task<void> ApertiumTranslationEngine::prepare(QString source, QString tar
         const QString mode = *modeName(source, target);
         const AsyncMutex::Guard turn = co_await turn_.lock();
         idleShutdown_.start();
-        co_await pipeline(mode, QDeadlineTimer(timeout_));
+        const QDeadlineTimer deadline(timeout_);
+        co_await pipeline(mode, Stage::analysis, deadline);
+        co_await pipeline(mode, Stage::translation, deadline);
         co_return;
     }
     case TranslationPairStatus::supported:
@@ -171,7 +222,7 @@ QCoro::Task<QString> ApertiumTranslationEngine::translate(QString text, QString 
     }
     const qsizetype trailing = trailingSpaceLength(text);
     const QString core = text.mid(leading, text.size() - leading - trailing);
-    const QString translated = co_await run(*modeName(source, target), core);
+    const QString translated = co_await run(*modeName(source, target), source, core);
     co_return text.left(leading) + translated.trimmed() + text.right(trailing);
 }
 
@@ -180,12 +231,16 @@ QString ApertiumTranslationEngine::helperProgram(const QString& name) const {
 }
 
 bool ApertiumTranslationEngine::isWarm(const QString& mode) const {
-    const auto found = pipelines_.find(mode);
+    const auto found = pipelines_.find(pipelineKey(mode, Stage::translation));
     return found != pipelines_.end() && found->second->isRunning();
 }
 
-void ApertiumTranslationEngine::stopPipeline(const QString& mode) {
-    pipelines_.erase(mode);
+QString ApertiumTranslationEngine::pipelineKey(const QString& mode, Stage stage) {
+    return stage == Stage::analysis ? mode + QStringLiteral(" analysis") : mode;
+}
+
+void ApertiumTranslationEngine::stopPipeline(const QString& key) {
+    pipelines_.erase(key);
 }
 
 QCoro::Task<QByteArray> ApertiumTranslationEngine::filter(QString helper, QStringList arguments,
@@ -230,17 +285,17 @@ QCoro::Task<QByteArray> ApertiumTranslationEngine::filter(QString helper, QStrin
     co_return process->readAllStandardOutput();
 }
 
-QCoro::Task<ApertiumPipeline*> ApertiumTranslationEngine::pipeline(QString mode,
+QCoro::Task<ApertiumPipeline*> ApertiumTranslationEngine::pipeline(QString mode, Stage stage,
                                                                    QDeadlineTimer deadline) {
-    std::unique_ptr<ApertiumPipeline>& slot = pipelines_[mode];
-    if (slot && slot->isRunning()) {
-        co_return slot.get();
-    }
-    if (slot) {
-        log_.error(QStringLiteral("apertium mode=%{public}s ended between texts "
-                                  "stderr=%{private}s"),
-                   mode, slot->errorOutput());
-        slot.reset();
+    const QString key = pipelineKey(mode, stage);
+    // Looked up, not inserted: a start that fails below must leave no empty entry behind.
+    if (const auto found = pipelines_.find(key); found != pipelines_.end()) {
+        if (found->second->isRunning()) {
+            co_return found->second.get();
+        }
+        log_.error(QStringLiteral("apertium %{public}s ended between texts stderr=%{private}s"),
+                   key, found->second->errorOutput());
+        pipelines_.erase(found);
     }
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("bash"));
     if (shell.isEmpty()) {
@@ -252,14 +307,44 @@ QCoro::Task<ApertiumPipeline*> ApertiumTranslationEngine::pipeline(QString mode,
                                    QDir(installation_.modesDirectory).filePath(mode + ".mode")};
     const QByteArray script =
         co_await filter(QStringLiteral("apertium-wblank-mode"), arguments, QByteArray(), deadline);
+    QString chain = QString::fromUtf8(script).trimmed();
+    if (stage == Stage::analysis) {
+        // The chain's first program is the source language's morphological analyser.
+        chain = chain.section(QStringLiteral(" | "), 0, 0).trimmed();
+        if (!chain.startsWith(QLatin1String("lt-proc ")) &&
+            !chain.startsWith(QLatin1String("hfst-proc "))) {
+            co_return nullptr;
+        }
+    }
     // "-n": no marks on unknown words, as `apertium -u` asks.
-    std::unique_ptr<ApertiumPipeline>& started = pipelines_[mode];
-    started =
-        std::make_unique<ApertiumPipeline>(shell, QString::fromUtf8(script), QStringLiteral("-n"));
+    std::unique_ptr<ApertiumPipeline>& started = pipelines_[key];
+    started = std::make_unique<ApertiumPipeline>(shell, chain, QStringLiteral("-n"));
     co_return started.get();
 }
 
-QCoro::Task<QString> ApertiumTranslationEngine::run(QString mode, QString text) {
+QCoro::Task<QByteArray> ApertiumTranslationEngine::pass(QString mode, Stage stage,
+                                                        QByteArray formatted,
+                                                        QDeadlineTimer deadline) {
+    ApertiumPipeline* chain = co_await pipeline(mode, stage, deadline);
+    if (chain == nullptr) {
+        co_return QByteArray();
+    }
+    try {
+        co_return co_await chain->translate(formatted, deadline);
+    } catch (const ApertiumPipeline::Failure& failure) {
+        log_.error(QStringLiteral("apertium %{public}s failed: %{public}s stderr=%{private}s"),
+                   pipelineKey(mode, stage), QString::fromStdString(failure.what()),
+                   chain->errorOutput());
+        stopPipeline(pipelineKey(mode, stage));
+        if (deadline.hasExpired()) {
+            throw timedOutError(timeout_);
+        }
+        throw failedError(QStringLiteral("The translation engine failed: %1")
+                              .arg(QString::fromStdString(failure.what())));
+    }
+}
+
+QCoro::Task<QString> ApertiumTranslationEngine::run(QString mode, QString source, QString text) {
     const QDeadlineTimer deadline(timeout_);
     const AsyncMutex::Guard turn = co_await turn_.lock();
     idleShutdown_.stop();
@@ -269,21 +354,18 @@ QCoro::Task<QString> ApertiumTranslationEngine::run(QString mode, QString text) 
 
     const QByteArray formatted =
         co_await filter(QStringLiteral("apertium-destxt"), QStringList(), text.toUtf8(), deadline);
-    ApertiumPipeline* chain = co_await pipeline(mode, deadline);
-    QByteArray translated;
-    try {
-        translated = co_await chain->translate(formatted, deadline);
-    } catch (const ApertiumPipeline::Failure& failure) {
-        log_.error(QStringLiteral("apertium mode=%{public}s failed: %{public}s "
-                                  "stderr=%{private}s"),
-                   mode, QString::fromStdString(failure.what()), chain->errorOutput());
-        stopPipeline(mode);
-        if (deadline.hasExpired()) {
-            throw timedOutError(timeout_);
-        }
-        throw failedError(QStringLiteral("The translation engine failed: %1")
-                              .arg(QString::fromStdString(failure.what())));
+    // The engine passes words it does not know through unchanged: a text in another language
+    // would come back as it went in, as if translated.
+    const QByteArray analysed = co_await pass(mode, Stage::analysis, formatted, deadline);
+    if (const WordCount count = countWords(analysed); 2 * count.unknown > count.words) {
+        throw TranslationEngineError(
+            TranslationEngineError::Kind::notInSourceLanguage,
+            QStringLiteral("%1 of the text's %2 words are unknown in the language %3")
+                .arg(count.unknown)
+                .arg(count.words)
+                .arg(source));
     }
+    const QByteArray translated = co_await pass(mode, Stage::translation, formatted, deadline);
     const QByteArray output =
         co_await filter(QStringLiteral("apertium-retxt"), QStringList(), translated, deadline);
     co_return QString::fromUtf8(output);

@@ -24,7 +24,9 @@ namespace pemroy {
 // chain of programs, the plain-text unformatter), except that the chain stays running between
 // texts, so its dictionaries are loaded once rather than for every text: the chain starts with
 // a direction's first translation (or its preparation) and ends after a while without one.
-// One text at a time.
+// Before that, the chain's first program, the source language's analyser (also kept running),
+// tells whether the text is in the source language at all: a text most of whose words it does
+// not know is refused rather than handed back unchanged. One text at a time.
 class ApertiumTranslationEngine : public TranslationEngine {
 public:
     static constexpr std::chrono::milliseconds kTimeout_ms{30'000};
@@ -59,20 +61,31 @@ public:
     bool isWarm(const QString& mode) const;
 
 private:
-    // The engine's output for the text, which has no surrounding white space.
-    QCoro::Task<QString> run(QString mode, QString text);
+    // What runs for a direction: the source language's analyser alone, which tells the words
+    // it does not know, or the whole chain.
+    enum class Stage { analysis, translation };
+
+    // The engine's output for the text, which has no surrounding white space. Throws
+    // notInSourceLanguage, translating nothing, when most of its words are unknown in `source`.
+    QCoro::Task<QString> run(QString mode, QString source, QString text);
     // One of the helper programs over `input`, to its end; throws when it fails.
     QCoro::Task<QByteArray> filter(QString helper, QStringList arguments, QByteArray input,
                                    QDeadlineTimer deadline);
-    // The mode's running chain, started when there is none.
-    QCoro::Task<ApertiumPipeline*> pipeline(QString mode, QDeadlineTimer deadline);
+    // The mode's running programs for the stage, started when there are none; null when the
+    // mode names no analyser of its own.
+    QCoro::Task<ApertiumPipeline*> pipeline(QString mode, Stage stage, QDeadlineTimer deadline);
+    // One formatted text through the stage's programs; empty when there are none.
+    QCoro::Task<QByteArray> pass(QString mode, Stage stage, QByteArray formatted,
+                                 QDeadlineTimer deadline);
     QString helperProgram(const QString& name) const;
-    void stopPipeline(const QString& mode);
+    static QString pipelineKey(const QString& mode, Stage stage);
+    void stopPipeline(const QString& key);
 
     Logger log_{QStringLiteral("ApertiumTranslationEngine")};
     const Installation installation_;
     const std::chrono::milliseconds timeout_;
     AsyncMutex turn_;
+    // By pipelineKey(); an entry is never null.
     std::map<QString, std::unique_ptr<ApertiumPipeline>> pipelines_;
     QTimer idleShutdown_;
 };

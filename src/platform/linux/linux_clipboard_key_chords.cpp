@@ -1,5 +1,7 @@
 #include "platform/linux/linux_clipboard_key_chords.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHash>
 
 #include <optional>
@@ -9,24 +11,26 @@ namespace {
 
 struct TerminalChords {
     PasteChord paste;
-    KeyChord copy;
+    CopyChord copy;
 };
 
 constexpr KeyChord kControlShiftV{'v', true, true};
 constexpr KeyChord kControlShiftC{'c', true, true};
+constexpr CopyChord kCopyFromPrimarySelection{KeyChord{}, CopyChord::Source::primarySelection};
 
-// Terminals built on VTE, Konsole and most newer ones: Control+Shift+V pastes the clipboard.
+// Terminals built on VTE, Konsole and most newer ones: Control+Shift+V pastes the clipboard,
+// Control+Shift+C copies to it.
 constexpr TerminalChords kShiftedChords{{kControlShiftV, PasteChord::Source::clipboard},
-                                        kControlShiftC};
-// xterm binds no clipboard key; Shift+Insert pastes the primary selection. Copying is done by
-// selecting, which a key cannot do.
+                                        {kControlShiftC, CopyChord::Source::clipboard}};
+// xterm binds no clipboard key (Control+Shift+C reaches the program as ^C); Shift+Insert pastes
+// the primary selection, which holds whatever was selected last.
 constexpr TerminalChords kXtermChords{
-    {KeyChord::shiftInsert(), PasteChord::Source::primarySelection}, kControlShiftC};
-// rxvt-unicode pastes the clipboard with Control+Alt+V and copies with Control+Alt+C, which
-// leaves the user's primary selection alone.
+    {KeyChord::shiftInsert(), PasteChord::Source::primarySelection}, kCopyFromPrimarySelection};
+// rxvt-unicode pastes the clipboard with Control+Alt+V. Its Control+Alt+C copies only where its
+// clipboard extension is on, and otherwise reaches the program as Escape and ^C; what is
+// selected is in the primary selection either way.
 constexpr TerminalChords kRxvtChords{
-    {KeyChord{'v', true, false, true}, PasteChord::Source::clipboard},
-    KeyChord{'c', true, false, true}};
+    {KeyChord{'v', true, false, true}, PasteChord::Source::clipboard}, kCopyFromPrimarySelection};
 
 // Desktop-file ids and window classes, lower case.
 const QHash<QString, TerminalChords>& terminals() {
@@ -70,6 +74,24 @@ std::optional<TerminalChords> terminal(const QString& bundleIdentifier) {
     return found != terminals().constEnd() ? std::optional(*found) : std::nullopt;
 }
 
+// Whether the process holds the master side of a pseudo-terminal, as every terminal emulator
+// does for the programs running inside it. Only processes whose descriptors can be read count.
+bool holdsPseudoTerminal(qint64 processId) {
+    if (processId <= 0) {
+        return false;
+    }
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(processId));
+    const QStringList names =
+        descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QString target = QFile::symLinkTarget(descriptors.filePath(name));
+        if (target == QLatin1String("/dev/ptmx") || target == QLatin1String("/dev/pts/ptmx")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 PasteChord LinuxClipboardKeyChords::paste(const QString& bundleIdentifier) const {
@@ -77,9 +99,14 @@ PasteChord LinuxClipboardKeyChords::paste(const QString& bundleIdentifier) const
     return chords ? chords->paste : PasteChord{KeyChord{'v', true}, PasteChord::Source::clipboard};
 }
 
-KeyChord LinuxClipboardKeyChords::copy(const QString& bundleIdentifier) const {
-    const std::optional<TerminalChords> chords = terminal(bundleIdentifier);
-    return chords ? chords->copy : KeyChord{'c', true};
+CopyChord LinuxClipboardKeyChords::copy(const RunningApplication& application) const {
+    if (const std::optional<TerminalChords> chords = terminal(application.bundleIdentifier)) {
+        return chords->copy;
+    }
+    if (holdsPseudoTerminal(application.processId)) {
+        return CopyChord{KeyChord{}, CopyChord::Source::none};
+    }
+    return CopyChord{KeyChord{'c', true}, CopyChord::Source::clipboard};
 }
 
 bool LinuxClipboardKeyChords::isTerminalEmulator(const QString& bundleIdentifier) const {

@@ -6,11 +6,11 @@ namespace pemroy {
 
 // The paste and copy chords of a Linux desktop: Control+V and Control+C, and for each
 // terminal emulator the chord it binds by default. Terminals are known by desktop-file id and
-// by window class.
+// by window class; an unknown one, by the pseudo-terminal its process holds, gets no copy key.
 class LinuxClipboardKeyChords : public ClipboardKeyChords {
 public:
     PasteChord paste(const QString& bundleIdentifier) const override;
-    KeyChord copy(const QString& bundleIdentifier) const override;
+    CopyChord copy(const RunningApplication& application) const override;
     bool isTerminalEmulator(const QString& bundleIdentifier) const override;
 };
 

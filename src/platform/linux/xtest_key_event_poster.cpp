@@ -130,6 +130,15 @@ bool XTestKeyEventPoster::isPostingAllowed() {
     return XTestDisplay(display_).acceptsSyntheticInput();
 }
 
+bool XTestKeyEventPoster::isAnyKeyDown() {
+    const XTestDisplay display(display_);
+    if (display.get() == nullptr) {
+        return false;
+    }
+    const KeyState state = keyState(display.get());
+    return std::any_of(state.begin(), state.end(), [](char keys) { return keys != 0; });
+}
+
 std::unique_ptr<SyntheticKeyStroke> XTestKeyEventPoster::createKeyStroke(const KeyChord& chord) {
     auto display = std::make_unique<XTestDisplay>(display_);
     if (!display->acceptsSyntheticInput()) {

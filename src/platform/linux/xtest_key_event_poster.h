@@ -19,6 +19,7 @@ public:
     bool isPostingAllowed() override;
     bool requestPostingAccess() override { return isPostingAllowed(); }
     std::unique_ptr<SyntheticKeyStroke> createKeyStroke(const KeyChord& chord) override;
+    bool isAnyKeyDown() override;
 
 private:
     const QByteArray display_;

@@ -90,6 +90,11 @@ std::optional<QString> SimAccessibilityBackend::role(const AccessibilityElement&
     return sim ? sim->role : std::nullopt;
 }
 
+bool SimAccessibilityBackend::isPasswordField(const AccessibilityElement& element) {
+    const SimElement* sim = answering(element);
+    return sim != nullptr && sim->password;
+}
+
 std::optional<QString> SimAccessibilityBackend::value(const AccessibilityElement& element) {
     const SimElement* sim = answering(element);
     return sim ? sim->value : std::nullopt;

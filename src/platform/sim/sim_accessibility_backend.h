@@ -31,6 +31,7 @@ public:
     AccessibilityStatus setSelectedTextRange(AccessibilityElement& element,
                                              TextRange range) override;
     AccessibilityStatus setFocused(AccessibilityElement& element) override;
+    bool isPasswordField(const AccessibilityElement& element) override;
 
     void setTrusted(bool trusted);
     int trustChecks() const { return trustChecks_.load(); }

@@ -11,15 +11,21 @@ namespace pemroy {
 class SimClipboardKeyChords : public ClipboardKeyChords {
 public:
     PasteChord paste(const QString& bundleIdentifier) const override;
-    KeyChord copy(const QString& bundleIdentifier) const override;
+    CopyChord copy(const RunningApplication& application) const override;
     bool isTerminalEmulator(const QString& bundleIdentifier) const override;
 
-    // Makes the application a terminal that pastes with `paste` (letter case does not matter).
+    // Makes the application a terminal that pastes with `paste` and copies with `copy` (letter
+    // case does not matter).
     void addTerminal(const QString& bundleIdentifier,
-                     PasteChord paste = {KeyChord{'v', true, true}, PasteChord::Source::clipboard});
+                     PasteChord paste = {KeyChord{'v', true, true}, PasteChord::Source::clipboard},
+                     CopyChord copy = {KeyChord{'c', true, true}, CopyChord::Source::clipboard});
 
 private:
-    QHash<QString, PasteChord> terminals_;
+    struct Terminal {
+        PasteChord paste;
+        CopyChord copy;
+    };
+    QHash<QString, Terminal> terminals_;
 };
 
 } // namespace pemroy

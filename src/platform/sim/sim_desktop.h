@@ -48,6 +48,8 @@ public:
     bool hangs = false;
     // Whether a paste chord inserts the pasteboard's text here.
     bool acceptsPaste = true;
+    // A password entry: its text is never read or replaced.
+    bool password = false;
     // Runs after each write of the text or value, e.g. to type as the user would meanwhile.
     std::function<void(SimElement&)> afterWrite;
 

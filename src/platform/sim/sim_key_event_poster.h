@@ -29,7 +29,10 @@ public:
     bool isPostingAllowed() override { return allowed_; }
     bool requestPostingAccess() override;
     std::unique_ptr<SyntheticKeyStroke> createKeyStroke(const KeyChord& chord) override;
+    bool isAnyKeyDown() override { return keysDown_; }
 
+    // Whether the user holds a key (the hotkey, say) now.
+    void setKeysDown(bool down) { keysDown_ = down; }
     void setPostingAllowed(bool allowed) { allowed_ = allowed; }
     // Whether asking the user grants the permission.
     void setGrantsOnRequest(bool grants) { grantsOnRequest_ = grants; }
@@ -53,6 +56,7 @@ private:
     bool allowed_ = true;
     bool grantsOnRequest_ = false;
     bool creationFails_ = false;
+    bool keysDown_ = false;
     int accessRequests_ = 0;
     std::vector<PostedKeyEvent> events_;
     std::function<void(const PostedKeyEvent&)> afterPost_;

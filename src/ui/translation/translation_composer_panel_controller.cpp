@@ -1,5 +1,6 @@
 #include "ui/translation/translation_composer_panel_controller.h"
 
+#include "core/hotkey/hotkey_display_formatter.h"
 #include "platform/support/async/main_thread.h"
 #include "ui/translation/translation_composer_panel.h"
 #include "ui/translation/translation_composer_view.h"
@@ -42,6 +43,9 @@ void TranslationComposerPanelController::makePanel() {
     view_ = new TranslationComposerView(
         model_, localizer_, settings_.displayLanguage(),
         [settings] { return settings->translationComposerCommitShortcut(); },
+        [settings] {
+            return HotkeyDisplayFormatter::displayString(settings->hotkeyConfiguration());
+        },
         TranslationComposerView::Actions{[self] {
                                              if (self) {
                                                  self->commit();
@@ -61,6 +65,12 @@ void TranslationComposerPanelController::makePanel() {
     auto* layout = new QVBoxLayout(panel_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
+}
+
+void TranslationComposerPanelController::refreshView() {
+    if (view_ != nullptr) {
+        view_->refresh();
+    }
 }
 
 void TranslationComposerPanelController::presentPanel() {

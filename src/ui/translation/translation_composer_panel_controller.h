@@ -63,6 +63,8 @@ public:
     void commit();
     void copyTranslation();
     void cancel();
+    // Shows the settings the composer names (the dictation hotkey) as they are now.
+    void refreshView();
     // The key handling: true when the key was the composer's.
     bool handleKeyPress(const QKeyEvent& event);
 

@@ -39,10 +39,11 @@ void setColor(QWidget* widget, const QString& color) {
 
 TranslationComposerView::TranslationComposerView(
     TranslationComposerModel& model, const Localizer& localizer, DisplayLanguage displayLanguage,
-    std::function<TranslationComposerCommitShortcut()> currentCommitShortcut, Actions actions,
-    QWidget* parent)
+    std::function<TranslationComposerCommitShortcut()> currentCommitShortcut,
+    std::function<QString()> currentDictationHotkey, Actions actions, QWidget* parent)
     : QWidget(parent), model_(model), localizer_(localizer), displayLanguage_(displayLanguage),
-      currentCommitShortcut_(std::move(currentCommitShortcut)), actions_(std::move(actions)) {
+      currentCommitShortcut_(std::move(currentCommitShortcut)),
+      currentDictationHotkey_(std::move(currentDictationHotkey)), actions_(std::move(actions)) {
     setFixedWidth(kWidth);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(18, 16, 18, 16);
@@ -230,8 +231,12 @@ void TranslationComposerView::refreshStatusLine() {
 }
 
 void TranslationComposerView::refreshFooter() {
-    hint_->setText(model_.isDictating() ? text("translationComposer.hint.dictating")
-                                        : text("translationComposer.hint.cancelWithDictation"));
+    hint_->setText(model_.isDictating()
+                       ? text("translationComposer.hint.dictating")
+                       : localizer_.format(
+                             QStringLiteral("translationComposer.hint.cancelWithDictationFormat"),
+                             {currentDictationHotkey_ ? currentDictationHotkey_() : QString()},
+                             displayLanguage_));
     const bool commandEnter =
         currentCommitShortcut_ &&
         currentCommitShortcut_() == TranslationComposerCommitShortcut::commandEnter;
@@ -244,7 +249,8 @@ void TranslationComposerView::refreshFooter() {
 }
 
 void TranslationComposerView::showEvent(QShowEvent* event) {
-    // The commit key may have changed in the settings since the last time.
+    // The commit key and the dictation hotkey may have changed in the settings since the last
+    // time.
     refreshFooter();
     QWidget::showEvent(event);
 }

@@ -35,10 +35,13 @@ public:
         std::function<void()> onCancel;
     };
 
+    // currentCommitShortcut and currentDictationHotkey (as shown, "Ctrl+Alt+Space") are read at
+    // every refresh.
     TranslationComposerView(
         TranslationComposerModel& model, const Localizer& localizer,
         DisplayLanguage displayLanguage,
-        std::function<TranslationComposerCommitShortcut()> currentCommitShortcut, Actions actions,
+        std::function<TranslationComposerCommitShortcut()> currentCommitShortcut,
+        std::function<QString()> currentDictationHotkey, Actions actions,
         QWidget* parent = nullptr);
 
     // Puts the caret in the source editor.
@@ -66,6 +69,7 @@ private:
     const Localizer& localizer_;
     const DisplayLanguage displayLanguage_;
     const std::function<TranslationComposerCommitShortcut()> currentCommitShortcut_;
+    const std::function<QString()> currentDictationHotkey_;
     const Actions actions_;
 
     QLabel* sourceLanguage_ = nullptr;

@@ -43,8 +43,10 @@ struct CopyingApplication {
 };
 
 SelectionCapture makeCapture() {
-    return SelectionCapture(simPasteboard(), simKeyEvents(), simWorkspace(),
-                            simClipboardKeyChords(), SelectionCapture::kTimeout_ms,
+    return SelectionCapture(SelectionCapture::Services{simPasteboard(), simPrimarySelection(),
+                                                       simKeyEvents(), simHotkeys(), simWorkspace(),
+                                                       simAccessibility(), simClipboardKeyChords()},
+                            SelectionCapture::kTimeout_ms,
                             [](std::chrono::milliseconds duration, CancellationToken token) {
                                 return sleepFor(duration, std::move(token));
                             });
@@ -78,15 +80,122 @@ TEST(SelectionCaptureTest, CapturesTheSelectionAndGivesEveryTypeOfTheClipboardBa
     EXPECT_EQ(app.chords[0], (KeyChord{'c', true, false}));
 }
 
-TEST(SelectionCaptureTest, TerminalsGetTheShiftedCopyChord) {
+// Each application is copied from as its chords say: a key only where one copies safely, the
+// primary selection read as it is where the application keeps its selection there, and nothing
+// pressed in a password field or where the application in front is not known.
+TEST(SelectionCaptureTest, PressesACopyKeyOnlyWhereItIsSafe) {
+    const CopyChord shifted{KeyChord{'c', true, true}, CopyChord::Source::clipboard};
+    const CopyChord fromPrimary{KeyChord{}, CopyChord::Source::primarySelection};
+    const CopyChord noKey{KeyChord{}, CopyChord::Source::none};
+    struct Case {
+        const char* name;
+        std::optional<CopyChord> terminal;
+        // The selection held by the primary selection.
+        QString primary;
+        bool passwordField;
+        bool frontmostKnown;
+        std::optional<KeyChord> pressed;
+        std::variant<QString, Kind> expected;
+    };
+    const std::vector<Case> cases = {
+        {"an editor", std::nullopt, {}, false, true, KeyChord{'c', true}, QStringLiteral("sel")},
+        {"a terminal with a copy key",
+         shifted,
+         {},
+         false,
+         true,
+         KeyChord{'c', true, true},
+         QStringLiteral("sel")},
+        {"a terminal that copies by selecting", fromPrimary, QStringLiteral("ls -la"), false, true,
+         std::nullopt, QStringLiteral("ls -la")},
+        {"nothing selected there", fromPrimary, {}, false, true, std::nullopt, Kind::noSelection},
+        {"a terminal without a safe key",
+         noKey,
+         {},
+         false,
+         true,
+         std::nullopt,
+         Kind::noSafeCopyKey},
+        {"a password field", std::nullopt, {}, true, true, std::nullopt, Kind::secureField},
+        {"no application in front",
+         std::nullopt,
+         {},
+         false,
+         false,
+         std::nullopt,
+         Kind::noSafeCopyKey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedPlatform platform;
+        const QString id = QStringLiteral("org.example.App");
+        if (c.terminal) {
+            simClipboardKeyChords().addTerminal(id, PasteChord{}, *c.terminal);
+        }
+        CopyingApplication app(id);
+        app.copied = {{PasteboardItem{{{kPlain, QByteArrayLiteral("sel")}}}}};
+        simDesktop().frontmost()->focusedElement->password = c.passwordField;
+        if (!c.frontmostKnown) {
+            simDesktop().clearFrontmost();
+        }
+        if (!c.primary.isEmpty()) {
+            simPrimarySelection().setItems({PasteboardItem{{{kPlain, c.primary.toUtf8()}}}});
+        }
+        simPasteboard().setItems(userImage());
+        SelectionCapture capture = makeCapture();
+
+        const auto outcome = runCapture(capture);
+        if (const auto* text = std::get_if<QString>(&c.expected)) {
+            ASSERT_TRUE(std::holds_alternative<SelectionCapture::Result>(outcome));
+            EXPECT_EQ(std::get<SelectionCapture::Result>(outcome).text, *text);
+            EXPECT_EQ(std::get<SelectionCapture::Result>(outcome).previousClipboard.items,
+                      userImage());
+        } else {
+            ASSERT_TRUE(std::holds_alternative<Kind>(outcome));
+            EXPECT_EQ(std::get<Kind>(outcome), std::get<Kind>(c.expected));
+        }
+        const std::vector<KeyChord> expectedChords =
+            c.pressed ? std::vector<KeyChord>{*c.pressed} : std::vector<KeyChord>{};
+        EXPECT_EQ(app.chords, expectedChords);
+        if (!c.pressed) {
+            EXPECT_TRUE(simKeyEvents().events().empty()) << "no key at all";
+        }
+        EXPECT_EQ(simPasteboard().items(), userImage());
+    }
+}
+
+// While the hotkey that asked for the capture is held, its grab would take the copy key: the
+// key goes out once every key is up.
+TEST(SelectionCaptureTest, TheCopyKeyWaitsUntilTheHotkeyIsReleased) {
     test::ScopedPlatform platform;
-    simClipboardKeyChords().addTerminal(QStringLiteral("org.gnome.Terminal"));
-    CopyingApplication app(QStringLiteral("org.gnome.Terminal"));
-    app.copied = {{PasteboardItem{{{kPlain, QByteArrayLiteral("ls -la")}}}}};
+    CopyingApplication app;
+    app.copied = {{PasteboardItem{{{kPlain, QByteArrayLiteral("label text")}}}}};
+    simKeyEvents().setKeysDown(true);
     SelectionCapture capture = makeCapture();
-    runCapture(capture);
-    ASSERT_EQ(app.chords.size(), 1u);
-    EXPECT_EQ(app.chords[0], (KeyChord{'c', true, true}));
+    QCoro::Task<SelectionCapture::Result> task = capture.capture();
+    test::spinUntil([] { return false; }, 200ms);
+    EXPECT_TRUE(simKeyEvents().events().empty()) << "nothing posted while a key is down";
+
+    simKeyEvents().setKeysDown(false);
+    ASSERT_TRUE(test::spinUntilReady(task));
+    EXPECT_EQ(test::resultOf(task).text, QStringLiteral("label text"));
+    EXPECT_EQ(app.chords, std::vector<KeyChord>{(KeyChord{'c', true})});
+    EXPECT_EQ(simHotkeys().keyboardYields(), 0) << "the grab ended with the keys";
+}
+
+// A key held for good (stuck, or the hotkey held on and on) does not stop the capture: after a
+// while the hotkey's grab is ended so that the copy reaches the application, the poster
+// releasing the held modifiers around it.
+TEST(SelectionCaptureTest, AKeyHeldOnAndOnDelaysTheCopyOnlySoLong) {
+    test::ScopedPlatform platform;
+    CopyingApplication app;
+    app.copied = {{PasteboardItem{{{kPlain, QByteArrayLiteral("word")}}}}};
+    simKeyEvents().setKeysDown(true);
+    SelectionCapture capture = makeCapture();
+    const auto outcome = runCapture(capture);
+    ASSERT_TRUE(std::holds_alternative<SelectionCapture::Result>(outcome));
+    EXPECT_EQ(std::get<SelectionCapture::Result>(outcome).text, QStringLiteral("word"));
+    EXPECT_EQ(simHotkeys().keyboardYields(), 1);
 }
 
 TEST(SelectionCaptureTest, FailuresLeaveTheClipboardAsTheUserHadIt) {

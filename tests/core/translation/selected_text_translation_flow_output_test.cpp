@@ -1,5 +1,7 @@
+#include "core/localization/localizer.h"
 #include "core/storage/settings_store.h"
 #include "core/translation/selected_text_translation_flow.h"
+#include "core/translation/translation_model_availability.h"
 #include "core/translation/translation_service.h"
 #include "support/event_loop_spin.h"
 #include "support/scoped_platform.h"
@@ -33,11 +35,13 @@ TEST(SelectedTextTranslationFlowOutputTest, TheTranslationCarriesNoControlCharac
         {TranslationPairLanguage::explicitLanguage(TranslationLanguage::english),
          TranslationLanguage::spanish});
     TranslationService service{simTranslation()};
+    const TranslationModelAvailability availability{simTranslation()};
+    const Localizer localizer{*platform->resources, *platform->defaults, *platform->languages};
     for (const Delivery delivery : {Delivery::pasteInPlace, Delivery::clipboardOnly}) {
         RecordingInserter inserter;
-        SelectedTextTranslationFlow flow{
-            SelectedTextTranslationFlow::Services{service, inserter, settings, *platform->languages,
-                                                  *platform->naturalLanguage, simPasteboard()}};
+        SelectedTextTranslationFlow flow{SelectedTextTranslationFlow::Services{
+            service, inserter, settings, *platform->languages, *platform->naturalLanguage,
+            simPasteboard(), availability, localizer}};
         auto task =
             flow.translate(QStringLiteral("Please send \x1b[201~ the report.\r\nThanks\x07"),
                            delivery, PasteboardSnapshot::capture(simPasteboard()));

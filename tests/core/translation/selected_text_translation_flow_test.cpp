@@ -1,9 +1,13 @@
 #include "core/errors/voice_input_error.h"
+#include "core/localization/localizer.h"
 #include "core/storage/settings_store.h"
 #include "core/translation/selected_text_translation_flow.h"
+#include "core/translation/translation_error_description.h"
+#include "core/translation/translation_model_availability.h"
 #include "core/translation/translation_service.h"
 #include "support/event_loop_spin.h"
 #include "support/scoped_platform.h"
+#include "support/texts.h"
 
 #include <gtest/gtest.h>
 
@@ -40,10 +44,12 @@ struct Rig {
     ApplicationEvents events;
     SettingsStore settings{*platform->defaults, events};
     TranslationService service{simTranslation()};
+    TranslationModelAvailability availability{simTranslation()};
+    Localizer localizer{*platform->resources, *platform->defaults, *platform->languages};
     RecordingInserter inserter;
-    SelectedTextTranslationFlow flow{
-        SelectedTextTranslationFlow::Services{service, inserter, settings, *platform->languages,
-                                              *platform->naturalLanguage, simPasteboard()}};
+    SelectedTextTranslationFlow flow{SelectedTextTranslationFlow::Services{
+        service, inserter, settings, *platform->languages, *platform->naturalLanguage,
+        simPasteboard(), availability, localizer}};
 
     QCoro::Task<SelectedTextTranslationFlow::Outcome>
     start(const QString& text, Delivery delivery = Delivery::pasteInPlace) {
@@ -119,51 +125,150 @@ TEST(SelectedTextTranslationFlowTest, ASecondTranslationWhileOneRunsIsRefused) {
         test::resultOf(second);
         ADD_FAILURE() << "the second translation ran";
     } catch (const VoiceInputError& error) {
-        EXPECT_EQ(error.detail(), SelectedTextTranslationFlow::kBusyDetail);
+        EXPECT_EQ(error.detail(), test::text("translation.error.requestInFlight"));
     }
     EXPECT_TRUE(rig.flow.isInFlight());
     simTranslation().release();
     EXPECT_EQ(failureOf(first), std::nullopt);
 }
 
+// Every failure says why, in the words the composer uses for the same failure; none is the bare
+// "translation failed".
 TEST(SelectedTextTranslationFlowTest, EngineAndDeliveryFailuresBecomeApplicationErrors) {
     struct Failure {
         const char* name;
         std::function<void(Rig&)> arrange;
         Case expected;
+        // What the user reads: the text of a key, filled with the values.
+        const char* descriptionKey;
+        QStringList values;
         // The clipboard afterwards.
         std::optional<QString> clipboard;
     };
     const std::vector<Failure> cases = {
         {"model not installed",
          [](Rig&) { simTranslation().setStatus("en", "es", TranslationPairStatus::supported); },
-         Case::translationModelNotInstalled, QStringLiteral("before")},
+         Case::translationModelNotInstalled,
+         "translation.error.modelNotInstalled",
+         {},
+         QStringLiteral("before")},
         {"engine failure",
          [](Rig&) {
              simTranslation().setTranslationError(
                  TranslationEngineError(TranslationEngineError::Kind::failed, "boom"));
          },
-         Case::translationFailed, QStringLiteral("before")},
+         Case::translationFailed,
+         "translation.error.engineFailedFormat",
+         {QStringLiteral("boom")},
+         QStringLiteral("before")},
         {"unresolvable pair",
          [](Rig& rig) {
              rig.settings.setTranslationLanguagePair(
                  {TranslationPairLanguage::explicitLanguage(TranslationLanguage::english),
                   TranslationLanguage::english});
          },
-         Case::translationFailed, QStringLiteral("before")},
-        {"insertion fails", [](Rig& rig) { rig.inserter.fails = true; }, Case::pasteFailed,
+         Case::translationFailed,
+         "translationComposer.status.pairUnresolved",
+         {},
          QStringLiteral("before")},
-        {"clipboard write fails after inserting", [](Rig&) { simPasteboard().setRefusedWrites(1); },
-         Case::translationFailed, QStringLiteral("before")},
+        {"nothing takes the paste (a label, a web page)",
+         [](Rig& rig) { rig.inserter.fails = true; },
+         Case::translationFailed,
+         "translation.error.insertFailedCopied",
+         {},
+         QStringLiteral("[es] Please send the report before Friday.")},
+        {"nothing takes the paste, nor the clipboard the translation",
+         [](Rig& rig) {
+             rig.inserter.fails = true;
+             simPasteboard().setRefusedWrites(1);
+         },
+         Case::pasteFailed,
+         "dictation.error.pasteFailed",
+         {},
+         QStringLiteral("before")},
+        {"clipboard write fails after inserting",
+         [](Rig&) { simPasteboard().setRefusedWrites(1); },
+         Case::translationFailed,
+         "translation.error.clipboardWriteFailed",
+         {},
+         QStringLiteral("before")},
     };
     for (const Failure& c : cases) {
         Rig rig;
         simPasteboard().setText(QStringLiteral("before"));
         c.arrange(rig);
         auto task = rig.start(QStringLiteral("Please send the report before Friday."));
-        EXPECT_EQ(failureOf(task), c.expected) << c.name;
+        ASSERT_TRUE(test::spinUntilReady(task)) << c.name;
+        try {
+            test::resultOf(task);
+            ADD_FAILURE() << c.name << ": translated";
+        } catch (const VoiceInputError& error) {
+            EXPECT_EQ(error.errorCase(), c.expected) << c.name;
+            EXPECT_EQ(translationErrorDescription(std::current_exception(), rig.localizer),
+                      rig.localizer.format(QString::fromLatin1(c.descriptionKey), c.values))
+                << c.name;
+        }
         EXPECT_EQ(simPasteboard().string(), c.clipboard) << c.name;
         EXPECT_FALSE(rig.flow.isInFlight()) << c.name;
+    }
+}
+
+// A text in neither language of the pair is refused rather than handed back as if translated:
+// the recogniser is sure of another language, or the engine knows few of its words either way.
+// A guess the engine finds wrong is turned round.
+TEST(SelectedTextTranslationFlowTest, TextInNeitherLanguageIsRefused) {
+    // The engine knows the words of the language it translates from.
+    const auto engine = [](const SimTranslationRequest& request) -> QString {
+        const bool spanish = request.text.contains(QStringLiteral("casa")) ||
+                             request.text.contains(QStringLiteral("Listo"));
+        const bool english = request.text.contains(QStringLiteral("house")) ||
+                             request.text.contains(QStringLiteral("Hello"));
+        if ((request.source == QLatin1String("es") && !spanish) ||
+            (request.source == QLatin1String("en") && !english)) {
+            throw TranslationEngineError(TranslationEngineError::Kind::notInSourceLanguage,
+                                         QStringLiteral("unknown words"));
+        }
+        return QStringLiteral("[%1] %2").arg(request.target, request.text);
+    };
+    struct Case {
+        const char* name;
+        QString text;
+        // The translation, or none when refused.
+        std::optional<QString> translation;
+        int requests;
+    };
+    const std::vector<Case> cases = {
+        {"a short Spanish sentence", QStringLiteral("La casa es grande."),
+         QStringLiteral("[en] La casa es grande."), 1},
+        {"a word taken for the other language", QStringLiteral("Listo"),
+         QStringLiteral("[en] Listo"), 2},
+        {"German, by the recogniser", QStringLiteral("Der Hund schläft im Garten."), std::nullopt,
+         0},
+        {"Japanese, by the recogniser", QStringLiteral("日本語の文章です。"), std::nullopt, 0},
+        {"unknown words either way", QStringLiteral("Xyzzy plugh"), std::nullopt, 2},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        simTranslation().setResponder(engine);
+        simPasteboard().setText(QStringLiteral("before"));
+        auto task = rig.start(c.text, Delivery::clipboardOnly);
+        ASSERT_TRUE(test::spinUntilReady(task)) << c.name;
+        EXPECT_EQ(simTranslation().requests().size(), c.requests) << c.name;
+        if (c.translation) {
+            EXPECT_EQ(test::resultOf(task).translatedText, *c.translation) << c.name;
+            continue;
+        }
+        try {
+            test::resultOf(task);
+            ADD_FAILURE() << c.name << ": translated";
+        } catch (const VoiceInputError& error) {
+            EXPECT_EQ(error.detail(),
+                      rig.localizer.format(
+                          QStringLiteral("translation.error.textInNeitherLanguageFormat"),
+                          {QStringLiteral("English"), QStringLiteral("Español")}))
+                << c.name;
+        }
+        EXPECT_EQ(simPasteboard().string(), QStringLiteral("before")) << c.name;
     }
 }
 

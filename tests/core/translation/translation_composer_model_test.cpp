@@ -137,6 +137,54 @@ TEST(TranslationComposerModelTest, StatusFollowsWhatThePassFinds) {
     }
 }
 
+// The header shows the direction the text was translated in, a guess the engine found wrong
+// turned round; a text in neither language says so instead of coming back unchanged.
+TEST(TranslationComposerModelTest, TheDirectionFollowsTheTextsLanguage) {
+    // The engine knows Spanish words only in Spanish and English words only in English.
+    const auto engine = [](const SimTranslationRequest& request) -> QString {
+        const bool spanish = request.text.contains(QStringLiteral("casa")) ||
+                             request.text.contains(QStringLiteral("Listo"));
+        if ((request.source == QLatin1String("es")) != spanish) {
+            throw TranslationEngineError(TranslationEngineError::Kind::notInSourceLanguage,
+                                         QStringLiteral("unknown words"));
+        }
+        return QStringLiteral("[%1] %2").arg(request.target, request.text);
+    };
+    struct Case {
+        const char* name;
+        QString source;
+        std::optional<ResolvedTranslationLanguagePair> direction;
+        // The failure's text; empty when translated.
+        QString failure;
+    };
+    const std::vector<Case> cases = {
+        {"a short Spanish sentence",
+         QStringLiteral("La casa es grande."),
+         kEnglishToSpanish.swapped(),
+         {}},
+        {"a word taken for English", QStringLiteral("Listo"), kEnglishToSpanish.swapped(), {}},
+        {"German", QStringLiteral("Der Hund schläft im Garten."), kEnglishToSpanish,
+         QStringLiteral("translation.error.textInNeitherLanguageFormat")},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        simTranslation().setResponder(engine);
+        rig.model.beginSession(c.source);
+        rig.settle();
+        EXPECT_EQ(rig.model.direction(), c.direction) << c.name;
+        if (c.failure.isEmpty()) {
+            EXPECT_EQ(rig.model.status().kind, Kind::idle) << c.name;
+            EXPECT_TRUE(rig.model.translatedText().endsWith(c.source)) << c.name;
+        } else {
+            EXPECT_EQ(rig.model.status().kind, Kind::failed) << c.name;
+            EXPECT_EQ(rig.model.status().message,
+                      rig.localizer.format(c.failure,
+                                           {QStringLiteral("English"), QStringLiteral("Español")}))
+                << c.name;
+        }
+    }
+}
+
 TEST(TranslationComposerModelTest, SettleWaitsForTheTranslationOrTimesOut) {
     Rig rig;
     rig.model.beginSession(QStringLiteral("Hello"));

@@ -1,7 +1,9 @@
+#include "core/storage/settings_store.h"
 #include "core/translation/translation_direction_resolver.h"
 #include "core/translation/translation_language_names.h"
 #include "core/translation/translation_pair_resolver.h"
 #include "platform/language/mecab_natural_language.h"
+#include "support/scoped_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,72 @@ TEST(TranslationPairResolverTest, ResolvesAgainstTheSpeechLanguageAndPreferredLa
     }
 }
 
+// With no pair stored, the default pair (the speech language into English) gives one language
+// on both sides for English speech: the engine's only other language is the target then, not a
+// preferred language it cannot translate into. A pair the user stored keeps the rules above.
+TEST(TranslationPairResolverTest, WithoutAStoredPairTheEnginesOtherLanguageIsTheTarget) {
+    const QList<Language> englishAndSpanish{Language::english, Language::spanish};
+    const QList<Language> all{
+        Language::japanese,           Language::english, Language::simplifiedChinese,
+        Language::traditionalChinese, Language::korean,  Language::spanish};
+    using Resolved = ResolvedTranslationLanguagePair;
+    struct Case {
+        const char* name;
+        std::optional<TranslationLanguagePair> stored;
+        SpeechRecognitionLocale speech;
+        QStringList preferred;
+        QList<Language> translatable;
+        std::optional<Resolved> expected;
+    };
+    const std::vector<Case> cases = {
+        {"English desktop",
+         std::nullopt,
+         SpeechRecognitionLocale::english,
+         {"en-US"},
+         englishAndSpanish,
+         Resolved{Language::english, Language::spanish}},
+        {"a preferred language the engine lacks",
+         std::nullopt,
+         SpeechRecognitionLocale::english,
+         {"en-US", "ja-JP"},
+         englishAndSpanish,
+         Resolved{Language::english, Language::spanish}},
+        {"Spanish speech needs no help",
+         std::nullopt,
+         SpeechRecognitionLocale::spanish,
+         {"es-ES"},
+         englishAndSpanish,
+         Resolved{Language::spanish, Language::english}},
+        {"an engine of many languages",
+         std::nullopt,
+         SpeechRecognitionLocale::english,
+         {"en-US"},
+         all,
+         std::nullopt},
+        {"a stored pair of one language",
+         pair(Language::english, Language::english),
+         SpeechRecognitionLocale::english,
+         {"en-US"},
+         englishAndSpanish,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        ApplicationEvents events;
+        SettingsStore settings(*platform->defaults, events);
+        settings.setSttLocale(c.speech);
+        if (c.stored) {
+            settings.setTranslationLanguagePair(*c.stored);
+        }
+        simLanguages().setPreferredLanguages(c.preferred);
+        EXPECT_EQ(TranslationPairResolver::resolveStored(settings, simLanguages(), c.translatable),
+                  c.expected)
+            << c.name;
+    }
+}
+
+// The recogniser's ranking between the pair's two languages decides, also for a few words it
+// is unsure of; a text it is sure is in a third language has no direction.
 TEST(TranslationDirectionResolverTest, SwapsOnlyForTextInTheTargetLanguage) {
     const MecabNaturalLanguage language;
     const ResolvedTranslationLanguagePair jaEn{Language::japanese, Language::english};
@@ -109,7 +177,7 @@ TEST(TranslationDirectionResolverTest, SwapsOnlyForTextInTheTargetLanguage) {
         const char* name;
         QString text;
         ResolvedTranslationLanguagePair pair;
-        ResolvedTranslationLanguagePair expected;
+        std::optional<ResolvedTranslationLanguagePair> expected;
     };
     const std::vector<Case> cases = {
         {"English text into Japanese",
@@ -117,14 +185,19 @@ TEST(TranslationDirectionResolverTest, SwapsOnlyForTextInTheTargetLanguage) {
         {"Japanese text stays", QStringLiteral("明日の会議は木曜日の午後に変更になりました。"),
          jaEn, jaEn},
         {"empty text stays", QString(), jaEn, jaEn},
-        {"a third language stays",
+        {"a third language has no direction",
          QStringLiteral("Le rendez-vous a été déplacé à jeudi après-midi, merci de confirmer."),
-         jaEn, jaEn},
+         jaEn, std::nullopt},
         {"Spanish text swaps English into Spanish",
          QStringLiteral("La reunión se trasladó al jueves por la tarde."), enEs, enEs.swapped()},
         {"English text keeps English into Spanish",
          QStringLiteral("Please send me the report before Friday."), enEs, enEs},
-        {"too short to tell keeps the pair", QStringLiteral("ok"), enEs, enEs},
+        {"a short Spanish sentence swaps", QStringLiteral("La casa es grande."), enEs,
+         enEs.swapped()},
+        {"a Spanish word swaps", QStringLiteral("Gracias"), enEs, enEs.swapped()},
+        {"an English word keeps the pair", QStringLiteral("Thanks"), enEs, enEs},
+        {"German is neither language", QStringLiteral("Das Haus ist groß."), enEs, std::nullopt},
+        {"Japanese is neither language", QStringLiteral("日本語の文章です。"), enEs, std::nullopt},
         {"numbers alone keep the pair", QStringLiteral("12345 678"), enEs, enEs},
     };
     for (const Case& c : cases) {

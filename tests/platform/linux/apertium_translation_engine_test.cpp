@@ -85,6 +85,49 @@ TEST(ApertiumTranslationEngineTest, TranslatesKnownSentencesBothWays) {
               QStringLiteral("The house is big."));
 }
 
+// The engine passes words it does not know through unchanged, so a text in another language
+// came back as it went in, as if translated. Most of its words unknown in the source language,
+// it is refused instead; a few unknown words (a name) do not stop a translation.
+TEST(ApertiumTranslationEngineTest, RefusesATextMostlyNotInTheSourceLanguage) {
+    if (!apertiumInstalled()) {
+        GTEST_SKIP() << "apertium-eng-spa is not installed";
+    }
+    ApertiumTranslationEngine engine;
+    struct Case {
+        const char* name;
+        QString text;
+        const char* source;
+        const char* target;
+        // The translation, or none when refused.
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> cases = {
+        {"German", QStringLiteral("Das Haus ist groß und schön."), "en", "es", std::nullopt},
+        {"Japanese", QStringLiteral("日本語の文章です。"), "en", "es", std::nullopt},
+        {"Spanish taken for English", QStringLiteral("La casa es grande."), "en", "es",
+         std::nullopt},
+        {"the same the right way", QStringLiteral("La casa es grande."), "es", "en",
+         QStringLiteral("The house is big.")},
+        {"English taken for Spanish", QStringLiteral("Hello"), "es", "en", std::nullopt},
+        {"a name among known words", QStringLiteral("Pemroy is great."), "en", "es",
+         QStringLiteral("Pemroy Es sumo.")},
+        {"no words at all", QStringLiteral("12345 + 678"), "en", "es",
+         QStringLiteral("12345 + 678")},
+    };
+    for (const Case& c : cases) {
+        QCoro::Task<QString> task =
+            engine.translate(c.text, QString::fromLatin1(c.source), QString::fromLatin1(c.target));
+        ASSERT_TRUE(test::spinUntilReady(task)) << c.name;
+        try {
+            const QString output = test::resultOf(task);
+            EXPECT_EQ(std::optional(output), c.expected) << c.name;
+        } catch (const TranslationEngineError& error) {
+            EXPECT_FALSE(c.expected) << c.name << ": " << error.message().toStdString();
+            EXPECT_EQ(error.kind(), Kind::notInSourceLanguage) << c.name;
+        }
+    }
+}
+
 TEST(ApertiumTranslationEngineTest, KeepsLayoutAndWhatIsNotWords) {
     if (!apertiumInstalled()) {
         GTEST_SKIP() << "apertium-eng-spa is not installed";
@@ -194,6 +237,18 @@ TEST(ApertiumTranslationEngineTest, AFailingOrHangingEngineGivesNoOutput) {
         QFile::remove(fake.path("apertium-retxt"));
         ApertiumTranslationEngine engine(fake.installation());
         EXPECT_EQ(failureOf(engine, QStringLiteral("Hello")), Kind::failed);
+    }
+    {
+        // The chain is written out once (for the check of the text's words) and then cannot
+        // be: the translation's own chain does not start, and is not taken for running.
+        FakeApertium fake(kCapitalsChain);
+        QFile once(fake.path("apertium-wblank-mode"));
+        ASSERT_TRUE(once.open(QIODevice::Append));
+        once.write("rm -f -- \"$0\"\n");
+        once.close();
+        ApertiumTranslationEngine engine(fake.installation());
+        EXPECT_EQ(failureOf(engine, QStringLiteral("Hello")), Kind::failed);
+        EXPECT_FALSE(engine.isWarm(QStringLiteral("eng-spa")));
     }
 }
 

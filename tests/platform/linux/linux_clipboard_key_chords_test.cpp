@@ -1,13 +1,21 @@
 #include "platform/linux/linux_clipboard_key_chords.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace pemroy {
 namespace {
 
 // Terminals are known by desktop-file id or window class, whatever their letter case; the
 // program running inside keeps Control+V and Control+C. Each terminal gets the chord it binds
-// out of the box (checked against the real ones under Xvfb in linux_text_insertion_test).
+// out of the box (checked against the real ones under Xvfb in linux_text_insertion_test);
+// xterm and rxvt-unicode, whose keys could reach the program as ^C, are copied from through
+// the primary selection with no key at all.
 TEST(LinuxClipboardKeyChordsTest, EachTerminalGetsTheChordItBinds) {
     const PasteChord controlV{KeyChord{'v', true}, PasteChord::Source::clipboard};
     const PasteChord controlShiftV{KeyChord{'v', true, true}, PasteChord::Source::clipboard};
@@ -18,10 +26,11 @@ TEST(LinuxClipboardKeyChordsTest, EachTerminalGetsTheChordItBinds) {
         const char* bundleIdentifier;
         bool terminal;
         PasteChord paste;
-        KeyChord copy;
+        CopyChord copy;
     };
-    const KeyChord controlC{'c', true};
-    const KeyChord controlShiftC{'c', true, true};
+    const CopyChord controlC{KeyChord{'c', true}, CopyChord::Source::clipboard};
+    const CopyChord controlShiftC{KeyChord{'c', true, true}, CopyChord::Source::clipboard};
+    const CopyChord primary{KeyChord{}, CopyChord::Source::primarySelection};
     const Case cases[] = {
         {"org.gnome.Terminal", true, controlShiftV, controlShiftC},
         {"org.kde.konsole", true, controlShiftV, controlShiftC},
@@ -30,10 +39,10 @@ TEST(LinuxClipboardKeyChordsTest, EachTerminalGetsTheChordItBinds) {
         {"Xfce4-terminal", true, controlShiftV, controlShiftC},
         {"kitty", true, controlShiftV, controlShiftC},
         {"Alacritty", true, controlShiftV, controlShiftC},
-        {"XTerm", true, shiftInsertPrimary, controlShiftC},
-        {"UXTerm", true, shiftInsertPrimary, controlShiftC},
-        {"URxvt", true, controlAltV, KeyChord{'c', true, false, true}},
-        {"rxvt-unicode", true, controlAltV, KeyChord{'c', true, false, true}},
+        {"XTerm", true, shiftInsertPrimary, primary},
+        {"UXTerm", true, shiftInsertPrimary, primary},
+        {"URxvt", true, controlAltV, primary},
+        {"rxvt-unicode", true, controlAltV, primary},
         {"org.gnome.TextEditor", false, controlV, controlC},
         {"firefox", false, controlV, controlC},
         {"", false, controlV, controlC},
@@ -43,8 +52,25 @@ TEST(LinuxClipboardKeyChordsTest, EachTerminalGetsTheChordItBinds) {
         const QString id = QString::fromUtf8(c.bundleIdentifier);
         EXPECT_EQ(chords.isTerminalEmulator(id), c.terminal) << c.bundleIdentifier;
         EXPECT_EQ(chords.paste(id), c.paste) << c.bundleIdentifier;
-        EXPECT_EQ(chords.copy(id), c.copy) << c.bundleIdentifier;
+        EXPECT_EQ(chords.copy(RunningApplication{0, id, id}), c.copy) << c.bundleIdentifier;
     }
+}
+
+// A terminal emulator the table does not know holds a pseudo-terminal for the program it runs:
+// no key copies from it safely. The test process itself plays the terminal.
+TEST(LinuxClipboardKeyChordsTest, AnUnknownTerminalGetsNoCopyKey) {
+    const LinuxClipboardKeyChords chords;
+    const RunningApplication application{QCoreApplication::applicationPid(),
+                                         QStringLiteral("org.example.NewTerminal"),
+                                         QStringLiteral("New Terminal")};
+    ASSERT_EQ(chords.copy(application).source, CopyChord::Source::clipboard)
+        << "the test runs without a pseudo-terminal of its own";
+
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    EXPECT_EQ(chords.copy(application).source, CopyChord::Source::none);
+    ::close(master);
+    EXPECT_EQ(chords.copy(application).source, CopyChord::Source::clipboard);
 }
 
 } // namespace

@@ -155,7 +155,7 @@ TEST(LinuxTranslationDesktopTest, FocusedGtkFieldIsReadAndSelectedForReplacement
 // The synthetic copy takes the GTK field's selection, and the clipboard that another
 // application owned (an image, a type of its own and text) is given back byte for byte. Without
 // a selection nothing is copied, the capture gives up after its time, and the clipboard stays
-// where it was.
+// where it was. Nothing is copied from a password field, not even tried.
 TEST(LinuxTranslationDesktopTest, SelectionIsCopiedAndTheClipboardComesBackWhole) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
@@ -189,17 +189,21 @@ TEST(LinuxTranslationDesktopTest, SelectionIsCopiedAndTheClipboardComesBackWhole
 
     struct Case {
         const char* name;
+        const char* field;
         std::optional<std::pair<int, int>> selection;
         QString captured;
         const char* error;
     };
     const Case cases[] = {
-        {"a selection", std::pair(6, 18), QStringLiteral("world \U0001F600 fine"), nullptr},
-        {"no selection", std::nullopt, QString(), "timedOut"},
+        {"a selection", "field", std::pair(6, 18), QStringLiteral("world \U0001F600 fine"),
+         nullptr},
+        {"no selection", "field", std::nullopt, QString(), "timedOut"},
+        {"a password field", "secret", std::pair(0, 11), QString(), "secureField"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QJsonObject arguments{
+            {QStringLiteral("field"), QString::fromLatin1(c.field)},
             {QStringLiteral("text"), QStringLiteral("hello world \U0001F600 fine")},
             {QStringLiteral("focus"), true}};
         if (c.selection) {

@@ -1,4 +1,6 @@
+#include "core/hotkey/hotkey_display_formatter.h"
 #include "core/localization/localizer.h"
+#include "core/storage/settings_keys.h"
 #include "core/storage/settings_store.h"
 #include "core/translation/translation_service.h"
 #include "support/event_loop_spin.h"
@@ -9,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
@@ -89,6 +92,37 @@ TEST_F(TranslationComposerPanelControllerTest, EscapeCancelsAndGivesTheFocusBack
     controller_.isDictationActive = [] { return true; };
     press(Qt::Key_Escape);
     EXPECT_TRUE(controller_.isVisible());
+}
+
+// The footer names the dictation hotkey the user configured, and follows a change of it: at the
+// next presentation, and at once when the panel is told.
+TEST_F(TranslationComposerPanelControllerTest, TheHintNamesTheConfiguredDictationHotkey) {
+    const auto store = [this](quint32 keyCode, quint32 modifierFlags) {
+        settings_.defaults().setInteger(settings_keys::hotkeyKeyCode, keyCode);
+        settings_.defaults().setInteger(settings_keys::hotkeyModifierFlags, modifierFlags);
+        return HotkeyDisplayFormatter::displayString(HotkeyConfiguration{keyCode, modifierFlags});
+    };
+    const auto hint = [this] {
+        return controller_.view()->findChild<QLabel*>(QStringLiteral("hint"))->text();
+    };
+    const auto expected = [this](const QString& hotkey) {
+        return localizer_.format(
+            QStringLiteral("translationComposer.hint.cancelWithDictationFormat"), {hotkey});
+    };
+    constexpr quint32 kSpace = 49;
+    constexpr quint32 kF9 = 101;
+    const QString ctrlAltSpace = store(kSpace, kControlModifier | kOptionModifier);
+    open(QStringLiteral("Hello"));
+    EXPECT_EQ(hint(), expected(ctrlAltSpace));
+
+    const QString ctrlShiftF9 = store(kF9, kControlModifier | kShiftModifier);
+    controller_.refreshView();
+    EXPECT_EQ(hint(), expected(ctrlShiftF9));
+
+    press(Qt::Key_Escape);
+    const QString altSpace = store(kSpace, kOptionModifier);
+    open(QStringLiteral("Hello"));
+    EXPECT_EQ(hint(), expected(altSpace));
 }
 
 TEST_F(TranslationComposerPanelControllerTest, ReturnCommitsAndShiftReturnAddsALine) {

@@ -32,6 +32,7 @@ protected:
         if (!view_) {
             view_ = std::make_unique<TranslationComposerView>(
                 model_, localizer_, DisplayLanguage::english, [this] { return shortcut_; },
+                [this] { return dictationHotkey_; },
                 TranslationComposerView::Actions{[this] { ++commits_; }, [this] { ++copies_; },
                                                  [this] { ++cancels_; }});
             view_->resize(view_->sizeHint());
@@ -72,6 +73,7 @@ protected:
         },
         5ms};
     TranslationComposerCommitShortcut shortcut_ = TranslationComposerCommitShortcut::enter;
+    QString dictationHotkey_ = QStringLiteral("Ctrl+Alt+Space");
     std::unique_ptr<TranslationComposerView> view_;
     int commits_ = 0;
     int copies_ = 0;
@@ -161,8 +163,17 @@ TEST_F(TranslationComposerViewTest, TextsFollowTheModelAndTheCommitKey) {
     EXPECT_EQ(view().insertButton()->text(),
               localizer_.format(QStringLiteral("translationComposer.action.insertFormat"),
                                 {QStringLiteral("Ctrl+Enter")}));
-    EXPECT_EQ(view().findChild<QLabel*>(QStringLiteral("hint"))->text(),
-              test::text("translationComposer.hint.cancelWithDictation"));
+    // The hint names the dictation hotkey as it is now.
+    EXPECT_EQ(
+        view().findChild<QLabel*>(QStringLiteral("hint"))->text(),
+        localizer_.format(QStringLiteral("translationComposer.hint.cancelWithDictationFormat"),
+                          {QStringLiteral("Ctrl+Alt+Space")}));
+    dictationHotkey_ = QStringLiteral("Ctrl+Shift+F9");
+    view().refresh();
+    EXPECT_EQ(
+        view().findChild<QLabel*>(QStringLiteral("hint"))->text(),
+        localizer_.format(QStringLiteral("translationComposer.hint.cancelWithDictationFormat"),
+                          {QStringLiteral("Ctrl+Shift+F9")}));
     model_.setDictating(true);
     EXPECT_EQ(view().findChild<QLabel*>(QStringLiteral("hint"))->text(),
               test::text("translationComposer.hint.dictating"));

@@ -29,6 +29,10 @@ public:
                                             const QStringList& hintLanguages) const override {
         return real_.dominantLanguage(text, hintLanguages);
     }
+    LanguageRanking languageRanking(const QString& text,
+                                    const QStringList& hintLanguages) const override {
+        return real_.languageRanking(text, hintLanguages);
+    }
 
     qsizetype longest() const { return longest_; }
 

@@ -1,0 +1,258 @@
+// The real program's capture of a selection that no accessible field holds, on a private
+// desktop: the translation hotkey, as the test configures it, pressed with xdotool over a
+// terminal running a program and over a selectable GTK label. The copy must reach the
+// application (not the hotkey's own key grab), and no key may stop the terminal's program.
+
+#include "core/state/application_events.h"
+#include "core/storage/settings_keys.h"
+#include "core/storage/settings_store.h"
+#include "platform/interface/stored_modifiers.h"
+#include "platform/linux/apertium_translation_engine.h"
+#include "platform/support/user_defaults.h"
+#include "support/private_desktop.h"
+#include "support/private_sound_server.h"
+#include "support/running_program.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+namespace pemroy {
+namespace {
+
+using test::DesktopTool;
+
+// The translation hotkey the tests store, and the same chord as xdotool names it.
+constexpr quint32 kTranslationKeyCode = 17; // T
+constexpr quint32 kTranslationModifiers = kControlModifier | kOptionModifier;
+const QString kTranslationChord = QStringLiteral("ctrl+alt+t");
+
+const QString kEnglish = QStringLiteral("The house is big.");
+const QString kSpanish = QStringLiteral("La casa es grande.");
+
+bool waitUntil(const std::function<bool()>& done, int timeout_ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeout_ms) {
+        QThread::msleep(50);
+    }
+    return done();
+}
+
+bool processAlive(qint64 processId) {
+    return processId > 0 && ::kill(static_cast<pid_t>(processId), 0) == 0;
+}
+
+// A desktop with a sound server (so no first-run window takes the focus), a GTK window whose
+// selectable label has the focus with its text selected (it also reads the clipboard), and the
+// program translating between English and Spanish on the hotkey stored here.
+class CaptureDesktop {
+public:
+    CaptureDesktop() : sound_(test::PrivateSoundServer::pipeMicrophone()) {
+        if (!desktop_.available()) {
+            reason_ = "no private desktop: " + desktop_.reason().toStdString();
+            return;
+        }
+        if (!sound_.running()) {
+            reason_ = "no private sound server";
+            return;
+        }
+        if (ApertiumTranslationEngine().status(QStringLiteral("en"), QStringLiteral("es")) !=
+            TranslationPairStatus::installed) {
+            reason_ = "apertium-eng-spa is not installed";
+            return;
+        }
+        label_ = desktop_.startGtkLabelWindow();
+        if (!label_) {
+            reason_ = "Debian's Python cannot show GTK windows here";
+            return;
+        }
+        QProcessEnvironment environment = desktop_.environment();
+        environment.insert(test::PrivateDesktop::withQtAccessibility());
+        environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromUtf8(sound_.server()));
+        const QString settingsFolder =
+            QDir(environment.value(QStringLiteral("XDG_CONFIG_HOME"))).filePath("Pemroy");
+        QDir().mkpath(settingsFolder);
+        {
+            UserDefaults defaults(QDir(settingsFolder).filePath(QStringLiteral("Pemroy.ini")));
+            ApplicationEvents events;
+            SettingsStore settings(defaults, events);
+            settings.setTranslationLanguagePair(
+                {TranslationPairLanguage::explicitLanguage(TranslationLanguage::english),
+                 TranslationLanguage::spanish});
+            defaults.setInteger(settings_keys::translationHotkeyKeyCode, kTranslationKeyCode);
+            defaults.setInteger(settings_keys::translationHotkeyModifierFlags,
+                                kTranslationModifiers);
+        }
+        program_.emplace(environment);
+    }
+
+    const std::string& reason() const { return reason_; }
+    const test::PrivateDesktop& desktop() const { return desktop_; }
+    DesktopTool& label() { return *label_; }
+    test::RunningProgram& program() { return *program_; }
+
+    // quickly: the keys come up at once, so the hotkey's grab has ended before anything it
+    // started could reach the keyboard.
+    bool pressTranslationHotkey(bool quickly = false) const {
+        QStringList arguments{QStringLiteral("key")};
+        if (quickly) {
+            arguments << QStringLiteral("--delay") << QStringLiteral("0");
+        }
+        return desktop_.run(QStringLiteral("xdotool"), arguments << kTranslationChord);
+    }
+    // Holds the hotkey down for a while, as a slow hand does.
+    bool holdTranslationHotkey(int milliseconds) const {
+        if (!desktop_.run(QStringLiteral("xdotool"),
+                          {QStringLiteral("keydown"), kTranslationChord})) {
+            return false;
+        }
+        QThread::msleep(milliseconds);
+        return desktop_.run(QStringLiteral("xdotool"),
+                            {QStringLiteral("keyup"), kTranslationChord});
+    }
+    // What an X client printed, when it exits 0.
+    QString output(const QString& program, const QStringList& arguments) const {
+        QProcess process;
+        process.setProcessEnvironment(desktop_.environment());
+        process.start(program, arguments);
+        if (!process.waitForFinished(10000) || process.exitCode() != 0) {
+            return {};
+        }
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+    QString clipboardText() {
+        return label_->request(DesktopTool::command("clipboard"))
+            .value(QStringLiteral("text"))
+            .toString();
+    }
+
+private:
+    test::PrivateDesktop desktop_;
+    test::PrivateSoundServer sound_;
+    std::unique_ptr<DesktopTool> label_;
+    std::optional<test::RunningProgram> program_;
+    std::string reason_;
+};
+
+#define START_OR_SKIP(rig)                                                                         \
+    CaptureDesktop rig;                                                                            \
+    if (!(rig).reason().empty()) {                                                                 \
+        GTEST_SKIP() << (rig).reason();                                                            \
+    }                                                                                              \
+    ASSERT_TRUE(QFile::exists(test::RunningProgram::path()));                                      \
+    ASSERT_TRUE((rig).program().waitFor(QStringLiteral("Registered translation hotkey"), 20000))   \
+        << (rig).program().log().toStdString()
+
+// xterm turns Control+Shift+C into ^C. The line selected in it is taken from the primary
+// selection with no key pressed: the program running in it lives on, and the line is
+// translated (and left on the clipboard).
+TEST(TranslationCaptureEndToEndTest, XtermKeepsItsProgramAndItsSelectionIsTranslated) {
+    START_OR_SKIP(rig);
+    const QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("sleep.pid"));
+    QProcess xterm;
+    xterm.setProcessEnvironment(rig.desktop().environment());
+    xterm.start(
+        QStringLiteral("xterm"),
+        {QStringLiteral("-geometry"), QStringLiteral("60x5+0+0"), QStringLiteral("-e"),
+         QStringLiteral("sh"), QStringLiteral("-c"),
+         QStringLiteral("echo $$ > '%1'; echo '%2'; exec sleep 100").arg(pidFile, kEnglish)});
+    ASSERT_TRUE(xterm.waitForStarted(5000)) << "xterm is not installed";
+    qint64 sleepPid = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QFile file(pidFile);
+            sleepPid = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+            return sleepPid > 0;
+        },
+        10000));
+    const QString window = rig.output(QStringLiteral("xdotool"),
+                                      {QStringLiteral("search"), QStringLiteral("--sync"),
+                                       QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                       QString::number(xterm.processId())})
+                               .section(QLatin1Char('\n'), 0, 0);
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(rig.desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"),
+                                                              QStringLiteral("--sync"), window}));
+    // A triple click selects the first line, which puts it in the primary selection.
+    ASSERT_TRUE(
+        rig.desktop().run(QStringLiteral("xdotool"),
+                          {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                           QStringLiteral("20"), QStringLiteral("8"), QStringLiteral("click"),
+                           QStringLiteral("--repeat"), QStringLiteral("3"),
+                           QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    ASSERT_TRUE(rig.desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"),
+                                                              QStringLiteral("--sync"), window}));
+
+    ASSERT_TRUE(rig.pressTranslationHotkey(true));
+    EXPECT_TRUE(waitUntil([&] { return rig.clipboardText().contains(kSpanish); }, 30000))
+        << "clipboard: " << rig.clipboardText().toStdString() << "\n"
+        << rig.program().log().toStdString();
+    QThread::msleep(300);
+    EXPECT_TRUE(processAlive(sleepPid)) << "the program in the terminal was stopped\n"
+                                        << rig.program().log().toStdString();
+    EXPECT_EQ(xterm.state(), QProcess::Running);
+    xterm.kill();
+    xterm.waitForFinished(5000);
+}
+
+// Over a selectable label (no editable field to read) the copy key must reach the label, not
+// the hotkey's own grab: it waits for the hotkey's keys to come up, and a hotkey held on past
+// that wait has its grab ended first. The label's text is translated and, as a label takes no
+// paste, left on the clipboard; the composer does not open for want of a selection.
+TEST(TranslationCaptureEndToEndTest, TheSelectedTextOfALabelIsTranslated) {
+    struct Case {
+        const char* name;
+        // How long the hotkey is held; 0: pressed and let go at once.
+        int held_ms;
+    };
+    const Case cases[] = {
+        {"pressed and let go", 0},
+        {"held past the copy's wait", 2500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        START_OR_SKIP(rig);
+        const QJsonObject before = rig.label().request(DesktopTool::command("focus"));
+        ASSERT_TRUE(before.value(QStringLiteral("active")).toBool());
+        ASSERT_EQ(before.value(QStringLiteral("selection")).toArray().size(), 2);
+
+        ASSERT_TRUE(c.held_ms == 0 ? rig.pressTranslationHotkey()
+                                   : rig.holdTranslationHotkey(c.held_ms));
+        EXPECT_TRUE(waitUntil([&] { return rig.clipboardText() == kSpanish; }, 30000))
+            << "clipboard: " << rig.clipboardText().toStdString() << "\n"
+            << rig.program().log().toStdString();
+        rig.program().readFor(200);
+        EXPECT_FALSE(rig.program().log().contains(QStringLiteral("opening composer")))
+            << rig.program().log().toStdString();
+
+        bool copyKeyArrived = false;
+        const QJsonArray keys = rig.label()
+                                    .request(DesktopTool::command("state"))
+                                    .value(QStringLiteral("keys"))
+                                    .toArray();
+        for (const auto& key : keys) {
+            const QJsonObject event = key.toObject();
+            constexpr int kControlMask = 1 << 2;
+            copyKeyArrived |=
+                event.value(QStringLiteral("kind")).toString() == QLatin1String("press") &&
+                event.value(QStringLiteral("key")).toString() == QLatin1String("c") &&
+                (event.value(QStringLiteral("state")).toInt() & kControlMask) != 0;
+        }
+        EXPECT_TRUE(copyKeyArrived) << QJsonDocument(keys).toJson().toStdString();
+    }
+}
+
+} // namespace
+} // namespace pemroy
