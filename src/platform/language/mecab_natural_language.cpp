@@ -23,6 +23,8 @@ struct MecabNaturalLanguage::Word {
     std::optional<QString> reading;
     // For dictionary words that are proper nouns of a person, place or organisation.
     std::optional<NameTag> nameTag;
+    // Not in the dictionary: MeCab made the word up from a run of one kind of character.
+    bool guessed = false;
 };
 
 namespace {
@@ -324,7 +326,7 @@ QList<MecabNaturalLanguage::Word> MecabNaturalLanguage::japaneseWords(const QStr
             continue;
         }
         const std::vector<std::string_view> fields = featureFields(node->feature);
-        Word word{start, end - start, std::nullopt, std::nullopt};
+        Word word{start, end - start, std::nullopt, std::nullopt, node->stat == MECAB_UNK_NODE};
         if (fields.size() > kReadingField && fields[kReadingField] != "*") {
             const std::string_view reading = fields[kReadingField];
             word.reading =
@@ -357,7 +359,8 @@ QList<LinguisticToken> MecabNaturalLanguage::tokens(const QString& text,
         addGap(word.start);
         const QStringView surface = QStringView(text).mid(word.start, word.length);
         if (unit == TokenUnit::wordBoundary || shapeOf(surface).hasLetterOrNumber) {
-            tokens.append({word.start, word.length, transcription(surface, word.reading)});
+            tokens.append(
+                {word.start, word.length, transcription(surface, word.reading), word.guessed});
         }
         covered = word.start + word.length;
     }

@@ -79,6 +79,37 @@ TEST_F(MecabNaturalLanguageTest, OtherLanguagesUseTheirWordBreaks) {
         text);
 }
 
+TEST_F(MecabNaturalLanguageTest, MarksWordsTheDictionaryLacksAsGuessed) {
+    struct Case {
+        const char* name;
+        QString text;
+        QStringList guessed; // the words not in the dictionary, in order
+    };
+    const std::vector<Case> cases = {
+        {"dictionary words", QStringLiteral("あいさつをする"), {}},
+        {"a lone kana after a word", QStringLiteral("かいぎ"), {QStringLiteral("ぎ")}},
+        {"an unknown kana word cut with its neighbours",
+         QStringLiteral("この関数はじぇいそんを返す"),
+         {QStringLiteral("ぇいそんを")}},
+        {"an unknown katakana name",
+         QStringLiteral("ギットハブにプッシュする"),
+         {QStringLiteral("ギットハブ")}},
+    };
+    for (const Case& c : cases) {
+        QStringList guessed;
+        for (const LinguisticToken& token : language.tokens(c.text, kJapanese, TokenUnit::word)) {
+            if (token.guessed) {
+                guessed.append(c.text.mid(token.start, token.length));
+            }
+        }
+        EXPECT_EQ(guessed, c.guessed) << c.name;
+    }
+    for (const LinguisticToken& token :
+         language.tokens(QStringLiteral("Hello world"), QStringLiteral("en_US"), TokenUnit::word)) {
+        EXPECT_FALSE(token.guessed) << "word breaks without a dictionary guess nothing";
+    }
+}
+
 TEST_F(MecabNaturalLanguageTest, TagsDictionaryNamesOnly) {
     const QString text = QStringLiteral("田中さんは東京のトヨタでHelloと言った");
     QStringList found;
