@@ -110,6 +110,45 @@ TEST_F(MecabNaturalLanguageTest, MarksWordsTheDictionaryLacksAsGuessed) {
     }
 }
 
+// A long transcript is read a few sentences at a time: every sentence of it must come out as it
+// does on its own, at its own place, with nothing lost or read twice where two pieces meet.
+TEST_F(MecabNaturalLanguageTest, ReadsALongTextAsItsSentencesAlone) {
+    const QStringList sentences = {
+        QStringLiteral("田中さんは東京の会議であいさつをしました。"),
+        QStringLiteral("この関数はじぇいそんを返すのでしょうか？"),
+        QStringLiteral("あいだに試合がありました！"),
+        QStringLiteral("明日の午後にまた話しましょう\n"),
+    };
+    QString text;
+    QList<LinguisticToken> expected;
+    qsizetype names = 0;
+    while (text.toUtf8().size() < 100 * 1024) {
+        for (const QString& sentence : sentences) {
+            for (LinguisticToken token :
+                 language.tokens(sentence, kJapanese, TokenUnit::wordBoundary)) {
+                token.start += text.size();
+                expected.append(token);
+            }
+            names += language.nameTags(sentence).size();
+            text += sentence;
+        }
+    }
+    const QList<LinguisticToken> tokens = language.tokens(text, kJapanese, TokenUnit::wordBoundary);
+    EXPECT_EQ(surfaces(text, tokens).join(QString()), text);
+    ASSERT_EQ(tokens.size(), expected.size());
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        ASSERT_EQ(tokens[i], expected[i])
+            << "token " << i << ": " << text.mid(tokens[i].start, tokens[i].length).toStdString();
+    }
+    EXPECT_EQ(language.nameTags(text).size(), names);
+
+    // Without a sentence end to break at, the text is read whole.
+    const QString unbroken = QStringLiteral("あいさつ").repeated(8 * 1024);
+    EXPECT_EQ(surfaces(unbroken, language.tokens(unbroken, kJapanese, TokenUnit::wordBoundary))
+                  .join(QString()),
+              unbroken);
+}
+
 TEST_F(MecabNaturalLanguageTest, TagsDictionaryNamesOnly) {
     const QString text = QStringLiteral("田中さんは東京のトヨタでHelloと言った");
     QStringList found;
