@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace pemroy {
@@ -78,21 +79,80 @@ bool overlapsAny(const QList<TextRange>& ranges, const TextRange& range) {
                        [&](const TextRange& other) { return other.overlaps(range); });
 }
 
-// Where tokens start and end, as flags per UTF-16 position.
-struct Boundaries {
-    std::vector<bool> starts;
-    std::vector<bool> ends;
-
-    Boundaries(const QList<LinguisticToken>& tokens, qsizetype textLength)
-        : starts(static_cast<size_t>(textLength) + 1), ends(static_cast<size_t>(textLength) + 1) {
-        for (const LinguisticToken& token : tokens) {
-            if (token.start >= 0 && token.end() <= textLength) {
-                starts[static_cast<size_t>(token.start)] = true;
-                ends[static_cast<size_t>(token.end())] = true;
+// The words of a text and, for every UTF-16 position, the word that holds it.
+class WordMap {
+public:
+    WordMap(QList<LinguisticToken> words, qsizetype textLength)
+        : words_(std::move(words)), holder_(static_cast<size_t>(textLength), -1) {
+        for (qsizetype index = 0; index < words_.size(); ++index) {
+            const LinguisticToken& word = words_.at(index);
+            if (word.start < 0 || word.end() > textLength) {
+                continue;
             }
+            std::fill(holder_.begin() + word.start, holder_.begin() + word.end(),
+                      static_cast<int>(index));
         }
     }
+
+    bool startsWord(qsizetype position) const {
+        const LinguisticToken* word = at(position);
+        return word != nullptr && word->start == position;
+    }
+    bool endsWord(qsizetype position) const {
+        const LinguisticToken* word = at(position - 1);
+        return word != nullptr && word->end() == position;
+    }
+
+    // The word holding the unit at `position`; none between words and outside the text.
+    const LinguisticToken* at(qsizetype position) const {
+        if (position < 0 || position >= static_cast<qsizetype>(holder_.size())) {
+            return nullptr;
+        }
+        const int index = holder_[static_cast<size_t>(position)];
+        return index < 0 ? nullptr : &words_.at(index);
+    }
+
+private:
+    QList<LinguisticToken> words_;
+    std::vector<int> holder_;
 };
+
+enum class Kana { none, hiragana, katakana };
+
+Kana kanaOf(QChar c) {
+    const char16_t unit = c.unicode();
+    if (unit >= 0x3041 && unit <= 0x309F) {
+        return Kana::hiragana;
+    }
+    if ((unit >= 0x30A0 && unit <= 0x30FF) || (unit >= 0x31F0 && unit <= 0x31FF) ||
+        (unit >= 0xFF66 && unit <= 0xFF9F)) {
+        return Kana::katakana;
+    }
+    return Kana::none;
+}
+
+// The dictionary knows the word holding [start, end) and the phrase is only part of it.
+bool insideADictionaryWord(const WordMap& words, qsizetype start, qsizetype end) {
+    const LinguisticToken* word = words.at(start);
+    return word != nullptr && !word->guessed && word == words.at(end - 1);
+}
+
+// A word the dictionary lacks is guessed from a run of one kind of character, so the break
+// between it and kana of the same kind says nothing about where words end: in 「かいぎ」, cut
+// かい|ぎ with ぎ guessed, 「かい」 is the start of one word, not a word of its own.
+bool runsIntoAGuessedWord(const QString& text, const WordMap& words, qsizetype start,
+                          qsizetype end) {
+    const auto sameKana = [&text](qsizetype left) {
+        const Kana kind = kanaOf(text[left]);
+        return kind != Kana::none && kind == kanaOf(text[left + 1]);
+    };
+    const LinguisticToken* before = words.at(start - 1);
+    if (before != nullptr && before->guessed && before->end() == start && sameKana(start - 1)) {
+        return true;
+    }
+    const LinguisticToken* after = words.at(end);
+    return after != nullptr && after->guessed && after->start == end && sameKana(end - 1);
+}
 
 // The tokens lying wholly inside [from, to), as (start, length) pairs counted from `from`.
 QList<std::pair<qsizetype, qsizetype>> spansWithin(const QList<LinguisticToken>& tokens,
@@ -212,7 +272,7 @@ ConfirmedCorrectionReplacer::candidates(const QList<ApprovedCorrectionRule>& rul
     if (occurrences.isEmpty()) {
         return {};
     }
-    const Boundaries boundaries(words(text), text.size());
+    const WordMap wordMap(words(text), text.size());
     const QList<TextRange> protectedRanges = ProtectedTextRanges::protectedRanges(text);
     // Each phrase is searched left to right: an occurrence that overlaps the one before it of
     // the same phrase is not one.
@@ -229,11 +289,15 @@ ConfirmedCorrectionReplacer::candidates(const QList<ApprovedCorrectionRule>& rul
             continue;
         }
         const ApprovedCorrectionRule& rule = rules.at(usable.at(occurrence.phrase));
-        const bool wholeWords = boundaries.starts[static_cast<size_t>(occurrence.start)] &&
-                                boundaries.ends[static_cast<size_t>(occurrence.end())];
-        if (!wholeWords &&
-            !(containsKana(rule.phrase) &&
-              fitsAsWholeWords(text, occurrence.start, occurrence.end(), rule.replacement))) {
+        const bool wholeWords =
+            wordMap.startsWord(occurrence.start) && wordMap.endsWord(occurrence.end());
+        const bool fits =
+            wholeWords
+                ? !runsIntoAGuessedWord(text, wordMap, occurrence.start, occurrence.end())
+                : containsKana(rule.phrase) &&
+                      !insideADictionaryWord(wordMap, occurrence.start, occurrence.end()) &&
+                      fitsAsWholeWords(text, occurrence.start, occurrence.end(), rule.replacement);
+        if (!fits) {
             continue;
         }
         if (phraseLengths[phrase] < 0) {

@@ -16,7 +16,9 @@ namespace pemroy {
 // Kana phrases get one more chance: the tokenizer often cuts an unknown kana word
 // (「じぇいそん」) together with its neighbours, so such a phrase also matches where, with the
 // replacement in its place, the replacement stands as whole words and the text on either side
-// is cut as it is on its own.
+// is cut as it is on its own; never, though, inside one word the dictionary knows (「あい」 in
+// 「あいさつ」). Nor does a phrase stand as a word where it runs into kana of the same kind that
+// the dictionary could not read (「かい」 in 「かいぎ」, cut かい|ぎ).
 //
 // Stateless and safe on any thread; the tokenizer runs once per text, and only when a rule is
 // usable.

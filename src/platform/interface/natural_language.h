@@ -24,6 +24,10 @@ struct LinguisticToken {
     // How the token reads in Latin letters (Japanese words in Hepburn, e.g. "jeison" for
     // ジェイソン); empty for spaces and punctuation; none when the reading is unknown.
     std::optional<QString> latinTranscription{};
+    // Whether the tokenizer's dictionary lacks the word, so that where it begins and ends was
+    // guessed from the kinds of its characters (「ぎ」 in かい|ぎ). Word breaks of languages
+    // without a dictionary never say so.
+    bool guessed = false;
 
     qsizetype end() const { return start + length; }
     bool operator==(const LinguisticToken& other) const = default;

@@ -23,6 +23,8 @@ struct MecabNaturalLanguage::Word {
     std::optional<QString> reading;
     // For dictionary words that are proper nouns of a person, place or organisation.
     std::optional<NameTag> nameTag;
+    // Not in the dictionary: MeCab made the word up from a run of one kind of character.
+    bool guessed = false;
 };
 
 namespace {
@@ -116,6 +118,46 @@ private:
         }
     }
 };
+
+// A long text is parsed a few sentences at a time. A lattice takes some hundred bytes per byte
+// of its sentence, so one for a whole long transcript is too large to keep and is allocated and
+// faulted in afresh on every parse, which made a text ten times as long cost twenty times as
+// much; pieces of this size reuse the kept lattices. Shorter texts are parsed whole, as are
+// texts with a stretch of this size that holds no sentence end.
+constexpr qsizetype kPieceBytes = 16 * 1024;
+
+// Whether the UTF-8 text before `end` finishes with a line break, an exclamation or question
+// mark, or a Japanese full stop: after one MeCab reads on much as it does at a text's start.
+bool endsASentence(const QByteArray& bytes, qsizetype end) {
+    const char last = bytes[end - 1];
+    if (last == '\n' || last == '!' || last == '?') {
+        return true;
+    }
+    if (end < 3) {
+        return false;
+    }
+    const std::string_view tail(bytes.constData() + end - 3, 3);
+    return tail == "\u3002" || tail == "\uFF0E" || tail == "\uFF01" || tail == "\uFF1F";
+}
+
+// Where the pieces of a text end: the whole text in one piece, or pieces of at most
+// kPieceBytes that each end after a sentence end in their second half.
+std::vector<qsizetype> pieceEnds(const QByteArray& bytes) {
+    std::vector<qsizetype> ends;
+    for (qsizetype from = 0; bytes.size() - from > kPieceBytes;) {
+        qsizetype end = from + kPieceBytes;
+        while (end > from + kPieceBytes / 2 && !endsASentence(bytes, end)) {
+            --end;
+        }
+        if (end == from + kPieceBytes / 2) {
+            return {bytes.size()};
+        }
+        ends.push_back(end);
+        from = end;
+    }
+    ends.push_back(bytes.size());
+    return ends;
+}
 
 template <typename Visit> void forEachScalar(QStringView text, Visit visit) {
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -299,43 +341,52 @@ QList<MecabNaturalLanguage::Word> MecabNaturalLanguage::japaneseWords(const QStr
         return words;
     }
     const Utf8Text utf8(text);
-    // The model and tagger are shared; a lattice per call keeps parsing thread-safe.
-    std::unique_ptr<MeCab::Lattice> lattice = takeLattice();
-    const auto giveBack =
-        qScopeGuard([&] { returnLattice(std::move(lattice), utf8.bytes.size()); });
-    lattice->set_sentence(utf8.bytes.constData(), static_cast<size_t>(utf8.bytes.size()));
-    if (!tagger_->parse(lattice.get())) {
-        return words;
-    }
     const char* begin = utf8.bytes.constData();
     words.reserve(utf8.bytes.size() / 6);
-    for (const MeCab::Node* node = lattice->bos_node(); node != nullptr; node = node->next) {
-        if (node->stat == MECAB_BOS_NODE || node->stat == MECAB_EOS_NODE || node->length == 0) {
-            continue;
+    // The model and tagger are shared; a lattice per parse keeps parsing thread-safe.
+    const auto parse = [&](qsizetype from, qsizetype to) {
+        std::unique_ptr<MeCab::Lattice> lattice = takeLattice();
+        const auto giveBack = qScopeGuard([&] { returnLattice(std::move(lattice), to - from); });
+        lattice->set_sentence(begin + from, static_cast<size_t>(to - from));
+        if (!tagger_->parse(lattice.get())) {
+            return false;
         }
-        const auto startByte = static_cast<size_t>(node->surface - begin);
-        const size_t endByte = startByte + node->length;
-        if (endByte >= utf8.utf16At.size()) {
-            continue;
+        for (const MeCab::Node* node = lattice->bos_node(); node != nullptr; node = node->next) {
+            if (node->stat == MECAB_BOS_NODE || node->stat == MECAB_EOS_NODE || node->length == 0) {
+                continue;
+            }
+            const auto startByte = static_cast<size_t>(node->surface - begin);
+            const size_t endByte = startByte + node->length;
+            if (endByte >= utf8.utf16At.size()) {
+                continue;
+            }
+            const qsizetype start = utf8.utf16At[startByte];
+            const qsizetype end = utf8.utf16At[endByte];
+            if (end <= start) {
+                continue;
+            }
+            const std::vector<std::string_view> fields = featureFields(node->feature);
+            Word word{start, end - start, std::nullopt, std::nullopt, node->stat == MECAB_UNK_NODE};
+            if (fields.size() > kReadingField && fields[kReadingField] != "*") {
+                const std::string_view reading = fields[kReadingField];
+                word.reading =
+                    QString::fromUtf8(reading.data(), static_cast<qsizetype>(reading.size()));
+            }
+            // Unknown words get their categories from their characters alone ("Hello" would be
+            // an organisation), so only dictionary words count as names.
+            if (node->stat == MECAB_NOR_NODE) {
+                word.nameTag = nameTagOf(fields);
+            }
+            words.append(std::move(word));
         }
-        const qsizetype start = utf8.utf16At[startByte];
-        const qsizetype end = utf8.utf16At[endByte];
-        if (end <= start) {
-            continue;
+        return true;
+    };
+    qsizetype from = 0;
+    for (const qsizetype end : pieceEnds(utf8.bytes)) {
+        if (!parse(from, end)) {
+            return {};
         }
-        const std::vector<std::string_view> fields = featureFields(node->feature);
-        Word word{start, end - start, std::nullopt, std::nullopt};
-        if (fields.size() > kReadingField && fields[kReadingField] != "*") {
-            const std::string_view reading = fields[kReadingField];
-            word.reading =
-                QString::fromUtf8(reading.data(), static_cast<qsizetype>(reading.size()));
-        }
-        // Unknown words get their categories from their characters alone ("Hello" would be an
-        // organisation), so only dictionary words count as names.
-        if (node->stat == MECAB_NOR_NODE) {
-            word.nameTag = nameTagOf(fields);
-        }
-        words.append(std::move(word));
+        from = end;
     }
     return words;
 }
@@ -357,7 +408,8 @@ QList<LinguisticToken> MecabNaturalLanguage::tokens(const QString& text,
         addGap(word.start);
         const QStringView surface = QStringView(text).mid(word.start, word.length);
         if (unit == TokenUnit::wordBoundary || shapeOf(surface).hasLetterOrNumber) {
-            tokens.append({word.start, word.length, transcription(surface, word.reading)});
+            tokens.append(
+                {word.start, word.length, transcription(surface, word.reading), word.guessed});
         }
         covered = word.start + word.length;
     }

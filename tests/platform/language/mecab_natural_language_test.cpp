@@ -79,6 +79,76 @@ TEST_F(MecabNaturalLanguageTest, OtherLanguagesUseTheirWordBreaks) {
         text);
 }
 
+TEST_F(MecabNaturalLanguageTest, MarksWordsTheDictionaryLacksAsGuessed) {
+    struct Case {
+        const char* name;
+        QString text;
+        QStringList guessed; // the words not in the dictionary, in order
+    };
+    const std::vector<Case> cases = {
+        {"dictionary words", QStringLiteral("あいさつをする"), {}},
+        {"a lone kana after a word", QStringLiteral("かいぎ"), {QStringLiteral("ぎ")}},
+        {"an unknown kana word cut with its neighbours",
+         QStringLiteral("この関数はじぇいそんを返す"),
+         {QStringLiteral("ぇいそんを")}},
+        {"an unknown katakana name",
+         QStringLiteral("ギットハブにプッシュする"),
+         {QStringLiteral("ギットハブ")}},
+    };
+    for (const Case& c : cases) {
+        QStringList guessed;
+        for (const LinguisticToken& token : language.tokens(c.text, kJapanese, TokenUnit::word)) {
+            if (token.guessed) {
+                guessed.append(c.text.mid(token.start, token.length));
+            }
+        }
+        EXPECT_EQ(guessed, c.guessed) << c.name;
+    }
+    for (const LinguisticToken& token :
+         language.tokens(QStringLiteral("Hello world"), QStringLiteral("en_US"), TokenUnit::word)) {
+        EXPECT_FALSE(token.guessed) << "word breaks without a dictionary guess nothing";
+    }
+}
+
+// A long transcript is read a few sentences at a time: every sentence of it must come out as it
+// does on its own, at its own place, with nothing lost or read twice where two pieces meet.
+TEST_F(MecabNaturalLanguageTest, ReadsALongTextAsItsSentencesAlone) {
+    const QStringList sentences = {
+        QStringLiteral("田中さんは東京の会議であいさつをしました。"),
+        QStringLiteral("この関数はじぇいそんを返すのでしょうか？"),
+        QStringLiteral("あいだに試合がありました！"),
+        QStringLiteral("明日の午後にまた話しましょう\n"),
+    };
+    QString text;
+    QList<LinguisticToken> expected;
+    qsizetype names = 0;
+    while (text.toUtf8().size() < 100 * 1024) {
+        for (const QString& sentence : sentences) {
+            for (LinguisticToken token :
+                 language.tokens(sentence, kJapanese, TokenUnit::wordBoundary)) {
+                token.start += text.size();
+                expected.append(token);
+            }
+            names += language.nameTags(sentence).size();
+            text += sentence;
+        }
+    }
+    const QList<LinguisticToken> tokens = language.tokens(text, kJapanese, TokenUnit::wordBoundary);
+    EXPECT_EQ(surfaces(text, tokens).join(QString()), text);
+    ASSERT_EQ(tokens.size(), expected.size());
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        ASSERT_EQ(tokens[i], expected[i])
+            << "token " << i << ": " << text.mid(tokens[i].start, tokens[i].length).toStdString();
+    }
+    EXPECT_EQ(language.nameTags(text).size(), names);
+
+    // Without a sentence end to break at, the text is read whole.
+    const QString unbroken = QStringLiteral("あいさつ").repeated(8 * 1024);
+    EXPECT_EQ(surfaces(unbroken, language.tokens(unbroken, kJapanese, TokenUnit::wordBoundary))
+                  .join(QString()),
+              unbroken);
+}
+
 TEST_F(MecabNaturalLanguageTest, TagsDictionaryNamesOnly) {
     const QString text = QStringLiteral("田中さんは東京のトヨタでHelloと言った");
     QStringList found;

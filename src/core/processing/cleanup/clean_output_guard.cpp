@@ -7,6 +7,7 @@
 #include "core/text/text_measure.h"
 
 #include <QSet>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -54,10 +55,30 @@ class OffsetMapper {
 public:
     OffsetMapper(const QString& source, const JapaneseSurfaceNormalizer::Tracked& normalized,
                  qsizetype begin, qsizetype end)
-        : source_(source), normalized_(normalized), begin_(begin), end_(end),
-          sourceBounds_(text::characterBoundaries(source)),
-          resultBounds_(text::characterBoundaries(normalized.text.mid(begin, end - begin))) {}
+        : source_(source), normalized_(normalized), begin_(begin), end_(end) {}
 
+    QList<GuardAllowedReplacement> mapAll(const QList<GuardAllowedReplacement>& allowances) {
+        const bool positioned = std::any_of(allowances.cbegin(), allowances.cend(),
+                                            [](const GuardAllowedReplacement& allowance) {
+                                                return allowance.startCharacterOffset.has_value();
+                                            });
+        if (!positioned) {
+            return allowances; // nothing to follow, and no long text read for nothing
+        }
+        sourceBounds_ = text::characterBoundaries(source_);
+        resultBounds_ = text::characterBoundaries(normalized_.text.mid(begin_, end_ - begin_));
+        QList<GuardAllowedReplacement> mapped;
+        mapped.reserve(allowances.size());
+        for (GuardAllowedReplacement allowance : allowances) {
+            if (allowance.startCharacterOffset) {
+                allowance.startCharacterOffset = map(*allowance.startCharacterOffset);
+            }
+            mapped.append(allowance);
+        }
+        return mapped;
+    }
+
+private:
     std::optional<int> map(int sourceCharacter) const {
         if (sourceCharacter < 0 || sourceCharacter >= sourceBounds_.size()) {
             return std::nullopt;
@@ -83,25 +104,12 @@ public:
         return static_cast<int>(found - resultBounds_.cbegin());
     }
 
-    QList<GuardAllowedReplacement> mapAll(const QList<GuardAllowedReplacement>& allowances) const {
-        QList<GuardAllowedReplacement> mapped;
-        mapped.reserve(allowances.size());
-        for (GuardAllowedReplacement allowance : allowances) {
-            if (allowance.startCharacterOffset) {
-                allowance.startCharacterOffset = map(*allowance.startCharacterOffset);
-            }
-            mapped.append(allowance);
-        }
-        return mapped;
-    }
-
-private:
     const QString& source_;
     const JapaneseSurfaceNormalizer::Tracked& normalized_;
     const qsizetype begin_;
     const qsizetype end_;
-    const QList<qsizetype> sourceBounds_;
-    const QList<qsizetype> resultBounds_;
+    QList<qsizetype> sourceBounds_;
+    QList<qsizetype> resultBounds_;
 };
 
 // The number of content characters (letters and numbers of the lowercased text) in each prefix
@@ -277,11 +285,12 @@ struct CharacterDigest {
 
 CharacterDigest digestOf(const QString& text, ContentSymbols& symbols) {
     CharacterDigest digest;
-    const QList<qsizetype> bounds = text::characterBoundaries(text);
-    digest.content.reserve(static_cast<size_t>(bounds.size()));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     QString run;
-    for (qsizetype i = 0; i + 1 < bounds.size(); ++i) {
-        const QStringView character = QStringView(text).mid(bounds[i], bounds[i + 1] - bounds[i]);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end != -1;
+         start = end, end = finder.toNextBoundary()) {
+        const QStringView character = QStringView(text).mid(start, end - start);
         if (text::isWhitespaceCharacter(character)) {
             run += character;
             continue;

@@ -8,7 +8,6 @@
 #include <QStringList>
 
 #include <optional>
-#include <vector>
 
 namespace pemroy {
 
@@ -39,16 +38,6 @@ public:
              const NaturalLanguage& naturalLanguage, ReadingCache* cache = nullptr);
 
 private:
-    // The letters and numbers of a text, each marked when a space or punctuation came before
-    // it.
-    struct Content {
-        std::vector<QStringView> characters;
-        std::vector<bool> breakBefore;
-    };
-    static Content phoneticContent(const QString& text);
-    static bool singleContiguousChange(const std::vector<QStringView>& original,
-                                       const std::vector<QStringView>& processed, size_t* prefix,
-                                       size_t* suffix);
     static std::optional<QString> latinTranscription(const QString& text,
                                                      const NaturalLanguage& naturalLanguage);
 };
