@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPalette>
 #include <QVBoxLayout>
 
@@ -62,6 +63,13 @@ QLabel* makeStatusLine(QWidget* parent, const char* colour) {
 void showOptional(QLabel* line, const QString& text) {
     line->setText(text);
     line->setVisible(!text.isEmpty());
+}
+
+void setQuestion(QMessageBox& box, const QString& question, const QString& message) {
+    box.setWindowTitle(QStringLiteral("Pemroy"));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(question);
+    box.setInformativeText(message);
 }
 
 } // namespace pemroy::settings_form

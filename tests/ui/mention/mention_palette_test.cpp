@@ -4,6 +4,7 @@
 #include "platform/sim/sim_hotkey_backend.h"
 #include "support/event_loop_spin.h"
 #include "support/scoped_platform.h"
+#include "support/shown_texts.h"
 #include "support/texts.h"
 
 #include <QApplication>
@@ -39,8 +40,11 @@ protected:
         const QKeyEvent event(QEvent::KeyPress, key, modifiers);
         return controller_.handleKey(event);
     }
+    // Also checks that the fonts draw every mark and text on screen.
     void render(const QString& name) {
         QApplication::processEvents();
+        EXPECT_EQ(test::undrawableTexts(*controller_.window()).join(u"\n").toStdString(), "")
+            << name.toStdString();
         const QPixmap picture = controller_.window()->grab();
         EXPECT_FALSE(picture.isNull());
         const QDir renders(QDir::current().filePath(QStringLiteral("mention-renders")));
