@@ -48,9 +48,10 @@ void reply(const QJsonObject& answer) {
     std::fflush(stdout);
 }
 
-QJsonObject clipboardContents() {
+// The clipboard's contents, or the primary selection's.
+QJsonObject clipboardContents(QClipboard::Mode mode = QClipboard::Clipboard) {
     QJsonObject formats;
-    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData()) {
+    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode)) {
         for (const QString& format : data->formats()) {
             formats.insert(format, QString::fromLatin1(data->data(format).toBase64()));
         }
@@ -379,7 +380,10 @@ int runClient() {
             answer.insert(QStringLiteral("lines"),
                           QJsonArray::fromStringList(platform().logStore->recentLines(50)));
         } else if (name == QStringLiteral("clipboard")) {
-            answer = clipboardContents();
+            // "selection": the primary selection instead.
+            answer = clipboardContents(command.value(QStringLiteral("selection")).toBool()
+                                           ? QClipboard::Selection
+                                           : QClipboard::Clipboard);
         }
         answer.insert(QStringLiteral("elapsedMs"), timer.elapsed());
         reply(answer);

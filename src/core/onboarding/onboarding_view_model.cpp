@@ -107,6 +107,14 @@ void OnboardingViewModel::openLanguageModelSettings() {
     }
 }
 
+void OnboardingViewModel::watchPermissions(bool watching) {
+    if (watching) {
+        services_.permissions.startMonitoring();
+    } else {
+        services_.permissions.stopMonitoring();
+    }
+}
+
 void OnboardingViewModel::startMicrophonePolling() {
     startPoll(microphonePollTimer_, kMicrophonePollInterval, &OnboardingViewModel::microphoneTick);
 }

@@ -96,6 +96,9 @@ public:
     bool canOpenLanguageModelSettings() const;
     void openLanguageModelSettings();
 
+    // While the window is open the permission manager watches Accessibility, so that trust
+    // granted meanwhile registers the hotkeys; the program does not poll otherwise.
+    void watchPermissions(bool watching);
     // (Re)start the polls. The microphone poll asks the sound server again (it may start
     // while the step is shown) and stops itself once the microphone is found, without moving
     // on. The Accessibility poll stops itself once trust is found and moves on only from the

@@ -35,6 +35,28 @@ void RecorderPanelWindow::setShape(const QRect& card, int cornerRadius) {
     setMask(QRegion(outline.toFillPolygon().toPolygon()));
 }
 
+void RecorderPanelWindow::setCompositing(bool compositing) {
+    if (isTranslucent() == compositing) {
+        return;
+    }
+    const bool shown = isVisible();
+    const QPoint position = pos();
+    if (shown) {
+        hide();
+    }
+    // An X window's kind (with or without an alpha channel) is fixed when it is made: the
+    // native window is made anew at the next show.
+    setAttribute(Qt::WA_TranslucentBackground, compositing);
+    setAttribute(Qt::WA_NoSystemBackground, compositing);
+    if (QWindow* window = windowHandle()) {
+        window->destroy();
+    }
+    if (shown) {
+        move(position);
+        show();
+    }
+}
+
 void RecorderPanelWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && windowHandle() != nullptr &&
         windowHandle()->startSystemMove()) {
