@@ -173,6 +173,8 @@ TEST_F(SettingsCodingPaneTest, TheLastRemovalLeavesAPlainEmptyState) {
     QLabel* empty = pane_.emptyLabel();
     EXPECT_TRUE(empty->isVisibleTo(&pane_));
     EXPECT_FALSE(pane_.errorLabel()->isVisibleTo(&pane_));
+    // Neither the text nor the space around it takes the section's free height.
+    EXPECT_LE(empty->height(), empty->heightForWidth(empty->width()) + 2);
     const int textBottom = empty->mapTo(&pane_, QPoint(0, empty->height())).y();
     const int buttonTop = pane_.addButton()->mapTo(&pane_, QPoint(0, 0)).y();
     EXPECT_LT(buttonTop - textBottom, 24) << "the button sits under the text, not mid-section";
