@@ -262,7 +262,6 @@ TEST_F(SettingsWindowTest, NoTextIsCutOrDrawnAsABoxInAnyDisplayLanguage) {
 
 TEST_F(SettingsWindowTest, AConfirmationShowsItsWholeQuestionInTheBox) {
     rig_.settings.setAppVocabulary(u"org.example.Editor"_s, u"Editor"_s, {});
-    rig_.platformScope->defaults->setString(settings_keys::displayLanguage, u"en"_s);
     struct Case {
         const char* name;
         int tab;
@@ -280,17 +279,25 @@ TEST_F(SettingsWindowTest, AConfirmationShowsItsWholeQuestionInTheBox) {
              pane.findChild<QAbstractButton*>(u"removeScopeButton"_s)->click();
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        window().selectTab(c.tab);
-        SettingsRig::settle();
-        const auto seen = readAndCancelTheNextQuestion();
-        c.ask(*window().pane(c.tab));
-        ASSERT_TRUE(test::spinUntil([&] { return seen->has_value(); }));
-        // A title bar is cut to the box's width by the window manager; the box wraps.
-        EXPECT_EQ((*seen)->windowTitle, u"Pemroy"_s);
-        EXPECT_EQ((*seen)->text, test::text(QString::fromLatin1(c.questionKey)));
-        EXPECT_EQ((*seen)->cutLabels.join(u"\n").toStdString(), "");
+    for (const DisplayLanguage language : allDisplayLanguages()) {
+        if (language == DisplayLanguage::system) {
+            continue;
+        }
+        SCOPED_TRACE(toRaw(language).toStdString());
+        rig_.platformScope->defaults->setString(settings_keys::displayLanguage, toRaw(language));
+        controller_ = std::make_unique<SettingsWindowController>(rig_.windowServices());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            window().selectTab(c.tab);
+            SettingsRig::settle();
+            const auto seen = readAndCancelTheNextQuestion();
+            c.ask(*window().pane(c.tab));
+            ASSERT_TRUE(test::spinUntil([&] { return seen->has_value(); }));
+            // A title bar is cut to the box's width by the window manager; the box wraps.
+            EXPECT_EQ((*seen)->windowTitle, u"Pemroy"_s);
+            EXPECT_EQ((*seen)->text, test::text(QString::fromLatin1(c.questionKey)));
+            EXPECT_EQ((*seen)->cutLabels.join(u"\n").toStdString(), "");
+        }
     }
     EXPECT_EQ(rig_.settings.vocabularyDocument().appVocabularies.size(), 1) << "both cancelled";
 }
