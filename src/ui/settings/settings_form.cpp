@@ -1,5 +1,7 @@
 #include "ui/settings/settings_form.h"
 
+#include "platform/support/app_identity.h"
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -66,7 +68,7 @@ void showOptional(QLabel* line, const QString& text) {
 }
 
 void setQuestion(QMessageBox& box, const QString& question, const QString& message) {
-    box.setWindowTitle(QStringLiteral("Pemroy"));
+    box.setWindowTitle(kApplicationName);
     box.setTextFormat(Qt::PlainText);
     box.setText(question);
     box.setInformativeText(message);

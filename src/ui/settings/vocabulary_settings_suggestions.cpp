@@ -126,11 +126,11 @@ HistorySuggestionRequest VocabularySettings::suggestionRequest(const QString& pr
     return request;
 }
 
-// The stored value of the speech language in effect; "system" when it is none of the six.
 bool VocabularySettings::canGenerateHistorySuggestions() const {
     return suggestionProvider_.isAvailable(suggestionLocale());
 }
 
+// The stored value of the speech language in effect; "system" when it is none of the six.
 QString VocabularySettings::suggestionLocale() const {
     return toRaw(speechLanguageInEffect(store_.sttLocale(),
                                         localizer_.systemLanguages().preferredLanguages()));

@@ -2,6 +2,8 @@
 // vocabulary settings.
 #include "ui/settings/vocabulary_settings_fixture.h"
 
+#include "core/history/application_names.h"
+
 namespace pemroy {
 namespace {
 
