@@ -31,6 +31,7 @@ namespace {
 
 class NoSuggestions : public HistorySuggestionProviding {
 public:
+    bool isAvailable(const QString&) const override { return true; }
     QCoro::Task<QList<HistorySuggestionCandidate>> suggest(HistorySuggestionRequest,
                                                            QList<LabeledTranscriptionExample>,
                                                            CancellationToken) override {

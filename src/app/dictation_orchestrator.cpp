@@ -1,5 +1,6 @@
 #include "app/dictation_orchestrator.h"
 
+#include "core/errors/speech_model_alert.h"
 #include "core/localization/speech_recognition_locale.h"
 #include "core/models/audio_input_device.h"
 #include "core/storage/settings_keys.h"
@@ -163,7 +164,7 @@ DictationOrchestrator::beginRecording(std::shared_ptr<RecordingSession> recordin
     if (!speech.modelInstalled) {
         // Ended first: a press while the alert is open starts an attempt of its own.
         recording_.reset();
-        presentSpeechModelAlert(speech.language);
+        presentSpeechModelAlert(speech);
         co_return;
     }
     if (!isReadyToRecord(*recording)) {
@@ -324,12 +325,15 @@ QString DictationOrchestrator::selectedInputDeviceId() const {
         .value_or(AudioInputDevice::kSystemDefaultId);
 }
 
-void DictationOrchestrator::presentSpeechModelAlert(SpeechRecognitionLocale locale) {
+void DictationOrchestrator::presentSpeechModelAlert(
+    const RecordingPreflight::SpeechLocaleCheck& speech) {
     const Localizer& localizer = services_.localizer;
+    const SpeechModelAlert::Texts texts =
+        SpeechModelAlert::texts(localizer, speech.language, speech.languageSupported,
+                                services_.speechProvider.supportedLocales());
     presentAlert(ModalAlert::Content{
-        localizer.text(QStringLiteral("dictation.alert.speechModelMissing.title")),
-        localizer.format(QStringLiteral("dictation.alert.speechModelMissing.body"),
-                         {speechRecognitionLocaleLabel(locale)}),
+        texts.title,
+        texts.body,
         {ModalAlert::closeButtonTitle(localizer)},
     });
 }

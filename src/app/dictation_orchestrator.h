@@ -214,7 +214,7 @@ private:
     // microphone failed (the failure is handled).
     QCoro::Task<bool> startCapture(std::shared_ptr<RecordingSession> recording);
     QString selectedInputDeviceId() const;
-    void presentSpeechModelAlert(SpeechRecognitionLocale locale);
+    void presentSpeechModelAlert(const RecordingPreflight::SpeechLocaleCheck& speech);
     // Shows the live text when the session is the current one and the state is recording.
     void applyLiveTranscript(const LiveTranscriptSnapshot& snapshot, const QUuid& sessionId);
     void startRecordingTimers();

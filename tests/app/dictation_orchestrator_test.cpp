@@ -328,6 +328,15 @@ TEST(DictationOrchestratorTest, TheSpeechModelIsCheckedForTheLocaleTheRecogniser
          english,
          false,
          QStringLiteral("日本語")},
+        // No package brings a language the recogniser does not offer: the alert names the
+        // languages it does.
+        {"Japanese on a recogniser of US English only",
+         {QStringLiteral("en-US")},
+         QStringLiteral("ja-JP"),
+         english,
+         english,
+         false,
+         QStringLiteral("English (US)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -67,6 +67,9 @@ RecordingPreflight::checkSpeechLocale(SpeechRecognitionLocale setting) const {
             .value_or(SpeechRecognitionLocale::automatic);
     check.recognitionLocale = co_await speechProvider.resolvedLocale(toRaw(check.language));
     check.modelInstalled = co_await speechModels.isInstalled(check.recognitionLocale);
+    const SpeechModelAvailability availability =
+        co_await speechModels.availability(check.recognitionLocale);
+    check.languageSupported = availability != SpeechModelAvailability::unsupportedLocale;
     co_return check;
 }
 

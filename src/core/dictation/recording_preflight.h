@@ -33,6 +33,8 @@ public:
         // The locale the recogniser uses for that language, whose model was looked for.
         Locale recognitionLocale{};
         bool modelInstalled = false;
+        // The recogniser offers that locale at all; without it no model can be installed.
+        bool languageSupported = false;
         bool operator==(const SpeechLocaleCheck&) const = default;
     };
 

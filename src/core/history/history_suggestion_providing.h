@@ -15,6 +15,10 @@ class HistorySuggestionProviding {
 public:
     virtual ~HistorySuggestionProviding() = default;
 
+    // Whether a request in the speech language (a locale identifier) could be answered now;
+    // where it could not, suggest() throws modelUnavailable.
+    virtual bool isAvailable(const QString& sttLocale) const = 0;
+
     // At most ten candidates. Throws HistorySuggestionError, or CancellationError when the
     // token is cancelled.
     virtual QCoro::Task<QList<HistorySuggestionCandidate>>

@@ -17,13 +17,13 @@ public:
 
     explicit LanguageModelSuggestionProvider(LanguageModel& model);
 
+    bool isAvailable(const QString& sttLocale) const override;
+
     QCoro::Task<QList<HistorySuggestionCandidate>>
     suggest(HistorySuggestionRequest request, QList<LabeledTranscriptionExample> examples,
             CancellationToken token) override;
 
 private:
-    bool isAvailable(const QString& sttLocale) const;
-
     LanguageModel& model_;
     Logger logger_;
 };

@@ -119,6 +119,12 @@ Locale resolvedLocale(SpeechRecognitionLocale value, const QStringList& preferre
     return closestSupportedLocale(own, supportedLocales).value_or(own);
 }
 
+bool isRecognisable(SpeechRecognitionLocale value, const QStringList& preferredLanguages,
+                    const QList<Locale>& supportedLocales) {
+    const Locale wanted = resolvedLocale(value, preferredLanguages, {});
+    return closestSupportedLocale(wanted, supportedLocales).has_value();
+}
+
 SpeechRecognitionLocale storedSpeechRecognitionLocale(const UserDefaults& defaults) {
     const std::optional<QString> stored = defaults.stringForKey(settings_keys::sttLocale);
     if (!stored) {

@@ -57,6 +57,12 @@ std::optional<Locale> closestSupportedLocale(const Locale& target,
 Locale resolveAutomaticLocale(const QStringList& preferredLanguages,
                               const QList<Locale>& supportedLocales);
 
+// Whether a recogniser offering `supportedLocales` can listen to the setting's language on
+// this system (the automatic setting resolved against the preferred languages first): true
+// when one of the supported locales is of that language.
+bool isRecognisable(SpeechRecognitionLocale value, const QStringList& preferredLanguages,
+                    const QList<Locale>& supportedLocales);
+
 // The speech language stored under "sttLocale"; absent or unknown values give automatic.
 SpeechRecognitionLocale storedSpeechRecognitionLocale(const UserDefaults& defaults);
 // The language a setting stands for on this system: the setting resolved against the

@@ -4,6 +4,7 @@
 #include "core/processing/cleanup/language_model_text_processor.h"
 #include "core/text/text_measure.h"
 #include "platform/support/async/main_thread.h"
+#include "platform/support/async/run_off_main_thread.h"
 
 namespace pemroy {
 
@@ -114,6 +115,14 @@ void OnboardingViewModel::watchPermissions(bool watching) {
     }
 }
 
+void OnboardingViewModel::startMicrophonePolling() {
+    startPoll(microphonePollTimer_, kMicrophonePollInterval, &OnboardingViewModel::microphoneTick);
+}
+
+void OnboardingViewModel::stopMicrophonePolling() {
+    stopPoll(microphonePollTimer_);
+}
+
 void OnboardingViewModel::startAccessibilityPolling() {
     startPoll(accessibilityPollTimer_, kAccessibilityPollInterval,
               &OnboardingViewModel::accessibilityTick);
@@ -152,6 +161,32 @@ void OnboardingViewModel::stopPoll(QPointer<QTimer>& field) {
         field->deleteLater();
     }
     field = nullptr;
+}
+
+void OnboardingViewModel::microphoneTick() {
+    if (probingMicrophone_) {
+        return;
+    }
+    probingMicrophone_ = true;
+    detach(probeMicrophone());
+}
+
+QCoro::Task<void> OnboardingViewModel::probeMicrophone() {
+    const QPointer<OnboardingViewModel> self(this);
+    const PermissionManager& permissions = services_.permissions;
+    // A sound server that is starting, or hung, may keep the answer for a while: the window
+    // stays responsive meanwhile. Only the backend is asked, which answers on any thread.
+    const PermissionStatus status =
+        co_await runOffMainThread([&permissions] { return permissions.currentMicrophoneStatus(); });
+    if (!self) {
+        co_return;
+    }
+    probingMicrophone_ = false;
+    if (status != PermissionStatus::granted) {
+        co_return;
+    }
+    setMicrophoneGranted(true);
+    stopMicrophonePolling();
 }
 
 void OnboardingViewModel::accessibilityTick() {

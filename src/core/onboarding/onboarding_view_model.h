@@ -38,6 +38,7 @@ public:
     static constexpr int kLanguageModelStep = 3;
     static constexpr int kTestStep = 4;
     static constexpr int kStepCount = 5;
+    static constexpr std::chrono::milliseconds kMicrophonePollInterval{1500};
     static constexpr std::chrono::milliseconds kAccessibilityPollInterval{1500};
     static constexpr std::chrono::milliseconds kLanguageModelPollInterval{2000};
 
@@ -98,13 +99,18 @@ public:
     // While the window is open the permission manager watches Accessibility, so that trust
     // granted meanwhile registers the hotkeys; the program does not poll otherwise.
     void watchPermissions(bool watching);
-    // (Re)start the polls. The Accessibility poll stops itself once trust is found and moves
-    // on only from the Accessibility step; the language-model poll runs until stopped.
+    // (Re)start the polls. The microphone poll asks the sound server again (it may start
+    // while the step is shown) and stops itself once the microphone is found, without moving
+    // on. The Accessibility poll stops itself once trust is found and moves on only from the
+    // Accessibility step; the language-model poll runs until stopped.
+    void startMicrophonePolling();
+    void stopMicrophonePolling();
     void startAccessibilityPolling();
     void stopAccessibilityPolling();
     void startLanguageModelPolling();
     void stopLanguageModelPolling();
     // The running polls' timers, null while stopped; tests fire their ticks.
+    QTimer* microphonePollTimer() const { return microphonePollTimer_; }
     QTimer* accessibilityPollTimer() const { return accessibilityPollTimer_; }
     QTimer* languageModelPollTimer() const { return languageModelPollTimer_; }
 
@@ -120,6 +126,8 @@ signals:
     void currentStepChanged(int step);
 
 private:
+    void microphoneTick();
+    QCoro::Task<void> probeMicrophone();
     void accessibilityTick();
     void startPoll(QPointer<QTimer>& field, std::chrono::milliseconds interval,
                    void (OnboardingViewModel::*tick)());
@@ -143,6 +151,9 @@ private:
     QString testInput_;
     bool isLoading_ = false;
     std::optional<QString> errorMessage_;
+    QPointer<QTimer> microphonePollTimer_;
+    // A probe of the sound server is under way; a tick meanwhile asks nothing.
+    bool probingMicrophone_ = false;
     QPointer<QTimer> accessibilityPollTimer_;
     QPointer<QTimer> languageModelPollTimer_;
 };

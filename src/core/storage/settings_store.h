@@ -145,9 +145,12 @@ public:
     // Approves the candidate: its replacement becomes a term of its scope, the rule replaces
     // any rule for the same phrase, profile, application and locale, and the pattern is no
     // longer dismissed. When the exact rule exists already, that rule is kept and returned.
+    // A list made for the candidate's application is named newListName, or its bundle
+    // identifier without one.
     ApprovedCorrectionRule
     approveCorrectionCandidateAndAddVocabulary(const CorrectionPatternCandidate& candidate,
-                                               const QDateTime& approvedAt);
+                                               const QDateTime& approvedAt,
+                                               const std::optional<QString>& newListName = {});
 
 private:
     void registerDefaults();

@@ -80,14 +80,15 @@ void appendIfMissing(QStringList& terms, const QString& term) {
 }
 
 // An application without a list gets one named by its bundle identifier.
-void addTerm(VocabularyDocument& document, const QString& term,
-             const std::optional<QString>& scope) {
+void addTerm(VocabularyDocument& document, const QString& term, const std::optional<QString>& scope,
+             const std::optional<QString>& newListName = {}) {
     if (!scope) {
         appendIfMissing(document.globalVocabulary, term);
     } else if (AppVocabularyList* list = appList(document, *scope)) {
         appendIfMissing(list->terms, term);
     } else {
-        document.appVocabularies.append(AppVocabularyList{*scope, *scope, {term}});
+        document.appVocabularies.append(
+            AppVocabularyList{*scope, newListName.value_or(*scope), {term}});
     }
 }
 
@@ -217,7 +218,8 @@ void SettingsStore::replaceVocabularyScope(const std::optional<QString>& scope,
 }
 
 ApprovedCorrectionRule SettingsStore::approveCorrectionCandidateAndAddVocabulary(
-    const CorrectionPatternCandidate& candidate, const QDateTime& approvedAt) {
+    const CorrectionPatternCandidate& candidate, const QDateTime& approvedAt,
+    const std::optional<QString>& newListName) {
     ApprovedCorrectionRule result{QUuid::createUuid(),
                                   candidate.phrase,
                                   candidate.replacement,
@@ -229,7 +231,7 @@ ApprovedCorrectionRule SettingsStore::approveCorrectionCandidateAndAddVocabulary
     const UserDefaults::WriteBatch batch(defaults_);
     const VocabularyDocument stored = editVocabularyDocument([&](VocabularyDocument& document) {
         // The learned replacement is the user's own text: it is added as it is, not cleaned.
-        addTerm(document, candidate.replacement, candidate.targetAppBundleId);
+        addTerm(document, candidate.replacement, candidate.targetAppBundleId, newListName);
         QList<ApprovedCorrectionRule>& rules = document.approvedCorrectionRules;
         const auto existing =
             std::find_if(rules.cbegin(), rules.cend(), [&](const ApprovedCorrectionRule& rule) {

@@ -67,6 +67,14 @@ QCoro::Task<void> pollProgress(std::shared_ptr<SpeechModelInstallation> installa
 
 SpeechModelManager::SpeechModelManager(SpeechEngine& engine) : engine_(engine) {}
 
+QList<Locale> SpeechModelManager::supportedLocales() const {
+    QList<Locale> locales;
+    for (const QString& identifier : engine_.supportedLocales()) {
+        locales.append(Locale(identifier));
+    }
+    return locales;
+}
+
 QCoro::Task<bool> SpeechModelManager::isInstalled(Locale locale) const {
     co_return containsLocale(engine_.installedLocales(), locale);
 }

@@ -22,6 +22,8 @@ public:
 
     explicit SpeechModelManager(SpeechEngine& engine);
 
+    // The locales the engine can recognise once their model is installed.
+    QList<Locale> supportedLocales() const;
     QCoro::Task<bool> isInstalled(Locale locale) const;
     QCoro::Task<SpeechModelAvailability> availability(Locale locale) const;
     // Makes sure the model is installed, downloading it when needed. onProgress (optional)

@@ -55,11 +55,7 @@ void SpeechProvider::prepareRecognizer(const Locale& locale) const {
 }
 
 QList<Locale> SpeechProvider::supportedLocales() const {
-    QList<Locale> locales;
-    for (const QString& identifier : engine_.supportedLocales()) {
-        locales.append(Locale(identifier));
-    }
-    return locales;
+    return modelManager_.supportedLocales();
 }
 
 QCoro::Task<Locale> SpeechProvider::resolvedLocale(std::optional<QString> language) const {

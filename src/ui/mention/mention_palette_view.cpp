@@ -1,5 +1,6 @@
 #include "ui/mention/mention_palette_view.h"
 
+#include "ui/inline_symbol.h"
 #include "ui/mention/mention_candidate_delegate.h"
 #include "ui/mention/mention_candidate_list_model.h"
 
@@ -96,7 +97,8 @@ QWidget* MentionPaletteView::buildHeader() {
 
     auto* searchRow = new QHBoxLayout();
     searchRow->setSpacing(8);
-    auto* glass = new QLabel(QStringLiteral("🔍"));
+    auto* glass = new InlineSymbol(InlineSymbol::Symbol::magnifyingGlass);
+    glass->setObjectName(QStringLiteral("searchMark"));
     glass->setEnabled(false);
     searchField_ = new QLineEdit();
     searchField_->setObjectName(QStringLiteral("searchField"));
@@ -104,6 +106,7 @@ QWidget* MentionPaletteView::buildHeader() {
     QFont searchFont = searchField_->font();
     searchFont.setPointSize(13);
     searchField_->setFont(searchFont);
+    glass->setFont(searchFont);
     repositoryPicker_ = new QComboBox();
     repositoryPicker_->setObjectName(QStringLiteral("repositoryPicker"));
     repositoryPicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);

@@ -7,6 +7,7 @@
 #include "ui/onboarding/onboarding_style.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -55,7 +56,13 @@ OnboardingTestStep::OnboardingTestStep(OnboardingViewModel& viewModel, QWidget* 
     layout->setSpacing(16);
     layout->addStretch();
     layout->addWidget(header_);
-    layout->addWidget(box, 0, Qt::AlignHCenter);
+    // Centred between stretches, not by alignment: an aligned item is asked for its height at
+    // the column's width, wider than the box, and its wrapped rows would lose their last lines.
+    auto* boxRow = new QHBoxLayout;
+    boxRow->addStretch();
+    boxRow->addWidget(box);
+    boxRow->addStretch();
+    layout->addLayout(boxRow);
     auto* entry = new QVBoxLayout;
     entry->setSpacing(8);
     entry->addWidget(field_, 0, Qt::AlignHCenter);

@@ -99,13 +99,17 @@ void OnboardingView::showStep(std::optional<int> step) {
         return;
     }
     // The step that leaves the screen stops its poll, the one that comes starts its own.
-    if (shownStep_ == OnboardingViewModel::kAccessibilityStep) {
+    if (shownStep_ == OnboardingViewModel::kMicrophoneStep) {
+        viewModel_->stopMicrophonePolling();
+    } else if (shownStep_ == OnboardingViewModel::kAccessibilityStep) {
         viewModel_->stopAccessibilityPolling();
     } else if (shownStep_ == OnboardingViewModel::kLanguageModelStep) {
         viewModel_->stopLanguageModelPolling();
     }
     shownStep_ = step;
-    if (step == OnboardingViewModel::kAccessibilityStep) {
+    if (step == OnboardingViewModel::kMicrophoneStep && !viewModel_->microphoneGranted()) {
+        viewModel_->startMicrophonePolling();
+    } else if (step == OnboardingViewModel::kAccessibilityStep) {
         viewModel_->startAccessibilityPolling();
     } else if (step == OnboardingViewModel::kLanguageModelStep) {
         viewModel_->startLanguageModelPolling();

@@ -45,6 +45,8 @@ MentionRepositorySettings::MentionRepositorySettings(SettingsStore& settings,
       insertFormat_(settings.mentionInsertFormat()) {}
 
 void MentionRepositorySettings::setMentionInsertFormat(MentionInsertFormat format) {
+    // The message was about a folder; another choice leaves it behind.
+    setMentionRepositoryErrorMessage(std::nullopt);
     settings_.defaults().setString(settings_keys::mentionInsertFormat, toRaw(format));
     if (format != insertFormat_) {
         insertFormat_ = format;
@@ -112,6 +114,7 @@ void MentionRepositorySettings::removeMentionRepository(const QUuid& id) {
         setMentionRepositoryErrorMessage(text("settings.coding.repository.unreadableList"));
         return;
     }
+    setMentionRepositoryErrorMessage(std::nullopt);
     stored->removeIf([&](const RegisteredRepository& entry) { return entry.id == id; });
     settings_.setMentionRepositories(*stored);
     if (settings_.mentionLastRepositoryId() == id) {

@@ -35,7 +35,8 @@ public:
     const std::optional<QString>& mentionRepositoryErrorMessage() const { return errorMessage_; }
     DisplayLanguage displayLanguage() const { return displayLanguage_; }
 
-    // Stores the raw value on every assignment, also of the current value.
+    // Stores the raw value on every assignment, also of the current value. Like a removal,
+    // it clears the message of an earlier refused folder.
     void setMentionInsertFormat(MentionInsertFormat format);
     // The tab may clear the message.
     void setMentionRepositoryErrorMessage(const std::optional<QString>& message);

@@ -105,6 +105,10 @@ void SettingsCodingPane::buildLayout() {
     formatHint_ = captionLabel(formatSection_);
     formatLayout->addWidget(formatHint_);
     layout->addWidget(formatSection_);
+    // Takes the free height while there is no list to take it, so that the empty section keeps
+    // its text and button together at the top.
+    layout->addStretch(0);
+    column_ = layout;
     for (qsizetype i = 0; i < kFormats.size(); ++i) {
         formatPicker_->addItem(QString());
     }
@@ -137,6 +141,8 @@ void SettingsCodingPane::refresh() {
     model_->setRepositories(repositories);
     emptyLabel_->setVisible(repositories.isEmpty());
     list_->setVisible(!repositories.isEmpty());
+    column_->setStretchFactor(repositoriesSection_, repositories.isEmpty() ? 0 : 1);
+    column_->setStretch(column_->count() - 1, repositories.isEmpty() ? 1 : 0);
     const std::optional<QString>& message = settings_.mentionRepositoryErrorMessage();
     errorText_->setText(message.value_or(QString()));
     errorRow_->setVisible(message.has_value());

@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <functional>
@@ -61,6 +62,7 @@ private:
     FolderChooser folderChooser_;
     MentionRepositoryListModel* model_ = nullptr;
     MentionRepositoryDelegate* delegate_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
     QGroupBox* mentionSection_ = nullptr;
     QLabel* mentionHint_ = nullptr;
     QGroupBox* repositoriesSection_ = nullptr;

@@ -121,11 +121,19 @@ void SettingsEnginePane::refresh() {
     transcriptionEngine_->setText(text("settings.engine.appleSpeechOnDevice"));
     const QString name = speechLanguageName();
     const bool installed = viewModel_.speechModelInstalled();
+    // No model of a language the recogniser does not offer can be installed: nothing to
+    // download, only the fact to tell.
+    const bool recognisable = viewModel_.isSpeechLanguageRecognisable(viewModel_.sttLocale());
     const bool downloading = !installed && viewModel_.speechModelDownloading();
     downloading_->setVisible(downloading);
-    download_->setVisible(!installed && !downloading);
+    download_->setVisible(!installed && !downloading && recognisable);
     download_->setText(text("settings.engine.speechModel.downloadButton"));
-    if (installed) {
+    if (!installed && !downloading && !recognisable) {
+        setColour(speechModelStatus_, "orange");
+        speechModelStatus_->setText(
+            QStringLiteral("⚠ ") +
+            viewModel_.format(QStringLiteral("settings.engine.speechModel.unavailable"), {name}));
+    } else if (installed) {
         setColour(speechModelStatus_, "green");
         speechModelStatus_->setText(
             QStringLiteral("✔ ") +
@@ -146,11 +154,15 @@ void SettingsEnginePane::refresh() {
     formattingSection_->setTitle(text("settings.engine.section.textFormatting"));
     formattingLabel_->setText(text("settings.engine.formatting"));
     formattingEngine_->setText(text("settings.engine.appleFoundationModelsOnDevice"));
-    const LanguageModelLine line = lineFor(
-        LanguageModelTextProcessor::status(languageModel_, viewModel_.resolvedSpeechLocale()));
+    const LanguageModelStatus status =
+        LanguageModelTextProcessor::status(languageModel_, viewModel_.resolvedSpeechLocale());
+    const LanguageModelLine line = lineFor(status);
     setColour(languageModelStatus_, line.colour);
     languageModelStatus_->setText(QString::fromUtf8(line.mark) + QLatin1Char(' ') + text(line.key));
-    formattingHint_->setText(text("settings.engine.formattingHint"));
+    // The hint says what happens to a transcript: cleaned up here, or inserted as recognised.
+    formattingHint_->setText(text(status == LanguageModelStatus::available
+                                      ? "settings.engine.formattingHint"
+                                      : "settings.engine.formattingHintUnavailable"));
 }
 
 } // namespace pemroy

@@ -1,7 +1,10 @@
 #include "ui/settings/settings_form.h"
 
+#include "platform/support/app_identity.h"
+
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPalette>
 #include <QVBoxLayout>
 
@@ -62,6 +65,13 @@ QLabel* makeStatusLine(QWidget* parent, const char* colour) {
 void showOptional(QLabel* line, const QString& text) {
     line->setText(text);
     line->setVisible(!text.isEmpty());
+}
+
+void setQuestion(QMessageBox& box, const QString& question, const QString& message) {
+    box.setWindowTitle(kApplicationName);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(question);
+    box.setInformativeText(message);
 }
 
 } // namespace pemroy::settings_form

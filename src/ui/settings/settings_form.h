@@ -5,6 +5,7 @@
 class QFormLayout;
 class QGroupBox;
 class QLabel;
+class QMessageBox;
 class QVBoxLayout;
 class QWidget;
 
@@ -25,6 +26,9 @@ QLabel* makeErrorLine(QWidget* parent);
 QLabel* makeStatusLine(QWidget* parent, const char* colour);
 // Sets the text and shows the line only while there is one.
 void showOptional(QLabel* line, const QString& text);
+// A confirmation's texts: the question and its explanation inside the box, where they wrap,
+// and the program's name in the title bar, which a window manager cuts to the box's width.
+void setQuestion(QMessageBox& box, const QString& question, const QString& message);
 
 } // namespace settings_form
 } // namespace pemroy

@@ -302,7 +302,13 @@ void SettingsGeneralPane::refreshTexts() {
     sttLocaleLabel_->setText(text("settings.general.sttLocale"));
     for (int index = 0; index < sttLocale_->count(); ++index) {
         const auto option = speechRecognitionLocaleFromRaw(sttLocale_->itemData(index).toString());
-        sttLocale_->setItemText(index, speechRecognitionLocaleLabel(*option));
+        const QString label = speechRecognitionLocaleLabel(*option);
+        // Still offered: the choice also names the language of translation and clean-up.
+        sttLocale_->setItemText(
+            index, viewModel_.isSpeechLanguageRecognisable(*option)
+                       ? label
+                       : viewModel_.format(QStringLiteral("settings.general.sttLocale.unavailable"),
+                                           {label}));
     }
     sttLocaleHint_->setText(text("settings.general.sttLocaleHint"));
 

@@ -3,6 +3,7 @@
 #include "core/history/history_view_model.h"
 #include "platform/support/async/main_thread.h"
 #include "ui/history/history_list_view.h"
+#include "ui/inline_symbol.h"
 #include "ui/settings/settings_form.h"
 
 #include <QCheckBox>
@@ -42,7 +43,15 @@ void SettingsPrivacyPane::build() {
     focusedTextContext_ = new QCheckBox(scopeSection_);
     focusedTextContext_->setObjectName(QStringLiteral("focusedTextContext"));
     focusedTextContextHint_ = settings_form::makeHint(scopeSection_);
-    scope->addWidget(localProcessing_);
+    auto* localProcessingRow = new QHBoxLayout();
+    localProcessingRow->setSpacing(4);
+    auto* lock = new InlineSymbol(InlineSymbol::Symbol::lock, scopeSection_);
+    lock->setObjectName(QStringLiteral("localProcessingLock"));
+    lock->setFont(localProcessing_->font());
+    lock->setPalette(localProcessing_->palette());
+    localProcessingRow->addWidget(lock, 0, Qt::AlignTop);
+    localProcessingRow->addWidget(localProcessing_, 1);
+    scope->addLayout(localProcessingRow);
     scope->addWidget(localProcessingHint_);
     scope->addWidget(focusedTextContext_);
     scope->addWidget(focusedTextContextHint_);
@@ -142,7 +151,7 @@ void SettingsPrivacyPane::buildDiagnostics(QVBoxLayout* column) {
 void SettingsPrivacyPane::refresh() {
     const DisplayLanguage language = viewModel_.displayLanguage();
     scopeSection_->setTitle(text("settings.privacy.section.scope"));
-    localProcessing_->setText(QStringLiteral("🔒 ") + text("settings.privacy.localProcessing"));
+    localProcessing_->setText(text("settings.privacy.localProcessing"));
     localProcessingHint_->setText(text("settings.privacy.localProcessingHint"));
     focusedTextContext_->setText(text("settings.privacy.focusedTextContext"));
     focusedTextContextHint_->setText(text("settings.privacy.focusedTextContextHint"));
@@ -204,9 +213,10 @@ void SettingsPrivacyPane::showEvent(QShowEvent* event) {
 }
 
 bool SettingsPrivacyPane::askToDelete() {
-    QMessageBox box(QMessageBox::Warning, text("settings.privacy.deleteConfirmTitle"),
-                    text("settings.privacy.deleteConfirmTitle"), QMessageBox::NoButton, this);
-    box.setInformativeText(text("settings.privacy.deleteConfirmMessage"));
+    QMessageBox box(this);
+    box.setIcon(QMessageBox::Warning);
+    settings_form::setQuestion(box, text("settings.privacy.deleteConfirmTitle"),
+                               text("settings.privacy.deleteConfirmMessage"));
     QPushButton* confirm =
         box.addButton(text("settings.privacy.deleteConfirmButton"), QMessageBox::DestructiveRole);
     box.addButton(text("settings.common.cancel"), QMessageBox::RejectRole);

@@ -188,10 +188,13 @@ void SettingsViewModel::refreshAudioInputDevices() {
 // ---- Languages ----
 
 void SettingsViewModel::setDisplayLanguage(DisplayLanguage language) {
-    if (!assign(displayLanguage_, language)) {
+    if (language == displayLanguage_) {
         return;
     }
+    // Stored before it is announced: the tabs that look their texts up in the stored language
+    // relabel on the announcement.
     services_.settings.setDisplayLanguage(language);
+    assign(displayLanguage_, language);
     if (language == displayLanguageAtOpen_) {
         assign(relaunchErrorMessage_, std::optional<QString>());
     }
@@ -206,10 +209,11 @@ void SettingsViewModel::relaunchApp() {
 }
 
 void SettingsViewModel::setSttLocale(SpeechRecognitionLocale locale) {
-    if (!assign(sttLocale_, locale)) {
+    if (locale == sttLocale_) {
         return;
     }
     services_.settings.setSttLocale(locale);
+    assign(sttLocale_, locale);
     startSpeechLanguageFollowUp();
 }
 

@@ -126,6 +126,9 @@ public:
     void setSttLocale(SpeechRecognitionLocale locale);
     // The speech language resolved against the system's preferred languages.
     Locale resolvedSpeechLocale() const;
+    // Whether the recogniser of this system can listen to the language at all (with or
+    // without its model installed); asked anew at each call.
+    bool isSpeechLanguageRecognisable(SpeechRecognitionLocale locale) const;
 
     // ---- History switches ----
     bool saveHistory() const { return saveHistory_; }

@@ -2,6 +2,11 @@
 
 namespace pemroy {
 
+bool SettingsViewModel::isSpeechLanguageRecognisable(SpeechRecognitionLocale locale) const {
+    return isRecognisable(locale, services_.systemLanguages.preferredLanguages(),
+                          services_.speechModels.supportedLocales());
+}
+
 QCoro::Task<void> SettingsViewModel::checkSpeechModel() {
     const QPointer<SettingsViewModel> self(this);
     const Locale locale = resolvedSpeechLocale();

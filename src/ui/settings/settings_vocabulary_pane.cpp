@@ -2,6 +2,7 @@
 
 #include "platform/support/async/main_thread.h"
 #include "ui/settings/history_suggestion_sheet.h"
+#include "ui/settings/settings_form.h"
 #include "ui/settings/settings_vocabulary_style.h"
 #include "ui/settings/vocabulary_file_dialogs.h"
 #include "ui/settings/vocabulary_term_delegate.h"
@@ -32,9 +33,7 @@ namespace style = settings_vocabulary_style;
 bool askWithMessageBox(QWidget* parent, const SettingsVocabularyPane::Confirmation& question) {
     QMessageBox box(parent);
     box.setIcon(QMessageBox::Question);
-    box.setWindowTitle(question.title);
-    box.setText(question.title);
-    box.setInformativeText(question.message);
+    settings_form::setQuestion(box, question.title, question.message);
     QPushButton* accept =
         box.addButton(question.acceptText, question.destructive ? QMessageBox::DestructiveRole
                                                                 : QMessageBox::AcceptRole);
@@ -250,6 +249,15 @@ void SettingsVocabularyPane::retranslate() {
     showTermError();
     showSync();
     showCandidates();
+    showSuggestionAvailability();
+}
+
+void SettingsVocabularyPane::showSuggestionAvailability() {
+    const bool available = settings_.canGenerateHistorySuggestions();
+    suggestionsButton_->setEnabled(available);
+    suggestionsButton_->setToolTip(
+        available ? QString()
+                  : text(QStringLiteral("settings.vocabulary.suggestions.unavailable")));
 }
 
 void SettingsVocabularyPane::showScopes() {
@@ -416,6 +424,7 @@ void SettingsVocabularyPane::hideEvent(QHideEvent* event) {
 void SettingsVocabularyPane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     settings_.refreshCorrectionCandidates();
+    showSuggestionAvailability();
 }
 
 } // namespace pemroy

@@ -51,6 +51,8 @@ public:
 
     // Relabels everything in the display language now stored.
     void retranslate();
+    // Offers the suggestions only while the language model could make them.
+    void showSuggestionAvailability();
 
     // The suggestion sheet, while it is open.
     HistorySuggestionSheet* suggestionSheet() const;

@@ -91,6 +91,8 @@ QWidget* SettingsWindowController::makeVocabularyPane(SettingsViewModel& model) 
                     shown = model.displayLanguage();
                     pane->retranslate();
                 }
+                // Another speech language may be one the language model does not know.
+                pane->showSuggestionAvailability();
             });
     return pane;
 }

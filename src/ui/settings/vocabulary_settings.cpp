@@ -17,7 +17,8 @@ VocabularySettings::VocabularySettings(SettingsStore& store, Database& database,
                                        const VocabularyApplicationReader& applications,
                                        const Localizer& localizer, QObject* parent)
     : QObject(parent), store_(store), database_(database), suggestionProvider_(suggestionProvider),
-      applications_(applications), localizer_(localizer) {
+      applications_(applications), applicationNames_(applications.applicationDirectories()),
+      localizer_(localizer) {
     diskWriteTimer_.setSingleShot(true);
     diskWriteTimer_.setInterval(kDiskWriteDelay);
     connect(&diskWriteTimer_, &QTimer::timeout, this, [this] { flushPendingWrites(); });
@@ -89,6 +90,7 @@ void VocabularySettings::setTermAt(qsizetype index, const QString& term) {
     if (index < 0 || index >= termEntries_.size()) {
         return;
     }
+    clearOtherOutcomeLines(ActionGroup::terms);
     termEntries_[index].term = term;
     emit termEntryChanged(index);
     saveTermEntries();
@@ -98,6 +100,7 @@ void VocabularySettings::setMisheardAt(qsizetype index, const QString& misheard)
     if (index < 0 || index >= termEntries_.size()) {
         return;
     }
+    clearOtherOutcomeLines(ActionGroup::terms);
     termEntries_[index].misheard = misheard;
     emit termEntryChanged(index);
     saveTermEntries();
@@ -137,6 +140,7 @@ void VocabularySettings::saveTermEntries() {
 }
 
 void VocabularySettings::addTermEntry() {
+    clearOtherOutcomeLines(ActionGroup::terms);
     const TermEntry entry{QUuid::createUuid(), QString(), QString()};
     QList<TermEntry> rows = termEntries_;
     rows.append(entry);
@@ -145,6 +149,7 @@ void VocabularySettings::addTermEntry() {
 }
 
 void VocabularySettings::removeTermEntry(const QUuid& id) {
+    clearOtherOutcomeLines(ActionGroup::terms);
     QList<TermEntry> rows = termEntries_;
     rows.removeIf([&](const TermEntry& entry) { return entry.id == id; });
     if (focusedTermEntryId_ == id) {
@@ -166,13 +171,32 @@ void VocabularySettings::setSelectedVocabularyScope(const VocabularyScope& scope
     if (scope == selectedScope_) {
         return;
     }
+    clearOtherOutcomeLines(ActionGroup::scopes);
+    setScopeError(std::nullopt);
+    selectScopeAndReload(scope);
+}
+
+void VocabularySettings::selectScopeAndReload(const VocabularyScope& scope) {
+    if (scope == selectedScope_) {
+        return;
+    }
     selectedScope_ = scope;
     emit scopesChanged();
     reloadTermEntries();
 }
 
-void VocabularySettings::selectScopeAndReload(const VocabularyScope& scope) {
-    setSelectedVocabularyScope(scope);
+// An action's own line says how it went; the lines left by earlier actions of other groups
+// no longer speak for what is on screen.
+void VocabularySettings::clearOtherOutcomeLines(ActionGroup group) {
+    if (group != ActionGroup::scopes) {
+        setScopeError(std::nullopt);
+    }
+    if (group != ActionGroup::candidates) {
+        setLearningMessage(std::nullopt, false);
+    }
+    if (group != ActionGroup::file) {
+        clearSyncMessage();
+    }
 }
 
 void VocabularySettings::setScopeError(const std::optional<QString>& message) {
@@ -194,6 +218,7 @@ void VocabularySettings::refreshAppScopes() {
 }
 
 void VocabularySettings::addAppVocabularyScope(const QString& desktopEntryPath) {
+    clearOtherOutcomeLines(ActionGroup::scopes);
     setScopeError(std::nullopt);
     const std::optional<VocabularyApplication> application = applications_.read(desktopEntryPath);
     if (!application) {
@@ -228,6 +253,8 @@ void VocabularySettings::removeSelectedAppVocabularyScope() {
     if (selectedScope_.isGlobal()) {
         return;
     }
+    clearOtherOutcomeLines(ActionGroup::scopes);
+    setScopeError(std::nullopt);
     const QString bundleIdentifier = selectedScope_.id();
     if (!writeVocabulary([&] { store_.removeAppVocabulary(bundleIdentifier); })) {
         setScopeError(text(QStringLiteral("settings.vocabulary.saveFailed")));
@@ -242,7 +269,7 @@ QString VocabularySettings::appName(const QString& bundleIdentifier) const {
         std::find_if(appScopes_.cbegin(), appScopes_.cend(), [&](const AppVocabularyList& list) {
             return canonicallyEqualTexts(list.bundleIdentifier, bundleIdentifier);
         });
-    return found == appScopes_.cend() ? bundleIdentifier : found->appName;
+    return found == appScopes_.cend() ? applicationNames_.name(bundleIdentifier) : found->appName;
 }
 
 QString VocabularySettings::scopeName(const std::optional<QString>& bundleIdentifier) const {

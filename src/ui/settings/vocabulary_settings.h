@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/history/application_names.h"
 #include "core/history/correction_pattern_candidate.h"
 #include "core/history/history_suggestion_candidate.h"
 #include "core/history/history_suggestion_error.h"
@@ -105,7 +106,8 @@ public:
     void chooseAndAddAppVocabularyScope();
     // Deletes the selected application's list and rules and selects the global scope.
     void removeSelectedAppVocabularyScope();
-    // The name of the application's list, else the identifier itself.
+    // The name of the application's list, else the name its desktop entry gives (as the
+    // history shows it), else the identifier itself.
     QString appName(const QString& bundleIdentifier) const;
     // "Name (identifier)" for an application, the global scope's label for none.
     QString scopeName(const std::optional<QString>& bundleIdentifier) const;
@@ -154,6 +156,8 @@ public:
     const std::optional<QString>& historySuggestionMessage() const { return suggestionMessage_; }
     bool historySuggestionMessageIsError() const { return suggestionMessageIsError_; }
     bool isGeneratingHistorySuggestions() const { return generatingSuggestions_; }
+    // Whether the language model could answer a request in the speech language now.
+    bool canGenerateHistorySuggestions() const;
 
     // Does nothing while a request runs. The request's result arrives whatever the user does
     // meanwhile (another scope, the sheet closed).
@@ -177,6 +181,10 @@ signals:
 private:
     QString text(const QString& key) const;
     QString format(const QString& key, const QStringList& values) const;
+
+    // The groups of actions whose outcome lines the tab shows.
+    enum class ActionGroup { scopes, terms, candidates, file };
+    void clearOtherOutcomeLines(ActionGroup group);
 
     // Terms
     void loadRows();
@@ -214,6 +222,8 @@ private:
     Database& database_;
     HistorySuggestionProviding& suggestionProvider_;
     const VocabularyApplicationReader& applications_;
+    // Names for applications that have no list yet.
+    ApplicationNames applicationNames_;
     const Localizer& localizer_;
     VocabularyPickers pickers_;
     Logger logger_{QStringLiteral("VocabularySettings")};

@@ -38,6 +38,7 @@ void VocabularySettings::refreshCorrectionCandidates() {
 }
 
 void VocabularySettings::addCandidateToTermList(const CorrectionPatternCandidate& candidate) {
+    clearOtherOutcomeLines(ActionGroup::candidates);
     const VocabularyScope scope = candidate.targetAppBundleId
                                       ? VocabularyScope::app(*candidate.targetAppBundleId)
                                       : VocabularyScope::global();
@@ -50,8 +51,11 @@ void VocabularySettings::addCandidateToTermList(const CorrectionPatternCandidate
         return;
     }
     if (!writeVocabulary([&] {
-            store_.approveCorrectionCandidateAndAddVocabulary(candidate,
-                                                              QDateTime::currentDateTimeUtc());
+            // A list made for the application is named as the history names it.
+            store_.approveCorrectionCandidateAndAddVocabulary(
+                candidate, QDateTime::currentDateTimeUtc(),
+                candidate.targetAppBundleId ? std::optional(appName(*candidate.targetAppBundleId))
+                                            : std::nullopt);
         })) {
         setLearningMessage(failed, true);
         return;
@@ -69,6 +73,7 @@ void VocabularySettings::addCandidateToTermList(const CorrectionPatternCandidate
 }
 
 void VocabularySettings::dismissCorrectionCandidate(const CorrectionPatternCandidate& candidate) {
+    clearOtherOutcomeLines(ActionGroup::candidates);
     QSet<QString> dismissed = store_.dismissedCorrectionPatternIds();
     dismissed.insert(candidate.key().stableIdentifier());
     store_.setDismissedCorrectionPatternIds(dismissed);

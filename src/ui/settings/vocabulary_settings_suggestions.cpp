@@ -126,6 +126,10 @@ HistorySuggestionRequest VocabularySettings::suggestionRequest(const QString& pr
     return request;
 }
 
+bool VocabularySettings::canGenerateHistorySuggestions() const {
+    return suggestionProvider_.isAvailable(suggestionLocale());
+}
+
 // The stored value of the speech language in effect; "system" when it is none of the six.
 QString VocabularySettings::suggestionLocale() const {
     return toRaw(speechLanguageInEffect(store_.sttLocale(),
@@ -148,6 +152,7 @@ QString VocabularySettings::suggestionErrorMessage(HistorySuggestionError::Kind 
 
 void VocabularySettings::applyHistorySuggestion(const HistorySuggestionCandidate& candidate,
                                                 bool asExactCorrection) {
+    clearOtherOutcomeLines(ActionGroup::terms);
     const VocabularyScope scope = selectedScope_;
     const QString failed = text(QStringLiteral("settings.vocabulary.suggestions.addFailed"));
     if (!VocabularyScopeEditor::hasRoomForTerm(store_.vocabularyDocument(), scope,

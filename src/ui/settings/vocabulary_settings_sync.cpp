@@ -32,6 +32,7 @@ std::optional<QString> VocabularySettings::vocabularyImportSummary() const {
 }
 
 void VocabularySettings::exportVocabularyToFile() {
+    clearOtherOutcomeLines(ActionGroup::file);
     clearSyncMessage();
     const QString failed = text(QStringLiteral("settings.vocabulary.sync.failed"));
     QByteArray data;
@@ -61,6 +62,7 @@ void VocabularySettings::exportVocabularyToFile() {
 }
 
 QCoro::Task<void> VocabularySettings::importVocabularyFromFile() {
+    clearOtherOutcomeLines(ActionGroup::file);
     clearSyncMessage();
     const std::optional<QString> path =
         pickers_.chooseImportFile

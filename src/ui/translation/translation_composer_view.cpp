@@ -143,8 +143,10 @@ TranslationComposerView::TranslationComposerView(
         }
     });
     hint_->setObjectName(QStringLiteral("hint"));
-    footer->addWidget(hint_);
-    footer->addStretch(1);
+    // The hint while dictating is longer than the room beside the buttons in every language:
+    // it wraps, and the panel grows by its second line.
+    hint_->setWordWrap(true);
+    footer->addWidget(hint_, 1);
     footer->addWidget(copy_);
     footer->addWidget(insert_);
     stack->addLayout(footer);

@@ -73,6 +73,31 @@ TEST(SpeechRecognitionLocaleTest, ResolvesSettingsAgainstSupportedLocales) {
     }
 }
 
+TEST(SpeechRecognitionLocaleTest, OnlyLanguagesTheRecogniserOffersAreRecognisable) {
+    struct Case {
+        const char* name;
+        SpeechRecognitionLocale setting;
+        QStringList preferred;
+        QStringList supported;
+        bool expected;
+    };
+    using L = SpeechRecognitionLocale;
+    const std::vector<Case> cases = {
+        {"US English on a US English recogniser", L::english, {}, {"en-US"}, true},
+        {"Japanese on a US English recogniser", L::japanese, {}, {"en-US"}, false},
+        {"Spanish on a US English recogniser", L::spanish, {}, {"en-US"}, false},
+        {"English on a British recogniser", L::english, {}, {"en-GB"}, true},
+        {"automatic on an English system", L::automatic, {"en-GB"}, {"en-US"}, true},
+        {"automatic on a Japanese system", L::automatic, {"ja-JP", "en-US"}, {"en-US"}, false},
+        {"automatic, no language of the six preferred", L::automatic, {"fr-FR"}, {"en-US"}, true},
+        {"no recogniser at all", L::english, {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isRecognisable(c.setting, c.preferred, locales(c.supported)), c.expected)
+            << c.name;
+    }
+}
+
 TEST(SpeechRecognitionLocaleTest, LanguageInEffectOfTheStoredSetting) {
     test::ScopedPlatform platform;
     EXPECT_EQ(storedSpeechRecognitionLocale(*platform->defaults),

@@ -1,6 +1,7 @@
 // The history browser driven through its own widgets, offscreen, over a real history file.
 #include "core/storage/raw_sqlite.h"
 #include "support/scoped_platform.h"
+#include "support/shown_texts.h"
 #include "ui/history/history_list_view.h"
 #include "ui/history/history_row_view.h"
 
@@ -37,9 +38,9 @@ protected:
         }
     }
 
-    HistoryListView& openBrowser() {
+    HistoryListView& openBrowser(DisplayLanguage language = DisplayLanguage::japanese) {
         browser_ = std::make_unique<HistoryListView>(
-            std::make_unique<HistoryViewModel>(database_, localizer_, DisplayLanguage::japanese,
+            std::make_unique<HistoryViewModel>(database_, localizer_, language,
                                                HistoryViewModel::kPageSize),
             localizer_, formatter_);
         browser_->show();
@@ -190,6 +191,42 @@ TEST_F(HistoryBrowserTest, AFailureBetweenLoadingAndSavingShowsTheFailure) {
     EXPECT_EQ(part<QPlainTextEdit>(*detail, "correctionEditor").toPlainText(),
               QStringLiteral("fixed"));
     render(*detail, QStringLiteral("detail-failed"));
+}
+
+// The list, its empty state and the detail with its messages, in every display language at the
+// windows' own sizes: no text needs more room than it has.
+TEST_F(HistoryBrowserTest, NoTextIsCutInAnyDisplayLanguage) {
+    const auto expectWhole = [](const QWidget& window, const char* state) {
+        QApplication::processEvents();
+        EXPECT_EQ(test::cutLabels(window).join(u"\n").toStdString(), "") << state;
+        EXPECT_EQ(test::undrawableTexts(window).join(u"\n").toStdString(), "") << state;
+    };
+    for (const DisplayLanguage language : allDisplayLanguages()) {
+        if (language == DisplayLanguage::system) {
+            continue;
+        }
+        SCOPED_TRACE(toRaw(language).toStdString());
+        test::RawSqlite(path()).exec(QStringLiteral("DELETE FROM sessions;"));
+        expectWhole(openBrowser(language), "empty");
+        save(60);
+        HistoryListView& browser = openBrowser(language);
+        expectWhole(browser, "a page of rows");
+        browser.rows().at(1)->click();
+        HistoryDetailView* detail = browser.detailView();
+        ASSERT_NE(detail, nullptr);
+        expectWhole(*detail, "the detail");
+        part<QPlainTextEdit>(*detail, "correctionEditor").setPlainText(QStringLiteral("fixed"));
+        part<QPushButton>(*detail, "saveButton").click();
+        expectWhole(*detail, "a saved correction");
+        part<QPushButton>(*detail, "clearButton").click();
+        ASSERT_NE(detail->clearConfirmation(), nullptr);
+        expectWhole(*detail->clearConfirmation(), "the clearing question");
+        part<QPushButton>(*detail->clearConfirmation(), "clearCancelButton").click();
+        test::RawSqlite(path()).exec(QStringLiteral("DELETE FROM sessions;"));
+        part<QPlainTextEdit>(*detail, "correctionEditor").setPlainText(QStringLiteral("again"));
+        part<QPushButton>(*detail, "saveButton").click();
+        expectWhole(*detail, "a failed save");
+    }
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "ui/mention/mention_palette_view.h"
 #include "ui/mention/mention_panel_controller.h"
 
+#include "core/localization/display_language.h"
 #include "platform/sim/sim_hotkey_backend.h"
 #include "support/event_loop_spin.h"
 #include "support/scoped_platform.h"
+#include "support/shown_texts.h"
 #include "support/texts.h"
 
 #include <QApplication>
@@ -40,13 +42,26 @@ protected:
         const QKeyEvent event(QEvent::KeyPress, key, modifiers);
         return controller_.handleKey(event);
     }
+    // Also checks that the fonts draw every mark and text on screen, and that none is cut.
     void render(const QString& name) {
         QApplication::processEvents();
+        expectEveryTextWhole(name);
         const QPixmap picture = controller_.window()->grab();
         EXPECT_FALSE(picture.isNull());
         const QDir renders(QDir::current().filePath(QStringLiteral("mention-renders")));
         renders.mkpath(QStringLiteral("."));
         EXPECT_TRUE(picture.save(renders.filePath(name + QStringLiteral(".png"))));
+    }
+
+    void expectEveryTextWhole(const QString& state) {
+        // A new text relayouts its row, then the row's parent: a few passes settle the palette.
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+        }
+        const QWidget& window = *controller_.window();
+        EXPECT_EQ(test::undrawableTexts(window).join(u"\n").toStdString(), "")
+            << state.toStdString();
+        EXPECT_EQ(test::cutLabels(window).join(u"\n").toStdString(), "") << state.toStdString();
     }
 
     test::ScopedPlatform platform_;
@@ -107,6 +122,38 @@ TEST_F(MentionPaletteTest, EveryStateOnScreen) {
                      ->findChild<QLabel*>(QStringLiteral("repositoryName"))
                      ->isVisibleTo(controller_.window()));
     render(QStringLiteral("two-repositories"));
+}
+
+// Every state of the palette in every display language, at the palette's fixed size.
+TEST_F(MentionPaletteTest, NoTextIsCutInAnyDisplayLanguage) {
+    for (const DisplayLanguage language : allDisplayLanguages()) {
+        if (language == DisplayLanguage::system) {
+            continue;
+        }
+        SCOPED_TRACE(toRaw(language).toStdString());
+        platform_->defaults->setString(QStringLiteral("displayLanguage"), toRaw(language));
+        open({a_});
+        expectEveryTextWhole(QStringLiteral("loading"));
+        showFiles({ChangedFile{QStringLiteral("src/main.c"), QLatin1Char('M'), QLatin1Char(' ')},
+                   ChangedFile{QStringLiteral("old/gone.c"), QLatin1Char(' '), QLatin1Char('D')}},
+                  {QStringLiteral("src/main.c")});
+        expectEveryTextWhole(QStringLiteral("changes"));
+        press(Qt::Key_Tab);
+        press(Qt::Key_Down);
+        expectEveryTextWhole(QStringLiteral("a deleted file's preview"));
+        press(Qt::Key_Tab);
+        model().setQuery(QStringLiteral("zzz"));
+        expectEveryTextWhole(QStringLiteral("no results"));
+        for (const MentionSourceError& error :
+             {MentionSourceError::gitUnavailable(), MentionSourceError::notARepository(),
+              MentionSourceError::timedOut(),
+              MentionSourceError::failed(QStringLiteral("fatal: unsafe repository"))}) {
+            model().apply(error);
+            expectEveryTextWhole(QStringLiteral("an error"));
+        }
+        open({a_, b_});
+        expectEveryTextWhole(QStringLiteral("two repositories"));
+    }
 }
 
 TEST_F(MentionPaletteTest, KeysThePaletteTakesAndTheOnesItLeaves) {

@@ -3,6 +3,7 @@
 #include "core/localization/format_localized.h"
 #include "core/onboarding/onboarding_test_rig.h"
 #include "core/storage/settings_keys.h"
+#include "support/shown_texts.h"
 #include "support/texts.h"
 #include "ui/onboarding/onboarding_navigation_bar.h"
 #include "ui/onboarding/onboarding_page_dots.h"
@@ -157,6 +158,36 @@ TEST_F(OnboardingViewTest, EveryStepShowsItsTextsInTheDisplayLanguage) {
     }
 }
 
+// Every step in every display language at the window's fixed size: each wrapped line has the
+// height it needs, and the fonts draw every character.
+TEST_F(OnboardingViewTest, NoTextIsCutOrDrawnAsABoxInAnyDisplayLanguage) {
+    simLanguageModel().setAvailability(LanguageModelAvailability::modelNotReady);
+    for (const DisplayLanguage language : allDisplayLanguages()) {
+        if (language == DisplayLanguage::system) {
+            continue;
+        }
+        rig_.platformScope->defaults->setString(settings_keys::displayLanguage, toRaw(language));
+        controller_ = std::make_unique<OnboardingWindowController>(rig_.services(), rig_.actions());
+        OnboardingView& window = open();
+        const auto check = [&](const std::string& where) {
+            SCOPED_TRACE(toRaw(language).toStdString() + ": " + where);
+            OnboardingRig::settle();
+            EXPECT_EQ(test::cutLabels(window).join(u"\n").toStdString(), "");
+            EXPECT_EQ(test::undrawableTexts(window).join(u"\n").toStdString(), "");
+        };
+        for (int step = VM::kMicrophoneStep; step < VM::kStepCount; ++step) {
+            goTo(step);
+            check("step " + std::to_string(step));
+        }
+        // The test step's other lines: its error, then its completion.
+        part<QPushButton>("testStep", "confirmButton").click();
+        check("a blank test");
+        part<QLineEdit>("testStep", "testField").setText(u"hello"_s);
+        part<QPushButton>("testStep", "confirmButton").click();
+        check("a completed test");
+    }
+}
+
 TEST_F(OnboardingViewTest, TheTestInstructionNamesTheConfiguredHotkey) {
     rig_.platformScope->defaults->setInteger(settings_keys::hotkeyKeyCode, 2); // D
     rig_.platformScope->defaults->setInteger(settings_keys::hotkeyModifierFlags,
@@ -186,8 +217,10 @@ TEST_F(OnboardingViewTest, TheMicrophoneButtonWaitsForTheAnswerThenGivesWayToThe
 
 TEST_F(OnboardingViewTest, ThePollsRunOnlyWhileTheirStepIsOnScreen) {
     open();
+    EXPECT_NE(viewModel().microphonePollTimer(), nullptr);
     EXPECT_EQ(viewModel().accessibilityPollTimer(), nullptr);
     goTo(VM::kAccessibilityStep);
+    EXPECT_EQ(viewModel().microphonePollTimer(), nullptr);
     EXPECT_NE(viewModel().accessibilityPollTimer(), nullptr);
     goTo(VM::kSpeechModelStep);
     EXPECT_EQ(viewModel().accessibilityPollTimer(), nullptr);
@@ -209,6 +242,25 @@ TEST_F(OnboardingViewTest, ThePollsRunOnlyWhileTheirStepIsOnScreen) {
     goTo(VM::kLanguageModelStep);
     controller_->window()->close();
     EXPECT_EQ(viewModel().languageModelPollTimer(), nullptr);
+}
+
+TEST_F(OnboardingViewTest, ASoundServerThatStartsWhileTheMicrophoneStepShowsIsNoticed) {
+    // No sound server yet: nobody can say whether there is a microphone.
+    simAudioInput().setMicrophoneAuthorization(MicrophoneAuthorization::notDetermined);
+    open();
+    ASSERT_EQ(viewModel().currentStep(), VM::kMicrophoneStep);
+    EXPECT_FALSE(shown("microphoneStep", "granted"));
+
+    simAudioInput().setMicrophoneAuthorization(MicrophoneAuthorization::authorized);
+    ASSERT_TRUE(
+        test::spinUntil([&] { return viewModel().microphoneGranted(); }, std::chrono::seconds(10)));
+    OnboardingRig::settle();
+    EXPECT_TRUE(shown("microphoneStep", "granted"));
+    EXPECT_FALSE(shown("microphoneStep", "allowButton"));
+    EXPECT_TRUE(part("navigationBar", "nextButton").isEnabled());
+    EXPECT_EQ(viewModel().currentStep(), VM::kMicrophoneStep) << "Next is the user's to press";
+    EXPECT_EQ(viewModel().microphonePollTimer(), nullptr) << "found: the poll ends";
+    EXPECT_EQ(simAudioInput().microphoneRequestCount(), 0) << "the poll never prompts";
 }
 
 TEST_F(OnboardingViewTest, DoneNeedsACompletedTestAndOnlyClosesTheWindow) {

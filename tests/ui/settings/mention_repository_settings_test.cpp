@@ -122,21 +122,27 @@ TEST_F(MentionRepositorySettingsTest, TheMessageLeftIsThatOfTheLastFolder) {
     EXPECT_EQ(stored().size(), 1);
 }
 
-TEST_F(MentionRepositorySettingsTest, RemovingForgetsTheLastUsedRepository) {
+// A refused folder's message is about that folder: a removal or another format ends it.
+TEST_F(MentionRepositorySettingsTest, RemovingForgetsTheLastUsedRepositoryAndTheOldMessage) {
     MentionRepositorySettings settings(store_, localizer_);
     settings.addMentionRepositories({url(folder(QStringLiteral("one"), "folder")),
                                      url(folder(QStringLiteral("two"), "folder"))});
     const QList<RegisteredRepository> both = settings.mentionRepositories();
     ASSERT_EQ(both.size(), 2);
     store_.setMentionLastRepositoryId(both[0].id);
-    settings.setMentionRepositoryErrorMessage(QStringLiteral("kept"));
+    settings.addMentionRepository(url(folder(QStringLiteral("plain"))));
+    ASSERT_EQ(settings.mentionRepositoryErrorMessage(), notARepository());
     settings.removeMentionRepository(both[1].id);
+    EXPECT_EQ(settings.mentionRepositoryErrorMessage(), std::nullopt);
     EXPECT_EQ(store_.mentionLastRepositoryId(), both[0].id);
     settings.removeMentionRepository(both[0].id);
     EXPECT_EQ(store_.mentionLastRepositoryId(), std::nullopt);
     EXPECT_TRUE(stored().isEmpty());
     EXPECT_TRUE(settings.mentionRepositories().isEmpty());
-    EXPECT_EQ(settings.mentionRepositoryErrorMessage(), QStringLiteral("kept"));
+
+    settings.addMentionRepository(url(folder(QStringLiteral("plain"))));
+    settings.setMentionInsertFormat(MentionInsertFormat::relativePath);
+    EXPECT_EQ(settings.mentionRepositoryErrorMessage(), std::nullopt);
 }
 
 // A stored list that does not decode is another registration the user may still want back:

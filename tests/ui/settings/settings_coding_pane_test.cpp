@@ -159,6 +159,28 @@ TEST_F(SettingsCodingPaneTest, ARowsButtonRemovesIt) {
     EXPECT_EQ(list->model()->rowCount(), 1);
 }
 
+// Removing the last repository leaves the empty state: its text with the add button right under
+// it, and no message of a folder refused earlier.
+TEST_F(SettingsCodingPaneTest, TheLastRemovalLeavesAPlainEmptyState) {
+    settings_.addMentionRepositories({QUrl::fromLocalFile(repository(QStringLiteral("one"))),
+                                      QUrl::fromLocalFile(plainFolder(QStringLiteral("plain")))});
+    pane_.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(pane_.errorLabel()->isVisibleTo(&pane_));
+
+    settings_.removeMentionRepository(settings_.mentionRepositories().first().id);
+    QApplication::processEvents();
+    QLabel* empty = pane_.emptyLabel();
+    EXPECT_TRUE(empty->isVisibleTo(&pane_));
+    EXPECT_FALSE(pane_.errorLabel()->isVisibleTo(&pane_));
+    // Neither the text nor the space around it takes the section's free height.
+    EXPECT_LE(empty->height(), empty->heightForWidth(empty->width()) + 2);
+    const int textBottom = empty->mapTo(&pane_, QPoint(0, empty->height())).y();
+    const int buttonTop = pane_.addButton()->mapTo(&pane_, QPoint(0, 0)).y();
+    EXPECT_LT(buttonTop - textBottom, 24) << "the button sits under the text, not mid-section";
+    render(QStringLiteral("coding-empty-after-removal"));
+}
+
 TEST_F(SettingsCodingPaneTest, ThePickerStoresTheFormat) {
     pane_.show();
     QComboBox* picker = pane_.insertFormatPicker();

@@ -1,6 +1,7 @@
 #include "ui/settings/settings_window.h"
 
 #include "core/storage/settings_keys.h"
+#include "support/shown_texts.h"
 #include "support/texts.h"
 #include "ui/settings/settings_engine_pane.h"
 #include "ui/settings/settings_general_pane.h"
@@ -9,12 +10,15 @@
 #include "ui/settings/settings_window_controller.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +56,30 @@ bool showsText(const QWidget& pane, const QString& text) {
     const QStringList texts = shownTexts(pane);
     return std::any_of(texts.begin(), texts.end(),
                        [&text](const QString& shown) { return shown.contains(text); });
+}
+
+// What a confirmation showed: the next modal message box is read and cancelled.
+struct SeenQuestion {
+    QString windowTitle;
+    QString text;
+    QStringList cutLabels;
+};
+std::shared_ptr<std::optional<SeenQuestion>> readAndCancelTheNextQuestion() {
+    auto seen = std::make_shared<std::optional<SeenQuestion>>();
+    auto* poll = new QTimer();
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) {
+            return;
+        }
+        QApplication::processEvents();
+        *seen = SeenQuestion{box->windowTitle(), box->text(), test::cutLabels(*box)};
+        box->reject();
+        poll->deleteLater();
+    });
+    poll->start();
+    return seen;
 }
 
 class SettingsWindowTest : public ::testing::Test {
@@ -99,8 +127,17 @@ TEST_F(SettingsWindowTest, EachTabShowsItsTextsInTwoDisplayLanguages) {
          {u"settings.privacy.section.scope"_s, u"settings.privacy.saveHistory"_s,
           u"settings.privacy.retention.label"_s, u"settings.privacy.deleteAllData"_s,
           u"settings.privacy.diagnostics.exportFile"_s}},
+        {SettingsWindowController::vocabularyTab,
+         {u"settings.vocabulary.section.terms"_s, u"settings.vocabulary.scope.label"_s,
+          u"settings.vocabulary.suggestions.open"_s, u"settings.vocabulary.sync.export"_s,
+          u"settings.vocabulary.list.hint"_s}},
+        {SettingsWindowController::codingTab,
+         {u"settings.coding.section.mention"_s, u"settings.coding.section.repositories"_s,
+          u"settings.coding.repository.add"_s, u"settings.coding.insertFormat.label"_s}},
     };
-    for (const DisplayLanguage language : {DisplayLanguage::japanese, DisplayLanguage::english}) {
+    // Each language is chosen while another is shown, so that every tab has to follow.
+    for (const DisplayLanguage language :
+         {DisplayLanguage::japanese, DisplayLanguage::english, DisplayLanguage::japanese}) {
         window().tabs()->setCurrentIndex(0);
         controller().viewModel()->setDisplayLanguage(language);
         for (const Tab& tab : tabs) {
@@ -198,6 +235,136 @@ TEST_F(SettingsWindowTest, PrivacyPaneDeletesOnlyAfterConfirmation) {
     remove->click();
     EXPECT_FALSE(
         rig_.platformScope->defaults->hasStoredValue(settings_keys::dismissedCorrectionPatterns));
+}
+
+// Every text of every tab in every display language, at the tabs' own sizes: each wrapped line
+// has the height it needs, and the fonts draw every character (no mark is a box).
+TEST_F(SettingsWindowTest, NoTextIsCutOrDrawnAsABoxInAnyDisplayLanguage) {
+    for (const DisplayLanguage language : allDisplayLanguages()) {
+        if (language == DisplayLanguage::system) {
+            continue;
+        }
+        SCOPED_TRACE(toRaw(language).toStdString());
+        rig_.platformScope->defaults->setString(settings_keys::displayLanguage, toRaw(language));
+        controller_ = std::make_unique<SettingsWindowController>(rig_.windowServices());
+        for (int tab = 0; tab < window().tabCount(); ++tab) {
+            window().selectTab(tab);
+            SettingsRig::settle();
+            const QWidget& pane = *window().pane(tab);
+            EXPECT_EQ(test::cutLabels(pane).join(u"\n").toStdString(), "")
+                << window().tabLabel(tab).toStdString();
+            EXPECT_EQ(test::undrawableTexts(pane).join(u"\n").toStdString(), "")
+                << window().tabLabel(tab).toStdString();
+            EXPECT_TRUE(test::drawsEveryCharacter(window().tabLabel(tab), window().font()));
+        }
+    }
+}
+
+TEST_F(SettingsWindowTest, AConfirmationShowsItsWholeQuestionInTheBox) {
+    rig_.settings.setAppVocabulary(u"org.example.Editor"_s, u"Editor"_s, {});
+    struct Case {
+        const char* name;
+        int tab;
+        const char* questionKey;
+        std::function<void(QWidget& pane)> ask;
+    };
+    const Case cases[] = {
+        {"deleting the history", SettingsWindowController::privacyTab,
+         "settings.privacy.deleteConfirmTitle",
+         [](QWidget& pane) { pane.findChild<QAbstractButton*>(u"deleteAllData"_s)->click(); }},
+        {"removing an application's list", SettingsWindowController::vocabularyTab,
+         "settings.vocabulary.scope.removeConfirm.title",
+         [](QWidget& pane) {
+             pane.findChild<QComboBox*>(u"scopePicker"_s)->setCurrentIndex(1);
+             pane.findChild<QAbstractButton*>(u"removeScopeButton"_s)->click();
+         }},
+    };
+    for (const DisplayLanguage language : allDisplayLanguages()) {
+        if (language == DisplayLanguage::system) {
+            continue;
+        }
+        SCOPED_TRACE(toRaw(language).toStdString());
+        rig_.platformScope->defaults->setString(settings_keys::displayLanguage, toRaw(language));
+        controller_ = std::make_unique<SettingsWindowController>(rig_.windowServices());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            window().selectTab(c.tab);
+            SettingsRig::settle();
+            const auto seen = readAndCancelTheNextQuestion();
+            c.ask(*window().pane(c.tab));
+            ASSERT_TRUE(test::spinUntil([&] { return seen->has_value(); }));
+            // A title bar is cut to the box's width by the window manager; the box wraps.
+            EXPECT_EQ((*seen)->windowTitle, u"Pemroy"_s);
+            EXPECT_EQ((*seen)->text, test::text(QString::fromLatin1(c.questionKey)));
+            EXPECT_EQ((*seen)->cutLabels.join(u"\n").toStdString(), "");
+        }
+    }
+    EXPECT_EQ(rig_.settings.vocabularyDocument().appVocabularies.size(), 1) << "both cancelled";
+}
+
+// Only US English can be recognised here: the other languages stay offered and stored, marked
+// as unavailable, and the Engine tab offers no download that can only fail.
+TEST_F(SettingsWindowTest, SpeechLanguagesThisSystemCannotRecogniseAreMarkedWhereOffered) {
+    rig_.platformScope->defaults->setString(settings_keys::displayLanguage, u"en"_s);
+    simLanguages().setPreferredLanguages({u"en-US"_s});
+    simSpeechEngine().setSupportedLocales({u"en-US"_s});
+    simSpeechEngine().setInstalledLocales({u"en-US"_s});
+    auto* general = window().pane(SettingsWindowController::generalTab);
+    auto* menu = general->findChild<QComboBox*>(u"sttLocale"_s);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->count(), 7);
+    QStringList marked;
+    for (int i = 0; i < menu->count(); ++i) {
+        if (menu->itemText(i).contains(u"not available"_s)) {
+            marked << menu->itemData(i).toString();
+        }
+    }
+    EXPECT_EQ(marked, QStringList({u"ja-JP"_s, u"zh-CN"_s, u"zh-TW"_s, u"ko-KR"_s, u"es-ES"_s}));
+
+    menu->setCurrentIndex(menu->findData(u"ja-JP"_s));
+    emit menu->activated(menu->currentIndex());
+    SettingsRig::settle();
+    EXPECT_EQ(rig_.platformScope->defaults->stringForKey(settings_keys::sttLocale), u"ja-JP"_s);
+    auto* engine = qobject_cast<SettingsEnginePane*>(window().pane(1));
+    window().selectTab(SettingsWindowController::engineTab);
+    SettingsRig::settle();
+    EXPECT_FALSE(engine->downloadButton()->isVisibleTo(engine));
+    EXPECT_TRUE(showsText(
+        *engine,
+        test::text(u"settings.engine.speechModel.unavailable"_s).replace(u"%@"_s, u"日本語"_s)));
+
+    simSpeechEngine().setInstalledLocales({});
+    menu->setCurrentIndex(menu->findData(u"en-US"_s));
+    emit menu->activated(menu->currentIndex());
+    ASSERT_TRUE(test::spinUntil([&] { return engine->downloadButton()->isVisibleTo(engine); }))
+        << "a language the recogniser offers still offers its model";
+}
+
+// Without a language model there is no clean-up and no suggestion: the Engine tab says what
+// happens instead, and the Vocabulary tab's button that could only fail is off.
+TEST_F(SettingsWindowTest, WithoutALanguageModelNoTabPromisesWhatItDoes) {
+    rig_.platformScope->defaults->setString(settings_keys::displayLanguage, u"en"_s);
+    rig_.platformScope->defaults->setString(settings_keys::sttLocale, u"en-US"_s);
+    for (const bool available : {false, true}) {
+        SCOPED_TRACE(available ? "available" : "no model");
+        simLanguageModel().setAvailability(available
+                                               ? LanguageModelAvailability::available
+                                               : LanguageModelAvailability::deviceNotEligible);
+        controller_ = std::make_unique<SettingsWindowController>(rig_.windowServices());
+        window().selectTab(SettingsWindowController::engineTab);
+        SettingsRig::settle();
+        const QWidget& engine = *window().pane(SettingsWindowController::engineTab);
+        EXPECT_EQ(showsText(engine, test::text(u"settings.engine.formattingHint"_s)), available);
+        EXPECT_EQ(showsText(engine, test::text(u"settings.engine.formattingHintUnavailable"_s)),
+                  !available);
+        window().selectTab(SettingsWindowController::vocabularyTab);
+        SettingsRig::settle();
+        EXPECT_EQ(window()
+                      .pane(SettingsWindowController::vocabularyTab)
+                      ->findChild<QPushButton*>(u"suggestionsButton"_s)
+                      ->isEnabled(),
+                  available);
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // vocabulary settings.
 #include "ui/settings/vocabulary_settings_fixture.h"
 
+#include "core/history/application_names.h"
+
 namespace pemroy {
 namespace {
 
@@ -87,6 +89,26 @@ TEST_F(VocabularyCandidatesTest, AdoptingAndDismissingSurviveARestart) {
     EXPECT_EQ(rule.sttLocale, QStringLiteral("ja-JP"));
     EXPECT_EQ(store_.dismissedCorrectionPatternIds(),
               QSet<QString>({global.key().stableIdentifier()}));
+}
+
+// The history names an application by its desktop entry: so do the candidate's scope line and
+// the list its adoption makes.
+TEST_F(VocabularyCandidatesTest, AListMadeFromACandidateIsNamedAsTheHistoryNamesIt) {
+    const QString mousepad = QStringLiteral("org.xfce.mousepad");
+    desktopEntry(QStringLiteral("org.xfce.mousepad.desktop"), QStringLiteral("Name=Mousepad\n"));
+    corrected(3, QStringLiteral("えーあいを使う"), QStringLiteral("AIを使う"), mousepad, "m");
+    VocabularySettings& settings = open();
+    settings.refreshCorrectionCandidates();
+    ASSERT_EQ(settings.correctionCandidates().size(), 1);
+    const QString historyName = ApplicationNames({applicationsDir()}).name(mousepad);
+    ASSERT_EQ(historyName, QStringLiteral("Mousepad"));
+    EXPECT_EQ(settings.scopeName(mousepad), QStringLiteral("Mousepad (org.xfce.mousepad)"));
+
+    settings.addCandidateToTermList(settings.correctionCandidates()[0]);
+    ASSERT_EQ(settings.appVocabularyScopes().size(), 1);
+    EXPECT_EQ(settings.appVocabularyScopes()[0].appName, historyName);
+    EXPECT_EQ(stored().appVocabularies.value(0).appName, historyName);
+    EXPECT_EQ(settings.selectedVocabularyScope(), VocabularyScope::app(mousepad));
 }
 
 // "Added" used to be reported when the full list dropped the term.

@@ -25,6 +25,7 @@ namespace pemroy::test {
 // releases it (or at once when told to) and returns, throws or sees the cancellation.
 class ScriptedSuggestionProvider : public HistorySuggestionProviding {
 public:
+    bool isAvailable(const QString&) const override { return available; }
     QCoro::Task<QList<HistorySuggestionCandidate>>
     suggest(HistorySuggestionRequest request, QList<LabeledTranscriptionExample> examples,
             CancellationToken token) override {
@@ -46,6 +47,7 @@ public:
     std::exception_ptr failure;
     bool holding = false;
     bool released = false;
+    bool available = true;
 };
 
 // The vocabulary settings over a real settings file and a real history file on the simulated

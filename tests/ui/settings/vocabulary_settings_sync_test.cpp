@@ -77,6 +77,74 @@ TEST_F(VocabularySyncTest, AnExportedFileImportedAgainChangesNothing) {
     EXPECT_FALSE(settings.vocabularySyncMessage());
 }
 
+// The line an action leaves says how that action went; once the user does something else in
+// the tab, it no longer speaks for what is on screen and goes.
+TEST_F(VocabularySyncTest, AnOutcomeLineLastsUntilTheNextOtherAction) {
+    const auto exportFile = [this](VocabularySettings& settings) {
+        VocabularyPickers pickers = settings.pickers();
+        pickers.chooseExportFile = [this](const QString&, const QString&) {
+            return std::optional<QString>(path(QStringLiteral("export.json")));
+        };
+        settings.setPickers(pickers);
+        settings.exportVocabularyToFile();
+    };
+    const auto syncLine = [](const VocabularySettings& settings) {
+        return settings.vocabularySyncMessage();
+    };
+    const auto scopeLine = [](const VocabularySettings& settings) {
+        return settings.vocabularyScopeErrorMessage();
+    };
+    const auto learningLine = [](const VocabularySettings& settings) {
+        return settings.correctionLearningMessage();
+    };
+    using Action = std::function<void(VocabularySettings&)>;
+    using Line = std::function<std::optional<QString>(const VocabularySettings&)>;
+    struct Case {
+        const char* name;
+        Action leaveLine;
+        Line line;
+        Action laterAction;
+    };
+    const Case cases[] = {
+        {"an export, then a typed term", exportFile, syncLine,
+         [](VocabularySettings& settings) { settings.setTermAt(0, QStringLiteral("Kotlin 2")); }},
+        {"an export, then another scope", exportFile, syncLine,
+         [](VocabularySettings& settings) {
+             settings.setSelectedVocabularyScope(VocabularyScope::app(kEditor));
+         }},
+        {"a refused file, then a new row",
+         [this](VocabularySettings&) { import(write(QStringLiteral("bad.json"), "{")); }, syncLine,
+         [](VocabularySettings& settings) { settings.addTermEntry(); }},
+        {"a refused application, then an export",
+         [this](VocabularySettings& settings) {
+             settings.addAppVocabularyScope(path(QStringLiteral("missing.desktop")));
+         },
+         scopeLine, exportFile},
+        {"an adopted candidate, then a removed row",
+         [this](VocabularySettings& settings) {
+             for (int i = 0; i < 3; ++i) {
+                 label(QStringLiteral("c%1").arg(i), QStringLiteral("くらうどで"),
+                       QStringLiteral("Claudeで"));
+             }
+             settings.refreshCorrectionCandidates();
+             ASSERT_EQ(settings.correctionCandidates().size(), 1);
+             settings.addCandidateToTermList(settings.correctionCandidates()[0]);
+         },
+         learningLine,
+         [](VocabularySettings& settings) {
+             settings.removeTermEntry(settings.termEntries().last().id);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VocabularySettings& settings = open();
+        c.leaveLine(settings);
+        ASSERT_TRUE(c.line(settings).has_value());
+        c.laterAction(settings);
+        EXPECT_EQ(c.line(settings), std::nullopt);
+    }
+}
+
 // The vocabulary names the user's projects and people: the exported file is the user's alone,
 // also when it replaces a file that others could read.
 TEST_F(VocabularySyncTest, AnExportedFileIsReadableByTheUserAlone) {

@@ -5,6 +5,7 @@
 #include "core/translation/translation_service.h"
 #include "support/event_loop_spin.h"
 #include "support/scoped_platform.h"
+#include "support/shown_texts.h"
 #include "ui/translation/translation_composer_panel.h"
 #include "ui/translation/translation_composer_panel_controller.h"
 #include "ui/translation/translation_composer_view.h"
@@ -201,6 +202,17 @@ TEST_F(TranslationComposerPanelControllerTest, NothingCommittableKeepsThePanelOp
     controller_.panel()->close();
     EXPECT_FALSE(controller_.isVisible());
     EXPECT_EQ(cancels_, 1);
+}
+
+// The panel is sized when it opens; the longer hint of a dictation started afterwards wraps
+// inside it, every line shown.
+TEST_F(TranslationComposerPanelControllerTest, ADictationStartedInThePanelShowsItsWholeHint) {
+    platform_->defaults->setString(QStringLiteral("displayLanguage"), QStringLiteral("es"));
+    open(QStringLiteral("Hello"));
+    QWidget* panel = controller_.view()->window();
+    model_.setDictating(true);
+    finishTasks();
+    EXPECT_EQ(test::cutLabels(*panel).join(u"\n").toStdString(), "");
 }
 
 } // namespace

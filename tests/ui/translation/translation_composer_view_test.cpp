@@ -1,8 +1,10 @@
+#include "core/localization/display_language.h"
 #include "core/localization/localizer.h"
 #include "core/translation/translation_composer_model.h"
 #include "core/translation/translation_service.h"
 #include "support/event_loop_spin.h"
 #include "support/scoped_platform.h"
+#include "support/shown_texts.h"
 #include "support/texts.h"
 #include "ui/translation/translation_composer_view.h"
 
@@ -149,6 +151,55 @@ TEST_F(TranslationComposerViewTest, EveryStateOfThePanelShowsItsParts) {
         model_.clearSourceTextWithoutScheduling();
         model_.setTranslatedText(QString());
         model_.setStatus(TranslationComposerStatus::of(Kind::idle));
+    }
+}
+
+// Every state of the composer in every display language: the panel takes the height it asks
+// for when it opens, and no text of a later state needs more room than it has.
+TEST_F(TranslationComposerViewTest, NoTextIsCutInAnyDisplayLanguage) {
+    struct State {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const std::vector<State> states = {
+        {"dictating", [this] { model_.setDictating(true); }},
+        {"over the limit", [this] { begin(QString(10001, QLatin1Char('a'))); }},
+        {"pair unresolved",
+         [this] { model_.setStatus(TranslationComposerStatus::of(Kind::pairUnresolved)); }},
+        {"failed",
+         [this] {
+             model_.setStatus(TranslationComposerStatus::failure(
+                 test::text("translationComposer.error.replaceFailedCopiedInstead")));
+         }},
+        {"model not installed",
+         [this] {
+             simTranslation().setStatus("en", "es", TranslationPairStatus::supported);
+             begin(QStringLiteral("Hello"));
+         }},
+    };
+    for (const DisplayLanguage language : allDisplayLanguages()) {
+        if (language == DisplayLanguage::system) {
+            continue;
+        }
+        SCOPED_TRACE(toRaw(language).toStdString());
+        platform_->defaults->setString(QStringLiteral("displayLanguage"), toRaw(language));
+        for (const State& state : states) {
+            SCOPED_TRACE(state.name);
+            TranslationComposerView composer(
+                model_, localizer_, language,
+                [] { return TranslationComposerCommitShortcut::enter; }, {});
+            composer.resize(composer.sizeHint());
+            composer.show();
+            state.arrange();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(test::cutLabels(composer).join(u"\n").toStdString(), "");
+            EXPECT_EQ(test::undrawableTexts(composer).join(u"\n").toStdString(), "");
+            simTranslation().setStatus("en", "es", TranslationPairStatus::installed);
+            model_.setDictating(false);
+            model_.clearSourceTextWithoutScheduling();
+            model_.setTranslatedText(QString());
+            model_.setStatus(TranslationComposerStatus::of(Kind::idle));
+        }
     }
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+namespace pemroy {
+
+// A small symbol drawn before a text, in the colour the widget's palette gives its text (the
+// disabled colour while disabled). Drawn rather than typed: the fonts a desktop installs need
+// not hold a glyph for these marks, and a missing one shows as a box.
+class InlineSymbol : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Symbol {
+        lock,            // a closed padlock
+        magnifyingGlass, // a ring with a handle, the mark of a search field
+    };
+
+    explicit InlineSymbol(Symbol symbol, QWidget* parent = nullptr);
+
+    Symbol symbol() const { return symbol_; }
+    // A square as tall as a line of the widget's font.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Symbol symbol_;
+};
+
+} // namespace pemroy
