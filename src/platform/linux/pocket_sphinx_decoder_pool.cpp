@@ -1,12 +1,19 @@
 #include "platform/linux/pocket_sphinx_decoder_pool.h"
 
 #include "platform/interface/platform_error.h"
+#include "platform/linux/espeak_pronouncer.h"
+#include "platform/linux/vocabulary_decoder_terms.h"
+#include "platform/support/logger.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -30,11 +37,16 @@ void PocketSphinxDecoderPool::DecoderDeleter::operator()(ps_decoder_s* decoder) 
 }
 
 PocketSphinxDecoderPool::PocketSphinxDecoderPool(QString modelDirectory)
-    : modelDirectory_(std::move(modelDirectory)) {}
+    : modelDirectory_(std::move(modelDirectory)),
+      vocabulary_(std::make_shared<const VocabularyDecoderTerms>(
+          QStringList(), dictionaryPath(), QSet<QString>(), VocabularyDecoderTerms::Pronounce())) {}
 
 PocketSphinxDecoderPool::~PocketSphinxDecoderPool() {
     if (loader_.joinable()) {
         loader_.join();
+    }
+    if (vocabularyThread_.joinable()) {
+        vocabularyThread_.join();
     }
 }
 
@@ -81,6 +93,10 @@ void PocketSphinxDecoderPool::loadInBackground() {
         loading_ = false;
         loaderThreadId_ = 0;
         if (decoder && idle_.size() < kMostIdleDecoders) {
+            if (!vocabulary()->isAppliedTo(decoder.get())) {
+                // The terms changed while it loaded.
+                startVocabularyThread();
+            }
             idle_.push_back(std::move(decoder));
         } else {
             surplus = std::move(decoder);
@@ -103,6 +119,7 @@ PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::take() {
             }
             loaded_.wait(lock, [this] { return !loading_; });
         }
+        loaded_.wait(lock, [this] { return !idle_.empty() || decodersGettingVocabulary_ == 0; });
         if (!idle_.empty()) {
             Decoder decoder = std::move(idle_.back());
             idle_.pop_back();
@@ -133,6 +150,7 @@ PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::load() const {
         throw PlatformError(QStringLiteral("PocketSphinx could not load the speech model in %1")
                                 .arg(modelDirectory_));
     }
+    applyVocabulary(decoder.get());
     return decoder;
 }
 
@@ -140,12 +158,114 @@ void PocketSphinxDecoderPool::giveBack(Decoder decoder) {
     {
         const std::lock_guard lock(mutex_);
         if (idle_.size() < kMostIdleDecoders) {
+            if (!vocabulary()->isAppliedTo(decoder.get())) {
+                // Given the terms on the vocabulary thread: the recognition that gives it back
+                // ends now, not after the decoder has read its dictionary again.
+                startVocabularyThread();
+            }
             idle_.push_back(std::move(decoder));
         }
     }
     // A surplus decoder is tens of megabytes in many small blocks.
     decoder.reset();
     trimHeaps();
+}
+
+QString PocketSphinxDecoderPool::dictionaryPath() const {
+    return QDir(modelDirectory_).filePath(kDictionary);
+}
+
+std::shared_ptr<const VocabularyDecoderTerms> PocketSphinxDecoderPool::vocabulary() const {
+    const std::lock_guard lock(vocabularyMutex_);
+    return vocabulary_;
+}
+
+void PocketSphinxDecoderPool::setVocabulary(QStringList terms) {
+    const std::lock_guard lock(mutex_);
+    if (terms == requestedTerms_) {
+        // Every edit of the stored vocabulary comes here; most leave the terms as they are.
+        return;
+    }
+    requestedTerms_ = terms;
+    pendingTerms_ = std::move(terms);
+    startVocabularyThread();
+}
+
+void PocketSphinxDecoderPool::startVocabularyThread() {
+    if (vocabularyRunning_) {
+        // The running thread makes the newest terms and looks at every idle decoder before it
+        // ends.
+        return;
+    }
+    if (vocabularyThread_.joinable()) {
+        // It has ended: it cleared vocabularyRunning_ as its last step under the lock.
+        vocabularyThread_.join();
+    }
+    vocabularyRunning_ = true;
+    vocabularyThread_ = std::thread([this] { updateVocabulary(); });
+}
+
+void PocketSphinxDecoderPool::updateVocabulary() {
+    std::unique_lock lock(mutex_);
+    // Decoders that refused the current terms: tried again after their next recognition.
+    std::set<ps_decoder_s*> refused;
+    for (;;) {
+        if (pendingTerms_) {
+            const QStringList terms = *std::exchange(pendingTerms_, std::nullopt);
+            lock.unlock();
+            std::shared_ptr<const VocabularyDecoderTerms> made;
+            try {
+                made = std::make_shared<const VocabularyDecoderTerms>(
+                    VocabularyDecoderTerms::make(terms, dictionaryPath(), EspeakPronouncer()));
+            } catch (const PlatformError& error) {
+                Logger(QStringLiteral("PocketSphinxDecoderPool"))
+                    .error(QStringLiteral("The vocabulary could not be prepared: %{public}s"),
+                           error.message());
+            }
+            lock.lock();
+            if (made) {
+                const std::lock_guard vocabularyLock(vocabularyMutex_);
+                vocabulary_ = std::move(made);
+            }
+            refused.clear();
+            continue;
+        }
+        const std::shared_ptr<const VocabularyDecoderTerms> current = vocabulary();
+        const auto behind = std::find_if(idle_.begin(), idle_.end(), [&](const Decoder& idle) {
+            return !refused.contains(idle.get()) && !current->isAppliedTo(idle.get());
+        });
+        if (behind == idle_.end()) {
+            break;
+        }
+        Decoder decoder = std::move(*behind);
+        idle_.erase(behind);
+        ++decodersGettingVocabulary_;
+        lock.unlock();
+        const bool accepted = applyVocabulary(decoder.get());
+        // The dictionary read again leaves the old one's blocks behind.
+        trimHeaps();
+        lock.lock();
+        if (!accepted) {
+            refused.insert(decoder.get());
+        }
+        --decodersGettingVocabulary_;
+        idle_.push_back(std::move(decoder));
+        loaded_.notify_all();
+    }
+    vocabularyRunning_ = false;
+}
+
+bool PocketSphinxDecoderPool::applyVocabulary(ps_decoder_s* decoder) const {
+    try {
+        vocabulary()->applyTo(decoder);
+        return true;
+    } catch (const PlatformError& error) {
+        // The decoder goes on without the terms.
+        Logger(QStringLiteral("PocketSphinxDecoderPool"))
+            .error(QStringLiteral("The vocabulary could not be given to a decoder: %{public}s"),
+                   error.message());
+        return false;
+    }
 }
 
 void PocketSphinxDecoderPool::trimHeaps() {

@@ -1,6 +1,8 @@
 #include "platform/linux/pocket_sphinx_recognizer.h"
 
 #include "platform/interface/platform_error.h"
+#include "platform/linux/espeak_pronouncer.h"
+#include "platform/linux/vocabulary_decoder_terms.h"
 #include "platform/support/async/run_off_main_thread.h"
 
 #include <QCoro/QCoroFuture>
@@ -282,8 +284,26 @@ PcmFormat PocketSphinxRecognizer::decoderFormat() {
     return PcmFormat{PcmSampleFormat::int16, kSampleRate, 1};
 }
 
-QCoro::Task<void> PocketSphinxRecognizer::setContextualStrings(QStringList) {
-    // The n-gram language model is used as it is; phrases do not change it.
+void PocketSphinxRecognizer::addContextualStrings(const PocketSphinxDecoderPool& pool,
+                                                  ps_decoder_s* decoder,
+                                                  const QStringList& phrases) {
+    const QStringList terms = pool.vocabulary()->terms();
+    QStringList added;
+    for (const QString& phrase : phrases) {
+        if (!terms.contains(phrase)) {
+            added.append(phrase);
+        }
+    }
+    // Phrases the vocabulary holds already cost nothing: no spelling, no dictionary read again.
+    if (added.isEmpty()) {
+        return;
+    }
+    VocabularyDecoderTerms::make(terms + added, pool.dictionaryPath(), EspeakPronouncer())
+        .applyTo(decoder);
+}
+
+QCoro::Task<void> PocketSphinxRecognizer::setContextualStrings(QStringList phrases) {
+    contextualStrings_ = std::move(phrases);
     co_return;
 }
 
@@ -303,7 +323,19 @@ QCoro::Task<void> PocketSphinxRecognizer::prepareToAnalyze(PcmFormat format) {
         co_return;
     }
     const std::shared_ptr<PocketSphinxDecoderPool> pool = pool_;
-    const auto load = [pool] { return pool->take(); };
+    const QStringList phrases = contextualStrings_;
+    const auto load = [pool, phrases] {
+        PocketSphinxDecoderPool::Decoder decoder = pool->take();
+        if (!phrases.isEmpty()) {
+            try {
+                addContextualStrings(*pool, decoder.get(), phrases);
+            } catch (const PlatformError&) {
+                pool->giveBack(std::move(decoder));
+                throw;
+            }
+        }
+        return decoder;
+    };
     decoder_ = co_await runOffMainThread(load);
 }
 
