@@ -54,6 +54,10 @@ void SpeechProvider::prepareRecognizer(const Locale& locale) const {
     engine_.prepareRecognizer(locale.identifier());
 }
 
+void SpeechProvider::setVocabulary(const QStringList& terms) const {
+    engine_.setVocabulary(terms);
+}
+
 QList<Locale> SpeechProvider::supportedLocales() const {
     QList<Locale> locales;
     for (const QString& identifier : engine_.supportedLocales()) {
