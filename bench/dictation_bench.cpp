@@ -97,6 +97,8 @@
 namespace pemroy {
 namespace {
 
+constexpr HotkeyConfiguration kHotkey = SettingsStore::kDefaultHotkey;
+
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -132,7 +134,7 @@ void simKeyReleaseToInsert(benchmark::State& state) {
     for (auto _ : state) {
         entered.clear();
         simSpeechEngine().setRecognizerScript(test::finalScriptOf(QStringLiteral("hello world")));
-        simHotkeys().press(49, 0x800);
+        simHotkeys().press(kHotkey.keyCode, kHotkey.modifierFlags);
         if (!test::spinUntil([] { return simAudioInput().isCapturing(); })) {
             state.SkipWithError("the recording did not start");
             break;
@@ -149,7 +151,7 @@ void simKeyReleaseToInsert(benchmark::State& state) {
         });
         clock.advance(1500ms);
         const Clock::time_point released = Clock::now();
-        simHotkeys().release(49, 0x800);
+        simHotkeys().release(kHotkey.keyCode, kHotkey.modifierFlags);
         if (!test::spinUntil([&entered] { return entered.count(DictationState::completed) > 0; })) {
             state.SkipWithError("the dictation did not complete");
             break;
@@ -188,7 +190,7 @@ void simHotkeyPressToFirstBuffer(benchmark::State& state, bool withLargestVocabu
     for (auto _ : state) {
         simSpeechEngine().setRecognizerScript(test::finalScriptOf(QStringLiteral("hello")));
         const Clock::time_point pressed = Clock::now();
-        simHotkeys().press(49, 0x800);
+        simHotkeys().press(kHotkey.keyCode, kHotkey.modifierFlags);
         if (!test::spinUntil([] { return simAudioInput().isCapturing(); })) {
             state.SkipWithError("the recording did not start");
             break;
@@ -203,9 +205,9 @@ void simHotkeyPressToFirstBuffer(benchmark::State& state, bool withLargestVocabu
         }
         state.SetIterationTime(millisecondsBetween(pressed, Clock::now()) / 1000.0);
         // Hands-free: a short press, then a second press stops it.
-        simHotkeys().release(49, 0x800);
-        simHotkeys().press(49, 0x800);
-        simHotkeys().release(49, 0x800);
+        simHotkeys().release(kHotkey.keyCode, kHotkey.modifierFlags);
+        simHotkeys().press(kHotkey.keyCode, kHotkey.modifierFlags);
+        simHotkeys().release(kHotkey.keyCode, kHotkey.modifierFlags);
         test::spinUntil([&orchestrator] {
             return orchestrator.stateMachine().currentState() == DictationState::ready;
         });
@@ -296,17 +298,17 @@ void linuxKeyReleaseToInsert(benchmark::State& state, RealDesk* desk, const QByt
         window->request(test::DesktopTool::command("set", {{QStringLiteral("text"), QString()}}));
         window->request(test::DesktopTool::command("activate"));
         desk->desktop.run(QStringLiteral("xdotool"),
-                          {QStringLiteral("keydown"), QStringLiteral("alt+space")});
+                          {QStringLiteral("keydown"), QStringLiteral("ctrl+alt+space")});
         if (!program.waitFor(QStringLiteral("Recording with input"), 10000)) {
             desk->desktop.run(QStringLiteral("xdotool"),
-                              {QStringLiteral("keyup"), QStringLiteral("alt+space")});
+                              {QStringLiteral("keyup"), QStringLiteral("ctrl+alt+space")});
             state.SkipWithError("the recording did not start");
             break;
         }
         desk->microphone->play(*pcm);
         program.readFor(int(pcm->size() / 32) + 1200);
         desk->desktop.run(QStringLiteral("xdotool"),
-                          {QStringLiteral("keyup"), QStringLiteral("alt+space")});
+                          {QStringLiteral("keyup"), QStringLiteral("ctrl+alt+space")});
         const QString completed = QStringLiteral("Pipeline completed");
         if (!program.waitFor(completed, 40000)) {
             state.SkipWithError("the dictation did not complete");
@@ -387,10 +389,10 @@ bool dictateOnce(RealDesk& desk, test::RunningProgram& program, const QByteArray
     const qsizetype recordings = lineCount(program, kRecording);
     const qsizetype ended = endedDictations(program);
     desk.desktop.run(QStringLiteral("xdotool"),
-                     {QStringLiteral("keydown"), QStringLiteral("alt+space")});
+                     {QStringLiteral("keydown"), QStringLiteral("ctrl+alt+space")});
     if (!waitForCount(program, kRecording, recordings + 1, 10000)) {
         desk.desktop.run(QStringLiteral("xdotool"),
-                         {QStringLiteral("keyup"), QStringLiteral("alt+space")});
+                         {QStringLiteral("keyup"), QStringLiteral("ctrl+alt+space")});
         return false;
     }
     desk.microphone->play(pcm);
@@ -399,7 +401,7 @@ bool dictateOnce(RealDesk& desk, test::RunningProgram& program, const QByteArray
     desk.microphone->waitUntilPlayed();
     program.readFor(200);
     desk.desktop.run(QStringLiteral("xdotool"),
-                     {QStringLiteral("keyup"), QStringLiteral("alt+space")});
+                     {QStringLiteral("keyup"), QStringLiteral("ctrl+alt+space")});
     return test::spinUntil(
         [&program, ended] {
             program.readFor(10);

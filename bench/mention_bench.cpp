@@ -26,6 +26,7 @@
 #include "platform/sim/sim_speech_engine.h"
 #include "sample_statistics.h"
 #include "support/event_loop_spin.h"
+#include "support/isolated_git_environment.h"
 #include "support/manual_clock.h"
 #include "support/sim_backends.h"
 #include "support/sim_dictation.h"
@@ -59,11 +60,9 @@ const QString kGit = QStringLiteral("/usr/bin/git");
 
 QByteArray runGit(const QString& root, const QStringList& arguments) {
     QProcess process;
+    process.setProcessEnvironment(test::isolatedGitEnvironment());
     process.setProgram(kGit);
-    process.setArguments(QStringList{QStringLiteral("-C"), root, QStringLiteral("-c"),
-                                     QStringLiteral("user.name=Bench"), QStringLiteral("-c"),
-                                     QStringLiteral("user.email=bench@example.org")} +
-                         arguments);
+    process.setArguments(QStringList{QStringLiteral("-C"), root} + arguments);
     process.start();
     process.waitForFinished(-1);
     return process.readAllStandardOutput();

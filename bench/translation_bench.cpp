@@ -204,7 +204,7 @@ void BM_HotkeyToReplacedText200WordsOnTheDesktop(benchmark::State& state) {
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count();
         desktop.run(QStringLiteral("xdotool"),
-                    {QStringLiteral("key"), QStringLiteral("ctrl+alt+t")});
+                    {QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+t")});
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 30000) {

@@ -38,7 +38,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     PermissionManager& permissions = parts_.orchestrator.permissionManager();
     permissions.checkMicrophonePermission();
     permissions.checkAccessibilityPermission();
-    permissions.startMonitoring();
+    // No watch of its own: the windows that show the permission watch it while they are open.
 
     parts_.orchestrator.stateMachine().transition(DictationState::ready);
     // A failure reaches the user through hotkeyRegistrationDidFail.
@@ -76,9 +76,15 @@ void AppDelegate::connectApplicationEvents() {
     connect(
         &parts_.events, &ApplicationEvents::accessibilityDidChange, this,
         [this] {
-            parts_.orchestrator.hotkeyManager().registerHotkeys();
-            log_.notice(QStringLiteral("%{public}s"),
-                        QStringLiteral("Accessibility granted, hotkey re-registered"));
+            // A refusal has been announced by the registration; the line says what happened.
+            if (parts_.orchestrator.hotkeyManager().registerHotkeys().isSuccess()) {
+                log_.notice(QStringLiteral("%{public}s"),
+                            QStringLiteral("Accessibility granted, hotkey re-registered"));
+            } else {
+                log_.error(QStringLiteral("%{public}s"),
+                           QStringLiteral("Accessibility granted, but a hotkey could not be "
+                                          "registered"));
+            }
         },
         Qt::QueuedConnection);
     connect(&parts_.events, &ApplicationEvents::hotkeyRegistrationDidFail, this,
@@ -181,6 +187,10 @@ void AppDelegate::pruneExpiredHistoryIfNeeded() {
     const std::optional<QDateTime> cutoff = cutoffDate(
         parts_.orchestrator.settingsStore().historyRetentionPeriod(), QDateTime::currentDateTime());
     if (!cutoff) {
+        return;
+    }
+    if (parts_.history.newerSchemaVersion()) {
+        // A newer build's file is left as it is; the history is off for this run.
         return;
     }
     try {

@@ -241,7 +241,7 @@ private:
     // The pasting stage and the completion, for the processed text (the history keeps both).
     QCoro::Task<void> deliverProcessedText(QUuid pipelineId,
                                            std::shared_ptr<RecordingSession> recording,
-                                           const PipelineGate& gate, Profile profile,
+                                           const PipelineGate& gate, ProcessingContext processing,
                                            TranscriptionResult transcript, ProcessedText processed);
     // Moves the state on for the next stage; false when the change is refused.
     bool enterStage(DictationState state);

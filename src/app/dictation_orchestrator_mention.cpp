@@ -50,8 +50,8 @@ QCoro::Task<void> DictationOrchestrator::runMentionRoute(
     // The history keeps what was said with the references as they were inserted.
     TranscriptionResult spoken = std::move(lastSegment);
     spoken.text = composed.composition.render(std::nullopt, context.mentionInsertFormat);
-    co_await deliverProcessedText(pipelineId, recording, gate, processing.selectedProfile,
-                                  std::move(spoken), *processed);
+    co_await deliverProcessedText(pipelineId, recording, gate, processing, std::move(spoken),
+                                  *processed);
 }
 
 } // namespace pemroy

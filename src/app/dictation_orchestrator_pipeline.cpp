@@ -147,31 +147,38 @@ QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
                                  std::chrono::steady_clock::now() - processingStart));
     services_.panel.updateFormattingStatus(processed->formattingStatus);
     services_.panel.updateFormattingSkipReason(processed->formattingSkipReason);
-    co_await deliverProcessedText(pipelineId, recording, gate, processing.selectedProfile,
-                                  recognized->result, *processed);
+    co_await deliverProcessedText(pipelineId, recording, gate, processing, recognized->result,
+                                  *processed);
 }
 
 QCoro::Task<void> DictationOrchestrator::deliverProcessedText(
     QUuid pipelineId, std::shared_ptr<RecordingSession> recording, const PipelineGate& gate,
-    Profile profile, TranscriptionResult transcript, ProcessedText processed) {
+    ProcessingContext processing, TranscriptionResult transcript, ProcessedText processed) {
     const QString& text = processed.processed;
     if (!enterStage(DictationState::pasting)) {
         keepTextAfterRefusal(text, DictationState::pasting);
         finishPipelineIfCurrent(pipelineId, *recording);
         co_return;
     }
-    const bool autoPaste = stages_.autoPasteEnabled(profile);
+    const bool autoPaste = stages_.autoPasteEnabled(processing.selectedProfile);
     logger_.debug(QStringLiteral("Pipeline stage=pasting autoPaste=%{bool,public}d"), autoPaste);
     if (autoPaste) {
         services_.panel.hide();
     }
+    // Put into the field right after the text before its caret; the clipboard and the history
+    // take the text as it was processed.
+    const QString inserted = autoPaste
+                                 ? TranscriptionStages::textForCaret(
+                                       text, processing.previousContext,
+                                       transcript.language.value_or(processing.locale.identifier()))
+                                 : text;
     const PipelineGate::FailureHandler failKeepingText = [this, text](std::exception_ptr error) {
         // The user can still paste it by hand.
         stages_.leaveOnClipboard(text);
         handleError(std::move(error));
     };
     const std::optional<TranscriptionStages::Delivery> delivered = co_await gate.pass(
-        stages_.deliver(text, autoPaste, recording->target(), gate.cancellation()),
+        stages_.deliver(inserted, autoPaste, recording->target(), gate.cancellation()),
         failKeepingText);
     if (!delivered) {
         co_return;

@@ -32,7 +32,7 @@ DictationServiceSet::DictationServiceSet(Platform& platform, ApplicationEvents& 
                 *platform.accessibility, *platform.keyEvents, *platform.clipboardKeyChords,
                 localizer_, environment.insertionWait),
       appDetector_(*platform.workspace), focusedTextReader_(*platform.accessibility),
-      panel_(settings_, localizer_, panelFormatters(localizer_)),
+      panel_(settings_, localizer_, panelFormatters(localizer_), *platform.compositing),
       git_(environment.gitProgramCandidates.value_or(GitBinaryLocator::defaultCandidates())),
       mentionPanel_(std::make_unique<MentionPanelController>(localizer_, *platform.workspace,
                                                              *platform.hotkeys)),

@@ -29,6 +29,7 @@ bool asksToTranslateSelection(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     pemroy::ProcessHeap::shareOneArena();
+    pemroy::Logger::routeQtMessages();
     if (asksToTranslateSelection(argc, argv)) {
         // A client of the running program: no window, no tray, no second instance.
         const QCoreApplication client(argc, argv);
@@ -52,7 +53,8 @@ int main(int argc, char* argv[]) {
                      "Pemroy is already running for this user; not starting another "
                      "instance%s.\n",
                      asked ? " (its settings window was opened)" : "");
-        return 1;
+        // The running instance did what was asked: that is a success, not a failure.
+        return asked ? 0 : 1;
     }
 
     const std::unique_ptr<pemroy::Platform> platform = pemroy::makeLinuxPlatform();

@@ -36,12 +36,13 @@ TEST(AppDelegateTest, LaunchLeavesTheDictationReadyWithItsHotkeysAndNoPanel) {
     EXPECT_EQ(rig.state(), S::ready);
     EXPECT_EQ(delegate.menuBarController()->currentState(), S::ready);
     EXPECT_TRUE(simHotkeys().isRegistered(test::kHotkeyKeyCode, test::kHotkeyModifiers));
-    EXPECT_TRUE(simHotkeys().isRegistered(17, 0x1800)); // the translation hotkey
+    EXPECT_TRUE(simHotkeys().isRegistered(17, 0x1A00)); // the translation hotkey
     EXPECT_FALSE(simHotkeys().isRegistered(kEscape, 0));
     EXPECT_FALSE(orchestrator.floatingPanel().panel()->isVisible());
     EXPECT_EQ(orchestrator.permissionManager().microphoneStatus(), PermissionStatus::granted);
     EXPECT_EQ(orchestrator.permissionManager().accessibilityStatus(), PermissionStatus::granted);
-    EXPECT_NE(orchestrator.permissionManager().monitoringTimer(), nullptr);
+    // Nothing shows the permission: the idle program does not wake up to ask for it.
+    EXPECT_EQ(orchestrator.permissionManager().monitoringTimer(), nullptr);
     // Accessibility was found trusted at launch, so the hotkeys were registered once more.
     EXPECT_EQ(logCount(QStringLiteral("Accessibility granted, hotkey re-registered")), 1);
     EXPECT_TRUE(rig.alerts.empty());
@@ -64,10 +65,19 @@ TEST(AppDelegateTest, AnUnregistrableHotkeyShowsOneAlert) {
         rig.launch();
         DictationRig::settle();
         EXPECT_EQ(logCount(QStringLiteral("Failed to register dictation hotkey")), 2);
+        // The registration that followed Accessibility failed, and the log says so.
+        EXPECT_EQ(logCount(QStringLiteral("Accessibility granted, hotkey re-registered")), 0);
+        EXPECT_EQ(logCount(QStringLiteral("Accessibility granted, but a hotkey could not be "
+                                          "registered")),
+                  1);
         ASSERT_EQ(rig.alerts.size(), 1u);
         EXPECT_EQ(rig.alerts[0].title, defaultTitle);
+        // The alert names the chord that could not be registered, then why.
         EXPECT_EQ(rig.alerts[0].informativeText,
-                  test::text(QStringLiteral("hotkey.registrationFailed.reason.alreadyInUse")));
+                  test::text(QStringLiteral("hotkey.registrationFailed.named"))
+                          .replace(QStringLiteral("%@"), QStringLiteral("Ctrl+Alt+Space")) +
+                      QStringLiteral("\n") +
+                      test::text(QStringLiteral("hotkey.registrationFailed.reason.alreadyInUse")));
         EXPECT_EQ(rig.alerts[0].buttons.size(), 2);
         // A later failure, once that alert is answered, shows again.
         emit rig.delegate->applicationEvents().hotkeyDidChange();

@@ -69,7 +69,7 @@ TEST(DictationEndToEndTest, HeldHotkeyPutsSpokenWordsIntoTheFocusedFieldOfAnothe
     // Push-to-talk: the recording starts while the key is down, the microphone speaks, and the
     // key comes up well after the one-second threshold.
     ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
-                            {QStringLiteral("keydown"), QStringLiteral("alt+space")}));
+                            {QStringLiteral("keydown"), QStringLiteral("ctrl+alt+space")}));
     const bool recording = program.waitFor(QStringLiteral("Recording with input"), 10000);
     if (recording) {
         QFile microphone(sound.microphonePipe());
@@ -78,7 +78,8 @@ TEST(DictationEndToEndTest, HeldHotkeyPutsSpokenWordsIntoTheFocusedFieldOfAnothe
         microphone.close();
         program.readFor(speechMs + 1200);
     }
-    desktop.run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("alt+space")});
+    desktop.run(QStringLiteral("xdotool"),
+                {QStringLiteral("keyup"), QStringLiteral("ctrl+alt+space")});
     ASSERT_TRUE(recording) << program.log().toStdString();
 
     const std::optional<QString> inserted = program.waitFor(

@@ -5,9 +5,11 @@
 #include "app/dictation_test_rig.h"
 #include "core/processing/cleanup/language_model_text_processor.h"
 #include "core/storage/database.h"
+#include "core/storage/raw_sqlite.h"
 #include "core/storage/settings_keys.h"
 #include "support/log_lines.h"
 
+#include <QCryptographicHash>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -319,6 +321,37 @@ TEST(DictationHistoryTest, AHistoryThatCannotBeOpenedLeavesDictationAndLaunchWor
     EXPECT_EQ(rig.fieldText(), QStringLiteral("Hello from the file."));
     EXPECT_TRUE(rig.alerts.empty());
     EXPECT_EQ(test::loggedLineCount(QStringLiteral("Dictation not saved to the history"), 400), 1);
+}
+
+// A file of a newer build may hold what this build cannot read: it keeps every byte, the
+// dictation goes on, and the history is off rather than failing at every dictation.
+TEST(DictationHistoryTest, AHistoryOfANewerBuildIsLeftAsItIsWhileDictationGoesOn) {
+    DictationRig rig;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    seedHistory({{QStringLiteral("sixty days ago"), std::nullopt, QStringLiteral("p"), kEditorId,
+                  kEnglish, now.addDays(-60)}});
+    test::RawSqlite(historyPath()).exec(QStringLiteral("PRAGMA user_version = 99;"));
+    const auto digest = [] {
+        QFile file(historyPath());
+        return file.open(QIODevice::ReadOnly)
+                   ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                   : QByteArray();
+    };
+    const QByteArray before = digest();
+    ASSERT_FALSE(before.isEmpty());
+    platform().defaults->setBool(settings_keys::saveHistory, true);
+
+    AppDelegate& delegate = rig.launch();
+    EXPECT_EQ(test::loggedLineCount(QStringLiteral("Pruned expired history sessions"), 400), 0);
+    // Leaving the file alone is no failure to report.
+    EXPECT_EQ(test::loggedLineCount(QStringLiteral("Failed to prune"), 400), 0);
+    ASSERT_TRUE(rig.dictate());
+    EXPECT_EQ(rig.fieldText(), QStringLiteral("Hello from the file."));
+    EXPECT_TRUE(rig.alerts.empty());
+    EXPECT_EQ(test::loggedLineCount(QStringLiteral("Dictation not saved to the history"), 400), 0);
+    EXPECT_EQ(delegate.history().newerSchemaVersion(), 99);
+    delegate.applicationWillTerminate();
+    EXPECT_EQ(digest(), before);
 }
 
 } // namespace

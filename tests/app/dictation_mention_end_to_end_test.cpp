@@ -91,7 +91,7 @@ TEST(DictationMentionEndToEndTest, AFileChosenDuringTheRecordingLandsBetweenTheS
     const auto xdotool = [&desktop](const QStringList& arguments) {
         return desktop.run(QStringLiteral("xdotool"), arguments);
     };
-    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt+space")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+space")}));
     const bool recording = program.waitFor(QStringLiteral("Recording with input"), 10000);
     if (recording) {
         speak(sound, program, pcm);
@@ -102,9 +102,9 @@ TEST(DictationMentionEndToEndTest, AFileChosenDuringTheRecordingLandsBetweenTheS
         recording && program.waitFor(QStringLiteral("Mention palette requested"), 10000);
     const bool listed =
         requested && program.waitFor(QStringLiteral("Mention palette listed files=2"), 10000);
-    // The palette has the keyboard once its window has the focus, the dictation key still
-    // down: the query and Return are typed with Space held. Alt comes up first, as Return with
-    // a modifier is left to the search field.
+    // The palette has the keyboard once its window has the focus, the dictation chord still
+    // down: the query and Return are typed with Ctrl, Alt and Space held, and mean what they
+    // mean without the hotkey's modifiers.
     const QDeadlineTimer focusDeadline(10000);
     while (listed && focusedWindowName(desktop) != QStringLiteral("Pemroy") &&
            !focusDeadline.hasExpired()) {
@@ -112,7 +112,6 @@ TEST(DictationMentionEndToEndTest, AFileChosenDuringTheRecordingLandsBetweenTheS
     }
     const bool yielded = listed && program.waitFor(QStringLiteral("Keyboard yielded"), 10000);
     if (yielded) {
-        xdotool({QStringLiteral("keyup"), QStringLiteral("alt")});
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                  QStringLiteral("readme")});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
@@ -120,7 +119,7 @@ TEST(DictationMentionEndToEndTest, AFileChosenDuringTheRecordingLandsBetweenTheS
     const bool resumed =
         yielded && program.waitFor(QStringLiteral("Recording resumed after mention"), 10000);
     // The recording goes on hands-free after the palette: the key's release does not end it.
-    xdotool({QStringLiteral("keyup"), QStringLiteral("alt+space")});
+    xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+alt+space")});
     ASSERT_TRUE(resumed) << program.log().toStdString();
     EXPECT_TRUE(program.log().contains(QStringLiteral("inserted=true")))
         << program.log().toStdString();
@@ -128,7 +127,7 @@ TEST(DictationMentionEndToEndTest, AFileChosenDuringTheRecordingLandsBetweenTheS
     // A second press ends the hands-free recording: the release of the first was seen, or this
     // press would count as the held key repeating.
     speak(sound, program, pcm);
-    xdotool({QStringLiteral("key"), QStringLiteral("alt+space")});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")});
     const std::optional<QString> inserted = program.waitFor(
         QRegularExpression(QStringLiteral("Pipeline completed processedChars=(\\d+)")), 40000);
     ASSERT_TRUE(inserted.has_value()) << program.log().toStdString();

@@ -173,13 +173,15 @@ TEST(DictationOrchestratorTest, EveryFailurePassesThroughFailedToReadyWithItsAle
     const QString notRecognized = test::text(QStringLiteral("dictation.alert.notRecognizedTitle"));
     const std::vector<Case> cases = {
         {"a recording under half a second", [](DictationRig&) {}, 4000,
-         VoiceInputError::Case::recordingTooShort, notRecognized, QStringLiteral("Alt+Space"), 1},
+         VoiceInputError::Case::recordingTooShort, notRecognized, QStringLiteral("Ctrl+Alt+Space"),
+         1},
         {"nothing recognised",
          [](DictationRig& rig) {
              rig.setLiveWords({});
              rig.fileScript = DictationRig::scriptOf({});
          },
-         16000, VoiceInputError::Case::silentAudio, notRecognized, QStringLiteral("Alt+Space"), 1},
+         16000, VoiceInputError::Case::silentAudio, notRecognized, QStringLiteral("Ctrl+Alt+Space"),
+         1},
         {"the live recognition cannot start",
          [](DictationRig&) {
              SimSpeechRecognizerScript script;

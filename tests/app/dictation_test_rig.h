@@ -26,9 +26,9 @@
 
 namespace pemroy::test {
 
-// The default dictation hotkey, Alt+Space.
+// The default dictation hotkey, Ctrl+Alt+Space.
 inline constexpr quint32 kHotkeyKeyCode = 49;
-inline constexpr quint32 kHotkeyModifiers = 0x800;
+inline constexpr quint32 kHotkeyModifiers = 0x1800;
 inline constexpr qint64 kEditorPid = 100;
 
 // A simulated desktop for whole dictations: an editor in front with an empty, focused text

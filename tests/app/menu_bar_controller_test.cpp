@@ -137,10 +137,10 @@ protected:
 TEST_F(MenuBarControllerTest, StatusAndMainMenusListTheirItemsInOrder) {
     const auto controller = make();
     expectRows(controller->statusMenu(),
-               {row("Start Dictation", "Alt+Space"), row("---"), row("Open Translation Window"),
-                row("Translate To"), row("Check for Updates..."), row("Open Help"),
-                row("Settings...", "Ctrl+,"), row("Show in System Tray", "", true, true),
-                row("Quit", "Ctrl+Q")},
+               {row("Start Dictation", "Ctrl+Alt+Space"), row("---"),
+                row("Open Translation Window"), row("Translate To"), row("Check for Updates..."),
+                row("Open Help"), row("Settings...", "Ctrl+,"),
+                row("Show in System Tray", "", true, true), row("Quit", "Ctrl+Q")},
                "status menu");
 
     const QList<QAction*> menus = controller->mainMenuBar()->actions();

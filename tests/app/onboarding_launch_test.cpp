@@ -36,8 +36,11 @@ TEST(OnboardingLaunchTest, OpensAtLaunchOnlyWhileAPermissionIsMissing) {
         AppDelegate& delegate = rig.launch();
         DictationRig::settle();
         OnboardingView* window = delegate.onboarding().window();
+        // Accessibility is watched only while a window shows it.
+        const PermissionManager& permissions = delegate.orchestrator()->permissionManager();
         if (!c.step) {
             EXPECT_EQ(window, nullptr) << c.name;
+            EXPECT_EQ(permissions.monitoringTimer(), nullptr) << c.name;
             continue;
         }
         ASSERT_NE(window, nullptr) << c.name;
@@ -49,6 +52,11 @@ TEST(OnboardingLaunchTest, OpensAtLaunchOnlyWhileAPermissionIsMissing) {
             << c.name;
         // The dictation is ready all the same.
         EXPECT_EQ(rig.state(), DictationState::ready) << c.name;
+        ASSERT_NE(permissions.monitoringTimer(), nullptr) << c.name;
+        EXPECT_TRUE(permissions.monitoringTimer()->isActive()) << c.name;
+        window->hide();
+        DictationRig::settle();
+        EXPECT_EQ(permissions.monitoringTimer(), nullptr) << c.name;
     }
 }
 

@@ -10,7 +10,7 @@ using namespace std::chrono_literals;
 using test::DictationRig;
 
 constexpr quint32 kTranslationKeyCode = 17;
-constexpr quint32 kTranslationModifiers = 0x1000 | 0x800;
+constexpr quint32 kTranslationModifiers = 0x1000 | 0x800 | 0x200;
 const QString kPlain = Pasteboard::plainTextType;
 
 // The program launched on a simulated desktop whose editor field holds English text, with the

@@ -265,7 +265,8 @@ TEST_F(SettingsEndToEndTest, ASecondStartOpensTheSettingsOfTheRunningInstance) {
     EXPECT_FALSE(desktop.names().contains(english("settings.general.section.hotkey")));
 
     EXPECT_TRUE(desktop.openSettings()) << log() << "\n" << seen();
-    EXPECT_NE(desktop.secondStartExitCode(), 0);
+    // What was asked of the second start happened: it exits as a success.
+    EXPECT_EQ(desktop.secondStartExitCode(), 0) << desktop.secondStartOutput().toStdString();
     EXPECT_TRUE(desktop.secondStartOutput().contains(u"settings window was opened"_s))
         << desktop.secondStartOutput().toStdString();
     EXPECT_TRUE(
@@ -308,9 +309,9 @@ TEST_F(SettingsEndToEndTest, AHotkeyRecordedInTheGeneralTabStartsDictationsAndTh
     // gets its keys instead.
     const qsizetype recordings = desktop.count(kRecordingStarted);
     ASSERT_TRUE(desktop.focusEmptyField());
-    ASSERT_TRUE(desktop.xdotool({u"keydown"_s, u"alt+space"_s}));
+    ASSERT_TRUE(desktop.xdotool({u"keydown"_s, u"ctrl+alt+space"_s}));
     program.readFor(2500);
-    desktop.xdotool({u"keyup"_s, u"alt+space"_s});
+    desktop.xdotool({u"keyup"_s, u"ctrl+alt+space"_s});
     program.readFor(1000);
     EXPECT_EQ(desktop.count(kRecordingStarted), recordings) << log();
     EXPECT_EQ(desktop.fieldText().trimmed(), QString());
@@ -326,7 +327,7 @@ TEST_F(SettingsEndToEndTest, ATermAddedInTheVocabularyTabCorrectsTheNextDictatio
     // What the recogniser makes of the speech; its longest word is the one the user corrects
     // (long words come out the same from one recognition to the next).
     ASSERT_TRUE(desktop.focusEmptyField());
-    ASSERT_TRUE(desktop.dictate(u"alt+space"_s, pcm)) << log();
+    ASSERT_TRUE(desktop.dictate(u"ctrl+alt+space"_s, pcm)) << log();
     const QString before = desktop.fieldText();
     std::printf("dictated before: \"%s\"\n", qPrintable(before));
     const QStringList words =
@@ -356,7 +357,7 @@ TEST_F(SettingsEndToEndTest, ATermAddedInTheVocabularyTabCorrectsTheNextDictatio
     QString after;
     for (int attempt = 0; attempt < 4; ++attempt) {
         ASSERT_TRUE(desktop.focusEmptyField());
-        ASSERT_TRUE(desktop.dictate(u"alt+space"_s, pcm)) << log();
+        ASSERT_TRUE(desktop.dictate(u"ctrl+alt+space"_s, pcm)) << log();
         after = desktop.fieldText();
         std::printf("misheard \"%s\", dictated after: \"%s\"\n", qPrintable(misheard),
                     qPrintable(after));

@@ -92,7 +92,7 @@ public:
 
     bool pressTranslationHotkey() const {
         return desktop_.run(QStringLiteral("xdotool"),
-                            {QStringLiteral("key"), QStringLiteral("ctrl+alt+t")});
+                            {QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+t")});
     }
     bool key(const QString& keys) const {
         return desktop_.run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});

@@ -111,5 +111,44 @@ TEST(SetupScriptsTest, RunAndTestBuildInOneConfiguration) {
     EXPECT_EQ(lines[0].toStdString(), lines[1].toStdString());
 }
 
+// scripts/run installs only what building and running need; scripts/test adds what the tests
+// and benchmarks need.
+TEST(SetupScriptsTest, RunInstallsNoTestPackagesAndTestInstallsThemAll) {
+    const ToolFolder tools;
+    const QString installs = tools.file(QStringLiteral("installs"));
+    tools.script(QStringLiteral("id"), QStringLiteral("echo 0"));
+    tools.script(QStringLiteral("dpkg-query"), QStringLiteral("exit 1"));
+    tools.script(
+        QStringLiteral("apt-get"),
+        QStringLiteral("case \"$*\" in *install*) echo \"$*\" >> \"%1\";; esac").arg(installs));
+    for (const char* tool : {"cmake", "ctest", "clang-format", "xargs", "git"}) {
+        tools.script(QString::fromLatin1(tool), QStringLiteral("exit 0"));
+    }
+    tools.script(QStringLiteral("nproc"), QStringLiteral("echo 1"));
+    const QTemporaryDir build;
+    const QStringList environment{QStringLiteral("PEMROY_BUILD_DIR=") + build.path()};
+
+    const auto installedBy = [&](const QString& script) {
+        QFile::remove(installs);
+        const ScriptRun run = runScript(script, tools, environment);
+        QFile file(installs);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << run.output.toStdString();
+        return QString::fromUtf8(file.readAll())
+            .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    };
+    const QStringList byRun = installedBy(QStringLiteral("scripts/run"));
+    const QStringList byTest = installedBy(QStringLiteral("scripts/test"));
+
+    for (const char* needed : {"g++", "qt6-base-dev", "pocketsphinx-en-us", "apertium", "git"}) {
+        EXPECT_TRUE(byRun.contains(QString::fromLatin1(needed))) << needed;
+        EXPECT_TRUE(byTest.contains(QString::fromLatin1(needed))) << needed;
+    }
+    for (const char* testOnly :
+         {"libgtest-dev", "libbenchmark-dev", "xdotool", "xterm", "fzf", "xvfb", "clang-format"}) {
+        EXPECT_FALSE(byRun.contains(QString::fromLatin1(testOnly))) << testOnly;
+        EXPECT_TRUE(byTest.contains(QString::fromLatin1(testOnly))) << testOnly;
+    }
+}
+
 } // namespace
 } // namespace pemroy

@@ -19,6 +19,7 @@
 #include "core/translation/focused_field_translation_target_reader.h"
 #include "platform/linux/linux_platform.h"
 #include "support/test_platform.h"
+#include "tools/tool_command_channel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,7 +29,6 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -37,51 +37,21 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <unistd.h>
 
 namespace pemroy {
 namespace {
 
-void reply(const QJsonObject& answer) {
-    const QByteArray line = QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n';
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-    std::fflush(stdout);
-}
+using test::ToolCommandChannel;
 
-QJsonObject clipboardContents() {
+// The clipboard's contents, or the primary selection's.
+QJsonObject clipboardContents(QClipboard::Mode mode = QClipboard::Clipboard) {
     QJsonObject formats;
-    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData()) {
+    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode)) {
         for (const QString& format : data->formats()) {
             formats.insert(format, QString::fromLatin1(data->data(format).toBase64()));
         }
     }
     return QJsonObject{{QStringLiteral("formats"), formats}};
-}
-
-// Reads commands from stdin on the event loop, so the window keeps answering meanwhile.
-void serve(const std::function<void(const QJsonObject&)>& handle) {
-    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, qApp);
-    auto* buffer = new QByteArray;
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [=] {
-        char chunk[4096];
-        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (got <= 0) {
-            QCoreApplication::quit();
-            return;
-        }
-        buffer->append(chunk, got);
-        qsizetype end = 0;
-        while ((end = buffer->indexOf('\n')) >= 0) {
-            const QByteArray line = buffer->left(end);
-            buffer->remove(0, end + 1);
-            const QJsonObject command = QJsonDocument::fromJson(line).object();
-            if (command.value(QStringLiteral("cmd")).toString() == QStringLiteral("quit")) {
-                QCoreApplication::quit();
-                return;
-            }
-            handle(command);
-        }
-    });
 }
 
 QLineEdit* addField(QVBoxLayout* layout, const QString& name) {
@@ -125,7 +95,7 @@ int runWindow() {
                                                            : QString()},
                            {QStringLiteral("pid"), QCoreApplication::applicationPid()}};
     };
-    serve([&](const QJsonObject& command) {
+    ToolCommandChannel::serve([&](const QJsonObject& command) {
         const QString name = command.value(QStringLiteral("cmd")).toString();
         if (name == QStringLiteral("set")) {
             // "field" names the field changed: the first one unless it says "other".
@@ -167,14 +137,15 @@ int runWindow() {
             }
             QGuiApplication::clipboard()->setMimeData(data);
         } else if (name == QStringLiteral("clipboard")) {
-            reply(clipboardContents());
+            ToolCommandChannel::reply(clipboardContents());
             return;
         } else if (name == QStringLiteral("modifiers")) {
-            reply(QJsonObject{{QStringLiteral("modifiers"),
-                               static_cast<int>(QGuiApplication::queryKeyboardModifiers())}});
+            ToolCommandChannel::reply(
+                QJsonObject{{QStringLiteral("modifiers"),
+                             static_cast<int>(QGuiApplication::queryKeyboardModifiers())}});
             return;
         }
-        reply(state());
+        ToolCommandChannel::reply(state());
     });
     // Tell the test once the window has the focus (or soon, when it never gets it).
     auto* ready = new QTimer(&window);
@@ -183,7 +154,7 @@ int runWindow() {
     QObject::connect(ready, &QTimer::timeout, &window, [&, ready] {
         if (window.isActiveWindow() || waited.elapsed() > 3000) {
             ready->stop();
-            reply(state());
+            ToolCommandChannel::reply(state());
         }
     });
     ready->start(10);
@@ -204,7 +175,7 @@ QCoro::Task<void> insertAndReply(ClipboardPasteInserter& inserter, QString text,
         answer.insert(QStringLiteral("error"), error.detail());
     }
     answer.insert(QStringLiteral("elapsedMs"), timer.elapsed());
-    reply(answer);
+    ToolCommandChannel::reply(answer);
 }
 
 QString toRaw(FocusedFieldTranslationTargetReader::ReplacementSelectionResult result) {
@@ -244,7 +215,7 @@ QCoro::Task<void> captureSelectionAndReply(SelectionCapture& selectionCapture) {
         answer.insert(QStringLiteral("error"), toRaw(error.kind()));
     }
     answer.insert(QStringLiteral("elapsedMs"), timer.elapsed());
-    reply(answer);
+    ToolCommandChannel::reply(answer);
 }
 
 // The focused field as the translation hotkey reads it; the element is kept for "field-select".
@@ -328,7 +299,7 @@ int runClient() {
     AccessibilityElementRef field;
     QJsonObject atPress;
     std::optional<QCoro::Task<void>> running;
-    serve([&](const QJsonObject& command) {
+    ToolCommandChannel::serve([&](const QJsonObject& command) {
         const QString name = command.value(QStringLiteral("cmd")).toString();
         const QString text = command.value(QStringLiteral("text")).toString();
         const std::optional<RunningApplication> front =
@@ -379,12 +350,16 @@ int runClient() {
             answer.insert(QStringLiteral("lines"),
                           QJsonArray::fromStringList(platform().logStore->recentLines(50)));
         } else if (name == QStringLiteral("clipboard")) {
-            answer = clipboardContents();
+            // "selection": the primary selection instead.
+            answer = clipboardContents(command.value(QStringLiteral("selection")).toBool()
+                                           ? QClipboard::Selection
+                                           : QClipboard::Clipboard);
         }
         answer.insert(QStringLiteral("elapsedMs"), timer.elapsed());
-        reply(answer);
+        ToolCommandChannel::reply(answer);
     });
-    reply(QJsonObject{{QStringLiteral("pid"), QCoreApplication::applicationPid()}});
+    ToolCommandChannel::reply(
+        QJsonObject{{QStringLiteral("pid"), QCoreApplication::applicationPid()}});
     return QApplication::exec();
 }
 

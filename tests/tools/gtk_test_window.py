@@ -1,8 +1,10 @@
 # A GTK window with two text fields and a password field for the tests that drive a real X11
 # desktop: the same line protocol as the Qt window of pemroy_test_desktop (one JSON command per
-# line on stdin, one JSON answer per line on stdout), for the commands "set", "state" and
-# "quit". "set" names the field it changes ("field", "other" or "secret"); "select" is a range
-# of characters [start, end] selected in it.
+# line on stdin, one JSON answer per line on stdout), for the commands "set", "slow", "state"
+# and "quit". "set" names the field it changes ("field", "other" or "secret"); "select" is a
+# range of characters [start, end] selected in it. "slow" makes the window busy for "delayMs"
+# after each change of the first field's text, as a busy application is; the state lists the
+# texts that field went through ("changes").
 #
 # Run with Debian's python3 (python3-gi, gir1.2-gtk-3.0); GTK exposes the window on the
 # accessibility bus by itself.
@@ -41,11 +43,19 @@ class TestWindow:
         self.window.show_all()
         self.window.present()
         self.fields["field"].grab_focus()
+        self.change_delay_ms = 0
+        self.changes = []
+        self.fields["field"].connect("changed", self.changed)
         self.buffer = b""
         GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, self.read_commands)
         # Tell the test once the window has the focus (or soon, when it never gets it).
         self.started = time.monotonic()
         GLib.timeout_add(10, self.greet_when_active)
+
+    def changed(self, entry):
+        self.changes.append(entry.get_text())
+        if self.change_delay_ms > 0:
+            time.sleep(self.change_delay_ms / 1000)
 
     def state(self):
         field = self.fields["field"]
@@ -58,6 +68,7 @@ class TestWindow:
             "active": self.window.is_active(),
             "focused": focused.get_name() if focused is not None else "",
             "pid": os.getpid(),
+            "changes": self.changes,
         }
 
     def greet_when_active(self):
@@ -95,6 +106,9 @@ class TestWindow:
                 target.set_position(command["caret"])
             if "select" in command:
                 target.select_region(command["select"][0], command["select"][1])
+        elif command.get("cmd") == "slow":
+            self.change_delay_ms = command.get("delayMs", 0)
+            self.changes = []
         reply(self.state())
 
 

@@ -13,6 +13,7 @@
 #include "core/storage/settings_store.h"
 #include "platform/linux/linux_platform.h"
 #include "support/test_platform.h"
+#include "tools/tool_command_channel.h"
 #include "ui/mention/mention_palette_view.h"
 #include "ui/mention/mention_panel_controller.h"
 
@@ -22,45 +23,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QSocketNotifier>
-
-#include <cstdio>
-#include <functional>
-#include <unistd.h>
 
 namespace pemroy {
 namespace {
 
-void reply(const QJsonObject& answer) {
-    const QByteArray line = QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n';
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-    std::fflush(stdout);
-}
-
-// Reads commands from stdin on the event loop, so the palette keeps taking keys meanwhile.
-void serve(const std::function<void(const QJsonObject&)>& handle) {
-    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, qApp);
-    auto* buffer = new QByteArray;
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [=] {
-        char chunk[4096];
-        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (got <= 0) {
-            QCoreApplication::quit();
-            return;
-        }
-        buffer->append(chunk, got);
-        qsizetype end = 0;
-        while ((end = buffer->indexOf('\n')) >= 0) {
-            const QJsonObject command = QJsonDocument::fromJson(buffer->left(end)).object();
-            buffer->remove(0, end + 1);
-            if (command.value(QStringLiteral("cmd")).toString() == QStringLiteral("quit")) {
-                QCoreApplication::quit();
-                return;
-            }
-            handle(command);
-        }
-    });
-}
+using test::ToolCommandChannel;
 
 // What the palette's sessions ended with.
 struct Outcomes {
@@ -107,7 +74,7 @@ int run() {
     MentionPanelController panel(localizer, *services.workspace, *services.hotkeys);
     MentionCoordinator coordinator(git, panel, settings);
     Outcomes outcomes;
-    serve([&](const QJsonObject& command) {
+    ToolCommandChannel::serve([&](const QJsonObject& command) {
         const QString name = command.value(QStringLiteral("cmd")).toString();
         if (name == QStringLiteral("open")) {
             const QString root = command.value(QStringLiteral("root")).toString();
@@ -119,9 +86,10 @@ int run() {
                 },
                 [&outcomes] { ++outcomes.cancels; });
         }
-        reply(stateOf(panel, outcomes));
+        ToolCommandChannel::reply(stateOf(panel, outcomes));
     });
-    reply(QJsonObject{{QStringLiteral("pid"), QCoreApplication::applicationPid()}});
+    ToolCommandChannel::reply(
+        QJsonObject{{QStringLiteral("pid"), QCoreApplication::applicationPid()}});
     return QApplication::exec();
 }
 

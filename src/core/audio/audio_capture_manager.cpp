@@ -2,6 +2,7 @@
 
 #include "core/errors/voice_input_error.h"
 #include "core/models/uuid_text.h"
+#include "platform/support/private_files.h"
 
 #include <QCollator>
 #include <QDir>
@@ -19,8 +20,6 @@ VoiceInputError failure(const char* text) {
 
 const QString kRecordingPrefix = QStringLiteral("recording_");
 const QString kRecordingSuffix = QStringLiteral(".wav");
-constexpr QFileDevice::Permissions kOwnerOnly =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
 QString newRecordingPath(const QString& directory) {
     return QDir(directory).filePath(kRecordingPrefix + uuidText(QUuid::createUuid()) +
@@ -55,8 +54,8 @@ AudioCaptureManager::AudioCaptureManager(AudioInputBackend& audioInput, const Lo
 }
 
 bool AudioCaptureManager::prepareRecordingsDirectory() const {
-    return QDir().mkpath(recordingsDirectory_) &&
-           QFile::setPermissions(recordingsDirectory_, kOwnerOnly);
+    // The data folder above it too, should it be missing.
+    return PrivateFiles::ensurePrivateFolder(recordingsDirectory_);
 }
 
 void AudioCaptureManager::removeLeftoverRecordings() const {

@@ -5,8 +5,44 @@
 #include <algorithm>
 
 namespace pemroy {
+namespace {
 
-DiagnosticsLogCollector::DiagnosticsLogCollector(const LogStore* store) : store_(store) {}
+// The home folder where a path names it: at the end of the text or followed by a slash, a
+// space, a quote or a bracket, so that "/home/al" is not found inside "/home/alice". Both the
+// path as given and the one its links lead to.
+std::optional<QRegularExpression> homePathPattern(const QString& homePath) {
+    QStringList forms;
+    for (const QString& form : {QDir::cleanPath(homePath), QDir(homePath).canonicalPath()}) {
+        if (form.size() > 1 && !forms.contains(form)) {
+            forms.append(form);
+        }
+    }
+    if (forms.isEmpty()) {
+        return std::nullopt;
+    }
+    // The longer first, should one form begin the other.
+    std::sort(forms.begin(), forms.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    QStringList escaped;
+    for (const QString& form : forms) {
+        escaped.append(QRegularExpression::escape(form));
+    }
+    return QRegularExpression(QStringLiteral("(?:") + escaped.join(u'|') +
+                              QStringLiteral(")(?![^/\\s\"'`:;,=|()<>\\[\\]{}])"));
+}
+
+} // namespace
+
+DiagnosticsLogCollector::DiagnosticsLogCollector(const LogStore* store, const QString& homePath)
+    : store_(store), homePath_(homePathPattern(homePath)) {}
+
+QString DiagnosticsLogCollector::withoutHomePath(const QString& line) const {
+    if (!homePath_) {
+        return line;
+    }
+    QString replaced = line;
+    return replaced.replace(*homePath_, QStringLiteral("~"));
+}
 
 DiagnosticsInfo::LogsInfo DiagnosticsLogCollector::collectRecentLogs(qint64 windowMinutes,
                                                                      qint64 maxEntries,
@@ -25,7 +61,7 @@ DiagnosticsInfo::LogsInfo DiagnosticsLogCollector::collectRecentLogs(qint64 wind
     const std::size_t shown = std::min(records.size(), kept);
     logs.lines.reserve(static_cast<qsizetype>(shown));
     for (std::size_t i = 0; i < shown; ++i) {
-        logs.lines.append(formatLine(records[i]));
+        logs.lines.append(withoutHomePath(formatLine(records[i])));
     }
     logs.truncated = records.size() > kept;
     logs.collectionSucceeded = true;

@@ -19,7 +19,10 @@ DictationHistory::DictationHistory(Database& database, const UserDefaults& defau
     : database_(database), defaults_(defaults) {}
 
 bool DictationHistory::isEnabled() const {
-    return defaults_.boolForKey(settings_keys::saveHistory);
+    // A file of a newer build is left alone for the whole run: the history is off then, not
+    // failing at every dictation.
+    return defaults_.boolForKey(settings_keys::saveHistory) &&
+           !database_.newerSchemaVersion().has_value();
 }
 
 QList<PersonalFewShotExample>

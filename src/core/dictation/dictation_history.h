@@ -32,6 +32,7 @@ public:
 
     DictationHistory(Database& database, const UserDefaults& defaults);
 
+    // The user keeps a history, and its file is one this build may write.
     bool isEnabled() const;
 
     // The newest labelled dictations of the same profile, application (none: dictations that

@@ -5,6 +5,8 @@
 #include "core/processing/correction/phonetic_term_corrector.h"
 #include "core/processing/formatting/paragraph_formatter.h"
 #include "core/storage/settings_keys.h"
+#include "core/text/insertable_text.h"
+#include "core/text/joining_space.h"
 #include "core/text/text_measure.h"
 
 namespace pemroy {
@@ -171,10 +173,22 @@ TranscriptionStages::deliver(QString text, bool autoPaste, RecordingSession::Tar
     co_return Delivery::pasted;
 }
 
+QString TranscriptionStages::textForCaret(const QString& text,
+                                          const std::optional<QString>& textBeforeCaret,
+                                          const QString& language) {
+    // Two dictations in a row into one line would otherwise run their words together.
+    if (textBeforeCaret &&
+        text::needsJoiningSpace(*textBeforeCaret, text, Locale(language).languageCode())) {
+        return QLatin1Char(' ') + text;
+    }
+    return text;
+}
+
 bool TranscriptionStages::leaveOnClipboard(const QString& text) const {
     Pasteboard& pasteboard = inserter_.pasteboard();
     pasteboard.clearContents();
-    return pasteboard.writeItems({PasteboardItem{{{Pasteboard::plainTextType, text.toUtf8()}}}});
+    return pasteboard.writeItems(
+        {PasteboardItem{{{Pasteboard::plainTextType, text::insertable(text).toUtf8()}}}});
 }
 
 } // namespace pemroy

@@ -114,6 +114,11 @@ public:
     // off.
     QCoro::Task<Delivery> deliver(QString text, bool autoPaste, RecordingSession::Target target,
                                   CancellationToken cancellation);
+    // The text as it is inserted at a caret after `textBeforeCaret` (none when it was not
+    // read), in a dictation of `language` (a locale identifier): right after a word it begins
+    // with a space, where the language puts one between words.
+    static QString textForCaret(const QString& text, const std::optional<QString>& textBeforeCaret,
+                                const QString& language);
     // Replaces the clipboard's contents with the text as plain text; false when refused.
     bool leaveOnClipboard(const QString& text) const;
 

@@ -1,5 +1,6 @@
 #include "core/hotkey/hotkey_manager.h"
 
+#include "core/hotkey/hotkey_display_formatter.h"
 #include "core/hotkey/mention_key_resolver.h"
 #include "platform/support/async/main_thread.h"
 
@@ -33,7 +34,19 @@ QString rejectedReason(const Localizer& localizer, bool translation, int status)
         {QString::number(status)});
 }
 
-HotkeyRegistrationOutcome failureFor(const Localizer& localizer, bool translation, int status) {
+// The reason, after a line that names the hotkey the way the settings show it.
+HotkeyRegistrationOutcome failureNaming(const Localizer& localizer, bool translation,
+                                        const HotkeyConfiguration& hotkey, const QString& reason) {
+    const QString named =
+        localizer.format(translation ? QStringLiteral("hotkey.translationRegistrationFailed.named")
+                                     : QStringLiteral("hotkey.registrationFailed.named"),
+                         {HotkeyDisplayFormatter::displayString(hotkey)});
+    return HotkeyRegistrationOutcome::failure(
+        VoiceInputError::hotkeyRegistrationFailed(named + QLatin1Char('\n') + reason));
+}
+
+HotkeyRegistrationOutcome failureFor(const Localizer& localizer, bool translation,
+                                     const HotkeyConfiguration& hotkey, int status) {
     QString reason;
     if (status == hotkey_status::alreadyInUse) {
         reason = alreadyInUseReason(localizer, translation);
@@ -42,7 +55,7 @@ HotkeyRegistrationOutcome failureFor(const Localizer& localizer, bool translatio
     } else {
         reason = rejectedReason(localizer, translation, status);
     }
-    return HotkeyRegistrationOutcome::failure(VoiceInputError::hotkeyRegistrationFailed(reason));
+    return failureNaming(localizer, translation, hotkey, reason);
 }
 
 } // namespace
@@ -63,7 +76,8 @@ HotkeyManager::~HotkeyManager() {
 
 HotkeyRegistrationOutcome HotkeyManager::registerHotkeys() {
     if (const int status = installEventHandlerIfNeeded(); status != hotkey_status::ok) {
-        return handleRegistrationOutcome(failureFor(localizer_, false, status));
+        return handleRegistrationOutcome(
+            failureFor(localizer_, false, loadConfiguredHotkey(), status));
     }
     const HotkeyRegistrationOutcome dictation =
         handleRegistrationOutcome(registerConfiguredHotkeyIfNeeded(Configured::dictation));
@@ -104,9 +118,9 @@ HotkeyRegistrationOutcome HotkeyManager::registerConfiguredHotkeyIfNeeded(Config
         log_.error(QStringLiteral("Translation hotkey not registered: it is the dictation "
                                   "hotkey (keyCode=%{public}d modifiers=%{public}d)"),
                    configuration.keyCode, configuration.modifierFlags);
-        return HotkeyRegistrationOutcome::failure(
-            VoiceInputError::hotkeyRegistrationFailed(localizer_.text(
-                QStringLiteral("hotkey.translationRegistrationFailed.reason.sameAsDictation"))));
+        return failureNaming(localizer_, true, configuration,
+                             localizer_.text(QStringLiteral(
+                                 "hotkey.translationRegistrationFailed.reason.sameAsDictation")));
     }
     const HotkeyRegistration registration =
         registerKey(configuration.keyCode, configuration.modifierFlags,
@@ -121,7 +135,7 @@ HotkeyRegistrationOutcome HotkeyManager::registerConfiguredHotkeyIfNeeded(Config
     }
     log_.error(QStringLiteral("Failed to register %{public}s hotkey: %{public}d"), name,
                registration.status);
-    return failureFor(localizer_, translation, registration.status);
+    return failureFor(localizer_, translation, configuration, registration.status);
 }
 
 HotkeyRegistrationOutcome

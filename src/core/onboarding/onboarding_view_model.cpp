@@ -106,6 +106,14 @@ void OnboardingViewModel::openLanguageModelSettings() {
     }
 }
 
+void OnboardingViewModel::watchPermissions(bool watching) {
+    if (watching) {
+        services_.permissions.startMonitoring();
+    } else {
+        services_.permissions.stopMonitoring();
+    }
+}
+
 void OnboardingViewModel::startAccessibilityPolling() {
     startPoll(accessibilityPollTimer_, kAccessibilityPollInterval,
               &OnboardingViewModel::accessibilityTick);

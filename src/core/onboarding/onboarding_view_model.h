@@ -95,6 +95,9 @@ public:
     bool canOpenLanguageModelSettings() const;
     void openLanguageModelSettings();
 
+    // While the window is open the permission manager watches Accessibility, so that trust
+    // granted meanwhile registers the hotkeys; the program does not poll otherwise.
+    void watchPermissions(bool watching);
     // (Re)start the polls. The Accessibility poll stops itself once trust is found and moves
     // on only from the Accessibility step; the language-model poll runs until stopped.
     void startAccessibilityPolling();

@@ -2,8 +2,11 @@
 
 #include "core/errors/voice_input_error.h"
 #include "core/localization/localizer.h"
+#include "core/text/insertable_text.h"
 #include "core/text/text_measure.h"
 #include "platform/support/async/sleep_for.h"
+
+#include <QElapsedTimer>
 
 namespace pemroy {
 namespace {
@@ -86,6 +89,7 @@ ClipboardPasteInserter::insert(QString text, std::optional<RunningApplication> t
     // time, in the order they came.
     const AsyncMutex::Guard turn = co_await pasteboard_.exclusiveUse().lock();
     cancellation.throwIfCancelled();
+    text = text::insertable(text);
 
     const qint64 targetPid = targetApplication ? targetApplication->processId : 0;
     const QString targetBundleId = bundleIdentifierLabel(targetApplication);
@@ -118,22 +122,64 @@ ClipboardPasteInserter::insert(QString text, std::optional<RunningApplication> t
         }
     }
 
-    switch (insertViaAccessibility(text, expectedProcess, targetAccessibilityElement)) {
-    case AccessibilityInsertion::inserted:
-        logger().notice(
-            QStringLiteral("Paste completed path=accessibility textCharacters=%{public}ld"),
-            text::characterCount(text));
+    AccessibilityWrite write =
+        writeViaAccessibility(text, expectedProcess, targetAccessibilityElement);
+    if (write.outcome == AccessibilityInsertion::declined) {
+        co_await pasteThroughClipboard(text, targetApplication, cancellation);
         co_return;
-    case AccessibilityInsertion::unconfirmed:
-        logger().notice(QStringLiteral("Paste ended path=accessibility outcome=unknown "
-                                       "textCharacters=%{public}ld; no paste, so that the text "
-                                       "is not inserted twice"),
-                        text::characterCount(text));
-        co_return;
-    case AccessibilityInsertion::declined:
-        break;
     }
-    co_await pasteThroughClipboard(text, targetApplication, cancellation);
+    if (write.outcome == AccessibilityInsertion::unconfirmed) {
+        bool applied = false;
+        try {
+            applied = co_await waitUntilApplied(std::move(write), cancellation);
+        } catch (...) {
+            leaveOnClipboard(text);
+            throw;
+        }
+        if (!applied) {
+            // No paste on top, so that the text is not inserted twice; the user pastes it if
+            // it is missing.
+            leaveOnClipboard(text);
+            logger().error(QStringLiteral("Paste failed path=accessibility outcome=unknown "
+                                          "textCharacters=%{public}ld; text left on the "
+                                          "clipboard"),
+                           text::characterCount(text));
+            throw VoiceInputError::pasteFailed(
+                localizer_.text(QStringLiteral("output.paste.unconfirmed")));
+        }
+    }
+    logger().notice(QStringLiteral("Paste completed path=accessibility textCharacters=%{public}ld"),
+                    text::characterCount(text));
+}
+
+QCoro::Task<bool> ClipboardPasteInserter::waitUntilApplied(AccessibilityWrite write,
+                                                           const CancellationToken& cancellation) {
+    if (!write.element || !write.expected) {
+        co_return false;
+    }
+    // Each read-back may itself wait for the busy application: the limit holds on the clock,
+    // and on the number of pauses.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (auto paused = std::chrono::milliseconds(0);
+         paused < kSettleLimit_ms && elapsed.elapsed() < kSettleLimit_ms.count();
+         paused += kSettlePoll_ms) {
+        co_await wait_(kSettlePoll_ms, cancellation);
+        if (accessibility_.value(*write.element) == write.expected) {
+            logger().notice(QStringLiteral("AX write applied after pauses=%{public}ld"
+                                           " elapsedMs=%{public}ld"),
+                            qint64((paused + kSettlePoll_ms) / kSettlePoll_ms), elapsed.elapsed());
+            co_return true;
+        }
+    }
+    logger().notice(QStringLiteral("AX write not seen in the field elapsedMs=%{public}ld"),
+                    elapsed.elapsed());
+    co_return false;
+}
+
+void ClipboardPasteInserter::leaveOnClipboard(const QString& text) {
+    pasteboard_.clearContents();
+    pasteboard_.writeItems({PasteboardItem{{{Pasteboard::plainTextType, text.toUtf8()}}}});
 }
 
 QCoro::Task<void>
@@ -223,7 +269,10 @@ ClipboardPasteInserter::pasteThroughClipboard(const QString& text,
 bool ClipboardPasteInserter::restoreIfStillOurs(Pasteboard& pasteboard,
                                                 const PasteboardSnapshot& snapshot,
                                                 qint64 ourChangeCount) {
-    if (snapshot.items.empty()) {
+    // The clipboard keeps the text when it held nothing; the primary selection is what the
+    // user selected last, and the text was never selected.
+    const bool releaseWhenEmpty = &pasteboard == &primarySelection_;
+    if (snapshot.items.empty() && !releaseWhenEmpty) {
         return false;
     }
     // Whatever the user or another program copied meanwhile is newer than the snapshot.
@@ -231,6 +280,10 @@ bool ClipboardPasteInserter::restoreIfStillOurs(Pasteboard& pasteboard,
         logger().notice(QStringLiteral("Pasteboard changed during the paste; newer contents kept "
                                        "clipboardChangeCount=%{public}ld"),
                         pasteboard.changeCount());
+        return false;
+    }
+    if (snapshot.items.empty()) {
+        pasteboard.clearContents();
         return false;
     }
     snapshot.restore(pasteboard);
@@ -303,11 +356,18 @@ ClipboardPasteInserter::focusAccessibilityElement(AccessibilityElement& element,
 ClipboardPasteInserter::AccessibilityInsertion ClipboardPasteInserter::insertViaAccessibility(
     const QString& text, std::optional<qint64> expectedProcessIdentifier,
     const AccessibilityElementRef& preferredAccessibilityElement) {
+    return writeViaAccessibility(text, expectedProcessIdentifier, preferredAccessibilityElement)
+        .outcome;
+}
+
+ClipboardPasteInserter::AccessibilityWrite ClipboardPasteInserter::writeViaAccessibility(
+    const QString& text, std::optional<qint64> expectedProcessIdentifier,
+    const AccessibilityElementRef& preferredAccessibilityElement) {
     AccessibilityBackend& ax = accessibility_;
     const bool trusted = ax.requestTrust();
     logger().notice(QStringLiteral("AX trust=%{bool,public}d"), trusted);
     if (!trusted) {
-        return AccessibilityInsertion::declined;
+        return {};
     }
 
     const AccessibilityBackend::FocusedElement current = ax.focusedElement();
@@ -348,14 +408,14 @@ ClipboardPasteInserter::AccessibilityInsertion ClipboardPasteInserter::insertVia
                 currentOwner.value_or(0), expectedProcessIdentifier.value_or(0),
                 preferredAccessibilityElement != nullptr);
         }
-        return AccessibilityInsertion::declined;
+        return {};
     }
 
     const std::optional<qint64> owner = ax.processId(*chosen);
     if (!owner) {
         logger().debug(QStringLiteral(
             "AX focused element owner is unavailable -> falling back to the keyboard paste"));
-        return AccessibilityInsertion::declined;
+        return {};
     }
     const QString bundleId = bundleIdentifierLabel(workspace_.runningApplication(*owner));
     const std::optional<QString> role = axRole(*chosen);
@@ -369,14 +429,14 @@ ClipboardPasteInserter::AccessibilityInsertion ClipboardPasteInserter::insertVia
                                       "actualPID=%{public}d expectedPID=%{public}d -> falling "
                                       "back to the keyboard paste"),
                        *owner, *expectedProcessIdentifier);
-        return AccessibilityInsertion::declined;
+        return {};
     }
     // Terminals show text typed into a program, not an editable document: a write into their
     // accessible text would not reach the shell.
     if (keyChords_.isTerminalEmulator(bundleId)) {
         logger().debug(QStringLiteral("AX bypass for known terminal app bundleID=%{public}s"),
                        bundleId);
-        return AccessibilityInsertion::declined;
+        return {};
     }
     const std::optional<QString> roleNow = axRole(*chosen);
     if (!roleNow || !editableAXRoles().contains(*roleNow)) {
@@ -384,7 +444,7 @@ ClipboardPasteInserter::AccessibilityInsertion ClipboardPasteInserter::insertVia
             QStringLiteral("Focused element is not editable text -> use the keyboard paste "
                            "role=%{public}s bundleID=%{public}s"),
             roleNow.value_or(QStringLiteral("<unknown>")), bundleId);
-        return AccessibilityInsertion::declined;
+        return {};
     }
 
     const std::optional<QString> valueBefore = ax.value(*chosen);
@@ -399,9 +459,9 @@ ClipboardPasteInserter::AccessibilityInsertion ClipboardPasteInserter::insertVia
         if (writeLeftTextUnchanged(text, rangeBefore, valueBefore, valueAfter)) {
             logger().notice(QStringLiteral(
                 "AX selectedText write left the text unchanged -> falling back to paste"));
-            return AccessibilityInsertion::declined;
+            return {};
         }
-        return AccessibilityInsertion::inserted;
+        return {AccessibilityInsertion::inserted};
     }
     logger().notice(
         QStringLiteral("AX selectedText status=%{public}d valueLengthBefore=%{public}ld"),
@@ -409,18 +469,22 @@ ClipboardPasteInserter::AccessibilityInsertion ClipboardPasteInserter::insertVia
     if (status == AccessibilityStatus::cannotComplete) {
         // A slow application may apply the write after the request gave up on it; another
         // write would only run out of time as well.
-        return settleTimedOutWrite(*chosen, QStringLiteral("selectedText"), valueBefore,
-                                   valueWithReplacedRange(valueBefore, rangeBefore, text));
+        AccessibilityWrite write =
+            settleTimedOutWrite(*chosen, QStringLiteral("selectedText"), valueBefore,
+                                valueWithReplacedRange(valueBefore, rangeBefore, text));
+        write.element = chosen;
+        return write;
     }
-    if (const AccessibilityInsertion replaced = replaceAXValueSelection(*chosen, text);
-        replaced != AccessibilityInsertion::declined) {
+    if (AccessibilityWrite replaced = replaceValueSelection(*chosen, text);
+        replaced.outcome != AccessibilityInsertion::declined) {
+        replaced.element = chosen;
         return replaced;
     }
     logger().info(
         QStringLiteral(
             "AX insert failed selectedTextStatus=%{public}d -> falling back to the keyboard paste"),
         toInt(status));
-    return AccessibilityInsertion::declined;
+    return {};
 }
 
 AccessibilityElementRef
@@ -443,12 +507,17 @@ qint64 ClipboardPasteInserter::axValueLength(const AccessibilityElement& element
 ClipboardPasteInserter::AccessibilityInsertion
 ClipboardPasteInserter::replaceAXValueSelection(AccessibilityElement& element,
                                                 const QString& text) {
+    return replaceValueSelection(element, text).outcome;
+}
+
+ClipboardPasteInserter::AccessibilityWrite
+ClipboardPasteInserter::replaceValueSelection(AccessibilityElement& element, const QString& text) {
     AccessibilityBackend& ax = accessibility_;
     const std::optional<QString> value = ax.value(element);
     const std::optional<TextRange> range = ax.selectedTextRange(element);
     const std::optional<QString> replaced = valueWithReplacedRange(value, range, text);
     if (!replaced) {
-        return AccessibilityInsertion::declined;
+        return {};
     }
     const qint64 start = std::min<qint64>(range->start, value->size());
     const qint64 count = std::min<qint64>(range->length, value->size() - start);
@@ -461,18 +530,18 @@ ClipboardPasteInserter::replaceAXValueSelection(AccessibilityElement& element,
     if (status != AccessibilityStatus::success) {
         logger().info(QStringLiteral("AX value replacement failed status=%{public}d"),
                       toInt(status));
-        return AccessibilityInsertion::declined;
+        return {};
     }
     if (writeLeftTextUnchanged(text, TextRange{start, count}, value, ax.value(element))) {
         logger().notice(QStringLiteral(
             "AX value replacement left the text unchanged -> falling back to paste"));
-        return AccessibilityInsertion::declined;
+        return {};
     }
     ax.setSelectedTextRange(element, TextRange{start + text.size(), 0});
-    return AccessibilityInsertion::inserted;
+    return {AccessibilityInsertion::inserted};
 }
 
-ClipboardPasteInserter::AccessibilityInsertion ClipboardPasteInserter::settleTimedOutWrite(
+ClipboardPasteInserter::AccessibilityWrite ClipboardPasteInserter::settleTimedOutWrite(
     const AccessibilityElement& element, const QString& write, const std::optional<QString>& before,
     const std::optional<QString>& expected) {
     const std::optional<QString> after = accessibility_.value(element);
@@ -480,17 +549,17 @@ ClipboardPasteInserter::AccessibilityInsertion ClipboardPasteInserter::settleTim
         logger().notice(QStringLiteral("AX %{public}s write timed out and was applied "
                                        "valueLengthAfter=%{public}ld"),
                         write, characterLength(after));
-        return AccessibilityInsertion::inserted;
+        return {AccessibilityInsertion::inserted};
     }
     // An unchanged field proves nothing: a busy application (Qt's bridge among them) answers
     // the read-back before it applies the write it is still working on.
     logger().notice(QStringLiteral("AX %{public}s write timed out and the field %{public}s; "
-                                   "whether the text went in is unknown"),
+                                   "whether the text went in is unknown so far"),
                     write,
                     !after                        ? QStringLiteral("could not be read back")
                     : before && *after == *before ? QStringLiteral("is unchanged so far")
                                                   : QStringLiteral("changed otherwise"));
-    return AccessibilityInsertion::unconfirmed;
+    return {AccessibilityInsertion::unconfirmed, nullptr, expected};
 }
 
 } // namespace pemroy

@@ -28,9 +28,13 @@ class Localizer;
 // leaving the user's contents as they were. Insertions through one pasteboard take turns,
 // whichever inserter makes them, so that none captures another's temporary clipboard item.
 //
-// Text is never knowingly inserted twice: an accessibility write that ran out of time may
-// still have been applied, so the field is read back before the paste is tried; when that
-// cannot tell, the paste is left out. A paste that nobody took is an error, not a success.
+// Text is never knowingly inserted twice, and never lost: an accessibility write that ran out
+// of time is being applied by a slow application, so the field is read back until it shows
+// the text, and no paste is tried on top. When the field never shows it, the text is left on
+// the clipboard and the insertion fails, so the user is told. A paste that nobody took is an
+// error, not a success.
+//
+// Text leaves as text::insertable() makes it: no control character but tab and line feed.
 // Main thread only.
 class ClipboardPasteInserter : public TextInserting {
 public:
@@ -41,6 +45,11 @@ public:
     static constexpr std::chrono::milliseconds kFocusWait_ms{50};
     static constexpr std::chrono::milliseconds kKeyPressWait_ms{30};
     static constexpr std::chrono::milliseconds kRestoreWait_ms{500};
+    // How often, and for how long at most, a field is read back after a write that ran out of
+    // time (an application that takes two seconds over each change needs four for a
+    // replaced selection).
+    static constexpr std::chrono::milliseconds kSettlePoll_ms{200};
+    static constexpr std::chrono::milliseconds kSettleLimit_ms{8000};
 
     // The marker by which clipboard managers and histories know to skip an item.
     static inline const QString transientType = QStringLiteral("x-kde-passwordManagerHint");
@@ -50,7 +59,7 @@ public:
         inserted,
         // Nothing was written: the paste is to deliver the text.
         declined,
-        // The write ran out of time and whether it was applied cannot be told; a paste could
+        // The write ran out of time and whether it was applied cannot be told yet; a paste could
         // insert the text a second time.
         unconfirmed,
     };
@@ -108,19 +117,38 @@ public:
                                                    const QString& text);
 
 private:
+    // A write through accessibility; for one that ran out of time, the element and the text it
+    // is to hold once the write is applied (none when that cannot be worked out).
+    struct AccessibilityWrite {
+        AccessibilityInsertion outcome = AccessibilityInsertion::declined;
+        AccessibilityElementRef element{};
+        std::optional<QString> expected{};
+    };
+
+    AccessibilityWrite writeViaAccessibility(const QString& text,
+                                             std::optional<qint64> expectedProcessIdentifier,
+                                             const AccessibilityElementRef& preferredElement);
+    AccessibilityWrite replaceValueSelection(AccessibilityElement& element, const QString& text);
+    // Reads the field back until it holds what the write is to leave, for at most
+    // kSettleLimit_ms; true when it did.
+    QCoro::Task<bool> waitUntilApplied(AccessibilityWrite write,
+                                       const CancellationToken& cancellation);
+    // Puts the text on the clipboard as plain text, for the user to paste by hand.
+    void leaveOnClipboard(const QString& text);
     QCoro::Task<void> pasteThroughClipboard(const QString& text,
                                             const std::optional<RunningApplication>& target,
                                             const CancellationToken& cancellation);
     // Puts the snapshot back unless someone wrote the pasteboard after our own last change;
-    // true when it wrote the snapshot.
-    static bool restoreIfStillOurs(Pasteboard& pasteboard, const PasteboardSnapshot& snapshot,
-                                   qint64 ourChangeCount);
-    // After a write that ran out of time: `inserted` when the field now holds `expected`, else
-    // `unconfirmed` (a field still holding `before` may yet take the write).
-    AccessibilityInsertion settleTimedOutWrite(const AccessibilityElement& element,
-                                               const QString& write,
-                                               const std::optional<QString>& before,
-                                               const std::optional<QString>& expected);
+    // true when it wrote the snapshot. A primary selection that held nothing is let go, so
+    // that a middle click does not paste the text again.
+    bool restoreIfStillOurs(Pasteboard& pasteboard, const PasteboardSnapshot& snapshot,
+                            qint64 ourChangeCount);
+    // After a write that ran out of time: `inserted` when the field already holds `expected`,
+    // else `unconfirmed` (a field still holding `before` may yet take the write).
+    AccessibilityWrite settleTimedOutWrite(const AccessibilityElement& element,
+                                           const QString& write,
+                                           const std::optional<QString>& before,
+                                           const std::optional<QString>& expected);
 
     Pasteboard& pasteboard_;
     Pasteboard& primarySelection_;

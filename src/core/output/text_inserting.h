@@ -17,8 +17,9 @@ class TextInserting {
 public:
     virtual ~TextInserting() = default;
 
-    // Inserts the text unchanged into the target application (none: wherever the focus is),
-    // into the element captured for it when one is given. Throws VoiceInputError::pasteFailed
+    // Inserts the text into the target application (none: wherever the focus is), into the
+    // element captured for it when one is given; unchanged but for control characters, of
+    // which only tab and line feed go out (text::insertable). Throws VoiceInputError::pasteFailed
     // when the text could not be delivered, and CancellationError when `cancellation` is
     // cancelled during one of its waits.
     virtual QCoro::Task<void> insert(QString text,

@@ -66,8 +66,12 @@ void PermissionManager::recordAccessibilityTrust(bool trusted) {
     }
 }
 
-void PermissionManager::startMonitoring() {
+void PermissionManager::stopMonitoring() {
     delete monitoringTimer_;
+}
+
+void PermissionManager::startMonitoring() {
+    stopMonitoring();
     auto* timer = new QTimer(this);
     timer->setInterval(kMonitoringInterval);
     connect(timer, &QTimer::timeout, this, [this] {

@@ -15,7 +15,9 @@
 namespace pemroy {
 
 // Reads the microphone and Accessibility permissions into two observable values and watches
-// Accessibility, which the user grants outside the application. Emits the application event
+// Accessibility, which the user grants outside the application, while a window that shows it is
+// open (on an X display the answer cannot change otherwise while the program runs, and an idle
+// program should not wake up to ask). Emits the application event
 // accessibilityDidChange when a check finds the process trusted while it was not known to be,
 // so the hotkeys can be registered again. Asks for a permission only when told to (the
 // first-run window's buttons). Main thread only.
@@ -47,11 +49,11 @@ public:
     // Does what the desktop offers to become trusted, then records the answer as a check
     // does. Whether the process is trusted now.
     bool requestAccessibilityPermission();
-    // Starts, or restarts, the Accessibility watch. There is no stop: it runs for the life of
-    // the manager.
+    // Starts, or restarts, the Accessibility watch; it runs until stopMonitoring().
     void startMonitoring();
+    void stopMonitoring();
 
-    // The watch's timer, or null before startMonitoring(); tests fire its ticks.
+    // The watch's timer, or null while the watch is stopped; tests fire its ticks.
     QTimer* monitoringTimer() const { return monitoringTimer_; }
 
 signals:

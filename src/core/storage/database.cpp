@@ -3,6 +3,7 @@
 #include "core/storage/internet_date_time.h"
 #include "core/storage/sqlite_statement.h"
 #include "core/text/text_measure.h"
+#include "platform/support/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,9 +18,7 @@ const QString kInitialization = QStringLiteral("initialization");
 const QString kNoConnection =
     QStringLiteral("DB 接続が初期化されていません（open に失敗した可能性があります）");
 
-constexpr QFile::Permissions kOwnerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
-constexpr QFile::Permissions kOwnerOnlyFolder =
-    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr QFile::Permissions kOwnerOnlyFile = PrivateFiles::kFilePermissions;
 constexpr QFile::Permissions kReadableByOthers =
     QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
 
@@ -225,6 +224,7 @@ Database::Database(QString filePath, Location location)
             setAsideDamagedFile(failure);
         } else {
             recordFailure(failure, kInitialization);
+            leaveNewerFileAlone();
         }
     }
 }
@@ -272,17 +272,19 @@ void Database::openDatabase() {
     execute("PRAGMA temp_store = MEMORY;");
 }
 
+// The folder holds the recordings and the log besides the history: one left open to others
+// by an earlier build is closed too, not only the file.
 void Database::prepareDataDirectory() const {
-    const QFileInfo folder(QFileInfo(filePath_).absolutePath());
-    if (folder.isDir()) {
+    const QString folder = QFileInfo(filePath_).absolutePath();
+    if (PrivateFiles::ensurePrivateFolder(folder)) {
         return;
     }
-    QDir().mkpath(folder.absolutePath());
-    if (!QDir().mkdir(folder.absoluteFilePath(), kOwnerOnlyFolder) &&
-        !QFileInfo(folder.absoluteFilePath()).isDir()) {
+    if (!QFileInfo(folder).isDir()) {
         throw VoiceInputError::databaseFailed(
-            QStringLiteral("データフォルダを作成できませんでした: ") + folder.absoluteFilePath());
+            QStringLiteral("データフォルダを作成できませんでした: ") + folder);
     }
+    logger_.error(QStringLiteral("Data folder is readable by others and could not be made "
+                                 "private"));
 }
 
 // SQLite would create the file readable by everyone the umask allows; an empty file made
@@ -311,6 +313,7 @@ void Database::tightenFilePermissions() const {
 void Database::migrateSchemaIfNeeded() {
     const int version = userVersion();
     if (version > kSchemaVersion) {
+        newerSchemaVersion_ = version;
         throw VoiceInputError::databaseFailed(
             QStringLiteral("未対応の新しい DB スキーマです: version=") + QString::number(version));
     }
@@ -481,6 +484,7 @@ void Database::setAsideDamagedFile(const std::exception& failure) {
     }
     logger_.error(QStringLiteral("Damaged history file set aside as %{public}s"),
                   QFileInfo(aside).fileName());
+    setAsidePath_ = aside;
     recordFailure(failure, kInitialization);
     const std::optional<VoiceInputError> damage = lastError_;
     try {
@@ -489,8 +493,23 @@ void Database::setAsideDamagedFile(const std::exception& failure) {
         recordFailure(freshFailure, kInitialization);
         return;
     }
-    // The user is told about the damaged file once, through the failure that found it.
+    // The failure that found the damage stays on record (diagnostics count it); the user is
+    // told where the file went through setAsidePath().
     lastError_ = damage;
+    lastErrorIsSetAsideDamage_ = true;
+}
+
+// A newer build may keep rows this one cannot read or would prune by a column whose meaning
+// changed; migrating down is not possible. Without a connection nothing reaches the file, and
+// the history is off until a build that knows the file runs again.
+void Database::leaveNewerFileAlone() {
+    if (!newerSchemaVersion_) {
+        return;
+    }
+    closeConnection();
+    logger_.notice(QStringLiteral("History file is of a newer schema (version=%{public}d); the "
+                                  "history is off for this run and the file is left unchanged"),
+                   *newerSchemaVersion_);
 }
 
 QString Database::unusedAsidePath() const {
@@ -785,6 +804,7 @@ VoiceInputError Database::sqliteError(const QString& message) {
 }
 
 void Database::recordFailure(const std::exception& error, const QString& context) {
+    lastErrorIsSetAsideDamage_ = false;
     const auto* voiceInputError = dynamic_cast<const VoiceInputError*>(&error);
     lastError_ = voiceInputError != nullptr
                      ? *voiceInputError

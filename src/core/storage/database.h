@@ -47,7 +47,8 @@ struct LabeledExampleQuery {
 // current schema when opened. A failure to open or migrate does not stop the program: it is
 // kept in lastError() and logged, and without a connection every later operation throws.
 // A file that SQLite finds damaged is moved aside (never deleted) and a fresh one is started,
-// so that one bad file does not end the history for good.
+// so that one bad file does not end the history for good. A file of a newer schema is left
+// exactly as it is: the connection is closed, so the history is off for the run.
 //
 // Every failure is VoiceInputError::databaseFailed with a technical text. Main thread only;
 // every statement is prepared, run and finalized within one call.
@@ -107,6 +108,13 @@ public:
     const std::optional<VoiceInputError>& lastError() const { return lastError_; }
     bool isOpen() const { return db_ != nullptr; }
     const QString& filePath() const { return filePath_; }
+    // The schema version of a file written by a newer build, which this run leaves alone.
+    const std::optional<int>& newerSchemaVersion() const { return newerSchemaVersion_; }
+    // Where the damaged file found at opening was moved in this run.
+    const std::optional<QString>& setAsidePath() const { return setAsidePath_; }
+    // Whether the last recorded failure is the damage that had the file set aside: the fresh
+    // file took its place, so the history works although the failure is kept.
+    bool lastErrorIsSetAsideDamage() const { return lastError_ && lastErrorIsSetAsideDamage_; }
 
 private:
     void openAndMigrate();
@@ -136,6 +144,7 @@ private:
 
     bool lastFailureDamagedFile() const;
     void setAsideDamagedFile(const std::exception& failure);
+    void leaveNewerFileAlone();
     QString unusedAsidePath() const;
     void closeConnection();
 
@@ -148,7 +157,10 @@ private:
     Location location_;
     std::unique_ptr<sqlite3, ConnectionCloser> db_;
     std::optional<VoiceInputError> lastError_;
+    bool lastErrorIsSetAsideDamage_ = false;
     int lastSqliteResult_ = 0;
+    std::optional<int> newerSchemaVersion_;
+    std::optional<QString> setAsidePath_;
 };
 
 } // namespace pemroy

@@ -16,8 +16,6 @@
 namespace pemroy {
 namespace {
 
-constexpr HotkeyConfiguration kDefaultHotkey{49, kOptionModifier};
-constexpr HotkeyConfiguration kDefaultTranslationHotkey{17, kControlModifier | kOptionModifier};
 constexpr HistoryRetentionPeriod kDefaultRetentionPeriod = HistoryRetentionPeriod::thirtyDays;
 
 // The case whose raw value is stored as text under key; absent or unknown text gives the

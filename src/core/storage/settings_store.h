@@ -40,6 +40,14 @@ namespace pemroy {
 // application events. Main thread only.
 class SettingsStore {
 public:
+    // The hotkeys a new user starts with, registered, never stored: Ctrl+Alt+Space and
+    // Ctrl+Alt+Shift+T, which the stock bindings of GNOME, KDE Plasma, Xfce, Cinnamon, MATE and
+    // openbox leave free (Alt+Space opens their window menu, Ctrl+Alt+T a terminal in several).
+    // The bindings they were checked against: tests/data/desktop_default_bindings.tsv.
+    static constexpr HotkeyConfiguration kDefaultHotkey{49, kControlModifier | kOptionModifier};
+    static constexpr HotkeyConfiguration kDefaultTranslationHotkey{
+        17, kControlModifier | kOptionModifier | kShiftModifier};
+
     SettingsStore(UserDefaults& defaults, ApplicationEvents& events);
 
     UserDefaults& defaults() const { return defaults_; }

@@ -2,6 +2,7 @@
 
 #include "core/errors/voice_input_error.h"
 #include "core/storage/settings_store.h"
+#include "core/text/insertable_text.h"
 #include "core/text/text_measure.h"
 #include "core/translation/translation_direction_resolver.h"
 #include "core/translation/translation_language_names.h"
@@ -39,7 +40,8 @@ SelectedTextTranslationFlow::SelectedTextTranslationFlow(Services services,
 
 bool SelectedTextTranslationFlow::writePlainText(Pasteboard& pasteboard, const QString& text) {
     pasteboard.clearContents();
-    return pasteboard.writeItems({PasteboardItem{{{Pasteboard::plainTextType, text.toUtf8()}}}});
+    return pasteboard.writeItems(
+        {PasteboardItem{{{Pasteboard::plainTextType, text::insertable(text).toUtf8()}}}});
 }
 
 QCoro::Task<SelectedTextTranslationFlow::Outcome>
@@ -85,6 +87,8 @@ QCoro::Task<SelectedTextTranslationFlow::Outcome> SelectedTextTranslationFlow::t
     } catch (const std::exception& error) {
         throw VoiceInputError::translationFailed(QString::fromUtf8(error.what()));
     }
+    // The result goes into other programs, a terminal among them.
+    translated = text::insertable(translated);
 
     if (delivery == Delivery::pasteInPlace) {
         // The inserter gives the clipboard back itself when its paste fails.

@@ -86,6 +86,11 @@ public:
     // holding a hotkey takes the whole keyboard (an X11 key grab). The held keys' releases
     // are still delivered. Nothing happens when no hotkey is held.
     virtual void yieldKeyboard() = 0;
+
+    // The modifiers (a stored mask) of the hotkeys whose key is held down now, yielded or not;
+    // 0 while none is. A window that takes keys while a hotkey is held reads them without these:
+    // the user is still holding the chord, not asking for a shortcut.
+    virtual quint32 heldHotkeyModifiers() const = 0;
 };
 
 } // namespace pemroy

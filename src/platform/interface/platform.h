@@ -3,6 +3,7 @@
 #include "platform/interface/accessibility_backend.h"
 #include "platform/interface/audio_input_backend.h"
 #include "platform/interface/clipboard_key_chords.h"
+#include "platform/interface/desktop_compositing.h"
 #include "platform/interface/hotkey_backend.h"
 #include "platform/interface/key_event_poster.h"
 #include "platform/interface/language_model.h"
@@ -49,6 +50,7 @@ struct Platform {
     std::unique_ptr<KeyEventPoster> keyEvents;
     std::unique_ptr<TranslationEngine> translation;
     std::unique_ptr<ClipboardKeyChords> clipboardKeyChords;
+    std::unique_ptr<DesktopCompositing> compositing;
     // The folder of the program's own files (the history database among them).
     QString dataDirectory;
 };

@@ -175,7 +175,7 @@ struct AtspiDesktop::Call {
         }
         // libatspi reports a missed reply as a plain failure: the time it took tells.
         if (timer.elapsed() >= kRequestTimeout.count() * 9 / 10) {
-            if (!spareApplication) {
+            if (!spareApplication && !isApplyingWrite()) {
                 desktop.unresponsive_.insert(busName, QDeadlineTimer(kUnresponsiveBackoff));
             }
             return AccessibilityStatus::cannotComplete;
@@ -188,11 +188,19 @@ struct AtspiDesktop::Call {
 
     // As status(), for a write into an element already found to take it: an application that
     // declines without a reason has failed. A write that runs out of time leaves the
-    // application on the bus: a slow one may be applying it still, and the caller reads the
-    // field back to find out, which a skip would prevent.
+    // application on the bus for a while: a slow one is applying it still, and the caller
+    // reads the field back to find out, which a skip would prevent.
     AccessibilityStatus writeStatus(bool done) {
         const AccessibilityStatus result = status(done, true);
+        if (result == AccessibilityStatus::cannotComplete) {
+            desktop.applyingWrite_.insert(busName, QDeadlineTimer(kSlowWriteGrace));
+        }
         return result == AccessibilityStatus::notSupported ? AccessibilityStatus::failure : result;
+    }
+
+    bool isApplyingWrite() const {
+        const auto found = desktop.applyingWrite_.constFind(busName);
+        return found != desktop.applyingWrite_.constEnd() && !found->hasExpired();
     }
 
     // Asked of the bus, not of the application: answers even when the application hangs.
@@ -754,6 +762,7 @@ AccessibilityStatus AtspiDesktop::setSelectedText(AccessibilityElement& element,
         return AccessibilityStatus::failure;
     }
     auto [start, end] = *selection;
+    AccessibilityStatus deleteStatus = AccessibilityStatus::success;
     if (start < 0) {
         // No caret: the end of the text.
         start = end = current->lengthOf(current->text);
@@ -765,8 +774,12 @@ AccessibilityStatus AtspiDesktop::setSelectedText(AccessibilityElement& element,
         }
         const gboolean deleted = atspi_editable_text_delete_text(
             editable.get(), static_cast<gint>(start), static_cast<gint>(end), &call.error);
-        const AccessibilityStatus deleteStatus = call.writeStatus(deleted);
-        if (deleteStatus != AccessibilityStatus::success) {
+        deleteStatus = call.writeStatus(deleted);
+        // A deletion that ran out of time is still being applied, and the application takes
+        // requests in order: the insertion follows it, or the selection would be gone with
+        // nothing in its place.
+        if (deleteStatus != AccessibilityStatus::success &&
+            deleteStatus != AccessibilityStatus::cannotComplete) {
             return deleteStatus;
         }
     }
@@ -778,14 +791,16 @@ AccessibilityStatus AtspiDesktop::setSelectedText(AccessibilityElement& element,
         editable.get(), static_cast<gint>(start), text.toUtf8().constData(),
         current->insertionLength(text), &call.error);
     const AccessibilityStatus insertStatus = call.writeStatus(inserted);
-    if (insertStatus != AccessibilityStatus::success) {
-        return insertStatus;
+    if (insertStatus != AccessibilityStatus::success &&
+        insertStatus != AccessibilityStatus::cannotComplete) {
+        // After a deletion still under way, what the field holds is not known.
+        return deleteStatus == AccessibilityStatus::success ? insertStatus : deleteStatus;
     }
     // Some toolkits leave the caret where it was or send it to the end; the caret belongs
     // after what was inserted.
     atspi_text_set_caret_offset(ATSPI_TEXT(accessible),
                                 static_cast<gint>(start + current->lengthOf(text)), nullptr);
-    return AccessibilityStatus::success;
+    return deleteStatus == AccessibilityStatus::success ? insertStatus : deleteStatus;
 }
 
 AccessibilityStatus AtspiDesktop::setValue(AccessibilityElement& element, const QString& text) {

@@ -15,8 +15,9 @@ namespace pemroy {
 // caret and selection, and writes into editable text.
 //
 // Every request carries a short timeout. An application that lets a read run out is not asked
-// again for a few seconds, so a hung application costs one timeout, not one per request; a
-// write that runs out leaves it to be read back once.
+// again for a few seconds, so a hung application costs one timeout, not one per request. A
+// write that runs out leaves the application on the bus for a while: a slow application is
+// still applying it, and the caller reads the field back until it shows the write.
 // AT-SPI counts text offsets in characters (code points); they are converted to and from
 // UTF-16 units here. This process's own windows are left out: their answers would have to come
 // from the main thread, which is busy waiting for them.
@@ -27,6 +28,9 @@ class AtspiDesktop {
 public:
     static constexpr std::chrono::milliseconds kRequestTimeout{300};
     static constexpr std::chrono::milliseconds kUnresponsiveBackoff{3000};
+    // How long after a write ran out of time its application is still asked, its answers
+    // awaited to the timeout, rather than skipped: longer than the insertion waits for it.
+    static constexpr std::chrono::milliseconds kSlowWriteGrace{10000};
 
     AtspiDesktop();
     ~AtspiDesktop();
@@ -70,6 +74,9 @@ private:
     bool connected_ = false;
     // Bus names of applications that did not answer in time, until when they are skipped.
     QHash<QString, QDeadlineTimer> unresponsive_;
+    // Bus names of applications busy with a write of ours that ran out, until when they are
+    // not taken for hung.
+    QHash<QString, QDeadlineTimer> applyingWrite_;
     // The process behind each bus name; a name is never given to another connection.
     QHash<QString, qint64> processIds_;
     GrabFocusMemory focusMemory_;

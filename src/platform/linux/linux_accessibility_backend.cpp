@@ -1,14 +1,12 @@
 #include "platform/linux/linux_accessibility_backend.h"
 
-#include "platform/linux/xtest_display.h"
-
 namespace pemroy {
 
 LinuxAccessibilityBackend::LinuxAccessibilityBackend(QByteArray display)
-    : display_(std::move(display)) {}
+    : syntheticInput_(std::move(display)) {}
 
 bool LinuxAccessibilityBackend::isTrusted() {
-    return XTestDisplay(display_).acceptsSyntheticInput();
+    return syntheticInput_.acceptsSyntheticInput();
 }
 
 } // namespace pemroy

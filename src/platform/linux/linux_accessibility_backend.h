@@ -2,6 +2,7 @@
 
 #include "platform/interface/accessibility_backend.h"
 #include "platform/linux/atspi_desktop.h"
+#include "platform/linux/synthetic_input_check.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -78,7 +79,7 @@ public:
     }
 
 private:
-    const QByteArray display_;
+    SyntheticInputCheck syntheticInput_;
     AtspiDesktop atspi_;
 };
 

@@ -11,12 +11,14 @@
 #include "platform/linux/pocket_sphinx_speech_engine.h"
 #include "platform/linux/pulse_audio_input_backend.h"
 #include "platform/linux/qt_pasteboard.h"
+#include "platform/linux/x11_desktop_compositing.h"
 #include "platform/linux/x11_hotkey_backend.h"
 #include "platform/linux/x11_workspace.h"
 #include "platform/linux/xdg_autostart_login_item_service.h"
 #include "platform/linux/xtest_key_event_poster.h"
 #include "platform/support/app_identity.h"
 #include "platform/support/build_configuration.h"
+#include "platform/support/private_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,10 +28,13 @@
 namespace pemroy {
 namespace {
 
+// The program's own folders are the user's alone, also when an earlier build left them open
+// to others: they hold the settings, the history, the log and the recordings.
 QString configFilePath() {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QDir().mkpath(base + QStringLiteral("/Pemroy"));
-    return base + QStringLiteral("/Pemroy/Pemroy.ini");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                           QStringLiteral("/Pemroy");
+    PrivateFiles::ensurePrivateFolder(folder);
+    return folder + QStringLiteral("/Pemroy.ini");
 }
 
 QString dataDirectory() {
@@ -63,6 +68,7 @@ void followFocusThroughGrabs(LinuxAccessibilityBackend& accessibility, X11Hotkey
 std::unique_ptr<Platform> makeLinuxPlatform() {
     auto platform = std::make_unique<Platform>();
     platform->defaults = std::make_unique<UserDefaults>(configFilePath());
+    PrivateFiles::ensurePrivateFolder(dataDirectory());
     platform->logStore = std::make_unique<LogStore>(logFilePath());
     platform->resources = std::make_unique<ResourceBundle>(ResourceBundle::compiledRootPath());
     platform->languages = std::make_unique<LocaleSystemLanguages>();
@@ -86,6 +92,7 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
     platform->keyEvents = std::make_unique<XTestKeyEventPoster>();
     platform->translation = std::make_unique<ApertiumTranslationEngine>();
     platform->clipboardKeyChords = std::make_unique<LinuxClipboardKeyChords>();
+    platform->compositing = std::make_unique<X11DesktopCompositing>();
     platform->dataDirectory = dataDirectory();
     return platform;
 }

@@ -161,6 +161,16 @@ void X11HotkeyBackend::yieldKeyboard() {
     yieldedKeyPoll_.start();
 }
 
+quint32 X11HotkeyBackend::heldHotkeyModifiers() const {
+    quint32 modifiers = 0;
+    for (const auto& [keycode, handle] : pressed_) {
+        if (const auto grab = grabs_.find(handle); grab != grabs_.end()) {
+            modifiers |= grab->second.storedModifiers;
+        }
+    }
+    return modifiers;
+}
+
 void X11HotkeyBackend::ungrabKeyboard() {
     xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
     xcb_flush(connection_);
@@ -231,6 +241,7 @@ HotkeyRegistration X11HotkeyBackend::registerHotkey(quint32 keyCode, quint32 mod
     Grab grab;
     grab.keycode = static_cast<std::uint8_t>(*keycode);
     grab.modifiers = layout->modifierMask(modifierFlags);
+    grab.storedModifiers = modifierFlags;
     grab.identifier = identifier;
     const std::uint16_t numLock = layout->numLockMask();
     ignoredModifiers_ = XCB_MOD_MASK_LOCK | numLock;

@@ -48,6 +48,7 @@ public:
     std::unique_ptr<KeyboardLayout> currentKeyboardLayout() override;
     std::optional<quint32> virtualKeyCodeForScanCode(quint32 scanCode) override;
     void yieldKeyboard() override;
+    quint32 heldHotkeyModifiers() const override;
 
 signals:
     // A registered hotkey went down: until it is released the X server sends the whole
@@ -62,6 +63,8 @@ private:
     struct Grab {
         std::uint8_t keycode = 0;
         std::uint16_t modifiers = 0;
+        // The same modifiers as the registration gave them (a stored mask).
+        quint32 storedModifiers = 0;
         // The modifier combinations actually grabbed: modifiers with each lock state.
         std::vector<std::uint16_t> variants;
         HotkeyIdentifier identifier;

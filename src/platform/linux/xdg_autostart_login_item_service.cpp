@@ -3,11 +3,10 @@
 #include "platform/interface/platform_error.h"
 #include "platform/support/app_identity.h"
 #include "platform/support/desktop_entry.h"
+#include "platform/support/private_files.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace pemroy {
@@ -111,7 +110,11 @@ bool namesExistingProgram(const QString& program) {
 
 XdgAutostartLoginItemService::XdgAutostartLoginItemService(QString autostartDirectory,
                                                            QString programPath)
-    : directory_(std::move(autostartDirectory)), programPath_(std::move(programPath)) {}
+    : directory_(std::move(autostartDirectory)), programPath_(std::move(programPath)) {
+    // An entry an earlier build wrote with the umask's rights is tightened at start-up, not
+    // only when it is written again.
+    PrivateFiles::removeRightsOfOthers(entryPath());
+}
 
 QString XdgAutostartLoginItemService::entryPath() const {
     return directory_ + QLatin1Char('/') + kApplicationIdentifier + QStringLiteral(".desktop");
@@ -171,22 +174,29 @@ void XdgAutostartLoginItemService::registerItem() {
     if (programPath_.isEmpty()) {
         throw PlatformError(QStringLiteral("The program's location is unknown."));
     }
-    if (!QDir().mkpath(directory_)) {
+    // The desktop's autostart folder, when it exists, is shared with other programs and keeps
+    // its rights; one made here, and the entry (which names where the program lives), are the
+    // user's alone.
+    if (!PrivateFiles::createFolder(directory_)) {
+        logger_.error(QStringLiteral("Autostart folder not created: %{private}s"), directory_);
         throw PlatformError(QStringLiteral("Cannot create the folder %1.").arg(directory_));
     }
     const QString entry = kDesktopEntryGroup + QStringLiteral("\nType=Application\nName=") +
                           kApplicationName + QStringLiteral("\nExec=") + execValue(programPath_) +
                           QStringLiteral("\nTerminal=false\n");
-    QSaveFile file(entryPath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(entry.toUtf8()) < 0 || !file.commit()) {
-        throw PlatformError(
-            QStringLiteral("Cannot write %1: %2").arg(entryPath(), file.errorString()));
+    if (const std::optional<QString> failure =
+            PrivateFiles::writeAtomically(entryPath(), entry.toUtf8())) {
+        logger_.error(QStringLiteral("Autostart entry not written: %{public}s (%{private}s)"),
+                      *failure, entryPath());
+        throw PlatformError(QStringLiteral("Cannot write %1: %2").arg(entryPath(), *failure));
     }
 }
 
 void XdgAutostartLoginItemService::unregisterItem() {
     QFile file(entryPath());
     if (!file.remove() && file.exists()) {
+        logger_.error(QStringLiteral("Autostart entry not removed: %{public}s (%{private}s)"),
+                      file.errorString(), entryPath());
         throw PlatformError(
             QStringLiteral("Cannot remove %1: %2").arg(entryPath(), file.errorString()));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/interface/login_item_service.h"
+#include "platform/support/logger.h"
 
 #include <QString>
 
@@ -34,6 +35,8 @@ public:
 private:
     const QString directory_;
     const QString programPath_;
+    // The entry's path lies in the user's home: logged as private, never in a report.
+    const Logger logger_{QStringLiteral("LoginItem")};
 };
 
 } // namespace pemroy

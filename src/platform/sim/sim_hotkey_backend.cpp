@@ -83,7 +83,22 @@ std::optional<int> SimHotkeyBackend::send(HotkeyEvent::Kind kind, quint32 keyCod
     if (match == nullptr) {
         return std::nullopt;
     }
+    const std::pair combination{keyCode, modifierFlags};
+    if (kind == HotkeyEvent::Kind::pressed) {
+        ++held_[combination];
+    } else if (const auto found = held_.find(combination);
+               found != held_.end() && --found->second == 0) {
+        held_.erase(found);
+    }
     return deliver(HotkeyEvent{kind, match->identifier});
+}
+
+quint32 SimHotkeyBackend::heldHotkeyModifiers() const {
+    quint32 modifiers = 0;
+    for (const auto& [combination, presses] : held_) {
+        modifiers |= combination.second;
+    }
+    return modifiers;
 }
 
 std::optional<int> SimHotkeyBackend::deliver(const HotkeyEvent& event) {

@@ -45,6 +45,8 @@ public:
     std::optional<quint32> virtualKeyCodeForScanCode(quint32 scanCode) override;
     // Nothing to hand back: a simulated hotkey takes no keyboard. Counted for tests.
     void yieldKeyboard() override { ++keyboardYields_; }
+    // The modifiers of the registrations pressed and not yet released.
+    quint32 heldHotkeyModifiers() const override;
 
     // ---- control surface for tests ----
 
@@ -91,6 +93,8 @@ private:
     std::map<quint32, quint32> scanCodes_;
     HotkeyHandle nextHandle_ = 1;
     int keyboardYields_ = 0;
+    // Presses that a registration took, by combination, until their release.
+    std::map<std::pair<quint32, quint32>, int> held_;
 };
 
 } // namespace pemroy

@@ -5,6 +5,7 @@
 #include "platform/sim/sim_audio_input_backend.h"
 #include "platform/sim/sim_clipboard_key_chords.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_desktop_compositing.h"
 #include "platform/sim/sim_hotkey_backend.h"
 #include "platform/sim/sim_key_event_poster.h"
 #include "platform/sim/sim_language_model.h"
@@ -46,6 +47,7 @@ std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath,
         desktop, dynamic_cast<SimPasteboard&>(*platform->pasteboard),
         dynamic_cast<SimPasteboard&>(*platform->primarySelection));
     platform->clipboardKeyChords = std::make_unique<SimClipboardKeyChords>();
+    platform->compositing = std::make_unique<SimDesktopCompositing>();
     platform->translation = std::make_unique<SimTranslationEngine>();
     platform->dataDirectory =
         dataDirectory.isEmpty() ? QDir(QDir::tempPath())

@@ -1,6 +1,7 @@
 #include "platform/support/log_store.h"
 
-#include <QDir>
+#include "platform/support/private_files.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -21,11 +22,22 @@ QStringList readLines(const QString& path) {
 
 } // namespace
 
+// The log names the user's applications, devices and errors, and it is the first thing the
+// program writes: its folder and the data folder above it are created private here, and files
+// an earlier build left open to others are closed.
 LogStore::LogStore(const QString& filePath, qint64 maxFileBytes, bool echoToStderr)
     : filePath_(filePath), maxFileBytes_(maxFileBytes), echoToStderr_(echoToStderr) {
-    if (!filePath_.isEmpty()) {
-        QDir().mkpath(QFileInfo(filePath_).absolutePath());
+    if (filePath_.isEmpty()) {
+        return;
     }
+    PrivateFiles::ensurePrivateFolder(QFileInfo(filePath_).absolutePath());
+    for (const QString& file : {filePath_, olderFilePath()}) {
+        PrivateFiles::removeRightsOfOthers(file);
+    }
+}
+
+QString LogStore::olderFilePath() const {
+    return filePath_ + QStringLiteral(".1");
 }
 
 void LogStore::append(const QString& line) {
@@ -43,7 +55,7 @@ void LogStore::append(const QString& line) {
     }
     rotateIfNeeded(bytes.size());
     QFile file(filePath_);
-    if (file.open(QIODevice::Append)) {
+    if (file.open(QIODevice::Append, PrivateFiles::kFilePermissions)) {
         file.write(bytes);
     }
 }
@@ -56,7 +68,7 @@ QStringList LogStore::recentLines(int maxLines) const {
             lines.append(line);
         }
     } else {
-        lines = readLines(filePath_ + QStringLiteral(".1")) + readLines(filePath_);
+        lines = readLines(olderFilePath()) + readLines(filePath_);
     }
     if (maxLines >= 0 && lines.size() > maxLines) {
         lines = lines.mid(lines.size() - maxLines);
@@ -69,9 +81,8 @@ void LogStore::rotateIfNeeded(qint64 incomingBytes) {
     if (!info.exists() || info.size() + incomingBytes <= maxFileBytes_) {
         return;
     }
-    const QString older = filePath_ + QStringLiteral(".1");
-    QFile::remove(older);
-    QFile::rename(filePath_, older);
+    QFile::remove(olderFilePath());
+    QFile::rename(filePath_, olderFilePath());
 }
 
 } // namespace pemroy

@@ -11,8 +11,8 @@
 namespace pemroy {
 
 // Where log lines end up: stderr, plus a size-capped file in the data directory that is
-// rotated once (the current file and one older file). Lines can be read back for the
-// diagnostics report. Safe to use from any thread.
+// rotated once (the current file and one older file), both readable by the user alone. Lines
+// can be read back for the diagnostics report. Safe to use from any thread.
 class LogStore {
 public:
     // An empty path keeps the lines in memory (tests, headless runs).
@@ -29,6 +29,8 @@ public:
     const LogRecordList& records() const { return records_; }
 
 private:
+    // The file the current one becomes when it is full.
+    QString olderFilePath() const;
     void rotateIfNeeded(qint64 incomingBytes);
 
     const QString filePath_;

@@ -33,6 +33,22 @@ bool isConversionLetter(QChar c) {
     return QStringLiteral("diouxXfFeEgGaAcsp@").contains(c);
 }
 
+LogLevel levelOf(QtMsgType type) {
+    switch (type) {
+    case QtDebugMsg:
+        return LogLevel::debug;
+    case QtInfoMsg:
+        return LogLevel::info;
+    case QtWarningMsg:
+        return LogLevel::notice;
+    case QtCriticalMsg:
+        return LogLevel::error;
+    case QtFatalMsg:
+        return LogLevel::fault;
+    }
+    return LogLevel::notice;
+}
+
 } // namespace
 
 Logger::Logger(QString category, QString subsystem)
@@ -79,6 +95,24 @@ QString Logger::render(const QString& format, const std::vector<LogArgument>& ar
         i = j;
     }
     return out;
+}
+
+void Logger::routeQtMessages() {
+    qInstallMessageHandler(&Logger::writeQtMessage);
+}
+
+void Logger::writeQtMessage(QtMsgType type, const QMessageLogContext& context,
+                            const QString& message) {
+    // One message, one line: Qt's own line breaks would start lines without a stamp.
+    QString text = message.trimmed();
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QLatin1StringView category(context.category != nullptr ? context.category : "");
+    if (!category.isEmpty() && category != QLatin1StringView("default")) {
+        text = QString(category) + QStringLiteral(": ") + text;
+    }
+    // Qt's messages are the toolkit's own diagnostics, written by Qt, not the user's data.
+    static const Logger qt(QStringLiteral("Qt"));
+    qt.write(levelOf(type), QStringLiteral("%{public}s"), {text});
 }
 
 void Logger::setStore(LogStore* store) {

@@ -4,6 +4,7 @@
 #include "platform/support/log_record.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <type_traits>
 #include <vector>
@@ -57,10 +58,16 @@ public:
     // (and by tests around their own); null writes to stderr. The store must outlive its use.
     static void setStore(LogStore* store);
 
+    // From now on Qt's own messages are lines of this log too (category "Qt"), stamped and
+    // written whole like every other line, instead of going to stderr on their own.
+    static void routeQtMessages();
+
     // The message as persisted: directives replaced, private values redacted.
     static QString render(const QString& format, const std::vector<LogArgument>& arguments);
 
 private:
+    static void writeQtMessage(QtMsgType type, const QMessageLogContext& context,
+                               const QString& message);
     void write(LogLevel level, const QString& format,
                const std::vector<LogArgument>& arguments) const;
 

@@ -1,5 +1,8 @@
 #include "platform/support/user_defaults.h"
 
+#include "platform/support/private_files.h"
+
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
@@ -139,6 +142,11 @@ UserDefaults::UserDefaults(const QString& iniPath) {
     if (iniPath.isEmpty()) {
         return;
     }
+    // The settings name the user's repositories and vocabulary. QSettings would create the
+    // file (and its folder) with the umask's rights; it rewrites an existing file keeping that
+    // file's rights, so the file is made here first, private.
+    PrivateFiles::createFolder(QFileInfo(iniPath).absolutePath());
+    PrivateFiles::ensurePrivateFile(iniPath);
     settings_ = std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
     for (const QString& key : settings_->allKeys()) {
         if (auto value = decodeValue(settings_->value(key).toString())) {

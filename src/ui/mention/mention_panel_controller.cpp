@@ -1,5 +1,6 @@
 #include "ui/mention/mention_panel_controller.h"
 
+#include "core/hotkey/stored_modifier_mapper.h"
 #include "ui/mention/mention_palette_view.h"
 
 #include <QApplication>
@@ -21,6 +22,16 @@ constexpr double kTopOffsetFraction = 0.16;
 Qt::KeyboardModifiers significant(Qt::KeyboardModifiers modifiers) {
     return modifiers &
            (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+}
+
+// The Qt modifiers of a stored modifier mask.
+Qt::KeyboardModifiers qtModifiers(quint32 storedModifiers) {
+    Qt::KeyboardModifiers modifiers;
+    modifiers.setFlag(Qt::ControlModifier, (storedModifiers & kControlModifier) != 0);
+    modifiers.setFlag(Qt::AltModifier, (storedModifiers & kOptionModifier) != 0);
+    modifiers.setFlag(Qt::ShiftModifier, (storedModifiers & kShiftModifier) != 0);
+    modifiers.setFlag(Qt::MetaModifier, (storedModifiers & kCommandModifier) != 0);
+    return modifiers;
 }
 
 } // namespace
@@ -46,6 +57,8 @@ void MentionPanelController::makePanel() {
     panel->setObjectName(QStringLiteral("mentionPalettePanel"));
     panel->setAttribute(Qt::WA_DeleteOnClose, false);
     panel->setWindowTitle(QStringLiteral("Pemroy"));
+    // In front of any alert of the program that is still open: the keys go to the palette.
+    panel->setWindowModality(Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     const QPointer<MentionPanelController> self(this);
@@ -250,11 +263,38 @@ bool MentionPanelController::eventFilter(QObject* watched, QEvent* event) {
     if (type != QEvent::KeyPress || !panel_ || !panel_->isActiveWindow()) {
         return false;
     }
-    const auto* widget = qobject_cast<QWidget*>(watched);
+    auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != panel_.data()) {
         return false;
     }
-    return handleKey(*static_cast<QKeyEvent*>(event));
+    const auto& key = *static_cast<QKeyEvent*>(event);
+    if (const std::unique_ptr<QKeyEvent> meant = withoutHeldHotkeyModifiers(key)) {
+        if (!handleKey(*meant)) {
+            QCoreApplication::sendEvent(widget, meant.get());
+        }
+        return true;
+    }
+    return handleKey(key);
+}
+
+std::unique_ptr<QKeyEvent>
+MentionPanelController::withoutHeldHotkeyModifiers(const QKeyEvent& event) const {
+    const Qt::KeyboardModifiers held = qtModifiers(hotkeys_.heldHotkeyModifiers());
+    if ((event.modifiers() & held) == Qt::NoModifier) {
+        return nullptr;
+    }
+    const Qt::KeyboardModifiers meant = event.modifiers() & ~held;
+    QString text;
+    const std::optional<quint32> keyCode =
+        hotkeys_.virtualKeyCodeForScanCode(event.nativeScanCode());
+    const std::unique_ptr<KeyboardLayout> layout =
+        keyCode ? hotkeys_.currentKeyboardLayout() : nullptr;
+    if (layout) {
+        text = layout->typedText(*keyCode, StoredModifierMapper::carbonFlags(meant));
+    }
+    return std::make_unique<QKeyEvent>(QEvent::KeyPress, event.key(), meant, event.nativeScanCode(),
+                                       event.nativeVirtualKey(), event.nativeModifiers(), text,
+                                       event.isAutoRepeat(), quint16(event.count()));
 }
 
 } // namespace pemroy

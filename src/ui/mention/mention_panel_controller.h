@@ -28,7 +28,10 @@ class MentionPaletteView;
 // arrows move the selection; an input method's unfinished composition keeps Return and
 // Escape. Losing the active window closes the palette as a cancel. A hotkey still held when
 // the palette becomes active (the dictation key) would keep every key for itself: the hotkeys
-// yield the keyboard then. Main thread only.
+// yield the keyboard then, and while the chord stays down its modifiers are not part of the
+// keys typed into the palette (Ctrl+Alt held with the hotkey still types the query and
+// commits with Return). The palette is modal, so an alert left open by an earlier dictation
+// does not keep the keys from it. Main thread only.
 class MentionPanelController : public QObject, public MentionPalettePanel {
     Q_OBJECT
 
@@ -64,6 +67,9 @@ private:
     void close();
     void closeAsCancel();
     void giveFocusBack();
+    // The key as it is meant while a hotkey is held: without the hotkey's own modifiers, and
+    // with the text it types without them. Null when no held hotkey's modifier is on the key.
+    std::unique_ptr<QKeyEvent> withoutHeldHotkeyModifiers(const QKeyEvent& event) const;
 
     const Localizer& localizer_;
     Workspace& workspace_;

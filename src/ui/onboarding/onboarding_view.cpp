@@ -83,12 +83,14 @@ OnboardingView::~OnboardingView() {
 
 void OnboardingView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    viewModel_->watchPermissions(true);
     viewModel_->syncInitialState();
     showStep(viewModel_->currentStep());
 }
 
 void OnboardingView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    viewModel_->watchPermissions(false);
     showStep(std::nullopt);
 }
 

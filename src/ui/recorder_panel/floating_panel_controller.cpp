@@ -14,8 +14,9 @@ namespace pemroy {
 FloatingPanelController::FloatingPanelController(const SettingsStore& settings,
                                                  const Localizer& localizer,
                                                  FloatingRecorderViewModel::Formatters formatters,
+                                                 const DesktopCompositing& compositing,
                                                  QObject* parent)
-    : QObject(parent), localizer_(localizer),
+    : QObject(parent), localizer_(localizer), compositing_(compositing),
       viewModel_(std::make_unique<FloatingRecorderViewModel>(settings, localizer,
                                                              std::move(formatters))) {}
 
@@ -41,6 +42,9 @@ void FloatingPanelController::setupPanel() {
         window->setShape(card, FloatingRecorderView::kCardCornerRadius);
     });
     window->setShape(view->cardGeometry(), FloatingRecorderView::kCardCornerRadius);
+    window->setCompositing(compositing_.isActive());
+    connect(&compositing_, &DesktopCompositing::activeChanged, window,
+            &RecorderPanelWindow::setCompositing);
     place();
     window->hide();
 }

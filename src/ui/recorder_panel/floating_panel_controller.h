@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/interface/desktop_compositing.h"
 #include "ui/recorder_panel/floating_recorder_view_model.h"
 
 #include <QObject>
@@ -17,7 +18,9 @@ class RecorderPanelWindow;
 // and translation notices reach the panel only through these operations; the panel is
 // placed in the lower right corner of the screen under the pointer each time it comes back on
 // screen, and stays where it is while it is shown. A translation notice keeps the panel up
-// against hide() until it is removed; showing a dictation state drops it. Main thread only.
+// against hide() until it is removed; showing a dictation state drops it. The panel is
+// see-through only while the desktop composites, opaque otherwise, and follows a compositing
+// manager that starts or stops. Main thread only.
 class FloatingPanelController : public QObject {
     Q_OBJECT
 
@@ -27,7 +30,7 @@ public:
 
     FloatingPanelController(const SettingsStore& settings, const Localizer& localizer,
                             FloatingRecorderViewModel::Formatters formatters,
-                            QObject* parent = nullptr);
+                            const DesktopCompositing& compositing, QObject* parent = nullptr);
     ~FloatingPanelController() override;
 
     // Builds the panel, hidden. Call once.
@@ -76,6 +79,7 @@ private:
     void place();
 
     const Localizer& localizer_;
+    const DesktopCompositing& compositing_;
     std::unique_ptr<FloatingRecorderViewModel> viewModel_;
     std::unique_ptr<RecorderPanelWindow> panel_;
     FloatingRecorderView* hostingView_ = nullptr;

@@ -412,7 +412,11 @@ void FloatingRecorderView::paintEvent(QPaintEvent*) {
     QPainterPath outline;
     outline.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), kCardCornerRadius,
                            kCardCornerRadius);
-    painter.fillPath(outline, recorder_panel_style::cardFill(palette()));
+    QColor fill = recorder_panel_style::cardFill(palette());
+    if (!window()->testAttribute(Qt::WA_TranslucentBackground)) {
+        fill.setAlpha(255); // nothing shows through a window the desktop does not composite
+    }
+    painter.fillPath(outline, fill);
     painter.setPen(QPen(recorder_panel_style::cardEdge(palette()), 1));
     painter.drawPath(outline);
 }

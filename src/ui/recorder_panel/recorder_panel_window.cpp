@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainterPath>
+#include <QSurfaceFormat>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -33,6 +34,33 @@ void RecorderPanelWindow::setShape(const QRect& card, int cornerRadius) {
     QPainterPath outline;
     outline.addRoundedRect(QRectF(card), cornerRadius, cornerRadius);
     setMask(QRegion(outline.toFillPolygon().toPolygon()));
+}
+
+void RecorderPanelWindow::setCompositing(bool compositing) {
+    if (isTranslucent() == compositing) {
+        return;
+    }
+    const bool shown = isVisible();
+    const QPoint position = pos();
+    if (shown) {
+        hide();
+    }
+    // An X window's kind (with or without an alpha channel) is fixed when it is made: the
+    // native window is made anew at the next show.
+    setAttribute(Qt::WA_TranslucentBackground, compositing);
+    setAttribute(Qt::WA_NoSystemBackground, compositing);
+    if (QWindow* window = windowHandle()) {
+        window->destroy();
+        // The window keeps the format it was asked for; an alpha channel left in it would
+        // make the opaque window of a desktop without compositing in the see-through kind.
+        QSurfaceFormat format = window->requestedFormat();
+        format.setAlphaBufferSize(compositing ? 8 : -1);
+        window->setFormat(format);
+    }
+    if (shown) {
+        move(position);
+        show();
+    }
 }
 
 void RecorderPanelWindow::mousePressEvent(QMouseEvent* event) {

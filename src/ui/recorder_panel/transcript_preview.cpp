@@ -20,7 +20,6 @@ TranscriptPreview::TranscriptPreview(QWidget* parent) : QScrollArea(parent) {
     viewport()->setAutoFillBackground(false);
 
     content_ = new QWidget;
-    content_->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(content_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -37,6 +36,10 @@ TranscriptPreview::TranscriptPreview(QWidget* parent) : QScrollArea(parent) {
     layout->addWidget(bottomMarker_);
     layout->addStretch(1);
     setWidget(content_);
+    // setWidget() makes the content fill its background: an opaque widget of its own over the
+    // card, which on an X display without a compositing manager was never drawn and showed as
+    // a black box. The card shows through instead.
+    content_->setAutoFillBackground(false);
 }
 
 void TranscriptPreview::setTranscript(const QString& transcript, const QString& placeholder,

@@ -94,9 +94,9 @@ void SettingsGeneralPane::buildLaunchAndOutput(QVBoxLayout* column) {
 
 void SettingsGeneralPane::buildHotkeys(QVBoxLayout* column, HotkeyBackend& hotkeys) {
     QVBoxLayout* rows = settings_form::addSection(column, &hotkeySection_);
-    hotkeyRecorder_ =
-        new HotkeyRecorderView(hotkeys, viewModel_.localizer(), viewModel_.hotkeyConfiguration(),
-                               viewModel_.displayLanguage(), kDefaultHotkey, hotkeySection_);
+    hotkeyRecorder_ = new HotkeyRecorderView(
+        hotkeys, viewModel_.localizer(), viewModel_.hotkeyConfiguration(),
+        viewModel_.displayLanguage(), SettingsStore::kDefaultHotkey, hotkeySection_);
     hotkeyRecorder_->setObjectName(QStringLiteral("hotkeyRecorder"));
     hotkeyHint_ = settings_form::makeHint(hotkeySection_);
     translationHotkeyHeading_ = new QLabel(hotkeySection_);
@@ -106,7 +106,7 @@ void SettingsGeneralPane::buildHotkeys(QVBoxLayout* column, HotkeyBackend& hotke
     translationHotkeyHeading_->setContentsMargins(0, 8, 0, 0);
     translationHotkeyRecorder_ = new HotkeyRecorderView(
         hotkeys, viewModel_.localizer(), viewModel_.translationHotkeyConfiguration(),
-        viewModel_.displayLanguage(), kDefaultTranslationHotkey, hotkeySection_);
+        viewModel_.displayLanguage(), SettingsStore::kDefaultTranslationHotkey, hotkeySection_);
     translationHotkeyRecorder_->setObjectName(QStringLiteral("translationHotkeyRecorder"));
     translationHotkeyHint_ = settings_form::makeHint(hotkeySection_);
     rows->addWidget(hotkeyRecorder_);

@@ -26,10 +26,6 @@ class SettingsGeneralPane : public QWidget {
     Q_OBJECT
 
 public:
-    // The default hotkeys the recorders' reset buttons restore.
-    static constexpr HotkeyConfiguration kDefaultHotkey{49, 0x800};
-    static constexpr HotkeyConfiguration kDefaultTranslationHotkey{17, 0x1800};
-
     SettingsGeneralPane(SettingsViewModel& viewModel, HotkeyBackend& hotkeys,
                         QWidget* parent = nullptr);
 

@@ -86,7 +86,9 @@ void SettingsViewModel::setLaunchAtLogin(bool enabled) {
         assign(launchAtLoginError_, std::optional<QString>());
     } catch (...) {
         const QString reason = describe(std::current_exception());
-        log_.error(QStringLiteral("Login item change failed: %{public}s"), reason);
+        // The reason may name the autostart entry's path in the user's home: the user sees it
+        // below the switch; the log, which the diagnostics report carries, does not.
+        log_.error(QStringLiteral("Login item change failed: %{private}s"), reason);
         assign(launchAtLoginError_,
                std::optional<QString>(
                    format(QStringLiteral("settings.error.launchAtLoginFailed"), {reason})));

@@ -1,10 +1,11 @@
 #include "core/storage/settings_keys.h"
+#include "platform/support/private_files.h"
 #include "ui/settings/settings_view_model.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace pemroy {
 namespace {
@@ -21,24 +22,6 @@ std::optional<QString> chooseWithDialog(const QString& title, const QString& pro
     return dialog.selectedFiles().constFirst();
 }
 
-// Writes the whole text or nothing: a failure leaves an existing file as it was.
-std::optional<QString> writeAtomically(const QString& path, const QString& text) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return file.errorString();
-    }
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit()) {
-        return file.errorString();
-    }
-    return std::nullopt;
-}
-
 // Built outside the coroutine: braced temporaries inside one are not kept alive by every
 // compiler we build with.
 std::vector<PasteboardItem> plainTextItems(const QString& text) {
@@ -49,11 +32,26 @@ std::vector<PasteboardItem> plainTextItems(const QString& text) {
 
 } // namespace
 
+// Why the history does not work as usual: a file of a newer build (left alone, the history
+// off), a damaged file set aside in this run (named with its folder, so the user can find it),
+// or a failure.
 void SettingsViewModel::refreshDatabaseStatus() {
+    const Database& database = services_.database;
+    QStringList lines;
+    if (database.newerSchemaVersion()) {
+        lines.append(text(QStringLiteral("settings.privacy.databaseFromNewerVersion")));
+    } else {
+        if (const std::optional<QString>& aside = database.setAsidePath()) {
+            const QFileInfo file(*aside);
+            lines.append(format(QStringLiteral("settings.privacy.databaseSetAside"),
+                                {file.fileName(), QDir::toNativeSeparators(file.path())}));
+        }
+        if (database.lastError() && !database.lastErrorIsSetAsideDamage()) {
+            lines.append(text(QStringLiteral("settings.privacy.databaseError")));
+        }
+    }
     assign(databaseErrorMessage_,
-           services_.database.lastError()
-               ? std::optional<QString>(text(QStringLiteral("settings.privacy.databaseError")))
-               : std::nullopt);
+           lines.isEmpty() ? std::nullopt : std::optional<QString>(lines.join(u'\n')));
 }
 
 void SettingsViewModel::deleteAllData() {
@@ -112,7 +110,8 @@ QCoro::Task<void> SettingsViewModel::exportDiagnosticsToFile() {
         co_return;
     }
     if (path && !path->isEmpty()) {
-        if (const std::optional<QString> failure = writeAtomically(*path, report)) {
+        if (const std::optional<QString> failure =
+                PrivateFiles::writeAtomically(*path, report.toUtf8())) {
             setDiagnosticsResult(
                 format(QStringLiteral("settings.privacy.diagnostics.exportFailure"), {*failure}),
                 true);

@@ -2,21 +2,13 @@
 // user's confirmation.
 #include "core/vocabulary/vocabulary_sync_codec.h"
 #include "platform/support/async/run_off_main_thread.h"
+#include "platform/support/private_files.h"
 #include "ui/settings/vocabulary_file_reader.h"
 #include "ui/settings/vocabulary_settings.h"
 
 #include <QPointer>
-#include <QSaveFile>
 
 namespace pemroy {
-namespace {
-
-bool writeAtomically(const QString& path, const QByteArray& data) {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
-}
-
-} // namespace
 
 void VocabularySettings::setShowVocabularyImportConfirmation(bool show) {
     if (showImportConfirmation_ != show) {
@@ -60,10 +52,11 @@ void VocabularySettings::exportVocabularyToFile() {
     if (!path) {
         return;
     }
-    if (writeAtomically(*path, data)) {
-        setSyncMessage(text(QStringLiteral("settings.vocabulary.sync.exported")), false);
-    } else {
+    // The whole file or nothing, and the user's alone: it names their projects and people.
+    if (PrivateFiles::writeAtomically(*path, data)) {
         setSyncMessage(failed, true);
+    } else {
+        setSyncMessage(text(QStringLiteral("settings.vocabulary.sync.exported")), false);
     }
 }
 

@@ -77,7 +77,7 @@ TEST_F(DiagnosticsCollectorTest, StoredSettingsAndTheirFallbacks) {
              EXPECT_TRUE(i.settings.autoPaste);
              EXPECT_FALSE(i.settings.saveHistory);
              EXPECT_EQ(i.settings.historyRetentionPeriod, HistoryRetentionPeriod::thirtyDays);
-             EXPECT_EQ(i.hotkey.configuration, (HotkeyConfiguration{49, 0x800}));
+             EXPECT_EQ(i.hotkey.configuration, SettingsStore::kDefaultHotkey);
          }},
         {"unknown values",
          [&] {
@@ -143,7 +143,8 @@ TEST_F(DiagnosticsCollectorTest, TheHotkeyRegistrationIsReadFromTheManager) {
     hotkeys.registerHotkeys();
     EXPECT_EQ(collect(database, &hotkeys).hotkey.isRegistered, true);
 
-    simHotkeys().refuse(49, 0x800, hotkey_status::alreadyInUse);
+    simHotkeys().refuse(SettingsStore::kDefaultHotkey.keyCode,
+                        SettingsStore::kDefaultHotkey.modifierFlags, hotkey_status::alreadyInUse);
     hotkeys.unregister();
     hotkeys.registerHotkeys();
     EXPECT_EQ(collect(database, &hotkeys).hotkey.isRegistered, false);

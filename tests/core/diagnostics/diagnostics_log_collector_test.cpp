@@ -132,6 +132,44 @@ TEST(DiagnosticsLogCollectorTest, LoggedMessagesAreKeptRedacted) {
         << logs.lines.first().toStdString();
 }
 
+// The report goes to someone else: the user's home folder never appears in it, whatever a
+// message held (a microphone named after a file, a path in an error).
+TEST(DiagnosticsLogCollectorTest, TheHomeFolderIsWrittenAsATilde) {
+    struct Case {
+        const char* name;
+        QString message;
+        QString line;
+    };
+    const QString home = QStringLiteral("/home/alice");
+    const Case cases[] = {
+        {"a microphone named after a file, twice",
+         QStringLiteral("input=/home/alice/mic.fifo (/home/alice/mic.fifo)"),
+         QStringLiteral("input=~/mic.fifo (~/mic.fifo)")},
+        {"the folder itself", QStringLiteral("cwd=/home/alice"), QStringLiteral("cwd=~")},
+        {"in quotes", QStringLiteral("cannot write \"/home/alice\""),
+         QStringLiteral("cannot write \"~\"")},
+        {"another folder that begins alike", QStringLiteral("/home/alicebeth/x"),
+         QStringLiteral("/home/alicebeth/x")},
+        {"no path", QStringLiteral("plain words"), QStringLiteral("plain words")},
+    };
+    for (const Case& c : cases) {
+        LogStore store(QString(), 1024, false);
+        store.records().append(record(1, c.message));
+        const DiagnosticsInfo::LogsInfo logs =
+            DiagnosticsLogCollector(&store, home).collectRecentLogs(30, 500, kNow);
+        ASSERT_EQ(logs.lines.size(), 1) << c.name;
+        EXPECT_TRUE(logs.lines.first().endsWith(QStringLiteral("[Cat] ") + c.line))
+            << c.name << ": " << logs.lines.first().toStdString();
+    }
+    // A home at the root would turn every path into a tilde: nothing is replaced then.
+    LogStore store(QString(), 1024, false);
+    store.records().append(record(1, QStringLiteral("/usr/bin/git")));
+    EXPECT_TRUE(DiagnosticsLogCollector(&store, QStringLiteral("/"))
+                    .collectRecentLogs(30, 500, kNow)
+                    .lines.first()
+                    .endsWith(QStringLiteral("/usr/bin/git")));
+}
+
 TEST(LogRecordListTest, KeepsTheNewestRecordsUpToItsCapacity) {
     LogRecordList list(3);
     for (int i = 0; i < 5; ++i) {

@@ -28,8 +28,8 @@ struct Key {
     quint32 keyCode;
     quint32 modifierFlags;
 };
-constexpr Key kDictation{49, kOptionModifier};
-constexpr Key kTranslation{17, kControlModifier | kOptionModifier};
+constexpr Key kDictation{49, kControlModifier | kOptionModifier};
+constexpr Key kTranslation{17, kControlModifier | kOptionModifier | kShiftModifier};
 constexpr Key kEscape{53, 0};
 constexpr Key kReturn{36, 0};
 constexpr Key kKeypadEnter{76, 0};
@@ -44,6 +44,17 @@ const QString kTranslationInUse =
 const QString kTranslationSameAsDictation = QStringLiteral(
     "The translation hotkey is the same as the dictation hotkey, so it could never start a "
     "translation. Choose a different combination in Settings > General.");
+
+// A failure's reason as the alert shows it: after the line that names the hotkey.
+QString dictationFailure(const QString& reason,
+                         const QString& chord = QStringLiteral("Ctrl+Alt+Space")) {
+    return QStringLiteral("The dictation hotkey %1 could not be registered.\n").arg(chord) + reason;
+}
+QString translationFailure(const QString& reason,
+                           const QString& chord = QStringLiteral("Ctrl+Alt+Shift+T")) {
+    return QStringLiteral("The translation hotkey %1 could not be registered.\n").arg(chord) +
+           reason;
+}
 
 // A manager over a fresh simulated platform (English interface), with a clock the test moves
 // and a record of signals and failure announcements.
@@ -143,7 +154,7 @@ TEST_F(HotkeyManagerTest, RegistrationOutcomes) {
         "Global hotkeys cannot be registered: no X11 display could be reached. Start the app "
         "in an X11 session (Xwayland on Wayland).");
     const std::vector<Case> cases = {
-        {"defaults", [](HotkeyManagerTest&) {}, {{49, 0x800, 1}, {17, 0x1800, 3}}, {}, {}},
+        {"defaults", [](HotkeyManagerTest&) {}, {{49, 0x1800, 1}, {17, 0x1A00, 3}}, {}, {}},
         {"stored hotkeys",
          [](HotkeyManagerTest& t) {
              t.store(settings_keys::hotkeyKeyCode, 0);
@@ -160,7 +171,7 @@ TEST_F(HotkeyManagerTest, RegistrationOutcomes) {
              t.store(settings_keys::hotkeyModifierFlags, 0);
              t.store(settings_keys::translationHotkeyModifierFlags, 0);
          },
-         {{49, 0x800, 1}, {17, 0x1800, 3}},
+         {{49, 0x1800, 1}, {17, 0x1A00, 3}},
          {},
          {}},
         {"Shift alone reads as the defaults",
@@ -170,7 +181,7 @@ TEST_F(HotkeyManagerTest, RegistrationOutcomes) {
              t.store(settings_keys::translationHotkeyKeyCode, 17);
              t.store(settings_keys::translationHotkeyModifierFlags, kShiftModifier);
          },
-         {{49, 0x800, 1}, {17, 0x1800, 3}},
+         {{49, 0x1800, 1}, {17, 0x1A00, 3}},
          {},
          {}},
         {"translation equal to dictation: its default",
@@ -180,53 +191,53 @@ TEST_F(HotkeyManagerTest, RegistrationOutcomes) {
              t.store(settings_keys::translationHotkeyKeyCode, 2);
              t.store(settings_keys::translationHotkeyModifierFlags, 0x1000);
          },
-         {{2, 0x1000, 1}, {17, 0x1800, 3}},
+         {{2, 0x1000, 1}, {17, 0x1A00, 3}},
          {},
          {}},
         {"translation equal to the default dictation hotkey: its default",
          [](HotkeyManagerTest& t) {
              t.store(settings_keys::translationHotkeyKeyCode, 49);
-             t.store(settings_keys::translationHotkeyModifierFlags, 0x800);
+             t.store(settings_keys::translationHotkeyModifierFlags, 0x1800);
          },
-         {{49, 0x800, 1}, {17, 0x1800, 3}},
+         {{49, 0x1800, 1}, {17, 0x1A00, 3}},
          {},
          {}},
         {"translation default taken by the dictation hotkey: refused, not grabbed twice",
          [](HotkeyManagerTest& t) {
              t.store(settings_keys::hotkeyKeyCode, 17);
-             t.store(settings_keys::hotkeyModifierFlags, 0x1800);
+             t.store(settings_keys::hotkeyModifierFlags, 0x1A00);
          },
-         {{17, 0x1800, 1}},
-         kTranslationSameAsDictation,
-         {kTranslationSameAsDictation}},
+         {{17, 0x1A00, 1}},
+         translationFailure(kTranslationSameAsDictation),
+         {translationFailure(kTranslationSameAsDictation)}},
         {"dictation hotkey in use",
-         [](HotkeyManagerTest&) { backend().refuse(49, 0x800, hotkey_status::alreadyInUse); },
-         {{17, 0x1800, 3}},
-         kDictationInUse,
-         {kDictationInUse}},
+         [](HotkeyManagerTest&) { backend().refuse(49, 0x1800, hotkey_status::alreadyInUse); },
+         {{17, 0x1A00, 3}},
+         dictationFailure(kDictationInUse),
+         {dictationFailure(kDictationInUse)}},
         {"translation hotkey rejected",
-         [](HotkeyManagerTest&) { backend().refuse(17, 0x1800, -9879); },
-         {{49, 0x800, 1}},
-         rejected(true, -9879),
-         {rejected(true, -9879)}},
+         [](HotkeyManagerTest&) { backend().refuse(17, 0x1A00, -9879); },
+         {{49, 0x1800, 1}},
+         translationFailure(rejected(true, -9879)),
+         {translationFailure(rejected(true, -9879))}},
         {"both refused: dictation first",
          [](HotkeyManagerTest&) {
-             backend().refuse(49, 0x800, 2);
-             backend().refuse(17, 0x1800, hotkey_status::alreadyInUse);
+             backend().refuse(49, 0x1800, 2);
+             backend().refuse(17, 0x1A00, hotkey_status::alreadyInUse);
          },
          {},
-         rejected(false, 2),
-         {rejected(false, 2), kTranslationInUse}},
+         dictationFailure(rejected(false, 2)),
+         {dictationFailure(rejected(false, 2)), translationFailure(kTranslationInUse)}},
         {"no display: nothing is grabbed",
          [](HotkeyManagerTest&) { backend().setInstallStatus(hotkey_status::unavailable); },
          {},
-         noDisplay,
-         {noDisplay}},
+         dictationFailure(noDisplay),
+         {dictationFailure(noDisplay)}},
         {"events cannot be delivered: nothing is grabbed",
          [](HotkeyManagerTest&) { backend().setInstallStatus(-50); },
          {},
-         rejected(false, -50),
-         {rejected(false, -50)}},
+         dictationFailure(rejected(false, -50)),
+         {dictationFailure(rejected(false, -50))}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,9 +284,9 @@ TEST_F(HotkeyManagerTest, RegisteringAgainKeepsWhatIsHeldAndProbesEscapeOnce) {
 }
 
 TEST_F(HotkeyManagerTest, AFailedHotkeyIsRetriedByTheNextRegistration) {
-    backend().refuse(49, 0x800, hotkey_status::alreadyInUse);
+    backend().refuse(49, 0x1800, hotkey_status::alreadyInUse);
     EXPECT_FALSE(manager_->registerHotkeys().isSuccess());
-    backend().allow(49, 0x800);
+    backend().allow(49, 0x1800);
     EXPECT_TRUE(manager_->registerHotkeys().isSuccess());
     EXPECT_TRUE(manager_->isDictationHotkeyRegistered());
 
@@ -302,8 +313,10 @@ TEST_F(HotkeyManagerTest, ReregisteringFollowsTheStoredHotkey) {
     store(settings_keys::translationHotkeyModifierFlags, 0x900);
     const HotkeyRegistrationOutcome outcome = manager_->reregisterTranslationHotkey();
     ASSERT_FALSE(outcome.isSuccess());
-    EXPECT_EQ(outcome.error->detail(), kTranslationInUse);
-    EXPECT_EQ(failures_, std::vector<QString>{kTranslationInUse});
+    // The alert names the hotkey as stored now.
+    const QString named = translationFailure(kTranslationInUse, QStringLiteral("Alt+Super+G"));
+    EXPECT_EQ(outcome.error->detail(), named);
+    EXPECT_EQ(failures_, std::vector<QString>{named});
     EXPECT_FALSE(isRegistered(kTranslation)); // the old one is gone, the new one refused
     EXPECT_TRUE(manager_->isDictationHotkeyRegistered());
 }

@@ -2,6 +2,7 @@
 
 #include "core/mention/git_repository_service.h"
 #include "support/event_loop_spin.h"
+#include "support/isolated_git_environment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,26 +35,30 @@ public:
 
     QString path(const QString& relative) const { return dir.filePath(relative); }
 
-    // Runs git in `repository`, with a fixed identity; fails the test when git fails.
-    static QByteArray git(const QString& repository, const QStringList& arguments) {
+    struct Run {
+        int exitCode = -1;
+        QByteArray output;
+        QByteArray error;
+    };
+    // Runs git in `repository` as `git()` does, and lets the caller judge the outcome (a merge
+    // that stops at a conflict exits 1).
+    static Run tryGit(const QString& repository, const QStringList& arguments) {
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const QString& name : environment.keys()) {
-            if (name.startsWith(QStringLiteral("GIT_"))) {
-                environment.remove(name);
-            }
-        }
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(isolatedGitEnvironment());
         process.setProgram(kGit);
-        process.setArguments(QStringList{QStringLiteral("-C"), repository, QStringLiteral("-c"),
-                                         QStringLiteral("user.name=Test"), QStringLiteral("-c"),
-                                         QStringLiteral("user.email=test@example.org")} +
-                             arguments);
+        process.setArguments(QStringList{QStringLiteral("-C"), repository} + arguments);
         process.start();
         process.waitForFinished(30000);
-        EXPECT_EQ(process.exitCode(), 0) << arguments.join(' ').toStdString() << ": "
-                                         << process.readAllStandardError().toStdString();
-        return process.readAllStandardOutput();
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                process.readAllStandardOutput(), process.readAllStandardError()};
+    }
+
+    // Runs git in `repository`; fails the test when git fails.
+    static QByteArray git(const QString& repository, const QStringList& arguments) {
+        const Run run = tryGit(repository, arguments);
+        EXPECT_EQ(run.exitCode, 0)
+            << arguments.join(' ').toStdString() << ": " << run.error.toStdString();
+        return run.output;
     }
 
     // A new repository with an empty first commit.

@@ -63,10 +63,10 @@ protected:
         GitFixture::write(root, QStringLiteral("conflict.txt"), "main\n");
         GitFixture::git(root,
                         {QStringLiteral("commit"), QStringLiteral("-qam"), QStringLiteral("main")});
-        QProcess merge;
-        merge.start(test::kGit, {QStringLiteral("-C"), root, QStringLiteral("merge"),
-                                 QStringLiteral("-q"), QStringLiteral("side")});
-        merge.waitForFinished();
+        const GitFixture::Run merge = GitFixture::tryGit(
+            root, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("side")});
+        ASSERT_EQ(merge.exitCode, 1)
+            << "the merge should stop at its conflict: " << merge.error.toStdString();
         // A rename in the index, and one in the working tree only.
         GitFixture::git(
             root, {QStringLiteral("mv"), QStringLiteral("old.txt"), QStringLiteral("renamed.txt")});
@@ -148,8 +148,8 @@ TEST_F(GitRepositoryServiceTest, TheUsersGitVariablesAndLanguageDoNotLeakIn) {
     const test::ScopedEnvironment language("LANGUAGE", "es");
     const test::ScopedEnvironment locale("LC_ALL", "es_ES.UTF-8");
 
-    const RepositorySnapshot& snapshot =
-        snapshotIn(snapshotOf(service, GitFixture::repository(root)));
+    const SnapshotResult result = snapshotOf(service, GitFixture::repository(root));
+    const RepositorySnapshot& snapshot = snapshotIn(result);
     EXPECT_TRUE(snapshot.allFiles().contains(QStringLiteral("with space.txt")));
     EXPECT_FALSE(snapshot.allFiles().contains(QStringLiteral("from-other.txt")));
 
@@ -212,14 +212,14 @@ TEST(GitRepositoryServiceLayoutTest, RepositoriesOfEveryShapeAndNonRepositories)
     QDir().mkpath(emptyGit + QStringLiteral("/.git"));
     QDir().mkpath(fixture.path(QStringLiteral("plain")));
 
-    const RepositorySnapshot& withSubmodule =
-        snapshotIn(snapshotOf(service, GitFixture::repository(main)));
+    const SnapshotResult withSubmoduleResult = snapshotOf(service, GitFixture::repository(main));
+    const RepositorySnapshot& withSubmodule = snapshotIn(withSubmoduleResult);
     EXPECT_TRUE(withSubmodule.allFiles().contains(QStringLiteral("lib")));
     EXPECT_TRUE(withSubmodule.allFiles().contains(QStringLiteral(".gitmodules")));
     EXPECT_FALSE(withSubmodule.allFiles().contains(QStringLiteral("lib/lib.c")));
 
-    const RepositorySnapshot& worktree =
-        snapshotIn(snapshotOf(service, GitFixture::repository(linked)));
+    const SnapshotResult worktreeResult = snapshotOf(service, GitFixture::repository(linked));
+    const RepositorySnapshot& worktree = snapshotIn(worktreeResult);
     EXPECT_TRUE(worktree.allFiles().contains(QStringLiteral("tracked.txt")));
 
     struct Case {

@@ -140,36 +140,77 @@ TEST(TextInsertionTest, TargetIsPreparedWithItsWaitsBeforeAccessibilityInserts) 
 }
 
 // A slow application's write runs out of time and may still be applied: the text must arrive
-// once, by the write or by the paste, and never by both.
-TEST(TextInsertionTest, WriteThatRanOutOfTimeIsReadBackBeforeAnyPaste) {
+// once, by the write or by the paste, and never by both. The field is read back for a while;
+// when it never shows the text, the text is left on the clipboard and the insertion fails, so
+// it is never lost and never reported as inserted.
+TEST(TextInsertionTest, WriteThatRanOutOfTimeIsReadBackUntilItShowsOrTheTextStaysOnTheClipboard) {
     struct Case {
         const char* name;
         SimWriteResponse response;
-        bool pasted;
+        // Applies the write in the field after this many read-back pauses; 0: never.
+        int appliedAfterPauses;
+        bool confirmed;
+        int inField; // times the text is in the field afterwards
         const char* logged;
     };
     const Case cases[] = {
-        {"applied late", SimWriteResponse::applyLate, false, "Paste completed path=accessibility"},
-        {"not applied so far", SimWriteResponse::timeOut, false,
-         "Paste ended path=accessibility outcome=unknown"},
-        {"applied late, then no answer to the read-back", SimWriteResponse::applyLateThenHang,
-         false, "Paste ended path=accessibility outcome=unknown"},
+        {"applied before the first read-back", SimWriteResponse::applyLate, 0, true, 1,
+         "write timed out and was applied"},
+        {"applied while the field is read back", SimWriteResponse::timeOut, 3, true, 1,
+         "AX write applied after pauses=3"},
+        {"never applied", SimWriteResponse::timeOut, 0, false, 0,
+         "Paste failed path=accessibility outcome=unknown"},
+        {"applied, then no answer to the read-back", SimWriteResponse::applyLateThenHang, 0, false,
+         1, "Paste failed path=accessibility outcome=unknown"},
     };
+    const QString dictated = QStringLiteral("dictated");
     for (const Case& c : cases) {
         test::ScopedPlatform platform;
         const Desk desk;
         desk.field->selectedTextWrites = c.response;
+        int pauses = 0;
+        desk.waits->during = [&](long ms) {
+            if (ms == ClipboardPasteInserter::kSettlePoll_ms.count() &&
+                ++pauses == c.appliedAfterPauses) {
+                desk.field->insertAtSelection(dictated);
+            }
+        };
         ClipboardPasteInserter inserter = desk.inserter();
-        ASSERT_NO_THROW(
-            run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity, desk.field)))
+        std::optional<QString> error;
+        try {
+            run(inserter.insert(dictated, desk.editor->identity, desk.field));
+        } catch (const VoiceInputError& failure) {
+            EXPECT_EQ(failure.errorCase(), VoiceInputError::Case::pasteFailed) << c.name;
+            error = failure.detail();
+        }
+        EXPECT_EQ(error, c.confirmed ? std::nullopt
+                                     : std::optional(
+                                           test::text(QStringLiteral("output.paste.unconfirmed"))))
             << c.name;
-        EXPECT_EQ(desk.field->value.value_or(QString()).count(QStringLiteral("dictated")),
-                  c.response == SimWriteResponse::timeOut ? 0 : 1)
-            << c.name;
-        EXPECT_EQ(simKeyEvents().events().size(), c.pasted ? 2U : 0U) << c.name;
+        desk.field->hangs = false;
+        EXPECT_EQ(desk.field->value.value_or(QString()).count(dictated), c.inField) << c.name;
+        EXPECT_EQ(desk.field->selectedTextWriteCount, 1) << c.name;
         EXPECT_EQ(desk.field->valueWriteCount, 0) << c.name;
+        EXPECT_TRUE(simKeyEvents().events().empty()) << c.name;
+        // The user's clipboard when the text is in; else the text, for the user to paste.
+        const PasteboardItem clipboardAfter =
+            c.confirmed ? userItem() : PasteboardItem{{{kPlain, dictated.toUtf8()}}};
+        EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{clipboardAfter}) << c.name;
         EXPECT_TRUE(logContains(QString::fromUtf8(c.logged))) << c.name;
+        EXPECT_EQ(logContains(QStringLiteral("Paste completed")), c.confirmed) << c.name;
     }
+
+    // A newer dictation that cancels this one while the field is read back finds the text on
+    // the clipboard all the same.
+    test::ScopedPlatform platform;
+    const Desk desk;
+    desk.field->selectedTextWrites = SimWriteResponse::timeOut;
+    const CancellationToken token;
+    desk.waits->during = [&](long) { token.cancel(); };
+    ClipboardPasteInserter inserter = desk.inserter();
+    EXPECT_THROW(run(inserter.insert(dictated, std::nullopt, desk.field, token)),
+                 CancellationError);
+    EXPECT_EQ(simPasteboard().string(), dictated);
 }
 
 TEST(TextInsertionTest, PasteDeliversTheTextAndGivesTheClipboardBack) {
@@ -384,10 +425,50 @@ TEST(TextInsertionTest, PasteUsesTheApplicationsChordAndSelectionAndFailsWhenNot
     }
 }
 
+// A terminal that pastes the primary selection leaves it as the user had it: a selection that
+// held nothing is let go, so that a middle click does not paste the text again, unless
+// something was selected meanwhile. The clipboard, by contrast, keeps the text when it was
+// empty.
+TEST(TextInsertionTest, PrimarySelectionThatHeldNothingIsLetGoAfterThePaste) {
+    const PasteChord xtermPaste{KeyChord::shiftInsert(), PasteChord::Source::primarySelection};
+    struct Case {
+        const char* name;
+        bool selectedDuringTheWait;
+        std::optional<QString> primaryAfter;
+    };
+    const Case cases[] = {
+        {"nothing selected since", false, std::nullopt},
+        {"something selected during the wait", true, QStringLiteral("selected meanwhile")},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        const Desk desk;
+        desk.declineAccessibility();
+        simClipboardKeyChords().addTerminal(desk.editor->identity.bundleIdentifier, xtermPaste);
+        desk.editor->paste = xtermPaste;
+        if (c.selectedDuringTheWait) {
+            desk.waits->during = [](long ms) {
+                if (ms == ClipboardPasteInserter::kRestoreWait_ms.count()) {
+                    simPrimarySelection().setText(QStringLiteral("selected meanwhile"));
+                }
+            };
+        }
+        ClipboardPasteInserter inserter = desk.inserter();
+        ASSERT_NO_THROW(
+            run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity, desk.field)))
+            << c.name;
+        EXPECT_EQ(desk.field->value, QStringLiteral("a dictated")) << c.name;
+        EXPECT_EQ(simPrimarySelection().string(), c.primaryAfter) << c.name;
+        EXPECT_EQ(simPrimarySelection().items().empty(), !c.primaryAfter) << c.name;
+        EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << c.name;
+    }
+}
+
 TEST(TextInsertionTest, MessagesExistInEveryDisplayLanguage) {
     test::ScopedPlatform platform;
     for (const char* key : {"output.paste.permissionRequired", "output.paste.clipboardWriteFailed",
-                            "output.paste.cgEventCreationFailed", "output.paste.notReceived"}) {
+                            "output.paste.cgEventCreationFailed", "output.paste.notReceived",
+                            "output.paste.unconfirmed"}) {
         const QString japanese = test::text(QString::fromUtf8(key), DisplayLanguage::japanese);
         EXPECT_FALSE(japanese.isEmpty()) << key;
         for (const DisplayLanguage language :
@@ -466,18 +547,27 @@ TEST(TextInsertionTest, OverlappingInsertionsTakeTurnsAndKeepTheUserClipboard) {
     EXPECT_EQ(desk.waits->waits, (std::vector<long>{250, 30, 500, 30, 500}));
 }
 
-TEST(TextInsertionTest, UnusualTextArrivesWholeOnBothPaths) {
+// Text arrives whole on both paths, except for control characters: a terminal would take them
+// as commands (an ESC can end a bracketed paste and run the rest), so only tab and line feed
+// go out, and every line break is a line feed.
+TEST(TextInsertionTest, UnusualTextArrivesWholeOnBothPathsAndControlCharactersNever) {
     const QString longText(100000, QChar(u'\u3042'));
     struct Case {
         const char* name;
         QString text;
+        QString arrives;
     };
     const Case cases[] = {
-        {"empty", QString()},
-        {"100 000 characters", longText},
+        {"empty", QString(), QString()},
+        {"100 000 characters", longText, longText},
         {"NUL and control characters",
-         QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b\x07\t\r\nc")},
+         QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b\x07\t\r\nc"),
+         QStringLiteral("ab\t\nc")},
+        {"the end of a bracketed paste and a C1 control",
+         QStringLiteral("La casa \x1b[201~ es\u009b grande."),
+         QStringLiteral("La casa [201~ es grande.")},
         {"emoji with modifiers and combining marks",
+         QStringLiteral("\U0001F44D\U0001F3FD e\u0301 \U0001F468\u200D\U0001F469"),
          QStringLiteral("\U0001F44D\U0001F3FD e\u0301 \U0001F468\u200D\U0001F469")},
     };
     for (const Case& c : cases) {
@@ -487,11 +577,18 @@ TEST(TextInsertionTest, UnusualTextArrivesWholeOnBothPaths) {
             if (throughPaste) {
                 desk.declineAccessibility();
             }
+            std::optional<QString> pasted;
+            simKeyEvents().setAfterPost([&](const PostedKeyEvent& event) {
+                if (event.down) {
+                    pasted = simPasteboard().string();
+                }
+            });
             ClipboardPasteInserter inserter = desk.inserter();
             ASSERT_NO_THROW(run(inserter.insert(c.text, desk.editor->identity, desk.field)))
                 << c.name;
-            EXPECT_EQ(desk.field->value, QStringLiteral("a ") + c.text)
+            EXPECT_EQ(desk.field->value, QStringLiteral("a ") + c.arrives)
                 << c.name << (throughPaste ? " (paste)" : " (accessibility)");
+            EXPECT_EQ(pasted, throughPaste ? std::optional(c.arrives) : std::nullopt) << c.name;
             EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << c.name;
         }
     }

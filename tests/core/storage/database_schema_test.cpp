@@ -224,6 +224,39 @@ TEST_F(DatabaseSchemaTest, AFileOfANewerBuildIsRefusedAndLeftByteForByte) {
               QStringList{QStringLiteral("database.sqlite")});
 }
 
+// What this build cannot read it must not change either: a newer file is neither written nor
+// pruned, and the history stays off for the run.
+TEST_F(DatabaseSchemaTest, AFileOfANewerBuildIsNeitherWrittenNorPruned) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    {
+        Database current(path());
+        SessionRecord old;
+        old.id = QStringLiteral("sixty days old");
+        old.createdAt = now.addDays(-60);
+        old.status = QStringLiteral("completed");
+        current.saveSession(old);
+    }
+    test::RawSqlite(path()).exec(QStringLiteral("PRAGMA user_version = 99;"));
+    const QByteArray before = fileDigest(path());
+
+    Database database(path());
+    EXPECT_EQ(database.newerSchemaVersion(), 99);
+    SessionRecord fresh;
+    fresh.id = QStringLiteral("new");
+    fresh.createdAt = now;
+    fresh.status = QStringLiteral("completed");
+    EXPECT_THROW(database.deleteSessions(now.addDays(-30)), VoiceInputError);
+    EXPECT_THROW(database.saveSession(fresh), VoiceInputError);
+    EXPECT_THROW(database.deleteAllSessions(), VoiceInputError);
+    EXPECT_THROW(
+        database.updateCorrection(QStringLiteral("sixty days old"), QStringLiteral("label"), now),
+        VoiceInputError);
+    database.close();
+    EXPECT_EQ(fileDigest(path()), before);
+    EXPECT_EQ(test::RawSqlite(path()).value(QStringLiteral("SELECT COUNT(*) FROM sessions;")),
+              QStringLiteral("1"));
+}
+
 // A damaged file must not end the history for good: it is kept aside for the user, and a
 // fresh file takes its place.
 TEST_F(DatabaseSchemaTest, ADamagedFileIsSetAsideAndAFreshOneWorks) {
@@ -247,6 +280,8 @@ TEST_F(DatabaseSchemaTest, ADamagedFileIsSetAsideAndAFreshOneWorks) {
     const QStringList aside =
         QDir(dir_.path()).entryList({QStringLiteral("database.sqlite.corrupt-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1) << aside.join(QLatin1Char(' ')).toStdString();
+    // The user is told which file went where, not only the log.
+    EXPECT_EQ(database.setAsidePath(), dir_.filePath(aside.at(0)));
     EXPECT_TRUE(aside.at(0).contains(
         QRegularExpression(QStringLiteral("^database\\.sqlite\\.corrupt-\\d{8}-\\d{6}$"))));
     QFile kept(dir_.filePath(aside.at(0)));
@@ -301,6 +336,11 @@ TEST_F(DatabaseSchemaTest, TheUsersHistoryIsReadableByTheUserAlone) {
         EXPECT_FALSE(database.lastError().has_value());
     }
     EXPECT_EQ(modeOf(file), 0600u);
+
+    // So is a data folder left open to others; the history file inside it was never enough.
+    ASSERT_EQ(::chmod(QFile::encodeName(dataDirectory).constData(), 0755), 0);
+    { Database database(file, Database::Location::privateDataDirectory); }
+    EXPECT_EQ(modeOf(dataDirectory), 0700u);
 
     // A path given as it stands still gets a private file when it is new.
     { Database database(path(QStringLiteral("given.sqlite"))); }

@@ -35,11 +35,11 @@ TEST(SettingsStoreTest, RegistersTheDefaultsWithoutWritingThem) {
         {settings_keys::historyRetentionDays, 30},
         {settings_keys::focusedTextContext, false},
         {settings_keys::hotkeyKeyCode, 49},
-        {settings_keys::hotkeyModifierFlags, 2048},
+        {settings_keys::hotkeyModifierFlags, 6144},
         {settings_keys::displayLanguage, QStringLiteral("system")},
         {settings_keys::sttLocale, QStringLiteral("system")},
         {settings_keys::translationHotkeyKeyCode, 17},
-        {settings_keys::translationHotkeyModifierFlags, 6144},
+        {settings_keys::translationHotkeyModifierFlags, 6656},
         {settings_keys::translationComposerCommitShortcut, QStringLiteral("enter")},
     };
     for (const Case& c : cases) {
@@ -98,12 +98,12 @@ TEST(SettingsStoreTest, HotkeyFallsBackAsAWhole) {
          settings_keys::hotkeyKeyCode,
          settings_keys::hotkeyModifierFlags,
          &SettingsStore::hotkeyConfiguration,
-         {49, kOptionModifier}},
+         {49, kControlModifier | kOptionModifier}},
         {"translation",
          settings_keys::translationHotkeyKeyCode,
          settings_keys::translationHotkeyModifierFlags,
          &SettingsStore::translationHotkeyConfiguration,
-         {17, kControlModifier | kOptionModifier}},
+         {17, kControlModifier | kOptionModifier | kShiftModifier}},
     };
     // Absent values read as the registered ones. usesStored: the stored values are read back
     // (registered modifiers where none are stored); otherwise the whole fallback applies.

@@ -1,10 +1,16 @@
 #include "platform/linux/linux_accessibility_backend.h"
 #include "support/private_x_server.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace pemroy {
 namespace {
@@ -31,6 +37,44 @@ TEST(LinuxAccessibilityBackendTest, TrustedOnlyWhereTheDisplayTakesSyntheticInpu
         ASSERT_FALSE(server.display().isEmpty()) << c.name;
         EXPECT_EQ(LinuxAccessibilityBackend(server.display()).isTrusted(), c.trusted) << c.name;
     }
+}
+
+// The sockets this process has open now.
+int openSockets() {
+    int sockets = 0;
+    for (const QFileInfo& entry :
+         QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System)) {
+        sockets += entry.symLinkTarget().contains(QStringLiteral("socket:")) ? 1 : 0;
+    }
+    return sockets;
+}
+
+// The check runs every time something asks whether keys can be posted: it keeps one
+// connection instead of opening one per question, and a server that goes away under it makes
+// it answer no, not end the process.
+TEST(LinuxAccessibilityBackendTest, OneConnectionAnswersEveryCheckAndOutlivesTheServer) {
+    if (!PrivateXServer::installed()) {
+        GTEST_SKIP() << "Xvfb is not installed (scripts/bootstrap installs it)";
+    }
+    auto server = std::make_unique<PrivateXServer>();
+    ASSERT_FALSE(server->display().isEmpty());
+    LinuxAccessibilityBackend backend(server->display());
+    const int before = openSockets();
+    ASSERT_TRUE(backend.isTrusted());
+    const int connected = openSockets();
+    EXPECT_EQ(connected, before + 1) << "one connection, kept";
+    for (int check = 0; check < 20; ++check) {
+        EXPECT_TRUE(backend.isTrusted());
+    }
+    EXPECT_EQ(openSockets(), connected);
+
+    server.reset();
+    // The broken connection is noticed at the next request; the answer is no from then on.
+    QDeadlineTimer deadline(5000);
+    while (backend.isTrusted() && !deadline.hasExpired()) {
+        QThread::msleep(20);
+    }
+    EXPECT_FALSE(backend.isTrusted());
 }
 
 } // namespace

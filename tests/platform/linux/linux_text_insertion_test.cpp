@@ -180,6 +180,78 @@ TEST(LinuxTextInsertionTest, SlowWindowGetsTheTextOnce) {
     EXPECT_FALSE(logged(*client, QStringLiteral("path=keyboard")));
 }
 
+// A GTK field that is busy after each change with a word selected: the deletion of the
+// selection and the insertion both run out of time, and the window applies them later. The
+// dictated text is never lost: it ends in the field, once, or, when the field does not show it
+// in time (a window busy for 9 s), it is on the clipboard and the insertion fails; it is never
+// reported as inserted while the field does not hold it.
+TEST(LinuxTextInsertionTest, SlowGtkFieldReplacesItsSelectionOrTheTextStaysOnTheClipboard) {
+    struct Case {
+        int delayMs;
+        bool confirmed;
+    };
+    const Case cases[] = {{600, true}, {2000, true}, {9000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delayMs);
+        const test::PrivateDesktop desktop;
+        if (!desktop.available()) {
+            GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        }
+        const std::unique_ptr<test::DesktopTool> window = desktop.startGtkWindow();
+        if (!window) {
+            GTEST_SKIP() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
+        }
+        ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
+            << window->errorOutput().toStdString();
+        const auto client = desktop.start(QStringLiteral("client"));
+        ASSERT_TRUE(client->waitUntilCaptured())
+            << "the window never showed on the accessibility bus";
+        window->request(
+            test::DesktopTool::command("set", {{QStringLiteral("text"), QStringLiteral("keep")},
+                                               {QStringLiteral("select"), QJsonArray{0, 4}}}));
+        // Captured at the press, as the dictation does.
+        const QJsonObject captured = client->request(test::DesktopTool::command("capture"));
+        ASSERT_EQ(captured.value(QStringLiteral("selection")).toArray(), (QJsonArray{0, 4}));
+        window->request(
+            test::DesktopTool::command("slow", {{QStringLiteral("delayMs"), c.delayMs}}));
+
+        const QJsonObject answer =
+            client->request(test::DesktopTool::command(
+                                "insert", {{QStringLiteral("text"), QStringLiteral("dictated")}}),
+                            30000);
+        ASSERT_FALSE(answer.isEmpty()) << "no answer from the insertion";
+        const bool inserted = answer.value(QStringLiteral("inserted")).toBool();
+        const QByteArray clipboard =
+            QByteArray::fromBase64(client->request(test::DesktopTool::command("clipboard"))
+                                       .value(QStringLiteral("formats"))
+                                       .toObject()
+                                       .value(QStringLiteral("text/plain"))
+                                       .toString()
+                                       .toLatin1());
+        std::printf("%d ms per change: inserted=%d after %lld ms\n", c.delayMs, inserted,
+                    answer.value(QStringLiteral("elapsedMs")).toInteger());
+        EXPECT_FALSE(logged(*client, QStringLiteral("path=keyboard")));
+        if (!c.confirmed) {
+            EXPECT_FALSE(inserted);
+            EXPECT_FALSE(answer.value(QStringLiteral("error")).toString().isEmpty());
+            EXPECT_EQ(clipboard, QByteArray("dictated"));
+            continue;
+        }
+        // The window works off what it was sent; a paste on top would come after that.
+        QThread::msleep(static_cast<unsigned long>(2 * c.delayMs + 500));
+        const QJsonObject state = window->request(test::DesktopTool::command("state"), 30000);
+        const QString field = state.value(QStringLiteral("text")).toString();
+        EXPECT_TRUE(inserted) << answer.value(QStringLiteral("error")).toString().toStdString();
+        EXPECT_EQ(field, QStringLiteral("dictated"))
+            << "changes "
+            << QJsonDocument(state.value(QStringLiteral("changes")).toArray())
+                   .toJson(QJsonDocument::Compact)
+                   .toStdString();
+        // The user's clipboard was never touched.
+        EXPECT_TRUE(clipboard.isEmpty());
+    }
+}
+
 // Each terminal runs `cat` into a file in its shell's place: the file holds what the program
 // inside received. A chord the terminal does not bind reaches the program as a control
 // character, and the text never arrives.
@@ -250,6 +322,14 @@ TEST(LinuxTextInsertionTest, TerminalsPassThePastedTextToTheirProgram) {
         EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool())
             << terminal.program << ": "
             << answer.value(QStringLiteral("error")).toString().toStdString();
+        // Nothing was selected before, so a middle click has nothing to paste afterwards.
+        EXPECT_FALSE(client
+                         ->request(test::DesktopTool::command(
+                             "clipboard", {{QStringLiteral("selection"), true}}))
+                         .value(QStringLiteral("formats"))
+                         .toObject()
+                         .contains(QStringLiteral("text/plain")))
+            << terminal.program << ": the primary selection still holds the text";
         process.kill();
         process.waitForFinished();
     }

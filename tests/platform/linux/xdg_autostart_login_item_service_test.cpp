@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace pemroy {
 namespace {
 
@@ -57,6 +59,40 @@ TEST(XdgAutostartLoginItemServiceTest, RegisterAndUnregisterRoundTrip) {
     EXPECT_EQ(service.status(), LoginItemStatus::notRegistered);
     EXPECT_FALSE(QFile::exists(service.entryPath()));
     EXPECT_NO_THROW(service.unregisterItem());
+}
+
+// The entry names where the program lives in the user's home: it is the user's alone, and so
+// is an autostart folder the program had to make; one the desktop made keeps its rights.
+TEST(XdgAutostartLoginItemServiceTest, TheEntryIsTheUsersAlone) {
+    const auto modeOf = [](const QString& path) {
+        struct stat info {};
+        ::stat(QFile::encodeName(path).constData(), &info);
+        return info.st_mode & 0777;
+    };
+    QTemporaryDir home;
+    const QString program = makeProgram(home.filePath(QStringLiteral("bin/pemroy")));
+    XdgAutostartLoginItemService made(home.filePath(QStringLiteral("config/autostart")), program);
+    made.registerItem();
+    EXPECT_EQ(modeOf(made.entryPath()), 0600u);
+    EXPECT_EQ(modeOf(home.filePath(QStringLiteral("config"))), 0700u);
+    EXPECT_EQ(modeOf(home.filePath(QStringLiteral("config/autostart"))), 0700u);
+
+    const QString shared = home.filePath(QStringLiteral("shared/autostart"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
+    XdgAutostartLoginItemService found(shared, program);
+    writeFile(found.entryPath(), "[Desktop Entry]\nExec=/old/pemroy\nHidden=true\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(found.entryPath()).constData(), 0644), 0);
+    found.registerItem();
+    EXPECT_EQ(found.status(), LoginItemStatus::enabled);
+    EXPECT_EQ(modeOf(found.entryPath()), 0600u);
+    EXPECT_EQ(modeOf(shared), 0755u);
+
+    // An entry left readable by an earlier build is tightened when the program starts.
+    ASSERT_EQ(::chmod(QFile::encodeName(found.entryPath()).constData(), 0644), 0);
+    const XdgAutostartLoginItemService started(shared, program);
+    EXPECT_EQ(modeOf(started.entryPath()), 0600u);
+    EXPECT_EQ(started.status(), LoginItemStatus::enabled);
 }
 
 TEST(XdgAutostartLoginItemServiceTest, ExecValueQuotesAndEscapesThePath) {

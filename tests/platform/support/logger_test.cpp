@@ -2,9 +2,12 @@
 #include "platform/support/logger.h"
 #include "support/scoped_platform.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace pemroy {
 namespace {
@@ -51,6 +54,28 @@ TEST(LoggerTest, LinesReachTheStoreWithSubsystemAndCategory) {
         << lines[0].toStdString();
 }
 
+TEST(LoggerTest, QtMessagesBecomeWholeLinesOfTheLog) {
+    test::ScopedPlatform platform;
+    Logger::routeQtMessages();
+    const Logger log(QStringLiteral("AppDelegate"));
+    log.notice(QStringLiteral("Pemroy started"));
+    qWarning("QSocketNotifier: Invalid socket specified\n");
+    qCritical("first line\nsecond line");
+    log.notice(QStringLiteral("Pemroy ready"));
+    qInstallMessageHandler(nullptr);
+
+    const QStringList lines = platform->logStore->recentLines(10);
+    ASSERT_EQ(lines.size(), 4) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("org.pemroy.Pemroy/AppDelegate: Pemroy started")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(
+        "[default] org.pemroy.Pemroy/Qt: QSocketNotifier: Invalid socket specified")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("[error] org.pemroy.Pemroy/Qt: first line "
+                                                 "second line")))
+        << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral("org.pemroy.Pemroy/AppDelegate: Pemroy ready")));
+}
+
 TEST(LogStoreTest, FileIsCappedAndRotatedAndReadBack) {
     QTemporaryDir dir;
     LogStore store(dir.filePath(QStringLiteral("logs/pemroy.log")), 200, false);
@@ -62,6 +87,39 @@ TEST(LogStoreTest, FileIsCappedAndRotatedAndReadBack) {
                                   "line 28 0123456789", "line 29 0123456789"}));
     EXPECT_LE(QFileInfo(store.filePath()).size(), 200);
     EXPECT_TRUE(QFileInfo::exists(store.filePath() + QStringLiteral(".1")));
+}
+
+// The log names files, applications and errors of the user's session; it is the first thing
+// the program writes, so it also makes the data folder.
+TEST(LogStoreTest, TheLogAndItsFoldersAreTheUsersAlone) {
+    const auto modeOf = [](const QString& path) {
+        struct stat info {};
+        ::stat(QFile::encodeName(path).constData(), &info);
+        return info.st_mode & 0777;
+    };
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("share/Pemroy"));
+    const QString file = data + QStringLiteral("/Logs/pemroy.log");
+    {
+        LogStore store(file, 40, false);
+        store.append(QStringLiteral("first line of the log"));
+        store.append(QStringLiteral("second line, which rotates the first"));
+    }
+    for (const QString& folder : {dir.filePath(QStringLiteral("share")), data, data + "/Logs"}) {
+        EXPECT_EQ(modeOf(folder), 0700u) << folder.toStdString();
+    }
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(modeOf(file + QStringLiteral(".1")), 0600u);
+
+    // Left open to others by an earlier build: made private when the log is opened.
+    for (const QString& path : {data + "/Logs", file, file + QStringLiteral(".1")}) {
+        ASSERT_EQ(
+            ::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0755 : 0644), 0);
+    }
+    const LogStore reopened(file, 40, false);
+    EXPECT_EQ(modeOf(data + "/Logs"), 0700u);
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(modeOf(file + QStringLiteral(".1")), 0600u);
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #include "platform/support/user_defaults.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace pemroy {
 namespace {
@@ -188,6 +191,31 @@ TEST_F(UserDefaultsTest, ForeignLinesInTheFileAreIgnored) {
     const UserDefaults defaults(path());
     EXPECT_FALSE(defaults.object(QStringLiteral("hand")).has_value());
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("hotkeyKeyCode")), 12);
+}
+
+// The settings name the user's repositories and vocabulary: the file is the user's alone from
+// its first write, and one that others could read is made private when it is opened.
+TEST_F(UserDefaultsTest, TheFileIsReadableByTheUserAlone) {
+    const auto modeOf = [](const QString& file) {
+        struct stat info {};
+        ::stat(QFile::encodeName(file).constData(), &info);
+        return info.st_mode & 0777;
+    };
+    {
+        UserDefaults defaults(path());
+        defaults.setString(QStringLiteral("mentionRepositories"), QStringLiteral("/src/project"));
+    }
+    EXPECT_EQ(modeOf(path()), 0600u);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
+    {
+        UserDefaults defaults(path());
+        EXPECT_EQ(modeOf(path()), 0600u);
+        defaults.setBool(QStringLiteral("saveHistory"), true);
+    }
+    EXPECT_EQ(modeOf(path()), 0600u);
+    EXPECT_EQ(UserDefaults(path()).stringForKey(QStringLiteral("mentionRepositories")),
+              QStringLiteral("/src/project"));
 }
 
 } // namespace

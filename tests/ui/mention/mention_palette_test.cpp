@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPixmap>
 
 #include <gtest/gtest.h>
@@ -194,6 +195,71 @@ TEST_F(MentionPaletteTest, TheHotkeysYieldTheKeyboardOnceThePaletteIsActive) {
     EXPECT_TRUE(test::spinUntil([&] { return controller_.window()->isActiveWindow(); }));
     EXPECT_TRUE(test::spinUntil([&] { return hotkeys.keyboardYields() > before; }));
     controller_.dismiss();
+}
+
+// The dictation chord still held while the user types into the palette: Ctrl and Alt are the
+// hotkey's, not part of the keys typed. Once it is let go they count again.
+TEST_F(MentionPaletteTest, TheHeldChordsModifiersDoNotChangeWhatAKeyMeans) {
+    auto& hotkeys = dynamic_cast<SimHotkeyBackend&>(*platform_->hotkeys);
+    constexpr quint32 kSpace = 49;
+    constexpr quint32 kControlAlt = 0x1800;
+    hotkeys.installEventHandler([](const HotkeyEvent&) { return hotkey_status::ok; });
+    ASSERT_EQ(hotkeys.registerHotkey(kSpace, kControlAlt, {1, 1}).status, hotkey_status::ok);
+    // Scan codes 27 and 26 are the keys R and E (key codes 15 and 14) of the layout.
+    hotkeys.setScanCodes({{27, 15}, {26, 14}});
+    hotkeys.setKeyboardLayout(SimKeyboardLayout::Table{{{15, 0}, QStringLiteral("r")},
+                                                       {{14, 0}, QStringLiteral("e")},
+                                                       {{15, 0x200}, QStringLiteral("R")},
+                                                       {{15, 0x1800}, QString(QChar(0x12))}});
+    open({a_});
+    showFiles({}, {QStringLiteral("readme.md"), QStringLiteral("src/main.c")});
+    model().setTab(MentionPaletteModel::Tab::allFiles);
+    ASSERT_TRUE(test::spinUntil([&] { return controller_.window()->isActiveWindow(); }));
+    QLineEdit& field = view().searchField();
+    const auto type = [&field](int key, Qt::KeyboardModifiers modifiers, quint32 scanCode,
+                               const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, scanCode, 0, 0, text);
+        QApplication::sendEvent(&field, &event);
+    };
+    const Qt::KeyboardModifiers chord = Qt::ControlModifier | Qt::AltModifier;
+    hotkeys.press(kSpace, kControlAlt);
+    type(Qt::Key_R, chord, 27, QString(QChar(0x12)));
+    type(Qt::Key_E, chord, 26, QString(QChar(0x05)));
+    type(Qt::Key_R, chord | Qt::ShiftModifier, 27, QString(QChar(0x12)));
+    EXPECT_EQ(model().query(), QStringLiteral("reR"));
+    // Return with the chord held commits, as Return does.
+    model().setQuery(QStringLiteral("readme"));
+    type(Qt::Key_Return, chord, 36, QStringLiteral("\r"));
+    ASSERT_EQ(commits_.size(), 1u);
+    EXPECT_EQ(commits_[0].relativePath, QStringLiteral("readme.md"));
+
+    // Let go, Ctrl+Alt with a key is the user's own again: no text, no commit.
+    hotkeys.release(kSpace, kControlAlt);
+    open({a_});
+    showFiles({}, {QStringLiteral("readme.md")});
+    model().setTab(MentionPaletteModel::Tab::allFiles);
+    ASSERT_TRUE(test::spinUntil([&] { return controller_.window()->isActiveWindow(); }));
+    type(Qt::Key_R, chord, 27, QString(QChar(0x12)));
+    type(Qt::Key_Return, chord, 36, QStringLiteral("\r"));
+    EXPECT_EQ(model().query(), QString());
+    EXPECT_EQ(commits_.size(), 1u);
+    controller_.dismiss();
+}
+
+// An alert left open by an earlier dictation is modal: the palette that opens over it is the
+// window that takes the keys, and the alert is back in front once the palette closes.
+TEST_F(MentionPaletteTest, ThePaletteTakesTheKeysOverAnOpenAlert) {
+    QMessageBox alert(QMessageBox::Warning, QStringLiteral("Pemroy"), QStringLiteral("failed"));
+    alert.setWindowModality(Qt::ApplicationModal);
+    alert.show();
+    ASSERT_TRUE(test::spinUntil([&] { return QGuiApplication::modalWindow() != nullptr; }));
+    open({a_});
+    EXPECT_TRUE(test::spinUntil(
+        [&] { return QGuiApplication::modalWindow() == controller_.window()->windowHandle(); }));
+    EXPECT_TRUE(test::spinUntil([&] { return controller_.window()->isActiveWindow(); }));
+    press(Qt::Key_Escape);
+    EXPECT_EQ(cancels_, 1);
+    EXPECT_EQ(QGuiApplication::modalWindow(), alert.windowHandle());
 }
 
 TEST_F(MentionPaletteTest, ClickingARowSelectsItThenCommitsIt) {

@@ -146,7 +146,7 @@ TEST_F(OnboardingViewTest, EveryStepShowsItsTextsInTheDisplayLanguage) {
         EXPECT_EQ(label("testStep", "instructionsTitle"), t("onboarding.test.instructions.title"));
         EXPECT_EQ(label("testStep", "instruction1Text"), t("onboarding.test.instructions.step1"));
         EXPECT_EQ(label("testStep", "instruction2Text"),
-                  formatLocalized(t("onboarding.test.instructions.step2"), {u"Alt+Space"_s}));
+                  formatLocalized(t("onboarding.test.instructions.step2"), {u"Ctrl+Alt+Space"_s}));
         EXPECT_EQ(part<QLineEdit>("testStep", "testField").placeholderText(),
                   t("onboarding.test.placeholder"));
         EXPECT_EQ(button("testStep", "confirmButton"), t("onboarding.test.confirmButton"));

@@ -1,10 +1,13 @@
+#include "platform/sim/sim_desktop_compositing.h"
 #include "recorder_panel_test_support.h"
 #include "support/scoped_platform.h"
 #include "ui/recorder_panel/floating_panel_controller.h"
 #include "ui/recorder_panel/floating_recorder_view.h"
+#include "ui/recorder_panel/recorder_panel_window.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QScreen>
 
@@ -40,7 +43,8 @@ protected:
     ApplicationEvents events_;
     const SettingsStore settings_{*platform_->defaults, events_};
     const Localizer localizer_{*platform_->resources, *platform_->defaults, *platform_->languages};
-    FloatingPanelController controller_{settings_, localizer_, test::panelTestFormatters()};
+    FloatingPanelController controller_{settings_, localizer_, test::panelTestFormatters(),
+                                        *platform_->compositing};
 };
 
 TEST_F(FloatingPanelControllerTest, PanelIsAHiddenFloatingToolThatNeverTakesTheFocus) {
@@ -56,6 +60,31 @@ TEST_F(FloatingPanelControllerTest, PanelIsAHiddenFloatingToolThatNeverTakesTheF
     EXPECT_TRUE(panel().testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_EQ(panel().size(), QSize(420, 300));
     EXPECT_EQ(panel().pos(), expectedPosition(panel()));
+}
+
+// Without a compositing manager an X window's see-through pixels show black: the panel is
+// opaque then, and follows a manager that starts or stops, staying where it is on screen.
+TEST_F(FloatingPanelControllerTest, ThePanelIsSeeThroughOnlyWhereTheDesktopComposites) {
+    auto& compositing = dynamic_cast<SimDesktopCompositing&>(*platform_->compositing);
+    auto& window = dynamic_cast<RecorderPanelWindow&>(panel());
+    controller_.show(DictationState::recording);
+    const QPoint position = panel().pos();
+    EXPECT_TRUE(window.isTranslucent());
+    // The transcript's content draws no background of its own over the card: an opaque one was
+    // never drawn on a desktop without a compositing manager, a black box.
+    const auto* transcript =
+        controller_.hostingView()->findChild<QLabel*>(QStringLiteral("transcriptText"));
+    ASSERT_NE(transcript, nullptr);
+    EXPECT_FALSE(transcript->parentWidget()->autoFillBackground());
+
+    compositing.setActive(false);
+    EXPECT_FALSE(window.isTranslucent());
+    EXPECT_TRUE(panelOnScreen());
+    EXPECT_EQ(panel().pos(), position);
+
+    compositing.setActive(true);
+    EXPECT_TRUE(window.isTranslucent());
+    EXPECT_TRUE(panelOnScreen());
 }
 
 // The window manager is asked not to focus the panel (flags above); inside it, nothing would

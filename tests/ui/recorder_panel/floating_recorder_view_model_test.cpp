@@ -83,7 +83,7 @@ TEST_F(FloatingRecorderViewModelTest, ElapsedTimeIsMinutesAndSeconds) {
 
 TEST_F(FloatingRecorderViewModelTest, ConfirmHintNamesTheHotkeyConfiguredAtEachRead) {
     model_.setState(DictationState::recording);
-    EXPECT_EQ(model_.confirmHint(), QStringLiteral("Alt+Space、Enter、または Esc で確定"));
+    EXPECT_EQ(model_.confirmHint(), QStringLiteral("Ctrl+Alt+Space、Enter、または Esc で確定"));
 
     platform_->defaults->setInteger(QStringLiteral("hotkeyKeyCode"), 2);
     platform_->defaults->setInteger(QStringLiteral("hotkeyModifierFlags"), 0x1000 | 0x100);

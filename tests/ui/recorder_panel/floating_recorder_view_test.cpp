@@ -199,7 +199,8 @@ protected:
     ApplicationEvents events_;
     const SettingsStore settings_{*platform_->defaults, events_};
     const Localizer localizer_{*platform_->resources, *platform_->defaults, *platform_->languages};
-    FloatingPanelController controller_{settings_, localizer_, test::panelTestFormatters()};
+    FloatingPanelController controller_{settings_, localizer_, test::panelTestFormatters(),
+                                        *platform_->compositing};
 };
 
 TEST_F(RecorderPanelRenderTest, RecordingShowsStatusTimeMeterTranscriptAndHint) {
@@ -216,7 +217,7 @@ TEST_F(RecorderPanelRenderTest, RecordingShowsStatusTimeMeterTranscriptAndHint) 
     EXPECT_EQ(text("transcriptText"),
               QStringLiteral("The quick brown fox jumps over the lazy dog"));
     EXPECT_FALSE(part<TranscriptPreview>("transcriptPreview").isShowingPlaceholder());
-    EXPECT_EQ(text("confirmHint"), QStringLiteral("Alt+Space, Enter or Esc to finish"));
+    EXPECT_EQ(text("confirmHint"), QStringLiteral("Ctrl+Alt+Space, Enter or Esc to finish"));
     EXPECT_TRUE(shows("recordingIndicator"));
     EXPECT_TRUE(part<RecordingIndicator>("recordingIndicator").isAnimating());
     EXPECT_FALSE(shows("pauseMark"));
@@ -526,7 +527,8 @@ TEST(RecorderPanelContrastTest, EveryTextReadsAtLeastFourAndAHalfToOne) {
 
     for (const auto& [paletteName, palette] : palettes) {
         QApplication::setPalette(palette);
-        FloatingPanelController controller(settings, localizer, test::panelTestFormatters());
+        FloatingPanelController controller(settings, localizer, test::panelTestFormatters(),
+                                           *platform->compositing);
         controller.setupPanel();
         FloatingRecorderView& view = *controller.hostingView();
         const std::pair<const char*, std::function<void()>> scenes[] = {

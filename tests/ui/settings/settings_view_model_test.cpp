@@ -1,11 +1,16 @@
 #include "ui/settings/settings_view_model.h"
 
+#include "core/localization/format_localized.h"
+#include "core/storage/raw_sqlite.h"
 #include "core/storage/settings_keys.h"
 #include "support/texts.h"
 #include "ui/settings/settings_test_rig.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +19,31 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using test::SettingsRig;
+
+// The window's services with another history in place of the rig's.
+SettingsViewModel::Services withDatabase(const SettingsViewModel::Services& services,
+                                         Database& database) {
+    return {services.settings,
+            services.localizer,
+            services.events,
+            services.systemLanguages,
+            services.loginItem,
+            services.relauncher,
+            services.listMicrophones,
+            services.speechModels,
+            services.translationService,
+            services.translationAvailability,
+            database,
+            services.pasteboard,
+            services.makeDiagnosticsReport,
+            services.chooseSaveFile};
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 0777;
+}
 
 class SettingsViewModelTest : public ::testing::Test {
 protected:
@@ -154,6 +184,21 @@ TEST_F(SettingsViewModelTest, LoginItemFailureRevertsAndShowsTheReason) {
     EXPECT_TRUE(model().launchAtLogin());
     EXPECT_FALSE(model().launchAtLoginError());
     EXPECT_TRUE(storedAfterRestart(settings_keys::launchAtLogin).toBool());
+}
+
+// The reason names the autostart entry's path under the home folder: the user sees it, the
+// log (and so the diagnostics report) does not.
+TEST_F(SettingsViewModelTest, ALoginItemFailureIsLoggedWithoutItsPath) {
+    const QString entry = u"/home/someone/.config/autostart/org.pemroy.Pemroy.desktop"_s;
+    simLoginItem().setRegisterError(u"Cannot write "_s + entry + u": Permission denied"_s);
+    model().setLaunchAtLogin(true);
+    ASSERT_TRUE(model().launchAtLoginError());
+    EXPECT_TRUE(model().launchAtLoginError()->contains(entry));
+    const QStringList lines = rig_.platformScope->logStore->recentLines(50);
+    EXPECT_TRUE(lines.join(u'\n').contains(u"Login item change failed"_s));
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains(u"/home/someone"_s)) << line.toStdString();
+    }
 }
 
 TEST_F(SettingsViewModelTest, DisplayLanguageBackToTheOpeningOneClearsTheRelaunchFailure) {
@@ -458,6 +503,26 @@ TEST_F(SettingsViewModelTest, ExportWritesTheReportAndNamesOnlyTheFile) {
               u"Pemroy-diagnostics-20260304-050607.txt"_s);
 }
 
+// The report names the system, the microphones and what the log said: for the user alone,
+// whether the file is new or replaces one that others could read.
+TEST_F(SettingsViewModelTest, AnExportedReportIsReadableByTheUserAlone) {
+    const QString fresh = rig_.platformScope.directory() + u"/fresh.txt"_s;
+    const QString replaced = rig_.platformScope.directory() + u"/replaced.txt"_s;
+    {
+        QFile existing(replaced);
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::setPermissions(replaced, QFile::ReadOwner | QFile::WriteOwner |
+                                                    QFile::ReadGroup | QFile::ReadOther));
+    for (const QString& path : {fresh, replaced}) {
+        rig_.savePath = path;
+        QCoro::Task<void> exported = model().exportDiagnosticsToFile();
+        ASSERT_TRUE(test::spinUntilReady(exported));
+        EXPECT_FALSE(model().diagnosticsExportMessageIsError()) << path.toStdString();
+        EXPECT_EQ(modeOf(path), 0600u) << path.toStdString();
+    }
+}
+
 TEST_F(SettingsViewModelTest, TheReportIsMadeInTheDisplayLanguageChosenNow) {
     model().setDisplayLanguage(DisplayLanguage::spanish);
     QCoro::Task<QString> text = model().buildDiagnosticsText();
@@ -489,6 +554,50 @@ TEST_F(SettingsViewModelTest, ADatabaseThatFailedShowsTheWarning) {
                                            services.chooseSaveFile};
     const SettingsViewModel model(withBroken);
     EXPECT_EQ(model.databaseErrorMessage(), test::text(u"settings.privacy.databaseError"_s));
+}
+
+// The history being off, or started anew, is the user's to know, not only the log's: the line
+// says why, or which file was set aside and where, for the rest of that run.
+TEST_F(SettingsViewModelTest, TheWarningSaysWhyTheHistoryIsOffOrWhereADamagedFileWent) {
+    const QString folder = rig_.platformScope.directory() + u"/history"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + u"/database.sqlite"_s;
+    { Database current(file); }
+    test::RawSqlite(file).exec(u"PRAGMA user_version = 99;"_s);
+    {
+        Database newer(file);
+        const SettingsViewModel model(withDatabase(rig_.services(), newer));
+        EXPECT_EQ(model.databaseErrorMessage(),
+                  test::text(u"settings.privacy.databaseFromNewerVersion"_s));
+    }
+
+    ASSERT_TRUE(QFile::remove(file));
+    {
+        QFile junk(file);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray("not a history file ").repeated(100));
+    }
+    Database damaged(file);
+    SettingsViewModel model(withDatabase(rig_.services(), damaged));
+    const QStringList aside = QDir(folder).entryList({u"database.sqlite.corrupt-*"_s}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    const QString notice = formatLocalized(test::text(u"settings.privacy.databaseSetAside"_s),
+                                           {aside.first(), folder});
+    EXPECT_EQ(model.databaseErrorMessage(), notice);
+    // Dictations are saved again, into the new file; the notice stays for this run.
+    SessionRecord record;
+    record.id = u"after"_s;
+    record.createdAt = QDateTime::currentDateTimeUtc();
+    record.status = u"completed"_s;
+    damaged.saveSession(record);
+    model.refreshDatabaseStatus();
+    EXPECT_EQ(model.databaseErrorMessage(), notice);
+
+    // The next start finds the new file sound and says nothing.
+    damaged.close();
+    Database next(file);
+    const SettingsViewModel nextModel(withDatabase(rig_.services(), next));
+    EXPECT_FALSE(nextModel.databaseErrorMessage());
 }
 
 } // namespace

@@ -77,6 +77,27 @@ TEST_F(VocabularySyncTest, AnExportedFileImportedAgainChangesNothing) {
     EXPECT_FALSE(settings.vocabularySyncMessage());
 }
 
+// The vocabulary names the user's projects and people: the exported file is the user's alone,
+// also when it replaces a file that others could read.
+TEST_F(VocabularySyncTest, AnExportedFileIsReadableByTheUserAlone) {
+    VocabularySettings& settings = open();
+    const QString fresh = path(QStringLiteral("fresh.json"));
+    const QString replaced = write(QStringLiteral("replaced.json"), QByteArray("{}"));
+    ASSERT_EQ(::chmod(QFile::encodeName(replaced).constData(), 0644), 0);
+    for (const QString& target : {fresh, replaced}) {
+        VocabularyPickers pickers;
+        pickers.chooseExportFile = [target](const QString&, const QString&) {
+            return std::optional<QString>(target);
+        };
+        settings.setPickers(pickers);
+        settings.exportVocabularyToFile();
+        EXPECT_FALSE(settings.vocabularySyncMessageIsError()) << target.toStdString();
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << target.toStdString();
+    }
+}
+
 // A file the user picks is read whole only when it is a regular file of at most 8 MiB, and
 // off the main thread: a pipe, a device or a huge file used to hang or exhaust the window.
 TEST_F(VocabularySyncTest, FilesThatAreNoVocabularyAreRefusedWithTheStoredOneUntouched) {

@@ -1,0 +1,102 @@
+#include "platform/linux/x11_desktop_compositing.h"
+
+#include "platform/linux/xcb_basics.h"
+
+#include <QSocketNotifier>
+
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace pemroy {
+
+X11DesktopCompositing::X11DesktopCompositing(QByteArray displayName) {
+    connectToDisplay(displayName);
+}
+
+X11DesktopCompositing::~X11DesktopCompositing() {
+    notifier_.reset();
+    if (connection_ != nullptr) {
+        xcb_disconnect(connection_);
+    }
+}
+
+void X11DesktopCompositing::connectToDisplay(const QByteArray& displayName) {
+    int screenNumber = 0;
+    xcb_connection_t* connection =
+        xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return;
+    }
+    connection_ = connection;
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screenNumber);
+    const XcbPtr<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        connection_,
+        xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+        nullptr));
+    const xcb_window_t root = rootWindowOfScreen(connection_, screenNumber);
+    if (!atom || root == XCB_WINDOW_NONE) {
+        return;
+    }
+    selection_ = atom->atom;
+    active_ = ownerExists();
+
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection_, &xcb_xfixes_id);
+    if (xfixes == nullptr || xfixes->present == 0) {
+        log_.notice(QStringLiteral("No XFixes: a compositing manager that starts or stops later "
+                                   "is not noticed"));
+        return;
+    }
+    // The extension answers nothing before its version has been asked.
+    const XcbPtr<xcb_xfixes_query_version_reply_t> version(xcb_xfixes_query_version_reply(
+        connection_, xcb_xfixes_query_version(connection_, 1, 0), nullptr));
+    if (!version) {
+        return;
+    }
+    firstXFixesEvent_ = xfixes->first_event;
+    xcb_xfixes_select_selection_input(connection_, root, selection_,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    xcb_flush(connection_);
+    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_),
+                                                  QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
+    log_.info(QStringLiteral("Compositing manager %{public}s"),
+              active_ ? QStringLiteral("running") : QStringLiteral("absent"));
+}
+
+bool X11DesktopCompositing::ownerExists() {
+    const XcbPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, selection_), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+void X11DesktopCompositing::readEvents() {
+    bool ownerChanged = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        ownerChanged = ownerChanged || (event->response_type & 0x7F) ==
+                                           firstXFixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY;
+        std::free(event);
+    }
+    if (xcb_connection_has_error(connection_) != 0) {
+        // The display is gone: nothing more will change.
+        notifier_.reset();
+        return;
+    }
+    if (!ownerChanged) {
+        return;
+    }
+    const bool active = ownerExists();
+    if (active != active_) {
+        active_ = active;
+        log_.notice(QStringLiteral("Compositing manager %{public}s"),
+                    active ? QStringLiteral("started") : QStringLiteral("stopped"));
+        emit activeChanged(active);
+    }
+}
+
+} // namespace pemroy

@@ -1,0 +1,63 @@
+#include "app/dictation_test_rig.h"
+#include "core/storage/settings_keys.h"
+
+#include <gtest/gtest.h>
+
+namespace pemroy {
+namespace {
+
+using test::DictationRig;
+
+// What a dictation puts into the field, with the text before the caret read for context: a
+// dictation right after a word of a language written with spaces starts with one, and nothing
+// it inserts or leaves on the clipboard carries a control character but tab and line feed.
+TEST(DictationInsertionTest, TheTextJoinsTheTextBeforeTheCaretAndCarriesNoControlCharacters) {
+    struct Case {
+        const char* name;
+        QString fieldBefore; // the caret at its end
+        QString recognized;
+        bool autoPaste;
+        QString expectedField;
+        std::optional<QString> expectedClipboard; // none: the user's clipboard
+    };
+    const QString user = QStringLiteral("the user's clipboard");
+    const std::vector<Case> cases = {
+        {"after a word", QStringLiteral("oh well"), QStringLiteral("good morning"), true,
+         QStringLiteral("oh well good morning"), std::nullopt},
+        {"after a digit", QStringLiteral("room 12"), QStringLiteral("is free"), true,
+         QStringLiteral("room 12 is free"), std::nullopt},
+        {"after a space", QStringLiteral("oh well "), QStringLiteral("good morning"), true,
+         QStringLiteral("oh well good morning"), std::nullopt},
+        {"after punctuation that opens", QStringLiteral("say ("), QStringLiteral("hello"), true,
+         QStringLiteral("say (hello"), std::nullopt},
+        {"an empty field", QString(), QStringLiteral("good morning"), true,
+         QStringLiteral("good morning"), std::nullopt},
+        {"after Japanese text", QStringLiteral("今日は"), QStringLiteral("good morning"), true,
+         QStringLiteral("今日はgood morning"), std::nullopt},
+        {"to the clipboard only", QStringLiteral("oh well"), QStringLiteral("good morning"), false,
+         QStringLiteral("oh well"), QStringLiteral("good morning")},
+        {"the end of a bracketed paste, inserted", QString(),
+         QStringLiteral("good \x1b[201~ morning\x07"), true, QStringLiteral("good [201~ morning"),
+         std::nullopt},
+        {"the end of a bracketed paste, on the clipboard", QString(),
+         QStringLiteral("good \x1b[201~ morning\x07"), false, QString(),
+         QStringLiteral("good [201~ morning")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DictationRig rig;
+        platform().defaults->setBool(settings_keys::focusedTextContext, true);
+        platform().defaults->setBool(settings_keys::autoPaste, c.autoPaste);
+        rig.field->value = c.fieldBefore;
+        rig.field->selection = TextRange{c.fieldBefore.size(), 0};
+        rig.fileScript = DictationRig::scriptOf({c.recognized});
+        rig.makeOrchestrator();
+        ASSERT_TRUE(rig.dictate());
+        EXPECT_TRUE(rig.alerts.empty());
+        EXPECT_EQ(rig.fieldText(), c.expectedField);
+        EXPECT_EQ(simPasteboard().string(), c.expectedClipboard.value_or(user));
+    }
+}
+
+} // namespace
+} // namespace pemroy

@@ -1,0 +1,51 @@
+#include "core/text/joining_space.h"
+
+#include <gtest/gtest.h>
+
+namespace pemroy::text {
+namespace {
+
+TEST(JoiningSpaceTest, SeparatesWordsOnlyWhereTheLanguageWritesSpaces) {
+    struct Case {
+        const char* name;
+        QString before;
+        QString inserted;
+        QString language;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"two English dictations in a row", QStringLiteral("oh well"),
+         QStringLiteral("good morning"), QStringLiteral("en"), true},
+        {"a digit meets a letter", QStringLiteral("room 12"), QStringLiteral("b"),
+         QStringLiteral("es"), true},
+        {"accented letters", QStringLiteral("café"), QStringLiteral("Élan"), QStringLiteral("es"),
+         true},
+        {"Korean is written with spaces", QStringLiteral("안녕하세요"),
+         QStringLiteral("감사합니다"), QStringLiteral("ko"), true},
+        {"unknown language, Latin letters", QStringLiteral("oh well"), QStringLiteral("good"),
+         QString(), true},
+        {"a space is already there", QStringLiteral("oh well "), QStringLiteral("good"),
+         QStringLiteral("en"), false},
+        {"the text begins with a space", QStringLiteral("oh well"), QStringLiteral(" good"),
+         QStringLiteral("en"), false},
+        {"after punctuation", QStringLiteral("(well"), QStringLiteral(")"), QStringLiteral("en"),
+         false},
+        {"at the start of a line", QStringLiteral("well\n"), QStringLiteral("good"),
+         QStringLiteral("en"), false},
+        {"nothing before", QString(), QStringLiteral("good"), QStringLiteral("en"), false},
+        {"Japanese", QStringLiteral("aaa"), QStringLiteral("bbb"), QStringLiteral("ja"), false},
+        {"Chinese", QStringLiteral("hello"), QStringLiteral("world"), QStringLiteral("zh"), false},
+        {"kana in an English dictation", QStringLiteral("こんにちは"), QStringLiteral("さようなら"),
+         QStringLiteral("en"), false},
+        {"Latin text after Han", QStringLiteral("会議"), QStringLiteral("OK"), QStringLiteral("en"),
+         false},
+        {"a Han numeral", QStringLiteral("abc"), QStringLiteral("五"), QString(), false},
+        {"Thai", QStringLiteral("สวัสดี"), QStringLiteral("ครับ"), QString(), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(needsJoiningSpace(c.before, c.inserted, c.language), c.expected) << c.name;
+    }
+}
+
+} // namespace
+} // namespace pemroy::text
