@@ -30,6 +30,26 @@
 //                            audio, capture_to_audio_ms; the time is the first dictation's).
 //   Linux/PressToFirstAudio/LargestVocabulary
 //                            as above, with a stored vocabulary at its size limits.
+//   Linux/FirstDictationAfterStart
+//                            the real program started anew for each iteration and left idle
+//                            for two seconds after its hotkey is registered, then three
+//                            dictations of a phrase; for the first one (first_*) and the later
+//                            ones (later_*), as medians with the lowest and highest: the key
+//                            release to the end of the final recognition (release_to_final_ms),
+//                            the press to the first audio at the live recogniser
+//                            (press_to_audio_ms) and at the pass over the whole recording
+//                            (press_to_pass_audio_ms), and whether the pass's result was used
+//                            (final_result_used: the share of dictations). The time is the
+//                            first dictation's release to final result.
+//   Linux/SpareDecoderRelease
+//                            the real program told to give its second decoder back after
+//                            PEMROY_BENCH_SPARE_RELEASE_MS without recognition (20 s
+//                            unless set; the program's own is five minutes), a burst of
+//                            five dictations, then that idle time, then two more dictations: the
+//                            resident memory after the burst (rss_after_burst_mb), after the idle
+//                            time (rss_idle_mb) and after the two dictations (rss_after_mb); for
+//                            the first dictation after the idle time and the one after it, the
+//                            times of Linux/FirstDictationAfterStart (idle_first_*, idle_later_*).
 //   Linux/ReleaseToFinalResult/60s, /120s
 //                            one dictation of that much speech: the key release to the end of
 //                            the final recognition (processing starts), and whether the
@@ -93,6 +113,9 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace pemroy {
 namespace {
@@ -336,10 +359,10 @@ qsizetype lineCount(const test::RunningProgram& program, const QString& fragment
     return program.log().count(fragment);
 }
 
-// The stamp of the n-th line (from 0) holding the fragment, and of the first line after it
-// that holds `next` when that is given.
+// The stamp of the n-th line (from 0) holding the fragment, and of the line after it that
+// holds `next` when that is given (the first such line, or the one `skipping` later).
 std::optional<QDateTime> nthStamp(const test::RunningProgram& program, const QString& fragment,
-                                  qsizetype n, const QString& next = {}) {
+                                  qsizetype n, const QString& next = {}, qsizetype skipping = 0) {
     qsizetype seen = 0;
     bool found = false;
     for (const QString& line : program.log().split(QLatin1Char('\n'))) {
@@ -349,7 +372,7 @@ std::optional<QDateTime> nthStamp(const test::RunningProgram& program, const QSt
                 return QDateTime::fromString(line.section(QLatin1Char(' '), 0, 0),
                                              Qt::ISODateWithMs);
             }
-        } else if (found && line.contains(next)) {
+        } else if (found && line.contains(next) && skipping-- == 0) {
             return QDateTime::fromString(line.section(QLatin1Char(' '), 0, 0), Qt::ISODateWithMs);
         }
     }
@@ -512,6 +535,156 @@ void linuxPressToFirstAudio(benchmark::State& state, RealDesk* desk, const QByte
     bench::reportSpread(state, "press_to_audio_ms", toAudio);
     bench::reportSpread(state, "press_to_capture_ms", toCapture);
     bench::reportSpread(state, "capture_to_audio_ms", captureToAudio);
+}
+
+// The times of the n-th dictation (from 0) of a program, read off its log.
+struct DictationTimes {
+    double releaseToFinalMs = 0;
+    double pressToAudioMs = 0;
+    double pressToPassAudioMs = 0;
+};
+
+std::optional<DictationTimes> dictationTimes(const test::RunningProgram& program, qsizetype n) {
+    const auto pressed = nthStamp(program, kPressed, n);
+    // Both recognisers log their first audio: the live one first, then the pass.
+    const auto heard = nthStamp(program, kPressed, n, kFirstAudio);
+    const auto passHeard = nthStamp(program, kPressed, n, kFirstAudio, 1);
+    const auto released = nthStamp(program, kReleased, n);
+    const auto recognised = nthStamp(program, kReleased, n, kProcessing);
+    if (!pressed || !heard || !passHeard || !released || !recognised) {
+        return std::nullopt;
+    }
+    return DictationTimes{double(released->msecsTo(*recognised)), double(pressed->msecsTo(*heard)),
+                          double(pressed->msecsTo(*passHeard))};
+}
+
+// Samples of named figures, reported as medians with their spread.
+using FigureSamples = std::map<std::string, std::vector<double>>;
+
+void addDictationTimes(FigureSamples& samples, const std::string& prefix,
+                       const DictationTimes& times, bool finalResultUsed) {
+    samples[prefix + "release_to_final_ms"].push_back(times.releaseToFinalMs);
+    samples[prefix + "press_to_audio_ms"].push_back(times.pressToAudioMs);
+    samples[prefix + "press_to_pass_audio_ms"].push_back(times.pressToPassAudioMs);
+    samples[prefix + "final_result_used"].push_back(finalResultUsed ? 1 : 0);
+}
+
+void reportFigures(benchmark::State& state, const FigureSamples& samples) {
+    for (const auto& [name, values] : samples) {
+        if (name.ends_with("final_result_used")) {
+            double used = 0;
+            for (const double value : values) {
+                used += value;
+            }
+            state.counters[name] = used / double(values.size());
+        } else {
+            bench::reportSpread(state, name, values);
+        }
+    }
+}
+
+// One dictation of the program that has had `done` dictations; its times, none when it failed.
+std::optional<DictationTimes> timedDictation(RealDesk& desk, test::RunningProgram& program,
+                                             const QByteArray& pcm, qsizetype done,
+                                             bool& finalResultUsed) {
+    const qsizetype finalUsedBefore = lineCount(program, kFinalUsed);
+    if (!dictateOnce(desk, program, pcm)) {
+        reportLogTail(program);
+        return std::nullopt;
+    }
+    finalResultUsed = lineCount(program, kFinalUsed) > finalUsedBefore;
+    return dictationTimes(program, done);
+}
+
+void linuxFirstDictationAfterStart(benchmark::State& state, RealDesk* desk, const QByteArray* pcm) {
+    FigureSamples samples;
+    for (auto _ : state) {
+        test::RunningProgram program(desk->environment());
+        if (!program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000)) {
+            state.SkipWithError("the program did not start");
+            break;
+        }
+        program.readFor(2000);
+        const auto window = desk->desktop.start(QStringLiteral("window"),
+                                                test::PrivateDesktop::withQtAccessibility());
+        for (int i = 0; i < kDictationsPerStart; ++i) {
+            window->request(
+                test::DesktopTool::command("set", {{QStringLiteral("text"), QString()}}));
+            window->request(test::DesktopTool::command("activate"));
+            bool finalResultUsed = false;
+            const std::optional<DictationTimes> times =
+                timedDictation(*desk, program, *pcm, i, finalResultUsed);
+            if (!times) {
+                state.SkipWithError("a dictation did not complete or a log line is missing");
+                return;
+            }
+            addDictationTimes(samples, i == 0 ? "first_" : "later_", *times, finalResultUsed);
+            if (i == 0) {
+                state.SetIterationTime(times->releaseToFinalMs / 1000.0);
+            }
+        }
+    }
+    reportFigures(state, samples);
+}
+
+constexpr int kBurstDictations = 5;
+
+// The idle time after which the program under the benchmark gives its second decoder back:
+// shorter than the program's own, so that a run does not wait minutes for it.
+int benchSpareReleaseMs() {
+    bool valid = false;
+    const int set = qEnvironmentVariableIntValue("PEMROY_BENCH_SPARE_RELEASE_MS", &valid);
+    return valid && set >= 0 ? set : 20000;
+}
+
+void linuxSpareDecoderRelease(benchmark::State& state, RealDesk* desk, const QByteArray* pcm) {
+    const int spareReleaseMs = benchSpareReleaseMs();
+    FigureSamples samples;
+    for (auto _ : state) {
+        QProcessEnvironment environment = desk->environment();
+        environment.insert(QStringLiteral("PEMROY_SPARE_DECODER_RELEASE_MS"),
+                           QString::number(spareReleaseMs));
+        test::RunningProgram program(environment);
+        if (!program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000)) {
+            state.SkipWithError("the program did not start");
+            break;
+        }
+        program.readFor(2000);
+        const auto window = desk->desktop.start(QStringLiteral("window"),
+                                                test::PrivateDesktop::withQtAccessibility());
+        qsizetype done = 0;
+        const auto dictate = [&](const std::string& prefix) {
+            window->request(
+                test::DesktopTool::command("set", {{QStringLiteral("text"), QString()}}));
+            window->request(test::DesktopTool::command("activate"));
+            bool finalResultUsed = false;
+            const std::optional<DictationTimes> times =
+                timedDictation(*desk, program, *pcm, done++, finalResultUsed);
+            if (times && !prefix.empty()) {
+                addDictationTimes(samples, prefix, *times, finalResultUsed);
+            }
+            return times.has_value();
+        };
+        bool dictated = true;
+        for (int i = 0; i < kBurstDictations && dictated; ++i) {
+            dictated = dictate({});
+        }
+        program.readFor(2000);
+        samples["rss_after_burst_mb"].push_back(residentMegabytes(program.processId()));
+        program.readFor(spareReleaseMs + 3000);
+        samples["rss_idle_mb"].push_back(residentMegabytes(program.processId()));
+        const Clock::time_point start = Clock::now();
+        dictated = dictated && dictate("idle_first_") && dictate("idle_later_");
+        if (!dictated) {
+            state.SkipWithError("a dictation did not complete or a log line is missing");
+            return;
+        }
+        state.SetIterationTime(millisecondsBetween(start, Clock::now()) / 1000.0);
+        program.readFor(2000);
+        samples["rss_after_mb"].push_back(residentMegabytes(program.processId()));
+    }
+    state.counters["spare_release_s"] = spareReleaseMs / 1000.0;
+    reportFigures(state, samples);
 }
 
 // About `seconds` of speech: sentences with short pauses, repeated.
@@ -767,6 +940,16 @@ int main(int argc, char* argv[]) {
                 ->Iterations(5)
                 ->Unit(benchmark::kMillisecond);
         }
+        benchmark::RegisterBenchmark("Linux/FirstDictationAfterStart",
+                                     linuxFirstDictationAfterStart, &desk, &pcm)
+            ->UseManualTime()
+            ->Iterations(5)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Linux/SpareDecoderRelease", linuxSpareDecoderRelease, &desk,
+                                     &pcm)
+            ->UseManualTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
         for (const int seconds : {60, 120}) {
             longSpeech[seconds] = speechOfLength(work.path(), seconds);
             const std::string name =

@@ -3,7 +3,8 @@
 // without a vocabulary and with those terms as its vocabulary. Reports the share of terms
 // recognised and the word error rate of ordinary sentences without terms, each the median
 // over four voices with the lowest and highest beside it, and the real-time factor of the
-// recognition. What giving the decoder the terms costs, once per decoder, is reported too.
+// recognition. What giving the decoder the terms costs, once per decoder, and loading a decoder
+// with and without them, are reported too.
 #include "platform/linux/espeak_pronouncer.h"
 #include "platform/linux/pocket_sphinx_decoder_pool.h"
 #include "platform/linux/pocket_sphinx_recognizer.h"
@@ -179,7 +180,7 @@ template <typename T> T awaited(QCoro::Task<T> task) {
 // The text of one file through the program's recogniser, as a recording's whole pass feeds it.
 QString recognise(const std::shared_ptr<PocketSphinxDecoderPool>& pool, const QString& path) {
     PocketSphinxRecognizer recognizer(
-        pool, SpeechRecognizerConfiguration{.locale = QStringLiteral("en-US")});
+        *pool, SpeechRecognizerConfiguration{.locale = QStringLiteral("en-US")});
     awaited(recognizer.prepareToAnalyze(PocketSphinxRecognizer::decoderFormat()));
     awaited(recognizer.start());
     WavFileReader file(path);
@@ -206,17 +207,25 @@ double audioSeconds(const QStringList& paths) {
     return seconds;
 }
 
-// The pool of the program's engine, with the bench's terms as its vocabulary or none.
-std::shared_ptr<PocketSphinxDecoderPool> poolWith(const QStringList& vocabulary) {
-    auto pool = std::make_shared<PocketSphinxDecoderPool>(
-        PocketSphinxSpeechEngine::defaultModelDirectory());
+// Gives the pool the terms and waits until they are made.
+void withTerms(PocketSphinxDecoderPool& pool, const QStringList& vocabulary) {
     if (!vocabulary.isEmpty()) {
-        pool->setVocabulary(vocabulary);
-        test::spinUntil([&] { return pool->vocabulary()->terms() == vocabulary; },
+        pool.setVocabulary(vocabulary);
+        test::spinUntil([&] { return pool.vocabulary()->terms() == vocabulary; },
                         std::chrono::minutes(2));
     }
+}
+
+// The pool of the program's engine, with the bench's terms as its vocabulary or none.
+std::shared_ptr<PocketSphinxDecoderPool> poolWith(const QStringList& vocabulary) {
+    const std::shared_ptr<PocketSphinxDecoderPool> pool =
+        PocketSphinxDecoderPool::make(PocketSphinxSpeechEngine::defaultModelDirectory());
+    withTerms(*pool, vocabulary);
     // Loaded (with the terms) before the clock runs, as in a program that has started.
-    pool->giveBack(pool->take());
+    pool->prepare();
+    test::spinUntil(
+        [&] { return pool->idleDecoders() == PocketSphinxDecoderPool::kDictationDecoders; },
+        std::chrono::minutes(2));
     return pool;
 }
 
@@ -275,9 +284,10 @@ BENCHMARK(BM_Recognition)
 // Making the decoder's terms from the 20 (dictionary look-ups, one run of espeak-ng) and giving
 // them to a decoder (it reads its dictionary again), in milliseconds.
 void BM_GivingADecoderTheTerms(benchmark::State& state) {
-    auto pool = std::make_shared<PocketSphinxDecoderPool>(
-        PocketSphinxSpeechEngine::defaultModelDirectory());
-    PocketSphinxDecoderPool::Decoder decoder = pool->take();
+    const std::shared_ptr<PocketSphinxDecoderPool> pool =
+        PocketSphinxDecoderPool::make(PocketSphinxSpeechEngine::defaultModelDirectory());
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> lease = pool->lease();
+    ps_decoder_s* const decoder = &lease->decoder();
     const VocabularyDecoderTerms none =
         VocabularyDecoderTerms::make({}, pool->dictionaryPath(), EspeakPronouncer());
     std::vector<double> making;
@@ -289,16 +299,39 @@ void BM_GivingADecoderTheTerms(benchmark::State& state) {
             termsOfTheBench(), pool->dictionaryPath(), EspeakPronouncer());
         making.push_back(double(timer.nsecsElapsed()) / 1e6);
         timer.restart();
-        terms.applyTo(decoder.get());
+        terms.applyTo(decoder);
         giving.push_back(double(timer.nsecsElapsed()) / 1e6);
         state.PauseTiming();
-        none.applyTo(decoder.get());
+        none.applyTo(decoder);
         state.ResumeTiming();
     }
     bench::reportSpread(state, "make_ms", making);
     bench::reportSpread(state, "apply_ms", giving);
 }
 BENCHMARK(BM_GivingADecoderTheTerms)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A decoder loaded where none is idle (the second one of a dictation after the idle time gave
+// it back, loaded at the press), without and with the terms, in milliseconds.
+void BM_LoadingADecoder(benchmark::State& state) {
+    const QStringList vocabulary = state.range(0) != 0 ? termsOfTheBench() : QStringList();
+    std::vector<double> loading;
+    for (auto _ : state) {
+        const std::shared_ptr<PocketSphinxDecoderPool> pool =
+            PocketSphinxDecoderPool::make(PocketSphinxSpeechEngine::defaultModelDirectory());
+        withTerms(*pool, vocabulary);
+        QElapsedTimer timer;
+        timer.start();
+        pool->lease()->decoder();
+        loading.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    bench::reportSpread(state, "load_ms", loading);
+}
+BENCHMARK(BM_LoadingADecoder)
+    ->ArgName("vocabulary")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 } // namespace
 } // namespace pemroy

@@ -69,7 +69,8 @@ protected:
 TEST_F(DictationMentionTest, SpeechThenAFileThenSpeech) {
     rig.setLiveWords({QStringLiteral("open")});
     ASSERT_TRUE(rig.startRecording());
-    EXPECT_TRUE(simHotkeys().isRegistered(kAtKeyCode, kShift));
+    // The "@" key is registered once the recording runs, a turn of the event loop later.
+    EXPECT_TRUE(spinUntil([] { return simHotkeys().isRegistered(kAtKeyCode, kShift); }));
     ASSERT_TRUE(speakSegment());
     ASSERT_TRUE(openPalette({QStringLiteral("and fix it")}));
     EXPECT_FALSE(simHotkeys().isRegistered(kAtKeyCode, kShift));
@@ -145,6 +146,25 @@ TEST_F(DictationMentionTest, AFailingNextSessionEndsInAnAlert) {
     EXPECT_EQ(rig.alerts.size(), 1u);
     EXPECT_FALSE(panel().isVisible());
     EXPECT_FALSE(simAudioInput().isCapturing());
+}
+
+TEST_F(DictationMentionTest, AnErrorWhilePickingCancelsTheSegmentStillFinishing) {
+    rig.setLiveWords({QStringLiteral("before")});
+    ASSERT_TRUE(rig.startRecording());
+    ASSERT_TRUE(speakSegment());
+    const std::shared_ptr<SimSpeechRecognition> finishing = rig.liveRecognition;
+    ASSERT_TRUE(finishing);
+    // The mention key and the error in one turn, while the segment's recognition still runs.
+    rig.orchestrator->mentionFlow().handleMentionKey();
+    ASSERT_EQ(rig.state(), DictationState::mentionSelecting);
+    rig.orchestrator->handleError(
+        VoiceInputError::sttFailed(QStringLiteral("apple"), QStringLiteral("gone")));
+    ASSERT_TRUE(rig.waitForEnd());
+    settle();
+    EXPECT_TRUE(finishing->isCancelled());
+    EXPECT_FALSE(panel().isVisible());
+    EXPECT_EQ(rig.alerts.size(), 1u);
+    EXPECT_FALSE(rig.orchestrator->mentionFlow().pipelinePayload());
 }
 
 } // namespace

@@ -74,6 +74,7 @@ void MentionFlow::handleMentionKey() {
 void MentionFlow::finishSegment(std::shared_ptr<SpeechStreamingSession> session,
                                 qint64 durationMs) {
     const auto pending = std::make_shared<PendingSegment>();
+    pending->session = session;
     segmentFinish_ = pending;
     startMainTask([session = std::move(session), durationMs, pending]() -> QCoro::Task<void> {
         try {
@@ -242,7 +243,12 @@ void MentionFlow::reset() {
     flowId_ = QUuid::createUuid();
     resumeInProgress_ = false;
     stopReasonAfterResume_.reset();
-    segmentFinish_.reset();
+    // Nobody takes the segment's text any more: stop its recognition instead of letting it run
+    // to the end of what was said.
+    if (const std::shared_ptr<PendingSegment> segment = std::exchange(segmentFinish_, nullptr);
+        segment && !segment->future.isFinished()) {
+        detach(segment->session->cancel());
+    }
     nextSessionId_.reset();
     if (const std::shared_ptr<PendingSession> next = std::exchange(nextSession_, nullptr)) {
         next->abandoned = true;

@@ -82,7 +82,10 @@ private:
         QPromise<void> promise;
         QFuture<void> future;
     };
-    using PendingSegment = Pending<TranscriptionResult>;
+    struct PendingSegment : Pending<TranscriptionResult> {
+        // The session being finished: a reset cancels it.
+        std::shared_ptr<SpeechStreamingSession> session;
+    };
     using PendingSession = Pending<std::shared_ptr<SpeechStreamingSession>>;
 
     bool isCurrent(const QUuid& flowId) const;

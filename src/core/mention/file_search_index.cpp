@@ -1,5 +1,6 @@
 #include "core/mention/file_search_index.h"
 
+#include "core/mention/case_folding.h"
 #include "core/text/text_measure.h"
 
 #include <algorithm>
@@ -81,21 +82,21 @@ int compareCodePoints(const QString& a, const QString& b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// The characters of a lower-cased text as numbers; with `intern`, unknown clusters get new
+// The characters of a case-folded text as numbers; with `intern`, unknown clusters get new
 // numbers, without it they become kUnknownCharacter.
 template <typename Ids>
-void appendCharacters(const QString& lowered, QHash<QString, char32_t>* intern,
+void appendCharacters(const QString& folded, QHash<QString, char32_t>* intern,
                       const QHash<QString, char32_t>& known, Ids& out) {
-    const QList<qsizetype> bounds = text::characterBoundaries(lowered);
+    const QList<qsizetype> bounds = text::characterBoundaries(folded);
     for (qsizetype b = 0; b + 1 < bounds.size(); ++b) {
         const qsizetype start = bounds[b];
         const qsizetype size = bounds[b + 1] - start;
         // An ASCII character on its own is composed already.
-        if (size == 1 && lowered[start].unicode() < 0x80) {
-            out.push_back(lowered[start].unicode());
+        if (size == 1 && folded[start].unicode() < 0x80) {
+            out.push_back(folded[start].unicode());
             continue;
         }
-        const QString composed = text::canonical(lowered.mid(start, size));
+        const QString composed = text::canonical(folded.mid(start, size));
         const char32_t scalar = singleScalar(composed);
         if (scalar != kUnknownCharacter) {
             out.push_back(scalar);
@@ -153,7 +154,7 @@ bool exceedsCharacters(const QString& text, qint32 limit) {
     return complete > limit;
 }
 
-// The lower-cased form and the character class of each ASCII character, looked up rather than
+// The case-folded form and the character class of each ASCII character, looked up rather than
 // worked out for every character of every path.
 struct AsciiForms {
     char lowered[0x80] = {};
@@ -226,7 +227,7 @@ FileSearchIndex::FileSearchIndex(QStringList paths) : paths_(std::move(paths)) {
         }
         entry.ascii = false;
         entry.offset = qint32(characters_.size());
-        appendCharacters(path.toLower(), &clusterIds_, clusterIds_, characters_);
+        appendCharacters(mention::caseFolded(path), &clusterIds_, clusterIds_, characters_);
         entry.characterCount = qint32(characters_.size()) - entry.offset;
         longestPath_ = std::max(longestPath_, entry.characterCount);
         entry.length = text::characterCount(path);
@@ -248,18 +249,18 @@ FileSearchIndex::FileSearchIndex(QStringList paths) : paths_(std::move(paths)) {
 
 FileSearchIndex::Query FileSearchIndex::prepare(const QString& trimmedQuery) const {
     Query query;
-    const QString lowered = trimmedQuery.toLower();
-    if (exceedsCharacters(lowered, longestPath_)) {
+    const QString folded = mention::caseFolded(trimmedQuery);
+    if (exceedsCharacters(folded, longestPath_)) {
         query.tooLong = true;
         return query;
     }
-    if (isPlainAscii(lowered)) {
-        query.characters.reserve(std::size_t(lowered.size()));
-        for (const QChar c : lowered) {
+    if (isPlainAscii(folded)) {
+        query.characters.reserve(std::size_t(folded.size()));
+        for (const QChar c : folded) {
             query.characters.push_back(c.unicode());
         }
     } else {
-        appendCharacters(lowered, nullptr, clusterIds_, query.characters);
+        appendCharacters(folded, nullptr, clusterIds_, query.characters);
         query.ascii = std::all_of(query.characters.begin(), query.characters.end(),
                                   [](char32_t c) { return c < 0x80; });
     }
@@ -393,7 +394,7 @@ QStringList FileSearchIndex::search(const QString& query, const QStringList& pat
 
 std::optional<int> FileSearchIndex::score(const QString& query, const QString& path) {
     const FileSearchIndex index(QStringList{path});
-    if (query.toLower().isEmpty()) {
+    if (query.isEmpty()) {
         return 0;
     }
     const Query prepared = index.prepare(query);

@@ -14,11 +14,11 @@ namespace pemroy {
 // character of the query must occur in the path in the same order (a greedy, left-most scan);
 // runs of consecutive matches, matches at the start of a path segment or word, and queries
 // found in the file name score higher; long paths score a little lower. Characters are
-// user-perceived characters, lower-cased with the full Unicode mapping, equal when canonically
-// equivalent.
+// user-perceived characters, case-folded (Unicode's full default folding, so a final "ς" finds
+// "Σ"), equal when canonically equivalent.
 //
 // Built once per listing (on any thread; it is then read-only and safe to share), so a
-// keystroke only scans: ASCII paths as lower-cased bytes, other paths as their lower-cased
+// keystroke only scans: ASCII paths as lower-cased bytes, other paths as their case-folded
 // characters kept as numbers, and each path's set of characters first rules out most paths.
 class FileSearchIndex {
 public:
@@ -51,9 +51,9 @@ private:
         quint64 characterClasses = 0;
         // Into asciiLowered_ for a plain ASCII path, else into characters_.
         qint32 offset = 0;
-        // Lower-cased characters (for ASCII, bytes).
+        // Case-folded characters (for ASCII, lower-cased bytes).
         qint32 characterCount = 0;
-        // Where the last path component starts, in lower-cased characters.
+        // Where the last path component starts, in case-folded characters.
         qint32 nameStart = 0;
         // Characters of the path as given (the length penalty and the tie-break).
         qint32 length = 0;
@@ -80,7 +80,7 @@ private:
     QHash<QString, char32_t> clusterIds_;
     // The composed form of the paths that are not composed already.
     QHash<int, QString> composed_;
-    // The most characters of any lower-cased path: a longer query matches nothing.
+    // The most characters of any case-folded path: a longer query matches nothing.
     qint32 longestPath_ = 0;
 };
 

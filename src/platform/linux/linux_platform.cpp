@@ -63,6 +63,17 @@ void followFocusThroughGrabs(LinuxAccessibilityBackend& accessibility, X11Hotkey
     QTimer::singleShot(0, &accessibility, &LinuxAccessibilityBackend::followFocus);
 }
 
+// How long the speech engine keeps a dictation's second decoder after the last recognition:
+// its own default unless PEMROY_SPARE_DECODER_RELEASE_MS says otherwise, which lets a benchmark
+// see the program after that idle time without waiting for minutes.
+std::chrono::milliseconds spareDecoderRelease() {
+    bool valid = false;
+    const int fromEnvironment =
+        qEnvironmentVariableIntValue("PEMROY_SPARE_DECODER_RELEASE_MS", &valid);
+    return valid && fromEnvironment >= 0 ? std::chrono::milliseconds(fromEnvironment)
+                                         : PocketSphinxDecoderPool::kSpareRelease_ms;
+}
+
 } // namespace
 
 std::unique_ptr<Platform> makeLinuxPlatform() {
@@ -80,7 +91,8 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
     platform->loginItem = std::make_unique<XdgAutostartLoginItemService>(
         autostartDirectory(), QCoreApplication::applicationFilePath());
     platform->relauncher = std::make_unique<LinuxRelauncher>();
-    platform->speechEngine = std::make_unique<PocketSphinxSpeechEngine>();
+    platform->speechEngine =
+        std::make_unique<PocketSphinxSpeechEngine>(QString(), spareDecoderRelease());
     platform->hotkeys = std::move(hotkeys);
     platform->languageModel = std::make_unique<LinuxLanguageModel>();
     platform->naturalLanguage = std::make_unique<MecabNaturalLanguage>();

@@ -27,8 +27,29 @@ const QString kAcousticModel = QStringLiteral("en-us");
 const QString kLanguageModel = QStringLiteral("en-us.lm.bin");
 const QString kDictionary = QStringLiteral("cmudict-en-us.dict");
 
-// A background load gives way to everything the user is waiting for.
+// A load nobody waits for gives way to everything the user is waiting for.
 constexpr int kBackgroundLoadNiceness = 10;
+// What stays loaded once the pool has been idle: the live recognition's decoder, so that the
+// next press is heard at once.
+constexpr std::size_t kDecodersKeptIdle = 1;
+
+Logger poolLogger() {
+    return Logger(QStringLiteral("PocketSphinxDecoderPool"));
+}
+
+// Gives the decoder the terms unless it holds them; false when it refused them (it then hears
+// no terms until it is given some again).
+bool applyVocabulary(const VocabularyDecoderTerms& terms, ps_decoder_s* decoder) {
+    try {
+        terms.applyTo(decoder);
+        return true;
+    } catch (const PlatformError& error) {
+        poolLogger().error(QStringLiteral("The vocabulary could not be given to a decoder: "
+                                          "%{public}s"),
+                           error.message());
+        return false;
+    }
+}
 
 } // namespace
 
@@ -36,17 +57,45 @@ void PocketSphinxDecoderPool::DecoderDeleter::operator()(ps_decoder_s* decoder) 
     ps_free(decoder);
 }
 
-PocketSphinxDecoderPool::PocketSphinxDecoderPool(QString modelDirectory)
-    : modelDirectory_(std::move(modelDirectory)),
+std::shared_ptr<PocketSphinxDecoderPool>
+PocketSphinxDecoderPool::make(QString modelDirectory, std::chrono::milliseconds spareRelease) {
+    return std::shared_ptr<PocketSphinxDecoderPool>(
+        new PocketSphinxDecoderPool(std::move(modelDirectory), spareRelease));
+}
+
+PocketSphinxDecoderPool::PocketSphinxDecoderPool(QString modelDirectory,
+                                                 std::chrono::milliseconds spareRelease)
+    : modelDirectory_(std::move(modelDirectory)), spareRelease_(spareRelease),
+      lastUse_(std::chrono::steady_clock::now()), keeper_([this] { keepSpare(); }),
       vocabulary_(std::make_shared<const VocabularyDecoderTerms>(
           QStringList(), dictionaryPath(), QSet<QString>(), VocabularyDecoderTerms::Pronounce())) {}
 
 PocketSphinxDecoderPool::~PocketSphinxDecoderPool() {
-    if (loader_.joinable()) {
-        loader_.join();
+    std::list<Loader> loaders;
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+        // Whoever waits for a load wants it at the ordinary priority now.
+        raiseLoadersLocked();
     }
-    if (vocabularyThread_.joinable()) {
-        vocabularyThread_.join();
+    changed_.notify_all();
+    keeper_.join();
+    // Ends after the decoder it holds, if any (it frees that decoder: the pool is stopping).
+    std::thread vocabularyThread;
+    {
+        const std::lock_guard lock(mutex_);
+        vocabularyThread.swap(vocabularyThread_);
+    }
+    if (vocabularyThread.joinable()) {
+        vocabularyThread.join();
+    }
+    // No lease is left (each holds the pool), so no new load can start.
+    {
+        const std::lock_guard lock(mutex_);
+        loaders.swap(loaders_);
+    }
+    for (Loader& loader : loaders) {
+        loader.thread.join();
     }
 }
 
@@ -57,90 +106,185 @@ bool PocketSphinxDecoderPool::hasModel() const {
            QFileInfo(dir.filePath(kDictionary)).isFile();
 }
 
-void PocketSphinxDecoderPool::prepare() {
+void PocketSphinxDecoderPool::setDecoderSetup(DecoderSetup setup) {
     const std::lock_guard lock(mutex_);
-    if (!idle_.empty() || loading_) {
-        return;
-    }
-    if (loader_.joinable()) {
-        // The previous load has ended: it cleared loading_ as its last step under the lock.
-        loader_.join();
-    }
-    loading_ = true;
-    loadClaimed_ = false;
-    loader_ = std::thread([this] { loadInBackground(); });
+    setup_ = std::move(setup);
 }
 
-void PocketSphinxDecoderPool::loadInBackground() {
+std::size_t PocketSphinxDecoderPool::loadedDecoders() const {
+    const std::lock_guard lock(mutex_);
+    return idle_.size() + updating_ + leased_;
+}
+
+std::size_t PocketSphinxDecoderPool::idleDecoders() const {
+    const std::lock_guard lock(mutex_);
+    return idle_.size() + updating_;
+}
+
+void PocketSphinxDecoderPool::prepare() {
+    std::vector<std::thread> finished;
     {
-        // Under the lock, so that a take() claiming the load sees either the lowered
-        // priority, which it raises, or no lowering at all.
         const std::lock_guard lock(mutex_);
-        loaderThreadId_ = gettid();
-        if (!loadClaimed_) {
-            setpriority(PRIO_PROCESS, loaderThreadId_, kBackgroundLoadNiceness);
+        wanted_ = kDictationDecoders;
+        lastUse_ = std::chrono::steady_clock::now();
+        finished = finishedLoadersLocked();
+        startLoadsLocked();
+    }
+    changed_.notify_all();
+    for (std::thread& thread : finished) {
+        thread.join();
+    }
+}
+
+std::shared_ptr<PocketSphinxDecoderPool::Lease> PocketSphinxDecoderPool::lease() {
+    const std::shared_ptr<Lease> lease(new Lease(shared_from_this()));
+    std::vector<std::thread> finished;
+    {
+        const std::lock_guard lock(mutex_);
+        // Someone dictates: what a dictation needs is kept loaded again.
+        wanted_ = kDictationDecoders;
+        lastUse_ = std::chrono::steady_clock::now();
+        if (waiting_.empty() && !idle_.empty()) {
+            lease->decoder_ = std::move(idle_.back());
+            idle_.pop_back();
+            ++leased_;
+        } else {
+            waiting_.push_back(lease.get());
+        }
+        finished = finishedLoadersLocked();
+        startLoadsLocked();
+    }
+    changed_.notify_all();
+    for (std::thread& thread : finished) {
+        thread.join();
+    }
+    return lease;
+}
+
+void PocketSphinxDecoderPool::startLoadsLocked() {
+    if (stopping_) {
+        return;
+    }
+    // A lease waits for no load but its own: it starts one unless one is on its way for it.
+    // A decoder being given the terms comes back within a second, sooner than any load.
+    while (waiting_.size() > idle_.size() + loading_ + updating_) {
+        startLoadLocked(false);
+    }
+    while (idle_.size() + loading_ + updating_ + leased_ + waiting_.size() < wanted_) {
+        startLoadLocked(true);
+    }
+    if (!waiting_.empty()) {
+        raiseLoadersLocked();
+    }
+}
+
+void PocketSphinxDecoderPool::startLoadLocked(bool background) {
+    ++loading_;
+    Loader& loader = loaders_.emplace_back();
+    loader.background = background;
+    loader.thread = std::thread([this, &loader] { runLoad(loader); });
+}
+
+void PocketSphinxDecoderPool::runLoad(Loader& loader) {
+    {
+        // Under the lock, so that a lease raising the priority sees either the lowered one or
+        // none at all.
+        const std::lock_guard lock(mutex_);
+        loader.threadId = gettid();
+        if (loader.background && waiting_.empty()) {
+            setpriority(PRIO_PROCESS, loader.threadId, kBackgroundLoadNiceness);
         }
     }
     Decoder decoder;
+    std::exception_ptr failure;
     try {
         decoder = load();
-    } catch (const std::exception&) {
-        // The take() that needs a decoder loads again and reports the failure itself.
+    } catch (...) {
+        failure = std::current_exception();
     }
     Decoder surplus;
     {
         const std::lock_guard lock(mutex_);
-        loading_ = false;
-        loaderThreadId_ = 0;
-        if (decoder && idle_.size() < kMostIdleDecoders) {
-            if (!vocabulary()->isAppliedTo(decoder.get())) {
-                // The terms changed while it loaded.
-                startVocabularyThread();
-            }
-            idle_.push_back(std::move(decoder));
-        } else {
-            surplus = std::move(decoder);
+        --loading_;
+        if (decoder) {
+            surplus = placeLocked(std::move(decoder));
+        } else if (!waiting_.empty() && waiting_.size() > loading_ + updating_) {
+            // The oldest lease no other load can serve has its failure to report.
+            Lease* const failed = waiting_.front();
+            waiting_.pop_front();
+            failed->failure_ = failure;
         }
+        // Last: the thread may be joined from here on, and takes the lock no more.
+        loader.done = true;
     }
-    loaded_.notify_all();
-    surplus.reset();
-    trimHeaps();
+    changed_.notify_all();
+    if (surplus) {
+        surplus.reset();
+        trimHeaps();
+    }
 }
 
-PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::take() {
-    {
-        std::unique_lock lock(mutex_);
-        if (idle_.empty() && loading_ && !loadClaimed_) {
-            loadClaimed_ = true;
-            // Someone waits for it now: back to the ordinary priority where the system lets
-            // us (raising a priority may need a privilege; the load then finishes as it is).
-            if (loaderThreadId_ != 0) {
-                setpriority(PRIO_PROCESS, loaderThreadId_, 0);
-            }
-            loaded_.wait(lock, [this] { return !loading_; });
+PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::placeLocked(Decoder decoder) {
+    if (!waiting_.empty()) {
+        Lease* const served = waiting_.front();
+        waiting_.pop_front();
+        served->decoder_ = std::move(decoder);
+        ++leased_;
+        return nullptr;
+    }
+    if (idle_.size() + updating_ + leased_ < wanted_ && !stopping_) {
+        if (!vocabulary_->isAppliedTo(decoder.get())) {
+            // Given the terms on the vocabulary thread, not by the recognition that brought it
+            // back (or the load that made it while the terms changed).
+            startVocabularyThreadLocked();
         }
-        loaded_.wait(lock, [this] { return !idle_.empty() || decodersGettingVocabulary_ == 0; });
-        if (!idle_.empty()) {
-            Decoder decoder = std::move(idle_.back());
-            idle_.pop_back();
-            return decoder;
+        idle_.push_back(std::move(decoder));
+        // Idle from now on.
+        lastUse_ = std::chrono::steady_clock::now();
+        return nullptr;
+    }
+    return decoder;
+}
+
+void PocketSphinxDecoderPool::raiseLoadersLocked() {
+    for (Loader& loader : loaders_) {
+        if (loader.background && !loader.done && loader.threadId != 0) {
+            // Back to the ordinary priority where the system lets us (raising a priority may
+            // need a privilege; the load then finishes as it is).
+            setpriority(PRIO_PROCESS, loader.threadId, 0);
+            loader.background = false;
         }
     }
-    return load();
+}
+
+std::vector<std::thread> PocketSphinxDecoderPool::finishedLoadersLocked() {
+    std::vector<std::thread> finished;
+    for (auto loader = loaders_.begin(); loader != loaders_.end();) {
+        if (loader->done) {
+            finished.push_back(std::move(loader->thread));
+            loader = loaders_.erase(loader);
+        } else {
+            ++loader;
+        }
+    }
+    return finished;
 }
 
 PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::load() const {
+    DecoderSetup setup;
+    {
+        const std::lock_guard lock(mutex_);
+        setup = setup_;
+    }
     // The library logs every loading step to stderr otherwise.
     err_set_logfp(nullptr);
     const QDir dir(modelDirectory_);
     const QByteArray hmm = QFile::encodeName(dir.filePath(kAcousticModel));
     const QByteArray lm = QFile::encodeName(dir.filePath(kLanguageModel));
     const QByteArray dict = QFile::encodeName(dir.filePath(kDictionary));
-    // At most 5000 active HMMs a frame: about 40% less decoding work than the library's
-    // 30000, with nearly the same words, which keeps a live session well ahead of the voice.
-    cmd_ln_t* config =
-        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
-                    "-dict", dict.constData(), "-maxhmmpf", "5000", nullptr);
+    // The library's own beams: narrower ones lose words on longer speech.
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm",
+                                   lm.constData(), "-dict", dict.constData(), nullptr);
     if (config == nullptr) {
         throw PlatformError(QStringLiteral("PocketSphinx refused its configuration"));
     }
@@ -150,25 +294,59 @@ PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::load() const {
         throw PlatformError(QStringLiteral("PocketSphinx could not load the speech model in %1")
                                 .arg(modelDirectory_));
     }
-    applyVocabulary(decoder.get());
+    // Looked up once the model has loaded: terms set at start-up are made during the load.
+    // A decoder that refuses them still recognises.
+    applyVocabulary(*vocabulary(), decoder.get());
+    if (setup) {
+        setup(*decoder);
+    }
     return decoder;
 }
 
-void PocketSphinxDecoderPool::giveBack(Decoder decoder) {
+void PocketSphinxDecoderPool::keepSpare() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (!hasSpareLocked()) {
+            changed_.wait(lock);
+            continue;
+        }
+        const std::chrono::steady_clock::time_point due = lastUse_ + spareRelease_;
+        if (std::chrono::steady_clock::now() < due) {
+            changed_.wait_until(lock, due);
+            continue;
+        }
+        wanted_ = kDecodersKeptIdle;
+        std::vector<Decoder> spare;
+        while (idle_.size() > kDecodersKeptIdle) {
+            spare.push_back(std::move(idle_.back()));
+            idle_.pop_back();
+        }
+        lock.unlock();
+        spare.clear();
+        trimHeaps();
+        lock.lock();
+    }
+}
+
+bool PocketSphinxDecoderPool::hasSpareLocked() const {
+    return idle_.size() > kDecodersKeptIdle && leased_ == 0 && waiting_.empty() && loading_ == 0 &&
+           updating_ == 0;
+}
+
+void PocketSphinxDecoderPool::giveBack(Decoder decoder, bool reusable) {
+    Decoder surplus;
     {
         const std::lock_guard lock(mutex_);
-        if (idle_.size() < kMostIdleDecoders) {
-            if (!vocabulary()->isAppliedTo(decoder.get())) {
-                // Given the terms on the vocabulary thread: the recognition that gives it back
-                // ends now, not after the decoder has read its dictionary again.
-                startVocabularyThread();
-            }
-            idle_.push_back(std::move(decoder));
-        }
+        --leased_;
+        lastUse_ = std::chrono::steady_clock::now();
+        surplus = reusable ? placeLocked(std::move(decoder)) : std::move(decoder);
     }
-    // A surplus decoder is tens of megabytes in many small blocks.
-    decoder.reset();
-    trimHeaps();
+    changed_.notify_all();
+    if (surplus) {
+        // A surplus decoder is tens of megabytes in many small blocks.
+        surplus.reset();
+        trimHeaps();
+    }
 }
 
 QString PocketSphinxDecoderPool::dictionaryPath() const {
@@ -176,7 +354,7 @@ QString PocketSphinxDecoderPool::dictionaryPath() const {
 }
 
 std::shared_ptr<const VocabularyDecoderTerms> PocketSphinxDecoderPool::vocabulary() const {
-    const std::lock_guard lock(vocabularyMutex_);
+    const std::lock_guard lock(mutex_);
     return vocabulary_;
 }
 
@@ -188,11 +366,11 @@ void PocketSphinxDecoderPool::setVocabulary(QStringList terms) {
     }
     requestedTerms_ = terms;
     pendingTerms_ = std::move(terms);
-    startVocabularyThread();
+    startVocabularyThreadLocked();
 }
 
-void PocketSphinxDecoderPool::startVocabularyThread() {
-    if (vocabularyRunning_) {
+void PocketSphinxDecoderPool::startVocabularyThreadLocked() {
+    if (vocabularyRunning_ || stopping_) {
         // The running thread makes the newest terms and looks at every idle decoder before it
         // ends.
         return;
@@ -207,65 +385,60 @@ void PocketSphinxDecoderPool::startVocabularyThread() {
 
 void PocketSphinxDecoderPool::updateVocabulary() {
     std::unique_lock lock(mutex_);
-    // Decoders that refused the current terms: tried again after their next recognition.
+    // Decoders that refused the current terms: tried again when the terms change.
     std::set<ps_decoder_s*> refused;
-    for (;;) {
+    while (!stopping_) {
         if (pendingTerms_) {
             const QStringList terms = *std::exchange(pendingTerms_, std::nullopt);
+            const QString dictionary = dictionaryPath();
             lock.unlock();
             std::shared_ptr<const VocabularyDecoderTerms> made;
             try {
                 made = std::make_shared<const VocabularyDecoderTerms>(
-                    VocabularyDecoderTerms::make(terms, dictionaryPath(), EspeakPronouncer()));
+                    VocabularyDecoderTerms::make(terms, dictionary, EspeakPronouncer()));
             } catch (const PlatformError& error) {
-                Logger(QStringLiteral("PocketSphinxDecoderPool"))
-                    .error(QStringLiteral("The vocabulary could not be prepared: %{public}s"),
-                           error.message());
+                poolLogger().error(
+                    QStringLiteral("The vocabulary could not be prepared: %{public}s"),
+                    error.message());
             }
             lock.lock();
             if (made) {
-                const std::lock_guard vocabularyLock(vocabularyMutex_);
                 vocabulary_ = std::move(made);
             }
             refused.clear();
             continue;
         }
-        const std::shared_ptr<const VocabularyDecoderTerms> current = vocabulary();
+        const std::shared_ptr<const VocabularyDecoderTerms> terms = vocabulary_;
         const auto behind = std::find_if(idle_.begin(), idle_.end(), [&](const Decoder& idle) {
-            return !refused.contains(idle.get()) && !current->isAppliedTo(idle.get());
+            return !refused.contains(idle.get()) && !terms->isAppliedTo(idle.get());
         });
         if (behind == idle_.end()) {
             break;
         }
         Decoder decoder = std::move(*behind);
         idle_.erase(behind);
-        ++decodersGettingVocabulary_;
+        ++updating_;
         lock.unlock();
-        const bool accepted = applyVocabulary(decoder.get());
+        if (!applyVocabulary(*terms, decoder.get())) {
+            refused.insert(decoder.get());
+        }
         // The dictionary read again leaves the old one's blocks behind.
         trimHeaps();
         lock.lock();
-        if (!accepted) {
-            refused.insert(decoder.get());
+        --updating_;
+        const std::chrono::steady_clock::time_point lastUse = lastUse_;
+        Decoder surplus = placeLocked(std::move(decoder));
+        // Being given the terms is no use: the spare still goes when it would have.
+        lastUse_ = lastUse;
+        changed_.notify_all();
+        if (surplus) {
+            lock.unlock();
+            surplus.reset();
+            trimHeaps();
+            lock.lock();
         }
-        --decodersGettingVocabulary_;
-        idle_.push_back(std::move(decoder));
-        loaded_.notify_all();
     }
     vocabularyRunning_ = false;
-}
-
-bool PocketSphinxDecoderPool::applyVocabulary(ps_decoder_s* decoder) const {
-    try {
-        vocabulary()->applyTo(decoder);
-        return true;
-    } catch (const PlatformError& error) {
-        // The decoder goes on without the terms.
-        Logger(QStringLiteral("PocketSphinxDecoderPool"))
-            .error(QStringLiteral("The vocabulary could not be given to a decoder: %{public}s"),
-                   error.message());
-        return false;
-    }
 }
 
 void PocketSphinxDecoderPool::trimHeaps() {
@@ -273,6 +446,46 @@ void PocketSphinxDecoderPool::trimHeaps() {
     // them from the system without a trim: the program would stay larger after every dictation
     // by what the last one happened to leave behind.
     malloc_trim(0);
+}
+
+PocketSphinxDecoderPool::Lease::Lease(std::shared_ptr<PocketSphinxDecoderPool> pool)
+    : pool_(std::move(pool)) {}
+
+PocketSphinxDecoderPool::Lease::~Lease() {
+    end(true);
+}
+
+ps_decoder_s& PocketSphinxDecoderPool::Lease::decoder() {
+    std::unique_lock lock(pool_->mutex_);
+    pool_->changed_.wait(lock, [this] { return decoder_ || failure_ || ended_; });
+    if (failure_) {
+        std::rethrow_exception(failure_);
+    }
+    if (!decoder_) {
+        throw PlatformError(QStringLiteral("PocketSphinx was asked for a decoder given back"));
+    }
+    return *decoder_;
+}
+
+void PocketSphinxDecoderPool::Lease::end(bool reusable) {
+    Decoder decoder;
+    {
+        const std::lock_guard lock(pool_->mutex_);
+        if (ended_) {
+            return;
+        }
+        ended_ = true;
+        decoder = std::move(decoder_);
+        // A load on its way for this lease goes to the next one, or to the idle decoders.
+        std::deque<Lease*>& waiting = pool_->waiting_;
+        waiting.erase(std::remove(waiting.begin(), waiting.end(), this), waiting.end());
+    }
+    if (decoder) {
+        pool_->giveBack(std::move(decoder), reusable);
+    } else {
+        // Wakes a decoder() waiting on another thread.
+        pool_->changed_.notify_all();
+    }
 }
 
 } // namespace pemroy

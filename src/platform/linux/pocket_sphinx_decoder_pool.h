@@ -3,8 +3,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,24 +25,36 @@ namespace pemroy {
 class VocabularyDecoderTerms;
 
 // Loaded PocketSphinx decoders for one model. Loading reads the acoustic and language models
-// (a few hundred milliseconds and about 90 MB), so a recogniser that is done gives its decoder
-// back and the next one starts at once, and prepare() loads one in the background before the
-// first is asked for. Keeps at most two idle decoders: every dictation runs two recognisers at
-// once (the live one and the pass over the whole recording), and a second decoder loaded anew
-// for each dictation cost a reload's CPU while the user speaks and left the freed heap behind
-// in the program's size; a third, needed only while dictations overlap, is freed when it comes
-// back. Every decoder hears the user's vocabulary: a decoder is given the current terms as it
-// loads, and while it is idle when they changed (also while it was in use).
-// Any thread.
-class PocketSphinxDecoderPool {
+// (a second or more, and about 95 MB each), so a dictation must find its decoders loaded:
+// every dictation runs two recognisers at once (the live one and the pass over the whole
+// recording), and prepare() loads both in the background before the first press. Two decoders
+// cannot share one language model in this PocketSphinx, so the second one is given back to the
+// system once no recogniser has used the pool for a while (spareRelease); the next dictation
+// then starts its live recognition on the one kept and loads the other at the press, while the
+// user speaks: the pass over the whole recording decodes several times faster than speech and
+// catches up. Decoders beyond a dictation's two, needed only while dictations overlap, are
+// freed as they come back. Every decoder hears the user's vocabulary: a decoder is given the
+// current terms as it loads, and while it is idle when they have changed (also while it was
+// leased). Make pools with make(); any thread.
+class PocketSphinxDecoderPool : public std::enable_shared_from_this<PocketSphinxDecoderPool> {
 public:
     struct DecoderDeleter {
         void operator()(ps_decoder_s* decoder) const;
     };
     using Decoder = std::unique_ptr<ps_decoder_s, DecoderDeleter>;
+    // Configures a decoder the pool has just loaded, on the loading thread, before any
+    // recogniser is given it. May throw: the load then fails with that error.
+    using DecoderSetup = std::function<void(ps_decoder_s&)>;
+    class Lease;
 
-    explicit PocketSphinxDecoderPool(QString modelDirectory);
-    // Waits for a background load still running.
+    // The decoders one dictation uses at once.
+    static constexpr std::size_t kDictationDecoders = 2;
+    // How long the pool keeps a dictation's decoders after the last recogniser gave its back.
+    static constexpr std::chrono::milliseconds kSpareRelease_ms{300'000};
+
+    static std::shared_ptr<PocketSphinxDecoderPool>
+    make(QString modelDirectory, std::chrono::milliseconds spareRelease = kSpareRelease_ms);
+    // Waits for the loads still running.
     ~PocketSphinxDecoderPool();
     PocketSphinxDecoderPool(const PocketSphinxDecoderPool&) = delete;
     PocketSphinxDecoderPool& operator=(const PocketSphinxDecoderPool&) = delete;
@@ -45,66 +62,124 @@ public:
     // Whether every file a decoder loads is in the model directory.
     bool hasModel() const;
 
-    // Starts loading a decoder on a low-priority thread of its own unless one is idle or
-    // loading already; returns at once. A failed load is forgotten: the next take() loads
-    // again and reports the failure.
+    // Passes every decoder loaded from now on through `setup`; the decoders loaded already are
+    // left as they are.
+    void setDecoderSetup(DecoderSetup setup);
+
+    // Starts loading, each on a low-priority thread of its own, the decoders a dictation needs
+    // that are neither idle nor loading; returns at once. A failed load is forgotten: the lease
+    // that needs the decoder loads again and reports the failure.
     void prepare();
-    // An idle decoder, the one prepare() is loading, or a newly loaded one. Throws
-    // PlatformError when the model cannot be loaded. Slow on a miss: call off the main thread.
-    Decoder take();
-    // Keeps the decoder for the next take(); the decoder must not be inside an utterance.
-    // Returns the heap that the recognition left free to the system.
-    void giveBack(Decoder decoder);
+    // A decoder promised to one recogniser: an idle one at once (the oldest lease first), else
+    // one whose load the lease starts now, or that prepare() is loading. Never waits.
+    std::shared_ptr<Lease> lease();
 
     // The terms every decoder should hear from now on (the user's vocabulary). Returns at once:
-    // the terms' words are looked up and spelled, and the idle decoders given them, on a
-    // thread of its own. A decoder in use gets them after it comes back; a take() meanwhile
-    // gets a decoder as it is, except that one finding every idle decoder being given the
-    // terms waits for the first (a fraction of a second, sooner than loading another).
+    // the terms' words are looked up and spelled, and the idle decoders given them, on a thread
+    // of its own; a decoder loaded from now on gets them as it loads, a leased one once it
+    // comes back. A lease meanwhile gets an idle decoder as it is, or, when every idle one is
+    // being given the terms, the first that is done (a fraction of a second, sooner than a
+    // load).
     void setVocabulary(QStringList terms);
     // The terms decoders are given (none before the first setVocabulary()).
     std::shared_ptr<const VocabularyDecoderTerms> vocabulary() const;
     // The model's pronunciation dictionary.
     QString dictionaryPath() const;
 
+    // Decoders loaded now: idle, leased or waiting for a lease.
+    std::size_t loadedDecoders() const;
+    // Decoders idle now.
+    std::size_t idleDecoders() const;
+
 private:
-    static constexpr std::size_t kMostIdleDecoders = 2;
+    struct Loader {
+        std::thread thread;
+        // The loading thread's kernel id once it runs.
+        pid_t threadId = 0;
+        bool background = false;
+        bool done = false;
+    };
+
+    PocketSphinxDecoderPool(QString modelDirectory, std::chrono::milliseconds spareRelease);
 
     Decoder load() const;
-    void loadInBackground();
+    // With the mutex held: starts the loads that the waiting leases and the dictation's
+    // decoders lack; `background` marks the ones only the dictation wants.
+    void startLoadsLocked();
+    void startLoadLocked(bool background);
+    void runLoad(Loader& loader);
+    // With the mutex held: a decoder for the oldest waiting lease, else for the idle ones when
+    // fewer than `wanted_` are idle; what is left comes back for the caller to free.
+    Decoder placeLocked(Decoder decoder);
+    // With the mutex held: the loaders that waiting leases depend on run at normal priority.
+    void raiseLoadersLocked();
+    std::vector<std::thread> finishedLoadersLocked();
+    // Gives the spare decoder back to the system once the pool has been idle spareRelease_.
+    void keepSpare();
+    bool hasSpareLocked() const;
+    void giveBack(Decoder decoder, bool reusable);
     static void trimHeaps();
-    // Gives the decoder the current terms unless it holds them. Only where the decoder has no
-    // other user (loading, or taken out of the idle ones), so never during a recognition.
-    // False when the decoder refused them (it then hears no terms).
-    bool applyVocabulary(ps_decoder_s* decoder) const;
-    // Under the lock: the vocabulary thread runs unless it does already.
-    void startVocabularyThread();
+    // With the mutex held: the vocabulary thread runs unless it does already.
+    void startVocabularyThreadLocked();
     // The vocabulary thread: makes the newest terms, then gives them to the idle decoders.
     void updateVocabulary();
 
     const QString modelDirectory_;
-    std::mutex mutex_;
-    std::condition_variable loaded_;
+    const std::chrono::milliseconds spareRelease_;
+    mutable std::mutex mutex_;
+    // Any change of the state below.
+    std::condition_variable changed_;
+    DecoderSetup setup_;
     std::vector<Decoder> idle_;
-    // A background load is running and no take() has claimed its decoder yet.
-    bool loading_ = false;
-    bool loadClaimed_ = false;
-    // The loading thread's kernel id while it runs; 0 otherwise.
-    pid_t loaderThreadId_ = 0;
-    std::thread loader_;
+    // Leases without a decoder yet, oldest first.
+    std::deque<Lease*> waiting_;
+    // Leases holding a decoder.
+    std::size_t leased_ = 0;
+    std::size_t loading_ = 0;
+    // Decoders kept loaded: none before prepare(), a dictation's while it is used, one once
+    // the spare has been given back.
+    std::size_t wanted_ = 0;
+    std::chrono::steady_clock::time_point lastUse_;
+    std::list<Loader> loaders_;
+    bool stopping_ = false;
+    std::thread keeper_;
 
-    // The terms of the latest setVocabulary(), and those still to be made; the vocabulary
-    // thread runs while vocabularyRunning_ is set.
+    // The terms of the latest setVocabulary(), and those still to be made.
     QStringList requestedTerms_;
     std::optional<QStringList> pendingTerms_;
-    bool vocabularyRunning_ = false;
-    // Idle decoders taken out to be given the terms.
-    int decodersGettingVocabulary_ = 0;
-    std::thread vocabularyThread_;
-    // Guards vocabulary_ alone, so that a load reads it without the pool's lock; taken after
-    // mutex_ where both are held.
-    mutable std::mutex vocabularyMutex_;
     std::shared_ptr<const VocabularyDecoderTerms> vocabulary_;
+    bool vocabularyRunning_ = false;
+    // Idle decoders taken out to be given the terms: each comes back as a load does.
+    std::size_t updating_ = 0;
+    std::thread vocabularyThread_;
+};
+
+// One recogniser's decoder: waited for with decoder(), given back with end() or when the lease
+// ends. Any thread; one at a time.
+class PocketSphinxDecoderPool::Lease {
+public:
+    // Gives back the decoder (it must be outside an utterance), or withdraws the request.
+    ~Lease();
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    // The decoder, once its load has ended; the lease keeps it. Throws PlatformError when the
+    // model cannot be loaded (again on every call). Slow while the decoder loads: call off the
+    // main thread.
+    ps_decoder_s& decoder();
+    // Ends the lease now: a reusable decoder (outside any utterance) goes back to the pool,
+    // any other is freed.
+    void end(bool reusable);
+
+private:
+    friend class PocketSphinxDecoderPool;
+    explicit Lease(std::shared_ptr<PocketSphinxDecoderPool> pool);
+
+    const std::shared_ptr<PocketSphinxDecoderPool> pool_;
+    // Guarded by the pool's mutex.
+    Decoder decoder_;
+    std::exception_ptr failure_;
+    bool ended_ = false;
 };
 
 } // namespace pemroy

@@ -15,6 +15,8 @@
 namespace pemroy {
 namespace {
 
+// The one locale of the model.
+const QString kLocale = QStringLiteral("en-US");
 constexpr double kSampleRate = 16000;
 // Provisional results at most this often, in samples of audio: about ten a second with fast
 // results, one a second otherwise.
@@ -23,6 +25,11 @@ constexpr qint64 kSlowPartialInterval = 16000;
 constexpr int kMaxAlternatives = 4;
 // n-best entries looked at to find that many distinct alternatives.
 constexpr int kMaxNBestEntries = 12;
+// Samples decoded between two looks at the voice activity detector. An utterance ends only at
+// a look, and speech that starts before it belongs to the utterance that ends there: looking
+// only every 4096 samples lost the first word after a short pause. 2048 is the recogniser's own
+// command's step, whose words we match.
+constexpr qsizetype kVoiceActivityStep = 2048;
 
 bool isFiller(const char* word) {
     return word[0] == '<' || word[0] == '[';
@@ -44,14 +51,14 @@ SpeechAttributedText::Run separator() {
 
 } // namespace
 
-// The decoding thread's side: owns the decoder while it runs.
+// The decoding thread's side: uses the lease's decoder while it runs.
 class PocketSphinxRecognizer::Decoding {
 public:
-    Decoding(std::shared_ptr<Shared> shared, std::shared_ptr<PocketSphinxDecoderPool> pool,
-             PocketSphinxDecoderPool::Decoder decoder, SpeechRecognizerConfiguration configuration)
-        : shared_(std::move(shared)), pool_(std::move(pool)), decoder_(std::move(decoder)),
+    Decoding(std::shared_ptr<Shared> shared, std::shared_ptr<PocketSphinxDecoderPool::Lease> lease,
+             SpeechRecognizerConfiguration configuration)
+        : shared_(std::move(shared)), lease_(std::move(lease)), decoder_(&lease_->decoder()),
           configuration_(std::move(configuration)),
-          frameRate_(cmd_ln_int32_r(ps_get_config(decoder_.get()), "-frate")) {}
+          frameRate_(cmd_ln_int32_r(ps_get_config(decoder_), "-frate")) {}
 
     void run() {
         bool clean = false;
@@ -73,13 +80,12 @@ public:
             shared_->results.pushError(error);
         }
         if (inUtterance_) {
-            ps_end_utt(decoder_.get());
+            ps_end_utt(decoder_);
             inUtterance_ = false;
         }
         shared_->results.finish();
-        if (clean) {
-            pool_->giveBack(std::move(decoder_));
-        }
+        // A decoder that failed is not trusted with the next recognition.
+        lease_->end(clean);
     }
 
 private:
@@ -103,7 +109,7 @@ private:
     }
 
     void startUtterance() {
-        if (ps_start_utt(decoder_.get()) < 0) {
+        if (ps_start_utt(decoder_) < 0) {
             throw PlatformError(QStringLiteral("PocketSphinx could not start an utterance"));
         }
         inUtterance_ = true;
@@ -117,15 +123,19 @@ private:
             throw PlatformError(QStringLiteral("PocketSphinx takes only 16 kHz mono 16-bit audio"));
         }
         const std::span<const qint16> samples = buffer.int16Samples();
-        if (samples.empty()) {
-            return;
+        for (std::size_t start = 0; start < samples.size(); start += kVoiceActivityStep) {
+            processStep(samples.subspan(
+                start, std::min(samples.size() - start, std::size_t(kVoiceActivityStep))));
         }
-        if (ps_process_raw(decoder_.get(), samples.data(), samples.size(), FALSE, FALSE) < 0) {
+    }
+
+    void processStep(std::span<const qint16> samples) {
+        if (ps_process_raw(decoder_, samples.data(), samples.size(), FALSE, FALSE) < 0) {
             throw PlatformError(QStringLiteral("PocketSphinx could not decode the audio"));
         }
         samplesFed_ += qint64(samples.size());
         sinceLastPartial_ += qint64(samples.size());
-        const bool inSpeech = ps_get_in_speech(decoder_.get()) != 0;
+        const bool inSpeech = ps_get_in_speech(decoder_) != 0;
         if (inSpeech_ && !inSpeech) {
             closeUtterance(true);
         } else if (inSpeech && sinceLastPartial_ >= partialInterval()) {
@@ -141,7 +151,7 @@ private:
     void reportPartial() {
         sinceLastPartial_ = 0;
         int32 score = 0;
-        const char* hypothesis = ps_get_hyp(decoder_.get(), &score);
+        const char* hypothesis = ps_get_hyp(decoder_, &score);
         if (hypothesis == nullptr || *hypothesis == '\0' || lastPartial_ == hypothesis) {
             return;
         }
@@ -158,10 +168,10 @@ private:
     // Ends the utterance and reports it when anything was recognised; restart: a new utterance
     // begins for the audio still to come.
     void closeUtterance(bool restart) {
-        ps_end_utt(decoder_.get());
+        ps_end_utt(decoder_);
         inUtterance_ = false;
         int32 score = 0;
-        const char* hypothesis = ps_get_hyp(decoder_.get(), &score);
+        const char* hypothesis = ps_get_hyp(decoder_, &score);
         if (hypothesis != nullptr && *hypothesis != '\0') {
             SpeechRecognitionResult result;
             result.text = words(true);
@@ -192,9 +202,9 @@ private:
             text.runs.append(separator());
         }
         const double utteranceStartSeconds = double(utteranceStart_) / kSampleRate;
-        logmath_t* logmath = ps_get_logmath(decoder_.get());
+        logmath_t* logmath = ps_get_logmath(decoder_);
         bool first = true;
-        for (ps_seg_t* segment = ps_seg_iter(decoder_.get()); segment != nullptr;
+        for (ps_seg_t* segment = ps_seg_iter(decoder_); segment != nullptr;
              segment = ps_seg_next(segment)) {
             const char* word = ps_seg_word(segment);
             if (word == nullptr || isFiller(word)) {
@@ -229,7 +239,7 @@ private:
         QList<SpeechAttributedText> result;
         QStringList seen{best};
         int looked = 0;
-        ps_nbest_t* entry = ps_nbest(decoder_.get());
+        ps_nbest_t* entry = ps_nbest(decoder_);
         while (entry != nullptr) {
             if (looked == kMaxNBestEntries || result.size() == kMaxAlternatives) {
                 ps_nbest_free(entry);
@@ -255,8 +265,8 @@ private:
     }
 
     const std::shared_ptr<Shared> shared_;
-    const std::shared_ptr<PocketSphinxDecoderPool> pool_;
-    PocketSphinxDecoderPool::Decoder decoder_;
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> lease_;
+    ps_decoder_s* const decoder_;
     const SpeechRecognizerConfiguration configuration_;
     const int frameRate_;
     qint64 samplesFed_ = 0;
@@ -268,15 +278,18 @@ private:
     QByteArray lastPartial_;
 };
 
-PocketSphinxRecognizer::PocketSphinxRecognizer(std::shared_ptr<PocketSphinxDecoderPool> pool,
+PocketSphinxRecognizer::PocketSphinxRecognizer(PocketSphinxDecoderPool& pool,
                                                SpeechRecognizerConfiguration configuration)
-    : pool_(std::move(pool)), configuration_(std::move(configuration)) {}
+    : pool_(pool.shared_from_this()), configuration_(std::move(configuration)),
+      lease_(configuration_.locale == kLocale ? pool.lease() : nullptr) {}
 
 PocketSphinxRecognizer::~PocketSphinxRecognizer() {
     cancelDecoding();
     stopThread();
-    if (decoder_) {
-        pool_->giveBack(std::move(decoder_));
+    // Outside any utterance: never started, or ended by the decoding thread. Also lets go of a
+    // prepareToAnalyze() still waiting for the decoder's load.
+    if (lease_) {
+        lease_->end(true);
     }
 }
 
@@ -315,38 +328,35 @@ QCoro::Task<void> PocketSphinxRecognizer::prepareToAnalyze(PcmFormat format) {
     if (format != decoderFormat()) {
         throw PlatformError(QStringLiteral("PocketSphinx takes only 16 kHz mono 16-bit audio"));
     }
-    if (configuration_.locale != QStringLiteral("en-US")) {
+    if (!lease_) {
         throw PlatformError(
             QStringLiteral("PocketSphinx has no model for %1").arg(configuration_.locale));
     }
-    if (decoder_) {
+    if (prepared_) {
         co_return;
     }
-    const std::shared_ptr<PocketSphinxDecoderPool> pool = pool_;
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> lease = lease_;
+    const std::shared_ptr<const PocketSphinxDecoderPool> pool = pool_;
     const QStringList phrases = contextualStrings_;
-    const auto load = [pool, phrases] {
-        PocketSphinxDecoderPool::Decoder decoder = pool->take();
+    const auto loaded = [lease, pool, phrases] {
+        ps_decoder_s& decoder = lease->decoder();
         if (!phrases.isEmpty()) {
-            try {
-                addContextualStrings(*pool, decoder.get(), phrases);
-            } catch (const PlatformError&) {
-                pool->giveBack(std::move(decoder));
-                throw;
-            }
+            // The pool gives the decoder back its vocabulary once the lease ends.
+            addContextualStrings(*pool, &decoder, phrases);
         }
-        return decoder;
     };
-    decoder_ = co_await runOffMainThread(load);
+    co_await runOffMainThread(loaded);
+    prepared_ = true;
 }
 
 QCoro::Task<void> PocketSphinxRecognizer::start() {
     if (thread_.joinable()) {
         co_return;
     }
-    if (!decoder_) {
+    if (!prepared_) {
         throw PlatformError(QStringLiteral("PocketSphinx was started before it was prepared"));
     }
-    auto decoding = std::make_shared<Decoding>(shared_, pool_, std::move(decoder_), configuration_);
+    auto decoding = std::make_shared<Decoding>(shared_, lease_, configuration_);
     QPromise<void> promise;
     promise.start();
     done_ = promise.future();

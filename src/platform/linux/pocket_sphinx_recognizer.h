@@ -29,7 +29,9 @@ namespace pemroy {
 // after the recognition.
 class PocketSphinxRecognizer : public SpeechRecognizer {
 public:
-    PocketSphinxRecognizer(std::shared_ptr<PocketSphinxDecoderPool> pool,
+    // Leases its decoder from the pool at once, so that a decoder the pool has to load for it
+    // loads while the recording starts.
+    PocketSphinxRecognizer(PocketSphinxDecoderPool& pool,
                            SpeechRecognizerConfiguration configuration);
     ~PocketSphinxRecognizer() override;
 
@@ -68,11 +70,12 @@ private:
     void cancelDecoding();
     void stopThread();
 
-    const std::shared_ptr<PocketSphinxDecoderPool> pool_;
+    const std::shared_ptr<const PocketSphinxDecoderPool> pool_;
     const SpeechRecognizerConfiguration configuration_;
     const std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> lease_;
     QStringList contextualStrings_;
-    PocketSphinxDecoderPool::Decoder decoder_;
+    bool prepared_ = false;
     std::thread thread_;
     QFuture<void> done_;
 };

@@ -12,10 +12,11 @@ const QString kModelPackage = QStringLiteral("pocketsphinx-en-us");
 
 } // namespace
 
-PocketSphinxSpeechEngine::PocketSphinxSpeechEngine(QString modelDirectory)
+PocketSphinxSpeechEngine::PocketSphinxSpeechEngine(QString modelDirectory,
+                                                   std::chrono::milliseconds spareDecoderRelease)
     : modelDirectory_(modelDirectory.isEmpty() ? defaultModelDirectory()
                                                : std::move(modelDirectory)),
-      decoders_(std::make_shared<PocketSphinxDecoderPool>(modelDirectory_)) {}
+      decoders_(PocketSphinxDecoderPool::make(modelDirectory_, spareDecoderRelease)) {}
 
 QString PocketSphinxSpeechEngine::defaultModelDirectory() {
     return QStringLiteral(PEMROY_POCKETSPHINX_MODELDIR "/en-us");
@@ -62,7 +63,7 @@ void PocketSphinxSpeechEngine::setVocabulary(const QStringList& terms) {
 
 std::unique_ptr<SpeechRecognizer>
 PocketSphinxSpeechEngine::makeRecognizer(const SpeechRecognizerConfiguration& configuration) {
-    return std::make_unique<PocketSphinxRecognizer>(decoders_, configuration);
+    return std::make_unique<PocketSphinxRecognizer>(*decoders_, configuration);
 }
 
 } // namespace pemroy

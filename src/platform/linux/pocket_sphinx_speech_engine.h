@@ -1,12 +1,12 @@
 #pragma once
 
 #include "platform/interface/speech_engine.h"
+#include "platform/linux/pocket_sphinx_decoder_pool.h"
 
+#include <chrono>
 #include <memory>
 
 namespace pemroy {
-
-class PocketSphinxDecoderPool;
 
 // Recognition with PocketSphinx and the US English model of the system package
 // pocketsphinx-en-us: en-US is the one locale offered, installed when the model files are
@@ -16,8 +16,11 @@ class PocketSphinxDecoderPool;
 class PocketSphinxSpeechEngine : public SpeechEngine {
 public:
     // modelDirectory holds the acoustic model folder, the language model and the dictionary
-    // (the package's en-us folder); empty: where the package installs them.
-    explicit PocketSphinxSpeechEngine(QString modelDirectory = {});
+    // (the package's en-us folder); empty: where the package installs them. The second of a
+    // dictation's two decoders is freed once no recognition has run for spareDecoderRelease.
+    explicit PocketSphinxSpeechEngine(
+        QString modelDirectory = {},
+        std::chrono::milliseconds spareDecoderRelease = PocketSphinxDecoderPool::kSpareRelease_ms);
 
     // Where the package installs the US English model.
     static QString defaultModelDirectory();

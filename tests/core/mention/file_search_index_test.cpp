@@ -55,6 +55,36 @@ TEST(FileSearchIndexTest, SearchOrderAndLimits) {
     EXPECT_TRUE(index.search(QString(1 << 20, QLatin1Char('a')), 200).isEmpty());
 }
 
+// Names that differ from the query only in case are found, also where lower-casing alone
+// leaves the two apart.
+TEST(FileSearchIndexTest, CaseIsFoldedNotOnlyLowered) {
+    struct Case {
+        const char* name;
+        QString query;
+        QString path;
+    };
+    const std::vector<Case> cases{
+        {"final sigma finds capital sigma", QStringLiteral("ς"), QStringLiteral("docs/ΟΔΟΣ.md")},
+        {"capital sigma finds final sigma", QStringLiteral("ΟΔΟΣ"), QStringLiteral("οδος.txt")},
+        {"sharp s finds double s", QStringLiteral("straße"), QStringLiteral("STRASSE.md")},
+        {"capital sharp s", QStringLiteral("ẞ"), QStringLiteral("Gasse.c")},
+        {"ligature", QStringLiteral("ﬁle"), QStringLiteral("src/FILE.h")},
+        {"long s", QStringLiteral("ſrc"), QStringLiteral("src/main.c")},
+        {"dotted capital I", QStringLiteral("İstanbul"), QStringLiteral("i\u0307stanbul.txt")},
+    };
+    QStringList paths{QStringLiteral("zzz.txt")};
+    for (const Case& c : cases) {
+        paths.append(c.path);
+    }
+    const FileSearchIndex index(paths);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(index.search(c.query, 10).contains(c.path));
+        EXPECT_TRUE(FileSearchIndex::score(c.query, c.path).has_value());
+        EXPECT_FALSE(FileSearchIndex::score(c.query, QStringLiteral("zzz.txt")).has_value());
+    }
+}
+
 // Random paths and queries, ASCII and not, against the literal algorithm.
 TEST(FileSearchIndexTest, AgreesWithTheLiteralAlgorithm) {
     const QStringList words{
@@ -63,10 +93,11 @@ TEST(FileSearchIndexTest, AgreesWithTheLiteralAlgorithm) {
         QStringLiteral("café"),        QStringLiteral("cafe\u0301"), QStringLiteral("日本"),
         QStringLiteral("語"),          QStringLiteral("😀"),          QStringLiteral("Ωmega"),
         QStringLiteral("\u212Aelvin"), QStringLiteral("İstanbul"),   QStringLiteral("e\u0301e"),
-        QStringLiteral("mv")};
+        QStringLiteral("mv"),          QStringLiteral("ΟΔΟΣ"),       QStringLiteral("straße"),
+        QStringLiteral("ﬁx")};
     const QStringList extensions{QStringLiteral(".c"), QStringLiteral(".h"), QStringLiteral(".md"),
                                  QString()};
-    const QString queryCharacters = QStringLiteral("amvisrcMV._-/ékK日😀Ωi ");
+    const QString queryCharacters = QStringLiteral("amvisrcMV._-/ékK日😀Ωi ςσßſ");
     std::mt19937 random(20261212);
     const auto pick = [&random](qsizetype n) {
         return qsizetype(std::uniform_int_distribution<qsizetype>(0, n - 1)(random));

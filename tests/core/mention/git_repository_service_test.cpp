@@ -1,3 +1,4 @@
+#include "core/mention/git_binary_locator.h"
 #include "core/mention/git_fixture.h"
 #include "core/mention/git_repository_service.h"
 #include "core/mention/git_snapshot_worker.h"
@@ -80,6 +81,8 @@ protected:
         GitFixture::write(root, QStringLiteral("cafe\u0301.txt"));
         GitFixture::writeRaw(root, "line\nbreak.txt");
         GitFixture::writeRaw(root, "esc\x1b[31mape.txt");
+        GitFixture::write(root, QStringLiteral("\u202Egnp.exe"));
+        GitFixture::write(root, QStringLiteral("para\u2029graph.txt"));
         GitFixture::writeRaw(root, "caf\xe9-latin1.txt");
         GitFixture::write(root, QStringLiteral("ignored.log"));
         // A repository of its own inside.
@@ -111,6 +114,8 @@ TEST_F(GitRepositoryServiceTest, ListsARealRepositoryNameByName) {
         {"NFD name", QStringLiteral("cafe\u0301.txt"), true, {{'?', '?'}}},
         {"newline name", QStringLiteral("line\nbreak.txt"), false, std::nullopt},
         {"escape name", QStringLiteral("esc\x1b[31mape.txt"), false, std::nullopt},
+        {"right-to-left override", QStringLiteral("\u202Egnp.exe"), false, std::nullopt},
+        {"paragraph separator", QStringLiteral("para\u2029graph.txt"), false, std::nullopt},
         {"rename in index", QStringLiteral("renamed.txt"), true, {{'R', ' '}}},
         {"rename source", QStringLiteral("old.txt"), false, std::nullopt},
         {"worktree rename", QStringLiteral("wt-new.txt"), true, {{' ', 'R'}}},
@@ -338,6 +343,45 @@ TEST_F(FakeGitTest, NoGitAtAllIsUnavailable) {
 
     GitRepositoryService broken{{brokenInterpreter}};
     EXPECT_EQ(errorIn(snapshotOf(broken, repository)), MentionSourceError::gitUnavailable());
+}
+
+TEST(GitBinaryLocatorTest, AbsoluteDirectoriesOfThePathComeAfterTheInstallLocations) {
+    const QStringList installed{QStringLiteral("/usr/bin/git"),
+                                QStringLiteral("/usr/local/bin/git")};
+    struct Case {
+        const char* name;
+        QString searchPath;
+        QStringList added;
+    };
+    const std::vector<Case> cases{
+        {"no path", QString(), {}},
+        {"in order",
+         QStringLiteral("/opt/git/bin:/home/u/bin/"),
+         {QStringLiteral("/opt/git/bin/git"), QStringLiteral("/home/u/bin/git")}},
+        {"each directory once",
+         QStringLiteral("/usr/bin:/opt/x:/opt/x/:/usr/local/bin"),
+         {QStringLiteral("/opt/x/git")}},
+        {"never the current or a relative directory",
+         QStringLiteral(":.:bin:./tools::../up:/opt/y:"),
+         {QStringLiteral("/opt/y/git")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GitBinaryLocator::defaultCandidates(c.searchPath), installed + c.added);
+    }
+}
+
+TEST(GitBinaryLocatorTest, FindsAGitThatIsOnlyOnThePath) {
+    GitFixture fixture;
+    QDir().mkpath(fixture.path(QStringLiteral("tools")));
+    const QString git = fixture.fakeGit(QStringLiteral("tools/git"), "exit 0");
+    const test::ScopedEnvironment path("PATH", QFile::encodeName(QFileInfo(git).path()));
+    const QStringList candidates = GitBinaryLocator::defaultCandidates();
+    ASSERT_EQ(candidates.size(), 3);
+    EXPECT_EQ(candidates.last(), git);
+    // Nothing at the install locations: the path's git is the one run.
+    GitBinaryLocator locator({fixture.path(QStringLiteral("missing")), candidates.last()});
+    EXPECT_EQ(locator.locate(), git);
 }
 
 TEST(GitSnapshotWorkerTest, EnvironmentOfACommand) {

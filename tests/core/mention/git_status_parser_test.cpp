@@ -70,6 +70,40 @@ TEST(GitStatusParserTest, HostileAndUndecodableNamesAreLeftOutAndCounted) {
     EXPECT_EQ(listing.skipped.invalidEncoding, 1);
     EXPECT_EQ(listing.skipped.controlCharacters, 3);
 
+    // Characters that show one name as another, or break its line, are left out alike; marks
+    // that only join or shape letters are not.
+    struct Case {
+        const char* name;
+        QString path;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {"right-to-left override", QStringLiteral("\u202Egnp.exe"), false},
+        {"left-to-right embedding", QStringLiteral("a\u202Ab.txt"), false},
+        {"pop directional formatting", QStringLiteral("a\u202Cb.txt"), false},
+        {"right-to-left isolate", QStringLiteral("a\u2067b\u2069.txt"), false},
+        {"first strong isolate", QStringLiteral("\u2068a.txt"), false},
+        {"left-to-right mark", QStringLiteral("a\u200E.txt"), false},
+        {"right-to-left mark", QStringLiteral("\u200Fa.txt"), false},
+        {"Arabic letter mark", QStringLiteral("\u061Ca.txt"), false},
+        {"line separator", QStringLiteral("a\u2028b.txt"), false},
+        {"paragraph separator", QStringLiteral("a\u2029b.txt"), false},
+        {"zero-width joiner", QStringLiteral("\U0001F469\u200D\U0001F4BB.txt"), true},
+        {"Hebrew name", QStringLiteral("\u05E9\u05DC\u05D5\u05DD.txt"), true},
+        {"non-breaking space", QStringLiteral("a\u00A0b.txt"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = c.path.toUtf8();
+        const GitStatusParser::StatusListing status =
+            GitStatusParser::parse("?? " + bytes + '\0' + " M last.txt" + '\0');
+        const GitStatusParser::FileListing files = GitStatusParser::parseFileList(bytes + '\0');
+        EXPECT_EQ(status.files.size(), c.kept ? 2 : 1);
+        EXPECT_EQ(status.skipped.controlCharacters, c.kept ? 0 : 1);
+        EXPECT_EQ(files.paths, c.kept ? QStringList{c.path} : QStringList());
+        EXPECT_EQ(files.skipped.controlCharacters, c.kept ? 0 : 1);
+    }
+
     // A rename whose new name is undecodable still consumes its source piece.
     EXPECT_EQ(GitStatusParser::parse(QByteArray("R  \xff\0?? src\0 M z\0", 17)).files,
               (QList<ChangedFile>{change(QStringLiteral("z"), ' ', 'M')}));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/mention/case_folding.h"
 #include "core/text/text_measure.h"
 
 #include <QStringList>
@@ -35,9 +36,9 @@ struct LiteralFileSearch {
     }
 
     static std::optional<int> score(const QString& query, const QString& path) {
-        const QStringList q = characters(query.toLower());
-        const QString loweredPath = path.toLower();
-        const QStringList p = characters(loweredPath);
+        const QStringList q = characters(mention::caseFolded(query));
+        const QString foldedPath = mention::caseFolded(path);
+        const QStringList p = characters(foldedPath);
         if (q.isEmpty()) {
             return 0;
         }
@@ -61,7 +62,7 @@ struct LiteralFileSearch {
             from = j + 1;
         }
         const QStringList name =
-            characters(loweredPath.mid(loweredPath.lastIndexOf(QLatin1Char('/')) + 1));
+            characters(foldedPath.mid(foldedPath.lastIndexOf(QLatin1Char('/')) + 1));
         if (startsWith(name, q)) {
             score += 140;
         } else if (contains(name, q)) {

@@ -5,6 +5,10 @@
 #include "support/scoped_platform.h"
 #include "support/synthesized_speech.h"
 
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -146,6 +150,49 @@ TEST(PocketSphinxRecognitionTest, PassFollowingTheRecordingGivesTheWordsOfTheFil
     EXPECT_EQ(followed.text, read.text);
     EXPECT_EQ(followed.segments, read.segments);
     EXPECT_FALSE(read.text.trimmed().isEmpty());
+}
+
+// The final pass hears what the recogniser's own command hears in the same file: its utterances
+// end at the same short pauses and are searched with the same beams. Looking for the end of
+// speech only every 4096 samples cut the first word after a pause into the utterance before it,
+// and narrower beams lost more words on longer speech.
+TEST(PocketSphinxRecognitionTest, FilePassHearsTheWordsOfTheRecognisersOwnCommand) {
+    const QString command =
+        QStandardPaths::findExecutable(QStringLiteral("pocketsphinx_continuous"));
+    const test::ScopedPlatform platform;
+    PocketSphinxSpeechEngine engine;
+    if (!engine.isModelPresent() || command.isEmpty()) {
+        GTEST_SKIP() << "the pocketsphinx-en-us model or pocketsphinx_continuous is missing";
+    }
+    const QString path =
+        test::synthesizeSpeech(platform.directory(),
+                               {u"the quick brown fox jumps over the lazy dog"_s,
+                                u"please send the quarterly report to the finance team by friday"_s,
+                                u"we should meet again next week to discuss the new design"_s,
+                                u"the weather today is sunny with a light breeze from the west"_s},
+                               0.7);
+    TranscriptionOptions options;
+    options.language = u"en-US"_s;
+    options.enableAlternativeTranscriptions = true;
+    options.enableTranscriptionConfidence = true;
+    const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
+    const SpeechProvider provider(engine, *platform->languages, localizer);
+    QCoro::Task<TranscriptionResult> reading = provider.transcribeWAV(path, 15000, options);
+    ASSERT_TRUE(test::spinUntil([&] { return reading.isReady(); }, std::chrono::minutes(5)));
+    const TranscriptionResult result = resultOf(reading);
+
+    const QDir model(engine.modelDirectory());
+    QProcess process;
+    process.start(command, {u"-infile"_s, path, u"-hmm"_s, model.filePath(u"en-us"_s), u"-lm"_s,
+                            model.filePath(u"en-us.lm.bin"_s), u"-dict"_s,
+                            model.filePath(u"cmudict-en-us.dict"_s), u"-logfn"_s, u"/dev/null"_s});
+    ASSERT_TRUE(process.waitForFinished(300000));
+    ASSERT_EQ(process.exitCode(), 0);
+    const QString heardByTheCommand =
+        QString::fromUtf8(process.readAllStandardOutput()).simplified();
+
+    ASSERT_FALSE(heardByTheCommand.isEmpty());
+    EXPECT_EQ(result.text.simplified().toStdString(), heardByTheCommand.toStdString());
 }
 
 } // namespace

@@ -4,17 +4,21 @@
 #include "platform/linux/pocket_sphinx_speech_engine.h"
 #include "platform/linux/vocabulary_decoder_terms.h"
 
-#include <QDeadlineTimer>
+#include "support/event_loop_spin.h"
+
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace pemroy {
 namespace {
@@ -43,104 +47,215 @@ TEST(PocketSphinxSpeechEngineTest, OffersEnglishOnlyAndNamesThePackageOfAMissing
     EXPECT_EQ(system.installationRequest(u"en-US"_s), nullptr);
 }
 
-// Decoders come from a pool the engine prepares in the background: one claimed while it is
-// still loading, a second loaded beside it for a recogniser running at the same time (every
-// dictation runs two), both kept for the next dictation's pair.
-TEST(PocketSphinxDecoderPoolTest, PreparedAndConcurrentDecodersAllWork) {
-    PocketSphinxDecoderPool missing(QTemporaryDir().path());
-    missing.prepare();
-    EXPECT_THROW(missing.take(), PlatformError);
-
-    PocketSphinxDecoderPool pool(PocketSphinxSpeechEngine::defaultModelDirectory());
-    if (!pool.hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
-    }
-    pool.prepare();
-    pool.prepare(); // one load at a time
-    PocketSphinxDecoderPool::Decoder prepared = pool.take();
-    PocketSphinxDecoderPool::Decoder beside = pool.take();
-    ASSERT_TRUE(prepared);
-    ASSERT_TRUE(beside);
-    EXPECT_NE(prepared.get(), beside.get());
-    const std::set<ps_decoder_s*> kept{prepared.get(), beside.get()};
-    pool.giveBack(std::move(prepared));
-    pool.giveBack(std::move(beside));
-    pool.prepare(); // decoders are idle: nothing to load
-    PocketSphinxDecoderPool::Decoder live = pool.take();
-    PocketSphinxDecoderPool::Decoder whole = pool.take();
-    EXPECT_EQ((std::set<ps_decoder_s*>{live.get(), whole.get()}), kept);
+std::shared_ptr<PocketSphinxDecoderPool>
+systemPool(std::chrono::milliseconds spareRelease = PocketSphinxDecoderPool::kSpareRelease_ms) {
+    return PocketSphinxDecoderPool::make(PocketSphinxSpeechEngine::defaultModelDirectory(),
+                                         spareRelease);
 }
 
-bool knows(const PocketSphinxDecoderPool::Decoder& decoder, const char* word) {
-    char* phones = ps_lookup_word(decoder.get(), word);
+// Waits (the limit only keeps a broken pool from hanging the run) until the pool holds that
+// many decoders.
+bool settlesAt(const PocketSphinxDecoderPool& pool, std::size_t loaded) {
+    return test::spinUntil([&] { return pool.loadedDecoders() == loaded; },
+                           std::chrono::minutes(2));
+}
+
+// A dictation runs two recognisers at once, so the pool prepares two in the background before
+// the first press, and both are handed out without a load of their own and kept for the next
+// dictation's pair.
+TEST(PocketSphinxDecoderPoolTest, PreparesTheDecodersOfADictationAndKeepsThem) {
+    const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
+    if (!pool->hasModel()) {
+        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+    }
+    // The decoders load on threads of their own.
+    std::mutex loading;
+    std::vector<ps_decoder_s*> loaded;
+    pool->setDecoderSetup([&](ps_decoder_s& decoder) {
+        const std::lock_guard lock(loading);
+        loaded.push_back(&decoder);
+    });
+    pool->prepare();
+    pool->prepare(); // nothing more to load
+    ASSERT_TRUE(
+        test::spinUntil([&] { return pool->idleDecoders() == 2; }, std::chrono::minutes(2)));
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> live = pool->lease();
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> whole = pool->lease();
+    const std::set<ps_decoder_s*> pair{&live->decoder(), &whole->decoder()};
+    EXPECT_EQ(pair.size(), 2u);
+    {
+        const std::lock_guard lock(loading);
+        EXPECT_EQ(pair, std::set<ps_decoder_s*>(loaded.begin(), loaded.end()));
+    }
+    live->end(true);
+    whole->end(true);
+    EXPECT_EQ(pool->idleDecoders(), 2u);
+
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> nextLive = pool->lease();
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> nextWhole = pool->lease();
+    EXPECT_EQ((std::set<ps_decoder_s*>{&nextLive->decoder(), &nextWhole->decoder()}), pair);
+    {
+        const std::lock_guard lock(loading);
+        EXPECT_EQ(loaded.size(), 2u) << "a decoder was loaded again";
+    }
+
+    // A third lease while both are out (dictations overlapping) loads one more, which is freed
+    // when it comes back.
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> overlapping = pool->lease();
+    EXPECT_FALSE(pair.contains(&overlapping->decoder()));
+    nextLive->end(true);
+    nextWhole->end(true);
+    overlapping->end(true);
+    EXPECT_EQ(pool->loadedDecoders(), 2u);
+}
+
+// The second decoder is given back after a while without recognition, never while a lease
+// holds it; the next dictation gets the kept one at once and loads the other beside it, and
+// both are kept again until the pool is idle once more.
+TEST(PocketSphinxDecoderPoolTest, GivesTheSpareDecoderBackOnceIdle) {
+    const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool(std::chrono::seconds(2));
+    if (!pool->hasModel()) {
+        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+    }
+    {
+        const std::shared_ptr<PocketSphinxDecoderPool::Lease> live = pool->lease();
+        const std::shared_ptr<PocketSphinxDecoderPool::Lease> whole = pool->lease();
+        live->decoder();
+        whole->decoder();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        EXPECT_EQ(pool->loadedDecoders(), 2u) << "a leased decoder was given back";
+    }
+    ASSERT_TRUE(settlesAt(*pool, 1));
+
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> live = pool->lease();
+    EXPECT_EQ(pool->idleDecoders(), 0u) << "the kept decoder was not leased at once";
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> whole = pool->lease();
+    EXPECT_NE(&live->decoder(), &whole->decoder());
+    live->end(true);
+    whole->end(true);
+    EXPECT_EQ(pool->loadedDecoders(), 2u);
+    EXPECT_TRUE(settlesAt(*pool, 1));
+}
+
+// Every decoder the pool loads passes through the setup before a lease gets it; a setup that
+// fails fails the load, and a model that cannot be loaded fails every lease waiting for it.
+TEST(PocketSphinxDecoderPoolTest, ReportsFailedLoadsToTheLeasesWaiting) {
+    const std::shared_ptr<PocketSphinxDecoderPool> missing =
+        PocketSphinxDecoderPool::make(QTemporaryDir().path());
+    missing->prepare();
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> first = missing->lease();
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> second = missing->lease();
+    EXPECT_THROW(first->decoder(), PlatformError);
+    EXPECT_THROW(second->decoder(), PlatformError);
+    EXPECT_THROW(first->decoder(), PlatformError);
+
+    const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
+    if (!pool->hasModel()) {
+        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+    }
+    pool->setDecoderSetup(
+        [](ps_decoder_s&) { throw PlatformError(QStringLiteral("the vocabulary was refused")); });
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> refused = pool->lease();
+    try {
+        refused->decoder();
+        FAIL() << "a decoder whose setup failed was handed out";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("the vocabulary was refused"));
+    }
+}
+
+bool knows(ps_decoder_s& decoder, const char* word) {
+    char* phones = ps_lookup_word(&decoder, word);
     ckd_free(phones);
     return phones != nullptr;
 }
 
-// Whether `done` comes true within a minute (a busy machine loads decoders slowly).
-template <typename Done> bool eventually(Done done) {
-    const QDeadlineTimer deadline(60000);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QThread::msleep(20);
-    }
-    return true;
+bool hasEspeak() {
+    return !QStandardPaths::findExecutable(u"espeak-ng"_s).isEmpty();
 }
 
-// Every decoder of the pool ends up with the current terms: the one loaded after they were
-// set, the idle ones when they change, the one in use once it comes back (not before: it may be
+// Leases the pool's decoders of a dictation until both come idle with the current terms (a
+// stale one given back is brought in step again).
+bool idleInStep(PocketSphinxDecoderPool& pool) {
+    return test::spinUntil(
+        [&pool] {
+            const std::shared_ptr<PocketSphinxDecoderPool::Lease> first = pool.lease();
+            const std::shared_ptr<PocketSphinxDecoderPool::Lease> second = pool.lease();
+            return pool.vocabulary()->isAppliedTo(&first->decoder()) &&
+                   pool.vocabulary()->isAppliedTo(&second->decoder());
+        },
+        std::chrono::minutes(1));
+}
+
+bool termsAre(const PocketSphinxDecoderPool& pool, const QStringList& terms) {
+    return test::spinUntil([&] { return pool.vocabulary()->terms() == terms; },
+                           std::chrono::minutes(1));
+}
+
+// Every decoder of the pool ends up with the current terms: the ones loaded after they were
+// set, the idle ones when they change, a leased one once it comes back (not before: it may be
 // recognising), and one given a recogniser's phrases once it comes back.
 TEST(PocketSphinxDecoderPoolTest, DecodersFollowTheVocabulary) {
-    PocketSphinxDecoderPool pool(PocketSphinxSpeechEngine::defaultModelDirectory());
-    if (!pool.hasModel()) {
+    const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
+    if (!pool->hasModel()) {
         GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
     }
-    if (QStandardPaths::findExecutable(u"espeak-ng"_s).isEmpty()) {
+    if (!hasEspeak()) {
         GTEST_SKIP() << "espeak-ng is not installed (scripts/bootstrap)";
     }
-    const auto termsAre = [&pool](const QStringList& terms) {
-        return [&pool, terms] { return pool.vocabulary()->terms() == terms; };
-    };
-    // Taken and given back until the decoders idle in step (a stale one given back is brought
-    // in step again).
-    const auto idleInStep = [&pool] {
-        PocketSphinxDecoderPool::Decoder first = pool.take();
-        PocketSphinxDecoderPool::Decoder second = pool.take();
-        const bool inStep = pool.vocabulary()->isAppliedTo(first.get()) &&
-                            pool.vocabulary()->isAppliedTo(second.get());
-        pool.giveBack(std::move(first));
-        pool.giveBack(std::move(second));
-        return inStep;
-    };
-    EXPECT_TRUE(pool.vocabulary()->terms().isEmpty());
+    EXPECT_TRUE(pool->vocabulary()->terms().isEmpty());
 
-    pool.setVocabulary({u"Kubernetes"_s});
-    ASSERT_TRUE(eventually(termsAre({u"Kubernetes"_s})));
-    pool.prepare();
-    PocketSphinxDecoderPool::Decoder idle = pool.take();
-    PocketSphinxDecoderPool::Decoder inUse = pool.take();
-    EXPECT_TRUE(knows(idle, "Kubernetes"));
-    EXPECT_TRUE(knows(inUse, "Kubernetes"));
+    pool->setVocabulary({u"Kubernetes"_s});
+    ASSERT_TRUE(termsAre(*pool, {u"Kubernetes"_s}));
+    pool->prepare();
+    std::shared_ptr<PocketSphinxDecoderPool::Lease> idle = pool->lease();
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> inUse = pool->lease();
+    EXPECT_TRUE(knows(idle->decoder(), "Kubernetes"));
+    EXPECT_TRUE(knows(inUse->decoder(), "Kubernetes"));
 
-    pool.giveBack(std::move(idle));
-    pool.setVocabulary({u"Terraform"_s});
-    ASSERT_TRUE(eventually(termsAre({u"Terraform"_s})));
-    EXPECT_TRUE(knows(inUse, "Kubernetes"));
-    EXPECT_FALSE(knows(inUse, "Terraform"));
-    pool.giveBack(std::move(inUse));
-    ASSERT_TRUE(eventually(idleInStep));
+    idle->end(true);
+    pool->setVocabulary({u"Terraform"_s});
+    ASSERT_TRUE(termsAre(*pool, {u"Terraform"_s}));
+    EXPECT_TRUE(knows(inUse->decoder(), "Kubernetes"));
+    EXPECT_FALSE(knows(inUse->decoder(), "Terraform"));
+    inUse->end(true);
+    ASSERT_TRUE(idleInStep(*pool));
 
-    PocketSphinxDecoderPool::Decoder withPhrases = pool.take();
-    PocketSphinxRecognizer::addContextualStrings(pool, withPhrases.get(), {u"Grafana"_s});
-    EXPECT_TRUE(knows(withPhrases, "Grafana"));
-    EXPECT_TRUE(knows(withPhrases, "Terraform"));
-    pool.giveBack(std::move(withPhrases));
-    ASSERT_TRUE(eventually(idleInStep));
-    PocketSphinxDecoderPool::Decoder back = pool.take();
-    EXPECT_FALSE(knows(back, "Grafana"));
-    EXPECT_TRUE(knows(back, "Terraform"));
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> withPhrases = pool->lease();
+    PocketSphinxRecognizer::addContextualStrings(*pool, &withPhrases->decoder(), {u"Grafana"_s});
+    EXPECT_TRUE(knows(withPhrases->decoder(), "Grafana"));
+    EXPECT_TRUE(knows(withPhrases->decoder(), "Terraform"));
+    withPhrases->end(true);
+    ASSERT_TRUE(idleInStep(*pool));
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> back = pool->lease();
+    EXPECT_FALSE(knows(back->decoder(), "Grafana"));
+    EXPECT_TRUE(knows(back->decoder(), "Terraform"));
+    EXPECT_EQ(pool->loadedDecoders(), 2u) << "a decoder was loaded for the terms";
+}
+
+// After an idle spell the pool keeps one decoder; terms changed meanwhile reach the one kept,
+// and the second, loaded again at the next dictation, hears them as it arrives.
+TEST(PocketSphinxDecoderPoolTest, ADecoderLoadedAtThePressHearsTheVocabulary) {
+    const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool(std::chrono::seconds(1));
+    if (!pool->hasModel()) {
+        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+    }
+    if (!hasEspeak()) {
+        GTEST_SKIP() << "espeak-ng is not installed (scripts/bootstrap)";
+    }
+    pool->setVocabulary({u"Kubernetes"_s});
+    pool->prepare();
+    ASSERT_TRUE(settlesAt(*pool, 2));
+    ASSERT_TRUE(settlesAt(*pool, 1));
+    pool->setVocabulary({u"Terraform"_s});
+    ASSERT_TRUE(termsAre(*pool, {u"Terraform"_s}));
+
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> live = pool->lease();
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> whole = pool->lease();
+    for (ps_decoder_s* decoder : {&live->decoder(), &whole->decoder()}) {
+        EXPECT_TRUE(knows(*decoder, "Terraform"));
+        EXPECT_FALSE(knows(*decoder, "Kubernetes"));
+    }
 }
 
 } // namespace

@@ -87,33 +87,34 @@ TEST(VocabularyDecoderTermsTest, DictionaryWordsAndAdditions) {
 class VocabularyDecoderTermsDecoderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!pool_.hasModel()) {
+        if (!pool_->hasModel()) {
             GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
         }
         if (QStandardPaths::findExecutable(u"espeak-ng"_s).isEmpty()) {
             GTEST_SKIP() << "espeak-ng is not installed (scripts/bootstrap)";
         }
-        decoder_ = pool_.take();
+        lease_ = pool_->lease();
     }
 
     VocabularyDecoderTerms termsOf(const QStringList& terms) const {
-        return VocabularyDecoderTerms::make(terms, pool_.dictionaryPath(), EspeakPronouncer());
+        return VocabularyDecoderTerms::make(terms, pool_->dictionaryPath(), EspeakPronouncer());
     }
+    ps_decoder_s* decoder() const { return &lease_->decoder(); }
     bool knows(const char* word) const {
-        char* phones = ps_lookup_word(decoder_.get(), word);
+        char* phones = ps_lookup_word(decoder(), word);
         const bool known = phones != nullptr;
         ckd_free(phones);
         return known;
     }
     // The language model's probability of the word after no particular word, base 10.
     double log10Probability(const char* word) const {
-        ngram_model_t* model = ps_get_lm(decoder_.get(), ps_get_search(decoder_.get()));
-        return logmath_log_to_log10(ps_get_logmath(decoder_.get()),
-                                    ngram_probv(model, word, nullptr));
+        ngram_model_t* model = ps_get_lm(decoder(), ps_get_search(decoder()));
+        return logmath_log_to_log10(ps_get_logmath(decoder()), ngram_probv(model, word, nullptr));
     }
 
-    PocketSphinxDecoderPool pool_{PocketSphinxSpeechEngine::defaultModelDirectory()};
-    PocketSphinxDecoderPool::Decoder decoder_;
+    const std::shared_ptr<PocketSphinxDecoderPool> pool_ =
+        PocketSphinxDecoderPool::make(PocketSphinxSpeechEngine::defaultModelDirectory());
+    std::shared_ptr<PocketSphinxDecoderPool::Lease> lease_;
 };
 
 // The words a term brings are heard at least with the terms' probability; ordinary words keep
@@ -131,10 +132,10 @@ TEST_F(VocabularyDecoderTermsDecoderTest, TermsComeAndGo) {
     ASSERT_LT(log10Probability("docker"), -20);
 
     const VocabularyDecoderTerms first = termsOf({u"Kubernetes"_s, u"Docker"_s});
-    EXPECT_FALSE(first.isAppliedTo(decoder_.get()));
-    first.applyTo(decoder_.get());
-    EXPECT_TRUE(first.isAppliedTo(decoder_.get()));
-    EXPECT_TRUE(termsOf({u"Kubernetes"_s, u"Docker"_s}).isAppliedTo(decoder_.get()));
+    EXPECT_FALSE(first.isAppliedTo(decoder()));
+    first.applyTo(decoder());
+    EXPECT_TRUE(first.isAppliedTo(decoder()));
+    EXPECT_TRUE(termsOf({u"Kubernetes"_s, u"Docker"_s}).isAppliedTo(decoder()));
     EXPECT_TRUE(knows("Kubernetes"));
     EXPECT_GE(log10Probability("Kubernetes"), floor);
     EXPECT_GE(log10Probability("docker"), floor);
@@ -144,17 +145,17 @@ TEST_F(VocabularyDecoderTermsDecoderTest, TermsComeAndGo) {
     }
 
     const VocabularyDecoderTerms second = termsOf({u"Terraform"_s});
-    EXPECT_FALSE(second.isAppliedTo(decoder_.get()));
-    second.applyTo(decoder_.get());
-    EXPECT_TRUE(second.isAppliedTo(decoder_.get()));
-    EXPECT_FALSE(first.isAppliedTo(decoder_.get()));
+    EXPECT_FALSE(second.isAppliedTo(decoder()));
+    second.applyTo(decoder());
+    EXPECT_TRUE(second.isAppliedTo(decoder()));
+    EXPECT_FALSE(first.isAppliedTo(decoder()));
     EXPECT_TRUE(knows("Terraform"));
     EXPECT_FALSE(knows("Kubernetes"));
     EXPECT_LT(log10Probability("docker"), -20);
 
     const VocabularyDecoderTerms none = termsOf({});
-    none.applyTo(decoder_.get());
-    EXPECT_TRUE(none.isAppliedTo(decoder_.get()));
+    none.applyTo(decoder());
+    EXPECT_TRUE(none.isAppliedTo(decoder()));
     EXPECT_FALSE(knows("Terraform"));
     for (std::size_t i = 0; i < before.size(); ++i) {
         EXPECT_NEAR(log10Probability(ordinary[qsizetype(i)].toUtf8().constData()), before[i], 1e-3);
@@ -170,7 +171,7 @@ TEST_F(VocabularyDecoderTermsDecoderTest, DecodesSpeechWithManyNewWords) {
                                   u"Webpack"_s,    u"MongoDB"_s,    u"kubectl"_s,    u"Grafana"_s};
     const VocabularyDecoderTerms terms = termsOf(termList);
     ASSERT_GE(terms.additions().size(), 10);
-    terms.applyTo(decoder_.get());
+    terms.applyTo(decoder());
 
     const QTemporaryDir dir;
     const QString path = test::synthesizeSpeech(
@@ -180,13 +181,13 @@ TEST_F(VocabularyDecoderTermsDecoderTest, DecodesSpeechWithManyNewWords) {
         0.5);
     WavFileReader file(path);
     const PcmBuffer samples = file.read(file.length());
-    ASSERT_EQ(ps_start_utt(decoder_.get()), 0);
-    ASSERT_GE(ps_process_raw(decoder_.get(), samples.int16Samples().data(),
+    ASSERT_EQ(ps_start_utt(decoder()), 0);
+    ASSERT_GE(ps_process_raw(decoder(), samples.int16Samples().data(),
                              samples.int16Samples().size(), FALSE, TRUE),
               0);
-    ASSERT_EQ(ps_end_utt(decoder_.get()), 0);
+    ASSERT_EQ(ps_end_utt(decoder()), 0);
     int32 score = 0;
-    const char* hypothesis = ps_get_hyp(decoder_.get(), &score);
+    const char* hypothesis = ps_get_hyp(decoder(), &score);
     ASSERT_NE(hypothesis, nullptr);
     const QStringList heard = QString::fromUtf8(hypothesis).split(u' ', Qt::SkipEmptyParts);
     EXPECT_GE(heard.size(), 5) << hypothesis;
