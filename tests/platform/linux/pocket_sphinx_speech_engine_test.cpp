@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -204,6 +205,8 @@ TEST(PocketSphinxDecoderPoolTest, DecodersFollowTheVocabulary) {
         GTEST_SKIP() << "espeak-ng is not installed (scripts/bootstrap)";
     }
     EXPECT_TRUE(pool->vocabulary()->terms().isEmpty());
+    std::atomic<int> loads = 0;
+    pool->setDecoderSetup([&loads](ps_decoder_s&) { ++loads; });
 
     pool->setVocabulary({u"Kubernetes"_s});
     ASSERT_TRUE(termsAre(*pool, {u"Kubernetes"_s}));
@@ -230,7 +233,8 @@ TEST(PocketSphinxDecoderPoolTest, DecodersFollowTheVocabulary) {
     const std::shared_ptr<PocketSphinxDecoderPool::Lease> back = pool->lease();
     EXPECT_FALSE(knows(back->decoder(), "Grafana"));
     EXPECT_TRUE(knows(back->decoder(), "Terraform"));
-    EXPECT_EQ(pool->loadedDecoders(), 2u) << "a decoder was loaded for the terms";
+    // A lease that finds the idle decoders being given the terms waits for one.
+    EXPECT_EQ(loads, 2) << "a decoder was loaded for the terms";
 }
 
 // After an idle spell the pool keeps one decoder; terms changed meanwhile reach the one kept,
