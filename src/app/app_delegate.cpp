@@ -95,6 +95,8 @@ void AppDelegate::connectApplicationEvents() {
             [this] { parts_.orchestrator.hotkeyManager().reregisterTranslationHotkey(); });
     connect(&parts_.events, &ApplicationEvents::speechLanguageDidChange, this,
             [this] { parts_.orchestrator.prepareSpeechRecognition(); });
+    connect(&parts_.events, &ApplicationEvents::vocabularyDidChange, this,
+            [this] { parts_.orchestrator.updateRecognizerVocabulary(); });
 }
 
 void AppDelegate::hotkeyRegistrationDidFail(const std::optional<VoiceInputError>& error) {

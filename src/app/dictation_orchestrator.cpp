@@ -4,6 +4,7 @@
 #include "core/localization/speech_recognition_locale.h"
 #include "core/models/audio_input_device.h"
 #include "core/storage/settings_keys.h"
+#include "core/vocabulary/vocabulary_composer.h"
 #include "platform/support/async/main_thread.h"
 
 #include <QPointer>
@@ -135,6 +136,8 @@ void DictationOrchestrator::handleStopKey() {
 // ---- Preflight ----
 
 void DictationOrchestrator::prepareSpeechRecognition() {
+    // First, so that the decoder loaded next already hears them.
+    updateRecognizerVocabulary();
     const QPointer<DictationOrchestrator> self(this);
     startMainTask(self, [self]() -> QCoro::Task<void> {
         const RecordingPreflight::SpeechLocaleCheck speech =
@@ -143,6 +146,12 @@ void DictationOrchestrator::prepareSpeechRecognition() {
             self->services_.speechProvider.prepareRecognizer(speech.recognitionLocale);
         }
     });
+}
+
+void DictationOrchestrator::updateRecognizerVocabulary() {
+    const VocabularyDocument document = services_.settings.vocabularyDocument();
+    services_.speechProvider.setVocabulary(VocabularyComposer::recognizerVocabulary(
+        document.globalVocabulary, document.appVocabularies));
 }
 
 bool DictationOrchestrator::isReadyToRecord(const RecordingSession& recording) const {

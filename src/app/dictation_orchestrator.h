@@ -139,9 +139,13 @@ public:
     // The running recording's context; absent outside a recording and its pipeline.
     std::optional<RecordingSessionContext> recordingSessionContext() const;
 
-    // Has the recogniser of the speech language loaded in the background, so that the first
-    // press records as fast as the later ones. Harmless while a dictation runs.
+    // Has the recogniser of the speech language loaded in the background, with the user's
+    // terms, so that the first press records as fast as the later ones. Harmless while a
+    // dictation runs.
     void prepareSpeechRecognition();
+    // Gives the recogniser the terms of the stored vocabulary, in the background. Harmless
+    // while a dictation runs: its recognition goes on with the terms it started with.
+    void updateRecognizerVocabulary();
 
     // ---- Hotkey, menu and recording limit ----
     // The dictation hotkey's press, or the status menu's start item (no release follows).

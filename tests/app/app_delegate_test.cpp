@@ -176,5 +176,26 @@ TEST(AppDelegateTest, TheRecogniserIsPreparedOnceReadyAndAfterASpeechLanguageCha
               (QStringList{QStringLiteral("en-US"), QStringLiteral("en-US")}));
 }
 
+// The user's terms reach the recogniser before the first press and again after every edit,
+// never at a press.
+TEST(AppDelegateTest, TheRecogniserGetsTheVocabularyOnceReadyAndAfterEveryEdit) {
+    DictationRig rig;
+    SettingsStore(*platform().defaults, rig.events)
+        .replaceVocabularyScope(std::nullopt, std::nullopt, {QStringLiteral("Kubernetes")}, {});
+    AppDelegate& delegate = rig.launch();
+    DictationRig::settle();
+    ASSERT_EQ(simSpeechEngine().vocabularies(), QList<QStringList>{{"Kubernetes"}});
+
+    SettingsStore& settings = delegate.orchestrator()->settingsStore();
+    settings.setAppVocabulary(QStringLiteral("com.example.editor"), QStringLiteral("Editor"),
+                              {QStringLiteral("Redis")});
+    DictationRig::settle();
+    EXPECT_EQ(simSpeechEngine().vocabularies().last(), (QStringList{"Kubernetes", "Redis"}));
+    const qsizetype beforeDictation = simSpeechEngine().vocabularies().size();
+
+    ASSERT_TRUE(rig.dictate());
+    EXPECT_EQ(simSpeechEngine().vocabularies().size(), beforeDictation);
+}
+
 } // namespace
 } // namespace pemroy

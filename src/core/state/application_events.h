@@ -28,6 +28,8 @@ signals:
     void translationHotkeyDidChange();
     // The stored speech language changed.
     void speechLanguageDidChange();
+    // The stored vocabulary document was written.
+    void vocabularyDidChange();
     // The "show in the status bar" setting changed.
     void statusItemVisibilityDidChange();
 };

@@ -118,6 +118,9 @@ public:
     // without a list.
     QStringList appVocabulary(const std::optional<QString>& bundleIdentifier) const;
 
+    // Every write of the document (an import, an edit, the migration) announces
+    // vocabularyDidChange once the document and its mirrors are stored.
+
     // The edits below start from the current document, raise its revision by one (the largest
     // revision stays as it is), stamp the time and store the validated, normalised copy. An
     // edit whose result does not validate (a 101st application list, a 1001st rule, an empty,

@@ -294,22 +294,25 @@ VocabularyDocument SettingsStore::writeVocabularyDocument(const VocabularyDocume
 }
 
 VocabularyDocument SettingsStore::storeValidatedDocument(const VocabularyDocument& valid) {
-    // Each key is written on its own: a value that cannot be encoded keeps that key's previous
-    // data, and the others are still written.
-    const UserDefaults::WriteBatch batch(defaults_);
-    QByteArray data;
-    try {
-        data = VocabularyStoredForm::encodeDocument(valid);
-        defaults_.setData(settings_keys::vocabularyDocument, data);
-        // What was just stored need not be decoded and validated again by the next read.
-        decodedVocabulary_ = DecodedVocabulary{data, valid};
-    } catch (const std::exception&) {
+    {
+        // Each key is written on its own: a value that cannot be encoded keeps that key's
+        // previous data, and the others are still written.
+        const UserDefaults::WriteBatch batch(defaults_);
+        QByteArray data;
+        try {
+            data = VocabularyStoredForm::encodeDocument(valid);
+            defaults_.setData(settings_keys::vocabularyDocument, data);
+            // What was just stored need not be decoded and validated again by the next read.
+            decodedVocabulary_ = DecodedVocabulary{data, valid};
+        } catch (const std::exception&) {
+        }
+        defaults_.setStringArray(settings_keys::globalVocabulary, valid.globalVocabulary);
+        storeForm(defaults_, settings_keys::appVocabularies, valid.appVocabularies,
+                  VocabularyStoredForm::encodeAppVocabularies);
+        storeForm(defaults_, settings_keys::approvedCorrectionRules, valid.approvedCorrectionRules,
+                  VocabularyStoredForm::encodeApprovedCorrectionRules);
     }
-    defaults_.setStringArray(settings_keys::globalVocabulary, valid.globalVocabulary);
-    storeForm(defaults_, settings_keys::appVocabularies, valid.appVocabularies,
-              VocabularyStoredForm::encodeAppVocabularies);
-    storeForm(defaults_, settings_keys::approvedCorrectionRules, valid.approvedCorrectionRules,
-              VocabularyStoredForm::encodeApprovedCorrectionRules);
+    emit events_.vocabularyDidChange();
     return valid;
 }
 

@@ -54,6 +54,10 @@ void SpeechProvider::prepareRecognizer(const Locale& locale) const {
     engine_.prepareRecognizer(locale.identifier());
 }
 
+void SpeechProvider::setVocabulary(const QStringList& terms) const {
+    engine_.setVocabulary(terms);
+}
+
 QList<Locale> SpeechProvider::supportedLocales() const {
     return modelManager_.supportedLocales();
 }

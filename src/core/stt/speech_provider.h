@@ -52,6 +52,9 @@ public:
     // Has the engine load, in the background, what the first session in `locale` needs, so
     // that it starts as fast as the later ones; returns at once.
     void prepareRecognizer(const Locale& locale) const;
+    // The user's terms, for every recogniser from now on to expect; prepared in the background
+    // so that no session waits for them.
+    void setVocabulary(const QStringList& terms) const;
 
     // The locales the recogniser offers.
     QList<Locale> supportedLocales() const;

@@ -69,4 +69,13 @@ ComposedVocabulary compose(const QStringList& appVocabulary, const QStringList& 
     return ComposedVocabulary{stt, llmVocabulary};
 }
 
+QStringList recognizerVocabulary(const QStringList& globalVocabulary,
+                                 const QList<AppVocabularyList>& appVocabularies) {
+    QStringList terms = globalVocabulary;
+    for (const AppVocabularyList& list : appVocabularies) {
+        terms += list.terms;
+    }
+    return prioritizeForSTT(deduplicate(terms), kMaximumSttTerms);
+}
+
 } // namespace pemroy::VocabularyComposer

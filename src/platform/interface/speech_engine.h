@@ -31,6 +31,11 @@ public:
     // returns at once. Does nothing for a locale without an installed model; a failure is left
     // for the recogniser to report.
     virtual void prepareRecognizer(const QString& locale) = 0;
+    // The user's terms (the vocabulary), for every recogniser from now on to expect where they
+    // are said. Returns at once: the engine prepares them in the background and no recogniser
+    // waits for them, so one that starts meanwhile may still expect the previous terms. An
+    // empty list withdraws them.
+    virtual void setVocabulary(const QStringList& terms) = 0;
     // A recogniser for the configuration; nothing is started yet. What it needs and the engine
     // lacks may start loading in the background now, to be ready when it is prepared.
     virtual std::unique_ptr<SpeechRecognizer>

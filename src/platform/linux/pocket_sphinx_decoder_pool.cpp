@@ -1,6 +1,9 @@
 #include "platform/linux/pocket_sphinx_decoder_pool.h"
 
 #include "platform/interface/platform_error.h"
+#include "platform/linux/espeak_pronouncer.h"
+#include "platform/linux/vocabulary_decoder_terms.h"
+#include "platform/support/logger.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +12,8 @@
 #include <sphinxbase/err.h>
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -28,6 +33,24 @@ constexpr int kBackgroundLoadNiceness = 10;
 // next press is heard at once.
 constexpr std::size_t kDecodersKeptIdle = 1;
 
+Logger poolLogger() {
+    return Logger(QStringLiteral("PocketSphinxDecoderPool"));
+}
+
+// Gives the decoder the terms unless it holds them; false when it refused them (it then hears
+// no terms until it is given some again).
+bool applyVocabulary(const VocabularyDecoderTerms& terms, ps_decoder_s* decoder) {
+    try {
+        terms.applyTo(decoder);
+        return true;
+    } catch (const PlatformError& error) {
+        poolLogger().error(QStringLiteral("The vocabulary could not be given to a decoder: "
+                                          "%{public}s"),
+                           error.message());
+        return false;
+    }
+}
+
 } // namespace
 
 void PocketSphinxDecoderPool::DecoderDeleter::operator()(ps_decoder_s* decoder) const {
@@ -43,7 +66,9 @@ PocketSphinxDecoderPool::make(QString modelDirectory, std::chrono::milliseconds 
 PocketSphinxDecoderPool::PocketSphinxDecoderPool(QString modelDirectory,
                                                  std::chrono::milliseconds spareRelease)
     : modelDirectory_(std::move(modelDirectory)), spareRelease_(spareRelease),
-      lastUse_(std::chrono::steady_clock::now()), keeper_([this] { keepSpare(); }) {}
+      lastUse_(std::chrono::steady_clock::now()), keeper_([this] { keepSpare(); }),
+      vocabulary_(std::make_shared<const VocabularyDecoderTerms>(
+          QStringList(), dictionaryPath(), QSet<QString>(), VocabularyDecoderTerms::Pronounce())) {}
 
 PocketSphinxDecoderPool::~PocketSphinxDecoderPool() {
     std::list<Loader> loaders;
@@ -55,6 +80,15 @@ PocketSphinxDecoderPool::~PocketSphinxDecoderPool() {
     }
     changed_.notify_all();
     keeper_.join();
+    // Ends after the decoder it holds, if any (it frees that decoder: the pool is stopping).
+    std::thread vocabularyThread;
+    {
+        const std::lock_guard lock(mutex_);
+        vocabularyThread.swap(vocabularyThread_);
+    }
+    if (vocabularyThread.joinable()) {
+        vocabularyThread.join();
+    }
     // No lease is left (each holds the pool), so no new load can start.
     {
         const std::lock_guard lock(mutex_);
@@ -79,12 +113,12 @@ void PocketSphinxDecoderPool::setDecoderSetup(DecoderSetup setup) {
 
 std::size_t PocketSphinxDecoderPool::loadedDecoders() const {
     const std::lock_guard lock(mutex_);
-    return idle_.size() + leased_;
+    return idle_.size() + updating_ + leased_;
 }
 
 std::size_t PocketSphinxDecoderPool::idleDecoders() const {
     const std::lock_guard lock(mutex_);
-    return idle_.size();
+    return idle_.size() + updating_;
 }
 
 void PocketSphinxDecoderPool::prepare() {
@@ -132,10 +166,11 @@ void PocketSphinxDecoderPool::startLoadsLocked() {
         return;
     }
     // A lease waits for no load but its own: it starts one unless one is on its way for it.
-    while (waiting_.size() > idle_.size() + loading_) {
+    // A decoder being given the terms comes back within a second, sooner than any load.
+    while (waiting_.size() > idle_.size() + loading_ + updating_) {
         startLoadLocked(false);
     }
-    while (idle_.size() + loading_ + leased_ + waiting_.size() < wanted_) {
+    while (idle_.size() + loading_ + updating_ + leased_ + waiting_.size() < wanted_) {
         startLoadLocked(true);
     }
     if (!waiting_.empty()) {
@@ -173,7 +208,7 @@ void PocketSphinxDecoderPool::runLoad(Loader& loader) {
         --loading_;
         if (decoder) {
             surplus = placeLocked(std::move(decoder));
-        } else if (!waiting_.empty() && waiting_.size() > loading_) {
+        } else if (!waiting_.empty() && waiting_.size() > loading_ + updating_) {
             // The oldest lease no other load can serve has its failure to report.
             Lease* const failed = waiting_.front();
             waiting_.pop_front();
@@ -197,7 +232,12 @@ PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::placeLocked(Decoder de
         ++leased_;
         return nullptr;
     }
-    if (idle_.size() + leased_ < wanted_ && !stopping_) {
+    if (idle_.size() + updating_ + leased_ < wanted_ && !stopping_) {
+        if (!vocabulary_->isAppliedTo(decoder.get())) {
+            // Given the terms on the vocabulary thread, not by the recognition that brought it
+            // back (or the load that made it while the terms changed).
+            startVocabularyThreadLocked();
+        }
         idle_.push_back(std::move(decoder));
         // Idle from now on.
         lastUse_ = std::chrono::steady_clock::now();
@@ -254,6 +294,9 @@ PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::load() const {
         throw PlatformError(QStringLiteral("PocketSphinx could not load the speech model in %1")
                                 .arg(modelDirectory_));
     }
+    // Looked up once the model has loaded: terms set at start-up are made during the load.
+    // A decoder that refuses them still recognises.
+    applyVocabulary(*vocabulary(), decoder.get());
     if (setup) {
         setup(*decoder);
     }
@@ -286,7 +329,8 @@ void PocketSphinxDecoderPool::keepSpare() {
 }
 
 bool PocketSphinxDecoderPool::hasSpareLocked() const {
-    return idle_.size() > kDecodersKeptIdle && leased_ == 0 && waiting_.empty() && loading_ == 0;
+    return idle_.size() > kDecodersKeptIdle && leased_ == 0 && waiting_.empty() && loading_ == 0 &&
+           updating_ == 0;
 }
 
 void PocketSphinxDecoderPool::giveBack(Decoder decoder, bool reusable) {
@@ -303,6 +347,98 @@ void PocketSphinxDecoderPool::giveBack(Decoder decoder, bool reusable) {
         surplus.reset();
         trimHeaps();
     }
+}
+
+QString PocketSphinxDecoderPool::dictionaryPath() const {
+    return QDir(modelDirectory_).filePath(kDictionary);
+}
+
+std::shared_ptr<const VocabularyDecoderTerms> PocketSphinxDecoderPool::vocabulary() const {
+    const std::lock_guard lock(mutex_);
+    return vocabulary_;
+}
+
+void PocketSphinxDecoderPool::setVocabulary(QStringList terms) {
+    const std::lock_guard lock(mutex_);
+    if (terms == requestedTerms_) {
+        // Every edit of the stored vocabulary comes here; most leave the terms as they are.
+        return;
+    }
+    requestedTerms_ = terms;
+    pendingTerms_ = std::move(terms);
+    startVocabularyThreadLocked();
+}
+
+void PocketSphinxDecoderPool::startVocabularyThreadLocked() {
+    if (vocabularyRunning_ || stopping_) {
+        // The running thread makes the newest terms and looks at every idle decoder before it
+        // ends.
+        return;
+    }
+    if (vocabularyThread_.joinable()) {
+        // It has ended: it cleared vocabularyRunning_ as its last step under the lock.
+        vocabularyThread_.join();
+    }
+    vocabularyRunning_ = true;
+    vocabularyThread_ = std::thread([this] { updateVocabulary(); });
+}
+
+void PocketSphinxDecoderPool::updateVocabulary() {
+    std::unique_lock lock(mutex_);
+    // Decoders that refused the current terms: tried again when the terms change.
+    std::set<ps_decoder_s*> refused;
+    while (!stopping_) {
+        if (pendingTerms_) {
+            const QStringList terms = *std::exchange(pendingTerms_, std::nullopt);
+            const QString dictionary = dictionaryPath();
+            lock.unlock();
+            std::shared_ptr<const VocabularyDecoderTerms> made;
+            try {
+                made = std::make_shared<const VocabularyDecoderTerms>(
+                    VocabularyDecoderTerms::make(terms, dictionary, EspeakPronouncer()));
+            } catch (const PlatformError& error) {
+                poolLogger().error(
+                    QStringLiteral("The vocabulary could not be prepared: %{public}s"),
+                    error.message());
+            }
+            lock.lock();
+            if (made) {
+                vocabulary_ = std::move(made);
+            }
+            refused.clear();
+            continue;
+        }
+        const std::shared_ptr<const VocabularyDecoderTerms> terms = vocabulary_;
+        const auto behind = std::find_if(idle_.begin(), idle_.end(), [&](const Decoder& idle) {
+            return !refused.contains(idle.get()) && !terms->isAppliedTo(idle.get());
+        });
+        if (behind == idle_.end()) {
+            break;
+        }
+        Decoder decoder = std::move(*behind);
+        idle_.erase(behind);
+        ++updating_;
+        lock.unlock();
+        if (!applyVocabulary(*terms, decoder.get())) {
+            refused.insert(decoder.get());
+        }
+        // The dictionary read again leaves the old one's blocks behind.
+        trimHeaps();
+        lock.lock();
+        --updating_;
+        const std::chrono::steady_clock::time_point lastUse = lastUse_;
+        Decoder surplus = placeLocked(std::move(decoder));
+        // Being given the terms is no use: the spare still goes when it would have.
+        lastUse_ = lastUse;
+        changed_.notify_all();
+        if (surplus) {
+            lock.unlock();
+            surplus.reset();
+            trimHeaps();
+            lock.lock();
+        }
+    }
+    vocabularyRunning_ = false;
 }
 
 void PocketSphinxDecoderPool::trimHeaps() {

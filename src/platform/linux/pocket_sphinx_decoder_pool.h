@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -19,6 +21,8 @@
 struct ps_decoder_s;
 
 namespace pemroy {
+
+class VocabularyDecoderTerms;
 
 // Loaded PocketSphinx decoders for one model. Loading reads the acoustic and language models
 // (a second or more, and about 95 MB each), so a dictation must find its decoders loaded:
@@ -29,7 +33,9 @@ namespace pemroy {
 // then starts its live recognition on the one kept and loads the other at the press, while the
 // user speaks: the pass over the whole recording decodes several times faster than speech and
 // catches up. Decoders beyond a dictation's two, needed only while dictations overlap, are
-// freed as they come back. Make pools with make(); any thread.
+// freed as they come back. Every decoder hears the user's vocabulary: a decoder is given the
+// current terms as it loads, and while it is idle when they have changed (also while it was
+// leased). Make pools with make(); any thread.
 class PocketSphinxDecoderPool : public std::enable_shared_from_this<PocketSphinxDecoderPool> {
 public:
     struct DecoderDeleter {
@@ -68,6 +74,18 @@ public:
     // one whose load the lease starts now, or that prepare() is loading. Never waits.
     std::shared_ptr<Lease> lease();
 
+    // The terms every decoder should hear from now on (the user's vocabulary). Returns at once:
+    // the terms' words are looked up and spelled, and the idle decoders given them, on a thread
+    // of its own; a decoder loaded from now on gets them as it loads, a leased one once it
+    // comes back. A lease meanwhile gets an idle decoder as it is, or, when every idle one is
+    // being given the terms, the first that is done (a fraction of a second, sooner than a
+    // load).
+    void setVocabulary(QStringList terms);
+    // The terms decoders are given (none before the first setVocabulary()).
+    std::shared_ptr<const VocabularyDecoderTerms> vocabulary() const;
+    // The model's pronunciation dictionary.
+    QString dictionaryPath() const;
+
     // Decoders loaded now: idle, leased or waiting for a lease.
     std::size_t loadedDecoders() const;
     // Decoders idle now.
@@ -101,6 +119,10 @@ private:
     bool hasSpareLocked() const;
     void giveBack(Decoder decoder, bool reusable);
     static void trimHeaps();
+    // With the mutex held: the vocabulary thread runs unless it does already.
+    void startVocabularyThreadLocked();
+    // The vocabulary thread: makes the newest terms, then gives them to the idle decoders.
+    void updateVocabulary();
 
     const QString modelDirectory_;
     const std::chrono::milliseconds spareRelease_;
@@ -121,6 +143,15 @@ private:
     std::list<Loader> loaders_;
     bool stopping_ = false;
     std::thread keeper_;
+
+    // The terms of the latest setVocabulary(), and those still to be made.
+    QStringList requestedTerms_;
+    std::optional<QStringList> pendingTerms_;
+    std::shared_ptr<const VocabularyDecoderTerms> vocabulary_;
+    bool vocabularyRunning_ = false;
+    // Idle decoders taken out to be given the terms: each comes back as a load does.
+    std::size_t updating_ = 0;
+    std::thread vocabularyThread_;
 };
 
 // One recogniser's decoder: waited for with decoder(), given back with end() or when the lease

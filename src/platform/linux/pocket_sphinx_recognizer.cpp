@@ -1,6 +1,8 @@
 #include "platform/linux/pocket_sphinx_recognizer.h"
 
 #include "platform/interface/platform_error.h"
+#include "platform/linux/espeak_pronouncer.h"
+#include "platform/linux/vocabulary_decoder_terms.h"
 #include "platform/support/async/run_off_main_thread.h"
 
 #include <QCoro/QCoroFuture>
@@ -278,7 +280,7 @@ private:
 
 PocketSphinxRecognizer::PocketSphinxRecognizer(PocketSphinxDecoderPool& pool,
                                                SpeechRecognizerConfiguration configuration)
-    : configuration_(std::move(configuration)),
+    : pool_(pool.shared_from_this()), configuration_(std::move(configuration)),
       lease_(configuration_.locale == kLocale ? pool.lease() : nullptr) {}
 
 PocketSphinxRecognizer::~PocketSphinxRecognizer() {
@@ -295,8 +297,26 @@ PcmFormat PocketSphinxRecognizer::decoderFormat() {
     return PcmFormat{PcmSampleFormat::int16, kSampleRate, 1};
 }
 
-QCoro::Task<void> PocketSphinxRecognizer::setContextualStrings(QStringList) {
-    // The n-gram language model is used as it is; phrases do not change it.
+void PocketSphinxRecognizer::addContextualStrings(const PocketSphinxDecoderPool& pool,
+                                                  ps_decoder_s* decoder,
+                                                  const QStringList& phrases) {
+    const QStringList terms = pool.vocabulary()->terms();
+    QStringList added;
+    for (const QString& phrase : phrases) {
+        if (!terms.contains(phrase)) {
+            added.append(phrase);
+        }
+    }
+    // Phrases the vocabulary holds already cost nothing: no spelling, no dictionary read again.
+    if (added.isEmpty()) {
+        return;
+    }
+    VocabularyDecoderTerms::make(terms + added, pool.dictionaryPath(), EspeakPronouncer())
+        .applyTo(decoder);
+}
+
+QCoro::Task<void> PocketSphinxRecognizer::setContextualStrings(QStringList phrases) {
+    contextualStrings_ = std::move(phrases);
     co_return;
 }
 
@@ -316,7 +336,15 @@ QCoro::Task<void> PocketSphinxRecognizer::prepareToAnalyze(PcmFormat format) {
         co_return;
     }
     const std::shared_ptr<PocketSphinxDecoderPool::Lease> lease = lease_;
-    const auto loaded = [lease] { lease->decoder(); };
+    const std::shared_ptr<const PocketSphinxDecoderPool> pool = pool_;
+    const QStringList phrases = contextualStrings_;
+    const auto loaded = [lease, pool, phrases] {
+        ps_decoder_s& decoder = lease->decoder();
+        if (!phrases.isEmpty()) {
+            // The pool gives the decoder back its vocabulary once the lease ends.
+            addContextualStrings(*pool, &decoder, phrases);
+        }
+    };
     co_await runOffMainThread(loaded);
     prepared_ = true;
 }

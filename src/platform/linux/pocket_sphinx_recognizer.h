@@ -22,6 +22,11 @@ namespace pemroy {
 // list as alternatives. Words carry no spaces in the decoder, so the runs put one between
 // words, and every result after the first final one starts with a space of its own, so that
 // joined final results read as text.
+//
+// The decoder comes from the pool with the user's vocabulary. Contextual strings are added to
+// it for this recogniser alone when it is prepared (their words are spelled and the decoder
+// reads its dictionary again, under a second); the pool gives the decoder back its vocabulary
+// after the recognition.
 class PocketSphinxRecognizer : public SpeechRecognizer {
 public:
     // Leases its decoder from the pool at once, so that a decoder the pool has to load for it
@@ -32,6 +37,11 @@ public:
 
     // The one format decoded.
     static PcmFormat decoderFormat();
+    // Gives a decoder of the pool the pool's vocabulary and the phrases; nothing when the
+    // vocabulary holds every phrase. On the thread that holds the decoder; throws PlatformError
+    // when the decoder refuses them.
+    static void addContextualStrings(const PocketSphinxDecoderPool& pool, ps_decoder_s* decoder,
+                                     const QStringList& phrases);
 
     QCoro::Task<void> setContextualStrings(QStringList phrases) override;
     QCoro::Task<std::optional<PcmFormat>> bestAvailableAudioFormat(PcmFormat considering) override;
@@ -60,9 +70,11 @@ private:
     void cancelDecoding();
     void stopThread();
 
+    const std::shared_ptr<const PocketSphinxDecoderPool> pool_;
     const SpeechRecognizerConfiguration configuration_;
     const std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
     const std::shared_ptr<PocketSphinxDecoderPool::Lease> lease_;
+    QStringList contextualStrings_;
     bool prepared_ = false;
     std::thread thread_;
     QFuture<void> done_;

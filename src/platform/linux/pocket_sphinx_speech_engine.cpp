@@ -55,6 +55,12 @@ void PocketSphinxSpeechEngine::prepareRecognizer(const QString& locale) {
     }
 }
 
+void PocketSphinxSpeechEngine::setVocabulary(const QStringList& terms) {
+    if (isModelPresent()) {
+        decoders_->setVocabulary(terms);
+    }
+}
+
 std::unique_ptr<SpeechRecognizer>
 PocketSphinxSpeechEngine::makeRecognizer(const SpeechRecognizerConfiguration& configuration) {
     return std::make_unique<PocketSphinxRecognizer>(*decoders_, configuration);

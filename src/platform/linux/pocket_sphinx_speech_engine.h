@@ -11,7 +11,8 @@ namespace pemroy {
 // Recognition with PocketSphinx and the US English model of the system package
 // pocketsphinx-en-us: en-US is the one locale offered, installed when the model files are
 // present. The package manager installs models, so an installation request for a missing model
-// fails with a message that names the package.
+// fails with a message that names the package. The vocabulary's words reach the decoders:
+// words the model's dictionary lacks are spelled by espeak-ng.
 class PocketSphinxSpeechEngine : public SpeechEngine {
 public:
     // modelDirectory holds the acoustic model folder, the language model and the dictionary
@@ -31,6 +32,7 @@ public:
     QStringList installedLocales() const override;
     std::unique_ptr<SpeechModelInstallation> installationRequest(const QString& locale) override;
     void prepareRecognizer(const QString& locale) override;
+    void setVocabulary(const QStringList& terms) override;
     std::unique_ptr<SpeechRecognizer>
     makeRecognizer(const SpeechRecognizerConfiguration& configuration) override;
 

@@ -133,6 +133,16 @@ QStringList SimSpeechEngine::preparedLocales() const {
     return prepared_;
 }
 
+void SimSpeechEngine::setVocabulary(const QStringList& terms) {
+    const std::lock_guard lock(mutex_);
+    vocabularies_.append(terms);
+}
+
+QList<QStringList> SimSpeechEngine::vocabularies() const {
+    const std::lock_guard lock(mutex_);
+    return vocabularies_;
+}
+
 std::unique_ptr<SpeechRecognizer>
 SimSpeechEngine::makeRecognizer(const SpeechRecognizerConfiguration& configuration) {
     const std::lock_guard lock(mutex_);

@@ -49,6 +49,7 @@ public:
     QStringList installedLocales() const override;
     std::unique_ptr<SpeechModelInstallation> installationRequest(const QString& locale) override;
     void prepareRecognizer(const QString& locale) override;
+    void setVocabulary(const QStringList& terms) override;
     std::unique_ptr<SpeechRecognizer>
     makeRecognizer(const SpeechRecognizerConfiguration& configuration) override;
 
@@ -64,6 +65,8 @@ public:
     int installationRequestCount() const;
     // The locale of every prepareRecognizer() call so far, oldest first.
     QStringList preparedLocales() const;
+    // The terms of every setVocabulary() call so far, oldest first.
+    QList<QStringList> vocabularies() const;
 
     // What the recognisers made from now on do.
     void setRecognizerScript(const SimSpeechRecognizerScript& script);
@@ -83,6 +86,7 @@ private:
     std::shared_ptr<SimSpeechModelDownload> latestDownload_;
     int requestCount_ = 0;
     QStringList prepared_;
+    QList<QStringList> vocabularies_;
     SimSpeechRecognizerScript recognizerScript_;
     std::optional<SimSpeechRecognizerScript> slowResultsScript_;
     QList<std::shared_ptr<SimSpeechRecognition>> recognitions_;

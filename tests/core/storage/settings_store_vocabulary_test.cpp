@@ -807,9 +807,70 @@ TEST(SettingsStoreVocabularyTest, RefusedEditsLeaveEverythingStoredAsItWas) {
         store.replaceVocabularyDocument(document);
         store.setDismissedCorrectionPatternIds({fine.key().stableIdentifier()});
         const StoredVocabulary before = storedVocabulary(defaults);
+        int announced = 0;
+        QObject::connect(&events, &ApplicationEvents::vocabularyDidChange,
+                         [&announced] { ++announced; });
 
         EXPECT_EQ(describe(thrownError([&] { c.edit(store); })), describe(c.expected)) << c.name;
         EXPECT_EQ(storedVocabulary(defaults), before) << c.name;
+        EXPECT_EQ(announced, 0) << c.name;
+    }
+}
+
+// The recogniser's terms follow the stored vocabulary: every write is announced once, after
+// the document is stored, so that a listener reads the new terms.
+TEST(SettingsStoreVocabularyTest, EveryStoredWriteIsAnnouncedOnceItIsStored) {
+    struct Case {
+        const char* name;
+        std::function<void(SettingsStore&)> edit;
+        QStringList expectedGlobal;
+    };
+    const std::vector<Case> cases = {
+        {"a term added",
+         [](SettingsStore& s) { s.addVocabularyTerm("Kubernetes", {}); },
+         {"base", "Kubernetes"}},
+        {"a term already there (the revision still rises)",
+         [](SettingsStore& s) { s.addVocabularyTerm("base", {}); },
+         {"base"}},
+        {"an application's list set",
+         [](SettingsStore& s) { s.setAppVocabulary(kEditor, "Editor", {"Redis"}); },
+         {"base"}},
+        {"an application's list removed",
+         [](SettingsStore& s) { s.removeAppVocabulary(kMail); },
+         {"base"}},
+        {"a scope replaced",
+         [](SettingsStore& s) { s.replaceVocabularyScope({}, {}, {"Nginx"}, {}); },
+         {"Nginx"}},
+        {"a candidate approved",
+         [](SettingsStore& s) {
+             s.approveCorrectionCandidateAndAddVocabulary(
+                 candidate("jason", "JSON", "p", std::nullopt, "ja-JP"), utcMilliseconds(0));
+         },
+         {"base", "JSON"}},
+        {"an import",
+         [](SettingsStore& s) {
+             VocabularyDocument d = makeDocument();
+             d.globalVocabulary = {"imported"};
+             s.replaceVocabularyDocument(d);
+         },
+         {"imported"}},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        ApplicationEvents events;
+        SettingsStore store(*platform->defaults, events);
+        VocabularyDocument document = makeDocument();
+        document.globalVocabulary = {"base"};
+        document.appVocabularies = {AppVocabularyList{kMail, "Mail", {"Kafka"}}};
+        store.replaceVocabularyDocument(document);
+        QList<QStringList> heard;
+        QObject::connect(&events, &ApplicationEvents::vocabularyDidChange, [&] {
+            heard.append(
+                SettingsStore(*platform->defaults, events).vocabularyDocument().globalVocabulary);
+        });
+
+        c.edit(store);
+        EXPECT_EQ(heard, QList<QStringList>{c.expectedGlobal}) << c.name;
     }
 }
 

@@ -88,5 +88,35 @@ TEST(VocabularyComposerTest, LlmVocabularyHasNoLimit) {
     EXPECT_EQ(composed.sttPromptVocabulary, numbered("a", 100));
 }
 
+// The recogniser's terms are prepared before the recording knows its application: every
+// list's terms, the global ones first.
+TEST(VocabularyComposerTest, RecognizerVocabularyHoldsEveryListsTerms) {
+    struct Case {
+        const char* name;
+        QStringList global;
+        QList<AppVocabularyList> apps;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"global, then each application's in list order, without repeats",
+         {"Kubernetes", "Docker"},
+         {{"com.example.editor", "Editor", {"Redis", "Docker"}},
+          {"com.example.mail", "Mail", {"Kafka"}}},
+         {"Kubernetes", "Docker", "Redis", "Kafka"}},
+        {"long phrases behind short terms, as in a recording",
+         {"Visual Studio Code"},
+         {{"com.example.editor", "Editor", {"Nginx"}}},
+         {"Nginx", "Visual Studio Code"}},
+        {"cut to the recogniser's limit",
+         numbered("g", 60),
+         {{"com.example.editor", "Editor", numbered("a", 60)}},
+         numbered("g", 60) + numbered("a", 40)},
+        {"nothing", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VocabularyComposer::recognizerVocabulary(c.global, c.apps), c.expected) << c.name;
+    }
+}
+
 } // namespace
 } // namespace pemroy

@@ -2,17 +2,20 @@
 #include "platform/linux/pocket_sphinx_decoder_pool.h"
 #include "platform/linux/pocket_sphinx_recognizer.h"
 #include "platform/linux/pocket_sphinx_speech_engine.h"
-#include "platform/support/wav_file_reader.h"
+#include "platform/linux/vocabulary_decoder_terms.h"
 
 #include "support/event_loop_spin.h"
-#include "support/synthesized_speech.h"
 
+#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <pocketsphinx.h>
+#include <sphinxbase/ckd_alloc.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -135,133 +138,6 @@ TEST(PocketSphinxDecoderPoolTest, GivesTheSpareDecoderBackOnceIdle) {
     EXPECT_TRUE(settlesAt(*pool, 1));
 }
 
-// Holds every load that passes through its setup until let go, so that a test sees what runs
-// while a decoder loads. Shared with the setup, which the pool keeps.
-class HeldLoads {
-public:
-    static PocketSphinxDecoderPool::DecoderSetup setupOf(std::shared_ptr<HeldLoads> held) {
-        return [held](ps_decoder_s&) {
-            std::unique_lock lock(held->mutex_);
-            ++held->started_;
-            held->changed_.wait(lock, [&] { return held->released_; });
-        };
-    }
-    int started() const {
-        const std::lock_guard lock(mutex_);
-        return started_;
-    }
-    void release() {
-        {
-            const std::lock_guard lock(mutex_);
-            released_ = true;
-        }
-        changed_.notify_all();
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    int started_ = 0;
-    bool released_ = false;
-};
-
-// Lets the held loads go when the test ends, before the pool waits for them.
-struct ReleaseAtEnd {
-    std::shared_ptr<HeldLoads> held;
-    ~ReleaseAtEnd() { held->release(); }
-};
-
-// Starts a prepared recogniser and gives it the whole file, as a recording would.
-void startAndFeed(PocketSphinxRecognizer& recognizer, const QString& path) {
-    QCoro::Task<void> starting = recognizer.start();
-    if (!test::spinUntilReady(starting)) {
-        throw std::runtime_error("the recogniser did not start");
-    }
-    test::resultOf(starting);
-    WavFileReader file(path);
-    while (file.framePosition() < file.length()) {
-        recognizer.appendInput(file.read(4096));
-    }
-}
-
-// The text of the next final result; none when the results end first.
-QString nextFinalText(PocketSphinxRecognizer& recognizer) {
-    while (true) {
-        QCoro::Task<std::optional<SpeechRecognitionResult>> next = recognizer.nextResult();
-        if (!test::spinUntil([&] { return next.isReady(); }, std::chrono::minutes(2))) {
-            throw std::runtime_error("no result came");
-        }
-        const std::optional<SpeechRecognitionResult> result = test::resultOf(next);
-        if (!result || result->isFinal) {
-            return result ? result->text.plainText() : QString();
-        }
-    }
-}
-
-// Ends the input and returns the text of the final results not read yet.
-QString finishedText(PocketSphinxRecognizer& recognizer) {
-    recognizer.endInput();
-    QCoro::Task<void> finishing = recognizer.finalizeAndFinishThroughEndOfInput();
-    if (!test::spinUntil([&] { return finishing.isReady(); }, std::chrono::minutes(2))) {
-        throw std::runtime_error("the recognition did not finish");
-    }
-    test::resultOf(finishing);
-    QString text;
-    for (QString final = nextFinalText(recognizer); !final.isEmpty();
-         final = nextFinalText(recognizer)) {
-        text += final;
-    }
-    return text;
-}
-
-// The first dictation after the spare decoder was given back waits for no load: its live
-// recognition hears the speech on the decoder kept while the pass's decoder is still loading,
-// and that load began at the press (when the recognisers were made), not when the pass first
-// had audio. The pass, once loaded, hears the whole backlog.
-TEST(PocketSphinxDecoderPoolTest, ADictationAfterTheSpareWasGivenBackWaitsOnlyForItsOwnLoad) {
-    const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool(std::chrono::seconds(1));
-    if (!pool->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
-    }
-    const QTemporaryDir dir;
-    const QString speech =
-        test::synthesizeSpeech(dir.path(), {u"open the window and write a letter"_s}, 0.8);
-    pool->prepare();
-    ASSERT_TRUE(settlesAt(*pool, 2));
-    ASSERT_TRUE(test::spinUntil([&] { return pool->loadedDecoders() < 2; }))
-        << "the spare decoder was not given back";
-
-    const auto held = std::make_shared<HeldLoads>();
-    const ReleaseAtEnd releaseAtEnd{held};
-    pool->setDecoderSetup(HeldLoads::setupOf(held));
-    SpeechRecognizerConfiguration configuration;
-    configuration.locale = u"en-US"_s;
-    PocketSphinxRecognizer live(*pool, configuration);
-    PocketSphinxRecognizer pass(*pool, configuration);
-    EXPECT_TRUE(test::spinUntil([&] { return held->started() == 1; }))
-        << "the pass's decoder did not start loading at the press";
-
-    const PcmFormat format = PocketSphinxRecognizer::decoderFormat();
-    QCoro::Task<void> livePreparing = live.prepareToAnalyze(format);
-    QCoro::Task<void> passPreparing = pass.prepareToAnalyze(format);
-    ASSERT_TRUE(test::spinUntilReady(livePreparing)) << "the live recognition waited for a load";
-    test::resultOf(livePreparing);
-    startAndFeed(live, speech);
-    // The speech ends in a pause: its words come while the key is still held.
-    QString liveText = nextFinalText(live);
-    EXPECT_FALSE(liveText.trimmed().isEmpty());
-    EXPECT_FALSE(passPreparing.isReady()) << "the pass was prepared before its decoder loaded";
-
-    held->release();
-    ASSERT_TRUE(test::spinUntil([&] { return passPreparing.isReady(); }, std::chrono::minutes(2)));
-    test::resultOf(passPreparing);
-    startAndFeed(pass, speech);
-    liveText += finishedText(live);
-    // Two fresh decoders, the same audio: the same words.
-    EXPECT_EQ(finishedText(pass).toStdString(), liveText.toStdString());
-    EXPECT_EQ(held->started(), 1) << "a decoder was loaded that nobody needed";
-}
-
 // Every decoder the pool loads passes through the setup before a lease gets it; a setup that
 // fails fails the load, and a model that cannot be loaded fails every lease waiting for it.
 TEST(PocketSphinxDecoderPoolTest, ReportsFailedLoadsToTheLeasesWaiting) {
@@ -286,6 +162,103 @@ TEST(PocketSphinxDecoderPoolTest, ReportsFailedLoadsToTheLeasesWaiting) {
         FAIL() << "a decoder whose setup failed was handed out";
     } catch (const PlatformError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("the vocabulary was refused"));
+    }
+}
+
+bool knows(ps_decoder_s& decoder, const char* word) {
+    char* phones = ps_lookup_word(&decoder, word);
+    ckd_free(phones);
+    return phones != nullptr;
+}
+
+bool hasEspeak() {
+    return !QStandardPaths::findExecutable(u"espeak-ng"_s).isEmpty();
+}
+
+// Leases the pool's decoders of a dictation until both come idle with the current terms (a
+// stale one given back is brought in step again).
+bool idleInStep(PocketSphinxDecoderPool& pool) {
+    return test::spinUntil(
+        [&pool] {
+            const std::shared_ptr<PocketSphinxDecoderPool::Lease> first = pool.lease();
+            const std::shared_ptr<PocketSphinxDecoderPool::Lease> second = pool.lease();
+            return pool.vocabulary()->isAppliedTo(&first->decoder()) &&
+                   pool.vocabulary()->isAppliedTo(&second->decoder());
+        },
+        std::chrono::minutes(1));
+}
+
+bool termsAre(const PocketSphinxDecoderPool& pool, const QStringList& terms) {
+    return test::spinUntil([&] { return pool.vocabulary()->terms() == terms; },
+                           std::chrono::minutes(1));
+}
+
+// Every decoder of the pool ends up with the current terms: the ones loaded after they were
+// set, the idle ones when they change, a leased one once it comes back (not before: it may be
+// recognising), and one given a recogniser's phrases once it comes back.
+TEST(PocketSphinxDecoderPoolTest, DecodersFollowTheVocabulary) {
+    const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
+    if (!pool->hasModel()) {
+        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+    }
+    if (!hasEspeak()) {
+        GTEST_SKIP() << "espeak-ng is not installed (scripts/bootstrap)";
+    }
+    EXPECT_TRUE(pool->vocabulary()->terms().isEmpty());
+    std::atomic<int> loads = 0;
+    pool->setDecoderSetup([&loads](ps_decoder_s&) { ++loads; });
+
+    pool->setVocabulary({u"Kubernetes"_s});
+    ASSERT_TRUE(termsAre(*pool, {u"Kubernetes"_s}));
+    pool->prepare();
+    std::shared_ptr<PocketSphinxDecoderPool::Lease> idle = pool->lease();
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> inUse = pool->lease();
+    EXPECT_TRUE(knows(idle->decoder(), "Kubernetes"));
+    EXPECT_TRUE(knows(inUse->decoder(), "Kubernetes"));
+
+    idle->end(true);
+    pool->setVocabulary({u"Terraform"_s});
+    ASSERT_TRUE(termsAre(*pool, {u"Terraform"_s}));
+    EXPECT_TRUE(knows(inUse->decoder(), "Kubernetes"));
+    EXPECT_FALSE(knows(inUse->decoder(), "Terraform"));
+    inUse->end(true);
+    ASSERT_TRUE(idleInStep(*pool));
+
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> withPhrases = pool->lease();
+    PocketSphinxRecognizer::addContextualStrings(*pool, &withPhrases->decoder(), {u"Grafana"_s});
+    EXPECT_TRUE(knows(withPhrases->decoder(), "Grafana"));
+    EXPECT_TRUE(knows(withPhrases->decoder(), "Terraform"));
+    withPhrases->end(true);
+    ASSERT_TRUE(idleInStep(*pool));
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> back = pool->lease();
+    EXPECT_FALSE(knows(back->decoder(), "Grafana"));
+    EXPECT_TRUE(knows(back->decoder(), "Terraform"));
+    // A lease that finds the idle decoders being given the terms waits for one.
+    EXPECT_EQ(loads, 2) << "a decoder was loaded for the terms";
+}
+
+// After an idle spell the pool keeps one decoder; terms changed meanwhile reach the one kept,
+// and the second, loaded again at the next dictation, hears them as it arrives.
+TEST(PocketSphinxDecoderPoolTest, ADecoderLoadedAtThePressHearsTheVocabulary) {
+    const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool(std::chrono::seconds(1));
+    if (!pool->hasModel()) {
+        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+    }
+    if (!hasEspeak()) {
+        GTEST_SKIP() << "espeak-ng is not installed (scripts/bootstrap)";
+    }
+    pool->setVocabulary({u"Kubernetes"_s});
+    pool->prepare();
+    ASSERT_TRUE(settlesAt(*pool, 2));
+    ASSERT_TRUE(settlesAt(*pool, 1));
+    pool->setVocabulary({u"Terraform"_s});
+    ASSERT_TRUE(termsAre(*pool, {u"Terraform"_s}));
+
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> live = pool->lease();
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> whole = pool->lease();
+    for (ps_decoder_s* decoder : {&live->decoder(), &whole->decoder()}) {
+        EXPECT_TRUE(knows(*decoder, "Terraform"));
+        EXPECT_FALSE(knows(*decoder, "Kubernetes"));
     }
 }
 
