@@ -187,7 +187,8 @@ TEST_F(TranslationComposerViewTest, NoTextIsCutInAnyDisplayLanguage) {
             SCOPED_TRACE(state.name);
             TranslationComposerView composer(
                 model_, localizer_, language,
-                [] { return TranslationComposerCommitShortcut::enter; }, {});
+                [] { return TranslationComposerCommitShortcut::enter; },
+                [this] { return dictationHotkey_; }, {});
             composer.resize(composer.sizeHint());
             composer.show();
             state.arrange();
