@@ -10,6 +10,17 @@ InlineSymbol::InlineSymbol(Symbol symbol, QWidget* parent) : QWidget(parent), sy
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void InlineSymbol::paintLock(QPainter& painter, const QColor& color) {
+    painter.setPen(QPen(color, 2.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(QRectF(7.0, 3.0, 10.0, 12.0), 0, 180 * 16);
+    painter.drawLine(QPointF(7.0, 9.0), QPointF(7.0, 11.0));
+    painter.drawLine(QPointF(17.0, 9.0), QPointF(17.0, 11.0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(QRectF(4.5, 10.5, 15.0, 11.5), 2.0, 2.0);
+}
+
 QSize InlineSymbol::sizeHint() const {
     const int side = fontMetrics().height();
     return {side, side};
@@ -26,14 +37,8 @@ void InlineSymbol::paintEvent(QPaintEvent*) {
     painter.scale(side / 16.0, side / 16.0);
     switch (symbol_) {
     case Symbol::lock:
-        painter.setPen(QPen(color, 1.6));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawArc(QRectF(4.8, 1.8, 6.4, 8.0), 0, 180 * 16);
-        painter.drawLine(QPointF(4.8, 5.8), QPointF(4.8, 7.5));
-        painter.drawLine(QPointF(11.2, 5.8), QPointF(11.2, 7.5));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        painter.drawRoundedRect(QRectF(3.0, 7.0, 10.0, 7.5), 1.5, 1.5);
+        painter.scale(16.0 / 24.0, 16.0 / 24.0);
+        paintLock(painter, color);
         break;
     case Symbol::magnifyingGlass:
         painter.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));

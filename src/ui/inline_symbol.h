@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 namespace pemroy {
 
 // A small symbol drawn before a text, in the colour the widget's palette gives its text (the
@@ -17,6 +19,10 @@ public:
     };
 
     explicit InlineSymbol(Symbol symbol, QWidget* parent = nullptr);
+
+    // A closed padlock filling a 24-unit box at the painter's origin; the onboarding window
+    // draws the same one.
+    static void paintLock(QPainter& painter, const QColor& color);
 
     Symbol symbol() const { return symbol_; }
     // A square as tall as a line of the widget's font.

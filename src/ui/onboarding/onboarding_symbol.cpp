@@ -1,5 +1,7 @@
 #include "ui/onboarding/onboarding_symbol.h"
 
+#include "ui/inline_symbol.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -124,14 +126,7 @@ void OnboardingSymbol::paintEvent(QPaintEvent*) {
         break;
     }
     case Symbol::lock:
-        painter.setPen(QPen(color_, 2.0));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawArc(QRectF(7.0, 3.0, 10.0, 12.0), 0, 180 * 16);
-        painter.drawLine(QPointF(7.0, 9.0), QPointF(7.0, 11.0));
-        painter.drawLine(QPointF(17.0, 9.0), QPointF(17.0, 11.0));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color_);
-        painter.drawRoundedRect(QRectF(4.5, 10.5, 15.0, 11.5), 2.0, 2.0);
+        InlineSymbol::paintLock(painter, color_);
         break;
     }
 }
