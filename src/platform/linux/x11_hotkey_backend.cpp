@@ -153,9 +153,22 @@ void X11HotkeyBackend::yieldKeyboard() {
         return;
     }
     for (const auto& [keycode, handle] : pressed_) {
-        yielded_.insert(keycode);
+        if (!yielded_.insert(keycode).second) {
+            continue;
+        }
+        // A held key repeats, and every repeat would activate the key's grab again and take
+        // the keyboard back for a moment: a key posted for the focus in that moment (a copy
+        // key) would reach us instead. The key's grab is lifted until the key comes up.
+        if (const auto grab = grabs_.find(handle); grab != grabs_.end()) {
+            ungrabVariants(grab->second);
+        }
     }
-    ungrabKeyboard();
+    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    // A round trip, so that keys posted through another connection once this returns find
+    // the keyboard free.
+    const XcbPtr<xcb_get_input_focus_reply_t> synced(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    scheduleDrain();
     log_.info(QStringLiteral("Keyboard yielded to the focused window while a hotkey is held"));
     announceGrabChange(true);
     yieldedKeyPoll_.start();
@@ -296,6 +309,17 @@ void X11HotkeyBackend::ungrabVariants(const Grab& grab) {
     }
 }
 
+void X11HotkeyBackend::restoreGrab(const Grab& grab) {
+    if (connection_ == nullptr || xcb_connection_has_error(connection_) != 0) {
+        return;
+    }
+    if (const int status = grabVariants(grab); status != hotkey_status::ok) {
+        log_.error(QStringLiteral("A hotkey could not be taken back after it was let go "
+                                  "(status=%{public}d)"),
+                   status);
+    }
+}
+
 bool X11HotkeyBackend::anotherGrabHolds(const Grab& grab) const {
     return std::any_of(grabs_.begin(), grabs_.end(), [&](const auto& entry) {
         return entry.second.keycode == grab.keycode && entry.second.modifiers == grab.modifiers;
@@ -309,7 +333,13 @@ void X11HotkeyBackend::unregisterHotkey(HotkeyHandle handle) {
     }
     const Grab grab = found->second;
     grabs_.erase(found);
+    const bool lifted = yielded_.contains(grab.keycode) && pressed_.contains(grab.keycode) &&
+                        pressed_.at(grab.keycode) == handle;
     forgetPressed(handle);
+    if (lifted && anotherGrabHolds(grab)) {
+        restoreGrab(grab); // the other registration of the combination keeps its key
+        return;
+    }
     if (connection_ != nullptr && xcb_connection_has_error(connection_) == 0 &&
         !anotherGrabHolds(grab)) {
         ungrabVariants(grab);
@@ -424,7 +454,9 @@ void X11HotkeyBackend::handleKeyRelease(std::uint8_t keycode) {
     const auto grab = grabs_.find(held->second);
     const bool holding = holdsKeyboard();
     pressed_.erase(held);
-    yielded_.erase(keycode);
+    if (yielded_.erase(keycode) != 0 && grab != grabs_.end()) {
+        restoreGrab(grab->second);
+    }
     announceGrabChange(holding);
     if (grab != grabs_.end()) {
         deliver(HotkeyEvent{HotkeyEvent::Kind::released, grab->second.identifier});

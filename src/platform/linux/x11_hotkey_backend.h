@@ -93,6 +93,8 @@ private:
     void ungrabKeyboard();
     // Delivers the release of every yielded key that is up now.
     void pollYieldedKeys();
+    // Grabs again the key of a hotkey whose grab was lifted while it was held and yielded.
+    void restoreGrab(const Grab& grab);
     void deliver(const HotkeyEvent& event);
 
     QByteArray displayName_;
@@ -110,7 +112,8 @@ private:
     // Which registration each held key was pressed for; its release goes there whatever
     // modifiers were let go first.
     std::map<std::uint8_t, HotkeyHandle> pressed_;
-    // Held keys whose grab was yielded: the server sends their release elsewhere.
+    // Held keys whose grab was yielded: the server sends their repeats and release elsewhere,
+    // and their key grab is lifted until they come up.
     std::set<std::uint8_t> yielded_;
     QTimer yieldedKeyPoll_;
     struct PendingRelease {
