@@ -145,14 +145,16 @@ void simKeyReleaseToInsert(benchmark::State& state) {
     ApplicationEvents events;
     const QTemporaryDir historyFolder;
     Database history(Database::filePathIn(historyFolder.path()));
-    DictationServiceSet services(platform(), events, history, test::simDictationEnvironment(clock));
+    ProgramServices program(platform(), events, test::simDictationEnvironment(clock));
+    DictationServiceSet services(platform(), program, history,
+                                 test::simDictationEnvironment(clock));
     DictationOrchestrator orchestrator(services.services(), test::simDictationEnvironment(clock));
     std::map<DictationState, Clock::time_point> entered;
-    QObject::connect(&orchestrator.stateMachine(), &DictationStateMachine::currentStateChanged,
-                     &orchestrator.stateMachine(),
+    QObject::connect(&program.stateMachine, &DictationStateMachine::currentStateChanged,
+                     &program.stateMachine,
                      [&entered](DictationState s) { entered[s] = Clock::now(); });
-    orchestrator.stateMachine().transition(DictationState::ready);
-    orchestrator.hotkeyManager().registerHotkeys();
+    program.stateMachine.transition(DictationState::ready);
+    program.hotkeys.registerHotkeys();
 
     for (auto _ : state) {
         entered.clear();
@@ -183,9 +185,8 @@ void simKeyReleaseToInsert(benchmark::State& state) {
                            millisecondsBetween(entered[DictationState::processing],
                                                entered[DictationState::pasting]);
         state.SetIterationTime(own / 1000.0);
-        test::spinUntil([&orchestrator] {
-            return orchestrator.stateMachine().currentState() == DictationState::ready;
-        });
+        test::spinUntil(
+            [&program] { return program.stateMachine.currentState() == DictationState::ready; });
     }
 }
 
@@ -203,10 +204,12 @@ void simHotkeyPressToFirstBuffer(benchmark::State& state, bool withLargestVocabu
     }
     const QTemporaryDir historyFolder;
     Database history(Database::filePathIn(historyFolder.path()));
-    DictationServiceSet services(platform(), events, history, test::simDictationEnvironment(clock));
+    ProgramServices program(platform(), events, test::simDictationEnvironment(clock));
+    DictationServiceSet services(platform(), program, history,
+                                 test::simDictationEnvironment(clock));
     DictationOrchestrator orchestrator(services.services(), test::simDictationEnvironment(clock));
-    orchestrator.stateMachine().transition(DictationState::ready);
-    orchestrator.hotkeyManager().registerHotkeys();
+    program.stateMachine.transition(DictationState::ready);
+    program.hotkeys.registerHotkeys();
     const PcmBuffer buffer =
         SimAudioInputBackend::tone(PcmSampleFormat::int16, 16000, 1, 160, 440, 0.5);
 
@@ -231,9 +234,8 @@ void simHotkeyPressToFirstBuffer(benchmark::State& state, bool withLargestVocabu
         simHotkeys().release(kHotkey.keyCode, kHotkey.modifierFlags);
         simHotkeys().press(kHotkey.keyCode, kHotkey.modifierFlags);
         simHotkeys().release(kHotkey.keyCode, kHotkey.modifierFlags);
-        test::spinUntil([&orchestrator] {
-            return orchestrator.stateMachine().currentState() == DictationState::ready;
-        });
+        test::spinUntil(
+            [&program] { return program.stateMachine.currentState() == DictationState::ready; });
     }
 }
 
@@ -248,8 +250,7 @@ void simStartUpToReady(benchmark::State& state) {
             std::make_unique<CompositionRoot>(platform(), test::simDictationEnvironment(clock));
         root->delegate().applicationDidFinishLaunching();
         const double elapsed = millisecondsBetween(start, Clock::now());
-        if (root->delegate().orchestrator()->stateMachine().currentState() !=
-            DictationState::ready) {
+        if (root->programServices().stateMachine.currentState() != DictationState::ready) {
             state.SkipWithError("not ready");
             break;
         }

@@ -488,7 +488,9 @@ void BM_PaletteClosedToCaptureResumed(benchmark::State& state) {
     program.delegate().applicationDidFinishLaunching();
     DictationOrchestrator& orchestrator = *program.delegate().orchestrator();
     auto& panel = dynamic_cast<MentionPanelController&>(orchestrator.mentionCoordinator().panel());
-    const auto current = [&orchestrator] { return orchestrator.stateMachine().currentState(); };
+    const auto current = [&machine = program.programServices().stateMachine] {
+        return machine.currentState();
+    };
     const PcmBuffer buffer =
         SimAudioInputBackend::tone(PcmSampleFormat::int16, 16000, 1, 1600, 440, 0.5);
     constexpr quint32 kHotkey = 49;

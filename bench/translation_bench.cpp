@@ -139,7 +139,7 @@ void BM_HotkeyToReplacedText200WordsOwnTime(benchmark::State& state) {
     const SimApplicationRef editor = simDesktop().addApplication(100, "org.example.Editor");
     const SimElementRef field = simDesktop().addElement(editor, QStringLiteral("AXTextArea"));
     simDesktop().focus(editor, field);
-    DictationOrchestrator::Environment environment;
+    ProgramEnvironment environment;
     environment.insertionWait = [](std::chrono::milliseconds, CancellationToken token) {
         return sleepFor(0ms, std::move(token));
     };

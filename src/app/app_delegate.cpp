@@ -14,9 +14,8 @@
 
 namespace pemroy {
 
-AppDelegate::AppDelegate(Parts parts, DictationOrchestrator::Environment environment,
-                         QObject* parent)
-    : QObject(parent), parts_(parts), environment_(std::move(environment)) {}
+AppDelegate::AppDelegate(Parts parts, ModalAlert::Presenter presentAlert, QObject* parent)
+    : QObject(parent), parts_(parts), presentAlert_(std::move(presentAlert)) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -30,17 +29,17 @@ void AppDelegate::applicationDidFinishLaunching() {
     connectMenuBar();
     connectApplicationEvents();
 
-    HotkeyManager& hotkeys = parts_.orchestrator.hotkeyManager();
+    HotkeyManager& hotkeys = parts_.hotkeys;
 
-    connect(&parts_.orchestrator.stateMachine(), &DictationStateMachine::currentStateChanged, this,
+    connect(&parts_.stateMachine, &DictationStateMachine::currentStateChanged, this,
             &AppDelegate::stateChanged);
 
-    PermissionManager& permissions = parts_.orchestrator.permissionManager();
+    PermissionManager& permissions = parts_.permissions;
     permissions.checkMicrophonePermission();
     permissions.checkAccessibilityPermission();
     // No watch of its own: the windows that show the permission watch it while they are open.
 
-    parts_.orchestrator.stateMachine().transition(DictationState::ready);
+    parts_.stateMachine.transition(DictationState::ready);
     // A failure reaches the user through hotkeyRegistrationDidFail.
     hotkeys.registerHotkeys();
     parts_.orchestrator.prepareSpeechRecognition();
@@ -77,7 +76,7 @@ void AppDelegate::connectApplicationEvents() {
         &parts_.events, &ApplicationEvents::accessibilityDidChange, this,
         [this] {
             // A refusal has been announced by the registration; the line says what happened.
-            if (parts_.orchestrator.hotkeyManager().registerHotkeys().isSuccess()) {
+            if (parts_.hotkeys.registerHotkeys().isSuccess()) {
                 log_.notice(QStringLiteral("%{public}s"),
                             QStringLiteral("Accessibility granted, hotkey re-registered"));
             } else {
@@ -90,9 +89,9 @@ void AppDelegate::connectApplicationEvents() {
     connect(&parts_.events, &ApplicationEvents::hotkeyRegistrationDidFail, this,
             &AppDelegate::hotkeyRegistrationDidFail);
     connect(&parts_.events, &ApplicationEvents::hotkeyDidChange, this,
-            [this] { parts_.orchestrator.hotkeyManager().reregisterDictationHotkey(); });
+            [this] { parts_.hotkeys.reregisterDictationHotkey(); });
     connect(&parts_.events, &ApplicationEvents::translationHotkeyDidChange, this,
-            [this] { parts_.orchestrator.hotkeyManager().reregisterTranslationHotkey(); });
+            [this] { parts_.hotkeys.reregisterTranslationHotkey(); });
     connect(&parts_.events, &ApplicationEvents::speechLanguageDidChange, this,
             [this] { parts_.orchestrator.prepareSpeechRecognition(); });
     connect(&parts_.events, &ApplicationEvents::vocabularyDidChange, this,
@@ -122,7 +121,7 @@ void AppDelegate::stateChanged(DictationState state) {
     parts_.menuBar.setCurrentState(state);
     parts_.menuBar.updateIcon(state);
     const bool recording = state == DictationState::recording;
-    HotkeyManager& hotkeys = parts_.orchestrator.hotkeyManager();
+    HotkeyManager& hotkeys = parts_.hotkeys;
     hotkeys.setEscapeEnabled(recording);
     hotkeys.setEnterEnabled(recording);
     hotkeys.setMentionEnabled(recording &&
@@ -155,7 +154,7 @@ void AppDelegate::presentHotkeyRegistrationFailureAlert(
         {parts_.localizer.text(QStringLiteral("hotkey.alert.button.openSettings"), language),
          ModalAlert::closeButtonTitle(parts_.localizer, language)},
     };
-    const int response = ModalAlert::present(content, environment_.presentAlert);
+    const int response = ModalAlert::present(content, presentAlert_);
     if (response == ModalAlert::kFirstButtonResponse) {
         showSettings();
     }
@@ -178,14 +177,14 @@ void AppDelegate::applicationWillResignActive() {
 }
 
 void AppDelegate::applicationWillTerminate() {
-    parts_.orchestrator.hotkeyManager().unregister();
+    parts_.hotkeys.unregister();
     parts_.history.close();
 }
 
 void AppDelegate::pruneExpiredHistoryIfNeeded() {
     // Only at launch: a shorter period chosen later takes effect at the next launch.
-    const std::optional<QDateTime> cutoff = cutoffDate(
-        parts_.orchestrator.settingsStore().historyRetentionPeriod(), QDateTime::currentDateTime());
+    const std::optional<QDateTime> cutoff =
+        cutoffDate(parts_.settings.historyRetentionPeriod(), QDateTime::currentDateTime());
     if (!cutoff) {
         return;
     }

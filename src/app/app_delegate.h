@@ -3,11 +3,16 @@
 #include "app/auto_update_controller.h"
 #include "app/dictation_orchestrator.h"
 #include "app/menu_bar_controller.h"
+#include "app/modal_alert.h"
 #include "core/errors/voice_input_error.h"
+#include "core/hotkey/hotkey_manager.h"
 #include "core/localization/display_language.h"
 #include "core/localization/localizer.h"
+#include "core/permissions/permission_manager.h"
 #include "core/state/application_events.h"
+#include "core/state/dictation_state_machine.h"
 #include "core/storage/database.h"
+#include "core/storage/settings_store.h"
 #include "platform/support/logger.h"
 #include "ui/onboarding/onboarding_window_controller.h"
 #include "ui/settings/settings_window_controller.h"
@@ -37,6 +42,10 @@ public:
         MenuBarController& menuBar;
         AutoUpdateController& updates;
         DictationOrchestrator& orchestrator;
+        DictationStateMachine& stateMachine;
+        HotkeyManager& hotkeys;
+        PermissionManager& permissions;
+        const SettingsStore& settings;
         ApplicationEvents& events;
         const Localizer& localizer;
         // Connected at launch.
@@ -46,9 +55,8 @@ public:
         SettingsWindowController& settingsWindow;
     };
 
-    // The environment's alert presenter shows the delegate's alerts, as the orchestrator's.
-    AppDelegate(Parts parts, DictationOrchestrator::Environment environment,
-                QObject* parent = nullptr);
+    // `presentAlert` shows the delegate's alerts, as the orchestrator's; empty: the real one.
+    AppDelegate(Parts parts, ModalAlert::Presenter presentAlert, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // The launch sequence.
@@ -88,7 +96,7 @@ private:
 
     Logger log_{QStringLiteral("AppDelegate")};
     const Parts parts_;
-    const DictationOrchestrator::Environment environment_;
+    const ModalAlert::Presenter presentAlert_;
     // Hotkey failures whose alert is waiting to be shown or on screen, by error: the same
     // failure reported again meanwhile (registration at launch and again once Accessibility
     // is found trusted) does not stack a second alert.

@@ -10,8 +10,7 @@ namespace {
 // The first-run window opens the desktop's accessibility settings as the dictation's alerts do;
 // the desktop has no setting for an on-device language model.
 OnboardingViewModel::DesktopActions
-onboardingDesktopActions(const Localizer& localizer,
-                         const DictationOrchestrator::Environment& environment) {
+onboardingDesktopActions(const Localizer& localizer, const ProgramEnvironment& environment) {
     return {[&localizer, open = environment.openPrivacyPane, present = environment.presentAlert] {
                 if (open) {
                     open(DesktopSettings::Pane::accessibility);
@@ -23,14 +22,13 @@ onboardingDesktopActions(const Localizer& localizer,
 }
 
 DiagnosticsCollector::Services diagnosticsServices(Platform& platform, Database& history,
-                                                   DictationServiceSet& dictation,
-                                                   DictationOrchestrator& orchestrator,
+                                                   const ProgramServices& program,
                                                    const SystemFactsReader& systemFacts) {
     return {
-        dictation.settings(),
+        program.settings,
         history,
-        &orchestrator.hotkeyManager(),
-        orchestrator.permissionManager(),
+        &program.hotkeys,
+        program.permissions,
         *platform.speechEngine,
         *platform.languageModel,
         systemFacts,
@@ -40,19 +38,19 @@ DiagnosticsCollector::Services diagnosticsServices(Platform& platform, Database&
 
 SettingsWindowController::Services
 settingsWindowServices(Platform& platform, ApplicationEvents& events, Database& history,
-                       DictationServiceSet& dictation, DictationOrchestrator& orchestrator,
-                       TranslationFeature& translation, const AppRelauncher& relauncher,
+                       ProgramServices& program, TranslationFeature& translation,
+                       const AppRelauncher& relauncher,
                        const DiagnosticsReportBuilder& diagnostics) {
     return {
         SettingsViewModel::Services{
-            dictation.settings(),
-            dictation.localizer(),
+            program.settings,
+            program.localizer,
             events,
             *platform.languages,
             *platform.loginItem,
             relauncher,
-            [&audio = orchestrator.audioCapture()] { return audio.readableInputDevices(); },
-            dictation.services().speechModels,
+            [&audio = program.audioCapture] { return audio.readableInputDevices(); },
+            program.speechModels,
             translation.service(),
             translation.availability(),
             history,
@@ -68,33 +66,30 @@ settingsWindowServices(Platform& platform, ApplicationEvents& events, Database& 
 
 } // namespace
 
-CompositionRoot::CompositionRoot(Platform& platform, DictationOrchestrator::Environment environment,
+CompositionRoot::CompositionRoot(Platform& platform, ProgramEnvironment environment,
                                  TranslationFeature::Options translationOptions)
     : history_(Database::filePathIn(platform.dataDirectory),
                Database::Location::privateDataDirectory),
-      dictationServices_(platform, events_, history_, environment),
-      translation_(platform, dictationServices_.settings(), dictationServices_.localizer(),
-                   dictationServices_.services().panel, environment.insertionWait,
-                   translationOptions),
-      menuBar_(dictationServices_.settings(), dictationServices_.localizer(), events_,
-               translation_.menuBarHooks()),
-      updates_(*platform.updater, dictationServices_.localizer()),
+      program_(platform, events_, environment),
+      dictationServices_(platform, program_, history_, environment),
+      translation_(platform, program_.settings, program_.localizer, program_.stateMachine,
+                   program_.hotkeys, program_.panel, environment.insertionWait, translationOptions),
+      menuBar_(program_.settings, program_.localizer, events_, translation_.menuBarHooks()),
+      updates_(*platform.updater, program_.localizer),
       orchestrator_(dictationServices_.services(), environment), relauncher_(*platform.relauncher),
-      onboarding_(
-          OnboardingViewModel::Services{
-              orchestrator_.permissionManager(), dictationServices_.services().speechModels,
-              *platform.languageModel, dictationServices_.settings(),
-              dictationServices_.localizer(), *platform.languages, relauncher_},
-          onboardingDesktopActions(dictationServices_.localizer(), environment)),
-      diagnostics_(
-          diagnosticsServices(platform, history_, dictationServices_, orchestrator_, systemFacts_),
-          dictationServices_.localizer()),
-      settingsWindow_(settingsWindowServices(platform, events_, history_, dictationServices_,
-                                             orchestrator_, translation_, relauncher_,
-                                             diagnostics_)),
-      delegate_(AppDelegate::Parts{menuBar_, updates_, orchestrator_, events_,
-                                   dictationServices_.localizer(), translation_, history_,
-                                   onboarding_, settingsWindow_},
-                std::move(environment)) {}
+      onboarding_(OnboardingViewModel::Services{program_.permissions, program_.speechModels,
+                                                *platform.languageModel, program_.settings,
+                                                program_.localizer, *platform.languages,
+                                                relauncher_},
+                  onboardingDesktopActions(program_.localizer, environment)),
+      diagnostics_(diagnosticsServices(platform, history_, program_, systemFacts_),
+                   program_.localizer),
+      settingsWindow_(settingsWindowServices(platform, events_, history_, program_, translation_,
+                                             relauncher_, diagnostics_)),
+      delegate_(AppDelegate::Parts{menuBar_, updates_, orchestrator_, program_.stateMachine,
+                                   program_.hotkeys, program_.permissions, program_.settings,
+                                   events_, program_.localizer, translation_, history_, onboarding_,
+                                   settingsWindow_},
+                environment.presentAlert) {}
 
 } // namespace pemroy

@@ -5,6 +5,8 @@
 #include "app/dictation_orchestrator.h"
 #include "app/dictation_service_set.h"
 #include "app/menu_bar_controller.h"
+#include "app/program_environment.h"
+#include "app/program_services.h"
 #include "app/translation_feature.h"
 #include "core/diagnostics/diagnostics_report_builder.h"
 #include "core/diagnostics/system_facts_reader.h"
@@ -24,10 +26,9 @@ namespace pemroy {
 // Main thread only.
 class CompositionRoot {
 public:
-    // `environment` reaches the orchestrator and the delegate: tests put their own clock,
-    // pauses and alerts there.
-    explicit CompositionRoot(Platform& platform,
-                             DictationOrchestrator::Environment environment = {},
+    // Each object takes the part of `environment` it uses: tests put their own clock, pauses
+    // and alerts there.
+    explicit CompositionRoot(Platform& platform, ProgramEnvironment environment = {},
                              TranslationFeature::Options translationOptions = {});
     CompositionRoot(const CompositionRoot&) = delete;
     CompositionRoot& operator=(const CompositionRoot&) = delete;
@@ -35,6 +36,8 @@ public:
     AppDelegate& delegate() { return delegate_; }
     TranslationFeature& translation() { return translation_; }
     SettingsWindowController& settingsWindow() { return settingsWindow_; }
+    // What the program shares, for tests that watch it.
+    ProgramServices& programServices() { return program_; }
 
 private:
     ApplicationEvents events_;
@@ -42,6 +45,7 @@ private:
     // uses it; a file that cannot be opened leaves the failure on the object and the program
     // runs without a history.
     Database history_;
+    ProgramServices program_;
     DictationServiceSet dictationServices_;
     TranslationFeature translation_;
     MenuBarController menuBar_;

@@ -11,7 +11,7 @@
 
 namespace pemroy {
 
-DictationOrchestrator::DictationOrchestrator(Services services, Environment environment,
+DictationOrchestrator::DictationOrchestrator(Services services, ProgramEnvironment environment,
                                              QObject* parent)
     : QObject(parent), services_(services), environment_(std::move(environment)),
       preflight_(services_.speechProvider, services_.speechModels, services_.systemLanguages),
@@ -26,6 +26,7 @@ DictationOrchestrator::DictationOrchestrator(Services services, Environment envi
     connect(&services_.stateMachine, &DictationStateMachine::currentStateChanged, this,
             &DictationOrchestrator::mirrorStateOntoPanel);
     connectHotkeys();
+    connectMentionFlow();
     connectRecordingLimit();
 }
 
@@ -50,13 +51,19 @@ MentionFlow::Host DictationOrchestrator::mentionHost() {
         .recording = [this] { return recording_; },
         .openSession = [this](const RecordingSessionContext& context,
                               QUuid sessionId) { return openLiveSession(context, sessionId); },
-        .stopTimers = [this] { stopTimers(); },
-        .startTimers = [this] { startRecordingTimers(); },
-        .showLiveTranscript =
-            [this](const QString& text) { services_.panel.updateLiveTranscript(text); },
-        .fail = [this](std::exception_ptr error) { handleError(std::move(error)); },
-        .stopRecording = [this](RecordingStopReason reason) { stopRecordingAndTranscribe(reason); },
     };
+}
+
+void DictationOrchestrator::connectMentionFlow() {
+    connect(&mentions_, &MentionFlow::recordingPaused, this, &DictationOrchestrator::stopTimers);
+    connect(&mentions_, &MentionFlow::recordingResumed, this, [this](const QString& liveText) {
+        startRecordingTimers();
+        services_.panel.updateLiveTranscript(liveText);
+    });
+    connect(&mentions_, &MentionFlow::failed, this,
+            [this](std::exception_ptr error) { handleError(std::move(error)); });
+    connect(&mentions_, &MentionFlow::stopRequested, this,
+            &DictationOrchestrator::stopRecordingAndTranscribe);
 }
 
 void DictationOrchestrator::connectRecordingLimit() {
@@ -248,11 +255,12 @@ QCoro::Task<std::shared_ptr<SpeechStreamingSession>>
 DictationOrchestrator::openLiveSession(const RecordingSessionContext& context,
                                        QUuid liveSessionId) {
     const QPointer<DictationOrchestrator> self(this);
+    // The session hands its transcripts over on the main thread already.
     const SpeechStreamingSession::TranscriptHandler onTranscript =
         [self, liveSessionId](const LiveTranscriptSnapshot& snapshot) {
-            postToMainThread(self, [self, snapshot, liveSessionId] {
+            if (self) {
                 self->applyLiveTranscript(snapshot, liveSessionId);
-            });
+            }
         };
     return services_.speechProvider.makeStreamingSession(transcriptionOptions(context, true),
                                                          onTranscript);

@@ -3,6 +3,7 @@
 #include "app/default_profiles_loader.h"
 #include "app/desktop_settings.h"
 #include "app/modal_alert.h"
+#include "app/program_environment.h"
 #include "core/audio/audio_capture_manager.h"
 #include "core/dictation/dictation_history.h"
 #include "core/dictation/mention_flow.h"
@@ -20,7 +21,6 @@
 #include "core/output/clipboard_paste_inserter.h"
 #include "core/output/focused_text_context_reader.h"
 #include "core/output/frontmost_app_detector.h"
-#include "core/permissions/permission_manager.h"
 #include "core/processing/cleanup/text_processing.h"
 #include "core/state/dictation_state_machine.h"
 #include "core/storage/settings_store.h"
@@ -66,8 +66,6 @@ public:
         DictationStateMachine& stateMachine;
         HotkeyManager& hotkeys;
         AudioCaptureManager& audioCapture;
-        // Not used by the dictation; reached through the orchestrator by the launch wiring.
-        PermissionManager& permissions;
         const SpeechProvider& speechProvider;
         const SpeechModelManager& speechModels;
         TextProcessing& textProcessor;
@@ -87,50 +85,23 @@ public:
         MentionCoordinator& mentionCoordinator;
     };
 
-    // What the orchestrator waits on and asks the user through. An empty member takes the
-    // real one; tests put their own clock, pauses and alerts here.
-    struct Environment {
-        // Measures how long the hotkey was held.
-        HotkeyManager::Clock hotkeyClock;
-        // The insertion's fixed pauses (activation, focus, key presses, clipboard restore).
-        ClipboardPasteInserter::Wait insertionWait;
-        // The time limit of the final recognition.
-        FinalTranscriptionCoordinator::Sleep finalTranscriptionTimer;
-        // Every modal alert.
-        ModalAlert::Presenter presentAlert;
-        // Opens where the user grants what insertion needs.
-        std::function<void(DesktopSettings::Pane)> openPrivacyPane;
-        // Where the git program is looked for, in order.
-        std::optional<QStringList> gitProgramCandidates;
-    };
-
     // A release after holding the hotkey this long stops the recording (push-to-talk).
     static constexpr double kHoldThresholdSeconds = 1.0;
     static constexpr std::chrono::milliseconds kLevelInterval{50};
     static constexpr std::chrono::milliseconds kElapsedInterval{1000};
 
     // With the panel hidden and the state as the machine has it; shows nothing and registers
-    // no hotkey.
-    DictationOrchestrator(Services services, Environment environment, QObject* parent = nullptr);
+    // no hotkey. Of the environment it takes the final recognition's timer, the alerts and the
+    // way to the desktop's privacy settings.
+    DictationOrchestrator(Services services, ProgramEnvironment environment,
+                          QObject* parent = nullptr);
     ~DictationOrchestrator() override;
 
-    // ---- What the application delegate reaches ----
-    DictationStateMachine& stateMachine() { return services_.stateMachine; }
-    HotkeyManager& hotkeyManager() { return services_.hotkeys; }
-    PermissionManager& permissionManager() { return services_.permissions; }
-    FloatingPanelController& floatingPanel() { return services_.panel; }
-    SettingsStore& settingsStore() { return services_.settings; }
-    AudioCaptureManager& audioCapture() { return services_.audioCapture; }
-    ClipboardPasteInserter& inserter() { return services_.inserter; }
-    const Environment& environment() const { return environment_; }
-
-    // ---- Where the features still to come plug in ----
     // File mentions: whether the "@" key may open its palette during this recording.
     bool isMentionAvailableForActiveRecording() const { return mentions_.isAvailable(); }
     // Translation: set by the launch wiring; whether the translation composer's panel is on
-    // screen, and how dictated text is handed to it (the composer route stage).
+    // screen at a press. The text of such a dictation goes to dictatedTextForComposer.
     std::function<bool()> isTranslationComposerVisible;
-    std::function<void(const QString&)> appendToTranslationComposer;
 
     // True from a press that started an attempt until its release or a stop.
     bool recordingStartedByCurrentPress() const {
@@ -190,11 +161,17 @@ public:
     // The panel's part of every state change.
     void mirrorStateOntoPanel(DictationState state);
 
+signals:
+    // The recognised text of a dictation begun while the translation composer was on screen,
+    // for the composer. With nobody listening the text goes to the application as any other.
+    void dictatedTextForComposer(const QString& text);
+
 private:
-    // Every connection to the hotkeys, kept together: their callbacks become signals soon.
+    // Every connection to the hotkeys, kept together.
     void connectHotkeys();
-    // What the file-mention flow needs of this dictation.
+    // What the file-mention flow asks of this dictation, and what it announces to it.
     MentionFlow::Host mentionHost();
+    void connectMentionFlow();
     void connectRecordingLimit();
     // Escape or Return during a recording: the press no longer holds it, and it stops.
     void handleStopKey();
@@ -269,7 +246,7 @@ private:
 
     Logger logger_{QStringLiteral("DictationOrchestrator")};
     const Services services_;
-    const Environment environment_;
+    const ProgramEnvironment environment_;
     const RecordingPreflight preflight_;
     TranscriptionStages stages_;
     const DictationHistory history_;

@@ -8,6 +8,7 @@
 #include "platform/support/async/main_thread.h"
 
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QPointer>
 
 #include <chrono>
@@ -232,12 +233,13 @@ bool DictationOrchestrator::routeToComposer(const QString& text,
                                             const RecordingSession& recording) {
     // The composer takes the raw text when its panel was open at the press.
     if (recording.destination() != TranscriptionDestination::translationComposer ||
-        !appendToTranslationComposer) {
+        !isSignalConnected(
+            QMetaMethod::fromSignal(&DictationOrchestrator::dictatedTextForComposer))) {
         return false;
     }
     logger_.debug(QStringLiteral("Pipeline routed to translation composer chars=%{public}ld"),
                   text::characterCount(text));
-    appendToTranslationComposer(text);
+    emit dictatedTextForComposer(text);
     return true;
 }
 

@@ -67,11 +67,12 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<pemroy::RunningInstanceChannel> secondStarts;
     QTimer::singleShot(0, &app, [&root, &platform, &secondStarts] {
         root = std::make_unique<pemroy::CompositionRoot>(
-            *platform, pemroy::DictationOrchestrator::Environment{},
+            *platform, pemroy::ProgramEnvironment{},
             pemroy::TranslationFeature::Options{.exportOnSessionBus = true});
         root->delegate().applicationDidFinishLaunching();
-        secondStarts = std::make_unique<pemroy::RunningInstanceChannel>(
-            [delegate = &root->delegate()] { delegate->showSettings(); });
+        secondStarts = std::make_unique<pemroy::RunningInstanceChannel>();
+        QObject::connect(secondStarts.get(), &pemroy::RunningInstanceChannel::showSettingsRequested,
+                         &root->delegate(), &pemroy::AppDelegate::showSettings);
     });
     const int status = QApplication::exec();
     secondStarts.reset();

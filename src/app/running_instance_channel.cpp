@@ -14,9 +14,8 @@ constexpr qint64 kLongestMessageBytes = 64;
 
 } // namespace
 
-RunningInstanceChannel::RunningInstanceChannel(std::function<void()> onShowSettings,
-                                               const QString& socketPath, QObject* parent)
-    : QObject(parent), onShowSettings_(std::move(onShowSettings)) {
+RunningInstanceChannel::RunningInstanceChannel(const QString& socketPath, QObject* parent)
+    : QObject(parent) {
     // Only this user may connect.
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(socketPath);
@@ -36,8 +35,8 @@ void RunningInstanceChannel::accept() {
             }
             const QByteArray line = socket->readLine(kLongestMessageBytes);
             socket->disconnectFromServer();
-            if (line == kShowSettingsMessage && onShowSettings_) {
-                onShowSettings_();
+            if (line == kShowSettingsMessage) {
+                emit showSettingsRequested();
             }
         });
     }

@@ -4,8 +4,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
 namespace pemroy {
 
 // The way back to the settings when no tray icon shows: a second start of the program, which
@@ -18,11 +16,11 @@ public:
     // What a second start says to the running instance.
     static inline const QByteArray kShowSettingsMessage = QByteArrayLiteral("show-settings\n");
 
-    // Listens on `socketPath`, calling `onShowSettings` for every request. A socket left by an
-    // instance that died is replaced: the single-instance lock already says none runs.
-    RunningInstanceChannel(std::function<void()> onShowSettings,
-                           const QString& socketPath = defaultSocketPath(),
-                           QObject* parent = nullptr);
+    // Listens on `socketPath`, announcing every request with showSettingsRequested. A socket
+    // left by an instance that died is replaced: the single-instance lock already says none
+    // runs.
+    explicit RunningInstanceChannel(const QString& socketPath = defaultSocketPath(),
+                                    QObject* parent = nullptr);
 
     bool isListening() const { return server_.isListening(); }
 
@@ -33,10 +31,13 @@ public:
     // In the user's runtime folder ($XDG_RUNTIME_DIR), beside the instance lock.
     static QString defaultSocketPath();
 
+signals:
+    // A second start asked for the settings window.
+    void showSettingsRequested();
+
 private:
     void accept();
 
-    std::function<void()> onShowSettings_;
     QLocalServer server_;
 };
 

@@ -175,8 +175,7 @@ void SelectedTextTranslationController::openComposer(const std::optional<QString
 }
 
 bool SelectedTextTranslationController::canOpenComposer() {
-    const DictationState state =
-        currentDictationState ? currentDictationState() : DictationState::idle;
+    const DictationState state = services_.dictationState.currentState();
     switch (state) {
     case DictationState::idle:
     case DictationState::ready:

@@ -2,7 +2,7 @@
 
 #include "core/output/selection_capture.h"
 #include "core/output/text_inserting.h"
-#include "core/state/dictation_state.h"
+#include "core/state/dictation_state_machine.h"
 #include "core/translation/focused_field_translation_target_reader.h"
 #include "core/translation/selected_text_translation_flow.h"
 #include "core/translation/translation_composer_model.h"
@@ -50,15 +50,14 @@ public:
         TextInserting& inserter;
         Pasteboard& pasteboard;
         const Localizer& localizer;
+        // The composer does not open while a dictation is under way.
+        const DictationStateMachine& dictationState;
     };
 
     // Installs itself as the composer's commit, copy and cancel handlers. wait: the pause
     // before a commit touches the field; tests replace it.
     explicit SelectedTextTranslationController(Services services, Wait wait = {},
                                                QObject* parent = nullptr);
-
-    // The dictation's state now; absent counts as idle.
-    std::function<DictationState()> currentDictationState;
 
     void translateFromHotkey();
     void openComposerFromMenu();

@@ -39,11 +39,13 @@ void prepareInstalledDirection(TranslationEngine& engine,
 
 TranslationFeature::TranslationFeature(Platform& platform, SettingsStore& settings,
                                        const Localizer& localizer,
+                                       const DictationStateMachine& dictationState,
+                                       HotkeyManager& hotkeys,
                                        FloatingPanelController& floatingPanel,
                                        const ClipboardPasteInserter::Wait& insertionWait,
                                        Options options, QObject* parent)
-    : QObject(parent), options_(options), service_(*platform.translation),
-      availability_(*platform.translation),
+    : QObject(parent), options_(options), dictationState_(dictationState), hotkeys_(hotkeys),
+      service_(*platform.translation), availability_(*platform.translation),
       inserter_(*platform.pasteboard, *platform.primarySelection, *platform.workspace,
                 *platform.accessibility, *platform.keyEvents, *platform.clipboardKeyChords,
                 localizer, insertionWait),
@@ -73,12 +75,19 @@ TranslationFeature::TranslationFeature(Platform& platform, SettingsStore& settin
           },
           options.composerDebounce),
       composerPanel_(composerModel_, settings, localizer, *platform.workspace),
-      controller_(SelectedTextTranslationController::Services{selectionCapture_, targetReader_,
-                                                              flow_, floatingPanel, composerPanel_,
-                                                              composerModel_, inserter_,
-                                                              *platform.pasteboard, localizer},
-                  insertionWait),
-      serviceProvider_(flow_, floatingPanel, localizer) {}
+      controller_(
+          SelectedTextTranslationController::Services{
+              selectionCapture_, targetReader_, flow_, floatingPanel, composerPanel_,
+              composerModel_, inserter_, *platform.pasteboard, localizer, dictationState},
+          insertionWait),
+      serviceProvider_(flow_, floatingPanel, localizer) {
+    composerPanel_.isDictationActive = [&dictationState] {
+        return isDictationUnderWay(dictationState.currentState());
+    };
+    composerPanel_.isDictationRecording = [&dictationState] {
+        return dictationState.currentState() == DictationState::recording;
+    };
+}
 
 TranslationFeature::~TranslationFeature() = default;
 
@@ -108,28 +117,15 @@ MenuBarTranslationHooks TranslationFeature::menuBarHooks() {
 
 void TranslationFeature::launch(DictationOrchestrator& orchestrator, MenuBarController& menuBar,
                                 ApplicationEvents& events) {
-    const QPointer<DictationOrchestrator> dictation(&orchestrator);
     const QPointer<TranslationFeature> self(this);
-    controller_.currentDictationState = [dictation] {
-        return dictation ? dictation->stateMachine().currentState() : DictationState::idle;
-    };
-    composerPanel_.isDictationActive = [dictation] {
-        return dictation && isDictationUnderWay(dictation->stateMachine().currentState());
-    };
-    composerPanel_.isDictationRecording = [dictation] {
-        return dictation && dictation->stateMachine().currentState() == DictationState::recording;
-    };
     orchestrator.isTranslationComposerVisible = [self] {
         return self && self->composerPanel_.isVisible();
     };
-    orchestrator.appendToTranslationComposer = [self](const QString& text) {
-        if (self) {
-            self->composerModel_.appendDictatedText(text);
-        }
-    };
-    connect(&orchestrator.stateMachine(), &DictationStateMachine::currentStateChanged, this,
+    connect(&orchestrator, &DictationOrchestrator::dictatedTextForComposer, &composerModel_,
+            &TranslationComposerModel::appendDictatedText);
+    connect(&dictationState_, &DictationStateMachine::currentStateChanged, this,
             &TranslationFeature::followDictationState);
-    connect(&orchestrator.hotkeyManager(), &HotkeyManager::translationHotkeyPressed, &controller_,
+    connect(&hotkeys_, &HotkeyManager::translationHotkeyPressed, &controller_,
             &SelectedTextTranslationController::translateFromHotkey);
     connect(&menuBar, &MenuBarController::openTranslationComposerRequested, &controller_,
             &SelectedTextTranslationController::openComposerFromMenu);

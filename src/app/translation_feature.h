@@ -6,8 +6,10 @@
 #include "app/selected_text_translation_controller.h"
 #include "app/translation_dbus_service.h"
 #include "app/translation_service_provider.h"
+#include "core/hotkey/hotkey_manager.h"
 #include "core/output/clipboard_paste_inserter.h"
 #include "core/output/selection_capture.h"
+#include "core/state/dictation_state_machine.h"
 #include "core/translation/focused_field_translation_target_reader.h"
 #include "core/translation/selected_text_translation_flow.h"
 #include "core/translation/translation_composer_model.h"
@@ -38,8 +40,10 @@ public:
         std::chrono::milliseconds composerDebounce = TranslationComposerModel::kDebounce_ms;
     };
 
-    // insertionWait: the pauses of the translation's own inserter and of the composer's commit.
+    // The composer and the hotkey follow the dictation's state; insertionWait: the pauses of
+    // the translation's own inserter and of the composer's commit.
     TranslationFeature(Platform& platform, SettingsStore& settings, const Localizer& localizer,
+                       const DictationStateMachine& dictationState, HotkeyManager& hotkeys,
                        FloatingPanelController& floatingPanel,
                        const ClipboardPasteInserter::Wait& insertionWait, Options options,
                        QObject* parent = nullptr);
@@ -66,6 +70,8 @@ private:
     void followDictationState(DictationState state);
 
     const Options options_;
+    const DictationStateMachine& dictationState_;
+    HotkeyManager& hotkeys_;
     TranslationService service_;
     TranslationModelAvailability availability_;
     ClipboardPasteInserter inserter_;

@@ -31,18 +31,17 @@ TEST(AppDelegateTest, LaunchLeavesTheDictationReadyWithItsHotkeysAndNoPanel) {
     DictationRig rig;
     AppDelegate& delegate = rig.launch();
     DictationRig::settle();
-    DictationOrchestrator& orchestrator = *delegate.orchestrator();
 
     EXPECT_EQ(rig.state(), S::ready);
     EXPECT_EQ(delegate.menuBarController()->currentState(), S::ready);
     EXPECT_TRUE(simHotkeys().isRegistered(test::kHotkeyKeyCode, test::kHotkeyModifiers));
     EXPECT_TRUE(simHotkeys().isRegistered(17, 0x1A00)); // the translation hotkey
     EXPECT_FALSE(simHotkeys().isRegistered(kEscape, 0));
-    EXPECT_FALSE(orchestrator.floatingPanel().panel()->isVisible());
-    EXPECT_EQ(orchestrator.permissionManager().microphoneStatus(), PermissionStatus::granted);
-    EXPECT_EQ(orchestrator.permissionManager().accessibilityStatus(), PermissionStatus::granted);
+    EXPECT_FALSE(rig.program->panel.panel()->isVisible());
+    EXPECT_EQ(rig.program->permissions.microphoneStatus(), PermissionStatus::granted);
+    EXPECT_EQ(rig.program->permissions.accessibilityStatus(), PermissionStatus::granted);
     // Nothing shows the permission: the idle program does not wake up to ask for it.
-    EXPECT_EQ(orchestrator.permissionManager().monitoringTimer(), nullptr);
+    EXPECT_EQ(rig.program->permissions.monitoringTimer(), nullptr);
     // Accessibility was found trusted at launch, so the hotkeys were registered once more.
     EXPECT_EQ(logCount(QStringLiteral("Accessibility granted, hotkey re-registered")), 1);
     EXPECT_TRUE(rig.alerts.empty());
@@ -119,7 +118,7 @@ TEST(AppDelegateTest, EscapeReturnAndEnterEndAHandsFreeRecordingOnlyWhileRecordi
         ASSERT_TRUE(rig.waitForEnd());
         EXPECT_EQ(rig.states, DictationRig::completedDictation());
         EXPECT_EQ(rig.fieldText(), QStringLiteral("Hello from the file."));
-        EXPECT_FALSE(rig.delegate->orchestrator()->floatingPanel().panel()->isVisible());
+        EXPECT_FALSE(rig.program->panel.panel()->isVisible());
         ASSERT_TRUE(test::spinUntil([key] { return !simHotkeys().isRegistered(key, 0); }));
         EXPECT_FALSE(simHotkeys().press(key, 0).has_value());
     }
@@ -161,9 +160,9 @@ TEST(AppDelegateTest, TheRecogniserIsPreparedOnceReadyAndAfterASpeechLanguageCha
     simSpeechEngine().setSupportedLocales({QStringLiteral("en-US"), QStringLiteral("ja-JP")});
     simSpeechEngine().setInstalledLocales({QStringLiteral("en-US")});
     simLanguages().setPreferredLanguages({QStringLiteral("en-US")});
-    AppDelegate& delegate = rig.launch();
+    rig.launch();
     DictationRig::settle();
-    SettingsStore& settings = delegate.orchestrator()->settingsStore();
+    SettingsStore& settings = rig.program->settings;
     settings.setSttLocale(SpeechRecognitionLocale::english);
     DictationRig::settle();
     // Japanese has no model here: nothing to prepare.
@@ -182,11 +181,11 @@ TEST(AppDelegateTest, TheRecogniserGetsTheVocabularyOnceReadyAndAfterEveryEdit) 
     DictationRig rig;
     SettingsStore(*platform().defaults, rig.events)
         .replaceVocabularyScope(std::nullopt, std::nullopt, {QStringLiteral("Kubernetes")}, {});
-    AppDelegate& delegate = rig.launch();
+    rig.launch();
     DictationRig::settle();
     ASSERT_EQ(simSpeechEngine().vocabularies(), QList<QStringList>{{"Kubernetes"}});
 
-    SettingsStore& settings = delegate.orchestrator()->settingsStore();
+    SettingsStore& settings = rig.program->settings;
     settings.setAppVocabulary(QStringLiteral("com.example.editor"), QStringLiteral("Editor"),
                               {QStringLiteral("Redis")});
     DictationRig::settle();

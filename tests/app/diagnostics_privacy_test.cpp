@@ -51,10 +51,9 @@ protected:
         const SettingsStore settings(*rig.platformScope->defaults, rig.events);
         const SystemFactsReader facts;
         const Platform& platform = *rig.platformScope;
-        const DiagnosticsCollector collector({settings, history, &rig.orchestrator->hotkeyManager(),
-                                              rig.orchestrator->permissionManager(),
-                                              *platform.speechEngine, *platform.languageModel,
-                                              facts, platform.logStore.get()});
+        const DiagnosticsCollector collector(
+            {settings, history, &rig.program->hotkeys, rig.program->permissions,
+             *platform.speechEngine, *platform.languageModel, facts, platform.logStore.get()});
         QCoro::Task<DiagnosticsInfo> task =
             collector.collect(QDateTime::currentDateTimeUtc().addSecs(1));
         EXPECT_TRUE(spinUntilReady(task));

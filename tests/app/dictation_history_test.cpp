@@ -122,9 +122,8 @@ TEST(DictationHistoryTest, ACompletedDictationLeavesOneRowOnlyWhileHistoryIsOn) 
         QStringList composer;
         if (c.toComposer) {
             orchestrator.isTranslationComposerVisible = [] { return true; };
-            orchestrator.appendToTranslationComposer = [&composer](const QString& text) {
-                composer.append(text);
-            };
+            QObject::connect(&orchestrator, &DictationOrchestrator::dictatedTextForComposer,
+                             [&composer](const QString& text) { composer.append(text); });
         }
         const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1000);
         ASSERT_TRUE(rig.dictate());

@@ -35,10 +35,10 @@ std::string names(const std::vector<DictationState>& states) {
 TEST(DictationOrchestratorTest, PushToTalkPutsTheFileRecognitionIntoTheFocusedField) {
     DictationRig rig;
     DictationOrchestrator& orchestrator = rig.makeOrchestrator();
-    FloatingRecorderViewModel& panel = orchestrator.floatingPanel().viewModel();
+    FloatingRecorderViewModel& panel = rig.program->panel.viewModel();
 
     ASSERT_TRUE(rig.startRecording());
-    EXPECT_TRUE(orchestrator.floatingPanel().panel()->isVisible());
+    EXPECT_TRUE(rig.program->panel.panel()->isVisible());
     ASSERT_TRUE(rig.speak(1.0));
     // The live words reach the panel while the user speaks; the timers drive the meter and
     // the elapsed time.
@@ -51,7 +51,7 @@ TEST(DictationOrchestratorTest, PushToTalkPutsTheFileRecognitionIntoTheFocusedFi
     QMetaObject::invokeMethod(orchestrator.elapsedTimer(), "timeout");
     QMetaObject::invokeMethod(orchestrator.elapsedTimer(), "timeout");
     EXPECT_EQ(panel.elapsedSeconds(), 2);
-    EXPECT_EQ(orchestrator.audioCapture().recordingLimitInterval(),
+    EXPECT_EQ(rig.program->audioCapture.recordingLimitInterval(),
               std::chrono::milliseconds(600000));
 
     rig.clock.advance(1000ms);
@@ -63,7 +63,7 @@ TEST(DictationOrchestratorTest, PushToTalkPutsTheFileRecognitionIntoTheFocusedFi
     EXPECT_TRUE(rig.alerts.empty());
     // The user's clipboard is as it was, the panel is gone and nothing of the dictation stays.
     EXPECT_EQ(simPasteboard().string(), QStringLiteral("the user's clipboard"));
-    EXPECT_FALSE(orchestrator.floatingPanel().panel()->isVisible());
+    EXPECT_FALSE(rig.program->panel.panel()->isVisible());
     EXPECT_FALSE(simAudioInput().isCapturing());
     EXPECT_FALSE(orchestrator.pipelineGeneration().activeId.has_value());
     EXPECT_FALSE(orchestrator.recordingSessionContext().has_value());
@@ -85,13 +85,13 @@ TEST(DictationOrchestratorTest, HandsFreeRunsFromATapUntilTheNextTapOrTheLimit) 
          },
          RecordingStopReason::userRequested},
         {"the recording limit",
-         [](DictationRig& rig) { emit rig.orchestrator->audioCapture().maximumDurationReached(); },
+         [](DictationRig& rig) { emit rig.program->audioCapture.maximumDurationReached(); },
          RecordingStopReason::maximumDurationReached},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DictationRig rig;
-        DictationOrchestrator& orchestrator = rig.makeOrchestrator();
+        rig.makeOrchestrator();
         ASSERT_TRUE(rig.startRecording());
         // Released just short of the push-to-talk threshold: the recording goes on.
         rig.clock.advance(990ms);
@@ -103,8 +103,7 @@ TEST(DictationOrchestratorTest, HandsFreeRunsFromATapUntilTheNextTapOrTheLimit) 
         ASSERT_TRUE(rig.waitForEnd());
         EXPECT_EQ(names(rig.states), names(DictationRig::completedDictation()));
         EXPECT_EQ(rig.fieldText(), QStringLiteral("Hello from the file."));
-        EXPECT_EQ(orchestrator.floatingPanel().viewModel().recordingStopReason(),
-                  c.expectedStopReason);
+        EXPECT_EQ(rig.program->panel.viewModel().recordingStopReason(), c.expectedStopReason);
         EXPECT_TRUE(rig.alerts.empty());
     }
 }
@@ -226,8 +225,8 @@ TEST(DictationOrchestratorTest, EveryFailurePassesThroughFailedToReadyWithItsAle
         }
         ASSERT_TRUE(rig.waitForEnd());
         EXPECT_EQ(rig.states[rig.states.size() - 2], S::failed);
-        ASSERT_TRUE(orchestrator.stateMachine().lastError().has_value());
-        EXPECT_EQ(orchestrator.stateMachine().lastError()->errorCase(), c.expectedError);
+        ASSERT_TRUE(rig.program->stateMachine.lastError().has_value());
+        EXPECT_EQ(rig.program->stateMachine.lastError()->errorCase(), c.expectedError);
         ASSERT_EQ(rig.alerts.size(), 1u);
         if (!c.expectedTitle.isEmpty()) {
             EXPECT_EQ(rig.alerts[0].title, c.expectedTitle);
@@ -239,7 +238,7 @@ TEST(DictationOrchestratorTest, EveryFailurePassesThroughFailedToReadyWithItsAle
         EXPECT_FALSE(simAudioInput().isCapturing());
         EXPECT_EQ(orchestrator.levelTimer(), nullptr);
         EXPECT_FALSE(orchestrator.pipelineGeneration().activeId.has_value());
-        EXPECT_FALSE(orchestrator.floatingPanel().panel()->isVisible());
+        EXPECT_FALSE(rig.program->panel.panel()->isVisible());
         EXPECT_EQ(rig.fieldText(), QString());
         EXPECT_TRUE(rig.logContains(QStringLiteral("Error: ")));
         if (c.expectedError == VoiceInputError::Case::pasteFailed) {
@@ -426,7 +425,7 @@ TEST(DictationOrchestratorTest, AStalePipelineNeverTouchesStatePanelOrClipboard)
         EXPECT_EQ(rig.alerts.size(), 1u);
         EXPECT_EQ(rig.fieldText(), QString());
         EXPECT_EQ(simPasteboard().changeCount(), clipboardChanges);
-        EXPECT_FALSE(orchestrator.floatingPanel().panel()->isVisible());
+        EXPECT_FALSE(rig.program->panel.panel()->isVisible());
         EXPECT_FALSE(rig.logContains(QStringLiteral("Pipeline completed")));
     }
 }
@@ -441,7 +440,7 @@ TEST(DictationOrchestratorTest, ARefusedStateChangeLeavesTheTextOnTheClipboard) 
         SCOPED_TRACE(c.name);
         DictationRig rig;
         DictationOrchestrator& orchestrator = rig.makeOrchestrator();
-        DictationStateMachine& machine = orchestrator.stateMachine();
+        DictationStateMachine& machine = rig.program->stateMachine;
         // Something else moves the dictation on behind the pipeline's back.
         QObject::connect(&machine, &DictationStateMachine::currentStateChanged, &machine,
                          [&machine, at = c.interfereAt](DictationState state) {
@@ -498,9 +497,8 @@ TEST(DictationOrchestratorTest, TheTextGoesToTheFieldTheClipboardOrTheComposer) 
             return visible;
         };
         if (c.composerAcceptsText) {
-            orchestrator.appendToTranslationComposer = [&composer](const QString& dictated) {
-                composer.append(dictated);
-            };
+            QObject::connect(&orchestrator, &DictationOrchestrator::dictatedTextForComposer,
+                             [&composer](const QString& dictated) { composer.append(dictated); });
         }
         ASSERT_TRUE(rig.dictate());
         EXPECT_EQ(rig.fieldText(), c.expectedField);
@@ -570,7 +568,8 @@ TEST(DictationOrchestratorTest, AlertTextsNameTheConfiguredHotkeyAndTheFailure) 
     platform().defaults->setInteger(settings_keys::hotkeyModifierFlags, 0x1100); // Ctrl+Super
     Database history(Database::filePathIn(platformScope->dataDirectory),
                      Database::Location::privateDataDirectory);
-    DictationServiceSet services(*platformScope, events, history, {});
+    ProgramServices program(*platformScope, events, {});
+    DictationServiceSet services(*platformScope, program, history, {});
     DictationOrchestrator orchestrator(services.services(), {});
     const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
     const QString hotkey = HotkeyDisplayFormatter::displayString(settings.hotkeyConfiguration());
@@ -635,8 +634,8 @@ TEST(DictationOrchestratorTest, TheLanguageModelsCleanUpIsWhatGetsInserted) {
 namespace pemroy {
 namespace {
 
-// The recorded file of the latest dictation of `orchestrator`, as its pipeline logged it.
-QString latestRecordedFile(DictationOrchestrator& orchestrator) {
+// The recorded file of the latest dictation of `capture`, as its pipeline logged it.
+QString latestRecordedFile(const AudioCaptureManager& capture) {
     const QStringList lines = platform().logStore->recentLines(400);
     for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
         const qsizetype at = line->indexOf(QStringLiteral("Pipeline audioReady"));
@@ -644,7 +643,7 @@ QString latestRecordedFile(DictationOrchestrator& orchestrator) {
             const QString name = line->mid(line->indexOf(QStringLiteral("file="), at) + 5)
                                      .section(QLatin1Char(' '), 0, 0)
                                      .trimmed();
-            return QDir(orchestrator.audioCapture().recordingsDirectory()).filePath(name);
+            return QDir(capture.recordingsDirectory()).filePath(name);
         }
     }
     return QString();
@@ -660,7 +659,8 @@ TEST(DictationOrchestratorTest, NoRecordedFileOutlivesItsDictation) {
         {"sent to the composer",
          [](DictationRig&, DictationOrchestrator& orchestrator) {
              orchestrator.isTranslationComposerVisible = [] { return true; };
-             orchestrator.appendToTranslationComposer = [](const QString&) {};
+             QObject::connect(&orchestrator, &DictationOrchestrator::dictatedTextForComposer,
+                              [](const QString&) {});
          }},
         {"the live recognition fails at the end",
          [](DictationRig& rig, DictationOrchestrator&) {
@@ -685,7 +685,7 @@ TEST(DictationOrchestratorTest, NoRecordedFileOutlivesItsDictation) {
         DictationOrchestrator& orchestrator = rig.makeOrchestrator();
         c.arrange(rig, orchestrator);
         ASSERT_TRUE(rig.dictate());
-        const QString recorded = latestRecordedFile(orchestrator);
+        const QString recorded = latestRecordedFile(rig.program->audioCapture);
         ASSERT_FALSE(recorded.isEmpty());
         EXPECT_TRUE(test::spinUntil([&recorded] { return !QFile::exists(recorded); }));
     }

@@ -4,6 +4,7 @@
 #include "app/composition_root.h"
 #include "app/dictation_orchestrator.h"
 #include "app/dictation_service_set.h"
+#include "app/program_services.h"
 #include "core/stt/speech_session_test_support.h"
 #include "platform/sim/sim_audio_input_backend.h"
 #include "platform/sim/sim_desktop.h"
@@ -47,8 +48,8 @@ public:
         setLiveWords({QStringLiteral("hello "), QStringLiteral("hello world")});
     }
 
-    DictationOrchestrator::Environment environment() {
-        DictationOrchestrator::Environment environment = simDictationEnvironment(clock);
+    ProgramEnvironment environment() {
+        ProgramEnvironment environment = simDictationEnvironment(clock);
         environment.presentAlert = [this](const ModalAlert::Content& content) {
             alerts.push_back(content);
             if (whileAlertIsShown) {
@@ -67,14 +68,16 @@ public:
     DictationOrchestrator& makeOrchestrator() {
         history = std::make_unique<Database>(Database::filePathIn(platformScope->dataDirectory),
                                              Database::Location::privateDataDirectory);
-        services =
-            std::make_unique<DictationServiceSet>(*platformScope, events, *history, environment());
+        ownedProgram = std::make_unique<ProgramServices>(*platformScope, events, environment());
+        program = ownedProgram.get();
+        services = std::make_unique<DictationServiceSet>(*platformScope, *program, *history,
+                                                         environment());
         ownedOrchestrator =
             std::make_unique<DictationOrchestrator>(services->services(), environment());
         orchestrator = ownedOrchestrator.get();
-        observe(orchestrator->stateMachine());
-        orchestrator->stateMachine().transition(DictationState::ready);
-        orchestrator->hotkeyManager().registerHotkeys();
+        observe(program->stateMachine);
+        program->stateMachine.transition(DictationState::ready);
+        program->hotkeys.registerHotkeys();
         return *orchestrator;
     }
     // The program's launch on this desktop; `states` starts with the ready state it reached.
@@ -83,7 +86,8 @@ public:
         delegate = &root->delegate();
         delegate->applicationDidFinishLaunching();
         orchestrator = delegate->orchestrator();
-        observe(orchestrator->stateMachine());
+        program = &root->programServices();
+        observe(program->stateMachine);
         states.push_back(state());
         return *delegate;
     }
@@ -111,7 +115,7 @@ public:
     void press() { simHotkeys().press(kHotkeyKeyCode, kHotkeyModifiers); }
     void release() { simHotkeys().release(kHotkeyKeyCode, kHotkeyModifiers); }
 
-    DictationState state() const { return orchestrator->stateMachine().currentState(); }
+    DictationState state() const { return program->stateMachine.currentState(); }
     bool waitFor(DictationState wanted) {
         return spinUntil([this, wanted] { return state() == wanted; });
     }
@@ -211,11 +215,14 @@ public:
     ApplicationEvents events;
     // The history of makeOrchestrator(), in the platform's data directory as the program's.
     std::unique_ptr<Database> history;
+    std::unique_ptr<ProgramServices> ownedProgram;
     std::unique_ptr<DictationServiceSet> services;
     std::unique_ptr<DictationOrchestrator> ownedOrchestrator;
     std::unique_ptr<CompositionRoot> root;
     AppDelegate* delegate = nullptr;
     DictationOrchestrator* orchestrator = nullptr;
+    // What the orchestrator works with: the state machine, the hotkeys, the panel, ...
+    ProgramServices* program = nullptr;
 };
 
 } // namespace pemroy::test

@@ -37,7 +37,7 @@ TEST(OnboardingLaunchTest, OpensAtLaunchOnlyWhileAPermissionIsMissing) {
         DictationRig::settle();
         OnboardingView* window = delegate.onboarding().window();
         // Accessibility is watched only while a window shows it.
-        const PermissionManager& permissions = delegate.orchestrator()->permissionManager();
+        const PermissionManager& permissions = rig.program->permissions;
         if (!c.step) {
             EXPECT_EQ(window, nullptr) << c.name;
             EXPECT_EQ(permissions.monitoringTimer(), nullptr) << c.name;

@@ -18,7 +18,9 @@ TEST(RunningInstanceChannelTest, ASecondStartOpensTheSettingsOfTheRunningInstanc
     EXPECT_FALSE(RunningInstanceChannel::askToShowSettings(path, 200));
 
     int requests = 0;
-    const RunningInstanceChannel channel([&requests] { ++requests; }, path);
+    const RunningInstanceChannel channel(path);
+    QObject::connect(&channel, &RunningInstanceChannel::showSettingsRequested,
+                     [&requests] { ++requests; });
     ASSERT_TRUE(channel.isListening());
     EXPECT_TRUE(RunningInstanceChannel::askToShowSettings(path));
     ASSERT_TRUE(test::spinUntil([&] { return requests == 1; }));
@@ -42,7 +44,9 @@ TEST(RunningInstanceChannelTest, ASocketLeftByADeadInstanceIsReplaced) {
         ASSERT_TRUE(leftOver.open(QIODevice::WriteOnly));
     }
     int requests = 0;
-    const RunningInstanceChannel channel([&requests] { ++requests; }, path);
+    const RunningInstanceChannel channel(path);
+    QObject::connect(&channel, &RunningInstanceChannel::showSettingsRequested,
+                     [&requests] { ++requests; });
     EXPECT_TRUE(channel.isListening());
     EXPECT_TRUE(RunningInstanceChannel::askToShowSettings(path));
     EXPECT_TRUE(test::spinUntil([&] { return requests == 1; }));

@@ -26,8 +26,7 @@ protected:
             {TranslationPairLanguage::explicitLanguage(TranslationLanguage::english),
              TranslationLanguage::spanish});
         rig_.launch();
-        FloatingRecorderViewModel& panel =
-            rig_.delegate->orchestrator()->floatingPanel().viewModel();
+        FloatingRecorderViewModel& panel = rig_.program->panel.viewModel();
         QObject::connect(&panel, &FloatingRecorderViewModel::translationStateChanged, &panel,
                          [this, &panel] {
                              if (panel.translationState()) {

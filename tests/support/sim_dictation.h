@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/dictation_orchestrator.h"
 #include "app/modal_alert.h"
+#include "app/program_environment.h"
 #include "platform/sim/sim_speech_engine.h"
 #include "platform/support/async/sleep_for.h"
 #include "support/manual_clock.h"
@@ -40,8 +40,8 @@ inline std::shared_ptr<SimSpeechRecognition> latestLiveRecognition() {
 
 // The hotkey's clock and the final recognition's limit on `clock`, no pause before insertion,
 // every alert answered with its first button.
-inline DictationOrchestrator::Environment simDictationEnvironment(ManualClock& clock) {
-    DictationOrchestrator::Environment environment;
+inline ProgramEnvironment simDictationEnvironment(ManualClock& clock) {
+    ProgramEnvironment environment;
     environment.hotkeyClock = clock.nowFunction();
     environment.insertionWait = [](std::chrono::milliseconds, CancellationToken token) {
         return sleepFor(std::chrono::milliseconds(0), std::move(token));

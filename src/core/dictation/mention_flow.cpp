@@ -47,7 +47,7 @@ void MentionFlow::handleMentionKey() {
     flowId_ = QUuid::createUuid();
     // From here on nothing captured reaches the file or a session until the resume.
     audioCapture_.suspendCapture();
-    host_.stopTimers();
+    emit recordingPaused();
     // The recording goes on hands-free after the palette: releasing the key no longer stops it.
     recording->endPress();
     engaged_ = true;
@@ -138,7 +138,7 @@ QCoro::Task<void> MentionFlow::resume(std::optional<FileMention> mention, QUuid 
         }
         if (segment->error) {
             if (isCurrent(flowId)) {
-                host_.fail(segment->error);
+                emit failed(segment->error);
             }
             co_return leave();
         }
@@ -159,7 +159,7 @@ QCoro::Task<void> MentionFlow::resume(std::optional<FileMention> mention, QUuid 
     const std::shared_ptr<PendingSession> next = nextSession_;
     if (!next || !nextSessionId_) {
         if (isCurrent(flowId)) {
-            host_.fail(std::make_exception_ptr(VoiceInputError::sttFailed(
+            emit failed(std::make_exception_ptr(VoiceInputError::sttFailed(
                 QStringLiteral("apple"),
                 QStringLiteral("Mention next segment session is missing"))));
         }
@@ -171,7 +171,7 @@ QCoro::Task<void> MentionFlow::resume(std::optional<FileMention> mention, QUuid 
     }
     if (next->error) {
         if (isCurrent(flowId)) {
-            host_.fail(next->error);
+            emit failed(next->error);
         }
         co_return leave();
     }
@@ -198,14 +198,13 @@ void MentionFlow::switchTo(std::shared_ptr<SpeechStreamingSession> session, cons
     recording->attachSpeechSession(std::move(session), sessionId);
     stateMachine_.transition(DictationState::recording);
     audioCapture_.resumeCapture();
-    host_.startTimers();
-    host_.showLiveTranscript(livePrefix());
+    emit recordingResumed(livePrefix());
     logger_.info(QStringLiteral("Recording resumed after mention (inserted=%{bool,public}d)"),
                  inserted);
     if (const std::optional<RecordingStopReason> reason =
             std::exchange(stopReasonAfterResume_, std::nullopt)) {
         recording->endPress();
-        host_.stopRecording(*reason);
+        emit stopRequested(*reason);
     }
 }
 

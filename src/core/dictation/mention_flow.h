@@ -34,7 +34,7 @@ class MentionFlow : public QObject {
     Q_OBJECT
 
 public:
-    // What the flow needs of the dictation it belongs to.
+    // What the flow asks of the dictation it belongs to.
     struct Host {
         // The running recording, or null.
         std::function<std::shared_ptr<RecordingSession>()> recording;
@@ -42,12 +42,6 @@ public:
         std::function<QCoro::Task<std::shared_ptr<SpeechStreamingSession>>(
             const RecordingSessionContext&, QUuid sessionId)>
             openSession;
-        std::function<void()> stopTimers;
-        std::function<void()> startTimers;
-        std::function<void(const QString&)> showLiveTranscript;
-        // Ends the dictation with the error.
-        std::function<void(std::exception_ptr)> fail;
-        std::function<void(RecordingStopReason)> stopRecording;
     };
 
     MentionFlow(DictationStateMachine& stateMachine, AudioCaptureManager& audioCapture,
@@ -71,6 +65,17 @@ public:
     QString livePrefix() const;
     // Closes the palette silently and drops everything of the recording's hand-overs.
     void reset();
+
+signals:
+    // The mention key paused the recording: capture is suspended until it resumes.
+    void recordingPaused();
+    // The recording goes on after the palette; `liveText` is what the recording shows so far.
+    void recordingResumed(const QString& liveText);
+    // A hand-over failed; the dictation ends with the error.
+    void failed(std::exception_ptr error);
+    // The recording, resumed, is to stop now (the limit was reached while the palette was
+    // open).
+    void stopRequested(RecordingStopReason reason);
 
 private:
     template <typename T> struct Pending {
