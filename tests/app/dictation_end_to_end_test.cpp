@@ -103,12 +103,15 @@ TEST(DictationEndToEndTest, HeldHotkeyPutsSpokenWordsIntoTheFocusedFieldOfAnothe
     QString rows;
     for (int attempt = 0; attempt < 50 && rows != QStringLiteral("1"); ++attempt) {
         program.readFor(100);
-        rows = test::RawSqlite(historyFile).value(QStringLiteral("SELECT COUNT(*) FROM sessions;"));
+        rows = test::RawSqlite(historyFile)
+                   .waitingForLocks(5000)
+                   .value(QStringLiteral("SELECT COUNT(*) FROM sessions;"));
     }
     EXPECT_EQ(rows, QStringLiteral("1")) << program.log().toStdString();
-    EXPECT_EQ(
-        test::RawSqlite(historyFile).value(QStringLiteral("SELECT processed_text FROM sessions;")),
-        fieldText);
+    EXPECT_EQ(test::RawSqlite(historyFile)
+                  .waitingForLocks(5000)
+                  .value(QStringLiteral("SELECT processed_text FROM sessions;")),
+              fieldText);
 
     if (qEnvironmentVariableIsSet("PEMROY_E2E_LOG")) {
         std::printf("%s\n", program.log().toUtf8().constData());

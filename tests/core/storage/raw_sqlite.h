@@ -23,6 +23,13 @@ public:
         }
     }
 
+    // Makes a statement wait that long for a lock another connection holds (a running
+    // program writing) instead of failing at once.
+    RawSqlite& waitingForLocks(int milliseconds) {
+        sqlite3_busy_timeout(db_.get(), milliseconds);
+        return *this;
+    }
+
     // Runs statements; throws with SQLite's message when one fails.
     void exec(const QString& sql) {
         if (tryExec(sql) != SQLITE_OK) {
