@@ -44,7 +44,7 @@ settingsWindowServices(Platform& platform, ApplicationEvents& events, Database& 
                        TranslationFeature& translation, const AppRelauncher& relauncher,
                        const DiagnosticsReportBuilder& diagnostics) {
     return {
-        SettingsViewModel::Services{
+        SettingsViewModels::Services{
             dictation.settings(),
             dictation.localizer(),
             events,
