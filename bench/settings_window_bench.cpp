@@ -2,9 +2,9 @@
 // builds the window, its view model and every pane, and a second show() of the kept window.
 
 #include "offscreen_benchmark_main.h"
-#include "ui/settings/settings_test_rig.h"
 #include "ui/settings/settings_window.h"
 #include "ui/settings/settings_window_controller.h"
+#include "ui/settings/settings_window_rig.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,7 +30,7 @@ void BM_SettingsWindowFirstShow(benchmark::State& state) {
     test::SettingsRig rig;
     double slowest_ms = 0;
     for (auto _ : state) {
-        SettingsWindowController controller(rig.windowServices());
+        SettingsWindowController controller(test::windowServices(rig));
         const double elapsed_ms = showAndPaint_ms(controller);
         benchmark::DoNotOptimize(controller.window()->isVisible());
         state.SetIterationTime(elapsed_ms / 1000.0);
@@ -47,7 +47,7 @@ BENCHMARK(BM_SettingsWindowFirstShow)
 
 void BM_SettingsWindowSecondShow(benchmark::State& state) {
     test::SettingsRig rig;
-    SettingsWindowController controller(rig.windowServices());
+    SettingsWindowController controller(test::windowServices(rig));
     showAndPaint_ms(controller);
     test::SettingsRig::settle();
     double slowest_ms = 0;

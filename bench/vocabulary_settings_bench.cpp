@@ -3,6 +3,7 @@
 // a real settings file), the correction candidates refreshed over a history of 100,000
 // dictations with 10,000 corrected, and a scope of 1,100 rows loaded into the drawn table.
 #include "core/history/history_suggestion_providing.h"
+#include "core/settings/vocabulary_settings.h"
 #include "core/storage/database.h"
 #include "core/storage/settings_store.h"
 #include "history_file_writer.h"
@@ -10,7 +11,6 @@
 #include "offscreen_benchmark_main.h"
 #include "sample_statistics.h"
 #include "ui/settings/settings_vocabulary_pane.h"
-#include "ui/settings/vocabulary_settings.h"
 #include "ui/settings/vocabulary_term_table_model.h"
 
 #include <QApplication>

@@ -42,7 +42,7 @@ settingsWindowServices(Platform& platform, ApplicationEvents& events, Database& 
                        const AppRelauncher& relauncher,
                        const DiagnosticsReportBuilder& diagnostics) {
     return {
-        SettingsViewModel::Services{
+        SettingsViewModels::Services{
             program.settings,
             program.localizer,
             events,

@@ -2,7 +2,7 @@
 // file that both share.
 #include "app/dictation_test_rig.h"
 #include "core/history/language_model_suggestion_provider.h"
-#include "ui/settings/vocabulary_settings.h"
+#include "core/settings/vocabulary_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 //          mean brightness (0-255) of the rest of the card around the text
 
 #include "core/localization/localizer.h"
+#include "core/recorder_panel/recorder_panel_test_support.h"
 #include "core/state/application_events.h"
 #include "core/storage/settings_store.h"
 #include "platform/linux/linux_platform.h"
@@ -15,7 +16,6 @@
 #include "tools/tool_command_channel.h"
 #include "ui/recorder_panel/floating_panel_controller.h"
 #include "ui/recorder_panel/floating_recorder_view.h"
-#include "ui/recorder_panel/recorder_panel_test_support.h"
 #include "ui/recorder_panel/recorder_panel_window.h"
 
 #include <QApplication>

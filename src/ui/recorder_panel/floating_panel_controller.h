@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/recorder_panel/floating_recorder_view_model.h"
 #include "platform/interface/desktop_compositing.h"
-#include "ui/recorder_panel/floating_recorder_view_model.h"
 
 #include <QObject>
 #include <QPointer>

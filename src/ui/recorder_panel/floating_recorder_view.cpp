@@ -2,8 +2,8 @@
 
 #include "core/audio/audio_capture_manager.h"
 #include "core/audio/recording_limit_notice.h"
+#include "core/recorder_panel/floating_recorder_view_model.h"
 #include "ui/recorder_panel/audio_level_bar.h"
-#include "ui/recorder_panel/floating_recorder_view_model.h"
 #include "ui/recorder_panel/line_elider.h"
 #include "ui/recorder_panel/progress_spinner.h"
 #include "ui/recorder_panel/recorder_panel_style.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/localization/localizer.h"
+#include "core/settings/mention_repository_settings.h"
 #include "ui/settings/mention_repository_delegate.h"
 #include "ui/settings/mention_repository_list_model.h"
-#include "ui/settings/mention_repository_settings.h"
 
 #include <QComboBox>
 #include <QGroupBox>

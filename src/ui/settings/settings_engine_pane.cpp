@@ -44,9 +44,10 @@ LanguageModelLine lineFor(LanguageModelStatus status) {
 
 } // namespace
 
-SettingsEnginePane::SettingsEnginePane(SettingsViewModel& viewModel,
+SettingsEnginePane::SettingsEnginePane(LanguageSettingsViewModel& languages,
+                                       EngineSettingsViewModel& engine,
                                        const LanguageModel& languageModel, QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel), languageModel_(languageModel) {
+    : QWidget(parent), languages_(languages), engine_(engine), languageModel_(languageModel) {
     setObjectName(QStringLiteral("settingsEnginePane"));
     QVBoxLayout* column = settings_form::makeColumn(this);
 
@@ -97,21 +98,22 @@ SettingsEnginePane::SettingsEnginePane(SettingsViewModel& viewModel,
     column->addStretch(1);
 
     connect(download_, &QPushButton::clicked, this, [this] {
-        startMainTask(&viewModel_, [model = QPointer<SettingsViewModel>(&viewModel_)] {
+        startMainTask(&engine_, [model = QPointer<EngineSettingsViewModel>(&engine_)] {
             return model->downloadSpeechModel();
         });
     });
-    connect(&viewModel_, &SettingsViewModel::changed, this, &SettingsEnginePane::refresh);
+    connect(&languages_, &LanguageSettingsViewModel::changed, this, &SettingsEnginePane::refresh);
+    connect(&engine_, &EngineSettingsViewModel::changed, this, &SettingsEnginePane::refresh);
     refresh();
 }
 
 QString SettingsEnginePane::text(const char* key) const {
-    return viewModel_.text(QString::fromLatin1(key));
+    return languages_.text(QString::fromLatin1(key));
 }
 
 QString SettingsEnginePane::speechLanguageName() const {
     const std::optional<SpeechRecognitionLocale> language =
-        matchingSpeechLocale(viewModel_.resolvedSpeechLocale());
+        matchingSpeechLocale(languages_.resolvedSpeechLocale());
     return speechRecognitionLocaleLabel(language.value_or(SpeechRecognitionLocale::automatic));
 }
 
@@ -120,11 +122,11 @@ void SettingsEnginePane::refresh() {
     transcriptionLabel_->setText(text("settings.engine.transcription"));
     transcriptionEngine_->setText(text("settings.engine.appleSpeechOnDevice"));
     const QString name = speechLanguageName();
-    const bool installed = viewModel_.speechModelInstalled();
+    const bool installed = engine_.speechModelInstalled();
     // No model of a language the recogniser does not offer can be installed: nothing to
     // download, only the fact to tell.
-    const bool recognisable = viewModel_.isSpeechLanguageRecognisable(viewModel_.sttLocale());
-    const bool downloading = !installed && viewModel_.speechModelDownloading();
+    const bool recognisable = languages_.isSpeechLanguageRecognisable(languages_.sttLocale());
+    const bool downloading = !installed && engine_.speechModelDownloading();
     downloading_->setVisible(downloading);
     download_->setVisible(!installed && !downloading && recognisable);
     download_->setText(text("settings.engine.speechModel.downloadButton"));
@@ -132,30 +134,30 @@ void SettingsEnginePane::refresh() {
         setColour(speechModelStatus_, "orange");
         speechModelStatus_->setText(
             QStringLiteral("⚠ ") +
-            viewModel_.format(QStringLiteral("settings.engine.speechModel.unavailable"), {name}));
+            languages_.format(QStringLiteral("settings.engine.speechModel.unavailable"), {name}));
     } else if (installed) {
         setColour(speechModelStatus_, "green");
         speechModelStatus_->setText(
             QStringLiteral("✔ ") +
-            viewModel_.format(QStringLiteral("settings.engine.speechModel.installed"), {name}));
+            languages_.format(QStringLiteral("settings.engine.speechModel.installed"), {name}));
     } else if (downloading) {
         speechModelStatus_->setPalette(palette());
         speechModelStatus_->setText(
-            viewModel_.format(QStringLiteral("settings.engine.speechModel.downloading"), {name}));
+            languages_.format(QStringLiteral("settings.engine.speechModel.downloading"), {name}));
     } else {
         setColour(speechModelStatus_, "orange");
         speechModelStatus_->setText(
             QStringLiteral("⚠ ") +
-            viewModel_.format(QStringLiteral("settings.engine.speechModel.notInstalled"), {name}));
+            languages_.format(QStringLiteral("settings.engine.speechModel.notInstalled"), {name}));
     }
-    settings_form::showOptional(speechModelError_, viewModel_.speechModelError().value_or(""));
+    settings_form::showOptional(speechModelError_, engine_.speechModelError().value_or(""));
     speechHint_->setText(text("settings.engine.speechRecognitionHint"));
 
     formattingSection_->setTitle(text("settings.engine.section.textFormatting"));
     formattingLabel_->setText(text("settings.engine.formatting"));
     formattingEngine_->setText(text("settings.engine.appleFoundationModelsOnDevice"));
     const LanguageModelStatus status =
-        LanguageModelTextProcessor::status(languageModel_, viewModel_.resolvedSpeechLocale());
+        LanguageModelTextProcessor::status(languageModel_, languages_.resolvedSpeechLocale());
     const LanguageModelLine line = lineFor(status);
     setColour(languageModelStatus_, line.colour);
     languageModelStatus_->setText(QString::fromUtf8(line.mark) + QLatin1Char(' ') + text(line.key));

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/settings/engine_settings_view_model.h"
+#include "core/settings/language_settings_view_model.h"
 #include "platform/interface/language_model.h"
-#include "ui/settings/settings_view_model.h"
 
 #include <QWidget>
 
@@ -14,13 +15,13 @@ namespace pemroy {
 
 // The Engine tab: the speech recogniser with the state of the chosen language's model and its
 // download, and the on-device language model with its availability for that language. Nothing
-// to edit; redrawn whenever the view model changes.
+// to edit; redrawn whenever the languages or the model's state change.
 class SettingsEnginePane : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsEnginePane(SettingsViewModel& viewModel, const LanguageModel& languageModel,
-                       QWidget* parent = nullptr);
+    SettingsEnginePane(LanguageSettingsViewModel& languages, EngineSettingsViewModel& engine,
+                       const LanguageModel& languageModel, QWidget* parent = nullptr);
 
     QPushButton* downloadButton() const { return download_; }
 
@@ -30,7 +31,8 @@ private:
     // The language whose model is shown, by its own name.
     QString speechLanguageName() const;
 
-    SettingsViewModel& viewModel_;
+    LanguageSettingsViewModel& languages_;
+    EngineSettingsViewModel& engine_;
     const LanguageModel& languageModel_;
     QGroupBox* speechSection_ = nullptr;
     QLabel* transcriptionLabel_ = nullptr;

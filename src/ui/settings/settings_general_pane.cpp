@@ -48,9 +48,13 @@ void addLabelled(QVBoxLayout* rows, QLabel* label, QWidget* control) {
 
 } // namespace
 
-SettingsGeneralPane::SettingsGeneralPane(SettingsViewModel& viewModel, HotkeyBackend& hotkeys,
+SettingsGeneralPane::SettingsGeneralPane(LanguageSettingsViewModel& languages,
+                                         GeneralSettingsViewModel& general,
+                                         TranslationSettingsViewModel& translation,
+                                         const Localizer& localizer, HotkeyBackend& hotkeys,
                                          QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel) {
+    : QWidget(parent), languages_(languages), general_(general), translation_(translation),
+      localizer_(localizer) {
     setObjectName(QStringLiteral("settingsGeneralPane"));
     QVBoxLayout* column = settings_form::makeColumn(this);
     buildLaunchAndOutput(column);
@@ -60,12 +64,15 @@ SettingsGeneralPane::SettingsGeneralPane(SettingsViewModel& viewModel, HotkeyBac
     buildTranslation(column);
     column->addStretch(1);
     connectControls();
-    connect(&viewModel_, &SettingsViewModel::changed, this, &SettingsGeneralPane::refresh);
+    connect(&languages_, &LanguageSettingsViewModel::changed, this, &SettingsGeneralPane::refresh);
+    connect(&general_, &GeneralSettingsViewModel::changed, this, &SettingsGeneralPane::refresh);
+    connect(&translation_, &TranslationSettingsViewModel::changed, this,
+            &SettingsGeneralPane::refresh);
     refresh();
 }
 
 QString SettingsGeneralPane::text(const char* key) const {
-    return viewModel_.text(QString::fromLatin1(key));
+    return languages_.text(QString::fromLatin1(key));
 }
 
 void SettingsGeneralPane::buildLaunchAndOutput(QVBoxLayout* column) {
@@ -94,9 +101,9 @@ void SettingsGeneralPane::buildLaunchAndOutput(QVBoxLayout* column) {
 
 void SettingsGeneralPane::buildHotkeys(QVBoxLayout* column, HotkeyBackend& hotkeys) {
     QVBoxLayout* rows = settings_form::addSection(column, &hotkeySection_);
-    hotkeyRecorder_ = new HotkeyRecorderView(
-        hotkeys, viewModel_.localizer(), viewModel_.hotkeyConfiguration(),
-        viewModel_.displayLanguage(), SettingsStore::kDefaultHotkey, hotkeySection_);
+    hotkeyRecorder_ = new HotkeyRecorderView(hotkeys, localizer_, general_.hotkeyConfiguration(),
+                                             languages_.displayLanguage(),
+                                             SettingsStore::kDefaultHotkey, hotkeySection_);
     hotkeyRecorder_->setObjectName(QStringLiteral("hotkeyRecorder"));
     hotkeyHint_ = settings_form::makeHint(hotkeySection_);
     translationHotkeyHeading_ = new QLabel(hotkeySection_);
@@ -105,8 +112,8 @@ void SettingsGeneralPane::buildHotkeys(QVBoxLayout* column, HotkeyBackend& hotke
     translationHotkeyHeading_->setFont(headline);
     translationHotkeyHeading_->setContentsMargins(0, 8, 0, 0);
     translationHotkeyRecorder_ = new HotkeyRecorderView(
-        hotkeys, viewModel_.localizer(), viewModel_.translationHotkeyConfiguration(),
-        viewModel_.displayLanguage(), SettingsStore::kDefaultTranslationHotkey, hotkeySection_);
+        hotkeys, localizer_, general_.translationHotkeyConfiguration(),
+        languages_.displayLanguage(), SettingsStore::kDefaultTranslationHotkey, hotkeySection_);
     translationHotkeyRecorder_->setObjectName(QStringLiteral("translationHotkeyRecorder"));
     translationHotkeyHint_ = settings_form::makeHint(hotkeySection_);
     rows->addWidget(hotkeyRecorder_);
@@ -212,49 +219,52 @@ void SettingsGeneralPane::buildTranslation(QVBoxLayout* column) {
 }
 
 void SettingsGeneralPane::connectControls() {
-    SettingsViewModel* model = &viewModel_;
-    connect(launchAtLogin_, &QCheckBox::toggled, model, &SettingsViewModel::setLaunchAtLogin);
-    connect(showStatusItem_, &QCheckBox::toggled, model, &SettingsViewModel::setShowStatusItem);
-    connect(autoPaste_, &QCheckBox::toggled, model, &SettingsViewModel::setAutoPaste);
+    GeneralSettingsViewModel* model = &general_;
+    connect(launchAtLogin_, &QCheckBox::toggled, model,
+            &GeneralSettingsViewModel::setLaunchAtLogin);
+    connect(showStatusItem_, &QCheckBox::toggled, model,
+            &GeneralSettingsViewModel::setShowStatusItem);
+    connect(autoPaste_, &QCheckBox::toggled, model, &GeneralSettingsViewModel::setAutoPaste);
     connect(hotkeyRecorder_, &HotkeyRecorderView::configurationChanged, model,
-            &SettingsViewModel::setHotkeyConfiguration);
+            &GeneralSettingsViewModel::setHotkeyConfiguration);
     connect(translationHotkeyRecorder_, &HotkeyRecorderView::configurationChanged, model,
-            &SettingsViewModel::setTranslationHotkeyConfiguration);
+            &GeneralSettingsViewModel::setTranslationHotkeyConfiguration);
     connect(inputDevice_, &QComboBox::activated, this, [this](int index) {
-        viewModel_.setAudioInputDeviceId(inputDevice_->itemData(index).toString());
+        general_.setAudioInputDeviceId(inputDevice_->itemData(index).toString());
     });
     connect(refreshMicrophones_, &QToolButton::clicked, model,
-            &SettingsViewModel::refreshAudioInputDevices);
+            &GeneralSettingsViewModel::refreshAudioInputDevices);
     connect(displayLanguage_, &QComboBox::activated, this, [this](int index) {
         if (const auto language =
                 displayLanguageFromRaw(displayLanguage_->itemData(index).toString())) {
-            viewModel_.setDisplayLanguage(*language);
+            languages_.setDisplayLanguage(*language);
         }
     });
-    connect(restartButton_, &QPushButton::clicked, model, &SettingsViewModel::relaunchApp);
+    connect(restartButton_, &QPushButton::clicked, &languages_,
+            &LanguageSettingsViewModel::relaunchApp);
     connect(sttLocale_, &QComboBox::activated, this, [this](int index) {
         if (const auto locale =
                 speechRecognitionLocaleFromRaw(sttLocale_->itemData(index).toString())) {
-            viewModel_.setSttLocale(*locale);
+            languages_.setSttLocale(*locale);
         }
     });
     connect(sourceLanguage_, &QComboBox::activated, this, [this](int index) {
         const QString raw = sourceLanguage_->itemData(index).toString();
         const std::optional<TranslationLanguage> language = translationLanguageFromRaw(raw);
-        viewModel_.selectTranslationLanguageA(
+        translation_.selectTranslationLanguageA(
             language ? TranslationPairLanguage::explicitLanguage(*language)
                      : TranslationPairLanguage::followSpeechLanguage());
     });
     connect(targetLanguage_, &QComboBox::activated, this, [this](int index) {
         if (const auto language =
                 translationLanguageFromRaw(targetLanguage_->itemData(index).toString())) {
-            viewModel_.selectTranslationLanguageB(*language);
+            translation_.selectTranslationLanguageB(*language);
         }
     });
     connect(commitShortcut_, &QComboBox::activated, this, [this](int index) {
         if (const auto shortcut = translationComposerCommitShortcutFromRaw(
                 commitShortcut_->itemData(index).toString())) {
-            viewModel_.setTranslationComposerCommitShortcut(*shortcut);
+            translation_.setTranslationComposerCommitShortcut(*shortcut);
         }
     });
 }
@@ -266,7 +276,7 @@ void SettingsGeneralPane::refresh() {
 }
 
 void SettingsGeneralPane::refreshTexts() {
-    const DisplayLanguage language = viewModel_.displayLanguage();
+    const DisplayLanguage language = languages_.displayLanguage();
     launchSection_->setTitle(text("settings.general.section.launch"));
     launchAtLogin_->setText(text("settings.general.launchAtLogin"));
     launchAtLoginHint_->setText(text("settings.general.launchAtLoginHint"));
@@ -293,8 +303,7 @@ void SettingsGeneralPane::refreshTexts() {
     displayLanguageLabel_->setText(text("settings.general.displayLanguage"));
     for (int index = 0; index < displayLanguage_->count(); ++index) {
         const auto option = displayLanguageFromRaw(displayLanguage_->itemData(index).toString());
-        displayLanguage_->setItemText(
-            index, displayLanguageLabel(*option, language, viewModel_.localizer()));
+        displayLanguage_->setItemText(index, displayLanguageLabel(*option, language, localizer_));
     }
     restartHint_->setText(QStringLiteral("⚠ ") +
                           text("settings.general.displayLanguageRestartHint"));
@@ -305,9 +314,9 @@ void SettingsGeneralPane::refreshTexts() {
         const QString label = speechRecognitionLocaleLabel(*option);
         // Still offered: the choice also names the language of translation and clean-up.
         sttLocale_->setItemText(
-            index, viewModel_.isSpeechLanguageRecognisable(*option)
+            index, languages_.isSpeechLanguageRecognisable(*option)
                        ? label
-                       : viewModel_.format(QStringLiteral("settings.general.sttLocale.unavailable"),
+                       : languages_.format(QStringLiteral("settings.general.sttLocale.unavailable"),
                                            {label}));
     }
     sttLocaleHint_->setText(text("settings.general.sttLocaleHint"));
@@ -325,34 +334,34 @@ void SettingsGeneralPane::refreshTexts() {
 
 void SettingsGeneralPane::refreshValues() {
     const QSignalBlocker launchBlocker(launchAtLogin_);
-    launchAtLogin_->setChecked(viewModel_.launchAtLogin());
-    settings_form::showOptional(launchAtLoginError_, viewModel_.launchAtLoginError().value_or(""));
+    launchAtLogin_->setChecked(general_.launchAtLogin());
+    settings_form::showOptional(launchAtLoginError_, general_.launchAtLoginError().value_or(""));
     const QSignalBlocker statusBlocker(showStatusItem_);
-    showStatusItem_->setChecked(viewModel_.showStatusItem());
+    showStatusItem_->setChecked(general_.showStatusItem());
     const QSignalBlocker pasteBlocker(autoPaste_);
-    autoPaste_->setChecked(viewModel_.autoPaste());
+    autoPaste_->setChecked(general_.autoPaste());
 
-    hotkeyRecorder_->setConfiguration(viewModel_.hotkeyConfiguration());
-    hotkeyRecorder_->setOtherHotkey(viewModel_.translationHotkeyConfiguration());
-    translationHotkeyRecorder_->setConfiguration(viewModel_.translationHotkeyConfiguration());
-    translationHotkeyRecorder_->setOtherHotkey(viewModel_.hotkeyConfiguration());
+    hotkeyRecorder_->setConfiguration(general_.hotkeyConfiguration());
+    hotkeyRecorder_->setOtherHotkey(general_.translationHotkeyConfiguration());
+    translationHotkeyRecorder_->setConfiguration(general_.translationHotkeyConfiguration());
+    translationHotkeyRecorder_->setOtherHotkey(general_.hotkeyConfiguration());
 
     {
         const QSignalBlocker blocker(inputDevice_);
         inputDevice_->clear();
-        for (const AudioInputDevice& device : viewModel_.audioInputDevices()) {
+        for (const AudioInputDevice& device : general_.audioInputDevices()) {
             inputDevice_->addItem(device.name, device.id);
         }
     }
-    selectData(inputDevice_, viewModel_.audioInputDeviceId());
+    selectData(inputDevice_, general_.audioInputDeviceId());
 
-    selectData(displayLanguage_, toRaw(viewModel_.displayLanguage()));
-    restartRow_->setVisible(viewModel_.displayLanguage() != viewModel_.displayLanguageAtOpen());
+    selectData(displayLanguage_, toRaw(languages_.displayLanguage()));
+    restartRow_->setVisible(languages_.displayLanguage() != languages_.displayLanguageAtOpen());
     settings_form::showOptional(relaunchError_, restartRow_->isVisibleTo(this)
-                                                    ? viewModel_.relaunchErrorMessage().value_or("")
+                                                    ? languages_.relaunchErrorMessage().value_or("")
                                                     : QString());
-    selectData(sttLocale_, toRaw(viewModel_.sttLocale()));
-    selectData(commitShortcut_, toRaw(viewModel_.translationComposerCommitShortcut()));
+    selectData(sttLocale_, toRaw(languages_.sttLocale()));
+    selectData(commitShortcut_, toRaw(translation_.translationComposerCommitShortcut()));
 }
 
 void SettingsGeneralPane::refreshTranslationLines() {
@@ -363,36 +372,36 @@ void SettingsGeneralPane::refreshTranslationLines() {
         targetLanguage_->clear();
         sourceLanguage_->addItem(text("settings.general.translation.followSpeechLanguage"),
                                  QString());
-        for (const TranslationLanguage language : viewModel_.availableTranslationLanguages()) {
+        for (const TranslationLanguage language : translation_.availableTranslationLanguages()) {
             sourceLanguage_->addItem(nativeName(language), toRaw(language));
             targetLanguage_->addItem(nativeName(language), toRaw(language));
         }
     }
-    const TranslationLanguagePair& pair = viewModel_.translationLanguagePair();
+    const TranslationLanguagePair& pair = translation_.translationLanguagePair();
     selectData(sourceLanguage_,
                pair.languageA.language ? toRaw(*pair.languageA.language) : QString());
     selectData(targetLanguage_, toRaw(pair.languageB));
 
     const std::optional<ResolvedTranslationLanguagePair> direction =
-        viewModel_.resolvedTranslationDirection();
+        translation_.resolvedTranslationDirection();
     direction_->setVisible(direction.has_value());
     reverseHint_->setVisible(direction.has_value());
     if (direction) {
         const QString source = nativeName(direction->source);
         const QString target = nativeName(direction->target);
-        direction_->setText(viewModel_.format(
+        direction_->setText(languages_.format(
             QStringLiteral("settings.general.translation.direction"), {source, target}));
-        reverseHint_->setText(viewModel_.format(
+        reverseHint_->setText(languages_.format(
             QStringLiteral("settings.general.translation.reverseHint"), {target, source}));
     }
 
-    preparing_->setVisible(viewModel_.translationDownloading());
+    preparing_->setVisible(translation_.translationDownloading());
     QString status;
     const char* colour = "green";
-    if (viewModel_.translationDownloading()) {
+    if (translation_.translationDownloading()) {
         status = text("settings.general.translation.preparing");
         colour = "";
-    } else if (const auto pairStatus = viewModel_.translationPairStatus()) {
+    } else if (const auto pairStatus = translation_.translationPairStatus()) {
         switch (*pairStatus) {
         case TranslationPairStatus::installed:
             status = QStringLiteral("✔ ") + text("settings.general.translation.modelInstalled");
@@ -413,7 +422,7 @@ void SettingsGeneralPane::refreshTranslationLines() {
                                                    : this->palette().color(QPalette::WindowText));
     modelStatus_->setPalette(palette);
     settings_form::showOptional(modelStatus_, status);
-    settings_form::showOptional(translationError_, viewModel_.translationError().value_or(""));
+    settings_form::showOptional(translationError_, translation_.translationError().value_or(""));
 }
 
 } // namespace pemroy

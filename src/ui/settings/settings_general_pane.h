@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/localization/localizer.h"
+#include "core/settings/general_settings_view_model.h"
+#include "core/settings/language_settings_view_model.h"
+#include "core/settings/translation_settings_view_model.h"
 #include "platform/interface/hotkey_backend.h"
-#include "ui/settings/settings_view_model.h"
 
 #include <QWidget>
 
@@ -20,14 +23,15 @@ class HotkeyRecorderView;
 
 // The General tab: start at login, the tray icon, automatic paste, both hotkeys, the
 // microphone, the display and speech languages and selected-text translation. Every control
-// writes through the view model, which saves at once; the pane keeps nothing of its own and
-// redraws, in the display language chosen now, whenever the view model changes.
+// writes through its view model, which saves at once; the pane keeps nothing of its own and
+// redraws, in the display language chosen now, whenever one of its view models changes.
 class SettingsGeneralPane : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsGeneralPane(SettingsViewModel& viewModel, HotkeyBackend& hotkeys,
-                        QWidget* parent = nullptr);
+    SettingsGeneralPane(LanguageSettingsViewModel& languages, GeneralSettingsViewModel& general,
+                        TranslationSettingsViewModel& translation, const Localizer& localizer,
+                        HotkeyBackend& hotkeys, QWidget* parent = nullptr);
 
     HotkeyRecorderView* hotkeyRecorder() const { return hotkeyRecorder_; }
     HotkeyRecorderView* translationHotkeyRecorder() const { return translationHotkeyRecorder_; }
@@ -45,7 +49,10 @@ private:
     void refreshTranslationLines();
     QString text(const char* key) const;
 
-    SettingsViewModel& viewModel_;
+    LanguageSettingsViewModel& languages_;
+    GeneralSettingsViewModel& general_;
+    TranslationSettingsViewModel& translation_;
+    const Localizer& localizer_;
 
     QGroupBox* launchSection_ = nullptr;
     QCheckBox* launchAtLogin_ = nullptr;

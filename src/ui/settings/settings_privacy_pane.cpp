@@ -19,19 +19,23 @@
 
 namespace pemroy {
 
-SettingsPrivacyPane::SettingsPrivacyPane(SettingsViewModel& viewModel,
+SettingsPrivacyPane::SettingsPrivacyPane(LanguageSettingsViewModel& languages,
+                                         PrivacySettingsViewModel& privacy, Database& database,
+                                         const Localizer& localizer,
                                          const HistoryRowFormatter& rowFormatter, QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel), rowFormatter_(rowFormatter) {
+    : QWidget(parent), languages_(languages), privacy_(privacy), database_(database),
+      localizer_(localizer), rowFormatter_(rowFormatter) {
     setObjectName(QStringLiteral("settingsPrivacyPane"));
     build();
-    connect(&viewModel_, &SettingsViewModel::changed, this, &SettingsPrivacyPane::refresh);
+    connect(&languages_, &LanguageSettingsViewModel::changed, this, &SettingsPrivacyPane::refresh);
+    connect(&privacy_, &PrivacySettingsViewModel::changed, this, &SettingsPrivacyPane::refresh);
     refresh();
 }
 
 SettingsPrivacyPane::~SettingsPrivacyPane() = default;
 
 QString SettingsPrivacyPane::text(const char* key) const {
-    return viewModel_.text(QString::fromLatin1(key));
+    return languages_.text(QString::fromLatin1(key));
 }
 
 void SettingsPrivacyPane::build() {
@@ -95,19 +99,20 @@ void SettingsPrivacyPane::buildDataSections(QVBoxLayout* column) {
     management->addWidget(deleteAll_, 0, Qt::AlignLeft);
     management->addWidget(deleteError_);
 
-    connect(focusedTextContext_, &QCheckBox::toggled, &viewModel_,
-            &SettingsViewModel::setFocusedTextContext);
-    connect(saveHistory_, &QCheckBox::toggled, &viewModel_, &SettingsViewModel::setSaveHistory);
+    connect(focusedTextContext_, &QCheckBox::toggled, &privacy_,
+            &PrivacySettingsViewModel::setFocusedTextContext);
+    connect(saveHistory_, &QCheckBox::toggled, &privacy_,
+            &PrivacySettingsViewModel::setSaveHistory);
     connect(retention_, &QComboBox::activated, this, [this](int index) {
         if (const auto period =
                 historyRetentionPeriodFromRaw(retention_->itemData(index).toLongLong())) {
-            viewModel_.setHistoryRetentionPeriod(*period);
+            privacy_.setHistoryRetentionPeriod(*period);
         }
     });
     connect(showHistory_, &QPushButton::clicked, this, &SettingsPrivacyPane::openHistory);
     connect(deleteAll_, &QPushButton::clicked, this, [this] {
         if (confirmDeletion ? confirmDeletion() : askToDelete()) {
-            viewModel_.deleteAllData();
+            privacy_.deleteAllData();
         }
     });
 }
@@ -137,19 +142,19 @@ void SettingsPrivacyPane::buildDiagnostics(QVBoxLayout* column) {
     diagnostics->addWidget(diagnosticsResult_);
 
     connect(exportFile_, &QPushButton::clicked, this, [this] {
-        startMainTask(&viewModel_, [model = QPointer<SettingsViewModel>(&viewModel_)] {
+        startMainTask(&privacy_, [model = QPointer<PrivacySettingsViewModel>(&privacy_)] {
             return model->exportDiagnosticsToFile();
         });
     });
     connect(copyToClipboard_, &QPushButton::clicked, this, [this] {
-        startMainTask(&viewModel_, [model = QPointer<SettingsViewModel>(&viewModel_)] {
+        startMainTask(&privacy_, [model = QPointer<PrivacySettingsViewModel>(&privacy_)] {
             return model->copyDiagnosticsToClipboard();
         });
     });
 }
 
 void SettingsPrivacyPane::refresh() {
-    const DisplayLanguage language = viewModel_.displayLanguage();
+    const DisplayLanguage language = languages_.displayLanguage();
     scopeSection_->setTitle(text("settings.privacy.section.scope"));
     localProcessing_->setText(text("settings.privacy.localProcessing"));
     localProcessingHint_->setText(text("settings.privacy.localProcessingHint"));
@@ -157,14 +162,14 @@ void SettingsPrivacyPane::refresh() {
     focusedTextContextHint_->setText(text("settings.privacy.focusedTextContextHint"));
     {
         const QSignalBlocker blocker(focusedTextContext_);
-        focusedTextContext_->setChecked(viewModel_.focusedTextContext());
+        focusedTextContext_->setChecked(privacy_.focusedTextContext());
     }
 
     storageSection_->setTitle(text("settings.privacy.section.dataStorage"));
     saveHistory_->setText(text("settings.privacy.saveHistory"));
     {
         const QSignalBlocker blocker(saveHistory_);
-        saveHistory_->setChecked(viewModel_.saveHistory());
+        saveHistory_->setChecked(privacy_.saveHistory());
     }
     saveHistoryHint_->setText(text("settings.privacy.saveHistoryHint"));
     retentionLabel_->setText(text("settings.privacy.retention.label"));
@@ -173,43 +178,42 @@ void SettingsPrivacyPane::refresh() {
         for (int index = 0; index < retention_->count(); ++index) {
             const auto period =
                 historyRetentionPeriodFromRaw(retention_->itemData(index).toLongLong());
-            retention_->setItemText(
-                index, historyRetentionPeriodLabel(viewModel_.localizer(), *period, language));
+            retention_->setItemText(index,
+                                    historyRetentionPeriodLabel(localizer_, *period, language));
         }
-        retention_->setCurrentIndex(
-            retention_->findData(toRaw(viewModel_.historyRetentionPeriod())));
+        retention_->setCurrentIndex(retention_->findData(toRaw(privacy_.historyRetentionPeriod())));
     }
     retentionHint_->setText(text("settings.privacy.retention.hint"));
     settings_form::showOptional(databaseError_,
-                                viewModel_.databaseErrorMessage()
-                                    ? QStringLiteral("⚠ ") + *viewModel_.databaseErrorMessage()
+                                privacy_.databaseErrorMessage()
+                                    ? QStringLiteral("⚠ ") + *privacy_.databaseErrorMessage()
                                     : QString());
     showHistory_->setText(text("settings.privacy.showHistory"));
 
     managementSection_->setTitle(text("settings.privacy.section.dataManagement"));
     deleteAll_->setText(text("settings.privacy.deleteAllData"));
-    settings_form::showOptional(deleteError_, viewModel_.deleteErrorMessage().value_or(""));
+    settings_form::showOptional(deleteError_, privacy_.deleteErrorMessage().value_or(""));
 
     diagnosticsSection_->setTitle(text("settings.privacy.section.diagnostics"));
     diagnosticsHint_->setText(text("settings.privacy.diagnostics.hint"));
     exportFile_->setText(text("settings.privacy.diagnostics.exportFile"));
     copyToClipboard_->setText(text("settings.privacy.diagnostics.copyToClipboard"));
-    const bool busy = viewModel_.isExportingDiagnostics();
+    const bool busy = privacy_.isExportingDiagnostics();
     exportFile_->setEnabled(!busy);
     copyToClipboard_->setEnabled(!busy);
     exporting_->setVisible(busy);
     QPalette palette = diagnosticsResult_->palette();
-    palette.setColor(QPalette::WindowText, viewModel_.diagnosticsExportMessageIsError()
+    palette.setColor(QPalette::WindowText, privacy_.diagnosticsExportMessageIsError()
                                                ? QColor(Qt::red)
                                                : this->palette().color(QPalette::PlaceholderText));
     diagnosticsResult_->setPalette(palette);
     settings_form::showOptional(diagnosticsResult_,
-                                viewModel_.diagnosticsExportMessage().value_or(""));
+                                privacy_.diagnosticsExportMessage().value_or(""));
 }
 
 void SettingsPrivacyPane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    viewModel_.refreshDatabaseStatus();
+    privacy_.refreshDatabaseStatus();
 }
 
 bool SettingsPrivacyPane::askToDelete() {
@@ -230,11 +234,10 @@ void SettingsPrivacyPane::openHistory() {
         historyView_->activateWindow();
         return;
     }
-    historyView_ =
-        new HistoryListView(std::make_unique<HistoryViewModel>(
-                                viewModel_.database(), viewModel_.localizer(),
-                                viewModel_.displayLanguage(), HistoryViewModel::kPageSize),
-                            viewModel_.localizer(), rowFormatter_, this);
+    historyView_ = new HistoryListView(
+        std::make_unique<HistoryViewModel>(database_, localizer_, languages_.displayLanguage(),
+                                           HistoryViewModel::kPageSize),
+        localizer_, rowFormatter_, this);
     historyView_->setAttribute(Qt::WA_DeleteOnClose);
     connect(historyView_, &QObject::destroyed, this, [this] { historyView_ = nullptr; });
     historyView_->setWindowModality(Qt::WindowModal);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "core/history/history_row_formatter.h"
-#include "ui/settings/settings_view_model.h"
+#include "core/localization/localizer.h"
+#include "core/settings/language_settings_view_model.h"
+#include "core/settings/privacy_settings_view_model.h"
+#include "core/storage/database.h"
 
 #include <QWidget>
 
@@ -21,14 +24,16 @@ class HistoryListView;
 
 // The Privacy tab: what stays on this computer, the focused-field context, keeping the history
 // and for how long, the history browser, deleting the history and the learned data, and the
-// diagnostics report saved to a file or copied. Redrawn whenever the view model changes; the
+// diagnostics report saved to a file or copied. Redrawn whenever its view models change; the
 // database status is read again each time the tab is shown.
 class SettingsPrivacyPane : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsPrivacyPane(SettingsViewModel& viewModel, const HistoryRowFormatter& rowFormatter,
-                        QWidget* parent = nullptr);
+    // The history browser reads database.
+    SettingsPrivacyPane(LanguageSettingsViewModel& languages, PrivacySettingsViewModel& privacy,
+                        Database& database, const Localizer& localizer,
+                        const HistoryRowFormatter& rowFormatter, QWidget* parent = nullptr);
     ~SettingsPrivacyPane() override;
 
     // Asks before deleting; tests answer in its place.
@@ -48,7 +53,10 @@ private:
     bool askToDelete();
     void openHistory();
 
-    SettingsViewModel& viewModel_;
+    LanguageSettingsViewModel& languages_;
+    PrivacySettingsViewModel& privacy_;
+    Database& database_;
+    const Localizer& localizer_;
     const HistoryRowFormatter& rowFormatter_;
     HistoryListView* historyView_ = nullptr;
 

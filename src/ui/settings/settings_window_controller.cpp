@@ -1,13 +1,14 @@
 #include "ui/settings/settings_window_controller.h"
 
-#include "ui/settings/mention_repository_settings.h"
+#include "core/settings/mention_repository_settings.h"
+#include "core/settings/vocabulary_settings.h"
+#include "ui/settings/diagnostics_save_dialog.h"
 #include "ui/settings/settings_coding_pane.h"
 #include "ui/settings/settings_engine_pane.h"
 #include "ui/settings/settings_general_pane.h"
 #include "ui/settings/settings_privacy_pane.h"
 #include "ui/settings/settings_vocabulary_pane.h"
 #include "ui/settings/settings_window.h"
-#include "ui/settings/vocabulary_settings.h"
 #include "ui/window_centering.h"
 
 namespace pemroy {
@@ -18,16 +19,6 @@ constexpr int kEngineHeight = 380;
 constexpr int kPrivacyHeight = 600;
 constexpr int kVocabularyHeight = 620;
 constexpr int kCodingHeight = 560;
-
-// The Coding tab over the view model's store; its texts follow the window's display language.
-QWidget* makeCodingPane(SettingsViewModel& model) {
-    auto* mentions =
-        new MentionRepositorySettings(model.settingsStore(), model.localizer(), &model);
-    mentions->setDisplayLanguage(model.displayLanguage());
-    QObject::connect(&model, &SettingsViewModel::changed, mentions,
-                     [&model, mentions] { mentions->setDisplayLanguage(model.displayLanguage()); });
-    return new SettingsCodingPane(*mentions, model.localizer());
-}
 
 } // namespace
 
@@ -47,7 +38,7 @@ void SettingsWindowController::show() {
     log_.notice(QStringLiteral("Settings window show requested (isVisible=%{public}d)"),
                 window_->isVisible() ? 1 : 0);
     // The tray menu may have chosen another pair while the window was hidden.
-    viewModel_->reloadStoredTranslationPair();
+    viewModels_->translation().reloadStoredTranslationPair();
     centerOnActiveScreen(window_.get());
     window_->show();
     window_->raise();
@@ -55,46 +46,69 @@ void SettingsWindowController::show() {
 }
 
 void SettingsWindowController::makeWindow() {
-    viewModel_ = std::make_unique<SettingsViewModel>(services_.viewModel);
+    SettingsViewModels::Services services = services_.viewModel;
+    if (!services.chooseSaveFile) {
+        services.chooseSaveFile = chooseDiagnosticsSaveFile;
+    }
+    viewModels_ = std::make_unique<SettingsViewModels>(services);
     window_ = std::make_unique<SettingsWindow>();
+    LanguageSettingsViewModel& languages = viewModels_->languages();
     // The labels stay in the language of this first opening until the next run.
-    const DisplayLanguage labelLanguage = viewModel_->displayLanguageAtOpen();
-    const Localizer& localizer = services_.viewModel.localizer;
+    const DisplayLanguage labelLanguage = languages.displayLanguageAtOpen();
+    const Localizer& localizer = services.localizer;
     const auto label = [&](const char* key) {
         return localizer.text(QString::fromLatin1(key), labelLanguage);
     };
-    SettingsViewModel& model = *viewModel_;
     window_->insertTab(generalTab, {label("settings.tab.general"), kGeneralHeight,
-                                    new SettingsGeneralPane(model, services_.hotkeys)});
+                                    new SettingsGeneralPane(languages, viewModels_->general(),
+                                                            viewModels_->translation(), localizer,
+                                                            services_.hotkeys)});
     window_->insertTab(engineTab, {label("settings.tab.engine"), kEngineHeight,
-                                   new SettingsEnginePane(model, services_.languageModel)});
-    window_->insertTab(privacyTab, {label("settings.tab.privacy"), kPrivacyHeight,
-                                    new SettingsPrivacyPane(model, rowFormatter_)});
-    window_->insertTab(vocabularyTab, {label("settings.tab.vocabulary"), kVocabularyHeight,
-                                       makeVocabularyPane(model)});
-    window_->insertTab(codingTab,
-                       {label("settings.tab.coding"), kCodingHeight, makeCodingPane(model)});
+                                   new SettingsEnginePane(languages, viewModels_->engine(),
+                                                          services_.languageModel)});
+    window_->insertTab(privacyTab,
+                       {label("settings.tab.privacy"), kPrivacyHeight,
+                        new SettingsPrivacyPane(languages, viewModels_->privacy(),
+                                                services.database, localizer, rowFormatter_)});
+    window_->insertTab(vocabularyTab,
+                       {label("settings.tab.vocabulary"), kVocabularyHeight, makeVocabularyPane()});
+    window_->insertTab(codingTab, {label("settings.tab.coding"), kCodingHeight, makeCodingPane()});
     window_->selectTab(generalTab);
 }
 
-// The Vocabulary tab: its settings belong to the view model and write any held-back change
+// The Vocabulary tab: its settings belong to the view models and write any held-back change
 // when they go; deleting the learning data also empties the candidates shown.
-QWidget* SettingsWindowController::makeVocabularyPane(SettingsViewModel& model) {
+QWidget* SettingsWindowController::makeVocabularyPane() {
+    const SettingsViewModels::Services& services = services_.viewModel;
+    LanguageSettingsViewModel& languages = viewModels_->languages();
     auto* vocabulary =
-        new VocabularySettings(model.settingsStore(), model.database(), suggestionProvider_,
-                               vocabularyApplications_, model.localizer(), &model);
-    model.onLearningDataDeleted = [vocabulary] { vocabulary->clearCorrectionCandidates(); };
-    auto* pane = new SettingsVocabularyPane(*vocabulary, model.localizer());
-    connect(&model, &SettingsViewModel::changed, pane,
-            [&model, pane, shown = model.displayLanguage()]() mutable {
-                if (model.displayLanguage() != shown) {
-                    shown = model.displayLanguage();
+        new VocabularySettings(services.settings, services.database, suggestionProvider_,
+                               vocabularyApplications_, services.localizer, viewModels_.get());
+    connect(&viewModels_->privacy(), &PrivacySettingsViewModel::learningDataDeleted, vocabulary,
+            &VocabularySettings::clearCorrectionCandidates);
+    auto* pane = new SettingsVocabularyPane(*vocabulary, services.localizer);
+    connect(&languages, &LanguageSettingsViewModel::changed, pane,
+            [&languages, pane, shown = languages.displayLanguage()]() mutable {
+                if (languages.displayLanguage() != shown) {
+                    shown = languages.displayLanguage();
                     pane->retranslate();
                 }
                 // Another speech language may be one the language model does not know.
                 pane->showSuggestionAvailability();
             });
     return pane;
+}
+
+// The Coding tab over the settings store; its texts follow the window's display language.
+QWidget* SettingsWindowController::makeCodingPane() {
+    const SettingsViewModels::Services& services = services_.viewModel;
+    LanguageSettingsViewModel& languages = viewModels_->languages();
+    auto* mentions =
+        new MentionRepositorySettings(services.settings, services.localizer, viewModels_.get());
+    mentions->setDisplayLanguage(languages.displayLanguage());
+    connect(&languages, &LanguageSettingsViewModel::changed, mentions,
+            [&languages, mentions] { mentions->setDisplayLanguage(languages.displayLanguage()); });
+    return new SettingsCodingPane(*mentions, services.localizer);
 }
 
 } // namespace pemroy

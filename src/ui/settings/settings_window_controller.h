@@ -3,11 +3,11 @@
 #include "core/history/application_names.h"
 #include "core/history/history_row_formatter.h"
 #include "core/history/language_model_suggestion_provider.h"
+#include "core/settings/settings_view_models.h"
+#include "core/settings/vocabulary_application_reader.h"
 #include "platform/interface/hotkey_backend.h"
 #include "platform/interface/language_model.h"
 #include "platform/support/logger.h"
-#include "ui/settings/settings_view_model.h"
-#include "ui/settings/vocabulary_application_reader.h"
 
 #include <QObject>
 
@@ -17,7 +17,7 @@ namespace pemroy {
 
 class SettingsWindow;
 
-// Owns the settings window: built with its one view model on the first show() and kept,
+// Owns the settings window: built with its view models on the first show() and kept,
 // hidden when closed, for the rest of the run, so reopening shows the same tab and values.
 // Main thread only.
 class SettingsWindowController : public QObject {
@@ -34,7 +34,8 @@ public:
     };
 
     struct Services {
-        SettingsViewModel::Services viewModel;
+        // An unset save-file chooser is the desktop's save dialog.
+        SettingsViewModels::Services viewModel;
         HotkeyBackend& hotkeys;
         LanguageModel& languageModel;
         // Where desktop entries are looked up to name applications in the history browser.
@@ -50,11 +51,12 @@ public:
 
     // Null until the first show().
     SettingsWindow* window() const { return window_.get(); }
-    SettingsViewModel* viewModel() const { return viewModel_.get(); }
+    SettingsViewModels* viewModels() const { return viewModels_.get(); }
 
 private:
     void makeWindow();
-    QWidget* makeVocabularyPane(SettingsViewModel& model);
+    QWidget* makeVocabularyPane();
+    QWidget* makeCodingPane();
 
     Logger log_{QStringLiteral("SettingsWindowController")};
     Services services_;
@@ -62,7 +64,7 @@ private:
     HistoryRowFormatter rowFormatter_;
     LanguageModelSuggestionProvider suggestionProvider_;
     VocabularyApplicationReader vocabularyApplications_;
-    std::unique_ptr<SettingsViewModel> viewModel_;
+    std::unique_ptr<SettingsViewModels> viewModels_;
     std::unique_ptr<SettingsWindow> window_;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/settings/vocabulary_pickers.h"
+#include "core/settings/vocabulary_pickers.h"
 
 #include <QStringList>
 

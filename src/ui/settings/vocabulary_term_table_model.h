@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/localization/localizer.h"
-#include "ui/settings/vocabulary_settings.h"
+#include "core/settings/vocabulary_settings.h"
 
 #include <QAbstractTableModel>
 

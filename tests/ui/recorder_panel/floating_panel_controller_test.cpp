@@ -1,5 +1,5 @@
+#include "core/recorder_panel/recorder_panel_test_support.h"
 #include "platform/sim/sim_desktop_compositing.h"
-#include "recorder_panel_test_support.h"
 #include "support/scoped_platform.h"
 #include "ui/recorder_panel/floating_panel_controller.h"
 #include "ui/recorder_panel/floating_recorder_view.h"

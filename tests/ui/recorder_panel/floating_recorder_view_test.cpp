@@ -1,4 +1,4 @@
-#include "recorder_panel_test_support.h"
+#include "core/recorder_panel/recorder_panel_test_support.h"
 #include "support/scoped_platform.h"
 #include "ui/recorder_panel/audio_level_bar.h"
 #include "ui/recorder_panel/floating_panel_controller.h"

@@ -13,8 +13,8 @@
 #include "support/private_sound_server.h"
 #include "support/scoped_environment.h"
 #include "support/texts.h"
-#include "ui/settings/settings_test_rig.h"
 #include "ui/settings/settings_window.h"
+#include "ui/settings/settings_window_rig.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,18 +36,18 @@ TEST(SettingsRealComponentsTest, LoginItemTogglesTheAutostartEntry) {
     QTemporaryDir home;
     const QString autostart = home.filePath(u"config/autostart"_s);
     XdgAutostartLoginItemService service(autostart, home.filePath(u"pemroy"_s));
-    SettingsViewModel::Services services = rig.services();
-    SettingsViewModel model(SettingsViewModel::Services{
+    SettingsViewModels::Services services = rig.services();
+    SettingsViewModels model(SettingsViewModels::Services{
         services.settings, services.localizer, services.events, services.systemLanguages, service,
         services.relauncher, services.listMicrophones, services.speechModels,
         services.translationService, services.translationAvailability, services.database,
         services.pasteboard, services.makeDiagnosticsReport, services.chooseSaveFile});
-    EXPECT_FALSE(model.launchAtLogin());
+    EXPECT_FALSE(model.general().launchAtLogin());
 
-    model.setLaunchAtLogin(true);
+    model.general().setLaunchAtLogin(true);
     EXPECT_TRUE(QFile::exists(service.entryPath()));
     EXPECT_TRUE(rig.settings.defaults().boolForKey(settings_keys::launchAtLogin));
-    model.setLaunchAtLogin(false);
+    model.general().setLaunchAtLogin(false);
     EXPECT_FALSE(QFile::exists(service.entryPath()));
 
     // A read-only autostart folder; root writes into those anyway, so for root a file stands
@@ -60,12 +60,12 @@ TEST(SettingsRealComponentsTest, LoginItemTogglesTheAutostartEntry) {
     } else {
         ASSERT_EQ(chmod(autostart.toLocal8Bit().constData(), 0500), 0);
     }
-    model.setLaunchAtLogin(true);
+    model.general().setLaunchAtLogin(true);
     if (!root) {
         chmod(autostart.toLocal8Bit().constData(), 0700);
     }
-    EXPECT_FALSE(model.launchAtLogin());
-    ASSERT_TRUE(model.launchAtLoginError());
+    EXPECT_FALSE(model.general().launchAtLogin());
+    ASSERT_TRUE(model.general().launchAtLoginError());
     EXPECT_FALSE(rig.settings.defaults().boolForKey(settings_keys::launchAtLogin));
 }
 
@@ -78,32 +78,32 @@ TEST(SettingsRealComponentsTest, SpeechModelOfTheRealRecogniser) {
     }
     const SpeechModelManager models(engine);
     SettingsRig rig;
-    SettingsViewModel::Services services = rig.services();
-    SettingsViewModel model(SettingsViewModel::Services{
+    SettingsViewModels::Services services = rig.services();
+    SettingsViewModels model(SettingsViewModels::Services{
         services.settings, services.localizer, services.events, services.systemLanguages,
         services.loginItem, services.relauncher, services.listMicrophones, models,
         services.translationService, services.translationAvailability, services.database,
         services.pasteboard, services.makeDiagnosticsReport, services.chooseSaveFile});
 
-    model.setSttLocale(SpeechRecognitionLocale::english);
-    QCoro::Task<void> english = model.checkSpeechModel();
+    model.languages().setSttLocale(SpeechRecognitionLocale::english);
+    QCoro::Task<void> english = model.engine().checkSpeechModel();
     ASSERT_TRUE(test::spinUntilReady(english));
-    EXPECT_TRUE(model.speechModelInstalled());
-    EXPECT_FALSE(model.speechModelError());
+    EXPECT_TRUE(model.engine().speechModelInstalled());
+    EXPECT_FALSE(model.engine().speechModelError());
 
-    model.setSttLocale(SpeechRecognitionLocale::japanese);
-    QCoro::Task<void> japanese = model.checkSpeechModel();
+    model.languages().setSttLocale(SpeechRecognitionLocale::japanese);
+    QCoro::Task<void> japanese = model.engine().checkSpeechModel();
     ASSERT_TRUE(test::spinUntilReady(japanese));
-    EXPECT_FALSE(model.speechModelInstalled());
-    QCoro::Task<void> download = model.downloadSpeechModel();
+    EXPECT_FALSE(model.engine().speechModelInstalled());
+    QCoro::Task<void> download = model.engine().downloadSpeechModel();
     ASSERT_TRUE(test::spinUntilReady(download));
-    EXPECT_FALSE(model.speechModelInstalled());
-    EXPECT_FALSE(model.speechModelDownloading());
-    ASSERT_TRUE(model.speechModelError());
+    EXPECT_FALSE(model.engine().speechModelInstalled());
+    EXPECT_FALSE(model.engine().speechModelDownloading());
+    ASSERT_TRUE(model.engine().speechModelError());
     // The engine's own reason reaches the tab.
-    EXPECT_TRUE(model.speechModelError()->contains(u"ja-JP"_s))
-        << model.speechModelError()->toStdString();
-    std::printf("ja-JP refused: %s\n", qPrintable(*model.speechModelError()));
+    EXPECT_TRUE(model.engine().speechModelError()->contains(u"ja-JP"_s))
+        << model.engine().speechModelError()->toStdString();
+    std::printf("ja-JP refused: %s\n", qPrintable(*model.engine().speechModelError()));
 }
 
 TEST(SettingsRealComponentsTest, MicrophonesOfARealSoundServerAndAServerThatDies) {
@@ -122,20 +122,20 @@ TEST(SettingsRealComponentsTest, MicrophonesOfARealSoundServerAndAServerThatDies
     PulseAudioInputBackend pulse(server->server());
     AudioCaptureManager capture(pulse, rig.localizer, clientDir.filePath(u"data"_s));
     rig.settings.defaults().setString(settings_keys::audioInputDeviceId, u"second"_s);
-    SettingsViewModel::Services services = rig.services();
+    SettingsViewModels::Services services = rig.services();
     services.listMicrophones = [&capture] { return capture.readableInputDevices(); };
-    SettingsViewModel model(services);
+    SettingsViewModels model(services);
 
     QStringList ids;
-    for (const AudioInputDevice& device : model.audioInputDevices()) {
+    for (const AudioInputDevice& device : model.general().audioInputDevices()) {
         ids << device.id;
     }
     EXPECT_EQ(ids, (QStringList{AudioInputDevice::kSystemDefaultId, u"first"_s, u"second"_s}));
-    EXPECT_EQ(model.audioInputDeviceId(), u"second"_s);
+    EXPECT_EQ(model.general().audioInputDeviceId(), u"second"_s);
 
     server.reset();
-    model.refreshAudioInputDevices();
-    EXPECT_EQ(model.audioInputDeviceId(), AudioInputDevice::kSystemDefaultId);
+    model.general().refreshAudioInputDevices();
+    EXPECT_EQ(model.general().audioInputDeviceId(), AudioInputDevice::kSystemDefaultId);
     EXPECT_EQ(rig.settings.defaults().stringForKey(settings_keys::audioInputDeviceId), u"second"_s);
 }
 
@@ -173,7 +173,7 @@ TEST(SettingsRealComponentsTest, TheRealReportIsSavedWholeThroughThePrivacyTab) 
                                             platform.logStore.get()},
                                            rig.localizer);
     QString made;
-    SettingsViewModel::Services services = rig.services();
+    SettingsViewModels::Services services = rig.services();
     services.makeDiagnosticsReport = [&builder, &made](DisplayLanguage language) {
         return buildAndKeep(builder, language, made);
     };
@@ -188,8 +188,9 @@ TEST(SettingsRealComponentsTest, TheRealReportIsSavedWholeThroughThePrivacyTab) 
                              ->findChild<QPushButton*>(u"exportDiagnostics"_s);
     ASSERT_NE(exportButton, nullptr);
     exportButton->click();
-    ASSERT_TRUE(test::spinUntil(
-        [&] { return QFile::exists(saved) && !controller.viewModel()->isExportingDiagnostics(); }));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return QFile::exists(saved) && !controller.viewModels()->privacy().isExportingDiagnostics();
+    }));
 
     QFile file(saved);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -206,7 +207,7 @@ TEST(SettingsRealComponentsTest, TheRealReportIsSavedWholeThroughThePrivacyTab) 
     // The window keeps the oldest lines of the log.
     EXPECT_TRUE(made.contains(u"line 499 \u00e9\u00e8 \u65e5\u672c \u2713"_s));
     EXPECT_FALSE(made.contains(u"line 500 "_s));
-    EXPECT_FALSE(controller.viewModel()->diagnosticsExportMessageIsError());
+    EXPECT_FALSE(controller.viewModels()->privacy().diagnosticsExportMessageIsError());
 }
 
 TEST(SettingsRealComponentsTest, TranslationPairsOfTheRealEngine) {
@@ -241,24 +242,27 @@ TEST(SettingsRealComponentsTest, TranslationPairsOfTheRealEngine) {
     for (const Case& c : cases) {
         SettingsRig rig;
         rig.settings.setTranslationLanguagePair(c.before);
-        const SettingsViewModel::Services base = rig.services();
-        SettingsViewModel model({rig.settings, rig.localizer, rig.events, base.systemLanguages,
-                                 base.loginItem, base.relauncher, base.listMicrophones,
-                                 base.speechModels, translation, availability, rig.database,
-                                 base.pasteboard, base.makeDiagnosticsReport, base.chooseSaveFile});
+        const SettingsViewModels::Services base = rig.services();
+        SettingsViewModels model(
+            {rig.settings, rig.localizer, rig.events, base.systemLanguages, base.loginItem,
+             base.relauncher, base.listMicrophones, base.speechModels, translation, availability,
+             rig.database, base.pasteboard, base.makeDiagnosticsReport, base.chooseSaveFile});
         SettingsRig::settle();
         if (c.pickedA) {
-            model.selectTranslationLanguageA(TranslationPairLanguage::explicitLanguage(*c.pickedA));
+            model.translation().selectTranslationLanguageA(
+                TranslationPairLanguage::explicitLanguage(*c.pickedA));
         } else {
-            model.selectTranslationLanguageB(*c.pickedB);
+            model.translation().selectTranslationLanguageB(*c.pickedB);
         }
-        ASSERT_TRUE(test::spinUntil([&model] { return !model.translationDownloading(); }))
-            << c.name;
+        ASSERT_TRUE(test::spinUntil([&model] {
+            return !model.translation().translationDownloading();
+        })) << c.name;
         SettingsRig::settle();
-        EXPECT_EQ(model.translationLanguagePair(), c.after) << c.name;
+        EXPECT_EQ(model.translation().translationLanguagePair(), c.after) << c.name;
         EXPECT_EQ(rig.settings.translationLanguagePair(), c.after) << c.name;
-        EXPECT_EQ(model.translationPairStatus(), TranslationPairStatus::installed) << c.name;
-        EXPECT_EQ(model.translationError(), c.error) << c.name;
+        EXPECT_EQ(model.translation().translationPairStatus(), TranslationPairStatus::installed)
+            << c.name;
+        EXPECT_EQ(model.translation().translationError(), c.error) << c.name;
     }
     // A stored direction is ready for the translation menu: the engine prepares it.
     QCoro::Task<void> prepared = translation.prepareTranslation(spanish, english);

@@ -1,9 +1,9 @@
 // The Vocabulary tab drawn offscreen and driven through its own widgets, over a real settings
 // file and a real history file.
+#include "core/settings/vocabulary_settings_fixture.h"
 #include "core/vocabulary/vocabulary_sync_codec.h"
 #include "ui/settings/history_suggestion_sheet.h"
 #include "ui/settings/settings_vocabulary_pane.h"
-#include "ui/settings/vocabulary_settings_fixture.h"
 #include "ui/settings/vocabulary_term_table_model.h"
 
 #include <QApplication>

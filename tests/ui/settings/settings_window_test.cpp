@@ -6,8 +6,8 @@
 #include "ui/settings/settings_engine_pane.h"
 #include "ui/settings/settings_general_pane.h"
 #include "ui/settings/settings_privacy_pane.h"
-#include "ui/settings/settings_test_rig.h"
 #include "ui/settings/settings_window_controller.h"
+#include "ui/settings/settings_window_rig.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -86,7 +86,7 @@ class SettingsWindowTest : public ::testing::Test {
 protected:
     SettingsWindowController& controller() {
         if (!controller_) {
-            controller_ = std::make_unique<SettingsWindowController>(rig_.windowServices());
+            controller_ = std::make_unique<SettingsWindowController>(test::windowServices(rig_));
         }
         return *controller_;
     }
@@ -139,7 +139,7 @@ TEST_F(SettingsWindowTest, EachTabShowsItsTextsInTwoDisplayLanguages) {
     for (const DisplayLanguage language :
          {DisplayLanguage::japanese, DisplayLanguage::english, DisplayLanguage::japanese}) {
         window().tabs()->setCurrentIndex(0);
-        controller().viewModel()->setDisplayLanguage(language);
+        controller().viewModels()->languages().setDisplayLanguage(language);
         for (const Tab& tab : tabs) {
             window().selectTab(tab.index);
             QWidget* pane = window().pane(tab.index);
@@ -175,7 +175,7 @@ TEST_F(SettingsWindowTest, TabsKeepTheirOrderLabelsAndHeights) {
     EXPECT_EQ(window().height(), generalHeight);
 
     // Labels stay in the language of the opening; panes follow at once.
-    controller().viewModel()->setDisplayLanguage(DisplayLanguage::japanese);
+    controller().viewModels()->languages().setDisplayLanguage(DisplayLanguage::japanese);
     EXPECT_EQ(window().tabLabel(0), expected.at(0));
     EXPECT_TRUE(showsText(*window().pane(0), test::text(u"settings.general.section.launch"_s,
                                                         DisplayLanguage::japanese)));
@@ -184,12 +184,12 @@ TEST_F(SettingsWindowTest, TabsKeepTheirOrderLabelsAndHeights) {
 TEST_F(SettingsWindowTest, ShowingAgainKeepsTheWindowAndItsViewModel) {
     window();
     SettingsWindow* first = controller().window();
-    SettingsViewModel* model = controller().viewModel();
+    SettingsViewModels* model = controller().viewModels();
     first->selectTab(SettingsWindowController::privacyTab);
     first->close();
     controller().show();
     EXPECT_EQ(controller().window(), first);
-    EXPECT_EQ(controller().viewModel(), model);
+    EXPECT_EQ(controller().viewModels(), model);
     EXPECT_EQ(first->selectedTab(), SettingsWindowController::privacyTab);
     EXPECT_TRUE(first->isVisible());
 }
@@ -200,9 +200,10 @@ TEST_F(SettingsWindowTest, GeneralPaneShowsTheRestartOfferOnlyWhileTheLanguageDi
     auto* restart = general->findChild<QAbstractButton*>(u"restartButton"_s);
     ASSERT_NE(restart, nullptr);
     EXPECT_FALSE(restart->isVisibleTo(general));
-    controller().viewModel()->setDisplayLanguage(DisplayLanguage::korean);
+    controller().viewModels()->languages().setDisplayLanguage(DisplayLanguage::korean);
     EXPECT_TRUE(restart->isVisibleTo(general));
-    controller().viewModel()->setDisplayLanguage(controller().viewModel()->displayLanguageAtOpen());
+    controller().viewModels()->languages().setDisplayLanguage(
+        controller().viewModels()->languages().displayLanguageAtOpen());
     EXPECT_FALSE(restart->isVisibleTo(general));
 }
 
@@ -217,7 +218,8 @@ TEST_F(SettingsWindowTest, EnginePaneOffersTheDownloadOnlyWhileTheModelIsMissing
     SettingsRig::settle();
     EXPECT_FALSE(engine->downloadButton()->isVisibleTo(engine));
     simSpeechEngine().latestDownload()->complete();
-    ASSERT_TRUE(test::spinUntil([&] { return controller().viewModel()->speechModelInstalled(); }));
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return controller().viewModels()->engine().speechModelInstalled(); }));
     EXPECT_TRUE(showsText(*engine, test::text(u"settings.engine.speechModel.installed"_s)
                                        .replace(u"%@"_s, u"English (US)"_s)));
 }
@@ -246,7 +248,7 @@ TEST_F(SettingsWindowTest, NoTextIsCutOrDrawnAsABoxInAnyDisplayLanguage) {
         }
         SCOPED_TRACE(toRaw(language).toStdString());
         rig_.platformScope->defaults->setString(settings_keys::displayLanguage, toRaw(language));
-        controller_ = std::make_unique<SettingsWindowController>(rig_.windowServices());
+        controller_ = std::make_unique<SettingsWindowController>(test::windowServices(rig_));
         for (int tab = 0; tab < window().tabCount(); ++tab) {
             window().selectTab(tab);
             SettingsRig::settle();
@@ -285,7 +287,7 @@ TEST_F(SettingsWindowTest, AConfirmationShowsItsWholeQuestionInTheBox) {
         }
         SCOPED_TRACE(toRaw(language).toStdString());
         rig_.platformScope->defaults->setString(settings_keys::displayLanguage, toRaw(language));
-        controller_ = std::make_unique<SettingsWindowController>(rig_.windowServices());
+        controller_ = std::make_unique<SettingsWindowController>(test::windowServices(rig_));
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             window().selectTab(c.tab);
@@ -350,7 +352,7 @@ TEST_F(SettingsWindowTest, WithoutALanguageModelNoTabPromisesWhatItDoes) {
         simLanguageModel().setAvailability(available
                                                ? LanguageModelAvailability::available
                                                : LanguageModelAvailability::deviceNotEligible);
-        controller_ = std::make_unique<SettingsWindowController>(rig_.windowServices());
+        controller_ = std::make_unique<SettingsWindowController>(test::windowServices(rig_));
         window().selectTab(SettingsWindowController::engineTab);
         SettingsRig::settle();
         const QWidget& engine = *window().pane(SettingsWindowController::engineTab);

@@ -1,7 +1,7 @@
-#include "ui/settings/vocabulary_application_reader.h"
+#include "core/settings/vocabulary_application_reader.h"
 
+#include "core/settings/vocabulary_file_reader.h"
 #include "platform/support/desktop_entry.h"
-#include "ui/settings/vocabulary_file_reader.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 // The vocabulary file of the vocabulary settings: export, and import after a preview and the
 // user's confirmation.
+#include "core/settings/vocabulary_file_reader.h"
+#include "core/settings/vocabulary_settings.h"
 #include "core/vocabulary/vocabulary_sync_codec.h"
 #include "platform/support/async/run_off_main_thread.h"
 #include "platform/support/private_files.h"
-#include "ui/settings/vocabulary_file_reader.h"
-#include "ui/settings/vocabulary_settings.h"
 
 #include <QPointer>
 

@@ -1,28 +1,63 @@
+#include "core/settings/translation_settings_view_model.h"
+
+#include "core/settings/settings_value.h"
+#include "core/storage/settings_keys.h"
 #include "core/translation/translation_pair_resolver.h"
 #include "platform/support/async/main_thread.h"
-#include "ui/settings/settings_view_model.h"
 
 namespace pemroy {
 
-std::optional<ResolvedTranslationLanguagePair>
-SettingsViewModel::resolve(const TranslationLanguagePair& pair) const {
-    const QStringList preferred = services_.systemLanguages.preferredLanguages();
-    return TranslationPairResolver::resolve(pair, speechLanguageInEffect(sttLocale_, preferred),
-                                            preferred);
+TranslationSettingsViewModel::TranslationSettingsViewModel(
+    Services services, const LanguageSettingsViewModel& languages, QObject* parent)
+    : QObject(parent), services_(services), languages_(languages),
+      translationLanguagePair_(services_.settings.translationLanguagePair()),
+      availableTranslationLanguages_(allTranslationLanguages()),
+      translationComposerCommitShortcut_(services_.settings.translationComposerCommitShortcut()) {}
+
+template <typename T> bool TranslationSettingsViewModel::assign(T& member, const T& value) {
+    if (!storeIfChanged(member, value)) {
+        return false;
+    }
+    emit changed();
+    return true;
+}
+
+void TranslationSettingsViewModel::refreshAvailableTranslationLanguages() {
+    const QList<TranslationLanguage> supported =
+        services_.translationAvailability.supportedLanguages();
+    if (!supported.isEmpty()) {
+        assign(availableTranslationLanguages_, supported);
+    }
+}
+
+void TranslationSettingsViewModel::setTranslationComposerCommitShortcut(
+    TranslationComposerCommitShortcut shortcut) {
+    if (assign(translationComposerCommitShortcut_, shortcut)) {
+        services_.settings.defaults().setString(settings_keys::translationComposerCommitShortcut,
+                                                toRaw(shortcut));
+    }
 }
 
 std::optional<ResolvedTranslationLanguagePair>
-SettingsViewModel::resolvedTranslationDirection() const {
+TranslationSettingsViewModel::resolve(const TranslationLanguagePair& pair) const {
+    const QStringList preferred = services_.systemLanguages.preferredLanguages();
+    return TranslationPairResolver::resolve(
+        pair, speechLanguageInEffect(languages_.sttLocale(), preferred), preferred);
+}
+
+std::optional<ResolvedTranslationLanguagePair>
+TranslationSettingsViewModel::resolvedTranslationDirection() const {
     return resolve(translationLanguagePair_);
 }
 
-void SettingsViewModel::reloadStoredTranslationPair() {
+void TranslationSettingsViewModel::reloadStoredTranslationPair() {
     if (!translationChoicePending_) {
         assign(translationLanguagePair_, services_.settings.translationLanguagePair());
     }
 }
 
-void SettingsViewModel::selectTranslationLanguageA(const TranslationPairLanguage& language) {
+void TranslationSettingsViewModel::selectTranslationLanguageA(
+    const TranslationPairLanguage& language) {
     // Built on the stored pair, which the tray menu may have changed meanwhile, unless a
     // choice of this window is still on its way to being stored.
     TranslationLanguagePair candidate = translationChoicePending_
@@ -32,7 +67,7 @@ void SettingsViewModel::selectTranslationLanguageA(const TranslationPairLanguage
     chooseTranslationPair(candidate);
 }
 
-void SettingsViewModel::selectTranslationLanguageB(TranslationLanguage language) {
+void TranslationSettingsViewModel::selectTranslationLanguageB(TranslationLanguage language) {
     TranslationLanguagePair candidate = translationChoicePending_
                                             ? translationLanguagePair_
                                             : services_.settings.translationLanguagePair();
@@ -40,19 +75,20 @@ void SettingsViewModel::selectTranslationLanguageB(TranslationLanguage language)
     chooseTranslationPair(candidate);
 }
 
-void SettingsViewModel::chooseTranslationPair(const TranslationLanguagePair& candidate) {
+void TranslationSettingsViewModel::chooseTranslationPair(const TranslationLanguagePair& candidate) {
     assign(translationLanguagePair_, candidate);
     setTranslationError(std::nullopt);
     const quint64 choice = ++latestTranslationChoice_;
     translationChoicePending_ = true;
-    startMainTask(this, [self = QPointer<SettingsViewModel>(this), candidate, choice] {
+    startMainTask(this, [self = QPointer<TranslationSettingsViewModel>(this), candidate, choice] {
         return runTranslationChoice(self, candidate, choice);
     });
 }
 
-QCoro::Task<void> SettingsViewModel::runTranslationChoice(QPointer<SettingsViewModel> self,
-                                                          TranslationLanguagePair candidate,
-                                                          quint64 choice) {
+QCoro::Task<void>
+TranslationSettingsViewModel::runTranslationChoice(QPointer<TranslationSettingsViewModel> self,
+                                                   TranslationLanguagePair candidate,
+                                                   quint64 choice) {
     const auto isLatest = [&self, choice] {
         return self && self->latestTranslationChoice_ == choice;
     };
@@ -112,14 +148,14 @@ QCoro::Task<void> SettingsViewModel::runTranslationChoice(QPointer<SettingsViewM
     co_await self->refreshTranslationPairStatus();
 }
 
-void SettingsViewModel::revertTranslationChoice(const QString& errorKey) {
+void TranslationSettingsViewModel::revertTranslationChoice(const QString& errorKey) {
     translationChoicePending_ = false;
     // The pair stored now, so that the window never shows one pair while another is stored.
     assign(translationLanguagePair_, services_.settings.translationLanguagePair());
-    setTranslationError(text(errorKey));
+    setTranslationError(languages_.text(errorKey));
 }
 
-QCoro::Task<void> SettingsViewModel::refreshTranslationPairStatus() {
+QCoro::Task<void> TranslationSettingsViewModel::refreshTranslationPairStatus() {
     const std::optional<ResolvedTranslationLanguagePair> direction =
         resolve(translationLanguagePair_);
     if (!direction) {
@@ -130,8 +166,8 @@ QCoro::Task<void> SettingsViewModel::refreshTranslationPairStatus() {
         services_.translationAvailability.status(direction->source, direction->target));
 }
 
-QCoro::Task<void> SettingsViewModel::validateTranslationPairForCurrentSttLocale() {
-    const QPointer<SettingsViewModel> self(this);
+QCoro::Task<void> TranslationSettingsViewModel::validateTranslationPairForCurrentSttLocale() {
+    const QPointer<TranslationSettingsViewModel> self(this);
     co_await refreshTranslationPairStatus();
     if (!self || !translationLanguagePair_.languageA.isFollowSpeechLanguage() ||
         translationPairStatus_ != TranslationPairStatus::supported) {
@@ -156,28 +192,29 @@ QCoro::Task<void> SettingsViewModel::validateTranslationPairForCurrentSttLocale(
     if (prepared) {
         setTranslationPairStatus(TranslationPairStatus::installed);
     } else {
-        setTranslationError(
-            text(QStringLiteral("settings.general.translation.error.sttChangePrepareFailed")));
+        setTranslationError(languages_.text(
+            QStringLiteral("settings.general.translation.error.sttChangePrepareFailed")));
     }
     endTranslationPreparation();
 }
 
-void SettingsViewModel::setTranslationPairStatus(std::optional<TranslationPairStatus> status) {
+void TranslationSettingsViewModel::setTranslationPairStatus(
+    std::optional<TranslationPairStatus> status) {
     assign(translationPairStatus_, status);
 }
 
-void SettingsViewModel::setTranslationError(std::optional<QString> message) {
+void TranslationSettingsViewModel::setTranslationError(std::optional<QString> message) {
     assign(translationError_, message);
 }
 
-void SettingsViewModel::beginTranslationPreparation() {
+void TranslationSettingsViewModel::beginTranslationPreparation() {
     ++runningTranslationPreparations_;
     if (runningTranslationPreparations_ == 1) {
         emit changed();
     }
 }
 
-void SettingsViewModel::endTranslationPreparation() {
+void TranslationSettingsViewModel::endTranslationPreparation() {
     --runningTranslationPreparations_;
     if (runningTranslationPreparations_ == 0) {
         emit changed();

@@ -2,8 +2,8 @@
 // corrections in the history, adopted as rules and terms or dismissed for good.
 #include "core/history/correction_pattern_extractor.h"
 #include "core/history/correction_suggestion_filter.h"
+#include "core/settings/vocabulary_settings.h"
 #include "core/vocabulary/vocabulary_scope_editor.h"
-#include "ui/settings/vocabulary_settings.h"
 
 #include <QDateTime>
 #include <QSet>

@@ -1,6 +1,6 @@
-#include "recorder_panel_test_support.h"
+#include "core/recorder_panel/floating_recorder_view_model.h"
+#include "core/recorder_panel/recorder_panel_test_support.h"
 #include "support/scoped_platform.h"
-#include "ui/recorder_panel/floating_recorder_view_model.h"
 
 #include <gtest/gtest.h>
 

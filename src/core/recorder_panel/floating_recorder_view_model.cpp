@@ -1,4 +1,4 @@
-#include "ui/recorder_panel/floating_recorder_view_model.h"
+#include "core/recorder_panel/floating_recorder_view_model.h"
 
 #include "core/hotkey/hotkey_display_formatter.h"
 

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "core/history/language_model_suggestion_provider.h"
+#include "core/settings/vocabulary_settings.h"
 #include "core/storage/settings_keys.h"
 #include "core/vocabulary/vocabulary_test_support.h"
 #include "platform/support/async/sleep_for.h"
 #include "support/event_loop_spin.h"
 #include "support/scoped_platform.h"
 #include "support/texts.h"
-#include "ui/settings/vocabulary_settings.h"
 
 #include <QDir>
 #include <QFile>

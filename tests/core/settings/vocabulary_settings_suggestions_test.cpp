@@ -1,10 +1,10 @@
 // The language model's vocabulary suggestions in the vocabulary settings: the request built
 // from the settings, every outcome's status line, and applying a proposal.
+#include "core/settings/vocabulary_settings_fixture.h"
 #include "platform/sim/sim_language_model.h"
 #include "platform/sim/sim_system_languages.h"
 #include "platform/support/async/cancellation_error.h"
 #include "support/sim_backends.h"
-#include "ui/settings/vocabulary_settings_fixture.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/recorder_panel/floating_recorder_view_model.h"
+#include "core/recorder_panel/floating_recorder_view_model.h"
 
 namespace pemroy::test {
 

@@ -1,10 +1,10 @@
-#include "ui/settings/settings_view_model.h"
+#include "core/settings/settings_view_models.h"
 
 #include "core/localization/format_localized.h"
+#include "core/settings/settings_test_rig.h"
 #include "core/storage/raw_sqlite.h"
 #include "core/storage/settings_keys.h"
 #include "support/texts.h"
-#include "ui/settings/settings_test_rig.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,8 +21,8 @@ using namespace Qt::StringLiterals;
 using test::SettingsRig;
 
 // The window's services with another history in place of the rig's.
-SettingsViewModel::Services withDatabase(const SettingsViewModel::Services& services,
-                                         Database& database) {
+SettingsViewModels::Services withDatabase(const SettingsViewModels::Services& services,
+                                          Database& database) {
     return {services.settings,
             services.localizer,
             services.events,
@@ -45,12 +45,17 @@ mode_t modeOf(const QString& path) {
     return info.st_mode & 0777;
 }
 
-class SettingsViewModelTest : public ::testing::Test {
+class SettingsViewModelsTest : public ::testing::Test {
 protected:
-    SettingsViewModel& model() {
+    SettingsViewModels& model() {
         if (!model_) {
-            model_ = rig_.makeViewModel();
-            QObject::connect(model_.get(), &SettingsViewModel::changed, [this] { ++changes_; });
+            model_ = rig_.makeViewModels();
+            const auto count = [this] { ++changes_; };
+            QObject::connect(&model_->languages(), &LanguageSettingsViewModel::changed, count);
+            QObject::connect(&model_->general(), &GeneralSettingsViewModel::changed, count);
+            QObject::connect(&model_->translation(), &TranslationSettingsViewModel::changed, count);
+            QObject::connect(&model_->engine(), &EngineSettingsViewModel::changed, count);
+            QObject::connect(&model_->privacy(), &PrivacySettingsViewModel::changed, count);
         }
         return *model_;
     }
@@ -65,11 +70,11 @@ protected:
     }
 
     SettingsRig rig_;
-    std::unique_ptr<SettingsViewModel> model_;
+    std::unique_ptr<SettingsViewModels> model_;
     int changes_ = 0;
 };
 
-TEST_F(SettingsViewModelTest, OpeningWritesOnlyTheLoginItemStateAndAMissingMicrophone) {
+TEST_F(SettingsViewModelsTest, OpeningWritesOnlyTheLoginItemStateAndAMissingMicrophone) {
     UserDefaults& defaults = *rig_.platformScope->defaults;
     defaults.setInteger(settings_keys::historyRetentionDays, 45);
     defaults.setString(settings_keys::translationLanguagePair, u"not json"_s);
@@ -79,9 +84,9 @@ TEST_F(SettingsViewModelTest, OpeningWritesOnlyTheLoginItemStateAndAMissingMicro
 
     model();
 
-    EXPECT_EQ(model().historyRetentionPeriod(), HistoryRetentionPeriod::thirtyDays);
+    EXPECT_EQ(model().privacy().historyRetentionPeriod(), HistoryRetentionPeriod::thirtyDays);
     EXPECT_EQ(storedAfterRestart(settings_keys::historyRetentionDays).toLongLong(), 45);
-    EXPECT_EQ(model().translationLanguagePair(), TranslationLanguagePair{});
+    EXPECT_EQ(model().translation().translationLanguagePair(), TranslationLanguagePair{});
     EXPECT_EQ(rig_.settings.vocabularyDocument().revision, before.revision);
     // The login item's real state is stored; nothing else appears.
     QStringList keysAfter = storedKeys();
@@ -92,7 +97,7 @@ TEST_F(SettingsViewModelTest, OpeningWritesOnlyTheLoginItemStateAndAMissingMicro
     EXPECT_FALSE(storedAfterRestart(settings_keys::launchAtLogin).toBool());
 }
 
-TEST_F(SettingsViewModelTest, EachRuleStoresItsKeyInItsStoredForm) {
+TEST_F(SettingsViewModelsTest, EachRuleStoresItsKeyInItsStoredForm) {
     int hotkeyPosts = 0;
     int translationHotkeyPosts = 0;
     int statusItemPosts = 0;
@@ -105,17 +110,18 @@ TEST_F(SettingsViewModelTest, EachRuleStoresItsKeyInItsStoredForm) {
     QObject::connect(&rig_.events, &ApplicationEvents::speechLanguageDidChange,
                      [&] { ++speechLanguagePosts; });
 
-    model().setAutoPaste(false);
-    model().setShowStatusItem(false);
-    model().setHotkeyConfiguration({2, 0x1000});
-    model().setTranslationHotkeyConfiguration({3, 0x900});
-    model().setTranslationComposerCommitShortcut(TranslationComposerCommitShortcut::commandEnter);
-    model().setDisplayLanguage(DisplayLanguage::english);
-    model().setSttLocale(SpeechRecognitionLocale::spanish);
-    model().setSaveHistory(true);
-    model().setFocusedTextContext(true);
-    model().setHistoryRetentionPeriod(HistoryRetentionPeriod::forever);
-    model().setAudioInputDeviceId(u"sim-microphone"_s);
+    model().general().setAutoPaste(false);
+    model().general().setShowStatusItem(false);
+    model().general().setHotkeyConfiguration({2, 0x1000});
+    model().general().setTranslationHotkeyConfiguration({3, 0x900});
+    model().translation().setTranslationComposerCommitShortcut(
+        TranslationComposerCommitShortcut::commandEnter);
+    model().languages().setDisplayLanguage(DisplayLanguage::english);
+    model().languages().setSttLocale(SpeechRecognitionLocale::spanish);
+    model().privacy().setSaveHistory(true);
+    model().privacy().setFocusedTextContext(true);
+    model().privacy().setHistoryRetentionPeriod(HistoryRetentionPeriod::forever);
+    model().general().setAudioInputDeviceId(u"sim-microphone"_s);
     SettingsRig::settle();
 
     struct Expected {
@@ -151,49 +157,49 @@ TEST_F(SettingsViewModelTest, EachRuleStoresItsKeyInItsStoredForm) {
     EXPECT_EQ(speechLanguagePosts, 1);
 }
 
-TEST_F(SettingsViewModelTest, RepeatedAndRefusedValuesNotifyNobody) {
-    const HotkeyConfiguration hotkey = model().hotkeyConfiguration();
+TEST_F(SettingsViewModelsTest, RepeatedAndRefusedValuesNotifyNobody) {
+    const HotkeyConfiguration hotkey = model().general().hotkeyConfiguration();
     int posts = 0;
     QObject::connect(&rig_.events, &ApplicationEvents::hotkeyDidChange, [&] { ++posts; });
     changes_ = 0;
 
-    model().setAutoPaste(model().autoPaste());
-    model().setHotkeyConfiguration(hotkey);
-    model().setHotkeyConfiguration({2, 0});
-    model().setHotkeyConfiguration({2, 0x200});
-    model().setShowStatusItem(model().showStatusItem());
+    model().general().setAutoPaste(model().general().autoPaste());
+    model().general().setHotkeyConfiguration(hotkey);
+    model().general().setHotkeyConfiguration({2, 0});
+    model().general().setHotkeyConfiguration({2, 0x200});
+    model().general().setShowStatusItem(model().general().showStatusItem());
 
     EXPECT_EQ(changes_, 0);
     EXPECT_EQ(posts, 0);
-    EXPECT_EQ(model().hotkeyConfiguration(), hotkey);
+    EXPECT_EQ(model().general().hotkeyConfiguration(), hotkey);
     EXPECT_EQ(rig_.settings.hotkeyConfiguration(), hotkey);
     // autoPaste is written on every assignment, even of the same value.
     EXPECT_TRUE(rig_.platformScope->defaults->hasStoredValue(settings_keys::autoPaste));
 }
 
-TEST_F(SettingsViewModelTest, LoginItemFailureRevertsAndShowsTheReason) {
+TEST_F(SettingsViewModelsTest, LoginItemFailureRevertsAndShowsTheReason) {
     simLoginItem().setRegisterError(u"read-only folder"_s);
-    model().setLaunchAtLogin(true);
-    EXPECT_FALSE(model().launchAtLogin());
-    ASSERT_TRUE(model().launchAtLoginError());
-    EXPECT_TRUE(model().launchAtLoginError()->contains(u"read-only folder"_s));
+    model().general().setLaunchAtLogin(true);
+    EXPECT_FALSE(model().general().launchAtLogin());
+    ASSERT_TRUE(model().general().launchAtLoginError());
+    EXPECT_TRUE(model().general().launchAtLoginError()->contains(u"read-only folder"_s));
     EXPECT_FALSE(storedAfterRestart(settings_keys::launchAtLogin).toBool());
 
     simLoginItem().setRegisterError(std::nullopt);
-    model().setLaunchAtLogin(true);
-    EXPECT_TRUE(model().launchAtLogin());
-    EXPECT_FALSE(model().launchAtLoginError());
+    model().general().setLaunchAtLogin(true);
+    EXPECT_TRUE(model().general().launchAtLogin());
+    EXPECT_FALSE(model().general().launchAtLoginError());
     EXPECT_TRUE(storedAfterRestart(settings_keys::launchAtLogin).toBool());
 }
 
 // The reason names the autostart entry's path under the home folder: the user sees it, the
 // log (and so the diagnostics report) does not.
-TEST_F(SettingsViewModelTest, ALoginItemFailureIsLoggedWithoutItsPath) {
+TEST_F(SettingsViewModelsTest, ALoginItemFailureIsLoggedWithoutItsPath) {
     const QString entry = u"/home/someone/.config/autostart/org.pemroy.Pemroy.desktop"_s;
     simLoginItem().setRegisterError(u"Cannot write "_s + entry + u": Permission denied"_s);
-    model().setLaunchAtLogin(true);
-    ASSERT_TRUE(model().launchAtLoginError());
-    EXPECT_TRUE(model().launchAtLoginError()->contains(entry));
+    model().general().setLaunchAtLogin(true);
+    ASSERT_TRUE(model().general().launchAtLoginError());
+    EXPECT_TRUE(model().general().launchAtLoginError()->contains(entry));
     const QStringList lines = rig_.platformScope->logStore->recentLines(50);
     EXPECT_TRUE(lines.join(u'\n').contains(u"Login item change failed"_s));
     for (const QString& line : lines) {
@@ -201,51 +207,51 @@ TEST_F(SettingsViewModelTest, ALoginItemFailureIsLoggedWithoutItsPath) {
     }
 }
 
-TEST_F(SettingsViewModelTest, DisplayLanguageBackToTheOpeningOneClearsTheRelaunchFailure) {
+TEST_F(SettingsViewModelsTest, DisplayLanguageBackToTheOpeningOneClearsTheRelaunchFailure) {
     simRelauncher().setLaunchError(u"no shell"_s);
-    model().setDisplayLanguage(DisplayLanguage::korean);
-    model().relaunchApp();
-    EXPECT_EQ(model().relaunchErrorMessage(),
+    model().languages().setDisplayLanguage(DisplayLanguage::korean);
+    model().languages().relaunchApp();
+    EXPECT_EQ(model().languages().relaunchErrorMessage(),
               test::text(u"settings.general.relaunchFailed"_s, DisplayLanguage::korean));
-    model().setDisplayLanguage(model().displayLanguageAtOpen());
-    EXPECT_FALSE(model().relaunchErrorMessage());
+    model().languages().setDisplayLanguage(model().languages().displayLanguageAtOpen());
+    EXPECT_FALSE(model().languages().relaunchErrorMessage());
 }
 
-TEST_F(SettingsViewModelTest, MicrophoneChoiceSurvivesASoundServerThatIsDown) {
+TEST_F(SettingsViewModelsTest, MicrophoneChoiceSurvivesASoundServerThatIsDown) {
     simAudioInput().setMicrophones({{u"usb"_s, u"USB Mic"_s}, {u"sim-microphone"_s, u"Sim"_s}},
                                    u"sim-microphone"_s);
     rig_.platformScope->defaults->setString(settings_keys::audioInputDeviceId, u"usb"_s);
     simAudioInput().setSoundServerReachable(false);
 
     model();
-    EXPECT_EQ(model().audioInputDeviceId(), AudioInputDevice::kSystemDefaultId);
-    EXPECT_EQ(model().audioInputDevices().size(), 1);
+    EXPECT_EQ(model().general().audioInputDeviceId(), AudioInputDevice::kSystemDefaultId);
+    EXPECT_EQ(model().general().audioInputDevices().size(), 1);
     EXPECT_EQ(storedAfterRestart(settings_keys::audioInputDeviceId).toString(), u"usb"_s);
 
     simAudioInput().setSoundServerReachable(true);
-    model().refreshAudioInputDevices();
-    EXPECT_EQ(model().audioInputDeviceId(), u"usb"_s);
-    EXPECT_EQ(model().audioInputDevices().size(), 3);
+    model().general().refreshAudioInputDevices();
+    EXPECT_EQ(model().general().audioInputDeviceId(), u"usb"_s);
+    EXPECT_EQ(model().general().audioInputDevices().size(), 3);
 
     // Unplugged is another matter: the choice falls back to the default, stored.
     simAudioInput().setMicrophones({{u"sim-microphone"_s, u"Sim"_s}}, u"sim-microphone"_s);
-    model().refreshAudioInputDevices();
-    EXPECT_EQ(model().audioInputDeviceId(), AudioInputDevice::kSystemDefaultId);
+    model().general().refreshAudioInputDevices();
+    EXPECT_EQ(model().general().audioInputDeviceId(), AudioInputDevice::kSystemDefaultId);
     EXPECT_EQ(storedAfterRestart(settings_keys::audioInputDeviceId).toString(),
               AudioInputDevice::kSystemDefaultId);
 }
 
-TEST_F(SettingsViewModelTest, OpeningWithAnUnpluggedMicrophoneStoresTheDefault) {
+TEST_F(SettingsViewModelsTest, OpeningWithAnUnpluggedMicrophoneStoresTheDefault) {
     rig_.platformScope->defaults->setString(settings_keys::audioInputDeviceId, u"gone"_s);
     model();
-    EXPECT_EQ(model().audioInputDeviceId(), AudioInputDevice::kSystemDefaultId);
+    EXPECT_EQ(model().general().audioInputDeviceId(), AudioInputDevice::kSystemDefaultId);
     EXPECT_EQ(storedAfterRestart(settings_keys::audioInputDeviceId).toString(),
               AudioInputDevice::kSystemDefaultId);
 }
 
 // ---- Translation languages ----
 
-class SettingsTranslationTest : public SettingsViewModelTest {
+class SettingsTranslationTest : public SettingsViewModelsTest {
 protected:
     void SetUp() override { simLanguages().setPreferredLanguages({u"ja-JP"_s, u"en-US"_s}); }
     static TranslationLanguagePair pair(std::optional<TranslationLanguage> a,
@@ -282,18 +288,21 @@ TEST_F(SettingsTranslationTest, AChoiceIsStoredOnlyOnceItsModelIsReady) {
         if (c.status) {
             simTranslation().setStatus(toRaw(c.a), toRaw(c.b), *c.status);
         }
-        const std::unique_ptr<SettingsViewModel> model = rig.makeViewModel();
-        model->selectTranslationLanguageA(TranslationPairLanguage::explicitLanguage(c.a));
+        const std::unique_ptr<SettingsViewModels> model = rig.makeViewModels();
+        model->translation().selectTranslationLanguageA(
+            TranslationPairLanguage::explicitLanguage(c.a));
         SettingsRig::settle();
-        model->selectTranslationLanguageB(c.b);
+        model->translation().selectTranslationLanguageB(c.b);
         SettingsRig::settle();
-        ASSERT_TRUE(test::spinUntil([&] { return !model->translationDownloading(); })) << c.name;
+        ASSERT_TRUE(test::spinUntil([&] { return !model->translation().translationDownloading(); }))
+            << c.name;
         SettingsRig::settle();
         const TranslationLanguagePair chosen = pair(c.a, c.b);
         EXPECT_EQ(rig.settings.translationLanguagePair() == chosen, c.stored) << c.name;
-        EXPECT_EQ(model->translationLanguagePair(), rig.settings.translationLanguagePair())
+        EXPECT_EQ(model->translation().translationLanguagePair(),
+                  rig.settings.translationLanguagePair())
             << c.name;
-        EXPECT_EQ(model->translationError(),
+        EXPECT_EQ(model->translation().translationError(),
                   c.error ? std::optional<QString>(test::text(QString::fromLatin1(c.error)))
                           : std::nullopt)
             << c.name;
@@ -302,15 +311,17 @@ TEST_F(SettingsTranslationTest, AChoiceIsStoredOnlyOnceItsModelIsReady) {
 
 TEST_F(SettingsTranslationTest, ASameLanguagePairThatCannotResolveIsRefused) {
     simLanguages().setPreferredLanguages({u"ja-JP"_s});
-    model().selectTranslationLanguageA(
+    model().translation().selectTranslationLanguageA(
         TranslationPairLanguage::explicitLanguage(TranslationLanguage::japanese));
     SettingsRig::settle();
-    model().selectTranslationLanguageB(TranslationLanguage::japanese);
+    model().translation().selectTranslationLanguageB(TranslationLanguage::japanese);
     SettingsRig::settle();
-    EXPECT_EQ(model().translationError(),
+    EXPECT_EQ(model().translation().translationError(),
               test::text(u"settings.general.translation.error.sameLanguage"_s));
-    EXPECT_EQ(model().translationLanguagePair(), rig_.settings.translationLanguagePair());
-    EXPECT_EQ(model().translationLanguagePair().languageB, TranslationLanguage::english);
+    EXPECT_EQ(model().translation().translationLanguagePair(),
+              rig_.settings.translationLanguagePair());
+    EXPECT_EQ(model().translation().translationLanguagePair().languageB,
+              TranslationLanguage::english);
 }
 
 TEST_F(SettingsTranslationTest, OnlyTheLatestOfOverlappingChoicesStoresOrReverts) {
@@ -318,27 +329,28 @@ TEST_F(SettingsTranslationTest, OnlyTheLatestOfOverlappingChoicesStoresOrReverts
     simTranslation().setStatus(u"ko"_s, u"en"_s, TranslationPairStatus::installed);
     model();
     simTranslation().hold();
-    model().selectTranslationLanguageA(
+    model().translation().selectTranslationLanguageA(
         TranslationPairLanguage::explicitLanguage(TranslationLanguage::spanish));
     SettingsRig::settle();
-    EXPECT_TRUE(model().translationDownloading());
+    EXPECT_TRUE(model().translation().translationDownloading());
     // The second choice is installed and stored while the first still prepares.
-    model().selectTranslationLanguageA(
+    model().translation().selectTranslationLanguageA(
         TranslationPairLanguage::explicitLanguage(TranslationLanguage::korean));
     SettingsRig::settle();
     EXPECT_EQ(rig_.settings.translationLanguagePair(),
               pair(TranslationLanguage::korean, TranslationLanguage::english));
-    EXPECT_TRUE(model().translationDownloading());
+    EXPECT_TRUE(model().translation().translationDownloading());
 
     simTranslation().setPreparationError(
         TranslationEngineError(TranslationEngineError::Kind::failed, u"cancelled"_s));
     simTranslation().release();
-    ASSERT_TRUE(test::spinUntil([&] { return !model().translationDownloading(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !model().translation().translationDownloading(); }));
     // The earlier choice's failure neither reverts the later one nor reports.
-    EXPECT_EQ(model().translationLanguagePair(),
+    EXPECT_EQ(model().translation().translationLanguagePair(),
               pair(TranslationLanguage::korean, TranslationLanguage::english));
-    EXPECT_EQ(rig_.settings.translationLanguagePair(), model().translationLanguagePair());
-    EXPECT_FALSE(model().translationError());
+    EXPECT_EQ(rig_.settings.translationLanguagePair(),
+              model().translation().translationLanguagePair());
+    EXPECT_FALSE(model().translation().translationError());
 }
 
 TEST_F(SettingsTranslationTest, AFailedPreparationRevertsToTheStoredPair) {
@@ -350,15 +362,17 @@ TEST_F(SettingsTranslationTest, AFailedPreparationRevertsToTheStoredPair) {
     const TranslationLanguagePair fromTray =
         pair(TranslationLanguage::japanese, TranslationLanguage::korean);
     rig_.settings.setTranslationLanguagePair(fromTray);
-    model().selectTranslationLanguageA(
+    model().translation().selectTranslationLanguageA(
         TranslationPairLanguage::explicitLanguage(TranslationLanguage::spanish));
     // Built on the stored pair, not on the one the window showed.
-    EXPECT_EQ(model().translationLanguagePair().languageB, TranslationLanguage::korean);
+    EXPECT_EQ(model().translation().translationLanguagePair().languageB,
+              TranslationLanguage::korean);
     simTranslation().setStatus(u"es"_s, u"ko"_s, TranslationPairStatus::supported);
-    ASSERT_TRUE(test::spinUntil([&] { return model().translationError().has_value(); }));
+    ASSERT_TRUE(
+        test::spinUntil([&] { return model().translation().translationError().has_value(); }));
     SettingsRig::settle();
-    EXPECT_EQ(model().translationLanguagePair(), fromTray);
-    EXPECT_EQ(model().translationError(),
+    EXPECT_EQ(model().translation().translationLanguagePair(), fromTray);
+    EXPECT_EQ(model().translation().translationError(),
               test::text(u"settings.general.translation.error.prepareFailed"_s));
 }
 
@@ -367,103 +381,141 @@ TEST_F(SettingsTranslationTest, ReopeningShowsAPairChosenInTheTrayMenu) {
     const TranslationLanguagePair fromTray =
         pair(TranslationLanguage::english, TranslationLanguage::spanish);
     rig_.settings.setTranslationLanguagePair(fromTray);
-    model().reloadStoredTranslationPair();
-    EXPECT_EQ(model().translationLanguagePair(), fromTray);
+    model().translation().reloadStoredTranslationPair();
+    EXPECT_EQ(model().translation().translationLanguagePair(), fromTray);
+}
+
+// A pair whose first language follows the speech language needs the new language's model once
+// the speech language changes: it is prepared, or the tab says why not.
+TEST_F(SettingsTranslationTest, ANewSpeechLanguagePreparesThePairThatFollowsIt) {
+    struct Case {
+        const char* name;
+        bool preparationFails;
+        std::optional<TranslationPairStatus> status;
+        std::optional<QString> error;
+    };
+    const Case cases[] = {
+        {"prepared", false, TranslationPairStatus::installed, std::nullopt},
+        {"refused", true, TranslationPairStatus::supported,
+         test::text(u"settings.general.translation.error.sttChangePrepareFailed"_s)},
+    };
+    for (const Case& c : cases) {
+        SettingsRig rig;
+        simLanguages().setPreferredLanguages({u"ja-JP"_s, u"en-US"_s});
+        simTranslation().setStatus(u"es"_s, u"en"_s, TranslationPairStatus::supported);
+        if (c.preparationFails) {
+            simTranslation().setPreparationError(
+                TranslationEngineError(TranslationEngineError::Kind::failed, u"cancelled"_s));
+        }
+        const std::unique_ptr<SettingsViewModels> models = rig.makeViewModels();
+        ASSERT_TRUE(
+            models->translation().translationLanguagePair().languageA.isFollowSpeechLanguage());
+        models->languages().setSttLocale(SpeechRecognitionLocale::spanish);
+        SettingsRig::settle();
+        ASSERT_TRUE(test::spinUntil([&] {
+            return !models->translation().translationDownloading();
+        })) << c.name;
+        SettingsRig::settle();
+        EXPECT_EQ(models->translation().translationPairStatus(), c.status) << c.name;
+        EXPECT_EQ(models->translation().translationError(), c.error) << c.name;
+    }
 }
 
 // ---- Speech model ----
 
-TEST_F(SettingsViewModelTest, SpeechModelDownloadReportsFailuresAndNeverRunsTwice) {
+TEST_F(SettingsViewModelsTest, SpeechModelDownloadReportsFailuresAndNeverRunsTwice) {
     simSpeechEngine().setInstalledLocales({});
     rig_.platformScope->defaults->setString(settings_keys::sttLocale, u"en-US"_s);
     model();
-    EXPECT_FALSE(model().speechModelInstalled());
+    EXPECT_FALSE(model().engine().speechModelInstalled());
 
-    QCoro::Task<void> first = model().downloadSpeechModel();
+    QCoro::Task<void> first = model().engine().downloadSpeechModel();
     SettingsRig::settle();
-    EXPECT_TRUE(model().speechModelDownloading());
-    QCoro::Task<void> second = model().downloadSpeechModel();
+    EXPECT_TRUE(model().engine().speechModelDownloading());
+    QCoro::Task<void> second = model().engine().downloadSpeechModel();
     EXPECT_TRUE(second.isReady());
     EXPECT_EQ(simSpeechEngine().installationRequestCount(), 1);
 
     simSpeechEngine().latestDownload()->fail(
         std::make_exception_ptr(PlatformError(u"disk full"_s)));
     ASSERT_TRUE(test::spinUntilReady(first));
-    EXPECT_FALSE(model().speechModelDownloading());
-    ASSERT_TRUE(model().speechModelError());
-    EXPECT_TRUE(model().speechModelError()->contains(u"disk full"_s));
+    EXPECT_FALSE(model().engine().speechModelDownloading());
+    ASSERT_TRUE(model().engine().speechModelError());
+    EXPECT_TRUE(model().engine().speechModelError()->contains(u"disk full"_s));
 
     // A download that ends without an error but installs nothing is no success either.
     simSpeechEngine().setNothingToInstall(true);
-    QCoro::Task<void> third = model().downloadSpeechModel();
+    QCoro::Task<void> third = model().engine().downloadSpeechModel();
     ASSERT_TRUE(test::spinUntilReady(third));
-    EXPECT_FALSE(model().speechModelInstalled());
-    EXPECT_EQ(model().speechModelError(),
+    EXPECT_FALSE(model().engine().speechModelInstalled());
+    EXPECT_EQ(model().engine().speechModelError(),
               test::text(u"settings.error.speechModelDownloadFailed"_s)
                   .replace(u"%@"_s, test::text(u"settings.engine.speechModel.nothingInstalled"_s)));
 
     simSpeechEngine().setNothingToInstall(false);
-    QCoro::Task<void> fourth = model().downloadSpeechModel();
+    QCoro::Task<void> fourth = model().engine().downloadSpeechModel();
     SettingsRig::settle();
     simSpeechEngine().latestDownload()->complete();
     ASSERT_TRUE(test::spinUntilReady(fourth));
-    EXPECT_TRUE(model().speechModelInstalled());
-    EXPECT_FALSE(model().speechModelError());
+    EXPECT_TRUE(model().engine().speechModelInstalled());
+    EXPECT_FALSE(model().engine().speechModelError());
 }
 
-TEST_F(SettingsViewModelTest, ChangingTheSpeechLanguageChecksItsModel) {
+TEST_F(SettingsViewModelsTest, ChangingTheSpeechLanguageChecksItsModel) {
     simSpeechEngine().setInstalledLocales({u"en-US"_s});
     rig_.platformScope->defaults->setString(settings_keys::sttLocale, u"ja-JP"_s);
     model();
-    EXPECT_FALSE(model().speechModelInstalled());
-    model().setSttLocale(SpeechRecognitionLocale::english);
+    EXPECT_FALSE(model().engine().speechModelInstalled());
+    model().languages().setSttLocale(SpeechRecognitionLocale::english);
     SettingsRig::settle();
-    EXPECT_TRUE(model().speechModelInstalled());
-    model().setSttLocale(SpeechRecognitionLocale::korean);
+    EXPECT_TRUE(model().engine().speechModelInstalled());
+    model().languages().setSttLocale(SpeechRecognitionLocale::korean);
     SettingsRig::settle();
-    EXPECT_FALSE(model().speechModelInstalled());
+    EXPECT_FALSE(model().engine().speechModelInstalled());
 }
 
 // ---- Privacy ----
 
-TEST_F(SettingsViewModelTest, DeletingTheHistoryRemovesTheDismissedCandidatesOrSaysItFailed) {
+TEST_F(SettingsViewModelsTest, DeletingTheHistoryRemovesTheDismissedCandidatesOrSaysItFailed) {
     rig_.settings.setDismissedCorrectionPatternIds({u"abc"_s});
     int learningResets = 0;
-    model().onLearningDataDeleted = [&] { ++learningResets; };
-    model().deleteAllData();
+    QObject::connect(&model().privacy(), &PrivacySettingsViewModel::learningDataDeleted,
+                     [&] { ++learningResets; });
+    model().privacy().deleteAllData();
     EXPECT_FALSE(
         rig_.platformScope->defaults->hasStoredValue(settings_keys::dismissedCorrectionPatterns));
     EXPECT_EQ(learningResets, 1);
-    EXPECT_FALSE(model().deleteErrorMessage());
+    EXPECT_FALSE(model().privacy().deleteErrorMessage());
 
     rig_.settings.setDismissedCorrectionPatternIds({u"abc"_s});
     rig_.database.close();
-    model().deleteAllData();
-    EXPECT_EQ(model().deleteErrorMessage(), test::text(u"settings.privacy.deleteFailed"_s));
+    model().privacy().deleteAllData();
+    EXPECT_EQ(model().privacy().deleteErrorMessage(),
+              test::text(u"settings.privacy.deleteFailed"_s));
     EXPECT_TRUE(
         rig_.platformScope->defaults->hasStoredValue(settings_keys::dismissedCorrectionPatterns));
     EXPECT_EQ(learningResets, 1);
 }
 
-TEST_F(SettingsViewModelTest, ARefusedCopyLeavesTheClipboardAsItWas) {
+TEST_F(SettingsViewModelsTest, ARefusedCopyLeavesTheClipboardAsItWas) {
     simPasteboard().setText(u"what the user copied"_s);
     simPasteboard().setRefusedWrites(1);
-    QCoro::Task<void> refused = model().copyDiagnosticsToClipboard();
+    QCoro::Task<void> refused = model().privacy().copyDiagnosticsToClipboard();
     ASSERT_TRUE(test::spinUntilReady(refused));
     EXPECT_EQ(simPasteboard().string(), u"what the user copied"_s);
-    EXPECT_TRUE(model().diagnosticsExportMessageIsError());
-    EXPECT_EQ(model().diagnosticsExportMessage(),
+    EXPECT_TRUE(model().privacy().diagnosticsExportMessageIsError());
+    EXPECT_EQ(model().privacy().diagnosticsExportMessage(),
               test::text(u"settings.privacy.diagnostics.clipboardFailure"_s));
 
     rig_.report = u"diagnostics ✓"_s;
-    QCoro::Task<void> copied = model().copyDiagnosticsToClipboard();
+    QCoro::Task<void> copied = model().privacy().copyDiagnosticsToClipboard();
     ASSERT_TRUE(test::spinUntilReady(copied));
     EXPECT_EQ(rig_.reportsMade, 2);
     EXPECT_EQ(simPasteboard().string(), u"diagnostics ✓"_s);
-    EXPECT_FALSE(model().diagnosticsExportMessageIsError());
+    EXPECT_FALSE(model().privacy().diagnosticsExportMessageIsError());
 }
 
-TEST_F(SettingsViewModelTest, ExportWritesTheReportAndNamesOnlyTheFile) {
+TEST_F(SettingsViewModelsTest, ExportWritesTheReportAndNamesOnlyTheFile) {
     const QString folder = rig_.platformScope.directory();
     struct Case {
         const char* name;
@@ -485,12 +537,12 @@ TEST_F(SettingsViewModelTest, ExportWritesTheReportAndNamesOnlyTheFile) {
     rig_.report = u"diagnostics ✓"_s;
     for (const Case& c : cases) {
         rig_.savePath = c.path;
-        QCoro::Task<void> exported = model().exportDiagnosticsToFile();
+        QCoro::Task<void> exported = model().privacy().exportDiagnosticsToFile();
         ASSERT_TRUE(test::spinUntilReady(exported)) << c.name;
-        EXPECT_FALSE(model().isExportingDiagnostics()) << c.name;
-        EXPECT_EQ(model().diagnosticsExportMessageIsError(), c.isError) << c.name;
+        EXPECT_FALSE(model().privacy().isExportingDiagnostics()) << c.name;
+        EXPECT_EQ(model().privacy().diagnosticsExportMessageIsError(), c.isError) << c.name;
         if (c.message) {
-            EXPECT_EQ(model().diagnosticsExportMessage(), c.message) << c.name;
+            EXPECT_EQ(model().privacy().diagnosticsExportMessage(), c.message) << c.name;
         }
     }
     QFile written(folder + u"/report.txt"_s);
@@ -498,14 +550,14 @@ TEST_F(SettingsViewModelTest, ExportWritesTheReportAndNamesOnlyTheFile) {
     EXPECT_EQ(QString::fromUtf8(written.readAll()), u"diagnostics ✓"_s);
     EXPECT_TRUE(rig_.savePanelProposedName.startsWith(u"Pemroy-diagnostics-"_s));
     EXPECT_EQ(rig_.savePanelTitle, test::text(u"settings.privacy.diagnostics.savePanelTitle"_s));
-    EXPECT_EQ(SettingsViewModel::diagnosticsFileName(
+    EXPECT_EQ(PrivacySettingsViewModel::diagnosticsFileName(
                   QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::LocalTime)),
               u"Pemroy-diagnostics-20260304-050607.txt"_s);
 }
 
 // The report names the system, the microphones and what the log said: for the user alone,
 // whether the file is new or replaces one that others could read.
-TEST_F(SettingsViewModelTest, AnExportedReportIsReadableByTheUserAlone) {
+TEST_F(SettingsViewModelsTest, AnExportedReportIsReadableByTheUserAlone) {
     const QString fresh = rig_.platformScope.directory() + u"/fresh.txt"_s;
     const QString replaced = rig_.platformScope.directory() + u"/replaced.txt"_s;
     {
@@ -516,49 +568,50 @@ TEST_F(SettingsViewModelTest, AnExportedReportIsReadableByTheUserAlone) {
                                                     QFile::ReadGroup | QFile::ReadOther));
     for (const QString& path : {fresh, replaced}) {
         rig_.savePath = path;
-        QCoro::Task<void> exported = model().exportDiagnosticsToFile();
+        QCoro::Task<void> exported = model().privacy().exportDiagnosticsToFile();
         ASSERT_TRUE(test::spinUntilReady(exported));
-        EXPECT_FALSE(model().diagnosticsExportMessageIsError()) << path.toStdString();
+        EXPECT_FALSE(model().privacy().diagnosticsExportMessageIsError()) << path.toStdString();
         EXPECT_EQ(modeOf(path), 0600u) << path.toStdString();
     }
 }
 
-TEST_F(SettingsViewModelTest, TheReportIsMadeInTheDisplayLanguageChosenNow) {
-    model().setDisplayLanguage(DisplayLanguage::spanish);
-    QCoro::Task<QString> text = model().buildDiagnosticsText();
+TEST_F(SettingsViewModelsTest, TheReportIsMadeInTheDisplayLanguageChosenNow) {
+    model().languages().setDisplayLanguage(DisplayLanguage::spanish);
+    QCoro::Task<QString> text = model().privacy().buildDiagnosticsText();
     ASSERT_TRUE(test::spinUntilReady(text));
     EXPECT_EQ(rig_.reportLanguage, DisplayLanguage::spanish);
 }
 
-TEST_F(SettingsViewModelTest, ADatabaseThatFailedShowsTheWarning) {
+TEST_F(SettingsViewModelsTest, ADatabaseThatFailedShowsTheWarning) {
     model();
-    EXPECT_FALSE(model().databaseErrorMessage());
+    EXPECT_FALSE(model().privacy().databaseErrorMessage());
     SettingsRig rig;
     // A folder where the file should be: the history cannot open.
     QDir().mkpath(rig.platformScope.directory() + u"/blocked/database.sqlite"_s);
-    SettingsViewModel::Services services = rig.services();
+    SettingsViewModels::Services services = rig.services();
     Database broken(rig.platformScope.directory() + u"/blocked/database.sqlite"_s);
-    SettingsViewModel::Services withBroken{services.settings,
-                                           services.localizer,
-                                           services.events,
-                                           services.systemLanguages,
-                                           services.loginItem,
-                                           services.relauncher,
-                                           services.listMicrophones,
-                                           services.speechModels,
-                                           services.translationService,
-                                           services.translationAvailability,
-                                           broken,
-                                           services.pasteboard,
-                                           services.makeDiagnosticsReport,
-                                           services.chooseSaveFile};
-    const SettingsViewModel model(withBroken);
-    EXPECT_EQ(model.databaseErrorMessage(), test::text(u"settings.privacy.databaseError"_s));
+    SettingsViewModels::Services withBroken{services.settings,
+                                            services.localizer,
+                                            services.events,
+                                            services.systemLanguages,
+                                            services.loginItem,
+                                            services.relauncher,
+                                            services.listMicrophones,
+                                            services.speechModels,
+                                            services.translationService,
+                                            services.translationAvailability,
+                                            broken,
+                                            services.pasteboard,
+                                            services.makeDiagnosticsReport,
+                                            services.chooseSaveFile};
+    SettingsViewModels model(withBroken);
+    EXPECT_EQ(model.privacy().databaseErrorMessage(),
+              test::text(u"settings.privacy.databaseError"_s));
 }
 
 // The history being off, or started anew, is the user's to know, not only the log's: the line
 // says why, or which file was set aside and where, for the rest of that run.
-TEST_F(SettingsViewModelTest, TheWarningSaysWhyTheHistoryIsOffOrWhereADamagedFileWent) {
+TEST_F(SettingsViewModelsTest, TheWarningSaysWhyTheHistoryIsOffOrWhereADamagedFileWent) {
     const QString folder = rig_.platformScope.directory() + u"/history"_s;
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString file = folder + u"/database.sqlite"_s;
@@ -566,8 +619,8 @@ TEST_F(SettingsViewModelTest, TheWarningSaysWhyTheHistoryIsOffOrWhereADamagedFil
     test::RawSqlite(file).exec(u"PRAGMA user_version = 99;"_s);
     {
         Database newer(file);
-        const SettingsViewModel model(withDatabase(rig_.services(), newer));
-        EXPECT_EQ(model.databaseErrorMessage(),
+        SettingsViewModels model(withDatabase(rig_.services(), newer));
+        EXPECT_EQ(model.privacy().databaseErrorMessage(),
                   test::text(u"settings.privacy.databaseFromNewerVersion"_s));
     }
 
@@ -578,26 +631,26 @@ TEST_F(SettingsViewModelTest, TheWarningSaysWhyTheHistoryIsOffOrWhereADamagedFil
         junk.write(QByteArray("not a history file ").repeated(100));
     }
     Database damaged(file);
-    SettingsViewModel model(withDatabase(rig_.services(), damaged));
+    SettingsViewModels model(withDatabase(rig_.services(), damaged));
     const QStringList aside = QDir(folder).entryList({u"database.sqlite.corrupt-*"_s}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     const QString notice = formatLocalized(test::text(u"settings.privacy.databaseSetAside"_s),
                                            {aside.first(), folder});
-    EXPECT_EQ(model.databaseErrorMessage(), notice);
+    EXPECT_EQ(model.privacy().databaseErrorMessage(), notice);
     // Dictations are saved again, into the new file; the notice stays for this run.
     SessionRecord record;
     record.id = u"after"_s;
     record.createdAt = QDateTime::currentDateTimeUtc();
     record.status = u"completed"_s;
     damaged.saveSession(record);
-    model.refreshDatabaseStatus();
-    EXPECT_EQ(model.databaseErrorMessage(), notice);
+    model.privacy().refreshDatabaseStatus();
+    EXPECT_EQ(model.privacy().databaseErrorMessage(), notice);
 
     // The next start finds the new file sound and says nothing.
     damaged.close();
     Database next(file);
-    const SettingsViewModel nextModel(withDatabase(rig_.services(), next));
-    EXPECT_FALSE(nextModel.databaseErrorMessage());
+    SettingsViewModels nextModel(withDatabase(rig_.services(), next));
+    EXPECT_FALSE(nextModel.privacy().databaseErrorMessage());
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "core/history/history_suggestion_error.h"
 #include "core/history/history_suggestion_providing.h"
 #include "core/localization/localizer.h"
+#include "core/settings/vocabulary_application_reader.h"
+#include "core/settings/vocabulary_pickers.h"
 #include "core/storage/database.h"
 #include "core/storage/settings_store.h"
 #include "core/vocabulary/app_vocabulary_list.h"
@@ -16,8 +18,6 @@
 #include "core/vocabulary/vocabulary_scope.h"
 #include "platform/support/async/cancellation_token.h"
 #include "platform/support/logger.h"
-#include "ui/settings/vocabulary_application_reader.h"
-#include "ui/settings/vocabulary_pickers.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -1,6 +1,6 @@
 // The term editor of the vocabulary settings against a real settings file: scopes, rows, and
 // the stored vocabulary an edit must never lose.
-#include "ui/settings/vocabulary_settings_fixture.h"
+#include "core/settings/vocabulary_settings_fixture.h"
 
 namespace pemroy {
 namespace {

@@ -2,6 +2,7 @@
 
 #include "core/audio/audio_capture_manager.h"
 #include "core/localization/localizer.h"
+#include "core/settings/settings_view_models.h"
 #include "core/state/application_events.h"
 #include "core/storage/database.h"
 #include "core/storage/settings_store.h"
@@ -11,8 +12,6 @@
 #include "core/translation/translation_service.h"
 #include "support/event_loop_spin.h"
 #include "support/scoped_platform.h"
-#include "ui/settings/settings_view_model.h"
-#include "ui/settings/settings_window_controller.h"
 
 #include <QCoreApplication>
 
@@ -21,12 +20,12 @@
 
 namespace pemroy::test {
 
-// The settings window's services over a fresh simulated platform, with a history database in
-// the platform's data folder and a diagnostics report and save dialog the test controls.
-// Shared by the tests and the benchmark.
+// The services of the settings window's view models over a fresh simulated platform, with a
+// history database in the platform's data folder and a diagnostics report and save dialog the
+// test controls. Shared by the tests and the benchmark.
 class SettingsRig {
 public:
-    SettingsViewModel::Services services() {
+    SettingsViewModels::Services services() {
         return {settings,
                 localizer,
                 events,
@@ -52,11 +51,8 @@ public:
                     return savePath;
                 }};
     }
-    SettingsWindowController::Services windowServices() {
-        return {services(), *platformScope->hotkeys, *platformScope->languageModel, {}};
-    }
-    std::unique_ptr<SettingsViewModel> makeViewModel() {
-        auto model = std::make_unique<SettingsViewModel>(services());
+    std::unique_ptr<SettingsViewModels> makeViewModels() {
+        auto model = std::make_unique<SettingsViewModels>(services());
         settle();
         return model;
     }

@@ -1,4 +1,4 @@
-#include "ui/settings/vocabulary_file_reader.h"
+#include "core/settings/vocabulary_file_reader.h"
 
 #include <QFile>
 

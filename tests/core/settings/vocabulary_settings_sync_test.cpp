@@ -1,7 +1,7 @@
 // The vocabulary file through real files: export, import with its preview and confirmation,
 // and every kind of file an import must refuse without touching the stored vocabulary.
+#include "core/settings/vocabulary_settings_fixture.h"
 #include "core/vocabulary/vocabulary_sync_codec.h"
-#include "ui/settings/vocabulary_settings_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

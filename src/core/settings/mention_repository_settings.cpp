@@ -1,4 +1,4 @@
-#include "ui/settings/mention_repository_settings.h"
+#include "core/settings/mention_repository_settings.h"
 
 #include "core/models/decoding_error.h"
 #include "core/storage/settings_keys.h"

@@ -1,6 +1,6 @@
 // Correction candidates learnt from a real history file, adopted and dismissed through the
 // vocabulary settings.
-#include "ui/settings/vocabulary_settings_fixture.h"
+#include "core/settings/vocabulary_settings_fixture.h"
 
 #include "core/history/application_names.h"
 

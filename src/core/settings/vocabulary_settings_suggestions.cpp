@@ -2,12 +2,12 @@
 // time from the user's prompt and, when allowed, the recent labelled history; each proposal
 // applied as a term or a rule, or dismissed.
 #include "core/localization/speech_recognition_locale.h"
+#include "core/settings/vocabulary_settings.h"
 #include "core/storage/settings_keys.h"
 #include "core/text/text_measure.h"
 #include "core/vocabulary/vocabulary_parser.h"
 #include "core/vocabulary/vocabulary_scope_editor.h"
 #include "platform/support/async/cancellation_error.h"
-#include "ui/settings/vocabulary_settings.h"
 
 #include <QDateTime>
 #include <QPointer>

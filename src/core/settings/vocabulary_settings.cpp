@@ -1,6 +1,6 @@
 // The vocabulary settings' scopes and term editor; the candidates, the vocabulary file and the
 // suggestions are in the files beside this one.
-#include "ui/settings/vocabulary_settings.h"
+#include "core/settings/vocabulary_settings.h"
 
 #include "core/text/canonical_text.h"
 #include "core/vocabulary/vocabulary_scope_editor.h"
