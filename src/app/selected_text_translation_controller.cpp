@@ -1,6 +1,7 @@
 #include "app/selected_text_translation_controller.h"
 
 #include "core/localization/localizer.h"
+#include "core/output/clipboard_text.h"
 #include "core/translation/translation_composer_launch_decision.h"
 #include "core/translation/translation_error_description.h"
 #include "platform/support/async/main_thread.h"
@@ -243,7 +244,7 @@ QCoro::Task<bool> SelectedTextTranslationController::insertFromComposer(QString 
 }
 
 bool SelectedTextTranslationController::copyToClipboard(const QString& text) {
-    if (SelectedTextTranslationFlow::writePlainText(services_.pasteboard, text)) {
+    if (writeClipboardText(services_.pasteboard, text)) {
         return true;
     }
     showFailure(services_.localizer.text(QStringLiteral("translation.error.clipboardWriteFailed")));

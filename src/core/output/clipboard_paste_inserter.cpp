@@ -2,6 +2,7 @@
 
 #include "core/errors/voice_input_error.h"
 #include "core/localization/localizer.h"
+#include "core/output/clipboard_text.h"
 #include "core/text/insertable_text.h"
 #include "core/text/text_measure.h"
 #include "platform/support/async/sleep_for.h"
@@ -178,8 +179,7 @@ QCoro::Task<bool> ClipboardPasteInserter::waitUntilApplied(AccessibilityWrite wr
 }
 
 void ClipboardPasteInserter::leaveOnClipboard(const QString& text) {
-    pasteboard_.clearContents();
-    pasteboard_.writeItems({PasteboardItem{{{Pasteboard::plainTextType, text.toUtf8()}}}});
+    writeClipboardText(pasteboard_, text);
 }
 
 QCoro::Task<void>
