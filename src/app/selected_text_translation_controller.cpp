@@ -12,34 +12,6 @@
 namespace pemroy {
 namespace {
 
-QString stateName(DictationState state) {
-    switch (state) {
-    case DictationState::idle:
-        return QStringLiteral("idle");
-    case DictationState::requestingPermission:
-        return QStringLiteral("requestingPermission");
-    case DictationState::ready:
-        return QStringLiteral("ready");
-    case DictationState::recording:
-        return QStringLiteral("recording");
-    case DictationState::mentionSelecting:
-        return QStringLiteral("mentionSelecting");
-    case DictationState::encoding:
-        return QStringLiteral("encoding");
-    case DictationState::transcribing:
-        return QStringLiteral("transcribing");
-    case DictationState::processing:
-        return QStringLiteral("processing");
-    case DictationState::pasting:
-        return QStringLiteral("pasting");
-    case DictationState::completed:
-        return QStringLiteral("completed");
-    case DictationState::failed:
-        return QStringLiteral("failed");
-    }
-    return {};
-}
-
 QCoro::Task<bool> nothingDelivered() {
     co_return false;
 }
@@ -178,17 +150,11 @@ void SelectedTextTranslationController::openComposer(const std::optional<QString
 bool SelectedTextTranslationController::canOpenComposer() {
     const DictationState state =
         currentDictationState ? currentDictationState() : DictationState::idle;
-    switch (state) {
-    case DictationState::idle:
-    case DictationState::ready:
-    case DictationState::completed:
-    case DictationState::failed:
+    if (!isDictationUnderWay(state)) {
         return true;
-    default:
-        break;
     }
     log_.debug(QStringLiteral("Composer suppressed while dictation is active state=%{public}s"),
-               stateName(state));
+               toRaw(state));
     showFailure(
         services_.localizer.text(QStringLiteral("translationComposer.error.busyWithDictation")));
     return false;
