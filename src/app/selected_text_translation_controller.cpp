@@ -165,7 +165,7 @@ QCoro::Task<bool> SelectedTextTranslationController::insertFromComposer(QString 
     const AccessibilityElementRef element = std::move(pendingReplacementTarget_);
     pendingReplacementTarget_.reset();
     // The composer gave the focus back to the application it was opened over.
-    co_await wait_(kActivationWait_ms, CancellationToken());
+    co_await wait_(Workspace::kActivationWait_ms, CancellationToken());
     if (!self) {
         co_return false;
     }

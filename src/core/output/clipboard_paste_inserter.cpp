@@ -107,7 +107,7 @@ ClipboardPasteInserter::insert(QString text, std::optional<RunningApplication> t
         if (targetPid != workspace_.currentProcessId()) {
             workspace_.unhide(targetPid);
             const bool activated = workspace_.activate(targetPid);
-            co_await wait_(kActivationWait_ms, cancellation);
+            co_await wait_(Workspace::kActivationWait_ms, cancellation);
             logger().notice(QStringLiteral("Paste target activation activated=%{bool,public}d "
                                            "targetPID=%{public}d frontmostBundleID=%{public}s"),
                             activated, targetPid,

@@ -41,7 +41,6 @@ public:
     // A cancellable pause of the calling coroutine.
     using Wait = std::function<QCoro::Task<void>(std::chrono::milliseconds, CancellationToken)>;
 
-    static constexpr std::chrono::milliseconds kActivationWait_ms{250};
     static constexpr std::chrono::milliseconds kFocusWait_ms{50};
     static constexpr std::chrono::milliseconds kKeyPressWait_ms{30};
     static constexpr std::chrono::milliseconds kRestoreWait_ms{500};
