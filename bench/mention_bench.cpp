@@ -476,7 +476,7 @@ void BM_PaletteClosedToCaptureResumed(benchmark::State& state) {
     test::installPlatform(makeSimPlatform());
     const SimApplicationRef editor =
         simDesktop().addApplication(100, QStringLiteral("org.example.Editor"));
-    simDesktop().focus(editor, simDesktop().addElement(editor, QStringLiteral("AXTextArea")));
+    simDesktop().focus(editor, simDesktop().addElement(editor, AccessibilityRole::textArea));
     simLanguageModel().setAvailability(LanguageModelAvailability::notEnabled);
     test::ManualClock clock;
     ApplicationEvents events;

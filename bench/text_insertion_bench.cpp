@@ -78,7 +78,7 @@ void simInsertion(benchmark::State& state, bool throughPaste) {
     const SimApplicationRef editor =
         desktop.addApplication(100, QStringLiteral("org.example.Editor"));
     const SimElementRef field = desktop.addElement(
-        editor, throughPaste ? QStringLiteral("AXWebArea") : QStringLiteral("AXTextArea"));
+        editor, throughPaste ? AccessibilityRole::webArea : AccessibilityRole::textArea);
     desktop.focus(editor, field);
     simPasteboard().setText(QStringLiteral("user clipboard"));
     const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);

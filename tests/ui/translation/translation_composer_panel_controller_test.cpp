@@ -30,7 +30,7 @@ class TranslationComposerPanelControllerTest : public ::testing::Test {
 protected:
     TranslationComposerPanelControllerTest() {
         editor_ = simDesktop().addApplication(400, QStringLiteral("org.example.Editor"));
-        simDesktop().focus(editor_, simDesktop().addElement(editor_, QStringLiteral("AXTextArea")));
+        simDesktop().focus(editor_, simDesktop().addElement(editor_, AccessibilityRole::textArea));
         controller_.onCommit = [this](QString text) {
             committed_.append(text);
             return answer(delivers_);
