@@ -12,10 +12,6 @@
 namespace pemroy {
 namespace {
 
-QCoro::Task<bool> nothingDelivered() {
-    co_return false;
-}
-
 // Clears the flag on every exit.
 class HotkeyWork {
 public:
@@ -33,21 +29,28 @@ private:
 SelectedTextTranslationController::SelectedTextTranslationController(Services services, Wait wait,
                                                                      QObject* parent)
     : QObject(parent), services_(services), wait_(wait ? std::move(wait) : Wait(&sleepFor)) {
-    const QPointer<SelectedTextTranslationController> self(this);
-    services_.composer.onCommit = [self](QString text) {
-        return self ? self->insertFromComposer(std::move(text)) : nothingDelivered();
-    };
-    services_.composer.onCopy = [self](const QString& text) {
-        if (self && self->copyToClipboard(text)) {
-            self->services_.floatingPanel.showTranslation(TranslationDisplayState::completed(),
-                                                          kCompletedNotice_s);
-        }
-    };
-    services_.composer.onCancel = [self] {
-        if (self) {
-            self->pendingReplacementTarget_.reset();
-        }
-    };
+    TranslationComposerPanelController& composer = services_.composer;
+    connect(&composer, &TranslationComposerPanelController::commitRequested, this,
+            [this](const QString& text) { detach(deliverFromComposer(text)); });
+    connect(&composer, &TranslationComposerPanelController::copyRequested, this,
+            &SelectedTextTranslationController::copyFromComposer);
+    connect(&composer, &TranslationComposerPanelController::cancelled, this,
+            [this] { pendingReplacementTarget_.reset(); });
+}
+
+QCoro::Task<void> SelectedTextTranslationController::deliverFromComposer(QString text) {
+    const QPointer<TranslationComposerPanelController> composer(&services_.composer);
+    const bool delivered = co_await insertFromComposer(std::move(text));
+    if (composer) {
+        composer->finishCommit(delivered);
+    }
+}
+
+void SelectedTextTranslationController::copyFromComposer(const QString& text) {
+    if (copyToClipboard(text)) {
+        services_.floatingPanel.showTranslation(TranslationDisplayState::completed(),
+                                                kCompletedNotice_s);
+    }
 }
 
 void SelectedTextTranslationController::translateFromHotkey() {

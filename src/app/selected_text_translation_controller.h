@@ -70,7 +70,10 @@ private:
     QCoro::Task<void> translateInPlace(QString text, PasteboardSnapshot previousClipboard);
     bool canOpenComposer();
     void openComposer(const std::optional<QString>& prefill, AccessibilityElementRef field);
+    // Delivers the composer's translation and tells the composer whether it arrived.
+    QCoro::Task<void> deliverFromComposer(QString text);
     QCoro::Task<bool> insertFromComposer(QString text);
+    void copyFromComposer(const QString& text);
     // Leaves the text on the clipboard; on failure shows that it could not.
     bool copyToClipboard(const QString& text);
     void showFailure(const QString& message);
