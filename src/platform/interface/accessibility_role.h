@@ -19,27 +19,27 @@ enum class AccessibilityRole {
     other,
 };
 
-// The case's name, for logs and test tools.
+// The role as log lines have always named it, for logs and test tools.
 inline QString accessibilityRoleName(AccessibilityRole role) {
     switch (role) {
     case AccessibilityRole::textField:
-        return QStringLiteral("textField");
+        return QStringLiteral("AXTextField");
     case AccessibilityRole::textArea:
-        return QStringLiteral("textArea");
+        return QStringLiteral("AXTextArea");
     case AccessibilityRole::comboBox:
-        return QStringLiteral("comboBox");
+        return QStringLiteral("AXComboBox");
     case AccessibilityRole::staticText:
-        return QStringLiteral("staticText");
+        return QStringLiteral("AXStaticText");
     case AccessibilityRole::window:
-        return QStringLiteral("window");
+        return QStringLiteral("AXWindow");
     case AccessibilityRole::application:
-        return QStringLiteral("application");
+        return QStringLiteral("AXApplication");
     case AccessibilityRole::webArea:
-        return QStringLiteral("webArea");
+        return QStringLiteral("AXWebArea");
     case AccessibilityRole::other:
         break;
     }
-    return QStringLiteral("other");
+    return QStringLiteral("AXOther");
 }
 
 } // namespace pemroy

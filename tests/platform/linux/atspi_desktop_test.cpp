@@ -1,4 +1,3 @@
-#include "platform/interface/accessibility_role.h"
 #include "support/private_desktop.h"
 
 #include <QDir>
@@ -88,8 +87,7 @@ TEST(AtspiDesktopTest, QtFieldIsReadAndWrittenThroughTheAccessibilityBus) {
         window->request(test::DesktopTool::command("set", set));
         const QJsonObject captured = client->request(test::DesktopTool::command("capture"));
         EXPECT_TRUE(captured.value(QStringLiteral("captured")).toBool()) << c.name;
-        EXPECT_EQ(captured.value(QStringLiteral("role")).toString(),
-                  accessibilityRoleName(AccessibilityRole::textField))
+        EXPECT_EQ(captured.value(QStringLiteral("role")).toString(), QStringLiteral("AXTextField"))
             << c.name;
         EXPECT_EQ(captured.value(QStringLiteral("value")).toString(), c.text) << c.name;
         EXPECT_EQ(captured.value(QStringLiteral("selection")).toArray(), c.reportedSelection)
@@ -227,7 +225,7 @@ TEST(AtspiDesktopTest, FieldFocusedBeforeAHotkeyPressIsFoundWhileTheKeyIsHeld) {
         EXPECT_TRUE(lostActivation) << "the grab should take the focus from the window";
         const QJsonObject pressCapture = atPress.value(QStringLiteral("capture")).toObject();
         EXPECT_EQ(pressCapture.value(QStringLiteral("role")).toString(),
-                  accessibilityRoleName(AccessibilityRole::textField));
+                  QStringLiteral("AXTextField"));
         EXPECT_EQ(pressCapture.value(QStringLiteral("value")).toString(),
                   QStringLiteral("hello world"));
         EXPECT_EQ(atPress.value(QStringLiteral("read")).toObject(),
