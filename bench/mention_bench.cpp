@@ -405,7 +405,7 @@ void BM_KeystrokeToCandidatesShown(benchmark::State& state) {
     const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
     MentionFilePreviewLoader loader;
     MentionPaletteModel model(localizer, loader);
-    MentionPaletteView view(model, localizer, [] {});
+    MentionPaletteView view(model, localizer);
     view.show();
     const RegisteredRepository repository{QUuid::createUuid(), f.root, QStringLiteral("repo")};
     model.beginSession({repository}, std::nullopt);
