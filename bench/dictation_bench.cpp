@@ -134,7 +134,7 @@ double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
 void simDesk() {
     const SimApplicationRef editor =
         simDesktop().addApplication(100, QStringLiteral("org.example.Editor"));
-    simDesktop().focus(editor, simDesktop().addElement(editor, QStringLiteral("AXTextArea")));
+    simDesktop().focus(editor, simDesktop().addElement(editor, AccessibilityRole::textArea));
     simLanguageModel().setAvailability(LanguageModelAvailability::notEnabled);
 }
 

@@ -405,7 +405,7 @@ void BM_KeystrokeToCandidatesShown(benchmark::State& state) {
     const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
     MentionFilePreviewLoader loader;
     MentionPaletteModel model(localizer, loader);
-    MentionPaletteView view(model, localizer, [] {});
+    MentionPaletteView view(model, localizer);
     view.show();
     const RegisteredRepository repository{QUuid::createUuid(), f.root, QStringLiteral("repo")};
     model.beginSession({repository}, std::nullopt);
@@ -476,7 +476,7 @@ void BM_PaletteClosedToCaptureResumed(benchmark::State& state) {
     test::installPlatform(makeSimPlatform());
     const SimApplicationRef editor =
         simDesktop().addApplication(100, QStringLiteral("org.example.Editor"));
-    simDesktop().focus(editor, simDesktop().addElement(editor, QStringLiteral("AXTextArea")));
+    simDesktop().focus(editor, simDesktop().addElement(editor, AccessibilityRole::textArea));
     simLanguageModel().setAvailability(LanguageModelAvailability::notEnabled);
     test::ManualClock clock;
     ApplicationEvents events;

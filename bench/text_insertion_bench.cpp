@@ -78,7 +78,7 @@ void simInsertion(benchmark::State& state, bool throughPaste) {
     const SimApplicationRef editor =
         desktop.addApplication(100, QStringLiteral("org.example.Editor"));
     const SimElementRef field = desktop.addElement(
-        editor, throughPaste ? QStringLiteral("AXWebArea") : QStringLiteral("AXTextArea"));
+        editor, throughPaste ? AccessibilityRole::webArea : AccessibilityRole::textArea);
     desktop.focus(editor, field);
     simPasteboard().setText(QStringLiteral("user clipboard"));
     const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
@@ -145,7 +145,7 @@ void linuxInsertion(benchmark::State& state, test::DesktopTool* window, bool thr
         const double startUs = static_cast<double>(
             std::chrono::duration_cast<std::chrono::microseconds>(start.time_since_epoch())
                 .count());
-        const double beforeKeyDownMs = ClipboardPasteInserter::kActivationWait_ms.count();
+        const double beforeKeyDownMs = Workspace::kActivationWait_ms.count();
         arrivalTotalMs +=
             (after.value(QStringLiteral("changedAtUs")).toDouble() - startUs) / 1000.0 -
             beforeKeyDownMs;

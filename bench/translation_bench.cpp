@@ -137,7 +137,7 @@ void BM_HotkeyToReplacedText200WordsOwnTime(benchmark::State& state) {
         {TranslationPairLanguage::explicitLanguage(TranslationLanguage::english),
          TranslationLanguage::spanish});
     const SimApplicationRef editor = simDesktop().addApplication(100, "org.example.Editor");
-    const SimElementRef field = simDesktop().addElement(editor, QStringLiteral("AXTextArea"));
+    const SimElementRef field = simDesktop().addElement(editor, AccessibilityRole::textArea);
     simDesktop().focus(editor, field);
     ProgramEnvironment environment;
     environment.insertionWait = [](std::chrono::milliseconds, CancellationToken token) {

@@ -396,7 +396,7 @@ void DictationOrchestrator::stopRecordingAndTranscribe(RecordingStopReason reaso
         return;
     }
     if (!recording_ || !recording_->hasSpeechSession() || !recording_->context()) {
-        handleError(VoiceInputError::sttFailed(QStringLiteral("apple"),
+        handleError(VoiceInputError::sttFailed(kSpeechProviderId,
                                                QStringLiteral("Recording session context is "
                                                               "missing")));
         return;

@@ -1,6 +1,7 @@
 #include "app/selected_text_translation_controller.h"
 
 #include "core/localization/localizer.h"
+#include "core/output/clipboard_text.h"
 #include "core/translation/translation_composer_launch_decision.h"
 #include "core/translation/translation_error_description.h"
 #include "platform/support/async/main_thread.h"
@@ -10,38 +11,6 @@
 
 namespace pemroy {
 namespace {
-
-QString stateName(DictationState state) {
-    switch (state) {
-    case DictationState::idle:
-        return QStringLiteral("idle");
-    case DictationState::requestingPermission:
-        return QStringLiteral("requestingPermission");
-    case DictationState::ready:
-        return QStringLiteral("ready");
-    case DictationState::recording:
-        return QStringLiteral("recording");
-    case DictationState::mentionSelecting:
-        return QStringLiteral("mentionSelecting");
-    case DictationState::encoding:
-        return QStringLiteral("encoding");
-    case DictationState::transcribing:
-        return QStringLiteral("transcribing");
-    case DictationState::processing:
-        return QStringLiteral("processing");
-    case DictationState::pasting:
-        return QStringLiteral("pasting");
-    case DictationState::completed:
-        return QStringLiteral("completed");
-    case DictationState::failed:
-        return QStringLiteral("failed");
-    }
-    return {};
-}
-
-QCoro::Task<bool> nothingDelivered() {
-    co_return false;
-}
 
 // Clears the flag on every exit.
 class HotkeyWork {
@@ -60,21 +29,28 @@ private:
 SelectedTextTranslationController::SelectedTextTranslationController(Services services, Wait wait,
                                                                      QObject* parent)
     : QObject(parent), services_(services), wait_(wait ? std::move(wait) : Wait(&sleepFor)) {
-    const QPointer<SelectedTextTranslationController> self(this);
-    services_.composer.onCommit = [self](QString text) {
-        return self ? self->insertFromComposer(std::move(text)) : nothingDelivered();
-    };
-    services_.composer.onCopy = [self](const QString& text) {
-        if (self && self->copyToClipboard(text)) {
-            self->services_.floatingPanel.showTranslation(TranslationDisplayState::completed(),
-                                                          kCompletedNotice_s);
-        }
-    };
-    services_.composer.onCancel = [self] {
-        if (self) {
-            self->pendingReplacementTarget_.reset();
-        }
-    };
+    TranslationComposerPanelController& composer = services_.composer;
+    connect(&composer, &TranslationComposerPanelController::commitRequested, this,
+            [this](const QString& text) { detach(deliverFromComposer(text)); });
+    connect(&composer, &TranslationComposerPanelController::copyRequested, this,
+            &SelectedTextTranslationController::copyFromComposer);
+    connect(&composer, &TranslationComposerPanelController::cancelled, this,
+            [this] { pendingReplacementTarget_.reset(); });
+}
+
+QCoro::Task<void> SelectedTextTranslationController::deliverFromComposer(QString text) {
+    const QPointer<TranslationComposerPanelController> composer(&services_.composer);
+    const bool delivered = co_await insertFromComposer(std::move(text));
+    if (composer) {
+        composer->finishCommit(delivered);
+    }
+}
+
+void SelectedTextTranslationController::copyFromComposer(const QString& text) {
+    if (copyToClipboard(text)) {
+        services_.floatingPanel.showTranslation(TranslationDisplayState::completed(),
+                                                kCompletedNotice_s);
+    }
 }
 
 void SelectedTextTranslationController::translateFromHotkey() {
@@ -176,17 +152,11 @@ void SelectedTextTranslationController::openComposer(const std::optional<QString
 
 bool SelectedTextTranslationController::canOpenComposer() {
     const DictationState state = services_.dictationState.currentState();
-    switch (state) {
-    case DictationState::idle:
-    case DictationState::ready:
-    case DictationState::completed:
-    case DictationState::failed:
+    if (!isDictationUnderWay(state)) {
         return true;
-    default:
-        break;
     }
     log_.debug(QStringLiteral("Composer suppressed while dictation is active state=%{public}s"),
-               stateName(state));
+               toRaw(state));
     showFailure(
         services_.localizer.text(QStringLiteral("translationComposer.error.busyWithDictation")));
     return false;
@@ -197,7 +167,7 @@ QCoro::Task<bool> SelectedTextTranslationController::insertFromComposer(QString 
     const AccessibilityElementRef element = std::move(pendingReplacementTarget_);
     pendingReplacementTarget_.reset();
     // The composer gave the focus back to the application it was opened over.
-    co_await wait_(kActivationWait_ms, CancellationToken());
+    co_await wait_(Workspace::kActivationWait_ms, CancellationToken());
     if (!self) {
         co_return false;
     }
@@ -242,7 +212,7 @@ QCoro::Task<bool> SelectedTextTranslationController::insertFromComposer(QString 
 }
 
 bool SelectedTextTranslationController::copyToClipboard(const QString& text) {
-    if (SelectedTextTranslationFlow::writePlainText(services_.pasteboard, text)) {
+    if (writeClipboardText(services_.pasteboard, text)) {
         return true;
     }
     showFailure(services_.localizer.text(QStringLiteral("translation.error.clipboardWriteFailed")));

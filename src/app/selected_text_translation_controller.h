@@ -7,6 +7,7 @@
 #include "core/translation/selected_text_translation_flow.h"
 #include "core/translation/translation_composer_model.h"
 #include "platform/interface/pasteboard.h"
+#include "platform/interface/workspace.h"
 #include "platform/support/logger.h"
 #include "ui/recorder_panel/floating_panel_controller.h"
 #include "ui/translation/translation_composer_panel_controller.h"
@@ -37,8 +38,6 @@ public:
 
     static constexpr quint64 kCompletedNotice_s = 2;
     static constexpr quint64 kFailedNotice_s = 3;
-    // How long the application that gets the focus back is given before its field is touched.
-    static constexpr std::chrono::milliseconds kActivationWait_ms{250};
 
     struct Services {
         SelectionCapture& selectionCapture;
@@ -70,7 +69,10 @@ private:
     QCoro::Task<void> translateInPlace(QString text, PasteboardSnapshot previousClipboard);
     bool canOpenComposer();
     void openComposer(const std::optional<QString>& prefill, AccessibilityElementRef field);
+    // Delivers the composer's translation and tells the composer whether it arrived.
+    QCoro::Task<void> deliverFromComposer(QString text);
     QCoro::Task<bool> insertFromComposer(QString text);
+    void copyFromComposer(const QString& text);
     // Leaves the text on the clipboard; on failure shows that it could not.
     bool copyToClipboard(const QString& text);
     void showFailure(const QString& message);

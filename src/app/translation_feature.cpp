@@ -10,18 +10,6 @@
 namespace pemroy {
 namespace {
 
-bool isDictationUnderWay(DictationState state) {
-    switch (state) {
-    case DictationState::idle:
-    case DictationState::ready:
-    case DictationState::completed:
-    case DictationState::failed:
-        return false;
-    default:
-        return true;
-    }
-}
-
 // The composer resolves its pair as each session begins, and then translates as the user
 // types: an engine that started only with the first translation would make that one wait for
 // it. Asked of the engine itself, so the translation service is not held busy meanwhile; only

@@ -203,7 +203,7 @@ TEST(DictationOrchestratorTest, EveryFailurePassesThroughFailedToReadyWithItsAle
          16000, VoiceInputError::Case::sttFailed, QString(), QStringLiteral("decoder crashed"), 1},
         {"the text cannot be inserted",
          [](DictationRig& rig) {
-             rig.field->role = QStringLiteral("AXWebArea");
+             rig.field->role = AccessibilityRole::webArea;
              simPasteboard().setRefusedWrites(1);
              rig.alertAnswer = ModalAlert::kFirstButtonResponse;
          },
@@ -524,7 +524,7 @@ TEST(DictationOrchestratorTest, ARecordingStartsWithTheTargetsProfileVocabularyA
     const SimApplicationRef textEditor = simDesktop().addApplication(
         200, QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"));
     const SimElementRef textArea =
-        simDesktop().addElement(textEditor, QStringLiteral("AXTextArea"), QStringLiteral("Dear "));
+        simDesktop().addElement(textEditor, AccessibilityRole::textArea, QStringLiteral("Dear "));
     simDesktop().focus(textEditor, textArea);
     DictationOrchestrator& orchestrator = rig.makeOrchestrator();
 

@@ -41,7 +41,7 @@ public:
     DictationRig() {
         editor = simDesktop().addApplication(kEditorPid, QStringLiteral("org.example.Editor"),
                                              QStringLiteral("Editor"));
-        field = simDesktop().addElement(editor, QStringLiteral("AXTextArea"), QString());
+        field = simDesktop().addElement(editor, AccessibilityRole::textArea, QString());
         simDesktop().focus(editor, field);
         simPasteboard().setText(QStringLiteral("the user's clipboard"));
         simLanguageModel().setAvailability(LanguageModelAvailability::notEnabled);

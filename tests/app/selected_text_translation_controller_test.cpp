@@ -82,7 +82,7 @@ TEST_F(TranslationHotkeyTest, AFieldWithoutSelectionOpensTheComposerAndTheCommit
 }
 
 TEST_F(TranslationHotkeyTest, NothingReadableOrCopiedOpensAnEmptyComposer) {
-    rig_.field->role = QStringLiteral("AXWebArea");
+    rig_.field->role = AccessibilityRole::webArea;
     pressHotkey();
     ASSERT_TRUE(test::spinUntil([this] { return composerVisible(); }, 5s));
     EXPECT_TRUE(translation().composerModel().sourceText().isEmpty());
@@ -95,7 +95,7 @@ TEST_F(TranslationHotkeyTest, NothingReadableOrCopiedOpensAnEmptyComposer) {
 }
 
 TEST_F(TranslationHotkeyTest, ASecondPressDuringTheCaptureIsDropped) {
-    rig_.field->role = QStringLiteral("AXWebArea");
+    rig_.field->role = AccessibilityRole::webArea;
     simPasteboard().setItems({PasteboardItem{{{QStringLiteral("image/png"), "png-bytes"}}}});
     int copies = 0;
     simKeyEvents().setAfterPost([&copies](const PostedKeyEvent& event) {
@@ -146,7 +146,7 @@ TEST_F(TranslationHotkeyTest, AFailedClipboardWriteIsReportedAndKeepsTheComposer
     EXPECT_EQ(notices_.back().message(), test::text("translation.error.clipboardWriteFailed"));
 
     // Neither the field nor the clipboard takes it: the composer comes back with its texts.
-    rig_.field->role = QStringLiteral("AXWebArea");
+    rig_.field->role = AccessibilityRole::webArea;
     simKeyEvents().setCreationFails(true);
     simPasteboard().setRefusedWrites(2);
     const int generation = translation().composerPanel().sessionGeneration();

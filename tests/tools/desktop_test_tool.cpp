@@ -243,7 +243,8 @@ QJsonObject capture(const ClipboardPasteInserter& inserter, AccessibilityElement
                                                                           frontPid);
     QJsonObject answer{{QStringLiteral("captured"), captured != nullptr}};
     if (captured) {
-        answer.insert(QStringLiteral("role"), inserter.axRole(*captured).value_or(QString()));
+        const std::optional<AccessibilityRole> role = inserter.axRole(*captured);
+        answer.insert(QStringLiteral("role"), role ? accessibilityRoleName(*role) : QString());
         answer.insert(QStringLiteral("value"),
                       platform().accessibility->value(*captured).value_or(QString()));
         if (const auto range = platform().accessibility->selectedTextRange(*captured)) {

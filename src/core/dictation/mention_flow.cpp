@@ -160,8 +160,7 @@ QCoro::Task<void> MentionFlow::resume(std::optional<FileMention> mention, QUuid 
     if (!next || !nextSessionId_) {
         if (isCurrent(flowId)) {
             emit failed(std::make_exception_ptr(VoiceInputError::sttFailed(
-                QStringLiteral("apple"),
-                QStringLiteral("Mention next segment session is missing"))));
+                kSpeechProviderId, QStringLiteral("Mention next segment session is missing"))));
         }
         co_return leave();
     }

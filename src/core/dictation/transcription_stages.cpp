@@ -2,10 +2,10 @@
 
 #include "core/history/confirmed_correction_replacer.h"
 #include "core/history/confirmed_correction_result_transformer.h"
+#include "core/output/clipboard_text.h"
 #include "core/processing/correction/phonetic_term_corrector.h"
 #include "core/processing/formatting/paragraph_formatter.h"
 #include "core/storage/settings_keys.h"
-#include "core/text/insertable_text.h"
 #include "core/text/joining_space.h"
 #include "core/text/text_measure.h"
 
@@ -185,10 +185,7 @@ QString TranscriptionStages::textForCaret(const QString& text,
 }
 
 bool TranscriptionStages::leaveOnClipboard(const QString& text) const {
-    Pasteboard& pasteboard = inserter_.pasteboard();
-    pasteboard.clearContents();
-    return pasteboard.writeItems(
-        {PasteboardItem{{{Pasteboard::plainTextType, text::insertable(text).toUtf8()}}}});
+    return writeClipboardText(inserter_.pasteboard(), text);
 }
 
 } // namespace pemroy

@@ -8,7 +8,12 @@ namespace pemroy {
 
 MentionCoordinator::MentionCoordinator(GitRepositoryService& gitService, MentionPalettePanel& panel,
                                        SettingsStore& settings, QObject* parent)
-    : QObject(parent), gitService_(gitService), panel_(panel), settings_(settings) {}
+    : QObject(parent), gitService_(gitService), panel_(panel), settings_(settings) {
+    connect(&panel_.model(), &MentionPaletteModel::repositoryPicked, this, [this](const QUuid& id) {
+        panel_.model().selectRepository(id);
+        loadSnapshot(panel_.model().selectedRepository());
+    });
+}
 
 void MentionCoordinator::present(const QList<RegisteredRepository>& repositories,
                                  MentionPalettePanel::CommitHandler onCommit,
@@ -26,13 +31,6 @@ void MentionCoordinator::present(const QList<RegisteredRepository>& repositories
         },
         std::move(onCancel));
     MentionPaletteModel& model = panel_.model();
-    model.onRepositorySelected = [self](const QUuid& id) {
-        if (!self) {
-            return;
-        }
-        self->panel_.model().selectRepository(id);
-        self->loadSnapshot(self->panel_.model().selectedRepository());
-    };
     model.beginSession(repositories, settings_.mentionLastRepositoryId());
     panel_.present();
     loadSnapshot(model.selectedRepository());

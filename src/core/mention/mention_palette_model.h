@@ -12,7 +12,6 @@
 #include <QString>
 #include <QUuid>
 
-#include <functional>
 #include <optional>
 
 namespace pemroy {
@@ -47,8 +46,9 @@ public:
     void selectRepository(const QUuid& id);
     void apply(const RepositorySnapshot& snapshot);
     void apply(const MentionSourceError& error);
-    // The view calls it when the user picks another repository.
-    std::function<void(const QUuid&)> onRepositorySelected;
+    // The view calls it when the user picks another repository; the coordinator, told by
+    // repositoryPicked(), selects it and loads it.
+    void pickRepository(const QUuid& id) { emit repositoryPicked(id); }
 
     // ---- What the keys do ----
     // Moves the selected row by `step`, held within the list (no wrap-around).
@@ -74,6 +74,7 @@ public:
     bool isLoading() const { return loading_; }
 
 signals:
+    void repositoryPicked(const QUuid& id);
     void repositoriesChanged();
     void selectedRepositoryIdChanged();
     void tabChanged();

@@ -9,13 +9,17 @@
 
 namespace pemroy {
 
+// The stored name of the on-device recogniser, in every result and recognition error; kept as
+// first stored, so history rows and logs keep naming the same provider.
+inline const QString kSpeechProviderId = QStringLiteral("apple");
+
 // The recognised text of one recording.
 struct TranscriptionResult {
     QString text{};
     // BCP-47 identifier of the locale recognised in.
     std::optional<QString> language{};
     qint64 durationMs = 0;
-    // Which recogniser produced it: "apple" for the on-device recogniser.
+    // Which recogniser produced it: kSpeechProviderId for the on-device recogniser.
     QString provider{};
     // weightedConfidence(segments) when the result was assembled.
     std::optional<double> confidence{};

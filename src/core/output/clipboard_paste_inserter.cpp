@@ -2,6 +2,7 @@
 
 #include "core/errors/voice_input_error.h"
 #include "core/localization/localizer.h"
+#include "core/output/clipboard_text.h"
 #include "core/text/insertable_text.h"
 #include "core/text/text_measure.h"
 #include "platform/support/async/sleep_for.h"
@@ -19,6 +20,11 @@ qint64 characterLength(const std::optional<QString>& value) {
 QString bundleIdentifierLabel(const std::optional<RunningApplication>& application) {
     return application && !application->bundleIdentifier.isEmpty() ? application->bundleIdentifier
                                                                    : QStringLiteral("<none>");
+}
+
+// The role as the log lines show it.
+QString roleLabel(const std::optional<AccessibilityRole>& role) {
+    return role ? accessibilityRoleName(*role) : QStringLiteral("<unknown>");
 }
 
 // An application may accept a write and do nothing with it. Inserting text where nothing is
@@ -106,7 +112,7 @@ ClipboardPasteInserter::insert(QString text, std::optional<RunningApplication> t
         if (targetPid != workspace_.currentProcessId()) {
             workspace_.unhide(targetPid);
             const bool activated = workspace_.activate(targetPid);
-            co_await wait_(kActivationWait_ms, cancellation);
+            co_await wait_(Workspace::kActivationWait_ms, cancellation);
             logger().notice(QStringLiteral("Paste target activation activated=%{bool,public}d "
                                            "targetPID=%{public}d frontmostBundleID=%{public}s"),
                             activated, targetPid,
@@ -178,8 +184,7 @@ QCoro::Task<bool> ClipboardPasteInserter::waitUntilApplied(AccessibilityWrite wr
 }
 
 void ClipboardPasteInserter::leaveOnClipboard(const QString& text) {
-    pasteboard_.clearContents();
-    pasteboard_.writeItems({PasteboardItem{{{Pasteboard::plainTextType, text.toUtf8()}}}});
+    writeClipboardText(pasteboard_, text);
 }
 
 QCoro::Task<void>
@@ -297,10 +302,9 @@ bool ClipboardPasteInserter::writeTransientString(const QString& text, Pasteboar
     return pasteboard.writeItems({item});
 }
 
-const QSet<QString>& ClipboardPasteInserter::editableAXRoles() {
-    static const QSet<QString> roles{QStringLiteral("AXTextField"), QStringLiteral("AXTextArea"),
-                                     QStringLiteral("AXComboBox")};
-    return roles;
+bool ClipboardPasteInserter::isEditableRole(AccessibilityRole role) {
+    return role == AccessibilityRole::textField || role == AccessibilityRole::textArea ||
+           role == AccessibilityRole::comboBox;
 }
 
 const Logger& ClipboardPasteInserter::logger() {
@@ -332,14 +336,14 @@ AccessibilityElementRef ClipboardPasteInserter::captureFocusedAccessibilityEleme
             "AX target focus capture rejected: owner does not match expected process"));
         return nullptr;
     }
-    const std::optional<QString> role = accessibility.role(*element);
-    if (!role || !editableAXRoles().contains(*role)) {
+    const std::optional<AccessibilityRole> role = accessibility.role(*element);
+    if (!role || !isEditableRole(*role)) {
         logger().notice(QStringLiteral("AX target focus capture rejected role=%{public}s"),
-                        role.value_or(QStringLiteral("<unknown>")));
+                        roleLabel(role));
         return nullptr;
     }
     logger().notice(QStringLiteral("AX target focus captured ownerPID=%{public}d role=%{public}s"),
-                    *owner, *role);
+                    *owner, roleLabel(role));
     return element;
 }
 
@@ -418,11 +422,11 @@ ClipboardPasteInserter::AccessibilityWrite ClipboardPasteInserter::writeViaAcces
         return {};
     }
     const QString bundleId = bundleIdentifierLabel(workspace_.runningApplication(*owner));
-    const std::optional<QString> role = axRole(*chosen);
+    const std::optional<AccessibilityRole> role = axRole(*chosen);
     logger().notice(QStringLiteral("AX focused element ownerPID=%{public}d "
                                    "ownerBundleID=%{public}s role=%{public}s source=%{public}s "
                                    "expectedPID=%{public}d"),
-                    *owner, bundleId, role.value_or(QStringLiteral("<unknown>")), source,
+                    *owner, bundleId, roleLabel(role), source,
                     expectedProcessIdentifier.value_or(0));
     if (expectedProcessIdentifier && *owner != *expectedProcessIdentifier) {
         logger().debug(QStringLiteral("AX focused element belongs to another process "
@@ -438,12 +442,12 @@ ClipboardPasteInserter::AccessibilityWrite ClipboardPasteInserter::writeViaAcces
                        bundleId);
         return {};
     }
-    const std::optional<QString> roleNow = axRole(*chosen);
-    if (!roleNow || !editableAXRoles().contains(*roleNow)) {
+    const std::optional<AccessibilityRole> roleNow = axRole(*chosen);
+    if (!roleNow || !isEditableRole(*roleNow)) {
         logger().debug(
             QStringLiteral("Focused element is not editable text -> use the keyboard paste "
                            "role=%{public}s bundleID=%{public}s"),
-            roleNow.value_or(QStringLiteral("<unknown>")), bundleId);
+            roleLabel(roleNow), bundleId);
         return {};
     }
 
@@ -496,7 +500,8 @@ AccessibilityElementRef ClipboardPasteInserter::focusedSystemWideAccessibilityEl
     return accessibility_.focusedElement().element;
 }
 
-std::optional<QString> ClipboardPasteInserter::axRole(const AccessibilityElement& element) const {
+std::optional<AccessibilityRole>
+ClipboardPasteInserter::axRole(const AccessibilityElement& element) const {
     return accessibility_.role(element);
 }
 

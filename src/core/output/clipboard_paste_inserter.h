@@ -11,7 +11,6 @@
 #include "platform/interface/workspace.h"
 #include "platform/support/logger.h"
 
-#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -41,7 +40,6 @@ public:
     // A cancellable pause of the calling coroutine.
     using Wait = std::function<QCoro::Task<void>(std::chrono::milliseconds, CancellationToken)>;
 
-    static constexpr std::chrono::milliseconds kActivationWait_ms{250};
     static constexpr std::chrono::milliseconds kFocusWait_ms{50};
     static constexpr std::chrono::milliseconds kKeyPressWait_ms{30};
     static constexpr std::chrono::milliseconds kRestoreWait_ms{500};
@@ -82,8 +80,8 @@ public:
     // pasteboard took it.
     static bool writeTransientString(const QString& text, Pasteboard& pasteboard);
 
-    // The roles of elements that count as editable text.
-    static const QSet<QString>& editableAXRoles();
+    // Whether elements of the role count as editable text.
+    static bool isEditableRole(AccessibilityRole role);
     static const Logger& logger();
 
     // The focused editable element of the expected process (any process when none), to be
@@ -108,7 +106,7 @@ public:
     // The application's focused element, or the focused element of its focused window.
     AccessibilityElementRef focusedAccessibilityElement(qint64 processIdentifier) const;
     AccessibilityElementRef focusedSystemWideAccessibilityElement() const;
-    std::optional<QString> axRole(const AccessibilityElement& element) const;
+    std::optional<AccessibilityRole> axRole(const AccessibilityElement& element) const;
     // Characters of the element's text; -1 when it has none.
     qint64 axValueLength(const AccessibilityElement& element) const;
     // Writes the whole value with the selection replaced by the text and puts the caret after

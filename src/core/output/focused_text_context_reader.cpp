@@ -17,11 +17,6 @@ FocusedTextContextReadResult unavailable(Reason reason) {
 
 } // namespace
 
-const QSet<QString>& FocusedTextContextReader::editableRoles() {
-    // The context is read from the same kind of field the dictated text is written into.
-    return ClipboardPasteInserter::editableAXRoles();
-}
-
 FocusedTextContextReadResult FocusedTextContextReader::readBeforeCursor(
     int maximumCharacterCount, const std::optional<RunningApplication>& expectedApplication) const {
     if (maximumCharacterCount < 1) {
@@ -38,8 +33,9 @@ FocusedTextContextReadResult FocusedTextContextReader::readBeforeCursor(
     if (expectedApplication && ax.processId(*element) != expectedApplication->processId) {
         return unavailable(Reason::applicationMismatch);
     }
-    const std::optional<QString> role = ax.role(*element);
-    if (!role || !editableRoles().contains(*role)) {
+    // The context is read from the same kind of field the dictated text is written into.
+    const std::optional<AccessibilityRole> role = ax.role(*element);
+    if (!role || !ClipboardPasteInserter::isEditableRole(*role)) {
         return unavailable(Reason::unsupportedRole);
     }
     const std::optional<QString> value = ax.value(*element);

@@ -4,8 +4,6 @@
 #include "platform/interface/accessibility_backend.h"
 #include "platform/interface/running_application.h"
 
-#include <QSet>
-
 #include <optional>
 
 namespace pemroy {
@@ -17,9 +15,6 @@ class FocusedTextContextReader {
 public:
     explicit FocusedTextContextReader(AccessibilityBackend& accessibility)
         : accessibility_(accessibility) {}
-
-    // The roles whose text is read.
-    static const QSet<QString>& editableRoles();
 
     // At most `maximumCharacterCount` characters (grapheme clusters) before the caret, or the
     // start of the selection, of the focused field; the field must belong to

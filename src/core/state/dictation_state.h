@@ -56,5 +56,10 @@ inline bool dictationUsesPanel(DictationState state) {
     return state == DictationState::recording || state == DictationState::mentionSelecting ||
            isProcessingStage(state);
 }
+// From the permission request to pasting: a dictation is under way, and the translation
+// composer waits for it to end.
+inline bool isDictationUnderWay(DictationState state) {
+    return state == DictationState::requestingPermission || dictationUsesPanel(state);
+}
 
 } // namespace pemroy

@@ -28,8 +28,8 @@ QCoro::Task<void> yieldToEventLoop() {
 
 SpeechProvider::SpeechProvider(SpeechEngine& engine, const SystemLanguages& systemLanguages,
                                const Localizer& localizer)
-    : id_(QStringLiteral("apple")), engine_(engine), systemLanguages_(systemLanguages),
-      localizer_(localizer), modelManager_(engine) {}
+    : engine_(engine), systemLanguages_(systemLanguages), localizer_(localizer),
+      modelManager_(engine) {}
 
 std::optional<QString> SpeechProvider::localeIdentifier(const std::optional<QString>& language) {
     static const std::array<std::pair<const char16_t*, const char16_t*>, 5> shortCodes = {{
@@ -89,7 +89,7 @@ QCoro::Task<void> SpeechProvider::ensureModelIsInstalled(Locale locale) const {
         co_return;
     }
     throw VoiceInputError::sttFailed(
-        id_,
+        kSpeechProviderId,
         localizer_.format(QStringLiteral("stt.error.modelNotInstalled"), {locale.identifier()}));
 }
 
@@ -125,7 +125,8 @@ SpeechProvider::transcribeWAV(QString path, qint64 durationMs, TranscriptionOpti
     try {
         WavFileReader file(path);
         if (!(file.sampleRate() > 0)) {
-            throw VoiceInputError::sttFailed(id_, QStringLiteral("Invalid audio sample rate"));
+            throw VoiceInputError::sttFailed(kSpeechProviderId,
+                                             QStringLiteral("Invalid audio sample rate"));
         }
         while (true) {
             const qint64 position = file.framePosition();
@@ -138,7 +139,7 @@ SpeechProvider::transcribeWAV(QString path, qint64 durationMs, TranscriptionOpti
                 file.read(std::min(length - position, WholeRecordingPass::kBufferFrames));
             if (buffer.frameCount == 0) {
                 throw VoiceInputError::sttFailed(
-                    id_, QStringLiteral("Audio ended before the WAV was fully read"));
+                    kSpeechProviderId, QStringLiteral("Audio ended before the WAV was fully read"));
             }
             session->append(CapturedAudioChunk(buffer));
             co_await yieldToEventLoop();

@@ -28,8 +28,8 @@ public:
     SpeechProvider(SpeechEngine& engine, const SystemLanguages& systemLanguages,
                    const Localizer& localizer);
 
-    // "apple": the provider named in every error and result.
-    const QString& id() const { return id_; }
+    // The provider named in every error and result.
+    const QString& id() const { return kSpeechProviderId; }
 
     // A started session configured from the options; the caller feeds it chunks and ends it
     // with finish() or cancel(). Throws VoiceInputError::sttFailed when the model is missing,
@@ -67,7 +67,6 @@ public:
     static std::optional<QString> localeIdentifier(const std::optional<QString>& language);
 
 private:
-    const QString id_;
     SpeechEngine& engine_;
     const SystemLanguages& systemLanguages_;
     const Localizer& localizer_;

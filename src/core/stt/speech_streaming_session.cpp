@@ -13,12 +13,11 @@
 namespace pemroy {
 namespace {
 
-const QString kProvider = QStringLiteral("apple");
 constexpr qint64 kDrainFrames = 4096;
 constexpr qint64 kCapacityMargin = 32;
 
 VoiceInputError sttError(const Localizer& localizer, const QString& key) {
-    return VoiceInputError::sttFailed(kProvider, localizer.text(key));
+    return VoiceInputError::sttFailed(kSpeechProviderId, localizer.text(key));
 }
 
 QString descriptionOf(const std::exception& error) {
@@ -38,9 +37,9 @@ QString descriptionOf(const std::exception& error) {
     } catch (const VoiceInputError&) {
         throw;
     } catch (const std::exception& other) {
-        throw VoiceInputError::sttFailed(kProvider, descriptionOf(other));
+        throw VoiceInputError::sttFailed(kSpeechProviderId, descriptionOf(other));
     } catch (...) {
-        throw VoiceInputError::sttFailed(kProvider, QStringLiteral("unknown error"));
+        throw VoiceInputError::sttFailed(kSpeechProviderId, QStringLiteral("unknown error"));
     }
 }
 
@@ -151,7 +150,7 @@ QCoro::Task<TranscriptionResult> SpeechStreamingSession::finish(qint64 durationM
         .text = accumulator_.finalized,
         .language = locale_.identifier(),
         .durationMs = durationMs,
-        .provider = kProvider,
+        .provider = kSpeechProviderId,
         .confidence = TranscriptionResult::weightedConfidence(accumulator_.finalizedSegments),
         .segments = accumulator_.finalizedSegments,
     };
@@ -297,7 +296,7 @@ PcmBuffer SpeechStreamingSession::convert(const Localizer& localizer, const PcmB
     if (converter->convert(output, capacity, input, &errorDescription) ==
         PcmConverter::OutputStatus::error) {
         if (!errorDescription.isEmpty()) {
-            throw VoiceInputError::sttFailed(kProvider, errorDescription);
+            throw VoiceInputError::sttFailed(kSpeechProviderId, errorDescription);
         }
         throw sttError(localizer, QStringLiteral("stt.error.conversionFailed"));
     }
@@ -331,7 +330,7 @@ QList<PcmBuffer> SpeechStreamingSession::drain(const Localizer& localizer, PcmCo
             return buffers;
         case PcmConverter::OutputStatus::error:
             if (!errorDescription.isEmpty()) {
-                throw VoiceInputError::sttFailed(kProvider, errorDescription);
+                throw VoiceInputError::sttFailed(kSpeechProviderId, errorDescription);
             }
             throw sttError(localizer, QStringLiteral("stt.error.trailingConversionFailed"));
         }

@@ -9,8 +9,8 @@ AccessibilityElementRef FocusedFieldTranslationTargetReader::focusedEditableElem
     if (!element) {
         return nullptr;
     }
-    const std::optional<QString> role = accessibility_.role(*element);
-    if (!role || !ClipboardPasteInserter::editableAXRoles().contains(*role) ||
+    const std::optional<AccessibilityRole> role = accessibility_.role(*element);
+    if (!role || !ClipboardPasteInserter::isEditableRole(*role) ||
         accessibility_.isPasswordField(*element)) {
         return nullptr;
     }

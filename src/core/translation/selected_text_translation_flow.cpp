@@ -1,6 +1,7 @@
 #include "core/translation/selected_text_translation_flow.h"
 
 #include "core/localization/localizer.h"
+#include "core/output/clipboard_text.h"
 #include "core/storage/settings_store.h"
 #include "core/text/insertable_text.h"
 #include "core/text/text_measure.h"
@@ -36,15 +37,9 @@ SelectedTextTranslationFlow::SelectedTextTranslationFlow(Services services,
     if (!setClipboard_) {
         Pasteboard* pasteboard = &services_.pasteboard;
         setClipboard_ = [pasteboard](const QString& text) {
-            return writePlainText(*pasteboard, text);
+            return writeClipboardText(*pasteboard, text);
         };
     }
-}
-
-bool SelectedTextTranslationFlow::writePlainText(Pasteboard& pasteboard, const QString& text) {
-    pasteboard.clearContents();
-    return pasteboard.writeItems(
-        {PasteboardItem{{{Pasteboard::plainTextType, text::insertable(text).toUtf8()}}}});
 }
 
 void SelectedTextTranslationFlow::restore(const std::optional<PasteboardSnapshot>& previous) {

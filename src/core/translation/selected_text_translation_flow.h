@@ -65,9 +65,6 @@ public:
     QCoro::Task<Outcome> translate(QString text, Delivery delivery,
                                    std::optional<PasteboardSnapshot> previousClipboard);
 
-    // Clears the pasteboard and writes the text as plain text; true when it was taken.
-    static bool writePlainText(Pasteboard& pasteboard, const QString& text);
-
 private:
     VoiceInputError failure(const QString& key) const;
     // Puts back what the clipboard held before the selection was taken, after a failed write.

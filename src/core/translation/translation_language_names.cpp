@@ -48,36 +48,29 @@ std::optional<TranslationLanguage> translationLanguageFromLanguageCode(QStringVi
     return std::nullopt;
 }
 
-std::optional<TranslationLanguage> translationLanguageFromLocale(const Locale& locale) {
-    QString code = locale.languageCode();
-    if (code.isEmpty()) {
-        code = locale.identifier().section(QLatin1Char('-'), 0, 0, QString::SectionSkipEmpty);
-    }
-    if (code == QLatin1String("ja")) {
+std::optional<TranslationLanguage> translationLanguage(SpeechRecognitionLocale locale) {
+    switch (locale) {
+    case SpeechRecognitionLocale::automatic:
+        return std::nullopt;
+    case SpeechRecognitionLocale::japanese:
         return TranslationLanguage::japanese;
-    }
-    if (code == QLatin1String("en")) {
+    case SpeechRecognitionLocale::english:
         return TranslationLanguage::english;
-    }
-    if (code == QLatin1String("ko")) {
+    case SpeechRecognitionLocale::simplifiedChinese:
+        return TranslationLanguage::simplifiedChinese;
+    case SpeechRecognitionLocale::traditionalChinese:
+        return TranslationLanguage::traditionalChinese;
+    case SpeechRecognitionLocale::korean:
         return TranslationLanguage::korean;
-    }
-    if (code == QLatin1String("es")) {
+    case SpeechRecognitionLocale::spanish:
         return TranslationLanguage::spanish;
     }
-    if (code != QLatin1String("zh")) {
-        return std::nullopt;
-    }
-    if (locale.scriptCode().toLower() == QLatin1String("hant")) {
-        return TranslationLanguage::traditionalChinese;
-    }
-    const QString identifier = locale.identifier().toLower();
-    for (const char* region : {"-tw", "-hk", "-mo"}) {
-        if (identifier.contains(QLatin1String(region))) {
-            return TranslationLanguage::traditionalChinese;
-        }
-    }
-    return TranslationLanguage::simplifiedChinese;
+    return std::nullopt;
+}
+
+std::optional<TranslationLanguage> translationLanguageFromLocale(const Locale& locale) {
+    const std::optional<SpeechRecognitionLocale> language = matchingSpeechLocale(locale);
+    return language ? translationLanguage(*language) : std::nullopt;
 }
 
 } // namespace pemroy

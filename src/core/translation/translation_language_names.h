@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/localization/speech_recognition_locale.h"
 #include "core/models/translation_language.h"
 #include "platform/support/locale.h"
 
@@ -22,8 +23,12 @@ QString localeLanguage(TranslationLanguage language);
 // "zh-hant" traditional; other regions or scripts ("en-us", "es-419") give none.
 std::optional<TranslationLanguage> translationLanguageFromLanguageCode(QStringView code);
 
-// The language of a locale: by its language code, Chinese by script Hant or by region TW, HK
-// or MO (zh-Hans-TW is traditional).
+// The translation language of a dictated language; none for the automatic choice.
+std::optional<TranslationLanguage> translationLanguage(SpeechRecognitionLocale locale);
+
+// The language of a locale, told apart as the dictated languages are (matchingSpeechLocale):
+// by its language code, Chinese by script Hant or by region TW, HK or MO (zh-Hans-TW is
+// traditional).
 std::optional<TranslationLanguage> translationLanguageFromLocale(const Locale& locale);
 
 } // namespace pemroy

@@ -5,36 +5,13 @@
 #include "platform/interface/system_languages.h"
 
 namespace pemroy {
-namespace {
-
-std::optional<TranslationLanguage> speechLanguage(SpeechRecognitionLocale locale) {
-    switch (locale) {
-    case SpeechRecognitionLocale::automatic:
-        return std::nullopt;
-    case SpeechRecognitionLocale::japanese:
-        return TranslationLanguage::japanese;
-    case SpeechRecognitionLocale::english:
-        return TranslationLanguage::english;
-    case SpeechRecognitionLocale::simplifiedChinese:
-        return TranslationLanguage::simplifiedChinese;
-    case SpeechRecognitionLocale::traditionalChinese:
-        return TranslationLanguage::traditionalChinese;
-    case SpeechRecognitionLocale::korean:
-        return TranslationLanguage::korean;
-    case SpeechRecognitionLocale::spanish:
-        return TranslationLanguage::spanish;
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 std::optional<ResolvedTranslationLanguagePair>
 TranslationPairResolver::resolve(const TranslationLanguagePair& pair,
                                  SpeechRecognitionLocale sttLocale,
                                  const QStringList& preferredLanguages) {
     const std::optional<TranslationLanguage> source = pair.languageA.isFollowSpeechLanguage()
-                                                          ? speechLanguage(sttLocale)
+                                                          ? translationLanguage(sttLocale)
                                                           : pair.languageA.language;
     if (!source) {
         return std::nullopt;
@@ -60,7 +37,7 @@ TranslationPairResolver::resolveStored(const SettingsStore& settings,
     const SpeechRecognitionLocale speech = speechLanguageInEffect(settings.sttLocale(), preferred);
     const std::optional<TranslationLanguagePair> stored = settings.storedTranslationLanguagePair();
     const TranslationLanguagePair pair = stored.value_or(TranslationLanguagePair{});
-    const std::optional<TranslationLanguage> source = speechLanguage(speech);
+    const std::optional<TranslationLanguage> source = translationLanguage(speech);
     if (!stored && source == pair.languageB && translatableLanguages.size() == 2 &&
         translatableLanguages.contains(*source)) {
         const TranslationLanguage other = translatableLanguages.at(0) == *source

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/interface/accessibility_element.h"
+#include "platform/interface/accessibility_role.h"
 #include "platform/interface/accessibility_status.h"
 #include "platform/interface/text_range.h"
 
@@ -18,10 +19,6 @@ namespace pemroy {
 // or a missing value), it never freezes the caller. A read that fails, or whose value is
 // missing or of another kind, gives std::nullopt or a null element. Main thread only, except
 // isTrusted().
-//
-// Role names are the system's own vocabulary: "AXTextField" (single-line entry, password
-// entry), "AXTextArea" (multi-line text), "AXComboBox", "AXStaticText", "AXWindow",
-// "AXApplication" and, for other kinds, "AX" followed by the kind's name in upper camel case.
 class AccessibilityBackend {
 public:
     virtual ~AccessibilityBackend() = default;
@@ -48,7 +45,7 @@ public:
 
     // The process that owns the element.
     virtual std::optional<qint64> processId(const AccessibilityElement& element) = 0;
-    virtual std::optional<QString> role(const AccessibilityElement& element) = 0;
+    virtual std::optional<AccessibilityRole> role(const AccessibilityElement& element) = 0;
     // The whole text of a text element.
     virtual std::optional<QString> value(const AccessibilityElement& element) = 0;
     // The selection, or the caret as an empty range.

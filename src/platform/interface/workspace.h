@@ -2,6 +2,7 @@
 
 #include "platform/interface/running_application.h"
 
+#include <chrono>
 #include <optional>
 
 namespace pemroy {
@@ -10,6 +11,10 @@ namespace pemroy {
 // Main thread only.
 class Workspace {
 public:
+    // How long an application that was just activated, or given the focus back, is left to
+    // settle before one of its fields is touched.
+    static constexpr std::chrono::milliseconds kActivationWait_ms{250};
+
     virtual ~Workspace() = default;
 
     // This process.

@@ -107,42 +107,34 @@ struct ElementText {
     }
 };
 
-QString roleName(AtspiRole role, AtspiStateSet* states) {
+AccessibilityRole roleOf(AtspiRole role, AtspiStateSet* states) {
     switch (role) {
     case ATSPI_ROLE_ENTRY:
     case ATSPI_ROLE_PASSWORD_TEXT:
-        return QStringLiteral("AXTextField");
+        return AccessibilityRole::textField;
     case ATSPI_ROLE_TEXT:
         return states != nullptr && atspi_state_set_contains(states, ATSPI_STATE_MULTI_LINE)
-                   ? QStringLiteral("AXTextArea")
-                   : QStringLiteral("AXTextField");
+                   ? AccessibilityRole::textArea
+                   : AccessibilityRole::textField;
     case ATSPI_ROLE_DOCUMENT_TEXT:
-        return QStringLiteral("AXTextArea");
+        return AccessibilityRole::textArea;
     case ATSPI_ROLE_COMBO_BOX:
-        return QStringLiteral("AXComboBox");
+        return AccessibilityRole::comboBox;
     case ATSPI_ROLE_LABEL:
     case ATSPI_ROLE_STATIC:
-        return QStringLiteral("AXStaticText");
+        return AccessibilityRole::staticText;
     case ATSPI_ROLE_FRAME:
     case ATSPI_ROLE_WINDOW:
     case ATSPI_ROLE_DIALOG:
-        return QStringLiteral("AXWindow");
+        return AccessibilityRole::window;
     case ATSPI_ROLE_APPLICATION:
-        return QStringLiteral("AXApplication");
+        return AccessibilityRole::application;
     case ATSPI_ROLE_DOCUMENT_WEB:
-        return QStringLiteral("AXWebArea");
+        return AccessibilityRole::webArea;
     default:
         break;
     }
-    gchar* name = atspi_role_get_name(role);
-    QString camel = QStringLiteral("AX");
-    QString words = QString::fromUtf8(name);
-    words.replace(QLatin1Char('-'), QLatin1Char(' ')).replace(QLatin1Char('_'), QLatin1Char(' '));
-    for (const QString& word : words.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        camel += word.left(1).toUpper() + word.mid(1);
-    }
-    g_free(name);
-    return camel;
+    return AccessibilityRole::other;
 }
 
 } // namespace
@@ -680,7 +672,7 @@ std::optional<qint64> AtspiDesktop::processId(const AccessibilityElement& elemen
     return connected() ? readProcessId(*this, accessibleOf(element)) : std::nullopt;
 }
 
-std::optional<QString> AtspiDesktop::role(const AccessibilityElement& element) {
+std::optional<AccessibilityRole> AtspiDesktop::role(const AccessibilityElement& element) {
     AtspiAccessible* accessible = accessibleOf(element);
     if (!connected() || isOwnProcess(*this, accessible)) {
         return std::nullopt;
@@ -695,7 +687,7 @@ std::optional<QString> AtspiDesktop::role(const AccessibilityElement& element) {
     }
     const GObjectPtr<AtspiStateSet> states =
         role == ATSPI_ROLE_TEXT ? readStates(*this, accessible) : nullptr;
-    return roleName(role, states.get());
+    return roleOf(role, states.get());
 }
 
 bool AtspiDesktop::isSameElement(const AccessibilityElement& first,

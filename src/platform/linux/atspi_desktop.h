@@ -48,7 +48,7 @@ public:
     AccessibilityElementRef applicationFocusedWindow(qint64 processId);
     AccessibilityElementRef windowFocusedElement(const AccessibilityElement& window);
     std::optional<qint64> processId(const AccessibilityElement& element);
-    std::optional<QString> role(const AccessibilityElement& element);
+    std::optional<AccessibilityRole> role(const AccessibilityElement& element);
     // The same object of the same application (its bus name and object path).
     static bool isSameElement(const AccessibilityElement& first,
                               const AccessibilityElement& second);

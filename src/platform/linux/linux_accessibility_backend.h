@@ -47,7 +47,7 @@ public:
     std::optional<qint64> processId(const AccessibilityElement& element) override {
         return atspi_.processId(element);
     }
-    std::optional<QString> role(const AccessibilityElement& element) override {
+    std::optional<AccessibilityRole> role(const AccessibilityElement& element) override {
         return atspi_.role(element);
     }
     std::optional<QString> value(const AccessibilityElement& element) override {

@@ -85,7 +85,8 @@ std::optional<qint64> SimAccessibilityBackend::processId(const AccessibilityElem
     return sim.ownerReadable ? std::optional(sim.ownerProcessId) : std::nullopt;
 }
 
-std::optional<QString> SimAccessibilityBackend::role(const AccessibilityElement& element) {
+std::optional<AccessibilityRole>
+SimAccessibilityBackend::role(const AccessibilityElement& element) {
     const SimElement* sim = answering(element);
     return sim ? sim->role : std::nullopt;
 }

@@ -22,7 +22,7 @@ public:
     AccessibilityElementRef applicationFocusedWindow(qint64 processId) override;
     AccessibilityElementRef windowFocusedElement(const AccessibilityElement& window) override;
     std::optional<qint64> processId(const AccessibilityElement& element) override;
-    std::optional<QString> role(const AccessibilityElement& element) override;
+    std::optional<AccessibilityRole> role(const AccessibilityElement& element) override;
     std::optional<QString> value(const AccessibilityElement& element) override;
     std::optional<TextRange> selectedTextRange(const AccessibilityElement& element) override;
     AccessibilityStatus setSelectedText(AccessibilityElement& element,

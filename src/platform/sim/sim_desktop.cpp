@@ -23,8 +23,8 @@ SimApplicationRef SimDesktop::addApplication(qint64 processId, const QString& bu
 }
 
 SimElementRef SimDesktop::addElement(const SimApplicationRef& application,
-                                     std::optional<QString> role, std::optional<QString> value,
-                                     std::optional<qint64> caret) {
+                                     std::optional<AccessibilityRole> role,
+                                     std::optional<QString> value, std::optional<qint64> caret) {
     auto element = std::make_shared<SimElement>();
     element->ownerProcessId = application->identity.processId;
     element->role = std::move(role);
@@ -37,7 +37,7 @@ void SimDesktop::focus(const SimApplicationRef& application, const SimElementRef
     if (!application->focusedWindow) {
         application->focusedWindow = std::make_shared<SimElement>();
         application->focusedWindow->ownerProcessId = application->identity.processId;
-        application->focusedWindow->role = QStringLiteral("AXWindow");
+        application->focusedWindow->role = AccessibilityRole::window;
         application->focusedWindow->value.reset();
         application->focusedWindow->selection.reset();
     }

@@ -34,7 +34,7 @@ class SimElement : public AccessibilityElement, public std::enable_shared_from_t
 public:
     qint64 ownerProcessId = 0;
     bool ownerReadable = true;
-    std::optional<QString> role;
+    std::optional<AccessibilityRole> role;
     std::optional<QString> value;
     std::optional<TextRange> selection;
     // For a window: its focused element.
@@ -90,7 +90,8 @@ public:
                                      const QString& name = {});
     // A field of the application in a window of its own, not focused. The caret (UTF-16 units)
     // defaults to the end of the value.
-    SimElementRef addElement(const SimApplicationRef& application, std::optional<QString> role,
+    SimElementRef addElement(const SimApplicationRef& application,
+                             std::optional<AccessibilityRole> role,
                              std::optional<QString> value = QString(),
                              std::optional<qint64> caret = std::nullopt);
     // Makes the element the focused one of its application and brings that application to

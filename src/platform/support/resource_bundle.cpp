@@ -76,7 +76,7 @@ Bundle ResourceBundle::open(const QString& folderPath) const {
 }
 
 QString ResourceBundle::compiledRootPath() {
-    return QStringLiteral(":/Pemroy_Pemroy.bundle");
+    return QStringLiteral(":" PEMROY_RESOURCE_PREFIX);
 }
 
 } // namespace pemroy

@@ -46,8 +46,8 @@ const std::array<std::pair<const char*, const char*>, 4> kHints{{
 } // namespace
 
 MentionPaletteView::MentionPaletteView(MentionPaletteModel& model, const Localizer& localizer,
-                                       std::function<void()> onCommit, QWidget* parent)
-    : QWidget(parent), model_(model), localizer_(localizer), onCommit_(std::move(onCommit)) {
+                                       QWidget* parent)
+    : QWidget(parent), model_(model), localizer_(localizer) {
     setObjectName(QStringLiteral("mentionPalette"));
     setFixedSize(kWidth, kHeight);
     setAutoFillBackground(true);
@@ -110,12 +110,8 @@ QWidget* MentionPaletteView::buildHeader() {
     repositoryPicker_ = new QComboBox();
     repositoryPicker_->setObjectName(QStringLiteral("repositoryPicker"));
     repositoryPicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    connect(repositoryPicker_, &QComboBox::activated, this, [this](int row) {
-        const QUuid id = repositoryPicker_->itemData(row).toUuid();
-        if (model_.onRepositorySelected) {
-            model_.onRepositorySelected(id);
-        }
-    });
+    connect(repositoryPicker_, &QComboBox::activated, this,
+            [this](int row) { model_.pickRepository(repositoryPicker_->itemData(row).toUuid()); });
     searchRow->addWidget(glass);
     searchRow->addWidget(searchField_, 1);
     searchRow->addWidget(repositoryPicker_);
@@ -354,7 +350,7 @@ void MentionPaletteView::scrollToSelection() {
 
 void MentionPaletteView::rowClicked(int row) {
     if (row == model_.selectedIndex()) {
-        onCommit_();
+        emit commitRequested();
     } else {
         model_.setSelectedIndex(row);
     }

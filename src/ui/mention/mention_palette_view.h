@@ -5,8 +5,6 @@
 
 #include <QWidget>
 
-#include <functional>
-
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -24,7 +22,7 @@ class MentionCandidateListModel;
 // The palette's content: the search field (with the repository choice when there are
 // several), the two tabs, the candidate list with the optional preview beside it, and a row
 // of key hints. Shows the palette model and changes it only through its properties and the
-// repository callback; keys are the panel's, not the view's. Texts follow the stored display
+// repository it picks; keys are the panel's, not the view's. Texts follow the stored display
 // language, read again by retranslate().
 class MentionPaletteView : public QWidget {
     Q_OBJECT
@@ -34,7 +32,7 @@ public:
     static constexpr int kHeight = 500;
 
     MentionPaletteView(MentionPaletteModel& model, const Localizer& localizer,
-                       std::function<void()> onCommit, QWidget* parent = nullptr);
+                       QWidget* parent = nullptr);
 
     void retranslate();
     QLineEdit& searchField() const { return *searchField_; }
@@ -43,6 +41,10 @@ public:
     // What the content area shows now, for tests: "error", "loading", "list" or "noResults".
     QString contentState() const;
     QString statusText() const;
+
+signals:
+    // A click on the row that was already selected.
+    void commitRequested();
 
 private:
     QWidget* buildHeader();
@@ -60,7 +62,6 @@ private:
 
     MentionPaletteModel& model_;
     const Localizer& localizer_;
-    const std::function<void()> onCommit_;
     MentionCandidateListModel* listModel_ = nullptr;
     MentionCandidateDelegate* delegate_ = nullptr;
     QLineEdit* searchField_ = nullptr;

@@ -61,12 +61,9 @@ void MentionPanelController::makePanel() {
     panel->setWindowModality(Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
-    const QPointer<MentionPanelController> self(this);
-    view_ = new MentionPaletteView(*model_, localizer_, [self] {
-        if (self) {
-            self->commitSelection();
-        }
-    });
+    view_ = new MentionPaletteView(*model_, localizer_);
+    connect(view_, &MentionPaletteView::commitRequested, this,
+            &MentionPanelController::commitSelection);
     layout->addWidget(view_);
     panel->setFixedSize(MentionPaletteView::kWidth, MentionPaletteView::kHeight);
     panel_ = panel;

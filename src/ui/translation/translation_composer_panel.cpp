@@ -12,9 +12,7 @@ TranslationComposerPanel::TranslationComposerPanel(QWidget* parent)
 
 void TranslationComposerPanel::closeEvent(QCloseEvent* event) {
     event->ignore();
-    if (onCloseRequested) {
-        onCloseRequested();
-    }
+    emit closeRequested();
 }
 
 } // namespace pemroy

@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-#include <functional>
-
 namespace pemroy {
 
 // The composer's window: frameless, above other windows, and able to take the keyboard (X11
@@ -16,8 +14,9 @@ class TranslationComposerPanel : public QWidget {
 public:
     explicit TranslationComposerPanel(QWidget* parent = nullptr);
 
+signals:
     // Asked instead of closing.
-    std::function<void()> onCloseRequested;
+    void closeRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

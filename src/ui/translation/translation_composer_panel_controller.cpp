@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -31,12 +32,8 @@ bool TranslationComposerPanelController::isVisible() const {
 
 void TranslationComposerPanelController::makePanel() {
     panel_ = std::make_unique<TranslationComposerPanel>();
-    const QPointer<TranslationComposerPanelController> self(this);
-    panel_->onCloseRequested = [self] {
-        if (self) {
-            self->cancel();
-        }
-    };
+    connect(panel_.get(), &TranslationComposerPanel::closeRequested, this,
+            &TranslationComposerPanelController::cancel);
     const SettingsStore* settings = &settings_;
     // The display language is read once: a later change reaches the composer after a
     // relaunch.
@@ -46,22 +43,11 @@ void TranslationComposerPanelController::makePanel() {
         [settings] {
             return HotkeyDisplayFormatter::displayString(settings->hotkeyConfiguration());
         },
-        TranslationComposerView::Actions{[self] {
-                                             if (self) {
-                                                 self->commit();
-                                             }
-                                         },
-                                         [self] {
-                                             if (self) {
-                                                 self->copyTranslation();
-                                             }
-                                         },
-                                         [self] {
-                                             if (self) {
-                                                 self->cancel();
-                                             }
-                                         }},
         panel_.get());
+    connect(view_, &TranslationComposerView::commitRequested, this,
+            &TranslationComposerPanelController::commit);
+    connect(view_, &TranslationComposerView::copyRequested, this,
+            &TranslationComposerPanelController::copyTranslation);
     auto* layout = new QVBoxLayout(panel_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
@@ -205,10 +191,15 @@ QCoro::Task<void> TranslationComposerPanelController::runCommit(int generation) 
     ++sessionGeneration_;
     model_.cancelPendingWork();
     hidePanel();
-    const bool delivered = onCommit ? co_await onCommit(*text) : false;
-    if (!self) {
-        co_return;
+    if (isSignalConnected(
+            QMetaMethod::fromSignal(&TranslationComposerPanelController::commitRequested))) {
+        emit commitRequested(*text);
+    } else {
+        finishCommit(false);
     }
+}
+
+void TranslationComposerPanelController::finishCommit(bool delivered) {
     if (delivered) {
         model_.clearSourceTextWithoutScheduling();
         model_.setTranslatedText(QString());
@@ -235,8 +226,8 @@ QCoro::Task<void> TranslationComposerPanelController::runCopy(int generation) {
     if (!self || sessionGeneration_ != generation) {
         co_return;
     }
-    if (const std::optional<QString> text = model_.committableText(); text && onCopy) {
-        onCopy(*text);
+    if (const std::optional<QString> text = model_.committableText()) {
+        emit copyRequested(*text);
     }
 }
 
@@ -244,9 +235,7 @@ void TranslationComposerPanelController::cancel() {
     ++sessionGeneration_;
     model_.cancelPendingWork();
     hidePanel();
-    if (onCancel) {
-        onCancel();
-    }
+    emit cancelled();
 }
 
 } // namespace pemroy

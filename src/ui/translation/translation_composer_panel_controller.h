@@ -42,12 +42,6 @@ public:
                                        Workspace& workspace, QObject* parent = nullptr);
     ~TranslationComposerPanelController() override;
 
-    // A committed translation; the task answers whether it was delivered (inserted or left on
-    // the clipboard).
-    std::function<QCoro::Task<bool>(QString)> onCommit;
-    // A copied translation.
-    std::function<void(const QString&)> onCopy;
-    std::function<void()> onCancel;
     // While a dictation runs, Escape and (while recording) Return belong to it.
     std::function<bool()> isDictationActive;
     std::function<bool()> isDictationRecording;
@@ -61,6 +55,9 @@ public:
     // front when the panel was hidden.
     void presentPanel();
     void commit();
+    // Whether the translation of commitRequested() reached the field or the clipboard: the
+    // composer is cleared, or comes back with its texts.
+    void finishCommit(bool delivered);
     void copyTranslation();
     void cancel();
     // Shows the settings the composer names (the dictation hotkey) as they are now.
@@ -69,6 +66,13 @@ public:
     bool handleKeyPress(const QKeyEvent& event);
 
     int sessionGeneration() const { return sessionGeneration_; }
+
+signals:
+    // The settled translation, to be delivered; whoever delivers it answers with
+    // finishCommit(). Without a listener nothing is delivered and the composer comes back.
+    void commitRequested(const QString& translation);
+    void copyRequested(const QString& translation);
+    void cancelled();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -40,10 +40,10 @@ void setColor(QWidget* widget, const QString& color) {
 TranslationComposerView::TranslationComposerView(
     TranslationComposerModel& model, const Localizer& localizer, DisplayLanguage displayLanguage,
     std::function<TranslationComposerCommitShortcut()> currentCommitShortcut,
-    std::function<QString()> currentDictationHotkey, Actions actions, QWidget* parent)
+    std::function<QString()> currentDictationHotkey, QWidget* parent)
     : QWidget(parent), model_(model), localizer_(localizer), displayLanguage_(displayLanguage),
       currentCommitShortcut_(std::move(currentCommitShortcut)),
-      currentDictationHotkey_(std::move(currentDictationHotkey)), actions_(std::move(actions)) {
+      currentDictationHotkey_(std::move(currentDictationHotkey)) {
     setFixedWidth(kWidth);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(18, 16, 18, 16);
@@ -130,18 +130,10 @@ TranslationComposerView::TranslationComposerView(
     hint_ = smallLabel(this, 10);
     setColor(hint_, QStringLiteral("palette(mid)"));
     copy_ = new QPushButton(text("translationComposer.action.copy"), this);
-    connect(copy_, &QPushButton::clicked, this, [this] {
-        if (actions_.onCopy) {
-            actions_.onCopy();
-        }
-    });
+    connect(copy_, &QPushButton::clicked, this, &TranslationComposerView::copyRequested);
     insert_ = new QPushButton(this);
     insert_->setDefault(true);
-    connect(insert_, &QPushButton::clicked, this, [this] {
-        if (actions_.onCommit) {
-            actions_.onCommit();
-        }
-    });
+    connect(insert_, &QPushButton::clicked, this, &TranslationComposerView::commitRequested);
     hint_->setObjectName(QStringLiteral("hint"));
     // The hint while dictating is longer than the room beside the buttons in every language:
     // it wraps, and the panel grows by its second line.

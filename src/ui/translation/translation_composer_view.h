@@ -29,20 +29,13 @@ class TranslationComposerView : public QWidget {
 public:
     static constexpr int kWidth = 560;
 
-    struct Actions {
-        std::function<void()> onCommit;
-        std::function<void()> onCopy;
-        std::function<void()> onCancel;
-    };
-
     // currentCommitShortcut and currentDictationHotkey (as shown, "Ctrl+Alt+Space") are read at
     // every refresh.
     TranslationComposerView(
         TranslationComposerModel& model, const Localizer& localizer,
         DisplayLanguage displayLanguage,
         std::function<TranslationComposerCommitShortcut()> currentCommitShortcut,
-        std::function<QString()> currentDictationHotkey, Actions actions,
-        QWidget* parent = nullptr);
+        std::function<QString()> currentDictationHotkey, QWidget* parent = nullptr);
 
     // Puts the caret in the source editor.
     void focusSource();
@@ -55,6 +48,11 @@ public:
     QPushButton* insertButton() const { return insert_; }
     QPushButton* copyButton() const { return copy_; }
     QPushButton* downloadButton() const { return download_; }
+
+signals:
+    // The insert and copy buttons.
+    void commitRequested();
+    void copyRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -70,7 +68,6 @@ private:
     const DisplayLanguage displayLanguage_;
     const std::function<TranslationComposerCommitShortcut()> currentCommitShortcut_;
     const std::function<QString()> currentDictationHotkey_;
-    const Actions actions_;
 
     QLabel* sourceLanguage_ = nullptr;
     QToolButton* swap_ = nullptr;

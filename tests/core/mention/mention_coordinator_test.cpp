@@ -138,7 +138,7 @@ TEST_F(MentionCoordinatorTest, SwitchingRepositoryDropsTheEarlierLoad) {
     const RegisteredRepository b = makeRepository(QStringLiteral("b"), QStringLiteral("b.txt"));
     coordinator_.present(
         {a, b}, [](const FileMention&) {}, [] {});
-    panel_.model().onRepositorySelected(b.id);
+    panel_.model().pickRepository(b.id);
     ASSERT_TRUE(waitForCache(b.id));
     test::settle();
     EXPECT_FALSE(coordinator_.cachedSnapshot(a.id));

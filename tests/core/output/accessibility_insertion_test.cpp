@@ -24,9 +24,9 @@ struct Scene {
         editor = desktop.addApplication(kEditorPid, QStringLiteral("org.example.Editor"));
         notes = desktop.addApplication(kNotesPid, QStringLiteral("org.example.Notes"));
         editorField =
-            desktop.addElement(editor, QStringLiteral("AXTextArea"), QStringLiteral("hello "));
+            desktop.addElement(editor, AccessibilityRole::textArea, QStringLiteral("hello "));
         notesField =
-            desktop.addElement(notes, QStringLiteral("AXTextField"), QStringLiteral("notes"));
+            desktop.addElement(notes, AccessibilityRole::textField, QStringLiteral("notes"));
         desktop.focus(notes, notesField);
         desktop.focus(editor, editorField);
     }
@@ -88,11 +88,11 @@ TEST(AccessibilityInsertionTest, CaptureKeepsOnlyTheFocusedEditableElementOfTheE
          kEditorPid, Expect::none, "AX target focus capture unavailable"},
         {"owner cannot be read", [](Scene& s) { s.editorField->ownerReadable = false; }, kEditorPid,
          Expect::none, "capture rejected: owner does not match"},
-        {"static text", [](Scene& s) { s.editorField->role = QStringLiteral("AXStaticText"); },
+        {"static text", [](Scene& s) { s.editorField->role = AccessibilityRole::staticText; },
          kEditorPid, Expect::none, "AX target focus capture rejected role=AXStaticText"},
         {"no role", [](Scene& s) { s.editorField->role.reset(); }, kEditorPid, Expect::none,
          "AX target focus capture rejected role=<unknown>"},
-        {"combo box", [](Scene& s) { s.editorField->role = QStringLiteral("AXComboBox"); },
+        {"combo box", [](Scene& s) { s.editorField->role = AccessibilityRole::comboBox; },
          kEditorPid, Expect::editorField, "role=AXComboBox"},
     };
     for (const Case& c : cases) {
@@ -209,7 +209,7 @@ TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
          },
          kEditorPid, Pass::none, world, no, hello, notes,
          "AX bypass for known terminal app bundleID=org.gnome.Terminal"},
-        {"not editable text", [](Scene& s) { s.editorField->role = QStringLiteral("AXWebArea"); },
+        {"not editable text", [](Scene& s) { s.editorField->role = AccessibilityRole::webArea; },
          kEditorPid, Pass::none, world, no, hello, notes,
          "Focused element is not editable text -> use the keyboard paste role=AXWebArea"},
         {"no role", [](Scene& s) { s.editorField->role.reset(); }, kEditorPid, Pass::none, world,

@@ -71,13 +71,13 @@ TEST(FocusedTextContextReaderTest, ReadsTheTextBeforeTheCaretOrSaysWhyNot) {
         {"maximum of zero", QStringLiteral("abc"), TextRange{3, 0}, none, 0, true,
          unavailable(Reason::emptyBeforeCursor)},
         {"combo box", QStringLiteral("query"), TextRange{5, 0},
-         [](SimElement& e) { e.role = QStringLiteral("AXComboBox"); }, 300, true,
+         [](SimElement& e) { e.role = AccessibilityRole::comboBox; }, 300, true,
          text(QStringLiteral("query"))},
         {"static text", QStringLiteral("abc"), TextRange{3, 0},
-         [](SimElement& e) { e.role = QStringLiteral("AXStaticText"); }, 300, true,
+         [](SimElement& e) { e.role = AccessibilityRole::staticText; }, 300, true,
          unavailable(Reason::unsupportedRole)},
         {"web area", QStringLiteral("abc"), TextRange{3, 0},
-         [](SimElement& e) { e.role = QStringLiteral("AXWebArea"); }, 300, true,
+         [](SimElement& e) { e.role = AccessibilityRole::webArea; }, 300, true,
          unavailable(Reason::unsupportedRole)},
         {"no role", QStringLiteral("abc"), TextRange{3, 0}, [](SimElement& e) { e.role.reset(); },
          300, true, unavailable(Reason::unsupportedRole)},
@@ -101,7 +101,7 @@ TEST(FocusedTextContextReaderTest, ReadsTheTextBeforeTheCaretOrSaysWhyNot) {
         const SimApplicationRef editor =
             desktop.addApplication(kEditorPid, QStringLiteral("org.example.Editor"));
         const SimElementRef field =
-            desktop.addElement(editor, QStringLiteral("AXTextArea"), c.value);
+            desktop.addElement(editor, AccessibilityRole::textArea, c.value);
         field->selection = c.selection;
         c.arrange(*field);
         desktop.focus(editor, field);
@@ -129,7 +129,7 @@ TEST(FocusedTextContextReaderTest, FocusTrustAndApplicationDecideBeforeTheField)
     EXPECT_EQ(reader.readBeforeCursor(300, editor->identity),
               unavailable(Reason::focusedElementUnavailable));
 
-    desktop.focus(notes, desktop.addElement(notes, QStringLiteral("AXTextField"),
+    desktop.focus(notes, desktop.addElement(notes, AccessibilityRole::textField,
                                             QStringLiteral("notes text")));
     EXPECT_EQ(reader.readBeforeCursor(300, editor->identity),
               unavailable(Reason::applicationMismatch));

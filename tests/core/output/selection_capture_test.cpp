@@ -27,7 +27,7 @@ struct CopyingApplication {
         const QString& bundleIdentifier = QStringLiteral("org.example.Editor")) {
         SimDesktop& desktop = simDesktop();
         const SimApplicationRef app = desktop.addApplication(200, bundleIdentifier);
-        desktop.focus(app, desktop.addElement(app, QStringLiteral("AXWebArea")));
+        desktop.focus(app, desktop.addElement(app, AccessibilityRole::webArea));
         simKeyEvents().setAfterPost([this](const PostedKeyEvent& event) {
             if (!event.down || event.chord.key != 'c') {
                 return;

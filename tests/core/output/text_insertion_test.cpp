@@ -59,7 +59,7 @@ struct Desk {
     Desk() {
         SimDesktop& desktop = simDesktop();
         editor = desktop.addApplication(kEditorPid, QStringLiteral("org.example.Editor"));
-        field = desktop.addElement(editor, QStringLiteral("AXTextArea"), QStringLiteral("a "));
+        field = desktop.addElement(editor, AccessibilityRole::textArea, QStringLiteral("a "));
         desktop.focus(editor, field);
         simPasteboard().setItems({userItem()});
     }
@@ -73,7 +73,7 @@ struct Desk {
     }
 
     // Makes accessibility decline so the paste has to deliver.
-    void declineAccessibility() const { field->role = QStringLiteral("AXWebArea"); }
+    void declineAccessibility() const { field->role = AccessibilityRole::webArea; }
 
     const Localizer localizer{*platform().resources, *platform().defaults, *platform().languages};
     std::shared_ptr<WaitLog> waits = std::make_shared<WaitLog>();
@@ -231,7 +231,7 @@ TEST(TextInsertionTest, PasteDeliversTheTextAndGivesTheClipboardBack) {
          true},
         {"accepted write that the application ignored",
          [](const Desk& d) {
-             d.field->role = QStringLiteral("AXTextArea");
+             d.field->role = AccessibilityRole::textArea;
              d.field->selectedTextWrites = SimWriteResponse::ignore;
          },
          controlV,

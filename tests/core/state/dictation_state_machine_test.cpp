@@ -1,6 +1,8 @@
 #include "core/state/dictation_state_machine.h"
 #include "support/scoped_platform.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace pemroy {
@@ -110,6 +112,20 @@ TEST(DictationStateMachineTest, RawValuesAreTheCaseNames) {
     }
     EXPECT_EQ(toRaw(S::mentionSelecting), QStringLiteral("mentionSelecting"));
     EXPECT_FALSE(dictationStateFromRaw(u"Ready").has_value());
+}
+
+// The composer and the recorder panel ask these three questions of the same states; a new
+// state must land in each on purpose.
+TEST(DictationStateMachineTest, StagesOfADictationAreNamedOnce) {
+    const QSet<S> processing = {S::encoding, S::transcribing, S::processing, S::pasting};
+    const QSet<S> panel = processing + QSet<S>{S::recording, S::mentionSelecting};
+    const QSet<S> underWay = panel + QSet<S>{S::requestingPermission};
+    for (const S state : allDictationStates()) {
+        SCOPED_TRACE(toRaw(state).toStdString());
+        EXPECT_EQ(isProcessingStage(state), processing.contains(state));
+        EXPECT_EQ(dictationUsesPanel(state), panel.contains(state));
+        EXPECT_EQ(isDictationUnderWay(state), underWay.contains(state));
+    }
 }
 
 } // namespace

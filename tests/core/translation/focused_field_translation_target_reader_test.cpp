@@ -10,8 +10,8 @@ using Selection = FocusedFieldTranslationTargetReader::ReplacementSelectionResul
 
 struct Desk {
     Desk() { app = simDesktop().addApplication(300, QStringLiteral("org.example.Editor")); }
-    SimElementRef focusField(const char* role, const QString& value, TextRange selection) {
-        SimElementRef field = simDesktop().addElement(app, QString::fromLatin1(role), value);
+    SimElementRef focusField(AccessibilityRole role, const QString& value, TextRange selection) {
+        SimElementRef field = simDesktop().addElement(app, role, value);
         field->selection = selection;
         simDesktop().focus(app, field);
         return field;
@@ -24,7 +24,7 @@ struct Desk {
 TEST(FocusedFieldTranslationTargetReaderTest, ReadsTheFocusedFieldsTextAndSelection) {
     struct Case {
         const char* name;
-        const char* role;
+        AccessibilityRole role;
         QString value;
         TextRange selection;
         std::optional<TranslationComposerFieldSnapshot> expected;
@@ -32,23 +32,31 @@ TEST(FocusedFieldTranslationTargetReaderTest, ReadsTheFocusedFieldsTextAndSelect
     const QString emoji = QStringLiteral("Hi 👋 there");
     const std::vector<Case> cases = {
         {"nothing selected",
-         "AXTextArea",
+         AccessibilityRole::textArea,
          QStringLiteral("Hello world"),
          {5, 0},
          TranslationComposerFieldSnapshot::field(QString(), QStringLiteral("Hello world"))},
         {"a selection",
-         "AXTextField",
+         AccessibilityRole::textField,
          QStringLiteral("Hello world"),
          {6, 5},
          TranslationComposerFieldSnapshot::field(QStringLiteral("world"),
                                                  QStringLiteral("Hello world"))},
         {"an emoji selected whole",
-         "AXTextArea",
+         AccessibilityRole::textArea,
          emoji,
          {3, 2},
          TranslationComposerFieldSnapshot::field(QStringLiteral("👋"), emoji)},
-        {"a web area is no field", "AXWebArea", QStringLiteral("page"), {0, 4}, std::nullopt},
-        {"a button is no field", "AXButton", QStringLiteral("OK"), {0, 0}, std::nullopt},
+        {"a web area is no field",
+         AccessibilityRole::webArea,
+         QStringLiteral("page"),
+         {0, 4},
+         std::nullopt},
+        {"a button is no field",
+         AccessibilityRole::other,
+         QStringLiteral("OK"),
+         {0, 0},
+         std::nullopt},
     };
     for (const Case& c : cases) {
         Desk desk;
@@ -63,7 +71,8 @@ TEST(FocusedFieldTranslationTargetReaderTest, ReadsTheFocusedFieldsTextAndSelect
 
 TEST(FocusedFieldTranslationTargetReaderTest, NothingIsReadWithoutTrustOrAValue) {
     Desk desk;
-    const SimElementRef field = desk.focusField("AXTextArea", QStringLiteral("text"), {0, 0});
+    const SimElementRef field =
+        desk.focusField(AccessibilityRole::textArea, QStringLiteral("text"), {0, 0});
     field->value.reset();
     EXPECT_FALSE(desk.reader.readComposerSnapshot());
     field->value = QStringLiteral("text");
@@ -75,14 +84,15 @@ TEST(FocusedFieldTranslationTargetReaderTest, NothingIsReadWithoutTrustOrAValue)
 TEST(FocusedFieldTranslationTargetReaderTest, SelectsTheWholeTextOnlyWhileTheFieldHasTheFocus) {
     Desk desk;
     const QString value = QStringLiteral("Emoji 😀 at the end 😀");
-    const SimElementRef field = desk.focusField("AXTextArea", value, {2, 0});
+    const SimElementRef field = desk.focusField(AccessibilityRole::textArea, value, {2, 0});
     const auto read = desk.reader.readComposerSnapshot();
     ASSERT_TRUE(read);
     EXPECT_EQ(desk.reader.selectEntireFieldIfStillFocused(*read->element), Selection::selected);
     EXPECT_EQ(field->selection, (TextRange{0, value.size()}));
 
     field->selection = TextRange{0, 0};
-    const SimElementRef other = desk.focusField("AXTextField", QStringLiteral("other"), {0, 0});
+    const SimElementRef other =
+        desk.focusField(AccessibilityRole::textField, QStringLiteral("other"), {0, 0});
     EXPECT_EQ(desk.reader.selectEntireFieldIfStillFocused(*read->element),
               Selection::targetLostFocus);
     EXPECT_EQ(field->selection, (TextRange{0, 0}));

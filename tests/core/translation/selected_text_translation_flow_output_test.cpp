@@ -1,4 +1,5 @@
 #include "core/localization/localizer.h"
+#include "core/output/clipboard_text.h"
 #include "core/storage/settings_store.h"
 #include "core/translation/selected_text_translation_flow.h"
 #include "core/translation/translation_model_availability.h"
@@ -53,9 +54,8 @@ TEST(SelectedTextTranslationFlowOutputTest, TheTranslationCarriesNoControlCharac
                   delivery == Delivery::pasteInPlace ? QStringList{expected} : QStringList{});
     }
     // What the composer copies goes the same way.
-    ASSERT_TRUE(
-        SelectedTextTranslationFlow::writePlainText(simPasteboard(), QStringLiteral("a\x1b"
-                                                                                    "b\u009bc")));
+    ASSERT_TRUE(writeClipboardText(simPasteboard(), QStringLiteral("a\x1b"
+                                                                   "b\u009bc")));
     EXPECT_EQ(simPasteboard().string(), QStringLiteral("abc"));
 }
 

@@ -54,6 +54,24 @@ TEST(TranslationLanguageNamesTest, LanguageCodesAndLocalesMapAsRecognisersReport
     EXPECT_EQ(localeLanguage(Language::simplifiedChinese), QStringLiteral("zh-Hans"));
 }
 
+// Each dictated language is the translation language of the same name, so following the
+// speech language and reading a locale agree.
+TEST(TranslationLanguageNamesTest, EveryDictatedLanguageIsTheTranslationLanguageOfItsLocale) {
+    EXPECT_EQ(translationLanguage(SpeechRecognitionLocale::automatic), std::nullopt);
+    QList<Language> reached;
+    for (const SpeechRecognitionLocale locale : allSpeechRecognitionLocales()) {
+        if (locale == SpeechRecognitionLocale::automatic) {
+            continue;
+        }
+        const std::optional<Language> language = translationLanguage(locale);
+        ASSERT_TRUE(language.has_value()) << toRaw(locale).toStdString();
+        EXPECT_EQ(translationLanguageFromLocale(Locale(toRaw(locale))), language)
+            << toRaw(locale).toStdString();
+        reached.append(*language);
+    }
+    EXPECT_EQ(reached, allTranslationLanguages());
+}
+
 TEST(TranslationPairResolverTest, ResolvesAgainstTheSpeechLanguageAndPreferredLanguages) {
     using Stt = SpeechRecognitionLocale;
     using Resolved = ResolvedTranslationLanguagePair;

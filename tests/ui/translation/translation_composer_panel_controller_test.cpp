@@ -22,21 +22,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QCoro::Task<bool> answer(bool delivered) {
-    co_return delivered;
-}
-
 class TranslationComposerPanelControllerTest : public ::testing::Test {
 protected:
     TranslationComposerPanelControllerTest() {
         editor_ = simDesktop().addApplication(400, QStringLiteral("org.example.Editor"));
-        simDesktop().focus(editor_, simDesktop().addElement(editor_, QStringLiteral("AXTextArea")));
-        controller_.onCommit = [this](QString text) {
+        simDesktop().focus(editor_, simDesktop().addElement(editor_, AccessibilityRole::textArea));
+        using Controller = TranslationComposerPanelController;
+        QObject::connect(&controller_, &Controller::commitRequested, [this](const QString& text) {
             committed_.append(text);
-            return answer(delivers_);
-        };
-        controller_.onCopy = [this](const QString& text) { copied_.append(text); };
-        controller_.onCancel = [this] { ++cancels_; };
+            controller_.finishCommit(delivers_);
+        });
+        QObject::connect(&controller_, &Controller::copyRequested,
+                         [this](const QString& text) { copied_.append(text); });
+        QObject::connect(&controller_, &Controller::cancelled, [this] { ++cancels_; });
     }
 
     void open(const QString& source) {

@@ -34,9 +34,11 @@ protected:
         if (!view_) {
             view_ = std::make_unique<TranslationComposerView>(
                 model_, localizer_, DisplayLanguage::english, [this] { return shortcut_; },
-                [this] { return dictationHotkey_; },
-                TranslationComposerView::Actions{[this] { ++commits_; }, [this] { ++copies_; },
-                                                 [this] { ++cancels_; }});
+                [this] { return dictationHotkey_; });
+            QObject::connect(view_.get(), &TranslationComposerView::commitRequested,
+                             [this] { ++commits_; });
+            QObject::connect(view_.get(), &TranslationComposerView::copyRequested,
+                             [this] { ++copies_; });
             view_->resize(view_->sizeHint());
         }
         return *view_;
@@ -79,7 +81,6 @@ protected:
     std::unique_ptr<TranslationComposerView> view_;
     int commits_ = 0;
     int copies_ = 0;
-    int cancels_ = 0;
 };
 
 TEST_F(TranslationComposerViewTest, EveryStateOfThePanelShowsItsParts) {
