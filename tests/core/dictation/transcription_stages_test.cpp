@@ -178,7 +178,8 @@ TEST_F(TranscriptionStagesTest, TheFinalRecognitionFinishesThePassReadsTheFileOr
 // be inserted, and the field is not touched.
 TEST_F(TranscriptionStagesTest, WithoutAutomaticPasteTheTextIsTheClipboardsOnlyItem) {
     const SimApplicationRef editor = simDesktop().addApplication(100, u"org.example.Editor"_s);
-    const SimElementRef field = simDesktop().addElement(editor, AccessibilityRole::textArea, u"before"_s);
+    const SimElementRef field =
+        simDesktop().addElement(editor, AccessibilityRole::textArea, u"before"_s);
     simDesktop().focus(editor, field);
     simPasteboard().setText(u"the user's clipboard"_s);
     const TranscriptionStages::Delivery delivery = run(stages_.deliver(
