@@ -2,8 +2,8 @@
 
 #include "core/errors/voice_input_error.h"
 #include "core/storage/settings_keys.h"
-#include "platform/interface/platform_error.h"
 #include "platform/support/async/main_thread.h"
+#include "platform/support/platform_error.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "core/audio/audio_capture_manager.h"
 #include "core/models/captured_audio_duration.h"
-#include "platform/interface/platform_error.h"
+#include "platform/support/platform_error.h"
 #include "platform/support/serial_queue.h"
 #include "platform/support/wav_file_reader.h"
 #include "support/event_loop_spin.h"

@@ -1,4 +1,4 @@
-#include "platform/support/audio_buffer_delivery.h"
+#include "platform/backend_support/audio_buffer_delivery.h"
 
 #include "platform/support/serial_queue.h"
 

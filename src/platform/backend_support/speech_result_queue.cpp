@@ -1,4 +1,4 @@
-#include "platform/support/speech_result_queue.h"
+#include "platform/backend_support/speech_result_queue.h"
 
 namespace pemroy {
 
