@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/json_date_form.h"
+#include "core/coding/json_date_form.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -1,10 +1,10 @@
 #include "core/models/profile.h"
 
-#include "core/models/json_array_coding.h"
+#include "core/coding/json_array_coding.h"
 
-#include "core/models/decoding_error.h"
-#include "core/models/json_object_reader.h"
-#include "core/models/uuid_text.h"
+#include "core/coding/decoding_error.h"
+#include "core/coding/json_object_reader.h"
+#include "core/coding/uuid_text.h"
 #include "core/text/canonical_text.h"
 
 #include <QJsonArray>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/coding/decoding_error.h"
 #include "core/history/approved_correction_rule.h"
 #include "core/history/correction_pattern_candidate.h"
 #include "core/localization/display_language.h"
 #include "core/localization/speech_recognition_locale.h"
-#include "core/models/decoding_error.h"
 #include "core/models/hotkey_configuration.h"
 #include "core/models/mention_insert_format.h"
 #include "core/models/registered_repository.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/coding/json_date_form.h"
 #include "core/history/approved_correction_rule.h"
-#include "core/models/json_date_form.h"
 #include "core/vocabulary/app_vocabulary_list.h"
 
 #include <QDateTime>

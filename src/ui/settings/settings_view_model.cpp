@@ -1,7 +1,7 @@
 #include "ui/settings/settings_view_model.h"
 
+#include "core/coding/settings_keys.h"
 #include "core/errors/voice_input_error.h"
-#include "core/storage/settings_keys.h"
 #include "platform/support/async/main_thread.h"
 #include "platform/support/platform_error.h"
 

@@ -1,4 +1,4 @@
-#include "core/storage/settings_keys.h"
+#include "core/coding/settings_keys.h"
 #include "platform/support/private_files.h"
 #include "ui/settings/settings_view_model.h"
 

@@ -1,4 +1,4 @@
-#include "core/models/decoding_error.h"
+#include "core/coding/decoding_error.h"
 #include "core/models/dictionary_entry.h"
 
 #include <gtest/gtest.h>

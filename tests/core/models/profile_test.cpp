@@ -1,4 +1,4 @@
-#include "core/models/decoding_error.h"
+#include "core/coding/decoding_error.h"
 #include "core/models/profile.h"
 
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 #include "ui/settings/settings_view_model.h"
 
+#include "core/coding/settings_keys.h"
 #include "core/localization/format_localized.h"
 #include "core/storage/raw_sqlite.h"
-#include "core/storage/settings_keys.h"
 #include "support/texts.h"
 #include "ui/settings/settings_test_rig.h"
 

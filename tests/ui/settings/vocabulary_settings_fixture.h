@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/coding/settings_keys.h"
 #include "core/history/language_model_suggestion_provider.h"
-#include "core/storage/settings_keys.h"
 #include "core/vocabulary/vocabulary_test_support.h"
 #include "platform/support/async/sleep_for.h"
 #include "support/event_loop_spin.h"

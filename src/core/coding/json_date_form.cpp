@@ -1,6 +1,6 @@
-#include "core/models/json_date_form.h"
+#include "core/coding/json_date_form.h"
 
-#include "core/models/decoding_error.h"
+#include "core/coding/decoding_error.h"
 
 #include <cmath>
 #include <stdexcept>

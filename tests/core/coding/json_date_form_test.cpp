@@ -1,5 +1,5 @@
-#include "core/models/decoding_error.h"
-#include "core/models/json_date_form.h"
+#include "core/coding/decoding_error.h"
+#include "core/coding/json_date_form.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

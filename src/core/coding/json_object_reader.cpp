@@ -1,7 +1,7 @@
-#include "core/models/json_object_reader.h"
+#include "core/coding/json_object_reader.h"
 
-#include "core/models/decoding_error.h"
-#include "core/models/uuid_text.h"
+#include "core/coding/decoding_error.h"
+#include "core/coding/uuid_text.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
+#include "core/coding/raw_value_expectations.h"
 #include "core/models/audio_format.h"
 #include "core/models/guard_replacement_source.h"
-#include "core/models/raw_value_expectations.h"
 #include "core/models/recording_stop_reason.h"
 #include "core/models/response_format.h"
 

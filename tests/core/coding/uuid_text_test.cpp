@@ -1,4 +1,4 @@
-#include "core/models/uuid_text.h"
+#include "core/coding/uuid_text.h"
 
 #include <gtest/gtest.h>
 
