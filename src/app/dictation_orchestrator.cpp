@@ -1,9 +1,9 @@
 #include "app/dictation_orchestrator.h"
 
+#include "core/audio/audio_input_device.h"
 #include "core/coding/settings_keys.h"
 #include "core/errors/speech_model_alert.h"
 #include "core/localization/speech_recognition_locale.h"
-#include "core/models/audio_input_device.h"
 #include "core/vocabulary/vocabulary_composer.h"
 #include "platform/support/async/main_thread.h"
 

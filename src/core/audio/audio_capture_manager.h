@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/audio/audio_input_device.h"
 #include "core/audio/capture_session_audio_recorder.h"
+#include "core/audio/recorded_audio.h"
 #include "core/localization/localizer.h"
-#include "core/models/audio_input_device.h"
-#include "core/models/recorded_audio.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

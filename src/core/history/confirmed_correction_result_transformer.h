@@ -2,7 +2,7 @@
 
 #include "core/history/approved_correction_rule.h"
 #include "core/history/confirmed_correction_replacer.h"
-#include "core/models/transcription_result.h"
+#include "core/stt/transcription_result.h"
 
 #include <QList>
 

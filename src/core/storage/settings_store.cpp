@@ -1,9 +1,9 @@
 #include "core/storage/settings_store.h"
 
 #include "core/audio/audio_capture_manager.h"
+#include "core/audio/audio_input_device.h"
 #include "core/coding/settings_keys.h"
 #include "core/coding/uuid_text.h"
-#include "core/models/audio_input_device.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

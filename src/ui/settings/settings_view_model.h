@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/audio/audio_input_device.h"
 #include "core/localization/display_language.h"
 #include "core/localization/localizer.h"
 #include "core/localization/speech_recognition_locale.h"
-#include "core/models/audio_input_device.h"
 #include "core/models/hotkey_configuration.h"
 #include "core/models/translation_composer_commit_shortcut.h"
 #include "core/models/translation_language.h"

@@ -1,8 +1,8 @@
+#include "core/audio/audio_format.h"
+#include "core/audio/recording_stop_reason.h"
 #include "core/coding/raw_value_expectations.h"
-#include "core/models/audio_format.h"
-#include "core/models/guard_replacement_source.h"
-#include "core/models/recording_stop_reason.h"
-#include "core/models/response_format.h"
+#include "core/processing/cleanup/guard_replacement_source.h"
+#include "core/stt/response_format.h"
 
 namespace pemroy {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/response_format.h"
+#include "core/stt/response_format.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/transcription_time_range.h"
+#include "core/stt/transcription_time_range.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "core/models/transcription_options.h"
+#include "core/stt/transcription_options.h"
 
 #include "core/text/canonical_text.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/audio_format.h"
+#include "core/audio/audio_format.h"
 
 #include <QUrl>
 

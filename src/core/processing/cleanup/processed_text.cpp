@@ -1,4 +1,4 @@
-#include "core/models/processed_text.h"
+#include "core/processing/cleanup/processed_text.h"
 
 #include "core/text/canonical_text.h"
 

@@ -1,4 +1,4 @@
-#include "core/models/profile.h"
+#include "core/processing/cleanup/profile.h"
 
 #include "core/coding/json_array_coding.h"
 

@@ -1,4 +1,4 @@
-#include "core/models/app_context.h"
+#include "core/processing/cleanup/app_context.h"
 
 #include "core/text/canonical_text.h"
 

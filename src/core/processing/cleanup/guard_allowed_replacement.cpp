@@ -1,12 +1,12 @@
-#include "core/models/acoustic_hint.h"
+#include "core/processing/cleanup/guard_allowed_replacement.h"
 
 #include "core/text/canonical_text.h"
 
 namespace pemroy {
 
-bool AcousticHint::operator==(const AcousticHint& other) const {
+bool GuardAllowedReplacement::operator==(const GuardAllowedReplacement& other) const {
     return canonicallyEqualTexts(original, other.original) &&
-           canonicallyEqualTexts(candidates, other.candidates) && confidence == other.confidence &&
+           canonicallyEqualTexts(replacement, other.replacement) && source == other.source &&
            startCharacterOffset == other.startCharacterOffset &&
            characterCount == other.characterCount;
 }

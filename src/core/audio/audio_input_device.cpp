@@ -1,4 +1,4 @@
-#include "core/models/audio_input_device.h"
+#include "core/audio/audio_input_device.h"
 
 #include "core/text/canonical_text.h"
 

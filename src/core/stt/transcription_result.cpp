@@ -1,4 +1,4 @@
-#include "core/models/transcription_result.h"
+#include "core/stt/transcription_result.h"
 
 #include "core/text/canonical_text.h"
 

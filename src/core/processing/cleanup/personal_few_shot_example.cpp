@@ -1,4 +1,4 @@
-#include "core/models/personal_few_shot_example.h"
+#include "core/processing/cleanup/personal_few_shot_example.h"
 
 #include "core/text/canonical_text.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/models/acoustic_hint.h"
-#include "core/models/app_context.h"
-#include "core/models/dictionary_entry.h"
-#include "core/models/guard_allowed_replacement.h"
-#include "core/models/personal_few_shot_example.h"
-#include "core/models/profile.h"
+#include "core/processing/cleanup/acoustic_hint.h"
+#include "core/processing/cleanup/app_context.h"
+#include "core/processing/cleanup/dictionary_entry.h"
+#include "core/processing/cleanup/guard_allowed_replacement.h"
+#include "core/processing/cleanup/personal_few_shot_example.h"
+#include "core/processing/cleanup/profile.h"
 #include "platform/support/locale.h"
 
 #include <QList>

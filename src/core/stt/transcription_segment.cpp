@@ -1,4 +1,4 @@
-#include "core/models/transcription_segment.h"
+#include "core/stt/transcription_segment.h"
 
 #include "core/text/canonical_text.h"
 

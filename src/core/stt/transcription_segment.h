@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/transcription_span.h"
-#include "core/models/transcription_time_range.h"
+#include "core/stt/transcription_span.h"
+#include "core/stt/transcription_time_range.h"
 
 #include <QList>
 #include <QString>

@@ -1,12 +1,12 @@
-#include "core/models/guard_allowed_replacement.h"
+#include "core/processing/cleanup/acoustic_hint.h"
 
 #include "core/text/canonical_text.h"
 
 namespace pemroy {
 
-bool GuardAllowedReplacement::operator==(const GuardAllowedReplacement& other) const {
+bool AcousticHint::operator==(const AcousticHint& other) const {
     return canonicallyEqualTexts(original, other.original) &&
-           canonicallyEqualTexts(replacement, other.replacement) && source == other.source &&
+           canonicallyEqualTexts(candidates, other.candidates) && confidence == other.confidence &&
            startCharacterOffset == other.startCharacterOffset &&
            characterCount == other.characterCount;
 }

@@ -1,4 +1,4 @@
-#include "core/models/dictionary_entry.h"
+#include "core/processing/cleanup/dictionary_entry.h"
 
 #include "core/coding/json_object_reader.h"
 #include "core/coding/uuid_text.h"

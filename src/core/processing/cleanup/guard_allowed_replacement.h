@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/guard_replacement_source.h"
+#include "core/processing/cleanup/guard_replacement_source.h"
 
 #include <QString>
 

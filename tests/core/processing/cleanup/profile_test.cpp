@@ -1,5 +1,5 @@
 #include "core/coding/decoding_error.h"
-#include "core/models/profile.h"
+#include "core/processing/cleanup/profile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

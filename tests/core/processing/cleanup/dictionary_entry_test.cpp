@@ -1,5 +1,5 @@
 #include "core/coding/decoding_error.h"
-#include "core/models/dictionary_entry.h"
+#include "core/processing/cleanup/dictionary_entry.h"
 
 #include <gtest/gtest.h>
 

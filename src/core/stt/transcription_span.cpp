@@ -1,4 +1,4 @@
-#include "core/models/transcription_span.h"
+#include "core/stt/transcription_span.h"
 
 #include "core/text/canonical_text.h"
 

@@ -1,7 +1,7 @@
-#include "core/models/audio_input_device.h"
-#include "core/models/processed_text.h"
-#include "core/models/processing_context.h"
-#include "core/models/transcription_result.h"
+#include "core/audio/audio_input_device.h"
+#include "core/processing/cleanup/processed_text.h"
+#include "core/processing/cleanup/processing_context.h"
+#include "core/stt/transcription_result.h"
 
 #include <QSet>
 

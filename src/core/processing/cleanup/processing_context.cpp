@@ -1,4 +1,4 @@
-#include "core/models/processing_context.h"
+#include "core/processing/cleanup/processing_context.h"
 
 #include "core/text/canonical_text.h"
 

@@ -1,4 +1,4 @@
-#include "core/models/captured_audio_duration.h"
+#include "core/audio/captured_audio_duration.h"
 
 #include <gtest/gtest.h>
 
