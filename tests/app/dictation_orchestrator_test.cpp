@@ -2,7 +2,7 @@
 
 #include "app/dictation_test_rig.h"
 #include "core/coding/settings_keys.h"
-#include "core/errors/dictation_alert_hints.h"
+#include "core/dictation/dictation_alert_hints.h"
 #include "core/hotkey/hotkey_display_formatter.h"
 #include "core/localization/format_localized.h"
 #include "platform/sim/sim_accessibility_backend.h"

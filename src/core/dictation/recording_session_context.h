@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/history/approved_correction_rule.h"
 #include "core/localization/speech_recognition_locale.h"
 #include "core/models/mention_insert_format.h"
 #include "core/models/registered_repository.h"
@@ -9,6 +8,7 @@
 #include "core/processing/cleanup/profile.h"
 #include "core/processing/correction/phonetic_term.h"
 #include "core/stt/transcription_options.h"
+#include "core/vocabulary/approved_correction_rule.h"
 #include "core/vocabulary/composed_vocabulary.h"
 
 #include <QList>

@@ -1,4 +1,4 @@
-#include "core/history/correction_pattern_key.h"
+#include "core/vocabulary/correction_pattern_key.h"
 
 #include "core/coding/json_object_reader.h"
 #include "core/coding/uuid_text.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/history/correction_pattern_key.h"
+#include "core/vocabulary/correction_pattern_key.h"
 
 #include <QString>
 

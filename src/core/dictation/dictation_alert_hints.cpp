@@ -1,4 +1,4 @@
-#include "core/errors/dictation_alert_hints.h"
+#include "core/dictation/dictation_alert_hints.h"
 
 #include "core/hotkey/hotkey_display_formatter.h"
 

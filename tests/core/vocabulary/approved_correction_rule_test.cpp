@@ -1,5 +1,5 @@
 #include "core/coding/decoding_error.h"
-#include "core/history/approved_correction_rule.h"
+#include "core/vocabulary/approved_correction_rule.h"
 
 #include <QJsonDocument>
 

@@ -1,4 +1,4 @@
-#include "core/processing/correction/protected_text_ranges.h"
+#include "core/text/protected_text_ranges.h"
 
 #include "core/text/link_detector.h"
 

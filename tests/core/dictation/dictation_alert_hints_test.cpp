@@ -1,4 +1,4 @@
-#include "core/errors/dictation_alert_hints.h"
+#include "core/dictation/dictation_alert_hints.h"
 #include "core/localization/localizer.h"
 #include "support/scoped_platform.h"
 

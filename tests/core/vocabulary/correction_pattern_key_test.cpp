@@ -1,6 +1,6 @@
 #include "core/coding/decoding_error.h"
-#include "core/history/correction_pattern_candidate.h"
-#include "core/history/correction_pattern_key.h"
+#include "core/vocabulary/correction_pattern_candidate.h"
+#include "core/vocabulary/correction_pattern_key.h"
 
 #include <QJsonDocument>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "core/history/approved_correction_rule.h"
+#include "core/vocabulary/approved_correction_rule.h"
 
 #include "core/coding/json_object_reader.h"
 #include "core/coding/uuid_text.h"
