@@ -302,8 +302,8 @@ QCoro::Task<bool> DictationOrchestrator::startCapture(std::shared_ptr<RecordingS
         };
     std::exception_ptr failure;
     try {
-        co_await services_.audioCapture.startRecording(
-            selectedInputDeviceId(), AudioCaptureManager::kLongestRecordingSeconds, onChunk);
+        co_await services_.audioCapture.startRecording(selectedInputDeviceId(),
+                                                       kLongestRecordingSeconds, onChunk);
     } catch (...) {
         failure = std::current_exception();
     }
