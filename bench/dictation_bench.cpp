@@ -87,8 +87,8 @@
 #include "support/sim_dictation.h"
 #include "support/synthesized_speech.h"
 
+#include "core/coding/settings_keys.h"
 #include "core/localization/localizer.h"
-#include "core/storage/settings_keys.h"
 #include "core/storage/settings_store.h"
 #include "core/stt/speech_provider.h"
 #include "largest_vocabulary.h"

@@ -1,7 +1,7 @@
 #include "app/default_profiles_loader.h"
 
-#include "core/models/decoding_error.h"
-#include "core/models/uuid_text.h"
+#include "core/coding/decoding_error.h"
+#include "core/coding/uuid_text.h"
 #include "platform/support/logger.h"
 
 #include <QFile>

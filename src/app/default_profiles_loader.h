@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/localization/speech_recognition_locale.h"
-#include "core/models/profile.h"
+#include "core/processing/cleanup/profile.h"
 #include "platform/support/resource_bundle.h"
 
 #include <QHash>

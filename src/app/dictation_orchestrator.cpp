@@ -1,9 +1,9 @@
 #include "app/dictation_orchestrator.h"
 
+#include "core/audio/audio_input_device.h"
+#include "core/coding/settings_keys.h"
 #include "core/errors/speech_model_alert.h"
 #include "core/localization/speech_recognition_locale.h"
-#include "core/models/audio_input_device.h"
-#include "core/storage/settings_keys.h"
 #include "core/vocabulary/vocabulary_composer.h"
 #include "platform/support/async/main_thread.h"
 
@@ -310,8 +310,8 @@ QCoro::Task<bool> DictationOrchestrator::startCapture(std::shared_ptr<RecordingS
         };
     std::exception_ptr failure;
     try {
-        co_await services_.audioCapture.startRecording(
-            selectedInputDeviceId(), AudioCaptureManager::kLongestRecordingSeconds, onChunk);
+        co_await services_.audioCapture.startRecording(selectedInputDeviceId(),
+                                                       kLongestRecordingSeconds, onChunk);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -3,7 +3,7 @@
 
 #include "app/dictation_orchestrator.h"
 
-#include "core/errors/dictation_alert_hints.h"
+#include "core/dictation/dictation_alert_hints.h"
 
 namespace pemroy {
 namespace {

@@ -1,9 +1,9 @@
 #include "app/app_delegate.h"
 
 #include "app/dictation_test_rig.h"
+#include "core/coding/settings_keys.h"
 #include "core/hotkey/hotkey_registration_outcome.h"
 #include "core/localization/format_localized.h"
-#include "core/storage/settings_keys.h"
 #include "support/log_lines.h"
 #include "support/texts.h"
 

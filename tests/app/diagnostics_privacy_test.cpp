@@ -1,11 +1,11 @@
 // The diagnostics report promises to hold no dictated text, vocabulary, clipboard contents or
 // paths: after a whole dictation with a mention and a vocabulary term, none of them is in it.
 #include "app/dictation_test_rig.h"
+#include "core/coding/settings_keys.h"
 #include "core/diagnostics/diagnostics_collector.h"
 #include "core/diagnostics/diagnostics_formatter.h"
 #include "core/mention/git_fixture.h"
 #include "core/processing/correction/phonetic_term_corrector.h"
-#include "core/storage/settings_keys.h"
 #include "core/storage/settings_store.h"
 #include "ui/mention/mention_panel_controller.h"
 

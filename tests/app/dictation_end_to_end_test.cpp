@@ -2,8 +2,8 @@
 // server whose microphone plays synthesised speech, the hotkey held with xdotool and a small Qt
 // window whose field receives the text.
 
+#include "core/coding/settings_keys.h"
 #include "core/storage/raw_sqlite.h"
-#include "core/storage/settings_keys.h"
 #include "core/text/text_measure.h"
 #include "platform/support/user_defaults.h"
 #include "support/private_desktop.h"

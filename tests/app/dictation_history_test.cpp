@@ -3,10 +3,10 @@
 // model, where the approved replacements run, and the pruning at launch.
 
 #include "app/dictation_test_rig.h"
+#include "core/coding/settings_keys.h"
 #include "core/processing/cleanup/language_model_text_processor.h"
 #include "core/storage/database.h"
 #include "core/storage/raw_sqlite.h"
-#include "core/storage/settings_keys.h"
 #include "support/log_lines.h"
 
 #include <QCryptographicHash>

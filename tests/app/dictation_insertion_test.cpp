@@ -1,5 +1,5 @@
 #include "app/dictation_test_rig.h"
-#include "core/storage/settings_keys.h"
+#include "core/coding/settings_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "app/dictation_orchestrator.h"
 
 #include "app/dictation_test_rig.h"
-#include "core/errors/dictation_alert_hints.h"
+#include "core/coding/settings_keys.h"
+#include "core/dictation/dictation_alert_hints.h"
 #include "core/hotkey/hotkey_display_formatter.h"
 #include "core/localization/format_localized.h"
-#include "core/storage/settings_keys.h"
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_system_languages.h"
 #include "support/texts.h"

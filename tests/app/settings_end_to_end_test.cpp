@@ -3,12 +3,12 @@
 // program and the tray menu's item open the settings of the instance that runs, and what is
 // changed there holds for the next dictation into another application's field.
 
+#include "core/coding/settings_keys.h"
 #include "core/hotkey/stored_modifier_mapper.h"
 #include "core/hotkey/virtual_key_code_mapper.h"
 #include "core/localization/display_language.h"
 #include "core/state/application_events.h"
 #include "core/storage/database.h"
-#include "core/storage/settings_keys.h"
 #include "core/storage/settings_store.h"
 #include "platform/support/user_defaults.h"
 #include "support/private_desktop.h"

@@ -3,8 +3,8 @@
 // terminal running a program and over a selectable GTK label. The copy must reach the
 // application (not the hotkey's own key grab), and no key may stop the terminal's program.
 
+#include "core/coding/settings_keys.h"
 #include "core/state/application_events.h"
-#include "core/storage/settings_keys.h"
 #include "core/storage/settings_store.h"
 #include "platform/interface/stored_modifiers.h"
 #include "platform/linux/apertium_translation_engine.h"

@@ -1,8 +1,8 @@
 #include "app/dictation_test_rig.h"
 #include "app/translate_selection_command.h"
 #include "app/translation_dbus_service.h"
+#include "core/coding/settings_keys.h"
 #include "core/localization/localizer.h"
-#include "core/storage/settings_keys.h"
 #include "platform/linux/apertium_translation_engine.h"
 #include "support/running_program.h"
 

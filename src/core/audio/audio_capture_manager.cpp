@@ -1,7 +1,7 @@
 #include "core/audio/audio_capture_manager.h"
 
+#include "core/coding/uuid_text.h"
 #include "core/errors/voice_input_error.h"
-#include "core/models/uuid_text.h"
 #include "platform/support/private_files.h"
 
 #include <QCollator>

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/audio/audio_input_device.h"
 #include "core/audio/capture_session_audio_recorder.h"
+#include "core/audio/recorded_audio.h"
+#include "core/audio/recording_limits.h"
 #include "core/localization/localizer.h"
-#include "core/models/audio_input_device.h"
-#include "core/models/recorded_audio.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -27,11 +28,6 @@ class AudioCaptureManager : public QObject {
 
 public:
     using ChunkCallback = CaptureSessionAudioRecorder::ChunkCallback;
-
-    // The longest recording there is: a longer limit is cut to this, and the settings offer
-    // it as the default limit.
-    static constexpr double kLongestRecordingSeconds = 600;
-    static constexpr qint64 kShortestRecordingMs = 500;
 
     // The microphones come from `audioInput`; the localizer names the system-default entry.
     // Recordings are written to the "Recordings" folder of `dataDirectory`, kept private to

@@ -1,14 +1,14 @@
 #include "core/audio/capture_session_audio_recorder.h"
 
 #include "core/audio/audio_level_meter.h"
+#include "core/audio/captured_audio_duration.h"
 #include "core/audio/pcm_conversion.h"
 #include "core/errors/voice_input_error.h"
 #include "core/localization/localizer.h"
-#include "core/models/captured_audio_duration.h"
-#include "platform/interface/platform_error.h"
 #include "platform/support/app_identity.h"
 #include "platform/support/async/async_queue.h"
 #include "platform/support/logger.h"
+#include "platform/support/platform_error.h"
 #include "platform/support/wav_file_writer.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/audio/recording_stop_reason.h"
 #include "core/localization/display_language.h"
 #include "core/localization/localizer.h"
-#include "core/models/recording_stop_reason.h"
 
 #include <QString>
 

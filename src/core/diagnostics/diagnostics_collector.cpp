@@ -1,7 +1,7 @@
 #include "core/diagnostics/diagnostics_collector.h"
 
+#include "core/coding/settings_keys.h"
 #include "core/processing/cleanup/language_model_text_processor.h"
-#include "core/storage/settings_keys.h"
 #include "platform/support/app_identity.h"
 #include "platform/support/build_configuration.h"
 

@@ -1,6 +1,6 @@
 #include "core/dictation/dictation_history.h"
 
-#include "core/storage/settings_keys.h"
+#include "core/coding/settings_keys.h"
 
 #include <QUuid>
 

@@ -2,11 +2,11 @@
 
 #include "core/dictation/recording_session_context.h"
 #include "core/localization/speech_recognition_locale.h"
-#include "core/models/personal_few_shot_example.h"
-#include "core/models/processed_text.h"
-#include "core/models/transcription_result.h"
+#include "core/processing/cleanup/personal_few_shot_example.h"
+#include "core/processing/cleanup/processed_text.h"
 #include "core/storage/database.h"
 #include "core/storage/session_record.h"
+#include "core/stt/transcription_result.h"
 #include "platform/support/logger.h"
 #include "platform/support/user_defaults.h"
 

@@ -2,10 +2,10 @@
 
 #include "core/dictation/recording_session_context.h"
 #include "core/mention/transcript_composition.h"
-#include "core/models/processed_text.h"
-#include "core/models/processing_context.h"
-#include "core/models/transcription_result.h"
+#include "core/processing/cleanup/processed_text.h"
+#include "core/processing/cleanup/processing_context.h"
 #include "core/processing/cleanup/text_processing.h"
+#include "core/stt/transcription_result.h"
 #include "platform/interface/natural_language.h"
 #include "platform/support/async/cancellation_token.h"
 #include "platform/support/logger.h"

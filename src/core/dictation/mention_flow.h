@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/audio/audio_capture_manager.h"
+#include "core/audio/recording_stop_reason.h"
 #include "core/dictation/mention_pipeline_payload.h"
 #include "core/dictation/recording_session.h"
 #include "core/mention/mention_coordinator.h"
-#include "core/models/recording_stop_reason.h"
 #include "core/state/dictation_state_machine.h"
 #include "core/stt/live_transcript_snapshot.h"
 #include "core/stt/speech_streaming_session.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/mention/transcript_composition.h"
-#include "core/models/transcription_result.h"
+#include "core/stt/transcription_result.h"
 
 #include <QList>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/audio/audio_chunk_router.h"
+#include "core/audio/recorded_audio.h"
 #include "core/dictation/recording_session_context.h"
-#include "core/models/recorded_audio.h"
-#include "core/models/transcription_result.h"
 #include "core/stt/speech_streaming_session.h"
+#include "core/stt/transcription_result.h"
 #include "core/stt/whole_recording_pass.h"
 #include "core/translation/transcription_destination.h"
 #include "platform/interface/accessibility_element.h"

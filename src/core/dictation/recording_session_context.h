@@ -1,14 +1,14 @@
 #pragma once
 
-#include "core/history/approved_correction_rule.h"
 #include "core/localization/speech_recognition_locale.h"
-#include "core/models/app_context.h"
 #include "core/models/mention_insert_format.h"
-#include "core/models/personal_few_shot_example.h"
-#include "core/models/profile.h"
 #include "core/models/registered_repository.h"
-#include "core/models/transcription_options.h"
+#include "core/processing/cleanup/app_context.h"
+#include "core/processing/cleanup/personal_few_shot_example.h"
+#include "core/processing/cleanup/profile.h"
 #include "core/processing/correction/phonetic_term.h"
+#include "core/stt/transcription_options.h"
+#include "core/vocabulary/approved_correction_rule.h"
 #include "core/vocabulary/composed_vocabulary.h"
 
 #include <QList>

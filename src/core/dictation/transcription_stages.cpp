@@ -1,11 +1,12 @@
 #include "core/dictation/transcription_stages.h"
 
+#include "core/coding/settings_keys.h"
 #include "core/history/confirmed_correction_replacer.h"
 #include "core/history/confirmed_correction_result_transformer.h"
 #include "core/output/clipboard_text.h"
 #include "core/processing/correction/phonetic_term_corrector.h"
 #include "core/processing/formatting/paragraph_formatter.h"
-#include "core/storage/settings_keys.h"
+#include "core/text/insertable_text.h"
 #include "core/text/joining_space.h"
 #include "core/text/text_measure.h"
 

@@ -1,7 +1,7 @@
 #include "core/history/confirmed_correction_replacer.h"
 
 #include "core/history/phrase_matcher.h"
-#include "core/processing/correction/protected_text_ranges.h"
+#include "core/text/protected_text_ranges.h"
 #include "core/text/text_measure.h"
 
 #include <algorithm>

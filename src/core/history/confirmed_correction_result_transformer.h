@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/history/approved_correction_rule.h"
 #include "core/history/confirmed_correction_replacer.h"
-#include "core/models/transcription_result.h"
+#include "core/stt/transcription_result.h"
+#include "core/vocabulary/approved_correction_rule.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/history/correction_pattern_candidate.h"
 #include "core/storage/labeled_transcription_example.h"
+#include "core/vocabulary/correction_pattern_candidate.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/history/correction_pattern_candidate.h"
+#include "core/vocabulary/correction_pattern_candidate.h"
 #include "core/vocabulary/term_replacement.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "core/history/generated_history_suggestion.h"
 
-#include "core/models/decoding_error.h"
+#include "core/coding/decoding_error.h"
 
 #include <QJsonArray>
 

@@ -1,7 +1,7 @@
 #include "core/localization/display_language.h"
 
+#include "core/coding/settings_keys.h"
 #include "core/localization/localizer.h"
-#include "core/storage/settings_keys.h"
 
 namespace pemroy {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/raw_value_table.h"
+#include "core/coding/raw_value_table.h"
 #include "platform/support/user_defaults.h"
 
 #include <QList>

@@ -1,9 +1,9 @@
 #include "core/localization/localizer.h"
 
+#include "core/coding/settings_keys.h"
 #include "core/localization/display_language_resolver.h"
 #include "core/localization/format_localized.h"
 #include "core/localization/localization_bundle.h"
-#include "core/storage/settings_keys.h"
 
 namespace pemroy {
 

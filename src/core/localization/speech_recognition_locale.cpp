@@ -1,6 +1,6 @@
 #include "core/localization/speech_recognition_locale.h"
 
-#include "core/storage/settings_keys.h"
+#include "core/coding/settings_keys.h"
 
 namespace pemroy {
 

@@ -1,8 +1,8 @@
 #include "core/models/registered_repository.h"
 
-#include "core/models/json_array_coding.h"
-#include "core/models/json_object_reader.h"
-#include "core/models/uuid_text.h"
+#include "core/coding/json_array_coding.h"
+#include "core/coding/json_object_reader.h"
+#include "core/coding/uuid_text.h"
 
 namespace pemroy {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/decoding_error.h"
+#include "core/coding/decoding_error.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

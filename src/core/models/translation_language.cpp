@@ -1,6 +1,6 @@
 #include "core/models/translation_language.h"
 
-#include "core/models/decoding_error.h"
+#include "core/coding/decoding_error.h"
 
 namespace pemroy {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/decoding_error.h"
-#include "core/models/raw_value_table.h"
+#include "core/coding/decoding_error.h"
+#include "core/coding/raw_value_table.h"
 
 #include <QJsonValue>
 #include <QList>

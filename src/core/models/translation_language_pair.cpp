@@ -1,6 +1,6 @@
 #include "core/models/translation_language_pair.h"
 
-#include "core/models/json_object_reader.h"
+#include "core/coding/json_object_reader.h"
 
 namespace pemroy {
 namespace {

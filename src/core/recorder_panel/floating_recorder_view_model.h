@@ -1,13 +1,13 @@
 #pragma once
 
+#include "core/audio/recording_stop_reason.h"
 #include "core/localization/display_language.h"
 #include "core/localization/localizer.h"
-#include "core/models/recording_stop_reason.h"
-#include "core/models/translation_display_state.h"
 #include "core/processing/cleanup/language_model_status.h"
 #include "core/processing/formatting/formatting_skip_reason.h"
 #include "core/state/dictation_state.h"
 #include "core/storage/settings_store.h"
+#include "core/translation/translation_display_state.h"
 
 #include <QObject>
 #include <QString>

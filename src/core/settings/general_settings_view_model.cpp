@@ -1,8 +1,8 @@
 #include "core/settings/general_settings_view_model.h"
 
+#include "core/coding/settings_keys.h"
 #include "core/settings/settings_error_text.h"
 #include "core/settings/settings_value.h"
-#include "core/storage/settings_keys.h"
 
 #include <algorithm>
 

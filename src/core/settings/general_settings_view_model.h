@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/audio/audio_input_device.h"
 #include "core/localization/localizer.h"
-#include "core/models/audio_input_device.h"
 #include "core/models/hotkey_configuration.h"
 #include "core/settings/language_settings_view_model.h"
 #include "core/state/application_events.h"

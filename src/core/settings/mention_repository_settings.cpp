@@ -1,7 +1,7 @@
 #include "core/settings/mention_repository_settings.h"
 
-#include "core/models/decoding_error.h"
-#include "core/storage/settings_keys.h"
+#include "core/coding/decoding_error.h"
+#include "core/coding/settings_keys.h"
 
 #include <QDir>
 #include <QFileInfo>

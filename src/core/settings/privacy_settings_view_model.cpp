@@ -1,7 +1,7 @@
 #include "core/settings/privacy_settings_view_model.h"
 
+#include "core/coding/settings_keys.h"
 #include "core/settings/settings_value.h"
-#include "core/storage/settings_keys.h"
 #include "platform/support/private_files.h"
 
 #include <QDir>

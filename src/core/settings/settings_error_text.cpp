@@ -1,7 +1,7 @@
 #include "core/settings/settings_error_text.h"
 
 #include "core/errors/voice_input_error.h"
-#include "platform/interface/platform_error.h"
+#include "platform/support/platform_error.h"
 
 namespace pemroy {
 

@@ -1,7 +1,7 @@
 #include "core/settings/translation_settings_view_model.h"
 
+#include "core/coding/settings_keys.h"
 #include "core/settings/settings_value.h"
-#include "core/storage/settings_keys.h"
 #include "core/translation/translation_pair_resolver.h"
 #include "platform/support/async/main_thread.h"
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/history/application_names.h"
-#include "core/history/correction_pattern_candidate.h"
 #include "core/history/history_suggestion_candidate.h"
 #include "core/history/history_suggestion_error.h"
 #include "core/history/history_suggestion_providing.h"
@@ -11,6 +10,7 @@
 #include "core/storage/database.h"
 #include "core/storage/settings_store.h"
 #include "core/vocabulary/app_vocabulary_list.h"
+#include "core/vocabulary/correction_pattern_candidate.h"
 #include "core/vocabulary/term_entry.h"
 #include "core/vocabulary/term_row_origin.h"
 #include "core/vocabulary/vocabulary_document.h"

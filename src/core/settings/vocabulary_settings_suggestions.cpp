@@ -1,9 +1,9 @@
 // The language model's vocabulary suggestions in the vocabulary settings: one request at a
 // time from the user's prompt and, when allowed, the recent labelled history; each proposal
 // applied as a term or a rule, or dismissed.
+#include "core/coding/settings_keys.h"
 #include "core/localization/speech_recognition_locale.h"
 #include "core/settings/vocabulary_settings.h"
-#include "core/storage/settings_keys.h"
 #include "core/text/text_measure.h"
 #include "core/vocabulary/vocabulary_parser.h"
 #include "core/vocabulary/vocabulary_scope_editor.h"

@@ -1,9 +1,9 @@
 #include "core/storage/settings_store.h"
 
-#include "core/audio/audio_capture_manager.h"
-#include "core/models/audio_input_device.h"
-#include "core/models/uuid_text.h"
-#include "core/storage/settings_keys.h"
+#include "core/audio/audio_input_device.h"
+#include "core/audio/recording_limits.h"
+#include "core/coding/settings_keys.h"
+#include "core/coding/uuid_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -65,8 +65,7 @@ void SettingsStore::registerDefaults() {
     defaults_.registerDefaults({
         {settings_keys::autoPaste, true},
         {settings_keys::audioInputDeviceId, AudioInputDevice::kSystemDefaultId},
-        {settings_keys::maxRecordingDuration,
-         static_cast<int>(AudioCaptureManager::kLongestRecordingSeconds)},
+        {settings_keys::maxRecordingDuration, static_cast<int>(kLongestRecordingSeconds)},
         {settings_keys::launchAtLogin, false},
         {settings_keys::showStatusItem, true},
         {settings_keys::saveHistory, false},

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "core/history/approved_correction_rule.h"
-#include "core/history/correction_pattern_candidate.h"
+#include "core/coding/decoding_error.h"
 #include "core/localization/display_language.h"
 #include "core/localization/speech_recognition_locale.h"
-#include "core/models/decoding_error.h"
 #include "core/models/hotkey_configuration.h"
 #include "core/models/mention_insert_format.h"
 #include "core/models/registered_repository.h"
@@ -12,6 +10,8 @@
 #include "core/models/translation_language_pair.h"
 #include "core/state/application_events.h"
 #include "core/storage/history_retention_period.h"
+#include "core/vocabulary/approved_correction_rule.h"
+#include "core/vocabulary/correction_pattern_candidate.h"
 #include "core/vocabulary/term_replacement.h"
 #include "core/vocabulary/vocabulary_document.h"
 #include "platform/support/user_defaults.h"

@@ -1,8 +1,8 @@
 // The vocabulary half of SettingsStore: the stored document, its migration from the older
 // keys and the edits of the settings window and of correction learning.
 
-#include "core/models/decoding_error.h"
-#include "core/storage/settings_keys.h"
+#include "core/coding/decoding_error.h"
+#include "core/coding/settings_keys.h"
 #include "core/storage/settings_store.h"
 #include "core/text/canonical_text.h"
 #include "core/vocabulary/vocabulary_document_validator.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/transcription_result.h"
+#include "core/stt/transcription_result.h"
 #include "platform/support/async/cancellation_token.h"
 
 #include <QCoro/QCoroTask>

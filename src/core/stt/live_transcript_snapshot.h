@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/transcription_segment.h"
+#include "core/stt/transcription_segment.h"
 
 #include <QList>
 #include <QString>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/localization/localizer.h"
-#include "core/models/transcription_options.h"
-#include "core/models/transcription_result.h"
 #include "core/stt/speech_model_manager.h"
 #include "core/stt/speech_streaming_session.h"
+#include "core/stt/transcription_options.h"
+#include "core/stt/transcription_result.h"
 #include "core/stt/whole_recording_pass.h"
 #include "platform/interface/speech_engine.h"
 #include "platform/interface/system_languages.h"

@@ -2,10 +2,10 @@
 
 #include "core/errors/voice_input_error.h"
 #include "core/text/text_measure.h"
-#include "platform/interface/platform_error.h"
 #include "platform/support/async/cancellation_error.h"
 #include "platform/support/async/main_thread.h"
 #include "platform/support/logger.h"
+#include "platform/support/platform_error.h"
 
 #include <cmath>
 #include <limits>

@@ -2,10 +2,10 @@
 
 #include "core/audio/audio_chunk_sink.h"
 #include "core/localization/localizer.h"
-#include "core/models/transcription_result.h"
-#include "core/models/transcription_segment.h"
 #include "core/stt/live_transcript_accumulator.h"
 #include "core/stt/tracked_task.h"
+#include "core/stt/transcription_result.h"
+#include "core/stt/transcription_segment.h"
 #include "platform/interface/speech_attributed_text.h"
 #include "platform/interface/speech_engine.h"
 #include "platform/interface/speech_recognizer.h"

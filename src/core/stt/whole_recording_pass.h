@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/audio/audio_chunk_sink.h"
-#include "core/models/transcription_result.h"
 #include "core/stt/speech_streaming_session.h"
+#include "core/stt/transcription_result.h"
 #include "platform/support/async/cancellation_token.h"
 
 #include <QCoro/QCoroTask>

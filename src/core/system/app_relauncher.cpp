@@ -1,7 +1,7 @@
 #include "core/system/app_relauncher.h"
 
-#include "platform/interface/platform_error.h"
 #include "platform/support/logger.h"
+#include "platform/support/platform_error.h"
 
 namespace pemroy {
 namespace {

@@ -1,7 +1,7 @@
 #include "core/vocabulary/app_vocabulary_list.h"
 
-#include "core/models/json_object_reader.h"
-#include "core/models/uuid_text.h"
+#include "core/coding/json_object_reader.h"
+#include "core/coding/uuid_text.h"
 #include "core/text/canonical_text.h"
 #include "core/text/text_measure.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/history/approved_correction_rule.h"
+#include "core/vocabulary/approved_correction_rule.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/history/approved_correction_rule.h"
-#include "core/models/json_date_form.h"
+#include "core/coding/json_date_form.h"
 #include "core/vocabulary/app_vocabulary_list.h"
+#include "core/vocabulary/approved_correction_rule.h"
 
 #include <QDateTime>
 #include <QJsonObject>

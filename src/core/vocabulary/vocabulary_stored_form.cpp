@@ -1,7 +1,7 @@
 #include "core/vocabulary/vocabulary_stored_form.h"
 
-#include "core/models/decoding_error.h"
-#include "core/models/json_array_coding.h"
+#include "core/coding/decoding_error.h"
+#include "core/coding/json_array_coding.h"
 #include "platform/support/strict_json.h"
 
 #include <QJsonArray>

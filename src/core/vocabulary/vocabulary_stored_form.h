@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/history/approved_correction_rule.h"
 #include "core/vocabulary/app_vocabulary_list.h"
+#include "core/vocabulary/approved_correction_rule.h"
 #include "core/vocabulary/vocabulary_document.h"
 
 #include <QByteArray>

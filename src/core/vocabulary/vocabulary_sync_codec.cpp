@@ -1,6 +1,6 @@
 #include "core/vocabulary/vocabulary_sync_codec.h"
 
-#include "core/models/decoding_error.h"
+#include "core/coding/decoding_error.h"
 #include "core/vocabulary/vocabulary_document_validator.h"
 #include "core/vocabulary/vocabulary_sync_error.h"
 #include "platform/support/strict_json.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/interface/platform_error.h"
 #include "platform/support/async/cancellation_token.h"
+#include "platform/support/platform_error.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>

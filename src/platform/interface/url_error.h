@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/interface/platform_error.h"
+#include "platform/support/platform_error.h"
 
 namespace pemroy {
 

@@ -1,6 +1,6 @@
 #include "platform/linux/appcast_feed.h"
 
-#include "platform/interface/platform_error.h"
+#include "platform/support/platform_error.h"
 
 #include <QXmlStreamReader>
 

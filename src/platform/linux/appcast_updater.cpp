@@ -1,8 +1,8 @@
 #include "platform/linux/appcast_updater.h"
 
-#include "platform/interface/platform_error.h"
 #include "platform/linux/appcast_feed.h"
 #include "platform/support/logger.h"
+#include "platform/support/platform_error.h"
 
 #include <QCoro/QCoroSignal>
 #include <QNetworkAccessManager>

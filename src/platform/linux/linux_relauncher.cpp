@@ -1,6 +1,6 @@
 #include "platform/linux/linux_relauncher.h"
 
-#include "platform/interface/platform_error.h"
+#include "platform/support/platform_error.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -1,9 +1,9 @@
 #include "platform/linux/pocket_sphinx_decoder_pool.h"
 
-#include "platform/interface/platform_error.h"
 #include "platform/linux/espeak_pronouncer.h"
 #include "platform/linux/vocabulary_decoder_terms.h"
 #include "platform/support/logger.h"
+#include "platform/support/platform_error.h"
 
 #include <QDir>
 #include <QFileInfo>

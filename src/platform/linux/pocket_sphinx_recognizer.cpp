@@ -1,9 +1,9 @@
 #include "platform/linux/pocket_sphinx_recognizer.h"
 
-#include "platform/interface/platform_error.h"
 #include "platform/linux/espeak_pronouncer.h"
 #include "platform/linux/vocabulary_decoder_terms.h"
 #include "platform/support/async/run_off_main_thread.h"
+#include "platform/support/platform_error.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPromise>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/backend_support/speech_result_queue.h"
 #include "platform/interface/speech_recognizer.h"
 #include "platform/linux/pocket_sphinx_decoder_pool.h"
-#include "platform/support/speech_result_queue.h"
 
 #include <QFuture>
 

@@ -1,8 +1,8 @@
 #include "platform/linux/pocket_sphinx_speech_engine.h"
 
-#include "platform/interface/platform_error.h"
 #include "platform/linux/pocket_sphinx_decoder_pool.h"
 #include "platform/linux/pocket_sphinx_recognizer.h"
+#include "platform/support/platform_error.h"
 
 namespace pemroy {
 namespace {

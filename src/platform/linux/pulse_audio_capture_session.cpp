@@ -1,7 +1,7 @@
 #include "platform/linux/pulse_audio_capture_session.h"
 
-#include "platform/interface/platform_error.h"
 #include "platform/linux/pulse_audio_connection.h"
+#include "platform/support/platform_error.h"
 
 #include <pulse/context.h>
 #include <pulse/introspect.h>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/backend_support/audio_buffer_delivery.h"
 #include "platform/interface/audio_input_backend.h"
-#include "platform/support/audio_buffer_delivery.h"
 
 #include <QByteArray>
 

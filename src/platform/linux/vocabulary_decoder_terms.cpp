@@ -1,8 +1,8 @@
 #include "platform/linux/vocabulary_decoder_terms.h"
 
-#include "platform/interface/platform_error.h"
 #include "platform/linux/cmu_phone_mapping.h"
 #include "platform/linux/espeak_pronouncer.h"
+#include "platform/support/platform_error.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "platform/linux/xdg_autostart_login_item_service.h"
 
-#include "platform/interface/platform_error.h"
 #include "platform/support/app_identity.h"
 #include "platform/support/desktop_entry.h"
+#include "platform/support/platform_error.h"
 #include "platform/support/private_files.h"
 
 #include <QFile>

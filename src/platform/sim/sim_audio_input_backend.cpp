@@ -1,8 +1,8 @@
 #include "platform/sim/sim_audio_input_backend.h"
 
-#include "platform/interface/platform_error.h"
+#include "platform/backend_support/audio_buffer_delivery.h"
 #include "platform/support/async/async_queue.h"
-#include "platform/support/audio_buffer_delivery.h"
+#include "platform/support/platform_error.h"
 #include "platform/support/wav_file_reader.h"
 
 #include <chrono>

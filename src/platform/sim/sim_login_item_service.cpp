@@ -1,6 +1,6 @@
 #include "platform/sim/sim_login_item_service.h"
 
-#include "platform/interface/platform_error.h"
+#include "platform/support/platform_error.h"
 
 namespace pemroy {
 

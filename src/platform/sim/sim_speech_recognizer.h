@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/backend_support/speech_result_queue.h"
 #include "platform/interface/speech_recognizer.h"
-#include "platform/support/speech_result_queue.h"
 
 #include <exception>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "platform/support/wav_file_writer.h"
 
-#include "platform/interface/platform_error.h"
+#include "platform/support/platform_error.h"
 
 #include <QtEndian>
 

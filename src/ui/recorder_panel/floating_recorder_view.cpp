@@ -1,7 +1,7 @@
 #include "ui/recorder_panel/floating_recorder_view.h"
 
-#include "core/audio/audio_capture_manager.h"
 #include "core/audio/recording_limit_notice.h"
+#include "core/audio/recording_limits.h"
 #include "core/recorder_panel/floating_recorder_view_model.h"
 #include "ui/recorder_panel/audio_level_bar.h"
 #include "ui/recorder_panel/line_elider.h"
@@ -345,9 +345,9 @@ void FloatingRecorderView::refreshRecording() {
 
 void FloatingRecorderView::refreshProcessing() {
     processingStatus_->setText(viewModel_.statusMessage());
-    const std::optional<QString> limit = RecordingLimitNotice::message(
-        localizer_, viewModel_.recordingStopReason(), AudioCaptureManager::kLongestRecordingSeconds,
-        viewModel_.displayLanguage());
+    const std::optional<QString> limit =
+        RecordingLimitNotice::message(localizer_, viewModel_.recordingStopReason(),
+                                      kLongestRecordingSeconds, viewModel_.displayLanguage());
     limitNotice_->setVisible(limit.has_value());
     limitNoticeText_->setText(limit.value_or(QString()));
     const std::optional<QString> formatting = viewModel_.formattingNotice();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/localization/localizer.h"
-#include "core/models/translation_display_state.h"
+#include "core/translation/translation_display_state.h"
 
 #include <QWidget>
 

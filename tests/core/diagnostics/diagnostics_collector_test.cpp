@@ -1,9 +1,9 @@
 // What one collection reads: settings with their fallbacks, the hotkey's registration, the
 // history's counts from real SQLite files, installed speech models, and permissions read
 // without announcing anything.
+#include "core/coding/settings_keys.h"
 #include "core/diagnostics/diagnostics_collector.h"
 #include "core/storage/raw_sqlite.h"
-#include "core/storage/settings_keys.h"
 #include "support/event_loop_spin.h"
 #include "support/scoped_platform.h"
 

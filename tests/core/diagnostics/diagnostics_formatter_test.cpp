@@ -1,7 +1,7 @@
 // The report's text: its exact layout in one language, the words of absent and empty values,
 // the log section's endings, the date through ICU and every display language.
+#include "core/coding/settings_keys.h"
 #include "core/diagnostics/diagnostics_formatter.h"
-#include "core/storage/settings_keys.h"
 #include "support/scoped_platform.h"
 #include "support/texts.h"
 

@@ -1,9 +1,9 @@
 // The hotkeys a new user starts with are free on the stock desktops of Debian 12, and a hotkey
 // stored before keeps the form it was stored in.
 
+#include "core/coding/settings_keys.h"
 #include "core/hotkey/hotkey_display_formatter.h"
 #include "core/state/application_events.h"
-#include "core/storage/settings_keys.h"
 #include "core/storage/settings_store.h"
 #include "support/scoped_platform.h"
 

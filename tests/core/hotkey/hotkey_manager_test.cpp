@@ -1,6 +1,6 @@
 #include "core/hotkey/hotkey_manager.h"
 
-#include "core/storage/settings_keys.h"
+#include "core/coding/settings_keys.h"
 #include "platform/sim/sim_hotkey_backend.h"
 #include "platform/support/async/main_thread.h"
 #include "support/event_loop_spin.h"

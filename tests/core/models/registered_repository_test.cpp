@@ -1,5 +1,5 @@
+#include "core/coding/uuid_text.h"
 #include "core/models/registered_repository.h"
-#include "core/models/uuid_text.h"
 
 #include <QJsonDocument>
 

@@ -1,8 +1,8 @@
 #include "core/onboarding/onboarding_view_model.h"
 
+#include "core/coding/settings_keys.h"
 #include "core/localization/format_localized.h"
 #include "core/onboarding/onboarding_test_rig.h"
-#include "core/storage/settings_keys.h"
 #include "support/texts.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "core/onboarding/speech_model_step_view_model.h"
 
+#include "core/coding/settings_keys.h"
 #include "core/onboarding/onboarding_test_rig.h"
-#include "core/storage/settings_keys.h"
 #include "platform/interface/url_error.h"
 #include "platform/linux/pocket_sphinx_speech_engine.h"
 #include "platform/support/async/cancellation_error.h"

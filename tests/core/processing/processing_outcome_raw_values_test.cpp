@@ -3,7 +3,7 @@
 #include "core/processing/cleanup/language_model_status.h"
 #include "core/processing/formatting/formatting_skip_reason.h"
 
-#include "core/models/raw_value_expectations.h"
+#include "core/coding/raw_value_expectations.h"
 
 namespace pemroy {
 namespace {

@@ -4,8 +4,8 @@
 #include "core/processing/cleanup/phonetic_similarity_signal.h"
 #include "core/processing/correction/japanese_surface_normalizer.h"
 #include "core/processing/correction/phonetic_term_corrector.h"
-#include "core/processing/correction/protected_text_ranges.h"
 #include "core/processing/formatting/paragraph_formatter.h"
+#include "core/text/protected_text_ranges.h"
 #include "core/text/text_measure.h"
 #include "support/scoped_platform.h"
 

@@ -1,7 +1,7 @@
 // Registering repositories for file mentions against a real INI file, over folders made at
 // test time: what is stored, under which name, and what is refused without a write.
+#include "core/coding/settings_keys.h"
 #include "core/settings/mention_repository_settings.h"
-#include "core/storage/settings_keys.h"
 #include "support/scoped_platform.h"
 #include "support/texts.h"
 

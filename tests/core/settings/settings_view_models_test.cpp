@@ -1,9 +1,9 @@
 #include "core/settings/settings_view_models.h"
 
+#include "core/coding/settings_keys.h"
 #include "core/localization/format_localized.h"
 #include "core/settings/settings_test_rig.h"
 #include "core/storage/raw_sqlite.h"
-#include "core/storage/settings_keys.h"
 #include "support/texts.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/coding/settings_keys.h"
 #include "core/history/language_model_suggestion_provider.h"
 #include "core/settings/vocabulary_settings.h"
-#include "core/storage/settings_keys.h"
 #include "core/vocabulary/vocabulary_test_support.h"
 #include "platform/support/async/sleep_for.h"
 #include "support/event_loop_spin.h"

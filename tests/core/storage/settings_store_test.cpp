@@ -1,4 +1,4 @@
-#include "core/storage/settings_keys.h"
+#include "core/coding/settings_keys.h"
 #include "core/storage/settings_store.h"
 #include "support/scoped_platform.h"
 

@@ -1,9 +1,9 @@
 #include "core/stt/speech_provider.h"
 
-#include "platform/interface/platform_error.h"
 #include "platform/sim/sim_speech_engine.h"
 #include "platform/sim/sim_system_languages.h"
 #include "platform/support/async/cancellation_error.h"
+#include "platform/support/platform_error.h"
 #include "platform/support/wav_file_writer.h"
 #include "speech_session_test_support.h"
 #include "support/scoped_platform.h"

@@ -2,9 +2,9 @@
 
 #include "core/errors/voice_input_error.h"
 #include "core/localization/localizer.h"
-#include "platform/interface/platform_error.h"
 #include "platform/sim/sim_speech_engine.h"
 #include "platform/support/async/cancellation_error.h"
+#include "platform/support/platform_error.h"
 #include "speech_session_test_support.h"
 #include "support/scoped_platform.h"
 

@@ -1,6 +1,6 @@
 #include "core/system/login_item_manager.h"
-#include "platform/interface/platform_error.h"
 #include "platform/sim/sim_login_item_service.h"
+#include "platform/support/platform_error.h"
 #include "support/scoped_platform.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/models/decoding_error.h"
+#include "core/coding/decoding_error.h"
 #include "core/vocabulary/vocabulary_document.h"
 #include "core/vocabulary/vocabulary_scope.h"
 #include "core/vocabulary/vocabulary_stored_form.h"

@@ -1,5 +1,5 @@
-#include "core/models/decoding_error.h"
-#include "core/storage/settings_keys.h"
+#include "core/coding/decoding_error.h"
+#include "core/coding/settings_keys.h"
 #include "core/storage/settings_store.h"
 #include "core/vocabulary/vocabulary_document_validator.h"
 #include "core/vocabulary/vocabulary_import_preview.h"

@@ -1,5 +1,5 @@
-#include "platform/interface/platform_error.h"
 #include "platform/linux/appcast_feed.h"
+#include "platform/support/platform_error.h"
 
 #include <gtest/gtest.h>
 

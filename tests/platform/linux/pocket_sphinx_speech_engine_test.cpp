@@ -1,8 +1,8 @@
-#include "platform/interface/platform_error.h"
 #include "platform/linux/pocket_sphinx_decoder_pool.h"
 #include "platform/linux/pocket_sphinx_recognizer.h"
 #include "platform/linux/pocket_sphinx_speech_engine.h"
 #include "platform/linux/vocabulary_decoder_terms.h"
+#include "platform/support/platform_error.h"
 
 #include "support/event_loop_spin.h"
 

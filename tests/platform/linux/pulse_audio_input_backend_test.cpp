@@ -1,8 +1,8 @@
 #include "platform/linux/pulse_audio_input_backend.h"
 
 #include "core/audio/audio_capture_manager.h"
-#include "core/models/captured_audio_duration.h"
-#include "platform/interface/platform_error.h"
+#include "core/audio/captured_audio_duration.h"
+#include "platform/support/platform_error.h"
 #include "platform/support/serial_queue.h"
 #include "platform/support/wav_file_reader.h"
 #include "support/event_loop_spin.h"

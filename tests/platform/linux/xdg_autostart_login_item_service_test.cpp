@@ -1,5 +1,5 @@
-#include "platform/interface/platform_error.h"
 #include "platform/linux/xdg_autostart_login_item_service.h"
+#include "platform/support/platform_error.h"
 
 #include <QDir>
 #include <QFile>

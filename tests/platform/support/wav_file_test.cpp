@@ -1,4 +1,4 @@
-#include "platform/interface/platform_error.h"
+#include "platform/support/platform_error.h"
 #include "platform/support/wav_file_reader.h"
 #include "platform/support/wav_file_writer.h"
 

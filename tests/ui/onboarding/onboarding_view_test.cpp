@@ -1,8 +1,8 @@
 #include "ui/onboarding/onboarding_view.h"
 
+#include "core/coding/settings_keys.h"
 #include "core/localization/format_localized.h"
 #include "core/onboarding/onboarding_test_rig.h"
-#include "core/storage/settings_keys.h"
 #include "support/shown_texts.h"
 #include "support/texts.h"
 #include "ui/onboarding/onboarding_navigation_bar.h"

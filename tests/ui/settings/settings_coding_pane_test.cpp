@@ -1,6 +1,6 @@
 // The Coding tab offscreen: its texts in two display languages, relabelled at once; folders
 // added through the chooser and by dropping; rows removed by their button; the format picker.
-#include "core/storage/settings_keys.h"
+#include "core/coding/settings_keys.h"
 #include "support/scoped_platform.h"
 #include "support/texts.h"
 #include "ui/settings/settings_coding_pane.h"

@@ -2,9 +2,9 @@
 // recogniser's installed model, the translation engine, and the diagnostics report collected
 // from a real history file and saved through the Privacy tab.
 
+#include "core/coding/settings_keys.h"
 #include "core/diagnostics/diagnostics_report_builder.h"
 #include "core/permissions/permission_manager.h"
-#include "core/storage/settings_keys.h"
 #include "platform/linux/apertium_translation_engine.h"
 #include "platform/linux/pocket_sphinx_speech_engine.h"
 #include "platform/linux/pulse_audio_input_backend.h"

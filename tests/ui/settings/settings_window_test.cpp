@@ -1,6 +1,6 @@
 #include "ui/settings/settings_window.h"
 
-#include "core/storage/settings_keys.h"
+#include "core/coding/settings_keys.h"
 #include "support/shown_texts.h"
 #include "support/texts.h"
 #include "ui/settings/settings_engine_pane.h"

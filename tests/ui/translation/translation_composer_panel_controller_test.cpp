@@ -1,6 +1,6 @@
+#include "core/coding/settings_keys.h"
 #include "core/hotkey/hotkey_display_formatter.h"
 #include "core/localization/localizer.h"
-#include "core/storage/settings_keys.h"
 #include "core/storage/settings_store.h"
 #include "core/translation/translation_service.h"
 #include "support/event_loop_spin.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/transcription_segment.h"
 #include "core/processing/cleanup/acoustic_hint_alignment.h"
+#include "core/stt/transcription_segment.h"
 
 #include <QStringList>
 

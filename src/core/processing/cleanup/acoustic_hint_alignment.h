@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/acoustic_hint.h"
-#include "core/models/guard_allowed_replacement.h"
+#include "core/processing/cleanup/acoustic_hint.h"
+#include "core/processing/cleanup/guard_allowed_replacement.h"
 
 #include <QList>
 

@@ -2,8 +2,8 @@
 
 #include "core/processing/cleanup/phonetic_similarity_signal.h"
 #include "core/processing/correction/japanese_surface_normalizer.h"
-#include "core/processing/correction/protected_text_ranges.h"
 #include "core/text/edit_distance.h"
+#include "core/text/protected_text_ranges.h"
 #include "core/text/text_measure.h"
 
 #include <QSet>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/localization/speech_recognition_locale.h"
-#include "core/models/dictionary_entry.h"
-#include "core/models/guard_allowed_replacement.h"
+#include "core/processing/cleanup/dictionary_entry.h"
+#include "core/processing/cleanup/guard_allowed_replacement.h"
 #include "core/processing/cleanup/guard_decision.h"
 #include "platform/interface/natural_language.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/dictionary_entry.h"
+#include "core/processing/cleanup/dictionary_entry.h"
 #include "platform/interface/natural_language.h"
 
 #include <QList>

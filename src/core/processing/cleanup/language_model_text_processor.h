@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/models/acoustic_hint.h"
-#include "core/models/guard_allowed_replacement.h"
+#include "core/processing/cleanup/acoustic_hint.h"
 #include "core/processing/cleanup/character_range.h"
+#include "core/processing/cleanup/guard_allowed_replacement.h"
 #include "core/processing/cleanup/guard_decision.h"
 #include "core/processing/cleanup/language_model_status.h"
 #include "core/processing/cleanup/prompt_budget_planner.h"

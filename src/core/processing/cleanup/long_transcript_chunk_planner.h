@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/transcription_segment.h"
 #include "core/processing/cleanup/long_transcript_chunk_plan.h"
+#include "core/stt/transcription_segment.h"
 
 namespace pemroy {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/acoustic_hint.h"
-#include "core/models/dictionary_entry.h"
+#include "core/processing/cleanup/acoustic_hint.h"
+#include "core/processing/cleanup/dictionary_entry.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models/personal_few_shot_example.h"
+#include "core/processing/cleanup/personal_few_shot_example.h"
 #include "core/processing/cleanup/prompt_budget_plan.h"
 #include "core/processing/cleanup/prompt_builder.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/localization/speech_recognition_locale.h"
-#include "core/models/acoustic_hint.h"
-#include "core/models/dictionary_entry.h"
-#include "core/models/personal_few_shot_example.h"
-#include "core/models/profile.h"
+#include "core/processing/cleanup/acoustic_hint.h"
+#include "core/processing/cleanup/dictionary_entry.h"
+#include "core/processing/cleanup/personal_few_shot_example.h"
+#include "core/processing/cleanup/profile.h"
 
 #include <QHashFunctions>
 #include <QList>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/models/processed_text.h"
-#include "core/models/processing_context.h"
-#include "core/models/transcription_result.h"
+#include "core/processing/cleanup/processed_text.h"
+#include "core/processing/cleanup/processing_context.h"
+#include "core/stt/transcription_result.h"
 #include "platform/support/async/cancellation_token.h"
 
 #include <QCoro/QCoroTask>

@@ -1,7 +1,7 @@
 #include "core/processing/correction/phonetic_term_corrector.h"
 
-#include "core/processing/correction/protected_text_ranges.h"
 #include "core/text/edit_distance.h"
+#include "core/text/protected_text_ranges.h"
 #include "core/text/text_measure.h"
 #include "platform/support/logger.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/transcription_result.h"
 #include "core/processing/correction/phonetic_term.h"
+#include "core/stt/transcription_result.h"
 #include "platform/interface/natural_language.h"
 
 #include <QList>
