@@ -10,7 +10,7 @@ namespace {
 using test::makeDocument;
 using test::makeRule;
 
-const QString kEditor = QStringLiteral("org.example.Editor");
+using test::kEditor;
 
 class VocabularyCandidatesTest : public test::VocabularySettingsTest {
 protected:

@@ -21,6 +21,9 @@
 
 namespace pemroy::test {
 
+// The application whose scope the tests fill beside the global one.
+inline const QString kEditor = QStringLiteral("org.example.Editor");
+
 // A suggestion provider the test answers: it records each request, then waits until the test
 // releases it (or at once when told to) and returns, throws or sees the cancellation.
 class ScriptedSuggestionProvider : public HistorySuggestionProviding {

@@ -14,7 +14,7 @@ namespace {
 using test::makeDocument;
 using test::makeRule;
 
-const QString kEditor = QStringLiteral("org.example.Editor");
+using test::kEditor;
 
 HistorySuggestionCandidate proposal(HistorySuggestionKind kind, const QString& canonical,
                                     const std::optional<QString>& observed = std::nullopt,

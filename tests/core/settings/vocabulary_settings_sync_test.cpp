@@ -15,7 +15,7 @@ namespace {
 using test::makeDocument;
 using test::makeRule;
 
-const QString kEditor = QStringLiteral("org.example.Editor");
+using test::kEditor;
 
 class VocabularySyncTest : public test::VocabularySettingsTest {
 protected:

@@ -8,7 +8,7 @@ namespace {
 using test::makeDocument;
 using test::makeRule;
 
-const QString kEditor = QStringLiteral("org.example.Editor");
+using test::kEditor;
 
 QStringList numbered(const QString& prefix, int count) {
     QStringList terms;

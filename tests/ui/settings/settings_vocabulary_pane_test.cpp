@@ -24,7 +24,7 @@ namespace {
 using test::makeDocument;
 using test::makeRule;
 
-const QString kEditor = QStringLiteral("org.example.Editor");
+using test::kEditor;
 
 class SettingsVocabularyPaneTest : public test::VocabularySettingsTest {
 protected:
