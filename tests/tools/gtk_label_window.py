@@ -6,26 +6,20 @@
 #
 # Run with Debian's python3 (python3-gi, gir1.2-gtk-3.0).
 
-import json
 import os
-import sys
-import time
 
 import gi
 
 gi.require_version("Gtk", "3.0")
 gi.require_version("Gdk", "3.0")
-from gi.repository import Gdk, GLib, Gtk  # noqa: E402
+from gi.repository import Gdk, Gtk  # noqa: E402
+
+from gtk_tool_protocol import ProtocolWindow, reply  # noqa: E402
 
 TEXT = "The house is big."
 
 
-def reply(answer):
-    sys.stdout.write(json.dumps(answer) + "\n")
-    sys.stdout.flush()
-
-
-class LabelWindow:
+class LabelWindow(ProtocolWindow):
     def __init__(self):
         self.window = Gtk.Window(title="Pemroy GTK label window")
         self.label = Gtk.Label(label=TEXT)
@@ -40,10 +34,7 @@ class LabelWindow:
         self.window.show_all()
         self.window.present()
         self.select_all()
-        self.buffer = b""
-        GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, self.read_commands)
-        self.started = time.monotonic()
-        GLib.timeout_add(10, self.greet_when_active)
+        self.start_protocol()
 
     def select_all(self):
         self.label.grab_focus()
@@ -64,32 +55,13 @@ class LabelWindow:
             "pid": os.getpid(),
         }
 
-    def greet_when_active(self):
-        if self.window.is_active() or time.monotonic() - self.started > 3:
-            reply(self.state())
-            return False
-        return True
-
-    def read_commands(self, fd, condition):
-        chunk = os.read(fd, 4096)
-        if not chunk:
-            Gtk.main_quit()
-            return False
-        self.buffer += chunk
-        while b"\n" in self.buffer:
-            line, self.buffer = self.buffer.split(b"\n", 1)
-            command = json.loads(line).get("cmd")
-            if command == "quit":
-                Gtk.main_quit()
-                return False
-            if command == "clipboard":
-                text = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()
-                reply({"text": text})
-                continue
-            if command == "focus":
-                self.select_all()
-            reply(self.state())
-        return True
+    def handle(self, command):
+        if command.get("cmd") == "clipboard":
+            reply({"text": Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()})
+            return
+        if command.get("cmd") == "focus":
+            self.select_all()
+        reply(self.state())
 
 
 LabelWindow()

@@ -9,23 +9,18 @@
 # Run with Debian's python3 (python3-gi, gir1.2-gtk-3.0); GTK exposes the window on the
 # accessibility bus by itself.
 
-import json
 import os
-import sys
 import time
 
 import gi
 
 gi.require_version("Gtk", "3.0")
-from gi.repository import GLib, Gtk  # noqa: E402
+from gi.repository import Gtk  # noqa: E402
+
+from gtk_tool_protocol import ProtocolWindow, reply  # noqa: E402
 
 
-def reply(answer):
-    sys.stdout.write(json.dumps(answer) + "\n")
-    sys.stdout.flush()
-
-
-class TestWindow:
+class TestWindow(ProtocolWindow):
     def __init__(self):
         self.window = Gtk.Window(title="Pemroy GTK test window")
         box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
@@ -46,11 +41,7 @@ class TestWindow:
         self.change_delay_ms = 0
         self.changes = []
         self.fields["field"].connect("changed", self.changed)
-        self.buffer = b""
-        GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, self.read_commands)
-        # Tell the test once the window has the focus (or soon, when it never gets it).
-        self.started = time.monotonic()
-        GLib.timeout_add(10, self.greet_when_active)
+        self.start_protocol()
 
     def changed(self, entry):
         self.changes.append(entry.get_text())
@@ -70,27 +61,6 @@ class TestWindow:
             "pid": os.getpid(),
             "changes": self.changes,
         }
-
-    def greet_when_active(self):
-        if self.window.is_active() or time.monotonic() - self.started > 3:
-            reply(self.state())
-            return False
-        return True
-
-    def read_commands(self, fd, condition):
-        chunk = os.read(fd, 4096)
-        if not chunk:
-            Gtk.main_quit()
-            return False
-        self.buffer += chunk
-        while b"\n" in self.buffer:
-            line, self.buffer = self.buffer.split(b"\n", 1)
-            command = json.loads(line)
-            if command.get("cmd") == "quit":
-                Gtk.main_quit()
-                return False
-            self.handle(command)
-        return True
 
     def handle(self, command):
         if command.get("cmd") == "set":

@@ -163,11 +163,9 @@ void X11HotkeyBackend::yieldKeyboard() {
             ungrabVariants(grab->second);
         }
     }
-    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
-    // A round trip, so that keys posted through another connection once this returns find
-    // the keyboard free.
-    const XcbPtr<xcb_get_input_focus_reply_t> synced(
-        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    ungrabKeyboard();
+    // Keys posted through another connection once this returns find the keyboard free.
+    roundTrip();
     scheduleDrain();
     log_.info(QStringLiteral("Keyboard yielded to the focused window while a hotkey is held"));
     announceGrabChange(true);
@@ -187,6 +185,11 @@ quint32 X11HotkeyBackend::heldHotkeyModifiers() const {
 void X11HotkeyBackend::ungrabKeyboard() {
     xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
     xcb_flush(connection_);
+}
+
+void X11HotkeyBackend::roundTrip() {
+    const XcbPtr<xcb_get_input_focus_reply_t> synced(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
 void X11HotkeyBackend::pollYieldedKeys() {
@@ -343,10 +346,9 @@ void X11HotkeyBackend::unregisterHotkey(HotkeyHandle handle) {
     if (connection_ != nullptr && xcb_connection_has_error(connection_) == 0 &&
         !anotherGrabHolds(grab)) {
         ungrabVariants(grab);
-        // A round trip, so the key is free once this returns: another program, or another
-        // connection of ours, grabbing it next would otherwise still find it taken.
-        const XcbPtr<xcb_get_input_focus_reply_t> synced(
-            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        // The key is free once this returns: another program, or another connection of ours,
+        // grabbing it next would otherwise still find it taken.
+        roundTrip();
     }
 }
 

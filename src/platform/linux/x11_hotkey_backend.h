@@ -92,6 +92,8 @@ private:
     void announceGrabChange(bool heldBefore);
     void ungrabKeyboard();
     // Delivers the release of every yielded key that is up now.
+    // Waits until the server has handled every request sent so far.
+    void roundTrip();
     void pollYieldedKeys();
     // Grabs again the key of a hotkey whose grab was lifted while it was held and yielded.
     void restoreGrab(const Grab& grab);

@@ -1,6 +1,7 @@
 #include "core/dictation/mention_flow.h"
 
 #include "core/errors/voice_input_error.h"
+#include "core/mention/fake_mention_palette_panel.h"
 #include "core/mention/git_fixture.h"
 #include "core/state/application_events.h"
 #include "core/stt/speech_provider.h"
@@ -18,37 +19,6 @@ namespace pemroy {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-// The palette's window as the flow sees it: a flag and the two handlers.
-class PalettePanel : public MentionPalettePanel {
-public:
-    explicit PalettePanel(const Localizer& localizer) : model_(localizer, loader_) {}
-    MentionPaletteModel& model() override { return model_; }
-    void setHandlers(CommitHandler onCommit, CancelHandler onCancel) override {
-        onCommit_ = std::move(onCommit);
-        onCancel_ = std::move(onCancel);
-    }
-    void present() override { visible_ = true; }
-    bool isVisible() const override { return visible_; }
-    void cancel() override {
-        if (visible_) {
-            visible_ = false;
-            onCancel_();
-        }
-    }
-    void dismiss() override { visible_ = false; }
-    void commit(const FileMention& mention) {
-        visible_ = false;
-        onCommit_(mention);
-    }
-
-private:
-    MentionFilePreviewLoader loader_;
-    MentionPaletteModel model_;
-    CommitHandler onCommit_;
-    CancelHandler onCancel_;
-    bool visible_ = false;
-};
 
 SimSpeechRecognizerScript finalScriptOf(const QString& text) {
     SimSpeechRecognizerScript script;
@@ -117,7 +87,7 @@ struct PausedRecording {
     AudioCaptureManager audioCapture{*platform->audioInput, localizer, platform->dataDirectory};
     SpeechProvider speechProvider{*platform->speechEngine, *platform->languages, localizer};
     GitRepositoryService gitService{{test::kGit}};
-    PalettePanel panel{localizer};
+    test::FakeMentionPalettePanel panel{localizer};
     MentionCoordinator coordinator{gitService, panel, settings};
     std::shared_ptr<RecordingSession> recording;
     std::vector<QUuid> openedIds;

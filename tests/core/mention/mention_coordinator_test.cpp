@@ -1,3 +1,4 @@
+#include "core/mention/fake_mention_palette_panel.h"
 #include "core/mention/git_fixture.h"
 #include "core/mention/mention_coordinator.h"
 
@@ -9,36 +10,6 @@
 
 namespace pemroy {
 namespace {
-
-// The palette's window as a test sees it: a flag and the two handlers.
-class FakePanel : public MentionPalettePanel {
-public:
-    FakePanel(const Localizer& localizer) : model_(localizer, loader_) {}
-    MentionPaletteModel& model() override { return model_; }
-    void setHandlers(CommitHandler onCommit, CancelHandler onCancel) override {
-        onCommit_ = std::move(onCommit);
-        onCancel_ = std::move(onCancel);
-    }
-    void present() override { visible_ = true; }
-    bool isVisible() const override { return visible_; }
-    void cancel() override {
-        if (visible_) {
-            visible_ = false;
-            onCancel_();
-        }
-    }
-    void dismiss() override { visible_ = false; }
-    void commit(const FileMention& mention) {
-        visible_ = false;
-        onCommit_(mention);
-    }
-
-    MentionFilePreviewLoader loader_;
-    MentionPaletteModel model_;
-    CommitHandler onCommit_;
-    CancelHandler onCancel_;
-    bool visible_ = false;
-};
 
 class MentionCoordinatorTest : public ::testing::Test {
 protected:
@@ -57,7 +28,7 @@ protected:
     SettingsStore settings_{*platform_->defaults, events_};
     test::GitFixture fixture_;
     GitRepositoryService git_{{test::kGit}};
-    FakePanel panel_{localizer_};
+    test::FakeMentionPalettePanel panel_{localizer_};
     MentionCoordinator coordinator_{git_, panel_, settings_};
 };
 
