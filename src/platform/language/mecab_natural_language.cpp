@@ -342,7 +342,9 @@ QList<MecabNaturalLanguage::Word> MecabNaturalLanguage::japaneseWords(const QStr
     }
     const Utf8Text utf8(text);
     const char* begin = utf8.bytes.constData();
-    words.reserve(utf8.bytes.size() / 6);
+    // A word is at least one character. Reserving that bound costs only address space, while
+    // growing the list on a long text copies it and touches fresh pages at every step.
+    words.reserve(text.size());
     // The model and tagger are shared; a lattice per parse keeps parsing thread-safe.
     const auto parse = [&](qsizetype from, qsizetype to) {
         std::unique_ptr<MeCab::Lattice> lattice = takeLattice();
@@ -397,14 +399,17 @@ QList<LinguisticToken> MecabNaturalLanguage::tokens(const QString& text,
     if (!isJapaneseLocale(localeIdentifier) || !hasJapaneseDictionary()) {
         return icuTokens(text, localeIdentifier, unit);
     }
+    const QList<Word> words = japaneseWords(text);
     QList<LinguisticToken> tokens;
+    // Each word, and before each a gap where the words leave one.
+    tokens.reserve(unit == TokenUnit::wordBoundary ? 2 * words.size() + 1 : words.size());
     qsizetype covered = 0;
     const auto addGap = [&](qsizetype until) {
         if (unit == TokenUnit::wordBoundary && until > covered) {
             tokens.append({covered, until - covered, QString()});
         }
     };
-    for (const Word& word : japaneseWords(text)) {
+    for (const Word& word : words) {
         addGap(word.start);
         const QStringView surface = QStringView(text).mid(word.start, word.length);
         if (unit == TokenUnit::wordBoundary || shapeOf(surface).hasLetterOrNumber) {
