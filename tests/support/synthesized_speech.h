@@ -49,10 +49,12 @@ inline QString synthesizeSpeech(const QString& directory, const QStringList& phr
         parts.append(padded);
     }
     const QString output = dir.filePath(QStringLiteral("speech.wav"));
+    // Repeatable: the resampling's dither is seeded alike, so every run hears the same samples.
     detail::runTool(QStringLiteral("sox"),
-                    parts + QStringList{QStringLiteral("-r"), QStringLiteral("16000"),
-                                        QStringLiteral("-c"), QStringLiteral("1"),
-                                        QStringLiteral("-b"), QStringLiteral("16"), output});
+                    QStringList{QStringLiteral("-R")} + parts +
+                        QStringList{QStringLiteral("-r"), QStringLiteral("16000"),
+                                    QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
+                                    QStringLiteral("16"), output});
     return output;
 }
 

@@ -9,11 +9,14 @@
 #include <QFileInfo>
 
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/feat.h>
 
 #include <algorithm>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -49,6 +52,32 @@ bool applyVocabulary(const VocabularyDecoderTerms& terms, ps_decoder_s* decoder)
                            error.message());
         return false;
     }
+}
+
+// A quarter of a second at the recogniser's hundred frames a second.
+constexpr int kWarmUpFrames = 25;
+
+// A decoder's first utterance builds its search and touches the memory the load only reserved,
+// which would otherwise slow the first dictation it serves. The warm-up goes in as cepstra, past
+// the front end, so that its noise estimate stays as loaded, and the cepstral mean is put back:
+// what the decoder hears first is heard as by a decoder fresh from its load.
+void warmUp(ps_decoder_s* decoder) {
+    feat_t* const feat = ps_get_feat(decoder);
+    cmn_t* const cmn = feat->cmn_struct;
+    const auto length = static_cast<std::size_t>(cmn->veclen);
+    const std::vector<mfcc_t> mean(cmn->cmn_mean, cmn->cmn_mean + length);
+    const std::vector<mfcc_t> sum(cmn->sum, cmn->sum + length);
+    const int32 counted = cmn->nframe;
+    std::vector<mfcc_t> frame(static_cast<std::size_t>(feat_cepsize(feat)));
+    std::copy_n(mean.begin(), std::min(length, frame.size()), frame.begin());
+    std::vector<mfcc_t*> frames(kWarmUpFrames, frame.data());
+    if (ps_start_utt(decoder) >= 0) {
+        ps_process_cep(decoder, frames.data(), kWarmUpFrames, FALSE, FALSE);
+        ps_end_utt(decoder);
+    }
+    std::copy(mean.begin(), mean.end(), cmn->cmn_mean);
+    std::copy(sum.begin(), sum.end(), cmn->sum);
+    cmn->nframe = counted;
 }
 
 } // namespace
@@ -300,6 +329,7 @@ PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::load() const {
     if (setup) {
         setup(*decoder);
     }
+    warmUp(decoder.get());
     return decoder;
 }
 
