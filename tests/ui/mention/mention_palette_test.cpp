@@ -26,8 +26,10 @@ namespace {
 class MentionPaletteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        controller_.setHandlers([this](const FileMention& mention) { commits_.push_back(mention); },
-                                [this] { ++cancels_; });
+        QObject::connect(&controller_, &MentionPalettePanel::committed, &controller_,
+                         [this](const FileMention& mention) { commits_.push_back(mention); });
+        QObject::connect(&controller_, &MentionPalettePanel::cancelled, &controller_,
+                         [this] { ++cancels_; });
     }
     MentionPaletteModel& model() { return controller_.model(); }
     MentionPaletteView& view() { return *controller_.view(); }
