@@ -255,8 +255,10 @@ QCoro::Task<std::shared_ptr<SpeechStreamingSession>>
 DictationOrchestrator::openLiveSession(const RecordingSessionContext& context,
                                        QUuid liveSessionId) {
     const QPointer<DictationOrchestrator> self(this);
+    // Read before the first suspension: `context` belongs to the caller.
+    TranscriptionOptions options = transcriptionOptions(context, true);
     std::shared_ptr<SpeechStreamingSession> session =
-        co_await services_.speechProvider.makeStreamingSession(transcriptionOptions(context, true));
+        co_await services_.speechProvider.makeStreamingSession(std::move(options));
     // Before any audio reaches it, so no transcript goes by unseen.
     if (self) {
         connect(session.get(), &SpeechStreamingSession::transcriptChanged, this,
