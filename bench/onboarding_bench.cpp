@@ -35,7 +35,7 @@ void BM_OnboardingWindowShownAfterTheLaunchDecision(benchmark::State& state) {
     simAudioInput().setMicrophoneAuthorization(MicrophoneAuthorization::denied);
     double slowest_ms = 0;
     for (auto _ : state) {
-        OnboardingWindowController controller(rig.services(), rig.actions());
+        OnboardingWindowController controller(rig.services(), rig.desktop());
         QElapsedTimer shown;
         shown.start();
         controller.showIfPermissionMissing(PermissionStatus::denied, PermissionStatus::granted);
@@ -63,7 +63,7 @@ void BM_OnboardingWindowIdle(benchmark::State& state) {
                            ? qEnvironmentVariableIntValue("PEMROY_BENCH_IDLE_S")
                            : 30;
     for (auto _ : state) {
-        OnboardingWindowController controller(rig.services(), rig.actions());
+        OnboardingWindowController controller(rig.services(), rig.desktop());
         controller.show();
         OnboardingViewModel& viewModel = controller.window()->viewModel();
         while (viewModel.currentStep() < step) {

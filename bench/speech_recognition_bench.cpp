@@ -135,16 +135,18 @@ void BM_ChunkToPartialDelay(benchmark::State& state) {
         QString shown;
         const ProviderOverPlatform services;
         QCoro::Task<std::shared_ptr<SpeechStreamingSession>> opening =
-            services.provider.makeStreamingSession(
-                recognitionOptions(true), [&](const LiveTranscriptSnapshot& snapshot) {
-                    const QString now = snapshot.finalized + snapshot.volatileText;
-                    if (now != shown) {
-                        shown = now;
-                        delays.push_back(double(clock.nsecsElapsed() - lastAppendNs) / 1e6);
-                    }
-                });
+            services.provider.makeStreamingSession(recognitionOptions(true));
         test::spinUntil([&opening] { return opening.isReady(); });
         const std::shared_ptr<SpeechStreamingSession> session = test::resultOf(opening);
+        QObject::connect(session.get(), &SpeechStreamingSession::transcriptChanged,
+                         [&](const LiveTranscriptSnapshot& snapshot) {
+                             const QString now = snapshot.finalized + snapshot.volatileText;
+                             if (now != shown) {
+                                 shown = now;
+                                 delays.push_back(double(clock.nsecsElapsed() - lastAppendNs) /
+                                                  1e6);
+                             }
+                         });
         WavFileReader file(path);
         qint64 fed = 0;
         while (file.framePosition() < file.length()) {

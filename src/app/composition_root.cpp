@@ -9,16 +9,17 @@ namespace {
 
 // The first-run window opens the desktop's accessibility settings as the dictation's alerts do;
 // the desktop has no setting for an on-device language model.
-OnboardingViewModel::DesktopActions
-onboardingDesktopActions(const Localizer& localizer, const ProgramEnvironment& environment) {
-    return {[&localizer, open = environment.openPrivacyPane, present = environment.presentAlert] {
-                if (open) {
-                    open(DesktopSettings::Pane::accessibility);
-                } else {
-                    DesktopSettings::open(localizer, DesktopSettings::Pane::accessibility, present);
-                }
-            },
-            {}};
+void openSettingsFromOnboarding(OnboardingWindowController& onboarding, const Localizer& localizer,
+                                const ProgramEnvironment& environment) {
+    QObject::connect(
+        &onboarding, &OnboardingWindowController::accessibilitySettingsRequested, &onboarding,
+        [&localizer, open = environment.openPrivacyPane, present = environment.presentAlert] {
+            if (open) {
+                open(DesktopSettings::Pane::accessibility);
+            } else {
+                DesktopSettings::open(localizer, DesktopSettings::Pane::accessibility, present);
+            }
+        });
 }
 
 DiagnosticsCollector::Services diagnosticsServices(Platform& platform, Database& history,
@@ -81,7 +82,7 @@ CompositionRoot::CompositionRoot(Platform& platform, ProgramEnvironment environm
                                                 *platform.languageModel, program_.settings,
                                                 program_.localizer, *platform.languages,
                                                 relauncher_},
-                  onboardingDesktopActions(program_.localizer, environment)),
+                  OnboardingViewModel::Desktop{.hasLanguageModelSettings = false}),
       diagnostics_(diagnosticsServices(platform, history_, program_, systemFacts_),
                    program_.localizer),
       settingsWindow_(settingsWindowServices(platform, events_, history_, program_, translation_,
@@ -90,6 +91,8 @@ CompositionRoot::CompositionRoot(Platform& platform, ProgramEnvironment environm
                                    program_.hotkeys, program_.permissions, program_.settings,
                                    events_, program_.localizer, translation_, history_, onboarding_,
                                    settingsWindow_},
-                environment.presentAlert) {}
+                environment.presentAlert) {
+    openSettingsFromOnboarding(onboarding_, program_.localizer, environment);
+}
 
 } // namespace pemroy

@@ -255,15 +255,18 @@ QCoro::Task<std::shared_ptr<SpeechStreamingSession>>
 DictationOrchestrator::openLiveSession(const RecordingSessionContext& context,
                                        QUuid liveSessionId) {
     const QPointer<DictationOrchestrator> self(this);
-    // The session hands its transcripts over on the main thread already.
-    const SpeechStreamingSession::TranscriptHandler onTranscript =
-        [self, liveSessionId](const LiveTranscriptSnapshot& snapshot) {
-            if (self) {
-                self->applyLiveTranscript(snapshot, liveSessionId);
-            }
-        };
-    return services_.speechProvider.makeStreamingSession(transcriptionOptions(context, true),
-                                                         onTranscript);
+    // Read before the first suspension: `context` belongs to the caller.
+    TranscriptionOptions options = transcriptionOptions(context, true);
+    std::shared_ptr<SpeechStreamingSession> session =
+        co_await services_.speechProvider.makeStreamingSession(std::move(options));
+    // Before any audio reaches it, so no transcript goes by unseen.
+    if (self) {
+        connect(session.get(), &SpeechStreamingSession::transcriptChanged, this,
+                [this, liveSessionId](const LiveTranscriptSnapshot& snapshot) {
+                    applyLiveTranscript(snapshot, liveSessionId);
+                });
+    }
+    co_return session;
 }
 
 QCoro::Task<void>

@@ -60,7 +60,7 @@ TEST(AppDelegateTest, AnUnregistrableHotkeyShowsOneAlert) {
         SCOPED_TRACE("refused at launch and again once Accessibility is found trusted");
         DictationRig rig;
         simHotkeys().refuse(test::kHotkeyKeyCode, test::kHotkeyModifiers,
-                            hotkey_status::alreadyInUse);
+                            HotkeyStatus::alreadyInUse);
         rig.launch();
         DictationRig::settle();
         EXPECT_EQ(logCount(QStringLiteral("Failed to register dictation hotkey")), 2);

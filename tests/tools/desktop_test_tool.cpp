@@ -268,7 +268,7 @@ QJsonObject readBeforeCursor(int maximum, const std::optional<RunningApplication
 bool registerHotkey(const ClipboardPasteInserter& inserter, QJsonObject& atPress) {
     constexpr quint32 kSpace = 49;
     HotkeyBackend& hotkeys = *platform().hotkeys;
-    const int installed =
+    const HotkeyStatus installed =
         hotkeys.installEventHandler([&inserter, &atPress](const HotkeyEvent& event) {
             if (event.kind == HotkeyEvent::Kind::pressed) {
                 QElapsedTimer timer;
@@ -283,11 +283,11 @@ bool registerHotkey(const ClipboardPasteInserter& inserter, QJsonObject& atPress
                 atPress.insert(QStringLiteral("captureMs"), timer.elapsed());
                 atPress.insert(QStringLiteral("read"), readBeforeCursor(300, front));
             }
-            return hotkey_status::ok;
+            return HotkeyStatus::ok;
         });
-    return installed == hotkey_status::ok &&
+    return installed == HotkeyStatus::ok &&
            hotkeys.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{0x50454D59, 1})
-                   .status == hotkey_status::ok;
+                   .status == HotkeyStatus::ok;
 }
 
 int runClient() {

@@ -74,17 +74,17 @@ int run() {
     MentionPanelController panel(localizer, *services.workspace, *services.hotkeys);
     MentionCoordinator coordinator(git, panel, settings);
     Outcomes outcomes;
+    QObject::connect(
+        &coordinator, &MentionCoordinator::committed, &coordinator,
+        [&outcomes](const FileMention& mention) { outcomes.commits.append(mention.relativePath); });
+    QObject::connect(&coordinator, &MentionCoordinator::cancelled, &coordinator,
+                     [&outcomes] { ++outcomes.cancels; });
     ToolCommandChannel::serve([&](const QJsonObject& command) {
         const QString name = command.value(QStringLiteral("cmd")).toString();
         if (name == QStringLiteral("open")) {
             const QString root = command.value(QStringLiteral("root")).toString();
             const RegisteredRepository repository{QUuid::createUuid(), root, QDir(root).dirName()};
-            coordinator.present(
-                {repository},
-                [&outcomes](const FileMention& mention) {
-                    outcomes.commits.append(mention.relativePath);
-                },
-                [&outcomes] { ++outcomes.cancels; });
+            coordinator.present({repository});
         }
         ToolCommandChannel::reply(stateOf(panel, outcomes));
     });

@@ -11,7 +11,12 @@ namespace pemroy {
 MentionFlow::MentionFlow(DictationStateMachine& stateMachine, AudioCaptureManager& audioCapture,
                          MentionCoordinator& coordinator, Host host, QObject* parent)
     : QObject(parent), stateMachine_(stateMachine), audioCapture_(audioCapture),
-      coordinator_(coordinator), host_(std::move(host)) {}
+      coordinator_(coordinator), host_(std::move(host)) {
+    connect(&coordinator_, &MentionCoordinator::committed, this,
+            [this](const FileMention& mention) { finishSelection(mention); });
+    connect(&coordinator_, &MentionCoordinator::cancelled, this,
+            [this] { finishSelection(std::nullopt); });
+}
 
 void MentionFlow::beginRecording(const RecordingSession& recording) {
     reset();
@@ -56,19 +61,7 @@ void MentionFlow::handleMentionKey() {
     const RecordingSessionContext context = *recording->context();
     prewarmNextSegmentSession(context);
 
-    const QPointer<MentionFlow> self(this);
-    coordinator_.present(
-        context.mentionRepositories,
-        [self](const FileMention& mention) {
-            if (self) {
-                self->finishSelection(mention);
-            }
-        },
-        [self] {
-            if (self) {
-                self->finishSelection(std::nullopt);
-            }
-        });
+    coordinator_.present(context.mentionRepositories);
 }
 
 void MentionFlow::finishSegment(std::shared_ptr<SpeechStreamingSession> session,

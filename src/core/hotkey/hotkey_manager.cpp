@@ -27,11 +27,19 @@ QString alreadyInUseReason(const Localizer& localizer, bool translation) {
                     : QStringLiteral("hotkey.registrationFailed.reason.alreadyInUse"));
 }
 
-QString rejectedReason(const Localizer& localizer, bool translation, int status) {
+// Why the system refused, as a few words that fit into the refusal's sentence. A combination
+// held elsewhere and a missing display have whole sentences of their own.
+QString statusReason(const Localizer& localizer, HotkeyStatus status) {
+    return localizer.text(status == HotkeyStatus::invalidKey
+                              ? QStringLiteral("hotkey.status.invalidKey")
+                              : QStringLiteral("hotkey.status.noReason"));
+}
+
+QString rejectedReason(const Localizer& localizer, bool translation, HotkeyStatus status) {
     return localizer.format(
         translation ? QStringLiteral("hotkey.translationRegistrationFailed.reason.rejected")
                     : QStringLiteral("hotkey.registrationFailed.reason.rejected"),
-        {QString::number(status)});
+        {statusReason(localizer, status)});
 }
 
 // The reason, after a line that names the hotkey the way the settings show it.
@@ -46,11 +54,11 @@ HotkeyRegistrationOutcome failureNaming(const Localizer& localizer, bool transla
 }
 
 HotkeyRegistrationOutcome failureFor(const Localizer& localizer, bool translation,
-                                     const HotkeyConfiguration& hotkey, int status) {
+                                     const HotkeyConfiguration& hotkey, HotkeyStatus status) {
     QString reason;
-    if (status == hotkey_status::alreadyInUse) {
+    if (status == HotkeyStatus::alreadyInUse) {
         reason = alreadyInUseReason(localizer, translation);
-    } else if (status == hotkey_status::unavailable) {
+    } else if (status == HotkeyStatus::unavailable) {
         reason = localizer.text(QStringLiteral("hotkey.registrationFailed.reason.noDisplay"));
     } else {
         reason = rejectedReason(localizer, translation, status);
@@ -75,7 +83,7 @@ HotkeyManager::~HotkeyManager() {
 // ---- registration ----
 
 HotkeyRegistrationOutcome HotkeyManager::registerHotkeys() {
-    if (const int status = installEventHandlerIfNeeded(); status != hotkey_status::ok) {
+    if (const HotkeyStatus status = installEventHandlerIfNeeded(); status != HotkeyStatus::ok) {
         return handleRegistrationOutcome(
             failureFor(localizer_, false, loadConfiguredHotkey(), status));
     }
@@ -89,17 +97,18 @@ HotkeyRegistrationOutcome HotkeyManager::registerHotkeys() {
     return dictation.isSuccess() ? translation : dictation;
 }
 
-int HotkeyManager::installEventHandlerIfNeeded() {
+HotkeyStatus HotkeyManager::installEventHandlerIfNeeded() {
     if (eventHandlerInstalled_) {
-        return hotkey_status::ok;
+        return HotkeyStatus::ok;
     }
-    const int status =
+    const HotkeyStatus status =
         backend_.installEventHandler([this](const HotkeyEvent& event) { return handle(event); });
-    if (status == hotkey_status::ok) {
+    if (status == HotkeyStatus::ok) {
         eventHandlerInstalled_ = true;
         log_.info(QStringLiteral("Hotkey event handler installed"));
     } else {
-        log_.error(QStringLiteral("Failed to install hotkey event handler: %{public}d"), status);
+        log_.error(QStringLiteral("Failed to install hotkey event handler: %{public}s"),
+                   hotkeyStatusName(status));
     }
     return status;
 }
@@ -126,15 +135,15 @@ HotkeyRegistrationOutcome HotkeyManager::registerConfiguredHotkeyIfNeeded(Config
         registerKey(configuration.keyCode, configuration.modifierFlags,
                     translation ? kTranslationId : kDictationId);
     const QString name = translation ? QStringLiteral("translation") : QStringLiteral("dictation");
-    if (registration.status == hotkey_status::ok && registration.handle) {
+    if (registration.status == HotkeyStatus::ok && registration.handle) {
         reference = registration.handle;
         log_.notice(QStringLiteral(
                         "Registered %{public}s hotkey (keyCode=%{public}d modifiers=%{public}d)"),
                     name, configuration.keyCode, configuration.modifierFlags);
         return HotkeyRegistrationOutcome::success();
     }
-    log_.error(QStringLiteral("Failed to register %{public}s hotkey: %{public}d"), name,
-               registration.status);
+    log_.error(QStringLiteral("Failed to register %{public}s hotkey: %{public}s"), name,
+               hotkeyStatusName(registration.status));
     return failureFor(localizer_, translation, configuration, registration.status);
 }
 
@@ -152,11 +161,12 @@ void HotkeyManager::validateEscapeHotkeyAvailabilityIfNeeded() {
     }
     didValidateEscapeHotkey_ = true;
     const HotkeyRegistration probe = registerKey(kEscapeKeyCode, 0, kEscapeProbeId);
-    if (probe.status == hotkey_status::ok && probe.handle) {
+    if (probe.status == HotkeyStatus::ok && probe.handle) {
         backend_.unregisterHotkey(*probe.handle);
         log_.debug(QStringLiteral("Escape hotkey is available"));
     } else {
-        log_.error(QStringLiteral("Escape hotkey is not available: %{public}d"), probe.status);
+        log_.error(QStringLiteral("Escape hotkey is not available: %{public}s"),
+                   hotkeyStatusName(probe.status));
     }
 }
 
@@ -165,12 +175,12 @@ void HotkeyManager::registerEscapeHotkeyIfNeeded() {
         return;
     }
     const HotkeyRegistration registration = registerKey(kEscapeKeyCode, 0, kEscapeId);
-    if (registration.status == hotkey_status::ok && registration.handle) {
+    if (registration.status == HotkeyStatus::ok && registration.handle) {
         escapeHotkey_ = registration.handle;
         log_.info(QStringLiteral("Registered Escape hotkey"));
     } else {
-        log_.error(QStringLiteral("Failed to register Escape hotkey: %{public}d"),
-                   registration.status);
+        log_.error(QStringLiteral("Failed to register Escape hotkey: %{public}s"),
+                   hotkeyStatusName(registration.status));
     }
 }
 
@@ -189,13 +199,13 @@ void HotkeyManager::registerEnterHotkeyIfNeeded() {
     }
     for (const quint32 keyCode : {kReturnKeyCode, kKeypadEnterKeyCode}) {
         const HotkeyRegistration registration = registerKey(keyCode, 0, kEnterId);
-        if (registration.status == hotkey_status::ok && registration.handle) {
+        if (registration.status == HotkeyStatus::ok && registration.handle) {
             enterHotkeys_.push_back(*registration.handle);
             log_.info(QStringLiteral("Registered Enter hotkey (keyCode=%{public}d)"), keyCode);
         } else {
             log_.error(QStringLiteral("Failed to register Enter hotkey (keyCode=%{public}d): "
-                                      "%{public}d"),
-                       keyCode, registration.status);
+                                      "%{public}s"),
+                       keyCode, hotkeyStatusName(registration.status));
         }
     }
 }
@@ -236,14 +246,14 @@ void HotkeyManager::registerMentionHotkeyIfNeeded() {
         const HotkeyRegistration registration =
             registerKey(entry.keyCode, entry.modifierFlags,
                         i == 0 ? kMentionId : kMentionWithDictationModifiersId);
-        if (registration.status == hotkey_status::ok && registration.handle) {
+        if (registration.status == HotkeyStatus::ok && registration.handle) {
             mentionHotkeys_.push_back(*registration.handle);
             log_.info(QStringLiteral("Registered mention hotkey (keyCode=%{public}d "
                                      "modifiers=%{public}d)"),
                       entry.keyCode, entry.modifierFlags);
         } else {
-            log_.error(QStringLiteral("Failed to register mention hotkey: %{public}d"),
-                       registration.status);
+            log_.error(QStringLiteral("Failed to register mention hotkey: %{public}s"),
+                       hotkeyStatusName(registration.status));
         }
     }
 }
@@ -398,16 +408,16 @@ void HotkeyManager::emitAfterEvent(void (HotkeyManager::*signal)()) {
 
 // ---- events ----
 
-int HotkeyManager::handle(const HotkeyEvent& event) {
+HotkeyStatus HotkeyManager::handle(const HotkeyEvent& event) {
     if (!event.identifier || event.identifier->signature != signature) {
-        return hotkey_status::eventNotHandled;
+        return HotkeyStatus::eventNotHandled;
     }
     const bool pressed = event.kind == HotkeyEvent::Kind::pressed;
     switch (event.identifier->id) {
     case kDictationId:
         return pressed ? handleDictationHotkeyPressed() : handleDictationHotkeyReleased();
     case kEscapeId:
-        return pressed ? handleEscapeHotkeyPressed() : hotkey_status::ok;
+        return pressed ? handleEscapeHotkeyPressed() : HotkeyStatus::ok;
     case kTranslationId:
         if (pressed) {
             return handleTranslationHotkeyPressed();
@@ -415,7 +425,7 @@ int HotkeyManager::handle(const HotkeyEvent& event) {
             const std::lock_guard lock(stateLock_);
             translationHotkeyPressed_ = false;
         }
-        return hotkey_status::ok;
+        return HotkeyStatus::ok;
     case kMentionId:
     case kMentionWithDictationModifiersId:
         if (pressed) {
@@ -424,7 +434,7 @@ int HotkeyManager::handle(const HotkeyEvent& event) {
             const std::lock_guard lock(stateLock_);
             mentionHotkeyPressed_ = false;
         }
-        return hotkey_status::ok;
+        return HotkeyStatus::ok;
     case kEnterId:
         if (pressed) {
             return handleEnterHotkeyPressed();
@@ -432,32 +442,32 @@ int HotkeyManager::handle(const HotkeyEvent& event) {
             const std::lock_guard lock(stateLock_);
             enterHotkeyPressed_ = false;
         }
-        return hotkey_status::ok;
+        return HotkeyStatus::ok;
     default:
-        return hotkey_status::eventNotHandled;
+        return HotkeyStatus::eventNotHandled;
     }
 }
 
-int HotkeyManager::handleDictationHotkeyPressed() {
+HotkeyStatus HotkeyManager::handleDictationHotkeyPressed() {
     {
         const std::lock_guard lock(stateLock_);
         if (dictationHotkeyPressed_) {
-            return hotkey_status::ok; // a repeated press while held
+            return HotkeyStatus::ok; // a repeated press while held
         }
         dictationHotkeyPressed_ = true;
         dictationPressTimestamp_ = clock_();
     }
     log_.debug(QStringLiteral("Dictation hotkey pressed"));
     emitAfterEvent(&HotkeyManager::keyDown);
-    return hotkey_status::ok;
+    return HotkeyStatus::ok;
 }
 
-int HotkeyManager::handleDictationHotkeyReleased() {
+HotkeyStatus HotkeyManager::handleDictationHotkeyReleased() {
     double heldSeconds = 0;
     {
         const std::lock_guard lock(stateLock_);
         if (!dictationHotkeyPressed_) {
-            return hotkey_status::ok; // no accepted press to end
+            return HotkeyStatus::ok; // no accepted press to end
         }
         dictationHotkeyPressed_ = false;
         if (dictationPressTimestamp_) {
@@ -469,28 +479,28 @@ int HotkeyManager::handleDictationHotkeyReleased() {
     log_.debug(QStringLiteral("Dictation hotkey released (held %{public}sms)"),
                QString::asprintf("%.0f", heldSeconds * 1000));
     queue([heldSeconds](HotkeyManager& manager) { emit manager.keyUp(heldSeconds); });
-    return hotkey_status::ok;
+    return HotkeyStatus::ok;
 }
 
-int HotkeyManager::handleEscapeHotkeyPressed() {
+HotkeyStatus HotkeyManager::handleEscapeHotkeyPressed() {
     {
         const std::lock_guard lock(stateLock_);
         if (!escapeEnabled_) {
-            return hotkey_status::eventNotHandled;
+            return HotkeyStatus::eventNotHandled;
         }
         dictationHotkeyPressed_ = false;
         dictationPressTimestamp_.reset();
     }
     log_.debug(QStringLiteral("Escape pressed"));
     emitAfterEvent(&HotkeyManager::escapePressed);
-    return hotkey_status::ok;
+    return HotkeyStatus::ok;
 }
 
-int HotkeyManager::handleEnterHotkeyPressed() {
+HotkeyStatus HotkeyManager::handleEnterHotkeyPressed() {
     {
         const std::lock_guard lock(stateLock_);
         if (!enterEnabled_ || enterHotkeyPressed_) {
-            return enterEnabled_ ? hotkey_status::ok : hotkey_status::eventNotHandled;
+            return enterEnabled_ ? HotkeyStatus::ok : HotkeyStatus::eventNotHandled;
         }
         dictationHotkeyPressed_ = false;
         enterHotkeyPressed_ = true;
@@ -498,27 +508,27 @@ int HotkeyManager::handleEnterHotkeyPressed() {
     }
     log_.debug(QStringLiteral("Enter pressed"));
     emitAfterEvent(&HotkeyManager::enterPressed);
-    return hotkey_status::ok;
+    return HotkeyStatus::ok;
 }
 
-int HotkeyManager::handleTranslationHotkeyPressed() {
+HotkeyStatus HotkeyManager::handleTranslationHotkeyPressed() {
     {
         const std::lock_guard lock(stateLock_);
         if (translationHotkeyPressed_) {
-            return hotkey_status::ok;
+            return HotkeyStatus::ok;
         }
         translationHotkeyPressed_ = true;
     }
     log_.debug(QStringLiteral("Translation hotkey pressed"));
     emitAfterEvent(&HotkeyManager::translationHotkeyPressed);
-    return hotkey_status::ok;
+    return HotkeyStatus::ok;
 }
 
-int HotkeyManager::handleMentionHotkeyPressed() {
+HotkeyStatus HotkeyManager::handleMentionHotkeyPressed() {
     {
         const std::lock_guard lock(stateLock_);
         if (!mentionEnabled_ || mentionHotkeyPressed_) {
-            return mentionEnabled_ ? hotkey_status::ok : hotkey_status::eventNotHandled;
+            return mentionEnabled_ ? HotkeyStatus::ok : HotkeyStatus::eventNotHandled;
         }
         mentionHotkeyPressed_ = true;
         dictationHotkeyPressed_ = false;
@@ -526,7 +536,7 @@ int HotkeyManager::handleMentionHotkeyPressed() {
     }
     log_.debug(QStringLiteral("Mention key pressed"));
     emitAfterEvent(&HotkeyManager::mentionKeyPressed);
-    return hotkey_status::ok;
+    return HotkeyStatus::ok;
 }
 
 } // namespace pemroy

@@ -88,7 +88,7 @@ signals:
 private:
     enum class Configured { dictation, translation };
 
-    int installEventHandlerIfNeeded();
+    HotkeyStatus installEventHandlerIfNeeded();
     HotkeyRegistrationOutcome registerConfiguredHotkeyIfNeeded(Configured which);
     void unregisterConfiguredHotkey(Configured which);
     HotkeyRegistrationOutcome handleRegistrationOutcome(HotkeyRegistrationOutcome outcome);
@@ -109,13 +109,13 @@ private:
     void applyEnterFlag();
     void applyMentionFlag();
 
-    int handle(const HotkeyEvent& event);
-    int handleDictationHotkeyPressed();
-    int handleDictationHotkeyReleased();
-    int handleEscapeHotkeyPressed();
-    int handleEnterHotkeyPressed();
-    int handleTranslationHotkeyPressed();
-    int handleMentionHotkeyPressed();
+    HotkeyStatus handle(const HotkeyEvent& event);
+    HotkeyStatus handleDictationHotkeyPressed();
+    HotkeyStatus handleDictationHotkeyReleased();
+    HotkeyStatus handleEscapeHotkeyPressed();
+    HotkeyStatus handleEnterHotkeyPressed();
+    HotkeyStatus handleTranslationHotkeyPressed();
+    HotkeyStatus handleMentionHotkeyPressed();
 
     HotkeyRegistration registerKey(quint32 keyCode, quint32 modifierFlags, quint32 id);
     // Runs `work` on the main thread once the current event handling is over, unless the

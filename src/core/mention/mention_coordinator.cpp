@@ -13,23 +13,20 @@ MentionCoordinator::MentionCoordinator(GitRepositoryService& gitService, Mention
         panel_.model().selectRepository(id);
         loadSnapshot(panel_.model().selectedRepository());
     });
+    connect(&panel_, &MentionPalettePanel::committed, this,
+            &MentionCoordinator::rememberRepositoryOf);
+    connect(&panel_, &MentionPalettePanel::cancelled, this, &MentionCoordinator::cancelled);
 }
 
-void MentionCoordinator::present(const QList<RegisteredRepository>& repositories,
-                                 MentionPalettePanel::CommitHandler onCommit,
-                                 MentionPalettePanel::CancelHandler onCancel) {
-    const QPointer<MentionCoordinator> self(this);
-    panel_.setHandlers(
-        [self, onCommit = std::move(onCommit)](const FileMention& mention) {
-            if (self) {
-                if (const std::optional<RegisteredRepository> repository =
-                        self->panel_.model().selectedRepository()) {
-                    self->settings_.setMentionLastRepositoryId(repository->id);
-                }
-            }
-            onCommit(mention);
-        },
-        std::move(onCancel));
+void MentionCoordinator::rememberRepositoryOf(const FileMention& mention) {
+    if (const std::optional<RegisteredRepository> repository =
+            panel_.model().selectedRepository()) {
+        settings_.setMentionLastRepositoryId(repository->id);
+    }
+    emit committed(mention);
+}
+
+void MentionCoordinator::present(const QList<RegisteredRepository>& repositories) {
     MentionPaletteModel& model = panel_.model();
     model.beginSession(repositories, settings_.mentionLastRepositoryId());
     panel_.present();

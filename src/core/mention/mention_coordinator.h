@@ -27,11 +27,8 @@ public:
     MentionCoordinator(GitRepositoryService& gitService, MentionPalettePanel& panel,
                        SettingsStore& settings, QObject* parent = nullptr);
 
-    // Opens the palette; `onCommit` gets the chosen file, `onCancel` runs when it is closed
-    // without one.
-    void present(const QList<RegisteredRepository>& repositories,
-                 MentionPalettePanel::CommitHandler onCommit,
-                 MentionPalettePanel::CancelHandler onCancel);
+    // Opens the palette; it ends with committed() or cancelled() when the user closes it.
+    void present(const QList<RegisteredRepository>& repositories);
     // Loads the last used repository (else the first) into the cache in the background.
     void prewarm(const QList<RegisteredRepository>& repositories);
     // Stops the load feeding the open palette (and its git); the prewarm runs on.
@@ -40,7 +37,14 @@ public:
     MentionPalettePanel& panel() { return panel_; }
     std::optional<RepositorySnapshot> cachedSnapshot(const QUuid& repositoryId) const;
 
+signals:
+    // The user chose a file; its repository is already remembered as the last one used.
+    void committed(const FileMention& mention);
+    // The user closed the palette without a file.
+    void cancelled();
+
 private:
+    void rememberRepositoryOf(const FileMention& mention);
     void loadSnapshot(const std::optional<RegisteredRepository>& repository);
     QCoro::Task<void> runLoad(RegisteredRepository repository, CancellationToken cancellation);
     QCoro::Task<void> runPrewarm(RegisteredRepository repository, CancellationToken cancellation);

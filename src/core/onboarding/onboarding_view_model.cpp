@@ -8,8 +8,8 @@
 
 namespace pemroy {
 
-OnboardingViewModel::OnboardingViewModel(Services services, DesktopActions actions, QObject* parent)
-    : QObject(parent), services_(services), actions_(std::move(actions)),
+OnboardingViewModel::OnboardingViewModel(Services services, Desktop desktop, QObject* parent)
+    : QObject(parent), services_(services), desktop_(desktop),
       speechModelStep_(services.speechModels, services.settings, services.localizer,
                        services.systemLanguages) {
     // The speech-model step decides whether its Next button is enabled.
@@ -92,18 +92,18 @@ QCoro::Task<void> OnboardingViewModel::requestMicrophonePermission() {
 void OnboardingViewModel::openAccessibilitySettings() {
     const bool trusted = services_.permissions.requestAccessibilityPermission();
     setAccessibilityGranted(trusted);
-    if (!trusted && actions_.openAccessibilitySettings) {
-        actions_.openAccessibilitySettings();
+    if (!trusted) {
+        emit accessibilitySettingsRequested();
     }
 }
 
 bool OnboardingViewModel::canOpenLanguageModelSettings() const {
-    return static_cast<bool>(actions_.openLanguageModelSettings);
+    return desktop_.hasLanguageModelSettings;
 }
 
 void OnboardingViewModel::openLanguageModelSettings() {
-    if (actions_.openLanguageModelSettings) {
-        actions_.openLanguageModelSettings();
+    if (desktop_.hasLanguageModelSettings) {
+        emit languageModelSettingsRequested();
     }
 }
 

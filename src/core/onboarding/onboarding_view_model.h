@@ -17,7 +17,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 
 namespace pemroy {
@@ -52,15 +51,13 @@ public:
         const AppRelauncher& relauncher;
     };
 
-    // What the desktop does for the window beyond the program.
-    struct DesktopActions {
-        std::function<void()> openAccessibilitySettings;
-        // Empty where the desktop has no setting for its language model; the step then offers
-        // no button.
-        std::function<void()> openLanguageModelSettings;
+    // What the desktop offers the window beyond the program.
+    struct Desktop {
+        // Without a setting for the desktop's language model the step offers no button.
+        bool hasLanguageModelSettings = false;
     };
 
-    OnboardingViewModel(Services services, DesktopActions actions, QObject* parent = nullptr);
+    OnboardingViewModel(Services services, Desktop desktop, QObject* parent = nullptr);
 
     // 0 to 4 (the constants above).
     int currentStep() const { return currentStep_; }
@@ -91,9 +88,10 @@ public:
     // Accessibility, else the speech model.
     void syncInitialState();
     QCoro::Task<void> requestMicrophonePermission();
-    // Asks the desktop for trust and, when still untrusted, opens its accessibility settings.
+    // Asks the desktop for trust and, when still untrusted, asks for its accessibility settings.
     void openAccessibilitySettings();
     bool canOpenLanguageModelSettings() const;
+    // Asks for the desktop's language-model settings, where it has them.
     void openLanguageModelSettings();
 
     // While the window is open the permission manager watches Accessibility, so that trust
@@ -124,6 +122,11 @@ public:
 signals:
     void changed();
     void currentStepChanged(int step);
+    // The desktop's accessibility settings are to be opened: the user asked, and trust is
+    // still missing.
+    void accessibilitySettingsRequested();
+    // The user asked for the desktop's language-model settings.
+    void languageModelSettingsRequested();
 
 private:
     void microphoneTick();
@@ -141,7 +144,7 @@ private:
     void setErrorMessage(std::optional<QString> message);
 
     const Services services_;
-    const DesktopActions actions_;
+    const Desktop desktop_;
     int currentStep_ = kMicrophoneStep;
     bool microphoneGranted_ = false;
     bool accessibilityGranted_ = false;

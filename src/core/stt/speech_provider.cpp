@@ -94,15 +94,14 @@ QCoro::Task<void> SpeechProvider::ensureModelIsInstalled(Locale locale) const {
 }
 
 QCoro::Task<std::shared_ptr<SpeechStreamingSession>>
-SpeechProvider::makeStreamingSession(TranscriptionOptions options,
-                                     SpeechStreamingSession::TranscriptHandler onTranscript) const {
+SpeechProvider::makeStreamingSession(TranscriptionOptions options) const {
     const Locale locale = co_await resolvedLocale(options.language);
     co_await ensureModelIsInstalled(locale);
     const std::shared_ptr<SpeechStreamingSession> session = SpeechStreamingSession::make(
         engine_, localizer_, locale,
         options.enableContextualStrings ? options.contextualStrings : QStringList{},
         options.enableAlternativeTranscriptions, options.enableTranscriptionConfidence,
-        options.enableAudioTimeRange, options.enableFastResults, std::move(onTranscript));
+        options.enableAudioTimeRange, options.enableFastResults);
     co_await session->start();
     co_return session;
 }
@@ -110,7 +109,7 @@ SpeechProvider::makeStreamingSession(TranscriptionOptions options,
 QCoro::Task<std::shared_ptr<WholeRecordingPass>>
 SpeechProvider::makeWholeRecordingPass(TranscriptionOptions options) const {
     co_return std::make_shared<WholeRecordingPass>(
-        co_await makeStreamingSession(std::move(options), {}));
+        co_await makeStreamingSession(std::move(options)));
 }
 
 QCoro::Task<TranscriptionResult>
@@ -118,7 +117,7 @@ SpeechProvider::transcribeWAV(QString path, qint64 durationMs, TranscriptionOpti
                               CancellationToken cancellation) const {
     cancellation.throwIfCancelled();
     const std::shared_ptr<SpeechStreamingSession> session =
-        co_await makeStreamingSession(std::move(options), {});
+        co_await makeStreamingSession(std::move(options));
 
     std::optional<TranscriptionResult> result;
     std::exception_ptr failure;

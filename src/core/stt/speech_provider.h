@@ -32,11 +32,11 @@ public:
     const QString& id() const { return kSpeechProviderId; }
 
     // A started session configured from the options; the caller feeds it chunks and ends it
-    // with finish() or cancel(). Throws VoiceInputError::sttFailed when the model is missing,
-    // or the session's error when it cannot start.
+    // with finish() or cancel(). Nothing is recognised before its first chunk, so a listener
+    // connected before feeding it sees every transcript. Throws VoiceInputError::sttFailed
+    // when the model is missing, or the session's error when it cannot start.
     QCoro::Task<std::shared_ptr<SpeechStreamingSession>>
-    makeStreamingSession(TranscriptionOptions options,
-                         SpeechStreamingSession::TranscriptHandler onTranscript) const;
+    makeStreamingSession(TranscriptionOptions options) const;
     // A started second pass over a recording, fed as the recording grows; gives the words a
     // transcribeWAV() of the finished file would give. Throws as makeStreamingSession().
     QCoro::Task<std::shared_ptr<WholeRecordingPass>>

@@ -54,7 +54,7 @@ std::shared_ptr<SpeechStreamingSession>
 SpeechStreamingSession::make(SpeechEngine& engine, const Localizer& localizer, Locale locale,
                              QStringList contextualStrings, bool enableAlternativeTranscriptions,
                              bool enableTranscriptionConfidence, bool enableAudioTimeRange,
-                             bool enableFastResults, TranscriptHandler onTranscript) {
+                             bool enableFastResults) {
     const SpeechRecognizerConfiguration configuration{
         .locale = locale.identifier(),
         .alternativeTranscriptions = enableAlternativeTranscriptions,
@@ -65,20 +65,18 @@ SpeechStreamingSession::make(SpeechEngine& engine, const Localizer& localizer, L
     std::shared_ptr<SpeechRecognizer> recognizer = engine.makeRecognizer(configuration);
     return std::shared_ptr<SpeechStreamingSession>(new SpeechStreamingSession(
         localizer, std::move(locale), std::move(contextualStrings), enableTranscriptionConfidence,
-        enableAudioTimeRange, std::move(onTranscript), std::move(recognizer)));
+        enableAudioTimeRange, std::move(recognizer)));
 }
 
 SpeechStreamingSession::SpeechStreamingSession(const Localizer& localizer, Locale locale,
                                                QStringList contextualStrings,
                                                bool enableTranscriptionConfidence,
                                                bool enableAudioTimeRange,
-                                               TranscriptHandler onTranscript,
                                                std::shared_ptr<SpeechRecognizer> recognizer)
     : localizer_(localizer), locale_(std::move(locale)),
       contextualStrings_(std::move(contextualStrings)),
       enableTranscriptionConfidence_(enableTranscriptionConfidence),
-      enableAudioTimeRange_(enableAudioTimeRange), onTranscript_(std::move(onTranscript)),
-      recognizer_(std::move(recognizer)) {}
+      enableAudioTimeRange_(enableAudioTimeRange), recognizer_(std::move(recognizer)) {}
 
 QCoro::Task<void> SpeechStreamingSession::start() {
     const std::shared_ptr<SpeechStreamingSession> self = shared_from_this();
@@ -180,10 +178,7 @@ QCoro::Task<void> SpeechStreamingSession::cancel() {
 }
 
 void SpeechStreamingSession::deliver(const TranscriptionSegment& segment, bool isFinal) {
-    const LiveTranscriptSnapshot snapshot = accumulator_.consume(segment, isFinal);
-    if (onTranscript_) {
-        onTranscript_(snapshot);
-    }
+    emit transcriptChanged(accumulator_.consume(segment, isFinal));
 }
 
 QCoro::Task<void> SpeechStreamingSession::pump(const Localizer& localizer,

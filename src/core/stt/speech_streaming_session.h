@@ -16,8 +16,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QObject>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,27 +26,28 @@ namespace pemroy {
 // One run of recognition over a live stream of audio chunks. Chunks go in through append()
 // from any thread while the user speaks; a pump task converts them to the recogniser's format
 // and feeds it, a results task turns each result into a segment, adds it to the live
-// transcript and hands the transcript to onTranscript. finish() ends the input, waits until
-// recognition has caught up with every chunk given and returns the result; cancel() stops
-// everything and discards it.
+// transcript and announces the transcript with transcriptChanged(). finish() ends the input,
+// waits until recognition has caught up with every chunk given and returns the result;
+// cancel() stops everything and discards it.
 //
 // The session is confined to the thread that made it (the main thread): start(), finish(),
-// cancel(), both tasks and onTranscript run there; decoding itself runs on the recogniser's
-// own thread. Both streams are unbounded, so append() never waits and nothing is dropped while
-// the session is open. Whoever starts a session ends it with finish() or cancel(); destroying
-// the last handle ends nothing. Make sessions with make() (normally through the provider).
-class SpeechStreamingSession : public AudioChunkSink,
+// cancel(), both tasks and transcriptChanged() run there; decoding itself runs on the
+// recogniser's own thread. Both streams are unbounded, so append() never waits and nothing is
+// dropped while the session is open. Whoever starts a session ends it with finish() or
+// cancel(); destroying the last handle ends nothing. Make sessions with make() (normally
+// through the provider).
+class SpeechStreamingSession : public QObject,
+                               public AudioChunkSink,
                                public std::enable_shared_from_this<SpeechStreamingSession> {
-public:
-    using TranscriptHandler = std::function<void(const LiveTranscriptSnapshot&)>;
+    Q_OBJECT
 
+public:
     // Builds the recogniser from the speech engine; starts nothing. The localizer words the
     // session's errors and must outlive the session.
     static std::shared_ptr<SpeechStreamingSession>
     make(SpeechEngine& engine, const Localizer& localizer, Locale locale,
          QStringList contextualStrings, bool enableAlternativeTranscriptions,
-         bool enableTranscriptionConfidence, bool enableAudioTimeRange, bool enableFastResults,
-         TranscriptHandler onTranscript);
+         bool enableTranscriptionConfidence, bool enableAudioTimeRange, bool enableFastResults);
 
     // Sets the contextual phrases and starts both tasks; a second call does nothing. Throws the
     // recogniser's error when the phrases cannot be set.
@@ -85,10 +86,13 @@ public:
     // Room for one converted buffer: the rate-scaled frame count (rounded down) plus 32.
     static qint64 conversionCapacity(const PcmBuffer& buffer, const PcmFormat& target);
 
+signals:
+    // The live transcript after each recogniser result.
+    void transcriptChanged(const LiveTranscriptSnapshot& snapshot);
+
 private:
     SpeechStreamingSession(const Localizer& localizer, Locale locale, QStringList contextualStrings,
                            bool enableTranscriptionConfidence, bool enableAudioTimeRange,
-                           TranscriptHandler onTranscript,
                            std::shared_ptr<SpeechRecognizer> recognizer);
 
     static QCoro::Task<void> pump(const Localizer& localizer, AsyncQueue<CapturedAudioChunk> chunks,
@@ -105,7 +109,6 @@ private:
     const QStringList contextualStrings_;
     const bool enableTranscriptionConfidence_;
     const bool enableAudioTimeRange_;
-    const TranscriptHandler onTranscript_;
     const std::shared_ptr<SpeechRecognizer> recognizer_;
     const AsyncQueue<CapturedAudioChunk> chunkStream_;
 

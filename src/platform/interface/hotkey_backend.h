@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/interface/hotkey_status.h"
 #include "platform/interface/keyboard_layout.h"
 #include "platform/interface/stored_modifiers.h"
 
@@ -10,20 +11,6 @@
 #include <optional>
 
 namespace pemroy {
-
-// Outcomes of registrations and of event handling, as plain numbers so that a rejected
-// registration can show the number the system gave.
-namespace hotkey_status {
-inline constexpr int ok = 0;
-// Returned by an event handler that leaves the event to others.
-inline constexpr int eventNotHandled = -9874;
-// Another program holds the combination.
-inline constexpr int alreadyInUse = -9878;
-// The key code has no key on this keyboard, or the modifiers cannot be expressed.
-inline constexpr int invalidKey = -9879;
-// No window system session to register with (no X display).
-inline constexpr int unavailable = -9890;
-} // namespace hotkey_status
 
 // What a registration is known by: the same signature for all of a program's hotkeys and an
 // id that several registrations may share.
@@ -46,7 +33,7 @@ struct HotkeyEvent {
 using HotkeyHandle = quint64;
 
 struct HotkeyRegistration {
-    int status = hotkey_status::ok;
+    HotkeyStatus status = HotkeyStatus::ok;
     std::optional<HotkeyHandle> handle;
 };
 
@@ -57,16 +44,15 @@ struct HotkeyRegistration {
 // keystroke however long the key is held.
 class HotkeyBackend {
 public:
-    // Returns hotkey_status::ok, or hotkey_status::eventNotHandled to leave the event to
-    // others where the system allows it.
-    using EventHandler = std::function<int(const HotkeyEvent&)>;
+    // Returns ok, or eventNotHandled to leave the event to others where the system allows it.
+    using EventHandler = std::function<HotkeyStatus(const HotkeyEvent&)>;
 
     virtual ~HotkeyBackend() = default;
 
     // Starts delivering events of registered hotkeys to the handler (one handler at a time,
     // replacing any earlier one). Returns ok, or the status that says why events cannot be
     // delivered.
-    virtual int installEventHandler(EventHandler handler) = 0;
+    virtual HotkeyStatus installEventHandler(EventHandler handler) = 0;
     virtual void removeEventHandler() = 0;
 
     // Grabs the combination system-wide: events of it reach the handler, not other programs.

@@ -217,13 +217,13 @@ void X11HotkeyBackend::pollYieldedKeys() {
     }
 }
 
-int X11HotkeyBackend::installEventHandler(EventHandler handler) {
+HotkeyStatus X11HotkeyBackend::installEventHandler(EventHandler handler) {
     if (!ensureConnected()) {
-        return hotkey_status::unavailable;
+        return HotkeyStatus::unavailable;
     }
     handler_ = std::move(handler);
     scheduleDrain();
-    return hotkey_status::ok;
+    return HotkeyStatus::ok;
 }
 
 void X11HotkeyBackend::removeEventHandler() {
@@ -247,12 +247,12 @@ HotkeyRegistration X11HotkeyBackend::registerHotkey(quint32 keyCode, quint32 mod
                                                     HotkeyIdentifier identifier) {
     const std::unique_ptr<X11KeyboardLayout> layout = readLayout();
     if (!layout) {
-        return {connection_ == nullptr ? hotkey_status::unavailable : hotkey_status::invalidKey,
+        return {connection_ == nullptr ? HotkeyStatus::unavailable : HotkeyStatus::invalidKey,
                 std::nullopt};
     }
     const std::optional<std::uint32_t> keycode = layout->keycodeForVirtualKeyCode(keyCode);
     if (!keycode || *keycode > 255) {
-        return {hotkey_status::invalidKey, std::nullopt};
+        return {HotkeyStatus::invalidKey, std::nullopt};
     }
     Grab grab;
     grab.keycode = static_cast<std::uint8_t>(*keycode);
@@ -270,35 +270,42 @@ HotkeyRegistration X11HotkeyBackend::registerHotkey(quint32 keyCode, quint32 mod
     }
     // The X server lets a client grab the same combination twice; only the first grab asks it.
     if (!anotherGrabHolds(grab)) {
-        if (const int status = grabVariants(grab); status != hotkey_status::ok) {
+        if (const HotkeyStatus status = grabVariants(grab); status != HotkeyStatus::ok) {
             return {status, std::nullopt};
         }
     }
     const HotkeyHandle handle = nextHandle_++;
     grabs_.emplace(handle, std::move(grab));
-    return {hotkey_status::ok, handle};
+    return {HotkeyStatus::ok, handle};
 }
 
-int X11HotkeyBackend::grabVariants(const Grab& grab) {
+HotkeyStatus X11HotkeyBackend::grabVariants(const Grab& grab) {
     std::vector<xcb_void_cookie_t> cookies;
     cookies.reserve(grab.variants.size());
     for (const std::uint16_t variant : grab.variants) {
         cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, variant, grab.keycode,
                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     }
-    int status = hotkey_status::ok;
+    HotkeyStatus status = HotkeyStatus::ok;
     for (const xcb_void_cookie_t cookie : cookies) {
         const XcbPtr<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
-        if (error && status == hotkey_status::ok) {
-            status = error->error_code == kBadAccess ? hotkey_status::alreadyInUse
-                                                     : int(error->error_code);
+        if (error && status == HotkeyStatus::ok) {
+            // Any refusal but a grab held elsewhere means the server will not take this key
+            // and these modifiers (BadValue); its own code goes to the log.
+            if (error->error_code != kBadAccess) {
+                log_.error(QStringLiteral("The X server refused a key grab with error "
+                                          "%{public}d"),
+                           int(error->error_code));
+            }
+            status = error->error_code == kBadAccess ? HotkeyStatus::alreadyInUse
+                                                     : HotkeyStatus::invalidKey;
         }
     }
     scheduleDrain();
     if (xcb_connection_has_error(connection_) != 0) {
-        return hotkey_status::unavailable;
+        return HotkeyStatus::unavailable;
     }
-    if (status != hotkey_status::ok) {
+    if (status != HotkeyStatus::ok) {
         // Some lock states may have been granted before another was refused.
         ungrabVariants(grab);
         xcb_flush(connection_);
@@ -316,10 +323,10 @@ void X11HotkeyBackend::restoreGrab(const Grab& grab) {
     if (connection_ == nullptr || xcb_connection_has_error(connection_) != 0) {
         return;
     }
-    if (const int status = grabVariants(grab); status != hotkey_status::ok) {
+    if (const HotkeyStatus status = grabVariants(grab); status != HotkeyStatus::ok) {
         log_.error(QStringLiteral("A hotkey could not be taken back after it was let go "
-                                  "(status=%{public}d)"),
-                   status);
+                                  "(status=%{public}s)"),
+                   hotkeyStatusName(status));
     }
 }
 

@@ -40,7 +40,7 @@ public:
     explicit X11HotkeyBackend(QByteArray displayName = {}, bool askForDetectableAutoRepeat = true);
     ~X11HotkeyBackend() override;
 
-    int installEventHandler(EventHandler handler) override;
+    HotkeyStatus installEventHandler(EventHandler handler) override;
     void removeEventHandler() override;
     HotkeyRegistration registerHotkey(quint32 keyCode, quint32 modifierFlags,
                                       HotkeyIdentifier identifier) override;
@@ -74,7 +74,7 @@ private:
     void disconnect();
     std::unique_ptr<X11KeyboardLayout> readLayout();
     // Grabs every variant, or none: returns ok or the status of the first refusal.
-    int grabVariants(const Grab& grab);
+    HotkeyStatus grabVariants(const Grab& grab);
     void ungrabVariants(const Grab& grab);
     // Whether a registration still listed holds the same combination.
     bool anotherGrabHolds(const Grab& grab) const;

@@ -6,12 +6,12 @@ namespace pemroy {
 
 SimHotkeyBackend::SimHotkeyBackend() : layout_(SimKeyboardLayout::Table{{{19, 0x200}, "@"}}) {}
 
-int SimHotkeyBackend::installEventHandler(EventHandler handler) {
-    if (installStatus_ != hotkey_status::ok) {
+HotkeyStatus SimHotkeyBackend::installEventHandler(EventHandler handler) {
+    if (installStatus_ != HotkeyStatus::ok) {
         return installStatus_;
     }
     handler_ = std::move(handler);
-    return hotkey_status::ok;
+    return HotkeyStatus::ok;
 }
 
 void SimHotkeyBackend::removeEventHandler() {
@@ -21,14 +21,14 @@ void SimHotkeyBackend::removeEventHandler() {
 HotkeyRegistration SimHotkeyBackend::registerHotkey(quint32 keyCode, quint32 modifierFlags,
                                                     HotkeyIdentifier identifier) {
     const auto refusal = refusals_.find({keyCode, modifierFlags});
-    const int status = refusal == refusals_.end() ? hotkey_status::ok : refusal->second;
+    const HotkeyStatus status = refusal == refusals_.end() ? HotkeyStatus::ok : refusal->second;
     attempts_.push_back(Attempt{keyCode, modifierFlags, identifier, status});
-    if (status != hotkey_status::ok) {
+    if (status != HotkeyStatus::ok) {
         return {status, std::nullopt};
     }
     const HotkeyHandle handle = nextHandle_++;
     registrations_.push_back(Registration{handle, keyCode, modifierFlags, identifier});
-    return {hotkey_status::ok, handle};
+    return {HotkeyStatus::ok, handle};
 }
 
 void SimHotkeyBackend::unregisterHotkey(HotkeyHandle handle) {
@@ -48,7 +48,7 @@ std::optional<quint32> SimHotkeyBackend::virtualKeyCodeForScanCode(quint32 scanC
     return found == scanCodes_.end() ? std::nullopt : std::optional<quint32>(found->second);
 }
 
-void SimHotkeyBackend::refuse(quint32 keyCode, quint32 modifierFlags, int status) {
+void SimHotkeyBackend::refuse(quint32 keyCode, quint32 modifierFlags, HotkeyStatus status) {
     refusals_[{keyCode, modifierFlags}] = status;
 }
 
@@ -69,16 +69,16 @@ bool SimHotkeyBackend::isRegistered(quint32 keyCode, quint32 modifierFlags) cons
     return registrationFor(keyCode, modifierFlags) != nullptr;
 }
 
-std::optional<int> SimHotkeyBackend::press(quint32 keyCode, quint32 modifierFlags) {
+std::optional<HotkeyStatus> SimHotkeyBackend::press(quint32 keyCode, quint32 modifierFlags) {
     return send(HotkeyEvent::Kind::pressed, keyCode, modifierFlags);
 }
 
-std::optional<int> SimHotkeyBackend::release(quint32 keyCode, quint32 modifierFlags) {
+std::optional<HotkeyStatus> SimHotkeyBackend::release(quint32 keyCode, quint32 modifierFlags) {
     return send(HotkeyEvent::Kind::released, keyCode, modifierFlags);
 }
 
-std::optional<int> SimHotkeyBackend::send(HotkeyEvent::Kind kind, quint32 keyCode,
-                                          quint32 modifierFlags) {
+std::optional<HotkeyStatus> SimHotkeyBackend::send(HotkeyEvent::Kind kind, quint32 keyCode,
+                                                   quint32 modifierFlags) {
     const Registration* match = registrationFor(keyCode, modifierFlags);
     if (match == nullptr) {
         return std::nullopt;
@@ -101,7 +101,7 @@ quint32 SimHotkeyBackend::heldHotkeyModifiers() const {
     return modifiers;
 }
 
-std::optional<int> SimHotkeyBackend::deliver(const HotkeyEvent& event) {
+std::optional<HotkeyStatus> SimHotkeyBackend::deliver(const HotkeyEvent& event) {
     if (!handler_) {
         return std::nullopt;
     }

@@ -29,14 +29,14 @@ public:
         quint32 keyCode = 0;
         quint32 modifierFlags = 0;
         HotkeyIdentifier identifier;
-        int status = hotkey_status::ok;
+        HotkeyStatus status = HotkeyStatus::ok;
 
         bool operator==(const Attempt&) const = default;
     };
 
     SimHotkeyBackend();
 
-    int installEventHandler(EventHandler handler) override;
+    HotkeyStatus installEventHandler(EventHandler handler) override;
     void removeEventHandler() override;
     HotkeyRegistration registerHotkey(quint32 keyCode, quint32 modifierFlags,
                                       HotkeyIdentifier identifier) override;
@@ -51,12 +51,12 @@ public:
     // ---- control surface for tests ----
 
     // What installing a handler returns from now on (ok by default).
-    void setInstallStatus(int status) { installStatus_ = status; }
+    void setInstallStatus(HotkeyStatus status) { installStatus_ = status; }
     bool hasEventHandler() const { return static_cast<bool>(handler_); }
 
     // Registrations of the combination fail with status until allowed again, as when another
     // program holds it.
-    void refuse(quint32 keyCode, quint32 modifierFlags, int status);
+    void refuse(quint32 keyCode, quint32 modifierFlags, HotkeyStatus status);
     void allow(quint32 keyCode, quint32 modifierFlags);
 
     const std::vector<Registration>& registrations() const { return registrations_; }
@@ -66,10 +66,10 @@ public:
     // The user presses or releases the combination. When a registration holds it and a
     // handler is installed, the handler gets the event now and its status comes back;
     // otherwise the key goes elsewhere and nothing comes back.
-    std::optional<int> press(quint32 keyCode, quint32 modifierFlags);
-    std::optional<int> release(quint32 keyCode, quint32 modifierFlags);
+    std::optional<HotkeyStatus> press(quint32 keyCode, quint32 modifierFlags);
+    std::optional<HotkeyStatus> release(quint32 keyCode, quint32 modifierFlags);
     // Hands any event to the handler, as the system would.
-    std::optional<int> deliver(const HotkeyEvent& event);
+    std::optional<HotkeyStatus> deliver(const HotkeyEvent& event);
 
     // How often the keyboard was yielded.
     int keyboardYields() const { return keyboardYields_; }
@@ -82,11 +82,12 @@ public:
 private:
     // The registration that holds the combination; null when none does.
     const Registration* registrationFor(quint32 keyCode, quint32 modifierFlags) const;
-    std::optional<int> send(HotkeyEvent::Kind kind, quint32 keyCode, quint32 modifierFlags);
+    std::optional<HotkeyStatus> send(HotkeyEvent::Kind kind, quint32 keyCode,
+                                     quint32 modifierFlags);
 
-    int installStatus_ = hotkey_status::ok;
+    HotkeyStatus installStatus_ = HotkeyStatus::ok;
     EventHandler handler_;
-    std::map<std::pair<quint32, quint32>, int> refusals_;
+    std::map<std::pair<quint32, quint32>, HotkeyStatus> refusals_;
     std::vector<Registration> registrations_;
     std::vector<Attempt> attempts_;
     std::optional<SimKeyboardLayout::Table> layout_;

@@ -38,17 +38,12 @@ Qt::KeyboardModifiers qtModifiers(quint32 storedModifiers) {
 
 MentionPanelController::MentionPanelController(const Localizer& localizer, Workspace& workspace,
                                                HotkeyBackend& hotkeys, QObject* parent)
-    : QObject(parent), localizer_(localizer), workspace_(workspace), hotkeys_(hotkeys),
+    : MentionPalettePanel(parent), localizer_(localizer), workspace_(workspace), hotkeys_(hotkeys),
       model_(std::make_unique<MentionPaletteModel>(localizer, previewLoader_)) {}
 
 MentionPanelController::~MentionPanelController() {
     removeKeyFilter();
     delete panel_.data();
-}
-
-void MentionPanelController::setHandlers(CommitHandler onCommit, CancelHandler onCancel) {
-    onCommit_ = std::move(onCommit);
-    onCancel_ = std::move(onCancel);
 }
 
 void MentionPanelController::makePanel() {
@@ -154,9 +149,7 @@ void MentionPanelController::giveFocusBack() {
 
 void MentionPanelController::closeAsCancel() {
     close();
-    if (onCancel_) {
-        onCancel_();
-    }
+    emit cancelled();
 }
 
 void MentionPanelController::cancel() {
@@ -182,9 +175,7 @@ void MentionPanelController::commitSelection() {
     const FileMention mention{candidate->path, repository->path, repository->name};
     logger_.debug(QStringLiteral("%{public}s"), QStringLiteral("Mention committed"));
     close();
-    if (onCommit_) {
-        onCommit_(mention);
-    }
+    emit committed(mention);
 }
 
 bool MentionPanelController::handleKey(const QKeyEvent& event) {

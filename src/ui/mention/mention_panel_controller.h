@@ -32,7 +32,7 @@ class MentionPaletteView;
 // keys typed into the palette (Ctrl+Alt held with the hotkey still types the query and
 // commits with Return). The palette is modal, so an alert left open by an earlier dictation
 // does not keep the keys from it. Main thread only.
-class MentionPanelController : public QObject, public MentionPalettePanel {
+class MentionPanelController : public MentionPalettePanel {
     Q_OBJECT
 
 public:
@@ -41,7 +41,6 @@ public:
     ~MentionPanelController() override;
 
     MentionPaletteModel& model() override { return *model_; }
-    void setHandlers(CommitHandler onCommit, CancelHandler onCancel) override;
     void present() override;
     bool isVisible() const override;
     void cancel() override;
@@ -63,7 +62,7 @@ private:
     void installKeyFilter();
     void removeKeyFilter();
     void commitSelection();
-    // The four steps every close takes, before any handler runs.
+    // The four steps every close takes, before any signal.
     void close();
     void closeAsCancel();
     void giveFocusBack();
@@ -76,8 +75,6 @@ private:
     HotkeyBackend& hotkeys_;
     MentionFilePreviewLoader previewLoader_;
     std::unique_ptr<MentionPaletteModel> model_;
-    CommitHandler onCommit_;
-    CancelHandler onCancel_;
     QPointer<QWidget> panel_;
     MentionPaletteView* view_ = nullptr;
     bool filtering_ = false;

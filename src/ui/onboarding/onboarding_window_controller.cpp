@@ -8,9 +8,9 @@
 namespace pemroy {
 
 OnboardingWindowController::OnboardingWindowController(OnboardingViewModel::Services services,
-                                                       OnboardingViewModel::DesktopActions actions,
+                                                       OnboardingViewModel::Desktop desktop,
                                                        QObject* parent)
-    : QObject(parent), services_(services), actions_(std::move(actions)) {}
+    : QObject(parent), services_(services), desktop_(desktop) {}
 
 OnboardingWindowController::~OnboardingWindowController() = default;
 
@@ -34,8 +34,12 @@ void OnboardingWindowController::show() {
 }
 
 void OnboardingWindowController::makeWindow() {
-    window_ = std::make_unique<OnboardingView>(
-        std::make_unique<OnboardingViewModel>(services_, actions_));
+    auto viewModel = std::make_unique<OnboardingViewModel>(services_, desktop_);
+    connect(viewModel.get(), &OnboardingViewModel::accessibilitySettingsRequested, this,
+            &OnboardingWindowController::accessibilitySettingsRequested);
+    connect(viewModel.get(), &OnboardingViewModel::languageModelSettingsRequested, this,
+            &OnboardingWindowController::languageModelSettingsRequested);
+    window_ = std::make_unique<OnboardingView>(std::move(viewModel));
     // A plain top-level window that only closes: it keeps its designed size.
     window_->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                             Qt::CustomizeWindowHint);

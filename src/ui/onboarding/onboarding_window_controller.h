@@ -21,8 +21,7 @@ class OnboardingWindowController : public QObject {
 
 public:
     OnboardingWindowController(OnboardingViewModel::Services services,
-                               OnboardingViewModel::DesktopActions actions,
-                               QObject* parent = nullptr);
+                               OnboardingViewModel::Desktop desktop, QObject* parent = nullptr);
     ~OnboardingWindowController() override;
 
     // The launch's decision: shows the window unless the microphone and Accessibility are both
@@ -45,13 +44,18 @@ public:
     // Whether the window is kept above other windows.
     bool isFloating() const;
 
+signals:
+    // The window's requests for the desktop's settings, as its view model makes them.
+    void accessibilitySettingsRequested();
+    void languageModelSettingsRequested();
+
 private:
     void makeWindow();
     void setFloating(bool floating);
 
     Logger log_{QStringLiteral("OnboardingWindowController")};
     const OnboardingViewModel::Services services_;
-    const OnboardingViewModel::DesktopActions actions_;
+    const OnboardingViewModel::Desktop desktop_;
     std::unique_ptr<OnboardingView> window_;
 };
 

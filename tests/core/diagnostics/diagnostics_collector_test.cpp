@@ -144,7 +144,7 @@ TEST_F(DiagnosticsCollectorTest, TheHotkeyRegistrationIsReadFromTheManager) {
     EXPECT_EQ(collect(database, &hotkeys).hotkey.isRegistered, true);
 
     simHotkeys().refuse(SettingsStore::kDefaultHotkey.keyCode,
-                        SettingsStore::kDefaultHotkey.modifierFlags, hotkey_status::alreadyInUse);
+                        SettingsStore::kDefaultHotkey.modifierFlags, HotkeyStatus::alreadyInUse);
     hotkeys.unregister();
     hotkeys.registerHotkeys();
     EXPECT_EQ(collect(database, &hotkeys).hotkey.isRegistered, false);

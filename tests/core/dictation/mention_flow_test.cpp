@@ -44,7 +44,7 @@ struct PausedRecording {
         recording->setContext(context);
         simSpeechEngine().setRecognizerScript(finalScriptOf(u"open"_s));
         QCoro::Task<std::shared_ptr<SpeechStreamingSession>> opening =
-            speechProvider.makeStreamingSession(transcriptionOptions(context, true), {});
+            speechProvider.makeStreamingSession(transcriptionOptions(context, true));
         EXPECT_TRUE(test::spinUntilReady(opening));
         const std::shared_ptr<SpeechStreamingSession> first = test::resultOf(opening);
         first->append(test::chunkOf(16000));
@@ -74,7 +74,7 @@ struct PausedRecording {
         if (refuseSessions) {
             return refusedSession();
         }
-        return speechProvider.makeStreamingSession(transcriptionOptions(context, true), {});
+        return speechProvider.makeStreamingSession(transcriptionOptions(context, true));
     }
 
     const FileMention readme{u"docs/readme.md"_s, u"/w"_s, u"w"_s};

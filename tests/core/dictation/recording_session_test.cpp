@@ -26,9 +26,8 @@ public:
         SimSpeechRecognizerScript script;
         script.results.append(test::resultOfText(u"hello"_s, true));
         simSpeechEngine().setRecognizerScript(script);
-        const std::shared_ptr<SpeechStreamingSession> session =
-            SpeechStreamingSession::make(*platform().speechEngine, localizer, Locale(u"en-US"_s),
-                                         {}, true, true, false, true, {});
+        const std::shared_ptr<SpeechStreamingSession> session = SpeechStreamingSession::make(
+            *platform().speechEngine, localizer, Locale(u"en-US"_s), {}, true, true, false, true);
         recognition = simSpeechEngine().latestRecognition();
         QCoro::Task<void> start = session->start();
         EXPECT_TRUE(test::spinUntilReady(start));

@@ -41,9 +41,26 @@ const QString kDictationInUse = QStringLiteral(
 const QString kTranslationInUse =
     QStringLiteral("The translation hotkey may already be in use by another app. Choose a "
                    "different combination in Settings > General.");
+const QString kNotOnKeyboard = QStringLiteral(
+    "this key is not on the current keyboard, or its modifiers cannot be used with it");
+const QString kNoReason = QStringLiteral("no reason was given");
 const QString kTranslationSameAsDictation = QStringLiteral(
     "The translation hotkey is the same as the dictation hotkey, so it could never start a "
     "translation. Choose a different combination in Settings > General.");
+
+const QString kNoDisplay = QStringLiteral(
+    "Global hotkeys cannot be registered: no X11 display could be reached. Start the app in an "
+    "X11 session (Xwayland on Wayland).");
+
+// The sentence of a refusal that has none of its own, with its reason in it.
+QString rejectedBecause(bool translation, const QString& reason) {
+    return translation ? QStringLiteral("Registering the translation hotkey was refused (%1). "
+                                        "Change it in Settings > General.")
+                             .arg(reason)
+                       : QStringLiteral("The system refused to register the hotkey (%1). Change "
+                                        "the hotkey in Settings > General, or try again later.")
+                             .arg(reason);
+}
 
 // A failure's reason as the alert shows it: after the line that names the hotkey.
 QString dictationFailure(const QString& reason,
@@ -96,10 +113,10 @@ public:
         ASSERT_TRUE(test::spinUntil([&reached] { return reached; }));
     }
 
-    static std::optional<int> press(Key key) {
+    static std::optional<HotkeyStatus> press(Key key) {
         return backend().press(key.keyCode, key.modifierFlags);
     }
-    static std::optional<int> release(Key key) {
+    static std::optional<HotkeyStatus> release(Key key) {
         return backend().release(key.keyCode, key.modifierFlags);
     }
     static bool isRegistered(Key key) {
@@ -141,18 +158,6 @@ TEST_F(HotkeyManagerTest, RegistrationOutcomes) {
         std::optional<QString> failure; // the reason of the returned failure
         std::vector<QString> notified;
     };
-    const auto rejected = [](bool translation, int status) {
-        return translation ? QStringLiteral("Registering the translation hotkey was refused "
-                                            "(error code: %1). Change it in Settings > General.")
-                                 .arg(status)
-                           : QStringLiteral("The system refused to register the hotkey (error "
-                                            "code: %1). Change the hotkey in Settings > "
-                                            "General, or try again later.")
-                                 .arg(status);
-    };
-    const QString noDisplay = QStringLiteral(
-        "Global hotkeys cannot be registered: no X11 display could be reached. Start the app "
-        "in an X11 session (Xwayland on Wayland).");
     const std::vector<Case> cases = {
         {"defaults", [](HotkeyManagerTest&) {}, {{49, 0x1800, 1}, {17, 0x1A00, 3}}, {}, {}},
         {"stored hotkeys",
@@ -211,33 +216,34 @@ TEST_F(HotkeyManagerTest, RegistrationOutcomes) {
          translationFailure(kTranslationSameAsDictation),
          {translationFailure(kTranslationSameAsDictation)}},
         {"dictation hotkey in use",
-         [](HotkeyManagerTest&) { backend().refuse(49, 0x1800, hotkey_status::alreadyInUse); },
+         [](HotkeyManagerTest&) { backend().refuse(49, 0x1800, HotkeyStatus::alreadyInUse); },
          {{17, 0x1A00, 3}},
          dictationFailure(kDictationInUse),
          {dictationFailure(kDictationInUse)}},
         {"translation hotkey rejected",
-         [](HotkeyManagerTest&) { backend().refuse(17, 0x1A00, -9879); },
+         [](HotkeyManagerTest&) { backend().refuse(17, 0x1A00, HotkeyStatus::invalidKey); },
          {{49, 0x1800, 1}},
-         translationFailure(rejected(true, -9879)),
-         {translationFailure(rejected(true, -9879))}},
+         translationFailure(rejectedBecause(true, kNotOnKeyboard)),
+         {translationFailure(rejectedBecause(true, kNotOnKeyboard))}},
         {"both refused: dictation first",
          [](HotkeyManagerTest&) {
-             backend().refuse(49, 0x1800, 2);
-             backend().refuse(17, 0x1A00, hotkey_status::alreadyInUse);
+             backend().refuse(49, 0x1800, HotkeyStatus::invalidKey);
+             backend().refuse(17, 0x1A00, HotkeyStatus::alreadyInUse);
          },
          {},
-         dictationFailure(rejected(false, 2)),
-         {dictationFailure(rejected(false, 2)), translationFailure(kTranslationInUse)}},
+         dictationFailure(rejectedBecause(false, kNotOnKeyboard)),
+         {dictationFailure(rejectedBecause(false, kNotOnKeyboard)),
+          translationFailure(kTranslationInUse)}},
         {"no display: nothing is grabbed",
-         [](HotkeyManagerTest&) { backend().setInstallStatus(hotkey_status::unavailable); },
+         [](HotkeyManagerTest&) { backend().setInstallStatus(HotkeyStatus::unavailable); },
          {},
-         dictationFailure(noDisplay),
-         {dictationFailure(noDisplay)}},
+         dictationFailure(kNoDisplay),
+         {dictationFailure(kNoDisplay)}},
         {"events cannot be delivered: nothing is grabbed",
-         [](HotkeyManagerTest&) { backend().setInstallStatus(-50); },
+         [](HotkeyManagerTest&) { backend().setInstallStatus(HotkeyStatus::eventNotHandled); },
          {},
-         dictationFailure(rejected(false, -50)),
-         {dictationFailure(rejected(false, -50))}},
+         dictationFailure(rejectedBecause(false, kNoReason)),
+         {dictationFailure(rejectedBecause(false, kNoReason))}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,6 +276,27 @@ TEST_F(HotkeyManagerTest, RegistrationOutcomes) {
     }
 }
 
+// Whatever the system answers, the alert says why in words.
+TEST_F(HotkeyManagerTest, EachRefusalNamesItsReason) {
+    struct Case {
+        HotkeyStatus status;
+        QString reason;
+    };
+    const Case cases[] = {
+        {HotkeyStatus::alreadyInUse, kDictationInUse},
+        {HotkeyStatus::invalidKey, rejectedBecause(false, kNotOnKeyboard)},
+        {HotkeyStatus::unavailable, kNoDisplay},
+        {HotkeyStatus::eventNotHandled, rejectedBecause(false, kNoReason)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(hotkeyStatusName(c.status).toStdString());
+        backend().refuse(kDictation.keyCode, kDictation.modifierFlags, c.status);
+        const HotkeyRegistrationOutcome outcome = manager_->reregisterDictationHotkey();
+        ASSERT_FALSE(outcome.isSuccess());
+        EXPECT_EQ(outcome.error->detail(), dictationFailure(c.reason));
+    }
+}
+
 TEST_F(HotkeyManagerTest, RegisteringAgainKeepsWhatIsHeldAndProbesEscapeOnce) {
     EXPECT_TRUE(manager_->registerHotkeys().isSuccess());
     EXPECT_TRUE(manager_->registerHotkeys().isSuccess());
@@ -284,7 +311,7 @@ TEST_F(HotkeyManagerTest, RegisteringAgainKeepsWhatIsHeldAndProbesEscapeOnce) {
 }
 
 TEST_F(HotkeyManagerTest, AFailedHotkeyIsRetriedByTheNextRegistration) {
-    backend().refuse(49, 0x1800, hotkey_status::alreadyInUse);
+    backend().refuse(49, 0x1800, HotkeyStatus::alreadyInUse);
     EXPECT_FALSE(manager_->registerHotkeys().isSuccess());
     backend().allow(49, 0x1800);
     EXPECT_TRUE(manager_->registerHotkeys().isSuccess());
@@ -292,12 +319,12 @@ TEST_F(HotkeyManagerTest, AFailedHotkeyIsRetriedByTheNextRegistration) {
 
     // Events that could not be delivered before are delivered once the handler is in.
     HotkeyManager second(simHotkeys(), *platform_->defaults, events_, localizer_);
-    backend().setInstallStatus(-50);
+    backend().setInstallStatus(HotkeyStatus::eventNotHandled);
     EXPECT_FALSE(second.registerHotkeys().isSuccess());
-    backend().setInstallStatus(hotkey_status::ok);
+    backend().setInstallStatus(HotkeyStatus::ok);
     manager_.reset();
     EXPECT_TRUE(second.registerHotkeys().isSuccess());
-    EXPECT_EQ(press(kDictation), hotkey_status::ok);
+    EXPECT_EQ(press(kDictation), HotkeyStatus::ok);
 }
 
 TEST_F(HotkeyManagerTest, ReregisteringFollowsTheStoredHotkey) {
@@ -308,7 +335,7 @@ TEST_F(HotkeyManagerTest, ReregisteringFollowsTheStoredHotkey) {
     EXPECT_FALSE(isRegistered(kDictation));
     EXPECT_TRUE(isRegistered({2, 0x1000}));
 
-    backend().refuse(5, 0x900, hotkey_status::alreadyInUse);
+    backend().refuse(5, 0x900, HotkeyStatus::alreadyInUse);
     store(settings_keys::translationHotkeyKeyCode, 5);
     store(settings_keys::translationHotkeyModifierFlags, 0x900);
     const HotkeyRegistrationOutcome outcome = manager_->reregisterTranslationHotkey();
@@ -327,7 +354,7 @@ TEST_F(HotkeyManagerTest, ReregisteringFollowsTheStoredHotkey) {
 struct Step {
     enum Action { press, release } action;
     Key key;
-    std::optional<int> status = hotkey_status::ok;
+    std::optional<HotkeyStatus> status = HotkeyStatus::ok;
     std::chrono::milliseconds advance = 0ms;
 };
 
@@ -346,14 +373,14 @@ TEST_F(HotkeyManagerTest, HotkeyEventsAndCallbackOrder) {
          false,
          false,
          {{Step::press, kDictation},
-          {Step::press, kDictation, hotkey_status::ok, 400ms},
-          {Step::release, kDictation, hotkey_status::ok, 850ms}},
+          {Step::press, kDictation, HotkeyStatus::ok, 400ms},
+          {Step::release, kDictation, HotkeyStatus::ok, 850ms}},
          {"keyDown", "keyUp:1.250"}},
         {"short tap",
          false,
          false,
          false,
-         {{Step::press, kDictation}, {Step::release, kDictation, hotkey_status::ok, 120ms}},
+         {{Step::press, kDictation}, {Step::release, kDictation, HotkeyStatus::ok, 120ms}},
          {"keyDown", "keyUp:0.120"}},
         {"release without a press is consumed silently",
          false,
@@ -368,7 +395,7 @@ TEST_F(HotkeyManagerTest, HotkeyEventsAndCallbackOrder) {
          {{Step::press, kDictation},
           {Step::press, kEscape},
           {Step::release, kEscape},
-          {Step::release, kDictation, hotkey_status::ok, 2s}},
+          {Step::release, kDictation, HotkeyStatus::ok, 2s}},
          {"keyDown", "escape"}},
         {"Escape and Return are not registered while disabled",
          false,
@@ -421,7 +448,7 @@ TEST_F(HotkeyManagerTest, HotkeyEventsAndCallbackOrder) {
           {Step::press, kEscape},
           {Step::press, kReturn},
           {Step::press, kDictation},
-          {Step::release, kDictation, hotkey_status::ok, 1s}},
+          {Step::release, kDictation, HotkeyStatus::ok, 1s}},
          {"translation", "mention", "keyDown", "escape", "enter", "keyDown", "keyUp:1.000"}},
     };
     for (const Case& c : cases) {
@@ -436,7 +463,7 @@ TEST_F(HotkeyManagerTest, HotkeyEventsAndCallbackOrder) {
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             const Step& step = c.steps[i];
             now_ += step.advance;
-            const std::optional<int> status =
+            const std::optional<HotkeyStatus> status =
                 step.action == Step::press ? press(step.key) : release(step.key);
             EXPECT_EQ(status, step.status) << "step " << i;
         }
@@ -460,7 +487,7 @@ TEST_F(HotkeyManagerTest, KeysOfClearedFlagsAreLeftToOthersUntilUnregistered) {
     manager_->setMentionEnabled(false);
     // Still registered until the queued work runs, but no longer handled.
     for (const Key key : {kEscape, kReturn, kAtSign}) {
-        EXPECT_EQ(press(key), hotkey_status::eventNotHandled) << key.keyCode;
+        EXPECT_EQ(press(key), HotkeyStatus::eventNotHandled) << key.keyCode;
     }
     settle();
     EXPECT_TRUE(calls_.empty());
@@ -487,7 +514,7 @@ TEST_F(HotkeyManagerTest, QueuedFlagWorkAppliesTheLatestValue) {
 
 TEST_F(HotkeyManagerTest, PartialReturnRegistrationStays) {
     ASSERT_TRUE(manager_->registerHotkeys().isSuccess());
-    backend().refuse(76, 0, 5);
+    backend().refuse(76, 0, HotkeyStatus::invalidKey);
     manager_->setEnterEnabled(true);
     settle();
     EXPECT_TRUE(isRegistered(kReturn));
@@ -495,7 +522,7 @@ TEST_F(HotkeyManagerTest, PartialReturnRegistrationStays) {
     backend().allow(76, 0);
     manager_->registerHotkeys(); // one Enter key is held: no new attempt for the other
     EXPECT_FALSE(isRegistered(kKeypadEnter));
-    EXPECT_EQ(press(kReturn), hotkey_status::ok);
+    EXPECT_EQ(press(kReturn), HotkeyStatus::ok);
 }
 
 TEST_F(HotkeyManagerTest, MentionKeyRegistrations) {
@@ -558,8 +585,8 @@ TEST_F(HotkeyManagerTest, MentionKeyRegistrations) {
                       .size(),
                   c.registered.empty() ? 1 : 0);
         for (const auto& [keyCode, mask, id] : c.registered) {
-            EXPECT_EQ(backend().press(keyCode, mask), hotkey_status::ok);
-            EXPECT_EQ(backend().release(keyCode, mask), hotkey_status::ok);
+            EXPECT_EQ(backend().press(keyCode, mask), HotkeyStatus::ok);
+            EXPECT_EQ(backend().release(keyCode, mask), HotkeyStatus::ok);
         }
         settle();
         EXPECT_EQ(mentions, int(c.registered.size()));
@@ -579,7 +606,7 @@ TEST_F(HotkeyManagerTest, ForeignEventsArePassedOn) {
         {"unknown id released", {HotkeyEvent::Kind::released, HotkeyIdentifier{kSignature, 99}}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(backend().deliver(c.event), hotkey_status::eventNotHandled) << c.name;
+        EXPECT_EQ(backend().deliver(c.event), HotkeyStatus::eventNotHandled) << c.name;
     }
     settle();
     EXPECT_TRUE(calls_.empty());
@@ -591,7 +618,7 @@ TEST_F(HotkeyManagerTest, UnregisterEndsEverything) {
     manager_->setEnterEnabled(true);
     manager_->setMentionEnabled(true);
     settle();
-    ASSERT_EQ(press(kDictation), hotkey_status::ok);
+    ASSERT_EQ(press(kDictation), HotkeyStatus::ok);
     manager_->unregister();
     EXPECT_TRUE(backend().registrations().empty());
     EXPECT_FALSE(backend().hasEventHandler());
@@ -603,14 +630,14 @@ TEST_F(HotkeyManagerTest, UnregisterEndsEverything) {
     const std::size_t before = backend().attempts().size();
     ASSERT_TRUE(manager_->registerHotkeys().isSuccess());
     EXPECT_EQ(backend().attempts().size(), before + 2);
-    EXPECT_EQ(release(kDictation), hotkey_status::ok);
+    EXPECT_EQ(release(kDictation), HotkeyStatus::ok);
     settle();
     EXPECT_EQ(calls_, std::vector<std::string>{"keyDown"});
 }
 
 TEST_F(HotkeyManagerTest, CallbacksOfADestroyedManagerAreDropped) {
     ASSERT_TRUE(manager_->registerHotkeys().isSuccess());
-    ASSERT_EQ(press(kDictation), hotkey_status::ok);
+    ASSERT_EQ(press(kDictation), HotkeyStatus::ok);
     manager_.reset();
     settle();
     EXPECT_TRUE(calls_.empty());
@@ -622,7 +649,7 @@ TEST_F(HotkeyManagerTest, ACallbackSetAfterTheEventStillRuns) {
     // The signal goes out when the queued call runs, not when the event arrives: the receiver
     // connected in between is the one that hears it.
     ASSERT_TRUE(manager_->registerHotkeys().isSuccess());
-    ASSERT_EQ(press(kTranslation), hotkey_status::ok);
+    ASSERT_EQ(press(kTranslation), HotkeyStatus::ok);
     bool replaced = false;
     QObject::disconnect(manager_.get(), &HotkeyManager::translationHotkeyPressed, nullptr, nullptr);
     QObject::connect(manager_.get(), &HotkeyManager::translationHotkeyPressed,
@@ -658,7 +685,7 @@ TEST_F(HotkeyManagerTest, TheDictationHotkeyIsHeldFromItsPressUntilItsReleaseOrA
         manager_->setMentionEnabled(true);
         settle();
         for (const Step& step : c.steps) {
-            const std::optional<int> status =
+            const std::optional<HotkeyStatus> status =
                 step.action == Step::press ? press(step.key) : release(step.key);
             EXPECT_EQ(status, step.status);
         }

@@ -4,39 +4,31 @@
 #include "core/mention/mention_palette_model.h"
 #include "core/mention/mention_palette_panel.h"
 
-#include <utility>
-
 namespace pemroy::test {
 
-// The palette's window as a test sees it: a flag and the two handlers; commit() plays the user
+// The palette's window as a test sees it: a flag and the two signals; commit() plays the user
 // picking a file.
 class FakeMentionPalettePanel : public MentionPalettePanel {
 public:
     explicit FakeMentionPalettePanel(const Localizer& localizer) : model_(localizer, loader_) {}
     MentionPaletteModel& model() override { return model_; }
-    void setHandlers(CommitHandler onCommit, CancelHandler onCancel) override {
-        onCommit_ = std::move(onCommit);
-        onCancel_ = std::move(onCancel);
-    }
     void present() override { visible_ = true; }
     bool isVisible() const override { return visible_; }
     void cancel() override {
         if (visible_) {
             visible_ = false;
-            onCancel_();
+            emit cancelled();
         }
     }
     void dismiss() override { visible_ = false; }
     void commit(const FileMention& mention) {
         visible_ = false;
-        onCommit_(mention);
+        emit committed(mention);
     }
 
 private:
     MentionFilePreviewLoader loader_;
     MentionPaletteModel model_;
-    CommitHandler onCommit_;
-    CancelHandler onCancel_;
     bool visible_ = false;
 };
 

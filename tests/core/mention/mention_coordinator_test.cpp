@@ -53,13 +53,14 @@ TEST_F(MentionCoordinatorTest, APaletteShowsTheCacheAtOnceAndCommitsRememberTheR
     std::optional<FileMention> committed;
     std::optional<QUuid> storedWhenCommitted;
     int cancels = 0;
-    coordinator_.present(
-        {a},
-        [&](const FileMention& mention) {
-            committed = mention;
-            storedWhenCommitted = settings_.mentionLastRepositoryId();
-        },
-        [&] { ++cancels; });
+    const QObject receiver;
+    QObject::connect(&coordinator_, &MentionCoordinator::committed, &receiver,
+                     [&](const FileMention& mention) {
+                         committed = mention;
+                         storedWhenCommitted = settings_.mentionLastRepositoryId();
+                     });
+    QObject::connect(&coordinator_, &MentionCoordinator::cancelled, &receiver, [&] { ++cancels; });
+    coordinator_.present({a});
     EXPECT_TRUE(panel_.isVisible());
     // Shown from the cache before git has answered again.
     EXPECT_FALSE(panel_.model().isLoading());
@@ -69,13 +70,7 @@ TEST_F(MentionCoordinatorTest, APaletteShowsTheCacheAtOnceAndCommitsRememberTheR
     EXPECT_EQ(cancels, 1);
     EXPECT_FALSE(settings_.mentionLastRepositoryId());
 
-    coordinator_.present(
-        {a},
-        [&](const FileMention& mention) {
-            committed = mention;
-            storedWhenCommitted = settings_.mentionLastRepositoryId();
-        },
-        [&] { ++cancels; });
+    coordinator_.present({a});
     const FileMention mention{QStringLiteral("a.txt"), a.path, a.name};
     panel_.commit(mention);
     EXPECT_EQ(committed, mention);
@@ -88,8 +83,7 @@ TEST_F(MentionCoordinatorTest, GitFailuresShowOnlyWithoutACachedSnapshot) {
     ASSERT_TRUE(waitForCache(a.id));
     // The repository disappears: git now fails for it.
     QDir(a.path).removeRecursively();
-    coordinator_.present(
-        {a}, [](const FileMention&) {}, [] {});
+    coordinator_.present({a});
     test::settle();
     ASSERT_TRUE(test::spinUntil([this] { return !panel_.model().isLoading(); }));
     EXPECT_FALSE(panel_.model().errorMessage());
@@ -97,8 +91,7 @@ TEST_F(MentionCoordinatorTest, GitFailuresShowOnlyWithoutACachedSnapshot) {
 
     const RegisteredRepository gone{QUuid::createUuid(), fixture_.path(QStringLiteral("gone")),
                                     QStringLiteral("gone")};
-    coordinator_.present(
-        {gone}, [](const FileMention&) {}, [] {});
+    coordinator_.present({gone});
     ASSERT_TRUE(test::spinUntil([this] { return panel_.model().errorMessage().has_value(); }));
     EXPECT_EQ(panel_.model().errorMessage(),
               MentionSourceError::notARepository().message(localizer_));
@@ -107,8 +100,7 @@ TEST_F(MentionCoordinatorTest, GitFailuresShowOnlyWithoutACachedSnapshot) {
 TEST_F(MentionCoordinatorTest, SwitchingRepositoryDropsTheEarlierLoad) {
     const RegisteredRepository a = makeRepository(QStringLiteral("a"), QStringLiteral("a.txt"));
     const RegisteredRepository b = makeRepository(QStringLiteral("b"), QStringLiteral("b.txt"));
-    coordinator_.present(
-        {a, b}, [](const FileMention&) {}, [] {});
+    coordinator_.present({a, b});
     panel_.model().pickRepository(b.id);
     ASSERT_TRUE(waitForCache(b.id));
     test::settle();

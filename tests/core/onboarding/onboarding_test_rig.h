@@ -23,14 +23,18 @@ public:
                 settings,    localizer,    *platformScope->languages,
                 relauncher};
     }
-    OnboardingViewModel::DesktopActions actions() {
-        return {[this] { ++accessibilitySettingsOpened; },
-                withLanguageModelSettings
-                    ? std::function<void()>([this] { ++languageModelSettingsOpened; })
-                    : std::function<void()>()};
+    OnboardingViewModel::Desktop desktop() const { return {withLanguageModelSettings}; }
+    // Counts the desktop settings that the view model or its window asks for.
+    template <typename Requester> void countSettingsRequests(Requester& requester) {
+        QObject::connect(&requester, &Requester::accessibilitySettingsRequested, &requester,
+                         [this] { ++accessibilitySettingsOpened; });
+        QObject::connect(&requester, &Requester::languageModelSettingsRequested, &requester,
+                         [this] { ++languageModelSettingsOpened; });
     }
     std::unique_ptr<OnboardingViewModel> makeViewModel() {
-        return std::make_unique<OnboardingViewModel>(services(), actions());
+        auto viewModel = std::make_unique<OnboardingViewModel>(services(), desktop());
+        countSettingsRequests(*viewModel);
+        return viewModel;
     }
 
     // One tick of a poll, then the main-thread call it queued.

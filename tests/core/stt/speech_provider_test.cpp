@@ -83,7 +83,7 @@ TEST(SpeechProviderTest, MissingModelStopsBeforeAnySession) {
     options.language = u"fr-FR"_s;
     const ProviderOverPlatform services;
     QCoro::Task<std::shared_ptr<SpeechStreamingSession>> task =
-        services.provider.makeStreamingSession(options, {});
+        services.provider.makeStreamingSession(options);
     const QString text = test::sttFailureText(errorOf(task));
     EXPECT_TRUE(text.contains(u"fr-FR"_s)) << qPrintable(text);
     EXPECT_TRUE(simSpeechEngine().recognitions().isEmpty());
@@ -111,7 +111,7 @@ TEST(SpeechProviderTest, OptionsConfigureTheRecogniser) {
     const ProviderOverPlatform services;
     for (const TranscriptionOptions& options : {plain, other, everything}) {
         QCoro::Task<std::shared_ptr<SpeechStreamingSession>> task =
-            services.provider.makeStreamingSession(options, {});
+            services.provider.makeStreamingSession(options);
         ASSERT_TRUE(spinUntilReady(task));
         QCoro::Task<void> cancel = resultOf(task)->cancel();
         ASSERT_TRUE(spinUntilReady(cancel));

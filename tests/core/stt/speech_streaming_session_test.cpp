@@ -39,9 +39,11 @@ public:
     explicit SessionFixture(const SimSpeechRecognizerScript& script = {},
                             QStringList contextualStrings = {}) {
         simSpeechEngine().setRecognizerScript(script);
-        session = SpeechStreamingSession::make(
-            *platform().speechEngine, localizer, Locale(u"en-US"_s), std::move(contextualStrings),
-            true, true, true, true,
+        session =
+            SpeechStreamingSession::make(*platform().speechEngine, localizer, Locale(u"en-US"_s),
+                                         std::move(contextualStrings), true, true, true, true);
+        QObject::connect(
+            session.get(), &SpeechStreamingSession::transcriptChanged,
             [this](const LiveTranscriptSnapshot& snapshot) { snapshots.append(snapshot); });
         recognition = simSpeechEngine().latestRecognition();
     }

@@ -43,10 +43,12 @@ TEST(PocketSphinxRecognitionTest, LiveSessionOverSynthesisedSpeech) {
     QList<LiveTranscriptSnapshot> snapshots;
     const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
     const SpeechProvider provider(*platform->speechEngine, *platform->languages, localizer);
-    QCoro::Task<std::shared_ptr<SpeechStreamingSession>> opening = provider.makeStreamingSession(
-        options, [&snapshots](const LiveTranscriptSnapshot& s) { snapshots.append(s); });
+    QCoro::Task<std::shared_ptr<SpeechStreamingSession>> opening =
+        provider.makeStreamingSession(options);
     ASSERT_TRUE(spinUntilReady(opening));
     const std::shared_ptr<SpeechStreamingSession> session = resultOf(opening);
+    QObject::connect(session.get(), &SpeechStreamingSession::transcriptChanged,
+                     [&snapshots](const LiveTranscriptSnapshot& s) { snapshots.append(s); });
 
     WavFileReader file(path);
     const double totalSeconds = double(file.length()) / file.sampleRate();

@@ -30,7 +30,7 @@ public:
             events_.push_back(
                 (event.kind == HotkeyEvent::Kind::pressed ? "pressed " : "released ") +
                 (event.identifier ? std::to_string(event.identifier->id) : std::string("?")));
-            return hotkey_status::ok;
+            return HotkeyStatus::ok;
         };
     }
     const std::vector<std::string>& events() const { return events_; }
@@ -125,9 +125,9 @@ protected:
                          [&events] { events.emplace_back("grab ended"); });
         ASSERT_EQ(backend.installEventHandler([&events](const HotkeyEvent& event) {
             events.emplace_back(event.kind == HotkeyEvent::Kind::pressed ? "pressed" : "released");
-            return hotkey_status::ok;
+            return HotkeyStatus::ok;
         }),
-                  hotkey_status::ok);
+                  HotkeyStatus::ok);
     }
 
     std::unique_ptr<test::PrivateXServer> server_;
@@ -135,11 +135,11 @@ protected:
 
 TEST(X11HotkeyBackendNoDisplayTest, EveryRegistrationFailsAsUnavailable) {
     X11HotkeyBackend backend(":4711");
-    EXPECT_EQ(backend.installEventHandler([](const HotkeyEvent&) { return 0; }),
-              hotkey_status::unavailable);
+    EXPECT_EQ(backend.installEventHandler([](const HotkeyEvent&) { return HotkeyStatus::ok; }),
+              HotkeyStatus::unavailable);
     const HotkeyRegistration registration =
         backend.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{kSignature, 1});
-    EXPECT_EQ(registration.status, hotkey_status::unavailable);
+    EXPECT_EQ(registration.status, HotkeyStatus::unavailable);
     EXPECT_FALSE(registration.handle.has_value());
     EXPECT_EQ(backend.currentKeyboardLayout(), nullptr);
 }
@@ -160,10 +160,10 @@ TEST_F(X11HotkeyBackendTest, AKeystrokeGivesOnePressAndOneRelease) {
         SCOPED_TRACE(c.name);
         X11HotkeyBackend backend(server_->display(), c.askForDetectableAutoRepeat);
         EventRecord record;
-        ASSERT_EQ(backend.installEventHandler(record.handler()), hotkey_status::ok);
+        ASSERT_EQ(backend.installEventHandler(record.handler()), HotkeyStatus::ok);
         const HotkeyRegistration registration =
             backend.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{kSignature, 1});
-        ASSERT_EQ(registration.status, hotkey_status::ok);
+        ASSERT_EQ(registration.status, HotkeyStatus::ok);
         ASSERT_TRUE(registration.handle.has_value());
 
         ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt+space")}));
@@ -193,7 +193,7 @@ TEST_F(X11HotkeyBackendTest, TheKeyboardGrabIsAnnouncedAroundAHeldHotkey) {
         ASSERT_NO_FATAL_FAILURE(recordEvents(backend, events));
         ASSERT_EQ(
             backend.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{kSignature, 1}).status,
-            hotkey_status::ok);
+            HotkeyStatus::ok);
 
         ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt+space")}));
         ASSERT_TRUE(test::spinUntil([&events] { return !events.empty(); }));
@@ -230,7 +230,7 @@ TEST_F(X11HotkeyBackendTest, AYieldedKeyboardReachesTheFocusAndTheReleaseStillAr
         ASSERT_NO_FATAL_FAILURE(recordEvents(backend, events));
         const HotkeyRegistration registration =
             backend.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{kSignature, 1});
-        ASSERT_EQ(registration.status, hotkey_status::ok);
+        ASSERT_EQ(registration.status, HotkeyStatus::ok);
 
         // Nothing held: nothing to yield.
         backend.yieldKeyboard();
@@ -272,9 +272,9 @@ TEST_F(X11HotkeyBackendTest, AYieldedKeyboardReachesTheFocusAndTheReleaseStillAr
 TEST_F(X11HotkeyBackendTest, LockKeysDoNotHideAHotkey) {
     X11HotkeyBackend backend(server_->display());
     EventRecord record;
-    ASSERT_EQ(backend.installEventHandler(record.handler()), hotkey_status::ok);
+    ASSERT_EQ(backend.installEventHandler(record.handler()), HotkeyStatus::ok);
     ASSERT_EQ(backend.registerHotkey(17, 0x1800, HotkeyIdentifier{kSignature, 3}).status,
-              hotkey_status::ok);
+              HotkeyStatus::ok);
     // Each step toggles one lock, so the four lock states come in turn.
     const char* const toggles[] = {nullptr, "Num_Lock", "Caps_Lock", "Num_Lock"};
     std::size_t expected = 0;
@@ -294,21 +294,21 @@ TEST_F(X11HotkeyBackendTest, ACombinationHeldByAnotherProgramIsAlreadyInUse) {
     X11HotkeyBackend other(server_->display());
     const HotkeyRegistration held =
         other.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{kSignature, 1});
-    ASSERT_EQ(held.status, hotkey_status::ok);
+    ASSERT_EQ(held.status, HotkeyStatus::ok);
 
     X11HotkeyBackend backend(server_->display());
     EventRecord record;
-    ASSERT_EQ(backend.installEventHandler(record.handler()), hotkey_status::ok);
+    ASSERT_EQ(backend.installEventHandler(record.handler()), HotkeyStatus::ok);
     const HotkeyRegistration refused =
         backend.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{kSignature, 1});
-    EXPECT_EQ(refused.status, hotkey_status::alreadyInUse);
+    EXPECT_EQ(refused.status, HotkeyStatus::alreadyInUse);
     EXPECT_FALSE(refused.handle.has_value());
 
     // Once the other program lets go, nothing of the refused attempt is left in the way.
     other.unregisterHotkey(*held.handle);
     ASSERT_EQ(
         backend.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{kSignature, 1}).status,
-        hotkey_status::ok);
+        HotkeyStatus::ok);
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("alt+space")}));
     ASSERT_TRUE(record.waitFor(2));
     EXPECT_EQ(record.events(), (std::vector<std::string>{"pressed 1", "released 1"}));
@@ -319,7 +319,7 @@ TEST_F(X11HotkeyBackendTest, KeysNotOnTheKeyboardAreInvalid) {
     for (const quint32 keyCode : {quint32(57), quint32(127), quint32(500)}) {
         EXPECT_EQ(backend.registerHotkey(keyCode, kOptionModifier, HotkeyIdentifier{kSignature, 1})
                       .status,
-                  hotkey_status::invalidKey)
+                  HotkeyStatus::invalidKey)
             << keyCode;
     }
 }
@@ -340,7 +340,7 @@ TEST_F(X11HotkeyBackendTest, TheAtSignKeyFollowsTheLayout) {
     platform->hotkeys = std::make_unique<X11HotkeyBackend>(server_->display());
     auto& backend = static_cast<X11HotkeyBackend&>(*platform->hotkeys);
     EventRecord record;
-    ASSERT_EQ(backend.installEventHandler(record.handler()), hotkey_status::ok);
+    ASSERT_EQ(backend.installEventHandler(record.handler()), HotkeyStatus::ok);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layout);
         ASSERT_TRUE(server_->run(QStringLiteral("setxkbmap"), {QString::fromLatin1(c.layout)}));
@@ -351,7 +351,7 @@ TEST_F(X11HotkeyBackendTest, TheAtSignKeyFollowsTheLayout) {
 
         const HotkeyRegistration registration = backend.registerHotkey(
             resolved->keyCode, resolved->modifierFlags, HotkeyIdentifier{kSignature, 4});
-        ASSERT_EQ(registration.status, hotkey_status::ok);
+        ASSERT_EQ(registration.status, HotkeyStatus::ok);
         const std::size_t before = record.events().size();
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(c.pressAtSign)}));
         ASSERT_TRUE(record.waitFor(before + 2));

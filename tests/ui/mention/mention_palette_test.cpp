@@ -26,8 +26,10 @@ namespace {
 class MentionPaletteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        controller_.setHandlers([this](const FileMention& mention) { commits_.push_back(mention); },
-                                [this] { ++cancels_; });
+        QObject::connect(&controller_, &MentionPalettePanel::committed, &controller_,
+                         [this](const FileMention& mention) { commits_.push_back(mention); });
+        QObject::connect(&controller_, &MentionPalettePanel::cancelled, &controller_,
+                         [this] { ++cancels_; });
     }
     MentionPaletteModel& model() { return controller_.model(); }
     MentionPaletteView& view() { return *controller_.view(); }
@@ -250,8 +252,8 @@ TEST_F(MentionPaletteTest, TheHeldChordsModifiersDoNotChangeWhatAKeyMeans) {
     auto& hotkeys = dynamic_cast<SimHotkeyBackend&>(*platform_->hotkeys);
     constexpr quint32 kSpace = 49;
     constexpr quint32 kControlAlt = 0x1800;
-    hotkeys.installEventHandler([](const HotkeyEvent&) { return hotkey_status::ok; });
-    ASSERT_EQ(hotkeys.registerHotkey(kSpace, kControlAlt, {1, 1}).status, hotkey_status::ok);
+    hotkeys.installEventHandler([](const HotkeyEvent&) { return HotkeyStatus::ok; });
+    ASSERT_EQ(hotkeys.registerHotkey(kSpace, kControlAlt, {1, 1}).status, HotkeyStatus::ok);
     // Scan codes 27 and 26 are the keys R and E (key codes 15 and 14) of the layout.
     hotkeys.setScanCodes({{27, 15}, {26, 14}});
     hotkeys.setKeyboardLayout(SimKeyboardLayout::Table{{{15, 0}, QStringLiteral("r")},

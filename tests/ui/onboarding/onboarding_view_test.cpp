@@ -86,16 +86,22 @@ protected:
         EXPECT_TRUE(picture.save(renders.filePath(name + u".png"_s)));
     }
 
+    std::unique_ptr<OnboardingWindowController> makeController() {
+        auto controller =
+            std::make_unique<OnboardingWindowController>(rig_.services(), rig_.desktop());
+        rig_.countSettingsRequests(*controller);
+        return controller;
+    }
+
     OnboardingRig rig_;
-    std::unique_ptr<OnboardingWindowController> controller_ =
-        std::make_unique<OnboardingWindowController>(rig_.services(), rig_.actions());
+    std::unique_ptr<OnboardingWindowController> controller_ = makeController();
 };
 
 TEST_F(OnboardingViewTest, EveryStepShowsItsTextsInTheDisplayLanguage) {
     for (const QString& language : {u"ja"_s, u"en"_s}) {
         SCOPED_TRACE(language.toStdString());
         rig_.platformScope->defaults->setString(settings_keys::displayLanguage, language);
-        controller_ = std::make_unique<OnboardingWindowController>(rig_.services(), rig_.actions());
+        controller_ = makeController();
         const auto t = [](const char* key) { return test::text(QString::fromLatin1(key)); };
         OnboardingView& window = open();
         EXPECT_EQ(window.windowTitle(), t("onboarding.window.title"));
@@ -167,7 +173,7 @@ TEST_F(OnboardingViewTest, NoTextIsCutOrDrawnAsABoxInAnyDisplayLanguage) {
             continue;
         }
         rig_.platformScope->defaults->setString(settings_keys::displayLanguage, toRaw(language));
-        controller_ = std::make_unique<OnboardingWindowController>(rig_.services(), rig_.actions());
+        controller_ = makeController();
         OnboardingView& window = open();
         const auto check = [&](const std::string& where) {
             SCOPED_TRACE(toRaw(language).toStdString() + ": " + where);
@@ -319,7 +325,7 @@ TEST_F(OnboardingViewTest, TheLanguageModelStepOffersTheSettingOnlyWhereThereIsO
     for (const Case& c : cases) {
         rig_.withLanguageModelSettings = c.desktopHasSetting;
         simLanguageModel().setAvailability(c.availability);
-        controller_ = std::make_unique<OnboardingWindowController>(rig_.services(), rig_.actions());
+        controller_ = makeController();
         open();
         goTo(VM::kLanguageModelStep);
         EXPECT_EQ(shown("languageModelStep", "openSettingsButton"), c.button) << c.name;
