@@ -14,7 +14,7 @@
 namespace pemroy {
 namespace {
 
-VoiceInputError failure(const char* text) {
+VoiceInputError recordingFailure(const char* text) {
     return VoiceInputError::encodingFailed(QString::fromUtf8(text));
 }
 
@@ -75,11 +75,11 @@ QCoro::Task<void> AudioCaptureManager::startRecording(QString deviceId, double m
                                                       ChunkCallback onAudioChunk) {
     // `!(a >= b)` also refuses NaN.
     if (!(maximumDuration_s >= 0.5)) {
-        throw failure("Recording duration limit is too short");
+        throw recordingFailure("Recording duration limit is too short");
     }
     // Made again for each recording: the folder may have been removed while the program ran.
     if (!prepareRecordingsDirectory()) {
-        throw failure("The recordings folder cannot be created or made private");
+        throw recordingFailure("The recordings folder cannot be created or made private");
     }
     const QString path = newRecordingPath(recordingsDirectory_);
     const std::optional<QString> recorderDevice = deviceId == AudioInputDevice::kSystemDefaultId
@@ -108,7 +108,7 @@ std::optional<std::chrono::milliseconds> AudioCaptureManager::recordingLimitInte
 QCoro::Task<RecordedAudio> AudioCaptureManager::stopRecording(bool enforceMinimumDuration,
                                                               bool allowEmptyRecording) {
     if (!recordingUrl_ || !recordingStartTime_) {
-        throw failure("No active recording session");
+        throw recordingFailure("No active recording session");
     }
     maxDurationTimer_.stop();
     const AudioCaptureStopResult stopped = co_await recorder_->stopRecording(allowEmptyRecording);

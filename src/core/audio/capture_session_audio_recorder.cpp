@@ -19,7 +19,7 @@ namespace {
 
 constexpr double kEmptyRecordingSampleRate = 44100;
 
-VoiceInputError failure(const char* text) {
+VoiceInputError captureFailure(const char* text) {
     return VoiceInputError::encodingFailed(QString::fromUtf8(text));
 }
 
@@ -57,13 +57,13 @@ void CaptureSessionAudioRecorder::startRecording(const QString& outputPath,
     {
         const std::lock_guard lock(mutex_);
         if (session_) {
-            throw failure("Recording is already active");
+            throw captureFailure("Recording is already active");
         }
         generation = generation_ + 1;
     }
     const std::optional<AudioInputDeviceInfo> device = captureDevice(deviceId);
     if (!device) {
-        throw failure("No audio input device is available");
+        throw captureFailure("No audio input device is available");
     }
     const std::shared_ptr<AudioCaptureSession> session = audioInput_.makeCaptureSession(*device);
     session->setBufferHandler(&queue_, [this, generation](const PcmBuffer& buffer) {
@@ -86,7 +86,7 @@ void CaptureSessionAudioRecorder::startRecording(const QString& outputPath,
     session->start();
     if (!session->isRunning()) {
         queue_.sync([this] { clearState(); });
-        throw failure("Audio capture session did not start");
+        throw captureFailure("Audio capture session did not start");
     }
     logger().info(QStringLiteral("Recording with input: %{public}s"), device->localizedName);
 }
@@ -130,17 +130,17 @@ void CaptureSessionAudioRecorder::captureOutput(const PcmBuffer& buffer, quint64
 
 void CaptureSessionAudioRecorder::write(const PcmBuffer& buffer, const QString& outputPath) {
     if (!(buffer.sampleRate > 0) || buffer.channelCount < 1) {
-        throw failure("Audio sample format is unavailable");
+        throw captureFailure("Audio sample format is unavailable");
     }
     if (buffer.frameCount <= 0) {
         return;
     }
     const std::shared_ptr<WavFileWriter> file = recordingFile(buffer, outputPath);
     if (buffer.data.isEmpty()) {
-        throw failure("Audio buffer list is unavailable");
+        throw captureFailure("Audio buffer list is unavailable");
     }
     if (!buffer.isWellFormed()) {
-        throw failure("Audio PCM buffer conversion failed");
+        throw captureFailure("Audio PCM buffer conversion failed");
     }
     const PcmBuffer converted = convert(buffer, *file);
     if (converted.frameCount == 0) {
@@ -169,7 +169,7 @@ CaptureSessionAudioRecorder::recordingFile(const PcmBuffer& input, const QString
         }
     }
     if (!fitsWaveHeader(input.sampleRate, input.channelCount)) {
-        throw failure("Audio output format could not be created");
+        throw captureFailure("Audio output format could not be created");
     }
     auto file =
         std::make_shared<WavFileWriter>(outputPath, int(input.sampleRate), input.channelCount);
@@ -184,7 +184,7 @@ PcmBuffer CaptureSessionAudioRecorder::convert(const PcmBuffer& input, const Wav
     // Only the sample encoding changes: a microphone that switched its rate or channel count
     // in the middle of a recording cannot continue the file.
     if (input.sampleRate != file.sampleRate() || input.channelCount != file.channelCount()) {
-        throw failure("Audio converter could not be created");
+        throw captureFailure("Audio converter could not be created");
     }
     return convertToInt16(input);
 }
@@ -217,7 +217,7 @@ CaptureSessionAudioRecorder::stopRecording(bool allowEmptyRecording) {
     {
         const std::lock_guard lock(mutex_);
         if (!session_ || stopRequested_) {
-            throw failure("No active recording session");
+            throw captureFailure("No active recording session");
         }
         // Buffers already on their way are still written: the work below runs after them.
         stopRequested_ = true;
@@ -279,13 +279,13 @@ AudioCaptureStopResult CaptureSessionAudioRecorder::finishStop(bool allowEmptyRe
     if (allowEmptyRecording && !failureMessage) {
         if (!outputPath || !fitsWaveHeader(rate, 1)) {
             clearState();
-            throw failure("Empty audio format could not be created");
+            throw captureFailure("Empty audio format could not be created");
         }
         try {
             WavFileWriter(*outputPath, int(rate), 1).close();
         } catch (const PlatformError&) {
             clearState();
-            throw failure("Empty audio file could not be created");
+            throw captureFailure("Empty audio file could not be created");
         }
         clearState();
         return {durationMs, rate};

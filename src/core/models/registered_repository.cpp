@@ -7,7 +7,7 @@
 namespace pemroy {
 namespace {
 
-constexpr const char* kType = "RegisteredRepository";
+constexpr const char* kRepositoryType = "RegisteredRepository";
 
 } // namespace
 
@@ -18,7 +18,7 @@ QJsonObject toJson(const RegisteredRepository& value) {
 }
 
 RegisteredRepository registeredRepositoryFromJson(const QJsonValue& value) {
-    const JsonObjectReader object(value, QLatin1String(kType));
+    const JsonObjectReader object(value, QLatin1String(kRepositoryType));
     return RegisteredRepository{
         object.requiredUuid(QLatin1String("id")),
         object.requiredString(QLatin1String("path")),
@@ -31,7 +31,7 @@ QJsonArray toJson(const QList<RegisteredRepository>& values) {
 }
 
 QList<RegisteredRepository> registeredRepositoriesFromJson(const QJsonValue& value) {
-    return json::arrayFromJson(value, registeredRepositoryFromJson, kType);
+    return json::arrayFromJson(value, registeredRepositoryFromJson, kRepositoryType);
 }
 
 } // namespace pemroy

@@ -5,7 +5,7 @@
 namespace pemroy {
 namespace {
 
-constexpr const char* kType = "TranslationLanguagePair";
+constexpr const char* kLanguagePairType = "TranslationLanguagePair";
 
 } // namespace
 
@@ -15,7 +15,7 @@ QJsonObject toJson(const TranslationLanguagePair& value) {
 }
 
 TranslationLanguagePair translationLanguagePairFromJson(const QJsonValue& value) {
-    const JsonObjectReader object(value, QLatin1String(kType));
+    const JsonObjectReader object(value, QLatin1String(kLanguagePairType));
     return TranslationLanguagePair{
         translationPairLanguageFromJson(object.requiredValue(QLatin1String("languageA"))),
         translationLanguageFromJson(object.requiredValue(QLatin1String("languageB"))),

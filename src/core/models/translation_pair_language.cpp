@@ -5,7 +5,7 @@
 namespace pemroy {
 namespace {
 
-constexpr const char* kType = "TranslationPairLanguage";
+constexpr const char* kPairLanguageType = "TranslationPairLanguage";
 const QString kKindKey = QStringLiteral("kind");
 const QString kLanguageKey = QStringLiteral("language");
 const QString kExplicitKind = QStringLiteral("explicit");
@@ -21,7 +21,7 @@ QJsonObject toJson(const TranslationPairLanguage& value) {
 }
 
 TranslationPairLanguage translationPairLanguageFromJson(const QJsonValue& value) {
-    const JsonObjectReader object(value, QLatin1String(kType));
+    const JsonObjectReader object(value, QLatin1String(kPairLanguageType));
     const QString kind = object.requiredString(QLatin1String("kind"));
     if (kind == kFollowSpeechLanguageKind) {
         // A "language" member beside this kind carries no meaning and is not read.
