@@ -64,6 +64,11 @@ constexpr int kWarmUpFrames = 25;
 void warmUp(ps_decoder_s* decoder) {
     feat_t* const feat = ps_get_feat(decoder);
     cmn_t* const cmn = feat->cmn_struct;
+    // A model without cepstral mean normalisation has no mean to put back; it goes unwarmed
+    // rather than heard differently.
+    if (cmn == nullptr) {
+        return;
+    }
     const auto length = static_cast<std::size_t>(cmn->veclen);
     const std::vector<mfcc_t> mean(cmn->cmn_mean, cmn->cmn_mean + length);
     const std::vector<mfcc_t> sum(cmn->sum, cmn->sum + length);

@@ -590,21 +590,7 @@ TEST_F(SettingsViewModelsTest, ADatabaseThatFailedShowsTheWarning) {
     QDir().mkpath(rig.platformScope.directory() + u"/blocked/database.sqlite"_s);
     SettingsViewModels::Services services = rig.services();
     Database broken(rig.platformScope.directory() + u"/blocked/database.sqlite"_s);
-    SettingsViewModels::Services withBroken{services.settings,
-                                            services.localizer,
-                                            services.events,
-                                            services.systemLanguages,
-                                            services.loginItem,
-                                            services.relauncher,
-                                            services.listMicrophones,
-                                            services.speechModels,
-                                            services.translationService,
-                                            services.translationAvailability,
-                                            broken,
-                                            services.pasteboard,
-                                            services.makeDiagnosticsReport,
-                                            services.chooseSaveFile};
-    SettingsViewModels model(withBroken);
+    SettingsViewModels model(withDatabase(services, broken));
     EXPECT_EQ(model.privacy().databaseErrorMessage(),
               test::text(u"settings.privacy.databaseError"_s));
 }
