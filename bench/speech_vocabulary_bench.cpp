@@ -299,10 +299,10 @@ void BM_GivingADecoderTheTerms(benchmark::State& state) {
             termsOfTheBench(), pool->dictionaryPath(), EspeakPronouncer());
         making.push_back(double(timer.nsecsElapsed()) / 1e6);
         timer.restart();
-        terms.applyTo(decoder);
+        terms.applyTo(decoder, pool->decoderDictionaryPath());
         giving.push_back(double(timer.nsecsElapsed()) / 1e6);
         state.PauseTiming();
-        none.applyTo(decoder);
+        none.applyTo(decoder, pool->decoderDictionaryPath());
         state.ResumeTiming();
     }
     bench::reportSpread(state, "make_ms", making);

@@ -1,5 +1,6 @@
 #include "platform/linux/pocket_sphinx_decoder_pool.h"
 
+#include "platform/linux/decoder_dictionary.h"
 #include "platform/linux/espeak_pronouncer.h"
 #include "platform/linux/vocabulary_decoder_terms.h"
 #include "platform/support/logger.h"
@@ -42,9 +43,10 @@ Logger poolLogger() {
 
 // Gives the decoder the terms unless it holds them; false when it refused them (it then hears
 // no terms until it is given some again).
-bool applyVocabulary(const VocabularyDecoderTerms& terms, ps_decoder_s* decoder) {
+bool applyVocabulary(const VocabularyDecoderTerms& terms, ps_decoder_s* decoder,
+                     const QString& dictionaryPath) {
     try {
-        terms.applyTo(decoder);
+        terms.applyTo(decoder, dictionaryPath);
         return true;
     } catch (const PlatformError& error) {
         poolLogger().error(QStringLiteral("The vocabulary could not be given to a decoder: "
@@ -102,7 +104,7 @@ PocketSphinxDecoderPool::PocketSphinxDecoderPool(QString modelDirectory,
     : modelDirectory_(std::move(modelDirectory)), spareRelease_(spareRelease),
       lastUse_(std::chrono::steady_clock::now()), keeper_([this] { keepSpare(); }),
       vocabulary_(std::make_shared<const VocabularyDecoderTerms>(
-          QStringList(), dictionaryPath(), QSet<QString>(), VocabularyDecoderTerms::Pronounce())) {}
+          QStringList(), QHash<QString, QByteArray>(), VocabularyDecoderTerms::Pronounce())) {}
 
 PocketSphinxDecoderPool::~PocketSphinxDecoderPool() {
     std::list<Loader> loaders;
@@ -131,6 +133,10 @@ PocketSphinxDecoderPool::~PocketSphinxDecoderPool() {
     for (Loader& loader : loaders) {
         loader.thread.join();
     }
+}
+
+QString PocketSphinxDecoderPool::modelLocale() {
+    return QStringLiteral("en-US");
 }
 
 bool PocketSphinxDecoderPool::hasModel() const {
@@ -315,7 +321,8 @@ PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::load() const {
     const QDir dir(modelDirectory_);
     const QByteArray hmm = QFile::encodeName(dir.filePath(kAcousticModel));
     const QByteArray lm = QFile::encodeName(dir.filePath(kLanguageModel));
-    const QByteArray dict = QFile::encodeName(dir.filePath(kDictionary));
+    const QString dictionary = decoderDictionaryPath();
+    const QByteArray dict = QFile::encodeName(dictionary);
     // The library's own beams: narrower ones lose words on longer speech.
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm",
                                    lm.constData(), "-dict", dict.constData(), nullptr);
@@ -330,7 +337,7 @@ PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::load() const {
     }
     // Looked up once the model has loaded: terms set at start-up are made during the load.
     // A decoder that refuses them still recognises.
-    applyVocabulary(*vocabulary(), decoder.get());
+    applyVocabulary(*vocabulary(), decoder.get(), dictionary);
     if (setup) {
         setup(*decoder);
     }
@@ -386,6 +393,23 @@ void PocketSphinxDecoderPool::giveBack(Decoder decoder, bool reusable) {
 
 QString PocketSphinxDecoderPool::dictionaryPath() const {
     return QDir(modelDirectory_).filePath(kDictionary);
+}
+
+QString PocketSphinxDecoderPool::decoderDictionaryPath() const {
+    const std::lock_guard lock(dictionaryMutex_);
+    if (!dictionary_ && !dictionaryFailed_) {
+        try {
+            dictionary_ = DecoderDictionary::make(dictionaryPath(),
+                                                  QDir(modelDirectory_).filePath(kLanguageModel));
+        } catch (const PlatformError& error) {
+            // The whole dictionary recognises the same, in more memory.
+            dictionaryFailed_ = true;
+            poolLogger().error(QStringLiteral("The recogniser's dictionary could not be cut to "
+                                              "its language model: %{public}s"),
+                               error.message());
+        }
+    }
+    return dictionary_ ? dictionary_->path() : dictionaryPath();
 }
 
 std::shared_ptr<const VocabularyDecoderTerms> PocketSphinxDecoderPool::vocabulary() const {
@@ -454,7 +478,7 @@ void PocketSphinxDecoderPool::updateVocabulary() {
         idle_.erase(behind);
         ++updating_;
         lock.unlock();
-        if (!applyVocabulary(*terms, decoder.get())) {
+        if (!applyVocabulary(*terms, decoder.get(), decoderDictionaryPath())) {
             refused.insert(decoder.get());
         }
         // The dictionary read again leaves the old one's blocks behind.

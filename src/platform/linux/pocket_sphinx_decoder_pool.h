@@ -22,6 +22,7 @@ struct ps_decoder_s;
 
 namespace pemroy {
 
+class DecoderDictionary;
 class VocabularyDecoderTerms;
 
 // Loaded PocketSphinx decoders for one model. Loading reads the acoustic and language models
@@ -59,6 +60,9 @@ public:
     PocketSphinxDecoderPool(const PocketSphinxDecoderPool&) = delete;
     PocketSphinxDecoderPool& operator=(const PocketSphinxDecoderPool&) = delete;
 
+    // The language the model's decoders recognise.
+    static QString modelLocale();
+
     // Whether every file a decoder loads is in the model directory.
     bool hasModel() const;
 
@@ -85,6 +89,10 @@ public:
     std::shared_ptr<const VocabularyDecoderTerms> vocabulary() const;
     // The model's pronunciation dictionary.
     QString dictionaryPath() const;
+    // The dictionary the decoders load: the model's, cut to the words its language model
+    // scores. Made by the first load, which reads the language model's words for it; the
+    // model's own when that failed. Slow until then: call off the main thread.
+    QString decoderDictionaryPath() const;
 
     // Decoders loaded now: idle, leased or waiting for a lease.
     std::size_t loadedDecoders() const;
@@ -143,6 +151,11 @@ private:
     std::list<Loader> loaders_;
     bool stopping_ = false;
     std::thread keeper_;
+
+    // Guards dictionary_: held while the first load makes it, which the others wait for.
+    mutable std::mutex dictionaryMutex_;
+    mutable std::unique_ptr<DecoderDictionary> dictionary_;
+    mutable bool dictionaryFailed_ = false;
 
     // The terms of the latest setVocabulary(), and those still to be made.
     QStringList requestedTerms_;

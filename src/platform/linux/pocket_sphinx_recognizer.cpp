@@ -15,8 +15,6 @@
 namespace pemroy {
 namespace {
 
-// The one locale of the model.
-const QString kLocale = QStringLiteral("en-US");
 constexpr double kSampleRate = 16000;
 // Provisional results at most this often, in samples of audio: about ten a second with fast
 // results, one a second otherwise.
@@ -281,7 +279,8 @@ private:
 PocketSphinxRecognizer::PocketSphinxRecognizer(PocketSphinxDecoderPool& pool,
                                                SpeechRecognizerConfiguration configuration)
     : pool_(pool.shared_from_this()), configuration_(std::move(configuration)),
-      lease_(configuration_.locale == kLocale ? pool.lease() : nullptr) {}
+      lease_(configuration_.locale == PocketSphinxDecoderPool::modelLocale() ? pool.lease()
+                                                                             : nullptr) {}
 
 PocketSphinxRecognizer::~PocketSphinxRecognizer() {
     cancelDecoding();
@@ -312,7 +311,7 @@ void PocketSphinxRecognizer::addContextualStrings(const PocketSphinxDecoderPool&
         return;
     }
     VocabularyDecoderTerms::make(terms + added, pool.dictionaryPath(), EspeakPronouncer())
-        .applyTo(decoder);
+        .applyTo(decoder, pool.decoderDictionaryPath());
 }
 
 QCoro::Task<void> PocketSphinxRecognizer::setContextualStrings(QStringList phrases) {

@@ -7,7 +7,6 @@
 namespace pemroy {
 namespace {
 
-const QString kLocale = QStringLiteral("en-US");
 const QString kModelPackage = QStringLiteral("pocketsphinx-en-us");
 
 } // namespace
@@ -27,16 +26,16 @@ bool PocketSphinxSpeechEngine::isModelPresent() const {
 }
 
 QStringList PocketSphinxSpeechEngine::supportedLocales() const {
-    return {kLocale};
+    return {PocketSphinxDecoderPool::modelLocale()};
 }
 
 QStringList PocketSphinxSpeechEngine::installedLocales() const {
-    return isModelPresent() ? QStringList{kLocale} : QStringList{};
+    return isModelPresent() ? QStringList{PocketSphinxDecoderPool::modelLocale()} : QStringList{};
 }
 
 std::unique_ptr<SpeechModelInstallation>
 PocketSphinxSpeechEngine::installationRequest(const QString& locale) {
-    if (locale != kLocale) {
+    if (locale != PocketSphinxDecoderPool::modelLocale()) {
         throw PlatformError(
             QStringLiteral("No speech recognition model is available for %1.").arg(locale));
     }
@@ -50,7 +49,7 @@ PocketSphinxSpeechEngine::installationRequest(const QString& locale) {
 }
 
 void PocketSphinxSpeechEngine::prepareRecognizer(const QString& locale) {
-    if (locale == kLocale && isModelPresent()) {
+    if (locale == PocketSphinxDecoderPool::modelLocale() && isModelPresent()) {
         decoders_->prepare();
     }
 }

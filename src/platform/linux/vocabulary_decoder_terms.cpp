@@ -1,12 +1,14 @@
 #include "platform/linux/vocabulary_decoder_terms.h"
 
 #include "platform/linux/cmu_phone_mapping.h"
+#include "platform/linux/decoder_dictionary.h"
 #include "platform/linux/espeak_pronouncer.h"
 #include "platform/support/platform_error.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryFile>
 
 #include <pocketsphinx.h>
@@ -92,31 +94,34 @@ std::unique_ptr<QTemporaryFile> temporaryFile(const QByteArray& text, const QStr
     return file;
 }
 
-// The words of the decoder's dictionary among `wanted`, read from its file.
-QSet<QString> dictionaryWordsAmong(const QString& dictionaryPath, const QSet<QString>& wanted) {
-    QFile file(dictionaryPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw PlatformError(QStringLiteral("The recogniser's dictionary %1 cannot be read: %2")
-                                .arg(dictionaryPath, file.errorString()));
-    }
-    QSet<QString> found;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
-        const qsizetype end = line.indexOf(' ');
-        const QString word = QString::fromUtf8(end < 0 ? line.trimmed() : line.left(end));
+// The lines of the dictionary file for the words among `wanted` it holds, by word.
+QHash<QString, QByteArray> dictionaryLinesOf(const QString& dictionaryPath,
+                                             const QSet<QString>& wanted) {
+    const QByteArray text = DecoderDictionary::textOf(dictionaryPath);
+    QHash<QString, QByteArray> found;
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype next = text.indexOf('\n', start);
+        const qsizetype end = next < 0 ? text.size() : next + 1;
+        const QByteArrayView line = QByteArrayView(text).sliced(start, end - start);
+        const QString word = QString::fromUtf8(DecoderDictionary::wordOfLine(line));
         if (wanted.contains(word)) {
-            found.insert(word);
+            QByteArray& lines = found[word];
+            lines += line;
+            if (!lines.endsWith('\n')) {
+                lines += '\n';
+            }
         }
+        start = end;
     }
     return found;
 }
 
 } // namespace
 
-VocabularyDecoderTerms::VocabularyDecoderTerms(const QStringList& terms, QString dictionaryPath,
-                                               const QSet<QString>& dictionaryWords,
+VocabularyDecoderTerms::VocabularyDecoderTerms(const QStringList& terms,
+                                               const QHash<QString, QByteArray>& dictionaryLines,
                                                const Pronounce& pronounce)
-    : terms_(terms), dictionaryPath_(std::move(dictionaryPath)) {
+    : terms_(terms) {
     QSet<QString> seen;
     QStringList missing;
     for (const QString& term : terms) {
@@ -126,8 +131,10 @@ VocabularyDecoderTerms::VocabularyDecoderTerms(const QStringList& terms, QString
                 continue;
             }
             seen.insert(lower);
-            if (dictionaryWords.contains(lower)) {
+            if (const auto lines = dictionaryLines.constFind(lower);
+                lines != dictionaryLines.cend()) {
                 words_.append(lower);
+                dictionaryLines_.insert(lower, *lines);
             } else {
                 missing.append(word);
             }
@@ -155,7 +162,7 @@ VocabularyDecoderTerms::VocabularyDecoderTerms(const QStringList& terms, QString
 }
 
 VocabularyDecoderTerms VocabularyDecoderTerms::make(const QStringList& terms,
-                                                    const QString& dictionaryPath,
+                                                    const QString& modelDictionaryPath,
                                                     const EspeakPronouncer& pronouncer) {
     QSet<QString> wanted;
     for (const QString& term : terms) {
@@ -163,11 +170,12 @@ VocabularyDecoderTerms VocabularyDecoderTerms::make(const QStringList& terms,
             wanted.insert(word.toLower());
         }
     }
-    const QSet<QString> known =
-        wanted.isEmpty() ? QSet<QString>() : dictionaryWordsAmong(dictionaryPath, wanted);
-    return VocabularyDecoderTerms(
-        terms, dictionaryPath, known,
-        [&pronouncer](const QStringList& words) { return pronouncer.pronounce(words); });
+    const QHash<QString, QByteArray> known = wanted.isEmpty()
+                                                 ? QHash<QString, QByteArray>()
+                                                 : dictionaryLinesOf(modelDictionaryPath, wanted);
+    return VocabularyDecoderTerms(terms, known, [&pronouncer](const QStringList& words) {
+        return pronouncer.pronounce(words);
+    });
 }
 
 QStringList VocabularyDecoderTerms::wordsOf(const QString& term) {
@@ -190,15 +198,27 @@ QByteArray VocabularyDecoderTerms::languageModelText() const {
     return text + "\n\\end\\\n";
 }
 
-QByteArray VocabularyDecoderTerms::dictionaryText() const {
-    QFile file(dictionaryPath_);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw PlatformError(QStringLiteral("The recogniser's dictionary %1 cannot be read: %2")
-                                .arg(dictionaryPath_, file.errorString()));
-    }
-    QByteArray text = file.readAll();
+QByteArray VocabularyDecoderTerms::dictionaryText(const QString& decoderDictionaryPath) const {
+    QByteArray text = DecoderDictionary::textOf(decoderDictionaryPath);
     if (!text.isEmpty() && !text.endsWith('\n')) {
         text += '\n';
+    }
+    // The decoder's dictionary holds only the words its language model scores: a term's word
+    // of the model's dictionary may be missing from it.
+    QSet<QString> held;
+    for (qsizetype start = 0; start < text.size() && held.size() < dictionaryLines_.size();) {
+        const qsizetype end = text.indexOf('\n', start) + 1;
+        const QString word = QString::fromUtf8(
+            DecoderDictionary::wordOfLine(QByteArrayView(text).sliced(start, end - start)));
+        if (dictionaryLines_.contains(word)) {
+            held.insert(word);
+        }
+        start = end;
+    }
+    for (const QString& word : words_) {
+        if (dictionaryLines_.contains(word) && !held.contains(word)) {
+            text += dictionaryLines_.value(word);
+        }
     }
     for (const DictionaryWord& addition : additions_) {
         text += (addition.word + u' ' + addition.phones.join(u' ') + u'\n').toUtf8();
@@ -217,13 +237,14 @@ bool VocabularyDecoderTerms::isAppliedTo(ps_decoder_s* decoder) const {
     return modelName_.isEmpty() ? held.isEmpty() : held == QStringList{modelName_};
 }
 
-void VocabularyDecoderTerms::applyTo(ps_decoder_s* decoder) const {
+void VocabularyDecoderTerms::applyTo(ps_decoder_s* decoder,
+                                     const QString& decoderDictionaryPath) const {
     if (isAppliedTo(decoder)) {
         return;
     }
     ngram_model_t* set = languageModelSet(decoder);
     const std::unique_ptr<QTemporaryFile> dictionary =
-        temporaryFile(dictionaryText(), QStringLiteral(".dict"));
+        temporaryFile(dictionaryText(decoderDictionaryPath), QStringLiteral(".dict"));
     removeVocabularyModels(set);
     if (!words_.isEmpty()) {
         const std::unique_ptr<QTemporaryFile> model =

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -48,14 +49,15 @@ public:
     // lets most terms through while no ordinary sentence changed.
     static constexpr double kLog10Probability = -3.5;
 
-    // The terms for the model whose pronunciation dictionary is `dictionaryPath`:
-    // `dictionaryWords` holds the dictionary's words (in lower case) among the terms' words,
-    // `pronounce` spells the others. No terms: the decoder's own dictionary and model.
-    VocabularyDecoderTerms(const QStringList& terms, QString dictionaryPath,
-                           const QSet<QString>& dictionaryWords, const Pronounce& pronounce);
-    // The same, looking the words up in the dictionary file and spelling the missing ones with
-    // the pronouncer. Reads the dictionary (a few megabytes) and runs espeak-ng once.
-    static VocabularyDecoderTerms make(const QStringList& terms, const QString& dictionaryPath,
+    // The terms for a model: `dictionaryLines` holds the lines of the model's pronunciation
+    // dictionary for the terms' words it has (by the word in lower case, further pronunciations
+    // included), `pronounce` spells the others. No terms: the decoder's own dictionary and model.
+    VocabularyDecoderTerms(const QStringList& terms,
+                           const QHash<QString, QByteArray>& dictionaryLines,
+                           const Pronounce& pronounce);
+    // The same, looking the words up in the model's dictionary file and spelling the missing
+    // ones with the pronouncer. Reads the dictionary (a few megabytes) and runs espeak-ng once.
+    static VocabularyDecoderTerms make(const QStringList& terms, const QString& modelDictionaryPath,
                                        const EspeakPronouncer& pronouncer);
 
     // The words a term brings, in order, punctuation around them removed; none may be heard.
@@ -68,22 +70,25 @@ public:
     const QList<DictionaryWord>& additions() const { return additions_; }
 
     // Brings the decoder to these terms, replacing the terms it held, so that what it hears
-    // next uses them. On the thread that owns the decoder and outside an utterance; takes a
-    // few hundred milliseconds, as the decoder reads its dictionary again. Throws
-    // PlatformError when the decoder refuses them; it then hears no terms at all until terms
-    // are applied again.
-    void applyTo(ps_decoder_s* decoder) const;
+    // next uses them; `decoderDictionaryPath` is the dictionary the decoder was loaded with,
+    // which the terms' words join. On the thread that owns the decoder and outside an
+    // utterance; takes a few hundred milliseconds, as the decoder reads its dictionary again.
+    // Throws PlatformError when the decoder refuses them; it then hears no terms at all until
+    // terms are applied again.
+    void applyTo(ps_decoder_s* decoder, const QString& decoderDictionaryPath) const;
     // Whether the decoder holds exactly these terms.
     bool isAppliedTo(ps_decoder_s* decoder) const;
 
 private:
-    // The decoder's dictionary file with the additions at its end.
-    QByteArray dictionaryText() const;
+    // The decoder's dictionary file with the terms' words it lacks at its end: the model
+    // dictionary's lines for the words it has, then the additions.
+    QByteArray dictionaryText(const QString& decoderDictionaryPath) const;
     // The second language model in the ARPA text format.
     QByteArray languageModelText() const;
 
     QStringList terms_;
-    QString dictionaryPath_;
+    // The model dictionary's lines of the words among words_ that it holds.
+    QHash<QString, QByteArray> dictionaryLines_;
     QStringList words_;
     QList<DictionaryWord> additions_;
     // Names the second model inside the decoder: the same words and weights, the same name.

@@ -51,7 +51,10 @@ TEST(VocabularyDecoderTermsTest, WordsOfATerm) {
 // spells it, with the pronouncer's phonemes in the model's phones. Only the missing words are
 // spelled, all at once, each once, whatever its case.
 TEST(VocabularyDecoderTermsTest, DictionaryWordsAndAdditions) {
-    const QSet<QString> dictionary = {u"docker"_s, u"visual"_s, u"studio"_s, u"code"_s};
+    const QHash<QString, QByteArray> dictionary = {{u"docker"_s, "docker D AA K ER\n"},
+                                                   {u"visual"_s, "visual V IH ZH AH W AH L\n"},
+                                                   {u"studio"_s, "studio S T UW D IY OW\n"},
+                                                   {u"code"_s, "code K OW D\n"}};
     QList<QStringList> asked;
     const VocabularyDecoderTerms::Pronounce pronounce = [&asked](const QStringList& words) {
         asked.append(words);
@@ -72,7 +75,7 @@ TEST(VocabularyDecoderTermsTest, DictionaryWordsAndAdditions) {
     const VocabularyDecoderTerms terms({u"Docker"_s, u"Kubernetes"_s, u"Visual Studio Code"_s,
                                         u"kubernetes"_s, u"DOCKER"_s, u"C++"_s, u"Zyx"_s,
                                         u"Unsayable"_s},
-                                       u"/model/cmudict-en-us.dict"_s, dictionary, pronounce);
+                                       dictionary, pronounce);
 
     EXPECT_EQ(asked, (QList<QStringList>{{u"Kubernetes"_s, u"C++"_s, u"Zyx"_s, u"Unsayable"_s}}));
     EXPECT_EQ(terms.words(), (QStringList{u"docker"_s, u"visual"_s, u"studio"_s, u"code"_s,
@@ -100,12 +103,14 @@ protected:
         return VocabularyDecoderTerms::make(terms, pool_->dictionaryPath(), EspeakPronouncer());
     }
     ps_decoder_s* decoder() const { return &lease_->decoder(); }
-    bool knows(const char* word) const {
+    // The word's phones in the decoder's dictionary; empty when it has none.
+    std::string phonesOf(const char* word) const {
         char* phones = ps_lookup_word(decoder(), word);
-        const bool known = phones != nullptr;
+        const std::string spelled = phones != nullptr ? phones : "";
         ckd_free(phones);
-        return known;
+        return spelled;
     }
+    bool knows(const char* word) const { return !phonesOf(word).empty(); }
     // The language model's probability of the word after no particular word, base 10.
     double log10Probability(const char* word) const {
         ngram_model_t* model = ps_get_lm(decoder(), ps_get_search(decoder()));
@@ -127,16 +132,19 @@ TEST_F(VocabularyDecoderTermsDecoderTest, TermsComeAndGo) {
         before.push_back(log10Probability(word.toUtf8().constData()));
     }
     ASSERT_FALSE(knows("Kubernetes"));
-    // In the dictionary, never in the language model: the decoder could not hear it.
-    ASSERT_TRUE(knows("docker"));
+    // In the model's dictionary, never in its language model: the decoder could not hear it,
+    // so its dictionary leaves it out.
+    ASSERT_FALSE(knows("docker"));
     ASSERT_LT(log10Probability("docker"), -20);
 
     const VocabularyDecoderTerms first = termsOf({u"Kubernetes"_s, u"Docker"_s});
     EXPECT_FALSE(first.isAppliedTo(decoder()));
-    first.applyTo(decoder());
+    first.applyTo(decoder(), pool_->decoderDictionaryPath());
     EXPECT_TRUE(first.isAppliedTo(decoder()));
     EXPECT_TRUE(termsOf({u"Kubernetes"_s, u"Docker"_s}).isAppliedTo(decoder()));
     EXPECT_TRUE(knows("Kubernetes"));
+    // A term's word of the model's dictionary is said as the dictionary says it.
+    EXPECT_EQ(phonesOf("docker"), "D AA K ER");
     EXPECT_GE(log10Probability("Kubernetes"), floor);
     EXPECT_GE(log10Probability("docker"), floor);
     for (std::size_t i = 0; i < before.size(); ++i) {
@@ -146,15 +154,16 @@ TEST_F(VocabularyDecoderTermsDecoderTest, TermsComeAndGo) {
 
     const VocabularyDecoderTerms second = termsOf({u"Terraform"_s});
     EXPECT_FALSE(second.isAppliedTo(decoder()));
-    second.applyTo(decoder());
+    second.applyTo(decoder(), pool_->decoderDictionaryPath());
     EXPECT_TRUE(second.isAppliedTo(decoder()));
     EXPECT_FALSE(first.isAppliedTo(decoder()));
     EXPECT_TRUE(knows("Terraform"));
     EXPECT_FALSE(knows("Kubernetes"));
+    EXPECT_FALSE(knows("docker"));
     EXPECT_LT(log10Probability("docker"), -20);
 
     const VocabularyDecoderTerms none = termsOf({});
-    none.applyTo(decoder());
+    none.applyTo(decoder(), pool_->decoderDictionaryPath());
     EXPECT_TRUE(none.isAppliedTo(decoder()));
     EXPECT_FALSE(knows("Terraform"));
     for (std::size_t i = 0; i < before.size(); ++i) {
@@ -171,7 +180,7 @@ TEST_F(VocabularyDecoderTermsDecoderTest, DecodesSpeechWithManyNewWords) {
                                   u"Webpack"_s,    u"MongoDB"_s,    u"kubectl"_s,    u"Grafana"_s};
     const VocabularyDecoderTerms terms = termsOf(termList);
     ASSERT_GE(terms.additions().size(), 10);
-    terms.applyTo(decoder());
+    terms.applyTo(decoder(), pool_->decoderDictionaryPath());
 
     const QTemporaryDir dir;
     const QString path = test::synthesizeSpeech(

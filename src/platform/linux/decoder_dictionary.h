@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+class QTemporaryFile;
+
+namespace pemroy {
+
+// The pronunciation dictionary a decoder loads: the model's dictionary cut to the words its
+// language model scores. A decoder never hears a word its language model lacks, yet holds every
+// word of its dictionary, and each word costs it memory in the dictionary and in the search: the
+// US English model's dictionary has 126,000 words, its language model 73,000, and the cut saves
+// some 14 MB of every decoder without changing what it recognises. Any thread.
+class DecoderDictionary {
+public:
+    // Reads the language model's words (a fraction of a second and, for that time, the model's
+    // size in memory) and writes the cut dictionary to a private temporary file that lives as
+    // long as the object. Throws PlatformError when a file cannot be read or written.
+    static std::unique_ptr<DecoderDictionary> make(const QString& modelDictionaryPath,
+                                                   const QString& languageModelPath);
+    ~DecoderDictionary();
+    DecoderDictionary(const DecoderDictionary&) = delete;
+    DecoderDictionary& operator=(const DecoderDictionary&) = delete;
+
+    // The text of a dictionary file. Throws PlatformError when it cannot be read.
+    static QByteArray textOf(const QString& dictionaryPath);
+    // The lines of `dictionary` (a dictionary file's text) whose word, without the mark of a
+    // second pronunciation ("read(2)"), is among `words`, in their order; each ends with a
+    // line break.
+    static QByteArray linesOfWords(const QByteArray& dictionary, const QSet<QByteArray>& words);
+    // The word a dictionary line spells: "read(2) R EH D" gives "read".
+    static QByteArray wordOfLine(QByteArrayView line);
+
+    QString path() const;
+
+private:
+    explicit DecoderDictionary(std::unique_ptr<QTemporaryFile> file);
+
+    std::unique_ptr<QTemporaryFile> file_;
+};
+
+} // namespace pemroy

@@ -1,0 +1,86 @@
+#include "platform/linux/decoder_dictionary.h"
+
+#include "platform/linux/pocket_sphinx_decoder_pool.h"
+#include "platform/linux/pocket_sphinx_speech_engine.h"
+#include "platform/support/platform_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace pemroy {
+namespace {
+
+TEST(DecoderDictionaryTest, WordOfALine) {
+    const std::vector<std::pair<QByteArray, QByteArray>> cases = {
+        {"read R IY D\n", "read"},
+        {"read(2) R EH D\n", "read"},
+        {"read(12)\tR EH D", "read"},
+        // Brackets that number nothing belong to the word.
+        {"f(x) EH F\n", "f(x)"},
+        {"(2) T UW\n", "(2)"},
+        {"a.m. EY EH M\r\n", "a.m."},
+        {"\n", ""},
+    };
+    for (const auto& [line, word] : cases) {
+        EXPECT_EQ(DecoderDictionary::wordOfLine(line), word) << line.toStdString();
+    }
+}
+
+// Every pronunciation of a kept word stays, in the dictionary's order, and the last line gets
+// the line break it lacked.
+TEST(DecoderDictionaryTest, KeepsTheLinesOfTheWordsGiven) {
+    const QByteArray dictionary = "docker D AA K ER\n"
+                                  "read R IY D\n"
+                                  "read(2) R EH D\n"
+                                  "reader R IY D ER\n"
+                                  "the DH AH\n"
+                                  "the(2) DH IY";
+    EXPECT_EQ(DecoderDictionary::linesOfWords(dictionary, {"read", "the", "absent"}),
+              QByteArray("read R IY D\nread(2) R EH D\nthe DH AH\nthe(2) DH IY\n"));
+    EXPECT_EQ(DecoderDictionary::linesOfWords(dictionary, {}), QByteArray());
+    EXPECT_EQ(DecoderDictionary::linesOfWords(QByteArray(), {"read"}), QByteArray());
+}
+
+// The installed model's dictionary cut to its language model: the model's words stay with all
+// their pronunciations, a word the model cannot score goes, and the file is the user's alone.
+TEST(DecoderDictionaryTest, CutsTheInstalledDictionaryToItsLanguageModel) {
+    const auto pool =
+        PocketSphinxDecoderPool::make(PocketSphinxSpeechEngine::defaultModelDirectory());
+    if (!pool->hasModel()) {
+        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+    }
+    const QDir model(PocketSphinxSpeechEngine::defaultModelDirectory());
+    std::unique_ptr<DecoderDictionary> cut = DecoderDictionary::make(
+        pool->dictionaryPath(), model.filePath(QStringLiteral("en-us.lm.bin")));
+
+    QFile file(cut->path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("\nthe DH AH\nthe(2) DH IY\n"));
+    EXPECT_TRUE(text.contains("\nread R EH D\n"));
+    EXPECT_TRUE(text.contains("\nread(2) R IY D\n"));
+    EXPECT_FALSE(text.contains("\ndocker "));
+    QFile whole(pool->dictionaryPath());
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    EXPECT_LT(text.size(), whole.size() * 7 / 10);
+    EXPECT_EQ(file.permissions() &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+
+    EXPECT_THROW(DecoderDictionary::make(pool->dictionaryPath(),
+                                         model.filePath(QStringLiteral("absent.lm.bin"))),
+                 PlatformError);
+    EXPECT_THROW(DecoderDictionary::make(model.filePath(QStringLiteral("absent.dict")),
+                                         model.filePath(QStringLiteral("en-us.lm.bin"))),
+                 PlatformError);
+
+    const QString path = cut->path();
+    cut.reset();
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+} // namespace
+} // namespace pemroy
