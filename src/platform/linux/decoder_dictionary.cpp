@@ -33,6 +33,23 @@ QSet<QByteArray> languageModelWords(const QString& languageModelPath) {
     return words;
 }
 
+// Calls `visit` with every line of a dictionary's text, its line break included.
+template <typename Visit> void forEachLine(const QByteArray& text, Visit visit) {
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype next = text.indexOf('\n', start);
+        const qsizetype end = next < 0 ? text.size() : next + 1;
+        visit(QByteArrayView(text).sliced(start, end - start));
+        start = end;
+    }
+}
+
+void appendLine(QByteArray& lines, QByteArrayView line) {
+    lines += line;
+    if (!line.endsWith('\n')) {
+        lines += '\n';
+    }
+}
+
 } // namespace
 
 std::unique_ptr<DecoderDictionary> DecoderDictionary::make(const QString& modelDictionaryPath,
@@ -86,21 +103,25 @@ QByteArray DecoderDictionary::linesOfWords(const QByteArray& dictionary,
                                            const QSet<QByteArray>& words) {
     QByteArray kept;
     kept.reserve(dictionary.size());
-    qsizetype start = 0;
-    while (start < dictionary.size()) {
-        qsizetype end = dictionary.indexOf('\n', start);
-        end = end < 0 ? dictionary.size() : end + 1;
-        const QByteArrayView line = QByteArrayView(dictionary).sliced(start, end - start);
+    forEachLine(dictionary, [&](QByteArrayView line) {
         if (words.contains(wordOfLine(line))) {
-            kept += line;
-            if (!line.endsWith('\n')) {
-                kept += '\n';
-            }
+            appendLine(kept, line);
         }
-        start = end;
-    }
+    });
     kept.squeeze();
     return kept;
+}
+
+QHash<QString, QByteArray> DecoderDictionary::linesByWord(const QByteArray& dictionary,
+                                                          const QSet<QString>& words) {
+    QHash<QString, QByteArray> found;
+    forEachLine(dictionary, [&](QByteArrayView line) {
+        const QString word = QString::fromUtf8(wordOfLine(line));
+        if (words.contains(word)) {
+            appendLine(found[word], line);
+        }
+    });
+    return found;
 }
 
 QString DecoderDictionary::path() const {

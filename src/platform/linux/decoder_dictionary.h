@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -33,6 +34,9 @@ public:
     // second pronunciation ("read(2)"), is among `words`, in their order; each ends with a
     // line break.
     static QByteArray linesOfWords(const QByteArray& dictionary, const QSet<QByteArray>& words);
+    // The same lines by word, for words in UTF-8 text.
+    static QHash<QString, QByteArray> linesByWord(const QByteArray& dictionary,
+                                                  const QSet<QString>& words);
     // The word a dictionary line spells: "read(2) R EH D" gives "read".
     static QByteArray wordOfLine(QByteArrayView line);
 

@@ -26,7 +26,7 @@ class DecoderDictionary;
 class VocabularyDecoderTerms;
 
 // Loaded PocketSphinx decoders for one model. Loading reads the acoustic and language models
-// (a second or more, and about 95 MB each), so a dictation must find its decoders loaded:
+// (a second or more, and about 85 MB each), so a dictation must find its decoders loaded:
 // every dictation runs two recognisers at once (the live one and the pass over the whole
 // recording), and prepare() loads both in the background before the first press. Two decoders
 // cannot share one language model in this PocketSphinx, so the second one is given back to the

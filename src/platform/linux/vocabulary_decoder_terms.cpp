@@ -94,28 +94,6 @@ std::unique_ptr<QTemporaryFile> temporaryFile(const QByteArray& text, const QStr
     return file;
 }
 
-// The lines of the dictionary file for the words among `wanted` it holds, by word.
-QHash<QString, QByteArray> dictionaryLinesOf(const QString& dictionaryPath,
-                                             const QSet<QString>& wanted) {
-    const QByteArray text = DecoderDictionary::textOf(dictionaryPath);
-    QHash<QString, QByteArray> found;
-    for (qsizetype start = 0; start < text.size();) {
-        const qsizetype next = text.indexOf('\n', start);
-        const qsizetype end = next < 0 ? text.size() : next + 1;
-        const QByteArrayView line = QByteArrayView(text).sliced(start, end - start);
-        const QString word = QString::fromUtf8(DecoderDictionary::wordOfLine(line));
-        if (wanted.contains(word)) {
-            QByteArray& lines = found[word];
-            lines += line;
-            if (!lines.endsWith('\n')) {
-                lines += '\n';
-            }
-        }
-        start = end;
-    }
-    return found;
-}
-
 } // namespace
 
 VocabularyDecoderTerms::VocabularyDecoderTerms(const QStringList& terms,
@@ -170,9 +148,10 @@ VocabularyDecoderTerms VocabularyDecoderTerms::make(const QStringList& terms,
             wanted.insert(word.toLower());
         }
     }
-    const QHash<QString, QByteArray> known = wanted.isEmpty()
-                                                 ? QHash<QString, QByteArray>()
-                                                 : dictionaryLinesOf(modelDictionaryPath, wanted);
+    const QHash<QString, QByteArray> known =
+        wanted.isEmpty() ? QHash<QString, QByteArray>()
+                         : DecoderDictionary::linesByWord(
+                               DecoderDictionary::textOf(modelDictionaryPath), wanted);
     return VocabularyDecoderTerms(terms, known, [&pronouncer](const QStringList& words) {
         return pronouncer.pronounce(words);
     });
@@ -205,16 +184,9 @@ QByteArray VocabularyDecoderTerms::dictionaryText(const QString& decoderDictiona
     }
     // The decoder's dictionary holds only the words its language model scores: a term's word
     // of the model's dictionary may be missing from it.
-    QSet<QString> held;
-    for (qsizetype start = 0; start < text.size() && held.size() < dictionaryLines_.size();) {
-        const qsizetype end = text.indexOf('\n', start) + 1;
-        const QString word = QString::fromUtf8(
-            DecoderDictionary::wordOfLine(QByteArrayView(text).sliced(start, end - start)));
-        if (dictionaryLines_.contains(word)) {
-            held.insert(word);
-        }
-        start = end;
-    }
+    const QList<QString> wanted = dictionaryLines_.keys();
+    const QHash<QString, QByteArray> held =
+        DecoderDictionary::linesByWord(text, QSet<QString>(wanted.cbegin(), wanted.cend()));
     for (const QString& word : words_) {
         if (dictionaryLines_.contains(word) && !held.contains(word)) {
             text += dictionaryLines_.value(word);
