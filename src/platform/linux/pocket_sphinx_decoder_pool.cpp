@@ -397,13 +397,13 @@ QString PocketSphinxDecoderPool::dictionaryPath() const {
 
 QString PocketSphinxDecoderPool::decoderDictionaryPath() const {
     const std::lock_guard lock(dictionaryMutex_);
-    if (!dictionary_ && !dictionaryFailed_) {
+    if (!dictionary_) {
         try {
             dictionary_ = DecoderDictionary::make(dictionaryPath(),
                                                   QDir(modelDirectory_).filePath(kLanguageModel));
         } catch (const PlatformError& error) {
-            // The whole dictionary recognises the same, in more memory.
-            dictionaryFailed_ = true;
+            // The whole dictionary recognises the same, in more memory. Tried again by the next
+            // load: the model may be installed by then.
             poolLogger().error(QStringLiteral("The recogniser's dictionary could not be cut to "
                                               "its language model: %{public}s"),
                                error.message());

@@ -91,7 +91,7 @@ public:
     QString dictionaryPath() const;
     // The dictionary the decoders load: the model's, cut to the words its language model
     // scores. Made by the first load, which reads the language model's words for it; the
-    // model's own when that failed. Slow until then: call off the main thread.
+    // model's own while that fails. Slow until then: call off the main thread.
     QString decoderDictionaryPath() const;
 
     // Decoders loaded now: idle, leased or waiting for a lease.
@@ -155,7 +155,6 @@ private:
     // Guards dictionary_: held while the first load makes it, which the others wait for.
     mutable std::mutex dictionaryMutex_;
     mutable std::unique_ptr<DecoderDictionary> dictionary_;
-    mutable bool dictionaryFailed_ = false;
 
     // The terms of the latest setVocabulary(), and those still to be made.
     QStringList requestedTerms_;

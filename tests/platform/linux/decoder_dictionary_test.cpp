@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,27 @@ TEST(DecoderDictionaryTest, CutsTheInstalledDictionaryToItsLanguageModel) {
     const QString path = cut->path();
     cut.reset();
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// Without its language model the pool's decoders would load the model's whole dictionary; once
+// the model is complete (installed while the program runs) they load the cut one.
+TEST(DecoderDictionaryTest, ThePoolCutsTheDictionaryOnceItCan) {
+    const QDir installed(PocketSphinxSpeechEngine::defaultModelDirectory());
+    if (!PocketSphinxDecoderPool::make(installed.path())->hasModel()) {
+        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+    }
+    const QTemporaryDir model;
+    ASSERT_TRUE(QFile::link(installed.filePath(QStringLiteral("cmudict-en-us.dict")),
+                            model.filePath(QStringLiteral("cmudict-en-us.dict"))));
+    const auto pool = PocketSphinxDecoderPool::make(model.path());
+
+    EXPECT_EQ(pool->decoderDictionaryPath(), pool->dictionaryPath());
+
+    ASSERT_TRUE(QFile::link(installed.filePath(QStringLiteral("en-us.lm.bin")),
+                            model.filePath(QStringLiteral("en-us.lm.bin"))));
+    const QString cut = pool->decoderDictionaryPath();
+    EXPECT_NE(cut, pool->dictionaryPath());
+    EXPECT_EQ(pool->decoderDictionaryPath(), cut);
 }
 
 } // namespace
