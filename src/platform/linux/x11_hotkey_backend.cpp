@@ -290,15 +290,16 @@ HotkeyStatus X11HotkeyBackend::grabVariants(const Grab& grab) {
     for (const xcb_void_cookie_t cookie : cookies) {
         const XcbPtr<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
         if (error && status == HotkeyStatus::ok) {
-            // Any refusal but a grab held elsewhere means the server will not take this key
-            // and these modifiers (BadValue); its own code goes to the log.
-            if (error->error_code != kBadAccess) {
+            if (error->error_code == kBadAccess) {
+                status = HotkeyStatus::alreadyInUse;
+            } else {
+                // Any other refusal means the server will not take this key and these
+                // modifiers (BadValue); its own code goes to the log.
                 log_.error(QStringLiteral("The X server refused a key grab with error "
                                           "%{public}d"),
                            int(error->error_code));
+                status = HotkeyStatus::invalidKey;
             }
-            status = error->error_code == kBadAccess ? HotkeyStatus::alreadyInUse
-                                                     : HotkeyStatus::invalidKey;
         }
     }
     scheduleDrain();

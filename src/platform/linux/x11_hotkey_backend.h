@@ -91,9 +91,9 @@ private:
     // Announces the grab's start or end that a change of the held keys made.
     void announceGrabChange(bool heldBefore);
     void ungrabKeyboard();
-    // Delivers the release of every yielded key that is up now.
     // Waits until the server has handled every request sent so far.
     void roundTrip();
+    // Delivers the release of every yielded key that is up now.
     void pollYieldedKeys();
     // Grabs again the key of a hotkey whose grab was lifted while it was held and yielded.
     void restoreGrab(const Grab& grab);
