@@ -3,6 +3,7 @@
 #include "platform/linux/pocket_sphinx_decoder_pool.h"
 #include "platform/linux/pocket_sphinx_speech_engine.h"
 #include "platform/support/platform_error.h"
+#include "support/skip_unless_ci.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +52,7 @@ TEST(DecoderDictionaryTest, CutsTheInstalledDictionaryToItsLanguageModel) {
     const auto pool =
         PocketSphinxDecoderPool::make(PocketSphinxSpeechEngine::defaultModelDirectory());
     if (!pool->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     const QDir model(PocketSphinxSpeechEngine::defaultModelDirectory());
     std::unique_ptr<DecoderDictionary> cut = DecoderDictionary::make(
@@ -88,7 +89,7 @@ TEST(DecoderDictionaryTest, CutsTheInstalledDictionaryToItsLanguageModel) {
 TEST(DecoderDictionaryTest, ThePoolCutsTheDictionaryOnceItCan) {
     const QDir installed(PocketSphinxSpeechEngine::defaultModelDirectory());
     if (!PocketSphinxDecoderPool::make(installed.path())->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     const QTemporaryDir model;
     ASSERT_TRUE(QFile::link(installed.filePath(QStringLiteral("cmudict-en-us.dict")),

@@ -1,6 +1,7 @@
 #include "platform/linux/espeak_pronouncer.h"
 
 #include "platform/linux/cmu_phone_mapping.h"
+#include "support/skip_unless_ci.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -22,7 +23,7 @@ bool hasEspeak() {
 // nothing for.
 TEST(EspeakPronouncerTest, WordsToTheModelsPhones) {
     if (!hasEspeak()) {
-        GTEST_SKIP() << "espeak-ng is not installed (scripts/bootstrap)";
+        PEMROY_SKIP_UNLESS_CI() << "espeak-ng is not installed (scripts/bootstrap)";
     }
     struct Case {
         QString word;

@@ -5,6 +5,7 @@
 #include "platform/support/platform_error.h"
 
 #include "support/event_loop_spin.h"
+#include "support/skip_unless_ci.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -41,8 +42,8 @@ TEST(PocketSphinxSpeechEngineTest, OffersEnglishOnlyAndNamesThePackageOfAMissing
 
     PocketSphinxSpeechEngine system;
     if (!system.isModelPresent()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed in "
-                     << system.modelDirectory().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed in "
+                                << system.modelDirectory().toStdString();
     }
     EXPECT_EQ(system.installedLocales(), QStringList{u"en-US"_s});
     EXPECT_EQ(system.installationRequest(u"en-US"_s), nullptr);
@@ -67,7 +68,7 @@ bool settlesAt(const PocketSphinxDecoderPool& pool, std::size_t loaded) {
 TEST(PocketSphinxDecoderPoolTest, PreparesTheDecodersOfADictationAndKeepsThem) {
     const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
     if (!pool->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     // The decoders load on threads of their own.
     std::mutex loading;
@@ -116,7 +117,7 @@ TEST(PocketSphinxDecoderPoolTest, PreparesTheDecodersOfADictationAndKeepsThem) {
 TEST(PocketSphinxDecoderPoolTest, GivesTheSpareDecoderBackOnceIdle) {
     const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool(std::chrono::seconds(2));
     if (!pool->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     {
         const std::shared_ptr<PocketSphinxDecoderPool::Lease> live = pool->lease();
@@ -152,7 +153,7 @@ TEST(PocketSphinxDecoderPoolTest, ReportsFailedLoadsToTheLeasesWaiting) {
 
     const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
     if (!pool->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     pool->setDecoderSetup(
         [](ps_decoder_s&) { throw PlatformError(QStringLiteral("the vocabulary was refused")); });
@@ -199,10 +200,10 @@ bool termsAre(const PocketSphinxDecoderPool& pool, const QStringList& terms) {
 TEST(PocketSphinxDecoderPoolTest, DecodersFollowTheVocabulary) {
     const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
     if (!pool->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     if (!hasEspeak()) {
-        GTEST_SKIP() << "espeak-ng is not installed (scripts/bootstrap)";
+        PEMROY_SKIP_UNLESS_CI() << "espeak-ng is not installed (scripts/bootstrap)";
     }
     EXPECT_TRUE(pool->vocabulary()->terms().isEmpty());
     std::atomic<int> loads = 0;
@@ -242,10 +243,10 @@ TEST(PocketSphinxDecoderPoolTest, DecodersFollowTheVocabulary) {
 TEST(PocketSphinxDecoderPoolTest, ADecoderLoadedAtThePressHearsTheVocabulary) {
     const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool(std::chrono::seconds(1));
     if (!pool->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     if (!hasEspeak()) {
-        GTEST_SKIP() << "espeak-ng is not installed (scripts/bootstrap)";
+        PEMROY_SKIP_UNLESS_CI() << "espeak-ng is not installed (scripts/bootstrap)";
     }
     pool->setVocabulary({u"Kubernetes"_s});
     pool->prepare();
