@@ -7,6 +7,7 @@
 #include "support/event_loop_spin.h"
 #include "support/skip_unless_ci.h"
 
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -164,6 +165,43 @@ TEST(PocketSphinxDecoderPoolTest, ReportsFailedLoadsToTheLeasesWaiting) {
     } catch (const PlatformError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("the vocabulary was refused"));
     }
+}
+
+// Quitting never waits for a decoder's load, which the library cannot cut short (seconds, more
+// on a loaded machine): the pool stops at once, a lease waiting for a load learns at once that
+// none comes, and a load that ends afterwards is freed by its own thread, never set up or handed
+// out, and the last one frees the pool.
+TEST(PocketSphinxDecoderPoolTest, StopsWithoutWaitingForALoad) {
+    std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
+    if (!pool->hasModel()) {
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
+    }
+    QElapsedTimer clock;
+    clock.start();
+    pool->lease()->decoder();
+    const qint64 load_ms = clock.elapsed();
+    const auto setups = std::make_shared<std::atomic<int>>(0);
+    pool->setDecoderSetup([setups](ps_decoder_s&) { ++*setups; });
+    // The decoder loaded, the one loading beside it in the background, and one more whose load
+    // starts now.
+    std::vector<std::shared_ptr<PocketSphinxDecoderPool::Lease>> leases;
+    for (int i = 0; i < 3; ++i) {
+        leases.push_back(pool->lease());
+    }
+
+    clock.restart();
+    pool->stop();
+    const qint64 stop_ms = clock.elapsed();
+    const int setupsAtStop = *setups;
+    EXPECT_LT(stop_ms, load_ms / 2) << "a load takes " << load_ms << " ms here";
+    EXPECT_THROW(leases.back()->decoder(), PlatformError);
+    EXPECT_THROW(pool->lease()->decoder(), PlatformError);
+
+    const std::weak_ptr<PocketSphinxDecoderPool> watched = pool;
+    leases.clear();
+    pool.reset();
+    ASSERT_TRUE(test::spinUntil([&] { return watched.expired(); }, std::chrono::minutes(2)));
+    EXPECT_EQ(*setups, setupsAtStop) << "a load that ended after the stop was set up";
 }
 
 bool knows(ps_decoder_s& decoder, const char* word) {

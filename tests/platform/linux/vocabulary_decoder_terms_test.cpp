@@ -84,6 +84,7 @@ TEST(VocabularyDecoderTermsTest, DictionaryWordsAndAdditions) {
     EXPECT_EQ(terms.additions(),
               (QList<DictionaryWord>{{u"Kubernetes"_s, u"K Y UW B ER N IY T S"_s.split(u' ')},
                                      {u"C++"_s, u"S IY P L AH S P L AH S"_s.split(u' ')}}));
+    EXPECT_EQ(terms.leftOut(), (QStringList{u"Zyx"_s, u"Unsayable"_s}));
 }
 
 // ---- In a decoder of the installed model ----
