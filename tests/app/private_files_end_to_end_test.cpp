@@ -8,6 +8,7 @@
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
 #include "support/running_program.h"
+#include "support/skip_unless_ci.h"
 #include "support/stop_process.h"
 
 #include <QDeadlineTimer>
@@ -61,11 +62,11 @@ QStringList openToOthers(const QStringList& entries) {
 TEST(PrivateFilesEndToEndTest, EveryFileAndFolderTheProgramKeepsIsTheUsersAlone) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
     if (!sound.running()) {
-        GTEST_SKIP() << "no private sound server: " << sound.log();
+        PEMROY_SKIP_UNLESS_CI() << "no private sound server: " << sound.log();
     }
     ASSERT_TRUE(QFile::exists(test::RunningProgram::path()));
     QProcessEnvironment environment = desktop.environment();
@@ -179,10 +180,10 @@ QStringList entriesIn(const QString& folder) {
 
 #define SKIP_WITHOUT_DESKTOP_AND_SOUND(desktop, sound)                                             \
     if (!(desktop).available()) {                                                                  \
-        GTEST_SKIP() << "no private desktop: " << (desktop).reason().toStdString();                \
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << (desktop).reason().toStdString();     \
     }                                                                                              \
     if (!(sound).running()) {                                                                      \
-        GTEST_SKIP() << "no private sound server: " << (sound).log();                              \
+        PEMROY_SKIP_UNLESS_CI() << "no private sound server: " << (sound).log();                   \
     }
 
 TEST(PrivateFilesEndToEndTest, TermAndHangUpEndItAsQuitDoes) {

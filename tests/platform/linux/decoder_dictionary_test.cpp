@@ -6,6 +6,7 @@
 #include "platform/support/platform_error.h"
 #include "support/event_loop_spin.h"
 #include "support/scoped_environment.h"
+#include "support/skip_unless_ci.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,7 +57,7 @@ TEST(DecoderDictionaryTest, CutsTheInstalledDictionaryToItsLanguageModel) {
     const auto pool =
         PocketSphinxDecoderPool::make(PocketSphinxSpeechEngine::defaultModelDirectory());
     if (!pool->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     const QDir model(PocketSphinxSpeechEngine::defaultModelDirectory());
     std::unique_ptr<DecoderDictionary> cut = DecoderDictionary::make(
@@ -93,7 +94,7 @@ TEST(DecoderDictionaryTest, CutsTheInstalledDictionaryToItsLanguageModel) {
 TEST(DecoderDictionaryTest, ThePoolCutsTheDictionaryOnceItCan) {
     const QDir installed(PocketSphinxSpeechEngine::defaultModelDirectory());
     if (!PocketSphinxDecoderPool::make(installed.path())->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     const QTemporaryDir model;
     ASSERT_TRUE(QFile::link(installed.filePath(QStringLiteral("cmudict-en-us.dict")),
@@ -120,7 +121,7 @@ QStringList entriesOf(const QString& folder) {
 TEST(DecoderDictionaryTest, NothingInTheTemporaryFolderIsNeeded) {
     if (!PocketSphinxDecoderPool::make(PocketSphinxSpeechEngine::defaultModelDirectory())
              ->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     struct Case {
         const char* name;

@@ -3,6 +3,7 @@
 #include "platform/linux/cmu_phone_mapping.h"
 #include "support/log_lines.h"
 #include "support/scoped_platform.h"
+#include "support/skip_unless_ci.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,7 +32,7 @@ bool hasEspeak() {
 // hundreds of letters), which costs only that word.
 TEST(EspeakPronouncerTest, WordsToTheModelsPhones) {
     if (!hasEspeak()) {
-        GTEST_SKIP() << "espeak-ng is not installed (scripts/bootstrap)";
+        PEMROY_SKIP_UNLESS_CI() << "espeak-ng is not installed (scripts/bootstrap)";
     }
     struct Case {
         QString word;

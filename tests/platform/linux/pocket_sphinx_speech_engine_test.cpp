@@ -5,6 +5,7 @@
 #include "platform/support/platform_error.h"
 
 #include "support/event_loop_spin.h"
+#include "support/skip_unless_ci.h"
 
 #include <QElapsedTimer>
 #include <QStandardPaths>
@@ -42,8 +43,8 @@ TEST(PocketSphinxSpeechEngineTest, OffersEnglishOnlyAndNamesThePackageOfAMissing
 
     PocketSphinxSpeechEngine system;
     if (!system.isModelPresent()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed in "
-                     << system.modelDirectory().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed in "
+                                << system.modelDirectory().toStdString();
     }
     EXPECT_EQ(system.installedLocales(), QStringList{u"en-US"_s});
     EXPECT_EQ(system.installationRequest(u"en-US"_s), nullptr);
@@ -68,7 +69,7 @@ bool settlesAt(const PocketSphinxDecoderPool& pool, std::size_t loaded) {
 TEST(PocketSphinxDecoderPoolTest, PreparesTheDecodersOfADictationAndKeepsThem) {
     const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
     if (!pool->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     // The decoders load on threads of their own.
     std::mutex loading;
@@ -117,7 +118,7 @@ TEST(PocketSphinxDecoderPoolTest, PreparesTheDecodersOfADictationAndKeepsThem) {
 TEST(PocketSphinxDecoderPoolTest, GivesTheSpareDecoderBackOnceIdle) {
     const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool(std::chrono::seconds(2));
     if (!pool->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     {
         const std::shared_ptr<PocketSphinxDecoderPool::Lease> live = pool->lease();
@@ -153,7 +154,7 @@ TEST(PocketSphinxDecoderPoolTest, ReportsFailedLoadsToTheLeasesWaiting) {
 
     const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
     if (!pool->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     pool->setDecoderSetup(
         [](ps_decoder_s&) { throw PlatformError(QStringLiteral("the vocabulary was refused")); });
@@ -173,7 +174,7 @@ TEST(PocketSphinxDecoderPoolTest, ReportsFailedLoadsToTheLeasesWaiting) {
 TEST(PocketSphinxDecoderPoolTest, StopsWithoutWaitingForALoad) {
     std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
     if (!pool->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     QElapsedTimer clock;
     clock.start();
@@ -237,10 +238,10 @@ bool termsAre(const PocketSphinxDecoderPool& pool, const QStringList& terms) {
 TEST(PocketSphinxDecoderPoolTest, DecodersFollowTheVocabulary) {
     const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
     if (!pool->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     if (!hasEspeak()) {
-        GTEST_SKIP() << "espeak-ng is not installed (scripts/bootstrap)";
+        PEMROY_SKIP_UNLESS_CI() << "espeak-ng is not installed (scripts/bootstrap)";
     }
     EXPECT_TRUE(pool->vocabulary()->terms().isEmpty());
     std::atomic<int> loads = 0;
@@ -280,10 +281,10 @@ TEST(PocketSphinxDecoderPoolTest, DecodersFollowTheVocabulary) {
 TEST(PocketSphinxDecoderPoolTest, ADecoderLoadedAtThePressHearsTheVocabulary) {
     const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool(std::chrono::seconds(1));
     if (!pool->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     if (!hasEspeak()) {
-        GTEST_SKIP() << "espeak-ng is not installed (scripts/bootstrap)";
+        PEMROY_SKIP_UNLESS_CI() << "espeak-ng is not installed (scripts/bootstrap)";
     }
     pool->setVocabulary({u"Kubernetes"_s});
     pool->prepare();
