@@ -245,6 +245,10 @@ void releaseToText(benchmark::State& state, test::DesktopTool* window, ReleaseTo
             if (stroke) {
                 stroke->postKeyDown();
                 stroke->postKeyUp();
+                // The window asks this process for the text: answer before asking the window
+                // anything, or both would wait for each other.
+                done = test::spinUntil(
+                    [&services] { return services.pasteboard->contentRequests().value_or(0) > 0; });
             }
             break;
         }
