@@ -207,6 +207,8 @@ QString toRaw(SelectionCaptureError::Kind kind) {
         return QStringLiteral("timedOut");
     case SelectionCaptureError::Kind::secureField:
         return QStringLiteral("secureField");
+    case SelectionCaptureError::Kind::unverifiedField:
+        return QStringLiteral("unverifiedField");
     case SelectionCaptureError::Kind::noSafeCopyKey:
         return QStringLiteral("noSafeCopyKey");
     }

@@ -80,6 +80,9 @@ private:
     QHash<QString, QDeadlineTimer> applyingWrite_;
     // The process behind each bus name; a name is never given to another connection.
     QHash<QString, qint64> processIds_;
+    // Requests skipped or run out of time so far: a search that met one cannot tell that
+    // nothing has the focus.
+    int unansweredRequests_ = 0;
     GrabFocusMemory focusMemory_;
     std::unique_ptr<FocusListener> focusListener_;
 

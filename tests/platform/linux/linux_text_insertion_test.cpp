@@ -269,11 +269,11 @@ QByteArray clipboardText(test::DesktopTool& client) {
 TEST(LinuxTextInsertionTest, GtkEntryKeepsItsTextAroundTheCaretOrSelectionOfTheCapture) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     const std::unique_ptr<test::DesktopTool> window = desktop.startGtkWindow();
     if (!window) {
-        GTEST_SKIP() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
+        PEMROY_SKIP_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
     }
     ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
         << window->errorOutput().toStdString();
@@ -339,11 +339,11 @@ TEST(LinuxTextInsertionTest, GtkEntryKeepsItsTextAroundTheCaretOrSelectionOfTheC
 TEST(LinuxTextInsertionTest, GtkFieldThatTakesNoEditLeavesTheTextOnTheClipboard) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     const std::unique_ptr<test::DesktopTool> window = desktop.startGtkWindow();
     if (!window) {
-        GTEST_SKIP() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
+        PEMROY_SKIP_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
     }
     ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
         << window->errorOutput().toStdString();
@@ -395,11 +395,11 @@ TEST(LinuxTextInsertionTest, GtkFieldThatTakesNoEditLeavesTheTextOnTheClipboard)
 TEST(LinuxTextInsertionTest, ReadOnlyGtkViewIsSentNothingAndTheTextStaysOnTheClipboard) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     const std::unique_ptr<test::DesktopTool> window = desktop.startGtkWindow();
     if (!window) {
-        GTEST_SKIP() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
+        PEMROY_SKIP_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
     }
     ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
         << window->errorOutput().toStdString();
@@ -441,12 +441,12 @@ TEST(LinuxTextInsertionTest, ReadOnlyGtkViewIsSentNothingAndTheTextStaysOnTheCli
 TEST(LinuxTextInsertionTest, ClipboardGivenBackOffersTheTargetsItHad) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     // The GTK window only reads the clipboard; the Qt window takes the focus after it.
     const std::unique_ptr<test::DesktopTool> reader = desktop.startGtkWindow();
     if (!reader) {
-        GTEST_SKIP() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
+        PEMROY_SKIP_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
     }
     const auto window = desktop.start(QStringLiteral("window"));
     ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
