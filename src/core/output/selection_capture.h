@@ -46,8 +46,9 @@ private:
 // Takes the text selected in the application in front: by a synthetic copy (Control+C, or the
 // terminal's own copy chord), or from the primary selection where the application keeps its
 // selection there (xterm), pressing nothing. A key that could stop the program running in a
-// terminal is never pressed, nor anything in a password field. The copy waits until the keys of
-// the hotkey that asked for it are up: until then their grab would take it. Gives the user's
+// terminal is never pressed, nor anything in a password field. The copy waits a while for the
+// keys of the hotkey that asked for it to come up, so the chord is the application's own; a
+// hotkey held on past that has its grab let the copy key past it. Gives the user's
 // clipboard back afterwards, every type of it, unless something newer was copied meanwhile.
 // Holds the pasteboard's exclusive use for the whole capture, so no insertion's temporary
 // contents get in between. Main thread only.
@@ -57,8 +58,8 @@ public:
 
     static constexpr std::chrono::milliseconds kTimeout_ms{300};
     static constexpr std::chrono::milliseconds kPollInterval_ms{10};
-    // How long the copy waits for the keys held to come up; past it the hotkey's grab is ended
-    // and the copy posted with the held modifiers released around it.
+    // How long the copy waits for the keys held to come up; past it the copy is posted anyway,
+    // past the hotkey's grab, with the held modifiers released around it.
     static constexpr std::chrono::milliseconds kKeyReleaseWait_ms{1000};
 
     struct Result {
