@@ -200,6 +200,7 @@ void AppDelegate::applicationWillResignActive() {
 void AppDelegate::applicationWillTerminate() {
     parts_.hotkeys.unregister();
     parts_.history.close();
+    log_.notice(QStringLiteral("Quitting: hotkeys released, history closed"));
 }
 
 void AppDelegate::pruneExpiredHistoryIfNeeded() {

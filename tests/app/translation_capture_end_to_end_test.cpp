@@ -12,6 +12,7 @@
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
 #include "support/running_program.h"
+#include "support/skip_unless_ci.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -148,7 +149,7 @@ private:
 #define START_OR_SKIP(rig)                                                                         \
     CaptureDesktop rig;                                                                            \
     if (!(rig).reason().empty()) {                                                                 \
-        GTEST_SKIP() << (rig).reason();                                                            \
+        PEMROY_SKIP_UNLESS_CI() << (rig).reason();                                                 \
     }                                                                                              \
     ASSERT_TRUE(QFile::exists(test::RunningProgram::path()));                                      \
     ASSERT_TRUE((rig).program().waitFor(QStringLiteral("Registered translation hotkey"), 20000))   \

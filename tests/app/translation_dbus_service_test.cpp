@@ -5,6 +5,8 @@
 #include "core/localization/localizer.h"
 #include "platform/linux/apertium_translation_engine.h"
 #include "support/running_program.h"
+#include "support/scaled_time.h"
+#include "support/skip_unless_ci.h"
 
 #include <QDBusConnection>
 #include <QProcess>
@@ -23,7 +25,7 @@ public:
         daemon_.start(QStringLiteral("dbus-daemon"),
                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
                        QStringLiteral("--print-address=1")});
-        if (daemon_.waitForReadyRead(10000)) {
+        if (daemon_.waitForReadyRead(test::scaled(10000))) {
             address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
         }
     }
@@ -60,7 +62,8 @@ ClientRun runClient(const PrivateSessionBus& bus, const QString& program,
     client.start(program, arguments);
     client.write(input);
     client.closeWriteChannel();
-    EXPECT_TRUE(test::spinUntil([&client] { return client.state() == QProcess::NotRunning; }, 60s));
+    EXPECT_TRUE(test::spinUntil([&client] { return client.state() == QProcess::NotRunning; },
+                                test::scaled(60s)));
     return {client.exitCode(), QString::fromUtf8(client.readAllStandardOutput()),
             QString::fromUtf8(client.readAllStandardError())};
 }
@@ -102,7 +105,7 @@ TEST_F(TranslationDbusServiceTest, OtherProgramsGetTheSpanishTextAndTheClipboard
     ASSERT_TRUE(bus_.isUp());
     if (ApertiumTranslationEngine().status(QStringLiteral("en"), QStringLiteral("es")) !=
         TranslationPairStatus::installed) {
-        GTEST_SKIP() << "apertium-eng-spa is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
     }
     platform().translation = std::make_unique<ApertiumTranslationEngine>();
     serve();
@@ -186,6 +189,27 @@ TEST_F(TranslationDbusServiceTest, OutOfTheBoxTranslationAndFailuresThatSayWhy) 
                   "Please send the report.");
     EXPECT_EQ(failedCommand.exitCode, 1);
     EXPECT_EQ(failedCommand.errors, QStringLiteral("pemroy: ") + reason + QLatin1Char('\n'));
+}
+
+// A failed translation prints its reason and nothing else, each time: the process must not end
+// while Qt's bus thread still announces the error.
+TEST_F(TranslationDbusServiceTest, AFailureSaysOnlyWhyEachTime) {
+    ASSERT_TRUE(bus_.isUp());
+    simTranslation().setTranslationError(TranslationEngineError(
+        TranslationEngineError::Kind::failed, QStringLiteral("the engine stopped")));
+    serve();
+    const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
+    const QString said = QStringLiteral("pemroy: ") +
+                         localizer.format(QStringLiteral("translation.error.engineFailedFormat"),
+                                          {QStringLiteral("the engine stopped")}) +
+                         QLatin1Char('\n');
+    for (int run = 0; run < 20; ++run) {
+        const ClientRun command =
+            runClient(bus_, test::RunningProgram::path(), {TranslateSelectionCommand::kOption},
+                      "Please send the report.");
+        EXPECT_EQ(command.exitCode, 1) << run;
+        EXPECT_EQ(command.errors, said) << run;
+    }
 }
 
 TEST(TranslateSelectionCommandTest, WithoutARunningInstanceItSaysSoAndFails) {

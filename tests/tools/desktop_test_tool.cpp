@@ -18,6 +18,7 @@
 #include "core/output/selection_capture.h"
 #include "core/translation/focused_field_translation_target_reader.h"
 #include "platform/linux/linux_platform.h"
+#include "support/scaled_time.h"
 #include "support/test_platform.h"
 #include "tools/tool_command_channel.h"
 
@@ -147,12 +148,14 @@ int runWindow() {
         }
         ToolCommandChannel::reply(state());
     });
-    // Tell the test once the window has the focus (or soon, when it never gets it).
+    // Tell the test once the window has the focus (or soon, when it never gets it: a loaded
+    // machine takes longer to hand it over).
     auto* ready = new QTimer(&window);
     QElapsedTimer waited;
     waited.start();
-    QObject::connect(ready, &QTimer::timeout, &window, [&, ready] {
-        if (window.isActiveWindow() || waited.elapsed() > 3000) {
+    const int patienceMs = test::scaled(3000);
+    QObject::connect(ready, &QTimer::timeout, &window, [&, ready, patienceMs] {
+        if (window.isActiveWindow() || waited.elapsed() > patienceMs) {
             ready->stop();
             ToolCommandChannel::reply(state());
         }

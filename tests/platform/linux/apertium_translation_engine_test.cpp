@@ -1,5 +1,6 @@
 #include "platform/linux/apertium_translation_engine.h"
 #include "support/event_loop_spin.h"
+#include "support/skip_unless_ci.h"
 
 #include <QFile>
 #include <QProcess>
@@ -74,7 +75,7 @@ const QByteArray kCapitalsChain =
 
 TEST(ApertiumTranslationEngineTest, TranslatesKnownSentencesBothWays) {
     if (!apertiumInstalled()) {
-        GTEST_SKIP() << "apertium-eng-spa is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
     }
     ApertiumTranslationEngine engine;
     EXPECT_EQ(translate(engine, QStringLiteral("Hello world."), "en", "es"),
@@ -90,7 +91,7 @@ TEST(ApertiumTranslationEngineTest, TranslatesKnownSentencesBothWays) {
 // it is refused instead; a few unknown words (a name) do not stop a translation.
 TEST(ApertiumTranslationEngineTest, RefusesATextMostlyNotInTheSourceLanguage) {
     if (!apertiumInstalled()) {
-        GTEST_SKIP() << "apertium-eng-spa is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
     }
     ApertiumTranslationEngine engine;
     struct Case {
@@ -130,7 +131,7 @@ TEST(ApertiumTranslationEngineTest, RefusesATextMostlyNotInTheSourceLanguage) {
 
 TEST(ApertiumTranslationEngineTest, KeepsLayoutAndWhatIsNotWords) {
     if (!apertiumInstalled()) {
-        GTEST_SKIP() << "apertium-eng-spa is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
     }
     ApertiumTranslationEngine engine;
     struct Case {
@@ -288,7 +289,7 @@ TEST(ApertiumTranslationEngineTest, ChainRunsOnBetweenTextsAndStartsAgainWhenItE
 // The engine gives what the apertium command gives for the same text.
 TEST(ApertiumTranslationEngineTest, GivesWhatTheApertiumCommandGives) {
     if (!apertiumInstalled()) {
-        GTEST_SKIP() << "apertium-eng-spa is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
     }
     ApertiumTranslationEngine engine;
     const QString texts[] = {

@@ -1,4 +1,5 @@
 #include "support/private_desktop.h"
+#include "support/skip_unless_ci.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,7 +31,7 @@ bool logged(test::DesktopTool& client, const QString& fragment) {
 TEST(LinuxTextInsertionTest, PasteThroughTheClipboardRestoresTheUserClipboard) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     const auto window = desktop.start(QStringLiteral("window"));
     ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
@@ -123,7 +124,7 @@ TEST(LinuxTextInsertionTest, PasteThroughTheClipboardRestoresTheUserClipboard) {
 TEST(LinuxTextInsertionTest, AccessibleWindowIsWrittenWithoutTheClipboard) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     const auto window =
         desktop.start(QStringLiteral("window"), test::PrivateDesktop::withQtAccessibility());
@@ -156,7 +157,7 @@ TEST(LinuxTextInsertionTest, AccessibleWindowIsWrittenWithoutTheClipboard) {
 TEST(LinuxTextInsertionTest, SlowWindowGetsTheTextOnce) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     const auto window =
         desktop.start(QStringLiteral("window"), test::PrivateDesktop::withQtAccessibility());
@@ -195,11 +196,11 @@ TEST(LinuxTextInsertionTest, SlowGtkFieldReplacesItsSelectionOrTheTextStaysOnThe
         SCOPED_TRACE(c.delayMs);
         const test::PrivateDesktop desktop;
         if (!desktop.available()) {
-            GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+            PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
         }
         const std::unique_ptr<test::DesktopTool> window = desktop.startGtkWindow();
         if (!window) {
-            GTEST_SKIP() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
+            PEMROY_SKIP_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
         }
         ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
             << window->errorOutput().toStdString();
@@ -258,7 +259,7 @@ TEST(LinuxTextInsertionTest, SlowGtkFieldReplacesItsSelectionOrTheTextStaysOnThe
 TEST(LinuxTextInsertionTest, TerminalsPassThePastedTextToTheirProgram) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
@@ -341,7 +342,7 @@ TEST(LinuxTextInsertionTest, TerminalsPassThePastedTextToTheirProgram) {
 TEST(LinuxTextInsertionTest, PasteNobodyTakesIsAnError) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     const auto window = desktop.start(QStringLiteral("window"));
     ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool());

@@ -8,6 +8,7 @@
 #include "support/event_loop_spin.h"
 #include "support/private_x_server.h"
 #include "support/scoped_platform.h"
+#include "support/skip_unless_ci.h"
 
 #include <gtest/gtest.h>
 
@@ -113,16 +114,16 @@ class X11HotkeyBackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!test::PrivateXServer::installed()) {
-            GTEST_SKIP() << "Xvfb is not installed (scripts/bootstrap installs it)";
+            PEMROY_SKIP_UNLESS_CI() << "Xvfb is not installed (scripts/bootstrap installs it)";
         }
         server_ = std::make_unique<test::PrivateXServer>(
             QStringList{QStringLiteral("-noreset"), QStringLiteral("-ardelay"),
                         QStringLiteral("30"), QStringLiteral("-arinterval"), QStringLiteral("20")});
         if (server_->display().isEmpty()) {
-            GTEST_SKIP() << "the private X server (Xvfb) could not start";
+            PEMROY_SKIP_UNLESS_CI() << "the private X server (Xvfb) could not start";
         }
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-            GTEST_SKIP() << "xdotool is not installed (scripts/bootstrap installs it)";
+            PEMROY_SKIP_UNLESS_CI() << "xdotool is not installed (scripts/bootstrap installs it)";
         }
     }
 

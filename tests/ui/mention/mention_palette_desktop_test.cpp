@@ -6,6 +6,7 @@
 #include "core/mention/git_fixture.h"
 #include "support/private_desktop.h"
 #include "support/private_window_manager.h"
+#include "support/skip_unless_ci.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -140,7 +141,7 @@ class MentionPaletteDesktopTest : public MentionPaletteRepositoryTest,
 TEST_P(MentionPaletteDesktopTest, KeysFromTheXServerDriveThePaletteAndTheFocusGoesBack) {
     MentionPaletteDesktop desk(GetParam());
     if (!desk.skipReason().empty()) {
-        GTEST_SKIP() << desk.skipReason();
+        PEMROY_SKIP_UNLESS_CI() << desk.skipReason();
     }
     ASSERT_TRUE(desk.window().greeting().value(QStringLiteral("active")).toBool())
         << desk.window().errorOutput().toStdString();
@@ -215,7 +216,7 @@ TEST_P(MentionPaletteDesktopTest, KeysFromTheXServerDriveThePaletteAndTheFocusGo
 TEST_F(MentionPaletteRepositoryTest, AClickOnAnotherWindowCancelsOnce) {
     MentionPaletteDesktop desk(true);
     if (!desk.skipReason().empty()) {
-        GTEST_SKIP() << desk.skipReason();
+        PEMROY_SKIP_UNLESS_CI() << desk.skipReason();
     }
     ASSERT_TRUE(desk.window().greeting().value(QStringLiteral("active")).toBool());
     // The window stays clear of the palette, which opens in the upper middle of the screen.

@@ -4,6 +4,7 @@
 
 #include "support/private_desktop.h"
 #include "support/private_window_manager.h"
+#include "support/skip_unless_ci.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -67,11 +68,11 @@ class RecorderPanelDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!desktop_.available()) {
-            GTEST_SKIP() << "no private desktop: " << desktop_.reason().toStdString();
+            PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop_.reason().toStdString();
         }
         windowManager_ = std::make_unique<PrivateWindowManager>(desktop_);
         if (!windowManager_->running()) {
-            GTEST_SKIP() << "openbox did not start (scripts/bootstrap installs it)";
+            PEMROY_SKIP_UNLESS_CI() << "openbox did not start (scripts/bootstrap installs it)";
         }
         panel_ = std::make_unique<DesktopTool>(
             QDir(QCoreApplication::applicationDirPath())
