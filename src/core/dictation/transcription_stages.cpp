@@ -186,6 +186,12 @@ QString TranscriptionStages::textForCaret(const QString& text,
     return text;
 }
 
+QString TranscriptionStages::textForCaret(const QString& text,
+                                          const std::optional<RunningApplication>& target,
+                                          const QString& language) const {
+    return textForCaret(text, focusedTextReader_.characterBeforeCursor(target), language);
+}
+
 bool TranscriptionStages::leaveOnClipboard(const QString& text) const {
     return writeClipboardText(inserter_.pasteboard(), text);
 }
