@@ -311,7 +311,7 @@ void SettingsGeneralPane::refreshTexts() {
     sttLocaleLabel_->setText(text("settings.general.sttLocale"));
     for (int index = 0; index < sttLocale_->count(); ++index) {
         const auto option = speechRecognitionLocaleFromRaw(sttLocale_->itemData(index).toString());
-        const QString label = speechRecognitionLocaleLabel(*option);
+        const QString label = speechRecognitionLocaleLabel(*option, language, localizer_);
         // Still offered: the choice also names the language of translation and clean-up.
         sttLocale_->setItemText(
             index, languages_.isSpeechLanguageRecognisable(*option)

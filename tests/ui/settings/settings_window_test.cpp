@@ -342,6 +342,27 @@ TEST_F(SettingsWindowTest, SpeechLanguagesThisSystemCannotRecogniseAreMarkedWher
         << "a language the recogniser offers still offers its model";
 }
 
+// The automatic choice of the speech language is worded in the display language; the languages
+// themselves keep their own names.
+TEST_F(SettingsWindowTest, TheAutomaticSpeechLanguageIsNamedInTheDisplayLanguage) {
+    auto* general = window().pane(SettingsWindowController::generalTab);
+    auto* menu = general->findChild<QComboBox*>(u"sttLocale"_s);
+    ASSERT_NE(menu, nullptr);
+    for (const DisplayLanguage language : allDisplayLanguages()) {
+        if (language == DisplayLanguage::system) {
+            continue;
+        }
+        controller().viewModels()->languages().setDisplayLanguage(language);
+        const QString automatic = menu->itemText(menu->findData(u"system"_s));
+        EXPECT_EQ(automatic, test::text(u"speechLanguage.automatic"_s, language))
+            << toRaw(language).toStdString();
+        EXPECT_TRUE(menu->itemText(menu->findData(u"ja-JP"_s)).contains(u"日本語"_s))
+            << toRaw(language).toStdString();
+    }
+    controller().viewModels()->languages().setDisplayLanguage(DisplayLanguage::english);
+    EXPECT_EQ(menu->itemText(menu->findData(u"system"_s)), u"Automatic (System)"_s);
+}
+
 // Without a language model there is no clean-up and no suggestion: the Engine tab says what
 // happens instead, and the Vocabulary tab's button that could only fail is off.
 TEST_F(SettingsWindowTest, WithoutALanguageModelNoTabPromisesWhatItDoes) {
