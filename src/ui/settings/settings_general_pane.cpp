@@ -3,6 +3,7 @@
 #include "core/translation/translation_language_names.h"
 #include "ui/hotkey_recorder_view.h"
 #include "ui/settings/settings_form.h"
+#include "ui/settings/wheel_only_when_focused.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,6 +35,7 @@ QComboBox* makeMenu(QWidget* parent, const QString& objectName) {
     auto* box = new QComboBox(parent);
     box->setObjectName(objectName);
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    WheelOnlyWhenFocused::install(box);
     return box;
 }
 
