@@ -310,9 +310,13 @@ QCoro::Task<void> ClipboardPasteInserter::giveFocusBack(AccessibilityElement& el
     // A field that selects all of its text when it is given the focus would have the text
     // replace all of it: the caret and selection go back to where the user had them.
     const std::optional<TextRange> now = accessibility_.selectedTextRange(element);
+    if (!now || *now == *capturedSelection || capturedSelection->start < 0 ||
+        capturedSelection->length < 0) {
+        co_return;
+    }
+    // The text read only when needed: a long document costs a moment to read.
     const std::optional<QString> value = accessibility_.value(element);
-    if (!now || !value || *now == *capturedSelection || capturedSelection->start < 0 ||
-        capturedSelection->length < 0 || capturedSelection->end() > value->size()) {
+    if (!value || capturedSelection->end() > value->size()) {
         co_return;
     }
     const AccessibilityStatus status =
