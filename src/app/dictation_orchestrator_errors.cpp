@@ -30,7 +30,8 @@ QString underlyingOrDescription(const VoiceInputError& error, const Localizer& l
 // to an element that takes none.
 bool reachedTheApplication(const VoiceInputError& error) {
     return error.pasteFailure() == VoiceInputError::PasteFailure::notEditable ||
-           error.pasteFailure() == VoiceInputError::PasteFailure::notConfirmed;
+           error.pasteFailure() == VoiceInputError::PasteFailure::notConfirmed ||
+           error.pasteFailure() == VoiceInputError::PasteFailure::awaitingConfirmation;
 }
 
 } // namespace
@@ -127,6 +128,7 @@ QString DictationOrchestrator::alertDetailMessage(const VoiceInputError& error) 
     case VoiceInputError::Case::pasteFailed:
         switch (error.pasteFailure()) {
         case VoiceInputError::PasteFailure::notEditable:
+        case VoiceInputError::PasteFailure::awaitingConfirmation:
             // The message itself says where the text is.
             return detailMessage(error);
         case VoiceInputError::PasteFailure::notConfirmed:

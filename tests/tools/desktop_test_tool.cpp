@@ -180,6 +180,8 @@ QCoro::Task<void> insertAndReply(ClipboardPasteInserter& inserter, QString text,
         answer.insert(QStringLiteral("error"), error.detail());
         answer.insert(QStringLiteral("notEditable"),
                       error.pasteFailure() == VoiceInputError::PasteFailure::notEditable);
+        answer.insert(QStringLiteral("awaitingConfirmation"),
+                      error.pasteFailure() == VoiceInputError::PasteFailure::awaitingConfirmation);
     }
     answer.insert(QStringLiteral("elapsedMs"), timer.elapsed());
     ToolCommandChannel::reply(answer);

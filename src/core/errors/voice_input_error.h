@@ -45,6 +45,9 @@ public:
         // The application was sent the text but it was not seen in the field: it refused it,
         // was busy or answered too slowly.
         notConfirmed,
+        // The application holds the text until the user confirms it there (a terminal asking
+        // before it pastes line breaks).
+        awaitingConfirmation,
     };
 
     static VoiceInputError pasteFailed(const QString& underlying,

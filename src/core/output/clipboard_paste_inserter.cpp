@@ -9,6 +9,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 namespace pemroy {
 namespace {
 
@@ -136,6 +138,12 @@ QString sourceLabel(PasteChord::Source source) {
 
 QString requestsLabel(std::optional<qint64> requests) {
     return requests ? QString::number(*requests) : QStringLiteral("unknown");
+}
+
+// A line break, a tab or any other character below the space.
+bool hasControlCharacter(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](const QChar character) { return character.unicode() < 0x20; });
 }
 
 qint64 plainTextLength(Pasteboard& pasteboard) {
@@ -302,9 +310,13 @@ QCoro::Task<void> ClipboardPasteInserter::giveFocusBack(AccessibilityElement& el
     // A field that selects all of its text when it is given the focus would have the text
     // replace all of it: the caret and selection go back to where the user had them.
     const std::optional<TextRange> now = accessibility_.selectedTextRange(element);
+    if (!now || *now == *capturedSelection || capturedSelection->start < 0 ||
+        capturedSelection->length < 0) {
+        co_return;
+    }
+    // The text read only when needed: a long document costs a moment to read.
     const std::optional<QString> value = accessibility_.value(element);
-    if (!now || !value || *now == *capturedSelection || capturedSelection->start < 0 ||
-        capturedSelection->length < 0 || capturedSelection->end() > value->size()) {
+    if (!value || capturedSelection->end() > value->size()) {
         co_return;
     }
     const AccessibilityStatus status =
@@ -467,6 +479,15 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
         }
         failLeavingText(text, QStringLiteral("output.paste.notApplied"),
                         VoiceInputError::PasteFailure::notConfirmed);
+    }
+    if (requests != 0 && paste.confirmsControlCharacters && hasControlCharacter(text)) {
+        // The application took the text and asks the user before it pastes it: not done yet,
+        // and the user may say no. The text stays on the clipboard meanwhile.
+        logger().error(QStringLiteral("Paste held: the application asks the user to confirm it "
+                                      "receiver=%{public}s; text left on the clipboard"),
+                       receiver.isEmpty() ? QStringLiteral("<none>") : receiver);
+        failLeavingText(text, QStringLiteral("output.paste.awaitingConfirmation"),
+                        VoiceInputError::PasteFailure::awaitingConfirmation);
     }
     const bool restored = restoreIfStillOurs(board, snapshot, ourChangeCount);
     if (requests == 0 && !shown) {

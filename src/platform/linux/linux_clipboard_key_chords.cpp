@@ -24,11 +24,13 @@ constexpr TerminalChords kShiftedChords{{kControlShiftV, PasteChord::Source::cli
 // the primary selection, which holds whatever was selected last.
 constexpr TerminalChords kXtermChords{
     {KeyChord::shiftInsert(), PasteChord::Source::primarySelection}, kCopyFromPrimarySelection};
-// rxvt-unicode pastes the clipboard with Control+Alt+V. Its Control+Alt+C copies only where its
-// clipboard extension is on, and otherwise reaches the program as Escape and ^C; what is
-// selected is in the primary selection either way.
+// rxvt-unicode pastes the clipboard with Control+Alt+V, and asks before pasting text with
+// control characters (its confirm-paste extension, on by default). Its Control+Alt+C copies
+// only where its clipboard extension is on, and otherwise reaches the program as Escape and ^C;
+// what is selected is in the primary selection either way.
 constexpr TerminalChords kRxvtChords{
-    {KeyChord{'v', true, false, true}, PasteChord::Source::clipboard}, kCopyFromPrimarySelection};
+    {KeyChord{'v', true, false, true}, PasteChord::Source::clipboard, true},
+    kCopyFromPrimarySelection};
 
 // Desktop-file ids and window classes, lower case.
 const QHash<QString, TerminalChords>& terminals() {

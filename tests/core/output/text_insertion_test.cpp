@@ -746,6 +746,50 @@ TEST(TextInsertionTest, PasteUsesTheApplicationsChordAndSelectionAndFailsWhenNot
     }
 }
 
+// A terminal that asks the user before it pastes control characters holds a text with a line
+// break or a tab: that paste is not done yet, and the text stays on the clipboard in case the
+// user says no. Text without them is pasted as anywhere else.
+TEST(TextInsertionTest, PasteATerminalHoldsForConfirmationIsNotDoneYet) {
+    struct Case {
+        const char* name;
+        QString text;
+        bool held;
+    };
+    const Case cases[] = {
+        {"one line", QStringLiteral("make test"), false},
+        {"two paragraphs", QStringLiteral("first paragraph\n\nsecond one"), true},
+        {"a tab", QStringLiteral("name\tvalue"), true},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        const Desk desk;
+        desk.declineAccessibility();
+        const PasteChord asking{KeyChord{'v', true, false, true}, PasteChord::Source::clipboard,
+                                true};
+        simClipboardKeyChords().addTerminal(desk.editor->identity.bundleIdentifier, asking);
+        desk.editor->paste = asking;
+        ClipboardPasteInserter inserter = desk.inserter();
+        std::optional<VoiceInputError::PasteFailure> failure;
+        try {
+            run(inserter.insert(c.text, desk.editor->identity, desk.field));
+        } catch (const VoiceInputError& error) {
+            failure = error.pasteFailure();
+            EXPECT_EQ(error.detail(),
+                      test::text(QStringLiteral("output.paste.awaitingConfirmation")))
+                << c.name;
+        }
+        EXPECT_EQ(failure, c.held
+                               ? std::optional(VoiceInputError::PasteFailure::awaitingConfirmation)
+                               : std::nullopt)
+            << c.name;
+        EXPECT_EQ(simKeyEvents().events().size(), 2U) << c.name;
+        const std::vector<PasteboardItem> clipboardAfter{
+            c.held ? PasteboardItem{{{kPlain, c.text.toUtf8()}}} : userItem()};
+        EXPECT_EQ(simPasteboard().items(), clipboardAfter) << c.name;
+        EXPECT_EQ(logContains(QStringLiteral("Paste completed")), !c.held) << c.name;
+    }
+}
+
 // A terminal that pastes the primary selection leaves it as the user had it: a selection that
 // held nothing is let go, so that a middle click does not paste the text again, unless
 // something was selected meanwhile. The clipboard, by contrast, keeps the text when it was

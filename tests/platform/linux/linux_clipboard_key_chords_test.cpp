@@ -21,7 +21,9 @@ TEST(LinuxClipboardKeyChordsTest, EachTerminalGetsTheChordItBinds) {
     const PasteChord controlShiftV{KeyChord{'v', true, true}, PasteChord::Source::clipboard};
     const PasteChord shiftInsertPrimary{KeyChord::shiftInsert(),
                                         PasteChord::Source::primarySelection};
-    const PasteChord controlAltV{KeyChord{'v', true, false, true}, PasteChord::Source::clipboard};
+    // rxvt-unicode asks before it pastes a line break.
+    const PasteChord controlAltV{KeyChord{'v', true, false, true}, PasteChord::Source::clipboard,
+                                 true};
     struct Case {
         const char* bundleIdentifier;
         bool terminal;

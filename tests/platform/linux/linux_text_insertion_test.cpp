@@ -578,6 +578,60 @@ TEST(LinuxTextInsertionTest, TerminalsPassThePastedTextToTheirProgram) {
     EXPECT_FALSE(logged(*client, QStringLiteral("Paste failed")));
 }
 
+// rxvt-unicode asks before it pastes a text with line breaks: the insertion is not reported as
+// done, the text waits on the clipboard, and it reaches the program once the user says yes.
+TEST(LinuxTextInsertionTest, RxvtUnicodeHoldsALineBreakUntilTheUserConfirms) {
+    if (QStandardPaths::findExecutable(QStringLiteral("urxvt")).isEmpty()) {
+        GTEST_SKIP() << "urxvt is not installed (scripts/bootstrap installs it)";
+    }
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    const QTemporaryDir folder;
+    const QString received = folder.filePath(QStringLiteral("received"));
+    QProcess terminal;
+    terminal.setProcessEnvironment(desktop.environment());
+    terminal.start(QStringLiteral("urxvt"),
+                   {QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("stty -icanon; exec cat > ") + received});
+    ASSERT_TRUE(terminal.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    bool focused = false;
+    while (!(focused && QFile::exists(received)) && waited.elapsed() < 15000) {
+        focused = focused || desktop.run(QStringLiteral("xdotool"),
+                                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                          QStringLiteral("--class"), QStringLiteral("URxvt"),
+                                          QStringLiteral("windowfocus"), QStringLiteral("--sync")});
+        QThread::msleep(100);
+    }
+    ASSERT_TRUE(focused && QFile::exists(received)) << "urxvt did not start";
+    const auto fileText = [&received] {
+        QFile file(received);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+
+    const QString text = QStringLiteral("first line\nsecond line");
+    const QJsonObject answer =
+        client->request(test::DesktopTool::command("insert", {{QStringLiteral("text"), text}}));
+    EXPECT_FALSE(answer.value(QStringLiteral("inserted")).toBool());
+    EXPECT_TRUE(answer.value(QStringLiteral("awaitingConfirmation")).toBool())
+        << answer.value(QStringLiteral("error")).toString().toStdString();
+    EXPECT_EQ(QString::fromUtf8(clipboardText(*client)), text);
+    EXPECT_EQ(fileText(), QString()) << "pasted without the user's yes";
+    EXPECT_FALSE(logged(*client, QStringLiteral("Paste completed")));
+
+    desktop.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("y")});
+    for (waited.restart(); fileText() != text && waited.elapsed() < 5000; QThread::msleep(50)) {
+    }
+    EXPECT_EQ(fileText(), text);
+    terminal.kill();
+    terminal.waitForFinished();
+}
+
 // A paste that the front application does not take (a read-only field) is reported as a
 // failure, and the user's clipboard comes back.
 TEST(LinuxTextInsertionTest, PasteNobodyTakesIsAnError) {
