@@ -4,6 +4,7 @@
 #include "core/coding/settings_keys.h"
 #include "core/localization/localizer.h"
 #include "platform/linux/apertium_translation_engine.h"
+#include "support/log_lines.h"
 #include "support/running_program.h"
 
 #include <QDBusConnection>
@@ -264,9 +265,56 @@ TEST_F(TranslationDbusServiceTest, OrdinaryShortTextTranslatesAndOnlyAnotherLang
             EXPECT_EQ(command.output, c.translation) << command.errors.toStdString();
         } else {
             EXPECT_EQ(command.exitCode, 1) << command.output.toStdString();
-            EXPECT_EQ(command.errors, QStringLiteral("pemroy: ") + c.refusal + QLatin1Char('\n'));
+            EXPECT_EQ(command.errors.toStdString(),
+                      (QStringLiteral("pemroy: ") + c.refusal + QLatin1Char('\n')).toStdString());
         }
     }
+    // The log keeps why, never the text.
+    EXPECT_EQ(test::loggedLineCount(
+                  QStringLiteral("Translation refused: the text is not in en or es"), 400),
+              2);
+    EXPECT_EQ(
+        test::loggedLineCount(QStringLiteral("Translation refused: nothing to translate"), 400), 3);
+    EXPECT_EQ(test::loggedLineCount(QStringLiteral("Das Haus"), 400), 0);
+}
+
+// The command line prints a failure's reason and nothing else, every time. The connection
+// announces an error reply from its own thread after the call has returned: a process that
+// ended first had Qt print warnings of its own (in about one run of six against a service that
+// answers at once, as this one does).
+TEST(TranslateSelectionCommandTest, AFailurePrintsItsReasonAloneEveryTime) {
+    test::ScopedPlatform platform;
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isUp());
+    const QByteArray service = R"(
+from gi.repository import Gio, GLib
+node = Gio.DBusNodeInfo.new_for_xml(
+    "<node><interface name='org.pemroy.Pemroy'><method name='TranslateSelection'>"
+    "<arg type='s' direction='in'/><arg type='s' direction='out'/></method></interface></node>")
+def call(connection, sender, path, interface, method, parameters, invocation):
+    invocation.return_dbus_error("org.pemroy.Pemroy.Error.Failed", "the engine stopped")
+def acquired(connection, name):
+    connection.register_object("/org/pemroy/Pemroy", node.interfaces[0], call, None, None)
+    print("ready", flush=True)
+Gio.bus_own_name(Gio.BusType.SESSION, "org.pemroy.Pemroy", 0, acquired, None, None)
+GLib.MainLoop().run()
+)";
+    QProcess answering;
+    answering.setProcessEnvironment(bus.environment());
+    answering.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral("-c"), QString::fromUtf8(service)});
+    if (!answering.waitForReadyRead(10000)) {
+        GTEST_SKIP() << "Debian's Python cannot serve the session bus here: "
+                     << answering.readAllStandardError().toStdString();
+    }
+    for (int run = 0; run < 20; ++run) {
+        const ClientRun command = runClient(bus, test::RunningProgram::path(),
+                                            {TranslateSelectionCommand::kOption}, "Hello");
+        EXPECT_EQ(command.exitCode, 1);
+        EXPECT_EQ(command.errors.toStdString(), "pemroy: the engine stopped\n") << "run " << run;
+    }
+    answering.kill();
+    answering.waitForFinished();
 }
 
 TEST(TranslateSelectionCommandTest, WithoutARunningInstanceItSaysSoAndFails) {
