@@ -4,6 +4,7 @@
 #include "core/system/single_instance_guard.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/process_heap.h"
+#include "platform/linux/termination_signals.h"
 #include "platform/linux/x11_session_check.h"
 #include "platform/support/logger.h"
 
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -61,6 +63,14 @@ int main(int argc, char* argv[]) {
     pemroy::Logger::setStore(platform->logStore.get());
     const pemroy::Logger log(QStringLiteral("AppDelegate"));
     log.notice(QStringLiteral("Pemroy started"));
+    // A logout, `kill` or a service manager ends the program as its Quit does.
+    const pemroy::TerminationSignals termination;
+    QObject::connect(&termination, &pemroy::TerminationSignals::terminationRequested, &app,
+                     [&log](int signalNumber) {
+                         log.notice(QStringLiteral("Quitting on SIG%{public}s"),
+                                    QString::fromLocal8Bit(sigabbrev_np(signalNumber)));
+                         QCoreApplication::quit();
+                     });
 
     // The program's objects are built once the event loop runs, as the launch that follows.
     std::unique_ptr<pemroy::CompositionRoot> root;

@@ -35,9 +35,10 @@ TranslateSelectionCommand::Outcome TranslateSelectionCommand::run(const QByteArr
     call << QString::fromUtf8(input);
     const QDBusMessage reply = connection.call(call, QDBus::Block, kReplyTimeout_ms);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        // The connection's own thread announces the error after the call has returned; were the
-        // process to end first, the types would be gone and Qt would print a warning. It has
-        // announced it once the next reply, a round trip to the bus, has come.
+        // Qt's bus thread wakes this caller before it announces the error, with copies of the
+        // error and the call: were the process ending meanwhile, the copies would find Qt's
+        // types gone and Qt would print warnings of its own. That thread handles the answer to
+        // one more question only after the announcement.
         connection.interface()->isServiceRegistered(TranslationDbusService::kServiceName);
         return {1, {}, "pemroy: " + reply.errorMessage().toUtf8() + '\n'};
     }

@@ -9,6 +9,7 @@
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
 #include "support/running_program.h"
+#include "support/skip_unless_ci.h"
 #include "support/synthesized_speech.h"
 
 #include <QDir>
@@ -28,11 +29,11 @@ namespace {
 TEST(DictationEndToEndTest, HeldHotkeyPutsSpokenWordsIntoTheFocusedFieldOfAnotherApplication) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
     if (!sound.running()) {
-        GTEST_SKIP() << "no private sound server: " << sound.log();
+        PEMROY_SKIP_UNLESS_CI() << "no private sound server: " << sound.log();
     }
     ASSERT_TRUE(QFile::exists(test::RunningProgram::path()))
         << test::RunningProgram::path().toStdString();

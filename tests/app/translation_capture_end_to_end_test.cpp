@@ -12,6 +12,7 @@
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
 #include "support/running_program.h"
+#include "support/skip_unless_ci.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -148,7 +149,7 @@ private:
 #define START_OR_SKIP(rig)                                                                         \
     CaptureDesktop rig;                                                                            \
     if (!(rig).reason().empty()) {                                                                 \
-        GTEST_SKIP() << (rig).reason();                                                            \
+        PEMROY_SKIP_UNLESS_CI() << (rig).reason();                                                 \
     }                                                                                              \
     ASSERT_TRUE(QFile::exists(test::RunningProgram::path()));                                      \
     ASSERT_TRUE((rig).program().waitFor(QStringLiteral("Registered translation hotkey"), 20000))   \
@@ -246,8 +247,9 @@ TEST(TranslationCaptureEndToEndTest, XtermKeepsItsProgramAndItsSelectionIsTransl
 
 // Over a selectable label (no editable field to read) the copy key must reach the label, not
 // the hotkey's own grab: it waits for the hotkey's keys to come up, and a hotkey held on past
-// that wait has its grab ended first. The label's text is translated and, as a label takes no
-// paste, left on the clipboard; the composer does not open for want of a selection.
+// that wait lets the copy key past its grab, while its own repeats and release stay away from
+// the label. The label's text is translated and, as a label takes no paste, left on the
+// clipboard; the composer does not open for want of a selection.
 TEST(TranslationCaptureEndToEndTest, TheSelectedTextOfALabelIsTranslated) {
     struct Case {
         const char* name;
@@ -275,6 +277,7 @@ TEST(TranslationCaptureEndToEndTest, TheSelectedTextOfALabelIsTranslated) {
             << rig.program().log().toStdString();
 
         bool copyKeyArrived = false;
+        bool hotkeyKeyArrived = false;
         const QJsonArray keys = rig.label()
                                     .request(DesktopTool::command("state"))
                                     .value(QStringLiteral("keys"))
@@ -282,12 +285,16 @@ TEST(TranslationCaptureEndToEndTest, TheSelectedTextOfALabelIsTranslated) {
         for (const auto& key : keys) {
             const QJsonObject event = key.toObject();
             constexpr int kControlMask = 1 << 2;
+            const QString name = event.value(QStringLiteral("key")).toString();
             copyKeyArrived |=
                 event.value(QStringLiteral("kind")).toString() == QLatin1String("press") &&
-                event.value(QStringLiteral("key")).toString() == QLatin1String("c") &&
+                name == QLatin1String("c") &&
                 (event.value(QStringLiteral("state")).toInt() & kControlMask) != 0;
+            hotkeyKeyArrived |= name.compare(QLatin1String("t"), Qt::CaseInsensitive) == 0;
         }
         EXPECT_TRUE(copyKeyArrived) << QJsonDocument(keys).toJson().toStdString();
+        // Nothing of the hotkey: not its repeats while it was held, not its release.
+        EXPECT_FALSE(hotkeyKeyArrived) << QJsonDocument(keys).toJson().toStdString();
     }
 }
 

@@ -6,6 +6,8 @@
 #include "platform/linux/apertium_translation_engine.h"
 #include "support/log_lines.h"
 #include "support/running_program.h"
+#include "support/scaled_time.h"
+#include "support/skip_unless_ci.h"
 
 #include <QDBusConnection>
 #include <QProcess>
@@ -24,7 +26,7 @@ public:
         daemon_.start(QStringLiteral("dbus-daemon"),
                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
                        QStringLiteral("--print-address=1")});
-        if (daemon_.waitForReadyRead(10000)) {
+        if (daemon_.waitForReadyRead(test::scaled(10000))) {
             address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
         }
     }
@@ -61,7 +63,8 @@ ClientRun runClient(const PrivateSessionBus& bus, const QString& program,
     client.start(program, arguments);
     client.write(input);
     client.closeWriteChannel();
-    EXPECT_TRUE(test::spinUntil([&client] { return client.state() == QProcess::NotRunning; }, 60s));
+    EXPECT_TRUE(test::spinUntil([&client] { return client.state() == QProcess::NotRunning; },
+                                test::scaled(60s)));
     return {client.exitCode(), QString::fromUtf8(client.readAllStandardOutput()),
             QString::fromUtf8(client.readAllStandardError())};
 }
@@ -103,7 +106,7 @@ TEST_F(TranslationDbusServiceTest, OtherProgramsGetTheSpanishTextAndTheClipboard
     ASSERT_TRUE(bus_.isUp());
     if (ApertiumTranslationEngine().status(QStringLiteral("en"), QStringLiteral("es")) !=
         TranslationPairStatus::installed) {
-        GTEST_SKIP() << "apertium-eng-spa is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
     }
     platform().translation = std::make_unique<ApertiumTranslationEngine>();
     serve();
@@ -189,6 +192,27 @@ TEST_F(TranslationDbusServiceTest, OutOfTheBoxTranslationAndFailuresThatSayWhy) 
     EXPECT_EQ(failedCommand.errors, QStringLiteral("pemroy: ") + reason + QLatin1Char('\n'));
 }
 
+// A failed translation prints its reason and nothing else, each time: the process must not end
+// while Qt's bus thread still announces the error.
+TEST_F(TranslationDbusServiceTest, AFailureSaysOnlyWhyEachTime) {
+    ASSERT_TRUE(bus_.isUp());
+    simTranslation().setTranslationError(TranslationEngineError(
+        TranslationEngineError::Kind::failed, QStringLiteral("the engine stopped")));
+    serve();
+    const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
+    const QString said = QStringLiteral("pemroy: ") +
+                         localizer.format(QStringLiteral("translation.error.engineFailedFormat"),
+                                          {QStringLiteral("the engine stopped")}) +
+                         QLatin1Char('\n');
+    for (int run = 0; run < 20; ++run) {
+        const ClientRun command =
+            runClient(bus_, test::RunningProgram::path(), {TranslateSelectionCommand::kOption},
+                      "Please send the report.");
+        EXPECT_EQ(command.exitCode, 1) << run;
+        EXPECT_EQ(command.errors, said) << run;
+    }
+}
+
 // Out of the box on a desktop in a language the engine lacks (Japanese), no pair is stored:
 // English and Spanish translate as on an English desktop, rather than into Japanese, which
 // nothing here translates.
@@ -221,7 +245,7 @@ TEST_F(TranslationDbusServiceTest, OrdinaryShortTextTranslatesAndOnlyAnotherLang
     ASSERT_TRUE(bus_.isUp());
     if (ApertiumTranslationEngine().status(QStringLiteral("en"), QStringLiteral("es")) !=
         TranslationPairStatus::installed) {
-        GTEST_SKIP() << "apertium-eng-spa is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
     }
     platform().defaults->remove(settings_keys::translationLanguagePair);
     platform().translation = std::make_unique<ApertiumTranslationEngine>();
@@ -276,45 +300,6 @@ TEST_F(TranslationDbusServiceTest, OrdinaryShortTextTranslatesAndOnlyAnotherLang
     EXPECT_EQ(
         test::loggedLineCount(QStringLiteral("Translation refused: nothing to translate"), 400), 3);
     EXPECT_EQ(test::loggedLineCount(QStringLiteral("Das Haus"), 400), 0);
-}
-
-// The command line prints a failure's reason and nothing else, every time. The connection
-// announces an error reply from its own thread after the call has returned: a process that
-// ended first had Qt print warnings of its own (in about one run of six against a service that
-// answers at once, as this one does).
-TEST(TranslateSelectionCommandTest, AFailurePrintsItsReasonAloneEveryTime) {
-    test::ScopedPlatform platform;
-    PrivateSessionBus bus;
-    ASSERT_TRUE(bus.isUp());
-    const QByteArray service = R"(
-from gi.repository import Gio, GLib
-node = Gio.DBusNodeInfo.new_for_xml(
-    "<node><interface name='org.pemroy.Pemroy'><method name='TranslateSelection'>"
-    "<arg type='s' direction='in'/><arg type='s' direction='out'/></method></interface></node>")
-def call(connection, sender, path, interface, method, parameters, invocation):
-    invocation.return_dbus_error("org.pemroy.Pemroy.Error.Failed", "the engine stopped")
-def acquired(connection, name):
-    connection.register_object("/org/pemroy/Pemroy", node.interfaces[0], call, None, None)
-    print("ready", flush=True)
-Gio.bus_own_name(Gio.BusType.SESSION, "org.pemroy.Pemroy", 0, acquired, None, None)
-GLib.MainLoop().run()
-)";
-    QProcess answering;
-    answering.setProcessEnvironment(bus.environment());
-    answering.start(QStringLiteral("/usr/bin/python3"),
-                    {QStringLiteral("-c"), QString::fromUtf8(service)});
-    if (!answering.waitForReadyRead(10000)) {
-        GTEST_SKIP() << "Debian's Python cannot serve the session bus here: "
-                     << answering.readAllStandardError().toStdString();
-    }
-    for (int run = 0; run < 20; ++run) {
-        const ClientRun command = runClient(bus, test::RunningProgram::path(),
-                                            {TranslateSelectionCommand::kOption}, "Hello");
-        EXPECT_EQ(command.exitCode, 1);
-        EXPECT_EQ(command.errors.toStdString(), "pemroy: the engine stopped\n") << "run " << run;
-    }
-    answering.kill();
-    answering.waitForFinished();
 }
 
 TEST(TranslateSelectionCommandTest, WithoutARunningInstanceItSaysSoAndFails) {

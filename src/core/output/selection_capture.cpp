@@ -83,10 +83,8 @@ QCoro::Task<void> SelectionCapture::waitForKeysUp(CancellationToken cancellation
     while (services_.keyEvents.isAnyKeyDown() && std::chrono::steady_clock::now() < deadline) {
         co_await wait_(kPollInterval_ms, cancellation);
     }
-    if (services_.keyEvents.isAnyKeyDown()) {
-        // Still held: the copy must not go to the hotkey's grab.
-        services_.hotkeys.yieldKeyboard();
-    }
+    // Still held, the copy key goes past the hotkey's grab; the keyboard is not yielded, which
+    // would hand the held chord's repeats to the application.
 }
 
 bool SelectionCapture::postCopy(const KeyChord& chord) {

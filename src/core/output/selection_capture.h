@@ -53,19 +53,20 @@ private:
 // nothing. The primary selection counts only while the active window owns it: otherwise it is
 // what was selected last in another window. A key that could stop the program running in a
 // terminal is never pressed, nor anything in a password field, nor where the focused field
-// could not be told apart from one. The copy waits until the keys of the hotkey that asked for
-// it are up: until then their grab would take it. Gives the user's clipboard back afterwards,
-// every type of it, unless something newer was copied meanwhile. Holds the pasteboard's
-// exclusive use for the whole capture, so no insertion's temporary contents get in between.
-// Logs how the text was taken and its length, never the text. Main thread only.
+// could not be told apart from one. The copy waits a while for the keys of the hotkey that
+// asked for it to come up, so the chord is the application's own; a hotkey held on past that
+// has its grab let the copy key past it. Gives the user's clipboard back afterwards, every type
+// of it, unless something newer was copied meanwhile. Holds the pasteboard's exclusive use for
+// the whole capture, so no insertion's temporary contents get in between. Logs how the text was
+// taken and its length, never the text. Main thread only.
 class SelectionCapture {
 public:
     using Wait = std::function<QCoro::Task<void>(std::chrono::milliseconds, CancellationToken)>;
 
     static constexpr std::chrono::milliseconds kTimeout_ms{300};
     static constexpr std::chrono::milliseconds kPollInterval_ms{10};
-    // How long the copy waits for the keys held to come up; past it the hotkey's grab is ended
-    // and the copy posted with the held modifiers released around it.
+    // How long the copy waits for the keys held to come up; past it the copy is posted anyway,
+    // past the hotkey's grab, with the held modifiers released around it.
     static constexpr std::chrono::milliseconds kKeyReleaseWait_ms{1000};
 
     struct Result {

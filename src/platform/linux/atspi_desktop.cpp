@@ -725,6 +725,23 @@ bool AtspiDesktop::isPasswordField(const AccessibilityElement& element) {
     return call.status(true) == AccessibilityStatus::success && role == ATSPI_ROLE_PASSWORD_TEXT;
 }
 
+std::optional<AccessibilityBackend::States>
+AtspiDesktop::states(const AccessibilityElement& element) {
+    AtspiAccessible* accessible = accessibleOf(element);
+    if (!connected() || isOwnProcess(*this, accessible)) {
+        return std::nullopt;
+    }
+    const GObjectPtr<AtspiStateSet> states = readStates(*this, accessible);
+    if (!states || hasState(states.get(), ATSPI_STATE_DEFUNCT)) {
+        return std::nullopt;
+    }
+    return AccessibilityBackend::States{
+        .focused = hasState(states.get(), ATSPI_STATE_FOCUSED),
+        .editable = hasState(states.get(), ATSPI_STATE_EDITABLE) &&
+                    !hasState(states.get(), ATSPI_STATE_READ_ONLY),
+    };
+}
+
 std::optional<QString> AtspiDesktop::value(const AccessibilityElement& element) {
     AtspiAccessible* accessible = accessibleOf(element);
     if (!connected() || isOwnProcess(*this, accessible)) {

@@ -53,6 +53,7 @@ public:
     static bool isSameElement(const AccessibilityElement& first,
                               const AccessibilityElement& second);
     bool isPasswordField(const AccessibilityElement& element);
+    std::optional<AccessibilityBackend::States> states(const AccessibilityElement& element);
     std::optional<QString> value(const AccessibilityElement& element);
     std::optional<TextRange> selectedTextRange(const AccessibilityElement& element);
     AccessibilityStatus setSelectedText(AccessibilityElement& element, const QString& text);

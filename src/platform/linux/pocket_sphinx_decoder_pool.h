@@ -19,6 +19,7 @@
 #include <sys/types.h>
 
 struct ps_decoder_s;
+struct cmd_ln_s;
 
 namespace pemroy {
 
@@ -55,10 +56,17 @@ public:
 
     static std::shared_ptr<PocketSphinxDecoderPool>
     make(QString modelDirectory, std::chrono::milliseconds spareRelease = kSpareRelease_ms);
-    // Waits for the loads still running.
+    // Stops, as stop() does.
     ~PocketSphinxDecoderPool();
     PocketSphinxDecoderPool(const PocketSphinxDecoderPool&) = delete;
     PocketSphinxDecoderPool& operator=(const PocketSphinxDecoderPool&) = delete;
+
+    // Stops for good, without waiting for a load inside the library (which cannot be stopped,
+    // and takes seconds, more on a loaded machine): its thread holds the pool, and frees the
+    // decoder when it ends. Waits only for what ends within a moment (a load that has left the
+    // library, the vocabulary thread, whose speller is stopped). Nothing loads from then on.
+    // The owner calls it as it goes, so that quitting the program does not wait for a load.
+    void stop();
 
     // The language the model's decoders recognise.
     static QString modelLocale();
@@ -105,12 +113,19 @@ private:
         // The loading thread's kernel id once it runs.
         pid_t threadId = 0;
         bool background = false;
+        // Inside the library's load, which the pool does not wait for once it stops.
+        bool inLibrary = false;
         bool done = false;
     };
 
     PocketSphinxDecoderPool(QString modelDirectory, std::chrono::milliseconds spareRelease);
 
-    Decoder load() const;
+    Decoder load(Loader& loader);
+    // The library's load of a decoder with `config`; throws PlatformError once the pool stops,
+    // before or during the load.
+    Decoder initialise(Loader& loader, cmd_ln_s* config);
+    // What a lease learns once the pool has stopped.
+    static std::exception_ptr stoppedError();
     // With the mutex held: starts the loads that the waiting leases and the dictation's
     // decoders lack; `background` marks the ones only the dictation wants.
     void startLoadsLocked();

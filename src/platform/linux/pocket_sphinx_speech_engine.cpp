@@ -17,6 +17,10 @@ PocketSphinxSpeechEngine::PocketSphinxSpeechEngine(QString modelDirectory,
                                                : std::move(modelDirectory)),
       decoders_(PocketSphinxDecoderPool::make(modelDirectory_, spareDecoderRelease)) {}
 
+PocketSphinxSpeechEngine::~PocketSphinxSpeechEngine() {
+    decoders_->stop();
+}
+
 QString PocketSphinxSpeechEngine::defaultModelDirectory() {
     return QStringLiteral(PEMROY_POCKETSPHINX_MODELDIR "/en-us");
 }

@@ -21,6 +21,10 @@ public:
     explicit PocketSphinxSpeechEngine(
         QString modelDirectory = {},
         std::chrono::milliseconds spareDecoderRelease = PocketSphinxDecoderPool::kSpareRelease_ms);
+    // Stops the decoders' pool without waiting for a load: a program that quits quits at once.
+    ~PocketSphinxSpeechEngine() override;
+    PocketSphinxSpeechEngine(const PocketSphinxSpeechEngine&) = delete;
+    PocketSphinxSpeechEngine& operator=(const PocketSphinxSpeechEngine&) = delete;
 
     // Where the package installs the US English model.
     static QString defaultModelDirectory();

@@ -220,8 +220,9 @@ TEST(SelectionCaptureTest, TheCopyKeyWaitsUntilTheHotkeyIsReleased) {
 }
 
 // A key held for good (stuck, or the hotkey held on and on) does not stop the capture: after a
-// while the hotkey's grab is ended so that the copy reaches the application, the poster
-// releasing the held modifiers around it.
+// while the copy is posted anyway, past the hotkey's grab, the poster releasing the held
+// modifiers around it. The keyboard is not yielded, which would give the application the held
+// chord's repeats.
 TEST(SelectionCaptureTest, AKeyHeldOnAndOnDelaysTheCopyOnlySoLong) {
     test::ScopedPlatform platform;
     CopyingApplication app;
@@ -231,7 +232,7 @@ TEST(SelectionCaptureTest, AKeyHeldOnAndOnDelaysTheCopyOnlySoLong) {
     const auto outcome = runCapture(capture);
     ASSERT_TRUE(std::holds_alternative<SelectionCapture::Result>(outcome));
     EXPECT_EQ(std::get<SelectionCapture::Result>(outcome).text, QStringLiteral("word"));
-    EXPECT_EQ(simHotkeys().keyboardYields(), 1);
+    EXPECT_EQ(simHotkeys().keyboardYields(), 0);
 }
 
 TEST(SelectionCaptureTest, FailuresLeaveTheClipboardAsTheUserHadIt) {

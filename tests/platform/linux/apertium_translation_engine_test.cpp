@@ -1,6 +1,7 @@
 #include "platform/linux/apertium_translation_engine.h"
 #include "support/event_loop_spin.h"
 #include "support/scoped_environment.h"
+#include "support/skip_unless_ci.h"
 
 #include <QFile>
 #include <QProcess>
@@ -76,7 +77,7 @@ const QByteArray kCapitalsChain =
 
 TEST(ApertiumTranslationEngineTest, TranslatesKnownSentencesBothWays) {
     if (!apertiumInstalled()) {
-        GTEST_SKIP() << "apertium-eng-spa is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
     }
     ApertiumTranslationEngine engine;
     EXPECT_EQ(translate(engine, QStringLiteral("Hello world."), "en", "es"),
@@ -93,7 +94,7 @@ TEST(ApertiumTranslationEngineTest, TranslatesKnownSentencesBothWays) {
 // refusing a text in a third language is the language recogniser's part.
 TEST(ApertiumTranslationEngineTest, RefusesOnlyATextThatReadsAsTheTargetLanguage) {
     if (!apertiumInstalled()) {
-        GTEST_SKIP() << "apertium-eng-spa is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
     }
     ApertiumTranslationEngine engine;
     struct Case {
@@ -154,7 +155,7 @@ TEST(ApertiumTranslationEngineTest, RefusesOnlyATextThatReadsAsTheTargetLanguage
 // generated on the machine, one of them aborts and the others warn.
 TEST(ApertiumTranslationEngineTest, TranslatesUnderALocaleThatIsNotInstalled) {
     if (!apertiumInstalled()) {
-        GTEST_SKIP() << "apertium-eng-spa is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
     }
     const QByteArray missing = "xx_YY.UTF-8";
     QProcess locales;
@@ -177,7 +178,7 @@ TEST(ApertiumTranslationEngineTest, TranslatesUnderALocaleThatIsNotInstalled) {
 
 TEST(ApertiumTranslationEngineTest, KeepsLayoutAndWhatIsNotWords) {
     if (!apertiumInstalled()) {
-        GTEST_SKIP() << "apertium-eng-spa is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
     }
     ApertiumTranslationEngine engine;
     struct Case {
@@ -400,7 +401,7 @@ TEST(ApertiumTranslationEngineTest, ChainRunsOnBetweenTextsAndStartsAgainWhenItE
 // The engine gives what the apertium command gives for the same text.
 TEST(ApertiumTranslationEngineTest, GivesWhatTheApertiumCommandGives) {
     if (!apertiumInstalled()) {
-        GTEST_SKIP() << "apertium-eng-spa is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
     }
     ApertiumTranslationEngine engine;
     const QString texts[] = {

@@ -3,6 +3,7 @@
 // while the clipboard of another application is kept.
 
 #include "support/private_desktop.h"
+#include "support/skip_unless_ci.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -56,13 +57,13 @@ QHash<QString, QByteArray> clipboardOf(DesktopTool& window) {
 TEST(LinuxTranslationDesktopTest, FocusedGtkFieldIsReadAndSelectedForReplacement) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
     const std::unique_ptr<DesktopTool> gtk = desktop.startGtkWindow();
     if (!gtk) {
-        GTEST_SKIP() << "Debian's Python cannot show GTK windows here";
+        PEMROY_SKIP_UNLESS_CI() << "Debian's Python cannot show GTK windows here";
     }
     ASSERT_TRUE(gtk->greeting().value(QStringLiteral("active")).toBool())
         << gtk->errorOutput().toStdString();
@@ -161,7 +162,7 @@ TEST(LinuxTranslationDesktopTest, FocusedGtkFieldIsReadAndSelectedForReplacement
 TEST(LinuxTranslationDesktopTest, SelectionIsCopiedAndTheClipboardComesBackWhole) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     // The application that owns the clipboard, in the background.
     const auto owner = desktop.start(QStringLiteral("window"));
@@ -170,7 +171,7 @@ TEST(LinuxTranslationDesktopTest, SelectionIsCopiedAndTheClipboardComesBackWhole
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
     const std::unique_ptr<DesktopTool> gtk = desktop.startGtkWindow();
     if (!gtk) {
-        GTEST_SKIP() << "Debian's Python cannot show GTK windows here";
+        PEMROY_SKIP_UNLESS_CI() << "Debian's Python cannot show GTK windows here";
     }
     ASSERT_TRUE(gtk->greeting().value(QStringLiteral("active")).toBool())
         << gtk->errorOutput().toStdString();

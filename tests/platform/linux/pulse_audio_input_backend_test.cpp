@@ -9,6 +9,7 @@
 #include "support/private_sound_server.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_platform.h"
+#include "support/skip_unless_ci.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -43,7 +44,7 @@ protected:
 
 TEST_F(PulseAudioInputBackendTest, AuthorizedOnlyWithARealInputSource) {
     if (!test::PrivateSoundServer::installed()) {
-        GTEST_SKIP() << "pulseaudio is not installed (scripts/bootstrap installs it)";
+        PEMROY_SKIP_UNLESS_CI() << "pulseaudio is not installed (scripts/bootstrap installs it)";
     }
     struct Case {
         const char* name;
@@ -88,14 +89,15 @@ bool writeToFifo(const QString& path, const QByteArray& bytes) {
 
 TEST_F(PulseAudioInputBackendTest, ListsMicrophonesAndRecordsFromAPipeSourceIntact) {
     if (!test::PrivateSoundServer::installed()) {
-        GTEST_SKIP() << "pulseaudio is not installed (scripts/bootstrap installs it)";
+        PEMROY_SKIP_UNLESS_CI() << "pulseaudio is not installed (scripts/bootstrap installs it)";
     }
     const test::PrivateSoundServer server(
         {QStringLiteral("module-null-sink"),
          QStringLiteral("module-pipe-source source_name=virtmic file=%1/mic format=s16le "
                         "rate=16000 channels=1")});
     if (!server.running()) {
-        GTEST_SKIP() << "a private pulseaudio server cannot start here:\n" << server.log();
+        PEMROY_SKIP_UNLESS_CI() << "a private pulseaudio server cannot start here:\n"
+                                << server.log();
     }
     PulseAudioInputBackend backend(server.server(), std::chrono::seconds(5));
 
@@ -162,7 +164,7 @@ TEST_F(PulseAudioInputBackendTest, ListsMicrophonesAndRecordsFromAPipeSourceInta
 // reached again by the next question and the next recording, not left broken.
 TEST_F(PulseAudioInputBackendTest, ReachesAServerThatCameBackAfterItWentAway) {
     if (!test::PrivateSoundServer::installed()) {
-        GTEST_SKIP() << "pulseaudio is not installed (scripts/bootstrap installs it)";
+        PEMROY_SKIP_UNLESS_CI() << "pulseaudio is not installed (scripts/bootstrap installs it)";
     }
     const QTemporaryDir folder;
     const QStringList modules = {
@@ -174,7 +176,8 @@ TEST_F(PulseAudioInputBackendTest, ReachesAServerThatCameBackAfterItWentAway) {
     {
         const test::PrivateSoundServer first(modules, folder.path());
         if (!first.running()) {
-            GTEST_SKIP() << "a private pulseaudio server cannot start here:\n" << first.log();
+            PEMROY_SKIP_UNLESS_CI() << "a private pulseaudio server cannot start here:\n"
+                                    << first.log();
         }
         // The socket is there before the microphone's module is loaded.
         ASSERT_TRUE(test::spinUntil([&] {
