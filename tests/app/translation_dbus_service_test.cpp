@@ -4,6 +4,7 @@
 #include "core/coding/settings_keys.h"
 #include "core/localization/localizer.h"
 #include "platform/linux/apertium_translation_engine.h"
+#include "support/log_lines.h"
 #include "support/running_program.h"
 #include "support/scaled_time.h"
 #include "support/skip_unless_ci.h"
@@ -288,9 +289,17 @@ TEST_F(TranslationDbusServiceTest, OrdinaryShortTextTranslatesAndOnlyAnotherLang
             EXPECT_EQ(command.output, c.translation) << command.errors.toStdString();
         } else {
             EXPECT_EQ(command.exitCode, 1) << command.output.toStdString();
-            EXPECT_EQ(command.errors, QStringLiteral("pemroy: ") + c.refusal + QLatin1Char('\n'));
+            EXPECT_EQ(command.errors.toStdString(),
+                      (QStringLiteral("pemroy: ") + c.refusal + QLatin1Char('\n')).toStdString());
         }
     }
+    // The log keeps why, never the text.
+    EXPECT_EQ(test::loggedLineCount(
+                  QStringLiteral("Translation refused: the text is not in en or es"), 400),
+              2);
+    EXPECT_EQ(
+        test::loggedLineCount(QStringLiteral("Translation refused: nothing to translate"), 400), 3);
+    EXPECT_EQ(test::loggedLineCount(QStringLiteral("Das Haus"), 400), 0);
 }
 
 TEST(TranslateSelectionCommandTest, WithoutARunningInstanceItSaysSoAndFails) {

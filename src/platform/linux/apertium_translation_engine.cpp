@@ -436,8 +436,16 @@ QCoro::Task<QString> ApertiumTranslationEngine::run(QString source, QString targ
     // (names, products, jargon) pass through as the user expects.
     const QByteArray inSource = co_await pass(mode, Stage::analysis, formatted, deadline);
     if (status(target, source) == TranslationPairStatus::installed) {
-        const QByteArray inTarget =
-            co_await pass(*modeName(target, source), Stage::analysis, formatted, deadline);
+        QByteArray inTarget;
+        try {
+            inTarget =
+                co_await pass(*modeName(target, source), Stage::analysis, formatted, deadline);
+        } catch (const TranslationEngineError& error) {
+            // The other direction's trouble is no reason to fail this one: the text is taken
+            // as written in the source language.
+            log_.error(QStringLiteral("The %{public}s analyser failed: %{public}s"), target,
+                       error.kindName());
+        }
         const LanguageFit asSource = languageFit(inSource);
         const LanguageFit asTarget = languageFit(inTarget);
         // Empty where the mode names no analyser of its own: nothing to compare.
