@@ -582,11 +582,11 @@ TEST(LinuxTextInsertionTest, TerminalsPassThePastedTextToTheirProgram) {
 // done, the text waits on the clipboard, and it reaches the program once the user says yes.
 TEST(LinuxTextInsertionTest, RxvtUnicodeHoldsALineBreakUntilTheUserConfirms) {
     if (QStandardPaths::findExecutable(QStringLiteral("urxvt")).isEmpty()) {
-        GTEST_SKIP() << "urxvt is not installed (scripts/bootstrap installs it)";
+        PEMROY_SKIP_UNLESS_CI() << "urxvt is not installed (scripts/bootstrap installs it)";
     }
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
