@@ -271,7 +271,7 @@ TEST(MentionPaletteChordTest, LettersTypedWithTheChordHeldSearchInEveryLayout) {
 
     MentionPaletteDesktop desk(false);
     if (!desk.skipReason().empty()) {
-        GTEST_SKIP() << desk.skipReason();
+        PEMROY_SKIP_UNLESS_CI() << desk.skipReason();
     }
     ASSERT_FALSE(desk.palette().greeting().isEmpty()) << desk.palette().errorOutput().toStdString();
     constexpr int kSpace = 49;
