@@ -118,8 +118,10 @@ TEST(DictationMentionEndToEndTest, AFileChosenDuringTheRecordingLandsBetweenTheS
                  QStringLiteral("readme")});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     }
+    // The recording resumes once the speech before the mention is recognised, which takes as
+    // long as the end of a dictation.
     const bool resumed =
-        yielded && program.waitFor(QStringLiteral("Recording resumed after mention"), 10000);
+        yielded && program.waitFor(QStringLiteral("Recording resumed after mention"), 40000);
     // The recording goes on hands-free after the palette: the key's release does not end it.
     xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+alt+space")});
     ASSERT_TRUE(resumed) << program.log().toStdString();

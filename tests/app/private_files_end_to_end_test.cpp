@@ -8,6 +8,7 @@
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
 #include "support/running_program.h"
+#include "support/scaled_time.h"
 #include "support/skip_unless_ci.h"
 #include "support/stop_process.h"
 
@@ -129,10 +130,10 @@ public:
     }
     // Ready, with the recogniser's dictionary made (an open file of its name).
     bool waitUntilReady() {
-        if (!waitForLog(u"Registered dictation hotkey"_s, 30000)) {
+        if (!waitForLog(u"Registered dictation hotkey"_s, test::scaled(20000))) {
             return false;
         }
-        const QDeadlineTimer deadline(60000);
+        const QDeadlineTimer deadline(test::scaled(30000));
         while (!holdsDictionary()) {
             if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) {
                 return false;
@@ -144,7 +145,7 @@ public:
     // Sends the signal and waits for the end.
     bool end(int signalNumber) {
         ::kill(pid_t(process_.processId()), signalNumber);
-        const bool ended = process_.waitForFinished(20000);
+        const bool ended = process_.waitForFinished(test::scaled(10000));
         readLog();
         return ended;
     }

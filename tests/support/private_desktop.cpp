@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
+
 namespace pemroy::test {
 namespace {
 
@@ -45,6 +47,7 @@ DesktopTool::DesktopTool(const QString& program, const QStringList& arguments,
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.start(program, arguments);
     if (process_.waitForStarted(scaled(5000))) {
+        owed_ = 1;
         greeting_ = readAnswer(10000);
     }
 }
@@ -67,6 +70,7 @@ QJsonObject DesktopTool::command(const char* name, const QJsonObject& arguments)
 QJsonObject DesktopTool::request(const QJsonObject& command, int timeoutMs) {
     process_.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
     process_.waitForBytesWritten(scaled(1000));
+    ++owed_;
     return readAnswer(timeoutMs);
 }
 
@@ -82,7 +86,20 @@ bool DesktopTool::waitUntilCaptured() {
 }
 
 QJsonObject DesktopTool::readAnswer(int timeoutMs) {
-    return QJsonDocument::fromJson(firstLine(process_, scaled(timeoutMs))).object();
+    // The helper answers every command once, in order: the answers to earlier commands that
+    // came after their time are read past, or each later command would get the one before.
+    const QDeadlineTimer deadline(scaled(timeoutMs));
+    while (owed_ > 0) {
+        const QByteArray line =
+            firstLine(process_, int(std::max<qint64>(0, deadline.remainingTime())));
+        if (line.isEmpty()) {
+            return {};
+        }
+        if (--owed_ == 0) {
+            return QJsonDocument::fromJson(line).object();
+        }
+    }
+    return {};
 }
 
 QString DesktopTool::errorOutput() {

@@ -43,6 +43,8 @@ private:
     QJsonObject readAnswer(int timeoutMs);
 
     QProcess process_;
+    // Answers the helper still owes: its greeting and one per command sent.
+    int owed_ = 0;
     QJsonObject greeting_;
 };
 

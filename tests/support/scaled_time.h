@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QThread>
 
 #include <algorithm>
@@ -13,8 +14,10 @@ namespace pemroy::test {
 // How many times longer than on a quiet machine a test waits for something to happen: the
 // factor in PEMROY_TEST_TIME_FACTOR (a slow CI machine raises it), and at least the load per
 // core when the test starts (every process that waits for the processor stretches each step of
-// a private desktop, a sound server or the program). Waits for an event end with the event;
-// only a test that fails waits its whole, scaled deadline.
+// a private desktop, a sound server or the program). The load is the last minute's average or
+// the processes runnable now, whichever is higher: the average lags behind a run of tests that
+// has just begun. Waits for an event end with the event; only a test that fails waits its
+// whole, scaled deadline.
 inline double timeFactor() {
     static const double factor = [] {
         bool ok = false;
@@ -22,7 +25,10 @@ inline double timeFactor() {
         double load = 0;
         QFile loadAverage(QStringLiteral("/proc/loadavg"));
         if (loadAverage.open(QIODevice::ReadOnly)) {
-            load = loadAverage.readAll().split(' ').value(0).toDouble();
+            // "1.52 1.20 0.98 3/412 12345": the averages, then runnable/all processes.
+            const QList<QByteArray> fields = loadAverage.readAll().split(' ');
+            load = std::max(fields.value(0).toDouble(),
+                            fields.value(3).split('/').value(0).toDouble());
         }
         const double perCore = load / std::max(1, QThread::idealThreadCount());
         return std::max({1.0, ok && std::isfinite(asked) ? asked : 1.0, perCore});

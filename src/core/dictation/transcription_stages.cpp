@@ -170,7 +170,8 @@ TranscriptionStages::deliver(QString text, bool autoPaste, RecordingSession::Tar
         leaveOnClipboard(text);
         co_return Delivery::leftOnClipboard;
     }
-    co_await inserter_.insert(text, target.application, target.element, std::move(cancellation));
+    co_await inserter_.insertAtCapturedSelection(text, target.application, target.element,
+                                                 target.selection, std::move(cancellation));
     co_return Delivery::pasted;
 }
 

@@ -5,7 +5,6 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -15,7 +14,7 @@ namespace pemroy {
 namespace {
 
 QString systemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return qt_error_string(error);
 }
 
 } // namespace

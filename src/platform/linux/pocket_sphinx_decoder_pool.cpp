@@ -138,7 +138,7 @@ void PocketSphinxDecoderPool::stop() {
         changed_.notify_all();
         changed_.wait(lock, [this] {
             return std::all_of(loaders_.begin(), loaders_.end(), [](const Loader& loader) {
-                return loader.done || loader.inLibrary;
+                return loader.done || !loader.settingUp;
             });
         });
         keeper.swap(keeper_);
@@ -242,7 +242,8 @@ void PocketSphinxDecoderPool::startLoadLocked(bool background) {
     ++loading_;
     Loader& loader = loaders_.emplace_back();
     loader.background = background;
-    // The thread holds the pool: a pool that stops lets a load inside the library run on.
+    // The thread holds the pool: a pool that stops lets a load run on, and the load frees
+    // what it made.
     loader.thread = std::thread([self = shared_from_this(), &loader] { self->runLoad(loader); });
 }
 
@@ -379,15 +380,13 @@ PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::initialise(Loader& loa
         if (stopping_) {
             std::rethrow_exception(stoppedError());
         }
-        loader.inLibrary = true;
     }
-    changed_.notify_all();
     Decoder decoder(ps_init(config));
     bool stopped = false;
     {
         const std::lock_guard lock(mutex_);
-        loader.inLibrary = false;
         stopped = stopping_;
+        loader.settingUp = !stopped;
     }
     if (stopped) {
         // The program may be ending: nothing more than freeing what the library made.

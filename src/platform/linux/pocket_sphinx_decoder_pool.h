@@ -61,11 +61,12 @@ public:
     PocketSphinxDecoderPool(const PocketSphinxDecoderPool&) = delete;
     PocketSphinxDecoderPool& operator=(const PocketSphinxDecoderPool&) = delete;
 
-    // Stops for good, without waiting for a load inside the library (which cannot be stopped,
-    // and takes seconds, more on a loaded machine): its thread holds the pool, and frees the
-    // decoder when it ends. Waits only for what ends within a moment (a load that has left the
-    // library, the vocabulary thread, whose speller is stopped). Nothing loads from then on.
-    // The owner calls it as it goes, so that quitting the program does not wait for a load.
+    // Stops for good, without waiting for a decoder's load (which cannot be cut short, and
+    // takes seconds, more on a loaded machine): its thread holds the pool, and frees the decoder
+    // when the load ends. Waits only for what ends within a moment (a decoder being set up after
+    // its load, the vocabulary thread, whose speller is stopped). Nothing loads from then on,
+    // and a lease waiting for a load fails at once. The owner calls it as it goes, so that
+    // quitting the program does not wait for a load.
     void stop();
 
     // The language the model's decoders recognise.
@@ -113,8 +114,10 @@ private:
         // The loading thread's kernel id once it runs.
         pid_t threadId = 0;
         bool background = false;
-        // Inside the library's load, which the pool does not wait for once it stops.
-        bool inLibrary = false;
+        // Past the library's load, setting the decoder up: a moment, which the pool's stop waits
+        // for. The stop does not wait for the load before (the dictionary's cut, the library's
+        // load): nothing can cut either short, and either takes seconds on a loaded machine.
+        bool settingUp = false;
         bool done = false;
     };
 

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -48,7 +47,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
         Logger(QStringLiteral("TerminationSignals"))
             .error(QStringLiteral("SIGTERM and SIGHUP cannot be watched, and end the program at "
                                   "once: %{public}s"),
-                   QString::fromLocal8Bit(std::strerror(errno)));
+                   qt_error_string(errno));
         return;
     }
     readEnd_ = ends[0];

@@ -151,11 +151,20 @@ TEST_F(RelaunchScriptTest, StartsTheProgramOnceTheOldProcessHasEnded) {
 }
 
 // An old instance that takes long to quit (on a loaded machine) is waited for as long as it
-// runs: giving up would leave the user who asked for a restart with no program at all. Two
-// seconds are 200 looks at it.
+// runs: giving up would leave the user who asked for a restart with no program at all. A shell
+// beside it looks at the old instance 200 times, as the script does, however long that takes
+// on this machine; the script still waits after that.
 TEST_F(RelaunchScriptTest, NeverStartsASecondInstanceBesideALiveOne) {
     startScript();
-    EXPECT_FALSE(script_.waitForFinished(2000)) << "the script gave up on a live old instance";
+    QProcess looks;
+    looks.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("i=0; while [ $i -lt 200 ]; do /bin/kill -0 %1 && /bin/sleep %2; "
+                                "i=$((i + 1)); done")
+                     .arg(oldInstance_.processId())
+                     .arg(QLatin1String(kPoll_s))});
+    ASSERT_TRUE(looks.waitForFinished(120000));
+    EXPECT_FALSE(script_.waitForFinished(200)) << "the script gave up on a live old instance";
     EXPECT_EQ(oldInstance_.state(), QProcess::Running);
     EXPECT_EQ(programStarts(), QString());
 }

@@ -202,6 +202,18 @@ TEST(PocketSphinxDecoderPoolTest, StopsWithoutWaitingForALoad) {
     pool.reset();
     ASSERT_TRUE(test::spinUntil([&] { return watched.expired(); }, std::chrono::minutes(2)));
     EXPECT_EQ(*setups, setupsAtStop) << "a load that ended after the stop was set up";
+
+    // Just after the start, while the first load cuts the dictionary and the second waits for
+    // it: the stop waits for neither.
+    std::shared_ptr<PocketSphinxDecoderPool> starting = systemPool();
+    const std::weak_ptr<PocketSphinxDecoderPool> watchedStarting = starting;
+    starting->prepare();
+    clock.restart();
+    starting->stop();
+    EXPECT_LT(clock.elapsed(), load_ms / 2) << "a load takes " << load_ms << " ms here";
+    starting.reset();
+    EXPECT_TRUE(
+        test::spinUntil([&] { return watchedStarting.expired(); }, std::chrono::minutes(2)));
 }
 
 bool knows(ps_decoder_s& decoder, const char* word) {

@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace pemroy {
@@ -267,6 +268,29 @@ TEST_F(PulseAudioInputBackendTest, UnreachableOrSilentServerIsNotDetermined) {
         EXPECT_EQ(backend.microphoneAuthorization(), MicrophoneAuthorization::notDetermined)
             << c.name;
         EXPECT_FALSE(bound.hasExpired()) << c.name;
+    }
+}
+
+// A server that hangs while several threads ask (the window's own check and a press on its
+// button): each waits on the same connection, and the one whose time runs out first drops it
+// under the others, which must then give up too, not read the dropped connection.
+TEST_F(PulseAudioInputBackendTest, CallersWaitingTogetherOnAHungServerAllGiveUp) {
+    QTemporaryDir dir;
+    const QString silentPath = dir.filePath(QStringLiteral("silent"));
+    const SilentSocket silent(silentPath);
+    ASSERT_TRUE(silent.listening());
+    PulseAudioInputBackend backend("unix:" + silentPath.toUtf8(), std::chrono::milliseconds(500));
+
+    std::vector<MicrophoneAuthorization> answers(4, MicrophoneAuthorization::authorized);
+    std::vector<std::thread> callers;
+    for (MicrophoneAuthorization& answer : answers) {
+        callers.emplace_back([&backend, &answer] { answer = backend.microphoneAuthorization(); });
+    }
+    for (std::thread& caller : callers) {
+        caller.join();
+    }
+    for (const MicrophoneAuthorization answer : answers) {
+        EXPECT_EQ(answer, MicrophoneAuthorization::notDetermined);
     }
 }
 
