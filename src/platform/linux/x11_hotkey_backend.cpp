@@ -170,7 +170,7 @@ bool X11HotkeyBackend::holdsKeyboard() const {
 }
 
 void X11HotkeyBackend::announceGrabChange(bool heldBefore) {
-    if (yielded_.empty()) {
+    if (yielded_.empty() && !explicitKeyboardGrab_) {
         yieldedKeyPoll_.stop();
     }
     const bool held = holdsKeyboard();
@@ -248,11 +248,15 @@ bool X11HotkeyBackend::postPastGrab(const std::vector<SyntheticKey>& keys) {
         xcb_grab_keyboard_reply(connection_, cookie, nullptr));
     scheduleDrain();
     explicitKeyboardGrab_ = grabbed && grabbed->status == XCB_GRAB_STATUS_SUCCESS;
-    if (!explicitKeyboardGrab_) {
-        // The keys went out; what the held keys do next goes to the focused window.
+    if (explicitKeyboardGrab_) {
+        yieldedKeyPoll_.start();
+    } else {
+        // The keys went out, but the keyboard is someone else's now: the held keys are read as
+        // yielded ones, their releases off the keyboard's state.
         log_.error(QStringLiteral("The keyboard could not be taken back after keys were posted "
                                   "past a held hotkey (status=%{public}d)"),
                    grabbed ? int(grabbed->status) : -1);
+        yieldKeyboard();
     }
     return true;
 }
@@ -279,7 +283,15 @@ void X11HotkeyBackend::roundTrip() {
 }
 
 void X11HotkeyBackend::pollYieldedKeys() {
-    if (connection_ == nullptr || yielded_.empty()) {
+    // Under an explicit grab a held key's release may have come in the moment the grab was let
+    // go, and gone to the focused window: every held key is watched then.
+    std::set<std::uint8_t> watched = yielded_;
+    if (explicitKeyboardGrab_) {
+        for (const auto& [keycode, handle] : pressed_) {
+            watched.insert(keycode);
+        }
+    }
+    if (connection_ == nullptr || watched.empty()) {
         yieldedKeyPoll_.stop();
         return;
     }
@@ -290,7 +302,7 @@ void X11HotkeyBackend::pollYieldedKeys() {
         return; // the connection is lost: the drain finds out
     }
     std::vector<std::uint8_t> up;
-    for (const std::uint8_t keycode : yielded_) {
+    for (const std::uint8_t keycode : watched) {
         if ((keymap->keys[keycode / 8] & (1u << (keycode % 8))) == 0) {
             up.push_back(keycode);
         }

@@ -116,7 +116,8 @@ private:
     void ungrabKeyboard();
     // Waits until the server has handled every request sent so far.
     void roundTrip();
-    // Delivers the release of every yielded key that is up now.
+    // Delivers the release of every yielded key that is up now, and of every held key while the
+    // keyboard is held by an explicit grab.
     void pollYieldedKeys();
     // Grabs again the key of a hotkey whose grab was lifted while it was held and yielded; a
     // refusal marks it lost and tells the handler.

@@ -397,8 +397,17 @@ TEST_F(X11HotkeyBackendTest, AHotkeyTakenWhileLetGoIsReportedAndTakenBack) {
     EXPECT_EQ(events, (std::vector<std::string>{"pressed 1", "released 1", "lost 1"}));
 
     other.unregisterHotkey(*taken.handle);
-    // Within the retry interval the grab is back: the next keystroke is the hotkey's again.
-    test::spinUntil([] { return false; }, X11HotkeyBackend::kLostGrabRetryInterval + 300ms);
+    // Once the grab is back, a third program finds the combination taken again, and the next
+    // keystroke is the hotkey's.
+    X11HotkeyBackend third(server_->display());
+    EXPECT_TRUE(test::spinUntil([&third] {
+        const HotkeyRegistration attempt =
+            third.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{kSignature, 8});
+        if (attempt.handle) {
+            third.unregisterHotkey(*attempt.handle);
+        }
+        return attempt.status == HotkeyStatus::alreadyInUse;
+    }));
     events.clear();
     ASSERT_TRUE(xdotoolListening({QStringLiteral("key"), QStringLiteral("alt+space")}));
     EXPECT_TRUE(test::spinUntil([&events] { return events.size() >= 2; }));
