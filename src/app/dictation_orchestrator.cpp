@@ -90,6 +90,14 @@ void DictationOrchestrator::handleKeyDown() {
         }
         if (state == DictationState::recording) {
             stopRecordingAndTranscribe(RecordingStopReason::userRequested);
+        } else if (isProcessingStage(state)) {
+            // A long dictation can take many seconds to write: whoever speaks now must know
+            // at once that nothing is being recorded.
+            logger_.notice(QStringLiteral("Dictation hotkey pressed while the last dictation is "
+                                          "still being written (stage=%{public}s): nothing is "
+                                          "recorded"),
+                           toRaw(state));
+            services_.panel.showPressedWhileProcessing();
         }
         return;
     }

@@ -677,6 +677,51 @@ TEST(DictationOrchestratorTest, TheLanguageModelsCleanUpIsWhatGetsInserted) {
     EXPECT_TRUE(rig.logContains(QStringLiteral("outputProvider=apple-foundation-model ")));
 }
 
+// A press while the last dictation is still being written records nothing; the user is told
+// at once, in the panel, and the log says so. The dictation under way ends as it would have,
+// and the next recording starts without the notice.
+TEST(DictationOrchestratorTest, APressWhileTheLastDictationIsWrittenIsToldAndLogged) {
+    DictationRig rig;
+    simLanguageModel().setAvailability(LanguageModelAvailability::available);
+    simLanguageModel().setResponder([](const SimLanguageModelCall&) {
+        return SimLanguageModelReply::answer(QStringLiteral("Hello from the file."), 500ms);
+    });
+    rig.fileScript = DictationRig::scriptOf({QStringLiteral("hello from the file")});
+    rig.makeOrchestrator();
+    FloatingRecorderViewModel& panel = rig.program->panel.viewModel();
+    ASSERT_TRUE(rig.startRecording());
+    ASSERT_TRUE(rig.speak(1.0));
+    rig.clock.advance(1200ms);
+    rig.release();
+    ASSERT_TRUE(rig.waitFor(S::processing));
+    const qsizetype recognitions = simSpeechEngine().recognitions().size();
+
+    rig.press();
+    ASSERT_TRUE(test::spinUntil([&panel] { return panel.pressedWhileProcessing(); }));
+    EXPECT_EQ(panel.pressedWhileProcessingNotice(),
+              test::text(QStringLiteral("floatingRecorder.pressedWhileProcessingNotice")));
+    const auto* notice = rig.program->panel.panel()->findChild<QWidget*>(
+        QStringLiteral("pressedWhileProcessingNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(rig.program->panel.panel()->isVisible());
+    EXPECT_TRUE(rig.logContains(
+        QStringLiteral("Dictation hotkey pressed while the last dictation is still being "
+                       "written (stage=processing)")));
+    rig.clock.advance(1200ms);
+    rig.release();
+
+    ASSERT_TRUE(rig.waitForEnd());
+    EXPECT_EQ(names(rig.states), names(DictationRig::completedDictation()));
+    EXPECT_EQ(rig.fieldText(), QStringLiteral("Hello from the file."));
+    EXPECT_EQ(simSpeechEngine().recognitions().size(), recognitions);
+    EXPECT_TRUE(rig.alerts.empty());
+
+    ASSERT_TRUE(rig.startRecording());
+    EXPECT_FALSE(panel.pressedWhileProcessing());
+    EXPECT_FALSE(notice->isVisible());
+}
+
 } // namespace
 } // namespace pemroy
 

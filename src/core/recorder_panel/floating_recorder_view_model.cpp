@@ -77,6 +77,12 @@ void FloatingRecorderViewModel::setTranslationState(std::optional<TranslationDis
     }
 }
 
+void FloatingRecorderViewModel::setPressedWhileProcessing(bool pressed) {
+    if (assign(pressedWhileProcessing_, pressed)) {
+        emit pressedWhileProcessingChanged();
+    }
+}
+
 DisplayLanguage FloatingRecorderViewModel::displayLanguage() const {
     return settings_.displayLanguage();
 }
@@ -149,6 +155,14 @@ std::optional<QString> FloatingRecorderViewModel::formattingNotice() const {
     }
     return localizer_.format(QStringLiteral("floatingRecorder.formattingNotice"), {reason},
                              displayLanguage());
+}
+
+std::optional<QString> FloatingRecorderViewModel::pressedWhileProcessingNotice() const {
+    if (!isProcessingStage(state_) || !pressedWhileProcessing_) {
+        return std::nullopt;
+    }
+    return localizer_.text(QStringLiteral("floatingRecorder.pressedWhileProcessingNotice"),
+                           displayLanguage());
 }
 
 } // namespace pemroy

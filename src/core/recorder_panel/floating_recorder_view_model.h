@@ -83,6 +83,11 @@ public:
     }
     void setTranslationState(std::optional<TranslationDisplayState> state);
 
+    // The hotkey was pressed while the recording was being processed: that press recorded
+    // nothing.
+    bool pressedWhileProcessing() const { return pressedWhileProcessing_; }
+    void setPressedWhileProcessing(bool pressed);
+
     // ---- Derived, read anew at every call ----
 
     // The stored display language; an unknown value counts as the system's.
@@ -97,6 +102,9 @@ public:
     QString confirmHint() const;
     // Why the text goes out unformatted; only while the recording is being processed.
     std::optional<QString> formattingNotice() const;
+    // That a press recorded nothing as the last dictation is still being written; only while
+    // the recording is being processed.
+    std::optional<QString> pressedWhileProcessingNotice() const;
 
 signals:
     void isVisibleChanged(bool visible);
@@ -108,6 +116,7 @@ signals:
     void formattingSkipReasonChanged();
     void recordingStopReasonChanged();
     void translationStateChanged();
+    void pressedWhileProcessingChanged();
 
 private:
     const SettingsStore& settings_;
@@ -122,6 +131,7 @@ private:
     std::optional<FormattingSkipReason> formattingSkipReason_;
     std::optional<RecordingStopReason> recordingStopReason_;
     std::optional<TranslationDisplayState> translationState_;
+    bool pressedWhileProcessing_ = false;
 };
 
 } // namespace pemroy

@@ -105,6 +105,7 @@ void FloatingPanelController::prepareForRecording() {
     viewModel_->setFormattingStatus(std::nullopt);
     viewModel_->setFormattingSkipReason(std::nullopt);
     viewModel_->setRecordingStopReason(std::nullopt);
+    viewModel_->setPressedWhileProcessing(false);
 }
 
 void FloatingPanelController::updateAudioLevel(float level) {
@@ -130,6 +131,11 @@ void FloatingPanelController::updateFormattingSkipReason(
 
 void FloatingPanelController::updateRecordingStopReason(std::optional<RecordingStopReason> reason) {
     viewModel_->setRecordingStopReason(reason);
+}
+
+void FloatingPanelController::showPressedWhileProcessing() {
+    viewModel_->setPressedWhileProcessing(true);
+    showPanelIfNeeded();
 }
 
 void FloatingPanelController::showTranslationInProgress() {

@@ -49,8 +49,8 @@ public:
     // as it is.
     void followDictationState(DictationState state);
 
-    // Clears what the previous recording left: elapsed time, live text, formatting notices and
-    // stop reason.
+    // Clears what the previous recording left: elapsed time, live text, notices and stop
+    // reason.
     void prepareForRecording();
     void updateAudioLevel(float level);
     void updateElapsedSeconds(int seconds);
@@ -58,6 +58,9 @@ public:
     void updateFormattingStatus(std::optional<LanguageModelStatus> status);
     void updateFormattingSkipReason(std::optional<FormattingSkipReason> reason);
     void updateRecordingStopReason(std::optional<RecordingStopReason> reason);
+    // Tells the user that a press recorded nothing, as the last dictation is still being
+    // written; shown while it is, until the next recording.
+    void showPressedWhileProcessing();
 
     // A translation notice that stays until it is replaced or a dictation state is shown.
     void showTranslationInProgress();

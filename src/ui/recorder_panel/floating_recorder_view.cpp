@@ -139,6 +139,7 @@ FloatingRecorderView::FloatingRecorderView(FloatingRecorderViewModel& viewModel,
     connect(&viewModel_, &FloatingRecorderViewModel::formattingSkipReasonChanged, this, redraw);
     connect(&viewModel_, &FloatingRecorderViewModel::recordingStopReasonChanged, this, redraw);
     connect(&viewModel_, &FloatingRecorderViewModel::translationStateChanged, this, redraw);
+    connect(&viewModel_, &FloatingRecorderViewModel::pressedWhileProcessingChanged, this, redraw);
     // Shown again after a change of language or hotkey in the settings: read the texts anew.
     connect(&viewModel_, &FloatingRecorderViewModel::isVisibleChanged, this, redraw);
     refresh();
@@ -209,6 +210,10 @@ QWidget* FloatingRecorderView::buildProcessingContent() {
         makeNotice(QStringLiteral("formattingNotice"), SymbolMark::Symbol::textUnformatted,
                    &formattingNoticeText_, content);
     column->addWidget(formattingNotice_);
+    pressedWhileProcessingNotice_ =
+        makeNotice(QStringLiteral("pressedWhileProcessingNotice"), SymbolMark::Symbol::warning,
+                   &pressedWhileProcessingNoticeText_, content);
+    column->addWidget(pressedWhileProcessingNotice_);
     return content;
 }
 
@@ -353,6 +358,9 @@ void FloatingRecorderView::refreshProcessing() {
     const std::optional<QString> formatting = viewModel_.formattingNotice();
     formattingNotice_->setVisible(formatting.has_value());
     formattingNoticeText_->setText(formatting.value_or(QString()));
+    const std::optional<QString> pressed = viewModel_.pressedWhileProcessingNotice();
+    pressedWhileProcessingNotice_->setVisible(pressed.has_value());
+    pressedWhileProcessingNoticeText_->setText(pressed.value_or(QString()));
 }
 
 void FloatingRecorderView::refreshTranslation(const TranslationDisplayState& state) {

@@ -111,6 +111,8 @@ private:
     QLabel* limitNoticeText_ = nullptr;
     QWidget* formattingNotice_ = nullptr;
     QLabel* formattingNoticeText_ = nullptr;
+    QWidget* pressedWhileProcessingNotice_ = nullptr;
+    QLabel* pressedWhileProcessingNoticeText_ = nullptr;
 
     QWidget* translationContent_ = nullptr;
     ProgressSpinner* translationSpinner_ = nullptr;
