@@ -1,3 +1,4 @@
+#include "app/command_line_usage.h"
 #include "app/composition_root.h"
 #include "app/running_instance_channel.h"
 #include "app/translate_selection_command.h"
@@ -30,6 +31,14 @@ bool asksToTranslateSelection(int argc, char* argv[]) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int index = 1; index < argc; ++index) {
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    }
+    if (const std::optional<QByteArray> answer = pemroy::CommandLineUsage::answer(arguments)) {
+        std::fwrite(answer->constData(), 1, static_cast<std::size_t>(answer->size()), stdout);
+        return 0;
+    }
     pemroy::ProcessHeap::shareOneArena();
     pemroy::Logger::routeQtMessages();
     if (asksToTranslateSelection(argc, argv)) {

@@ -446,6 +446,15 @@ TEST_F(SettingsEndToEndTest, TheDiagnosticsReportIsCopiedToTheClipboardAndSavedW
         << "copied:\n"
         << copied.toStdString() << "\nsaved:\n"
         << written.toStdString();
+
+    // The dialog remembers the folder it saved in: with the program's settings, the user's alone.
+    const QString settingsFolder = QFileInfo(desktop.settingsFile()).path();
+    const QFileInfo remembered(QDir(settingsFolder).filePath(u"QtProject.conf"_s));
+    EXPECT_TRUE(remembered.exists());
+    EXPECT_EQ(remembered.permissions() &
+                  ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFile::Permissions());
+    EXPECT_FALSE(QFileInfo::exists(QDir(settingsFolder).filePath(u"../QtProject.conf"_s)));
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "platform/support/app_identity.h"
 #include "platform/support/build_configuration.h"
 #include "platform/support/private_files.h"
+#include "platform/support/toolkit_settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,6 +35,7 @@ QString configFilePath() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                            QStringLiteral("/Pemroy");
     PrivateFiles::ensurePrivateFolder(folder);
+    ToolkitSettings::keepIn(folder);
     return folder + QStringLiteral("/Pemroy.ini");
 }
 

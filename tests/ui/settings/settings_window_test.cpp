@@ -197,6 +197,26 @@ TEST_F(SettingsWindowTest, ShowingAgainKeepsTheWindowAndItsViewModel) {
     EXPECT_TRUE(first->isVisible());
 }
 
+// The settings asked for again (a second start, the tray's item) bring back a window the window
+// manager minimised, whether it is still shown minimised or was hidden so since.
+TEST_F(SettingsWindowTest, AskingAgainBringsBackAMinimisedWindow) {
+    const struct {
+        const char* name;
+        bool hiddenSince;
+    } cases[] = {{"minimised", false}, {"minimised, then hidden", true}};
+    for (const auto& c : cases) {
+        window().setWindowState(Qt::WindowMinimized);
+        SettingsRig::settle();
+        if (c.hiddenSince) {
+            window().hide();
+        }
+        controller().show();
+        SettingsRig::settle();
+        EXPECT_TRUE(window().isVisible()) << c.name;
+        EXPECT_FALSE(window().isMinimized()) << c.name;
+    }
+}
+
 TEST_F(SettingsWindowTest, GeneralPaneShowsTheRestartOfferOnlyWhileTheLanguageDiffers) {
     auto* general = qobject_cast<SettingsGeneralPane*>(window().pane(0));
     ASSERT_NE(general, nullptr);
