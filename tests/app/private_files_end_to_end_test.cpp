@@ -231,58 +231,58 @@ TEST(PrivateFilesEndToEndTest, AKilledRunLeavesNoFileBehind) {
         ASSERT_TRUE(program.end(SIGKILL)) << name;
         EXPECT_EQ(entriesIn(temporary), QStringList()) << name;
         EXPECT_EQ(entriesIn(working), QStringList()) << name;
+    }
+}
 
-        // The instance lock in the user's runtime folder is the user's alone; in a session without
-        // XDG_RUNTIME_DIR the program takes Qt's private fallback folder without Qt's warning about
-        // it ahead of the program's own lines, and a second start still finds the running instance
-        // there.
-        TEST(PrivateFilesEndToEndTest, TheInstanceLockIsPrivateAndNoRuntimeFolderMakesNoNoise) {
-            const test::PrivateDesktop desktop;
-            if (!desktop.available()) {
-                PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
-            }
-            const QTemporaryDir temporary;
-            ASSERT_TRUE(temporary.isValid());
-            const QProcessEnvironment withRuntimeFolder = desktop.environment();
-            QProcessEnvironment withoutRuntimeFolder = withRuntimeFolder;
-            withoutRuntimeFolder.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-            withoutRuntimeFolder.insert(QStringLiteral("TMPDIR"), temporary.path());
-            struct Case {
-                const char* name;
-                QProcessEnvironment environment;
-            };
-            const Case cases[] = {{"runtime folder set", withRuntimeFolder},
-                                  {"no runtime folder", withoutRuntimeFolder}};
-            for (const Case& c : cases) {
-                test::RunningProgram program(c.environment);
-                ASSERT_TRUE(program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000))
-                    << c.name << ": " << program.log().toStdString();
-                EXPECT_FALSE(program.log().contains(QStringLiteral("XDG_RUNTIME_DIR")))
-                    << c.name << ": " << program.log().toStdString();
+// The instance lock in the user's runtime folder is the user's alone; in a session without
+// XDG_RUNTIME_DIR the program takes Qt's private fallback folder without Qt's warning about it
+// ahead of the program's own lines, and a second start still finds the running instance there.
+TEST(PrivateFilesEndToEndTest, TheInstanceLockIsPrivateAndNoRuntimeFolderMakesNoNoise) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const QProcessEnvironment withRuntimeFolder = desktop.environment();
+    QProcessEnvironment withoutRuntimeFolder = withRuntimeFolder;
+    withoutRuntimeFolder.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    withoutRuntimeFolder.insert(QStringLiteral("TMPDIR"), temporary.path());
+    struct Case {
+        const char* name;
+        QProcessEnvironment environment;
+    };
+    const Case cases[] = {{"runtime folder set", withRuntimeFolder},
+                          {"no runtime folder", withoutRuntimeFolder}};
+    for (const Case& c : cases) {
+        test::RunningProgram program(c.environment);
+        ASSERT_TRUE(program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000))
+            << c.name << ": " << program.log().toStdString();
+        EXPECT_FALSE(program.log().contains(QStringLiteral("XDG_RUNTIME_DIR")))
+            << c.name << ": " << program.log().toStdString();
 
-                QString folder = c.environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
-                if (folder.isEmpty()) {
-                    const QStringList made =
-                        QDir(temporary.path()).entryList({QStringLiteral("runtime-*")}, QDir::Dirs);
-                    ASSERT_EQ(made.size(), 1) << c.name;
-                    folder = QDir(temporary.path()).filePath(made.first());
-                    EXPECT_EQ(modeOf(folder), mode_t(0700)) << c.name;
-                }
-                const QString lock =
-                    QDir(folder).filePath(QStringLiteral("org.pemroy.Pemroy.lock"));
-                ASSERT_TRUE(QFileInfo::exists(lock)) << c.name << ": " << lock.toStdString();
-                EXPECT_EQ(modeOf(lock), mode_t(0600)) << c.name;
-
-                QProcess second;
-                second.setProcessEnvironment(c.environment);
-                second.setProcessChannelMode(QProcess::MergedChannels);
-                second.start(test::RunningProgram::path(), {});
-                ASSERT_TRUE(second.waitForFinished(20000)) << c.name;
-                const QString said = QString::fromUtf8(second.readAll());
-                EXPECT_EQ(second.exitCode(), 0) << c.name << ": " << said.toStdString();
-                EXPECT_FALSE(said.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << c.name;
-            }
+        QString folder = c.environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
+        if (folder.isEmpty()) {
+            const QStringList made =
+                QDir(temporary.path()).entryList({QStringLiteral("runtime-*")}, QDir::Dirs);
+            ASSERT_EQ(made.size(), 1) << c.name;
+            folder = QDir(temporary.path()).filePath(made.first());
+            EXPECT_EQ(modeOf(folder), mode_t(0700)) << c.name;
         }
+        const QString lock = QDir(folder).filePath(QStringLiteral("org.pemroy.Pemroy.lock"));
+        ASSERT_TRUE(QFileInfo::exists(lock)) << c.name << ": " << lock.toStdString();
+        EXPECT_EQ(modeOf(lock), mode_t(0600)) << c.name;
 
-    } // namespace
+        QProcess second;
+        second.setProcessEnvironment(c.environment);
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(test::RunningProgram::path(), {});
+        ASSERT_TRUE(second.waitForFinished(20000)) << c.name;
+        const QString said = QString::fromUtf8(second.readAll());
+        EXPECT_EQ(second.exitCode(), 0) << c.name << ": " << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << c.name;
+    }
+}
+
+} // namespace
 } // namespace pemroy
