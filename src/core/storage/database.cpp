@@ -219,6 +219,7 @@ Database::Database(QString filePath, Location location)
     : logger_(QStringLiteral("Database")), filePath_(std::move(filePath)), location_(location) {
     try {
         openAndMigrate();
+        noteReadOnlyFile();
     } catch (const std::exception& failure) {
         if (lastFailureDamagedFile()) {
             setAsideDamagedFile(failure);
@@ -227,6 +228,21 @@ Database::Database(QString filePath, Location location)
             leaveNewerFileAlone();
         }
     }
+}
+
+// SQLite opens a file it may not write read-only, without a word: every dictation would then
+// fail to be saved. Said at once, so that the user learns it before dictating.
+void Database::noteReadOnlyFile() {
+    if (db_ && sqlite3_db_readonly(db_.get(), "main") == 1) {
+        lastSqliteResult_ = SQLITE_READONLY;
+        recordFailure(VoiceInputError::databaseFailed(
+                          QStringLiteral("the history file can be read but not written")),
+                      kInitialization);
+    }
+}
+
+DatabaseFailureReason Database::lastErrorReason() const {
+    return databaseFailureReason(lastSqliteResult_, filePath_);
 }
 
 Database::~Database() = default;
@@ -256,6 +272,7 @@ void Database::openDatabase() {
     const int result = sqlite3_open(QFile::encodeName(filePath_).constData(), &connection);
     db_.reset(connection);
     if (result != SQLITE_OK) {
+        lastSqliteResult_ = db_ ? sqlite3_extended_errcode(db_.get()) : result;
         const char* message = db_ ? sqlite3_errmsg(db_.get()) : nullptr;
         const QString text = message ? QString::fromUtf8(message) : QStringLiteral("unknown");
         db_.reset();
@@ -298,7 +315,13 @@ void Database::createFileIfMissing() const {
 }
 
 void Database::tightenFilePermissions() const {
-    const QFile::Permissions permissions = QFileInfo(filePath_).permissions();
+    // Only the program's own file: a folder, a link or a device found where the file should be
+    // is not the program's to change (a folder made 0600 could no longer be read).
+    const QFileInfo file(filePath_);
+    if (!file.isFile() || file.isSymLink()) {
+        return;
+    }
+    const QFile::Permissions permissions = file.permissions();
     if ((permissions & kReadableByOthers) == 0) {
         return;
     }
@@ -812,8 +835,9 @@ void Database::recordFailure(const std::exception& error, const QString& context
     const QString text = lastError_->errorCase() == VoiceInputError::Case::databaseFailed
                              ? lastError_->detail()
                              : QString::fromUtf8(lastError_->what());
-    logger_.error(QStringLiteral("Database error [%{public}s]: %{public}s"), context,
-                  text.isEmpty() ? QStringLiteral("unknown") : text);
+    logger_.error(QStringLiteral("Database error [%{public}s]: %{public}s (reason=%{public}s)"),
+                  context, text.isEmpty() ? QStringLiteral("unknown") : text,
+                  toRaw(lastErrorReason()));
 }
 
 void Database::recordAndThrow(const VoiceInputError& error, const QString& context) {

@@ -347,5 +347,48 @@ TEST_F(DatabaseSchemaTest, TheUsersHistoryIsReadableByTheUserAlone) {
     EXPECT_EQ(modeOf(path(QStringLiteral("given.sqlite"))), 0600u);
 }
 
+// What stands where the history file should be and is not a file of the program's own keeps its
+// rights: a folder made 0600 could no longer be read, and a link leads to another file.
+TEST_F(DatabaseSchemaTest, WhatIsNotTheProgramsOwnFileKeepsItsRights) {
+    const QString dataDirectory = dir_.filePath(QStringLiteral("share/Pemroy"));
+    const QString file = Database::filePathIn(dataDirectory);
+    ASSERT_TRUE(QDir().mkpath(dataDirectory));
+    const QString elsewhere = path(QStringLiteral("elsewhere.sqlite"));
+    { Database other(elsewhere); }
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        QString checked;
+        mode_t mode;
+    };
+    const std::vector<Case> cases = {
+        {"a folder",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(file));
+             ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0755), 0);
+         },
+         file, 0755},
+        {"a link to another file",
+         [&] {
+             ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0644), 0);
+             ASSERT_TRUE(QFile::link(elsewhere, file));
+         },
+         elsewhere, 0644},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        {
+            Database database(file, Database::Location::privateDataDirectory);
+            if (QFileInfo(file).isDir()) {
+                ASSERT_TRUE(database.lastError().has_value()) << c.name;
+                EXPECT_EQ(database.lastErrorReason(), DatabaseFailureReason::pathIsNoFile)
+                    << c.name;
+            }
+        }
+        EXPECT_EQ(modeOf(c.checked), c.mode) << c.name;
+        QFileInfo(file).isSymLink() ? QFile::remove(file) : QDir(file).removeRecursively();
+    }
+}
+
 } // namespace
 } // namespace pemroy
