@@ -156,7 +156,7 @@ template <typename Action> void HistoryViewModel::label(Action action, const QSt
 void HistoryViewModel::refreshSelectedRecord(const QString& id) {
     const std::optional<SessionRecord> fresh = database_.fetchSession(id);
     if (!fresh) {
-        throw VoiceInputError::databaseFailed(QStringLiteral("更新した履歴が見つかりません"));
+        throw VoiceInputError::databaseFailed(QStringLiteral("the updated history row is missing"));
     }
     for (qsizetype i = 0; i < records_.size(); ++i) {
         if (records_.at(i).id == id) {

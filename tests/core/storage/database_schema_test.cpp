@@ -212,12 +212,13 @@ TEST_F(DatabaseSchemaTest, AFileOfANewerBuildIsRefusedAndLeftByteForByte) {
     Database database(path());
     ASSERT_TRUE(database.lastError().has_value());
     EXPECT_EQ(database.lastError()->detail(),
-              QStringLiteral("未対応の新しい DB スキーマです: version=4"));
-    EXPECT_EQ(test::loggedLineCount(
-                  QStringLiteral("Database error [initialization]: 未対応の新しい DB スキーマです: "
-                                 "version=4"),
-                  10),
-              1);
+              QStringLiteral("unsupported newer database schema: version=4"));
+    EXPECT_EQ(
+        test::loggedLineCount(
+            QStringLiteral("Database error [initialization]: unsupported newer database schema: "
+                           "version=4"),
+            10),
+        1);
     database.close();
     EXPECT_EQ(fileDigest(path()), before);
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files),
@@ -310,7 +311,7 @@ TEST_F(DatabaseSchemaTest, AWriteLockOfAnotherProcessFailsTheMigrationAfterTheBu
     EXPECT_GE(waited.elapsed(), Database::kBusyTimeout_ms - 100);
     ASSERT_TRUE(database.lastError().has_value());
     EXPECT_EQ(database.lastError()->detail(),
-              QStringLiteral("トランザクション開始に失敗しました: database is locked"));
+              QStringLiteral("cannot begin a transaction: database is locked"));
     other.exec(QStringLiteral("ROLLBACK;"));
     EXPECT_EQ(userVersion(), QStringLiteral("2"));
     // The next launch goes on from where this one stopped.
