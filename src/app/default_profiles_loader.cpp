@@ -67,15 +67,15 @@ QList<Profile> DefaultProfilesLoader::load(SpeechRecognitionLocale locale,
     const QString name = resourceName(locale);
     const std::optional<QString> path = bundle.pathForResource(name, QStringLiteral("json"));
     if (!path) {
-        log().error(QStringLiteral(
-                        "%{public}s.json が見つかりません。アプリ別プロファイルなしで動作します。"),
-                    name);
+        log().error(
+            QStringLiteral("%{public}s.json is missing; running without per-application profiles"),
+            name);
         return {};
     }
     try {
         return readProfiles(*path);
     } catch (const DecodingError& error) {
-        log().error(QStringLiteral("%{public}s.json の読み込みに失敗しました: %{public}s"), name,
+        log().error(QStringLiteral("%{public}s.json could not be read: %{public}s"), name,
                     QString::fromUtf8(error.what()));
         return {};
     }

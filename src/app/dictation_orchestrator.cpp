@@ -197,8 +197,8 @@ DictationOrchestrator::beginRecording(std::shared_ptr<RecordingSession> recordin
     }
     if (!isReadyToRecord(*recording)) {
         logger_.notice(QStringLiteral("%{public}s"),
-                       QStringLiteral("beginRecording: preflight 中にキー解放 or "
-                                      "状態不整合。録音を破棄します。"));
+                       QStringLiteral("beginRecording: the key was released or the state "
+                                      "changed during the preflight; the recording is dropped"));
         recording_.reset();
         co_return;
     }

@@ -162,9 +162,8 @@ QString DictationOrchestrator::detailMessage(const VoiceInputError& error) const
     case Case::hotkeyRegistrationFailed:
         return error.detail();
     case Case::translationModelNotInstalled:
-        // This text and the selection text below have no key in the string tables yet.
-        return QStringLiteral("翻訳モデル（") + error.detail() +
-               QStringLiteral("）を設定画面から準備してください。");
+        return localizer.format(QStringLiteral("translation.error.modelNotInstalledDetail"),
+                                {error.detail()});
     case Case::microphonePermissionDenied:
         return localizer.text(QStringLiteral("dictation.error.microphonePermissionGuide"));
     case Case::accessibilityPermissionDenied:
@@ -174,7 +173,7 @@ QString DictationOrchestrator::detailMessage(const VoiceInputError& error) const
     case Case::invalidAudioFormat:
         return localizer.text(QStringLiteral("dictation.error.invalidAudioFormatDetail"));
     case Case::selectionCaptureFailed:
-        return QStringLiteral("選択テキストを確認して、もう一度お試しください。");
+        return localizer.text(QStringLiteral("translation.error.selectionCaptureFailedDetail"));
     }
     return QString::fromUtf8(error.what());
 }

@@ -57,14 +57,14 @@ TEST_F(DefaultProfilesFixture, MissingOrBrokenListsCostOnlyTheirLocale) {
 
     EXPECT_TRUE(load(L::korean).isEmpty());
     ASSERT_EQ(logLines().size(), 1);
-    EXPECT_TRUE(logLines().last().contains(
-        QStringLiteral("DefaultProfiles_ko.json の読み込みに失敗しました")));
+    EXPECT_TRUE(
+        logLines().last().contains(QStringLiteral("DefaultProfiles_ko.json could not be read")));
 
     EXPECT_TRUE(load(L::spanish).isEmpty());
     EXPECT_TRUE(load(L::english).isEmpty());
     ASSERT_EQ(logLines().size(), 3);
     EXPECT_TRUE(logLines().last().contains(QStringLiteral(
-        "DefaultProfiles_en.json が見つかりません。アプリ別プロファイルなしで動作します。")));
+        "DefaultProfiles_en.json is missing; running without per-application profiles")));
 }
 
 TEST_F(DefaultProfilesFixture, BuiltGeneralProfileKeepsOneKeyPerLocale) {

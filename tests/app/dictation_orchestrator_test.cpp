@@ -636,8 +636,11 @@ TEST(DictationOrchestratorTest, AlertTextsNameTheConfiguredHotkeyAndTheFailure) 
          VoiceInputError::sttFailed("apple", QString()).errorDescription(localizer)},
         {"hotkey reason", VoiceInputError::hotkeyRegistrationFailed(QStringLiteral("taken")),
          QStringLiteral("taken")},
+        // In the display language (English here), as every text of an alert.
         {"translation model", VoiceInputError::translationModelNotInstalled(QStringLiteral("en")),
-         QStringLiteral("翻訳モデル（en）を設定画面から準備してください。")},
+         QStringLiteral("Prepare the translation model (en) in the settings window.")},
+        {"selection not read", VoiceInputError::selectionCaptureFailed(),
+         QStringLiteral("Check the selected text and try again.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

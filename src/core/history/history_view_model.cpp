@@ -24,6 +24,12 @@ QString HistoryViewModel::countStatusText() const {
                              displayLanguage_);
 }
 
+QString HistoryViewModel::emptyDescription() const {
+    return text(database_.newerSchemaVersion()
+                    ? QStringLiteral("settings.privacy.databaseFromNewerVersion")
+                    : QStringLiteral("settings.history.empty.description"));
+}
+
 QString HistoryViewModel::baselineText(const SessionRecord& record) {
     return record.correctedText.value_or(
         record.processedText.value_or(record.rawText.value_or(QString())));
@@ -33,6 +39,13 @@ QString HistoryViewModel::baselineText(const SessionRecord& record) {
 
 void HistoryViewModel::loadInitial() {
     setLoadErrorMessage(std::nullopt);
+    if (database_.newerSchemaVersion()) {
+        // Not a failure to load: the history is off, which the empty list says.
+        loadedIds_.clear();
+        setRecords({});
+        setTotalCount(0);
+        return;
+    }
     try {
         const qint64 total = database_.sessionRowCount();
         QList<SessionRecord> page = database_.fetchSessions(pageSize_, 0);
@@ -143,7 +156,7 @@ template <typename Action> void HistoryViewModel::label(Action action, const QSt
 void HistoryViewModel::refreshSelectedRecord(const QString& id) {
     const std::optional<SessionRecord> fresh = database_.fetchSession(id);
     if (!fresh) {
-        throw VoiceInputError::databaseFailed(QStringLiteral("更新した履歴が見つかりません"));
+        throw VoiceInputError::databaseFailed(QStringLiteral("the updated history row is missing"));
     }
     for (qsizetype i = 0; i < records_.size(); ++i) {
         if (records_.at(i).id == id) {

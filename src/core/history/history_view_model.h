@@ -50,6 +50,9 @@ public:
     bool hasMore() const { return records_.size() < totalCount_; }
     // "50 / 120" in the display language's words.
     QString countStatusText() const;
+    // What the list says while it has no row: that nothing was saved yet, or that the history
+    // is off because its file belongs to a newer version.
+    QString emptyDescription() const;
 
     void loadInitial();
     void loadMore();

@@ -19,6 +19,27 @@ std::vector<PasteboardItem> plainTextItems(const QString& text) {
     return {item};
 }
 
+// The key of the words that end "The history file ... " for the reason.
+QString causeKey(DatabaseFailureReason reason) {
+    switch (reason) {
+    case DatabaseFailureReason::pathIsNoFile:
+        return QStringLiteral("settings.privacy.databaseErrorCause.pathIsNoFile");
+    case DatabaseFailureReason::folderMissing:
+        return QStringLiteral("settings.privacy.databaseErrorCause.folderMissing");
+    case DatabaseFailureReason::readOnly:
+        return QStringLiteral("settings.privacy.databaseErrorCause.readOnly");
+    case DatabaseFailureReason::accessDenied:
+        return QStringLiteral("settings.privacy.databaseErrorCause.accessDenied");
+    case DatabaseFailureReason::diskFull:
+        return QStringLiteral("settings.privacy.databaseErrorCause.diskFull");
+    case DatabaseFailureReason::busy:
+        return QStringLiteral("settings.privacy.databaseErrorCause.busy");
+    case DatabaseFailureReason::other:
+        break;
+    }
+    return QStringLiteral("settings.privacy.databaseErrorCause.other");
+}
+
 } // namespace
 
 PrivacySettingsViewModel::PrivacySettingsViewModel(Services services,
@@ -58,7 +79,7 @@ void PrivacySettingsViewModel::setHistoryRetentionPeriod(HistoryRetentionPeriod 
 
 // Why the history does not work as usual: a file of a newer build (left alone, the history
 // off), a damaged file set aside in this run (named with its folder, so the user can find it),
-// or a failure.
+// or a failure, with the file and what keeps it from being saved.
 void PrivacySettingsViewModel::refreshDatabaseStatus() {
     const Database& database = services_.database;
     QStringList lines;
@@ -73,6 +94,10 @@ void PrivacySettingsViewModel::refreshDatabaseStatus() {
         }
         if (database.lastError() && !database.lastErrorIsSetAsideDamage()) {
             lines.append(languages_.text(QStringLiteral("settings.privacy.databaseError")));
+            lines.append(
+                languages_.format(QStringLiteral("settings.privacy.databaseErrorCause"),
+                                  {QDir::toNativeSeparators(database.filePath()),
+                                   languages_.text(causeKey(database.lastErrorReason()))}));
         }
     }
     assign(databaseErrorMessage_,

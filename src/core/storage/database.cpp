@@ -15,8 +15,7 @@ namespace pemroy {
 namespace {
 
 const QString kInitialization = QStringLiteral("initialization");
-const QString kNoConnection =
-    QStringLiteral("DB 接続が初期化されていません（open に失敗した可能性があります）");
+const QString kNoConnection = QStringLiteral("no database connection (opening the history failed)");
 
 constexpr QFile::Permissions kOwnerOnlyFile = PrivateFiles::kFilePermissions;
 constexpr QFile::Permissions kReadableByOthers =
@@ -219,6 +218,7 @@ Database::Database(QString filePath, Location location)
     : logger_(QStringLiteral("Database")), filePath_(std::move(filePath)), location_(location) {
     try {
         openAndMigrate();
+        noteReadOnlyFile();
     } catch (const std::exception& failure) {
         if (lastFailureDamagedFile()) {
             setAsideDamagedFile(failure);
@@ -227,6 +227,21 @@ Database::Database(QString filePath, Location location)
             leaveNewerFileAlone();
         }
     }
+}
+
+// SQLite opens a file it may not write read-only, without a word: every dictation would then
+// fail to be saved. Said at once, so that the user learns it before dictating.
+void Database::noteReadOnlyFile() {
+    if (db_ && sqlite3_db_readonly(db_.get(), "main") == 1) {
+        lastSqliteResult_ = SQLITE_READONLY;
+        recordFailure(VoiceInputError::databaseFailed(
+                          QStringLiteral("the history file can be read but not written")),
+                      kInitialization);
+    }
+}
+
+DatabaseFailureReason Database::lastErrorReason() const {
+    return databaseFailureReason(lastSqliteResult_, filePath_);
 }
 
 Database::~Database() = default;
@@ -256,15 +271,16 @@ void Database::openDatabase() {
     const int result = sqlite3_open(QFile::encodeName(filePath_).constData(), &connection);
     db_.reset(connection);
     if (result != SQLITE_OK) {
+        lastSqliteResult_ = db_ ? sqlite3_extended_errcode(db_.get()) : result;
         const char* message = db_ ? sqlite3_errmsg(db_.get()) : nullptr;
         const QString text = message ? QString::fromUtf8(message) : QStringLiteral("unknown");
         db_.reset();
-        throw VoiceInputError::databaseFailed(QStringLiteral("DB を開けませんでした: ") + text);
+        throw VoiceInputError::databaseFailed(QStringLiteral("cannot open the database: ") + text);
     }
     sqlite3_busy_timeout(db_.get(), kBusyTimeout_ms);
     if (execute("PRAGMA secure_delete = ON;") != SQLITE_OK) {
         throw VoiceInputError::databaseFailed(
-            QStringLiteral("SQLite の安全削除設定を有効にできませんでした"));
+            QStringLiteral("cannot turn on SQLite's secure delete"));
     }
     // Sorting the labelled history would otherwise spill dictated text into a temporary file
     // (and cost a third of the read); in memory it leaves no copy on disk. A connection
@@ -280,8 +296,8 @@ void Database::prepareDataDirectory() const {
         return;
     }
     if (!QFileInfo(folder).isDir()) {
-        throw VoiceInputError::databaseFailed(
-            QStringLiteral("データフォルダを作成できませんでした: ") + folder);
+        throw VoiceInputError::databaseFailed(QStringLiteral("cannot create the data folder: ") +
+                                              folder);
     }
     logger_.error(QStringLiteral("Data folder is readable by others and could not be made "
                                  "private"));
@@ -298,7 +314,13 @@ void Database::createFileIfMissing() const {
 }
 
 void Database::tightenFilePermissions() const {
-    const QFile::Permissions permissions = QFileInfo(filePath_).permissions();
+    // Only the program's own file: a folder, a link or a device found where the file should be
+    // is not the program's to change (a folder made 0600 could no longer be read).
+    const QFileInfo file(filePath_);
+    if (!file.isFile() || file.isSymLink()) {
+        return;
+    }
+    const QFile::Permissions permissions = file.permissions();
     if ((permissions & kReadableByOthers) == 0) {
         return;
     }
@@ -315,11 +337,12 @@ void Database::migrateSchemaIfNeeded() {
     if (version > kSchemaVersion) {
         newerSchemaVersion_ = version;
         throw VoiceInputError::databaseFailed(
-            QStringLiteral("未対応の新しい DB スキーマです: version=") + QString::number(version));
+            QStringLiteral("unsupported newer database schema: version=") +
+            QString::number(version));
     }
     if (version < 0) {
         throw VoiceInputError::databaseFailed(
-            QStringLiteral("DB スキーマの移行が完了しませんでした: version=") +
+            QStringLiteral("the database schema migration did not finish: version=") +
             QString::number(version));
     }
     if (version < 1) {
@@ -334,14 +357,14 @@ void Database::migrateSchemaIfNeeded() {
     if (version < 2) {
         runMigrationStep(2, [this] {
             if (execute(kMigrateVersion1To2) != SQLITE_OK) {
-                throw sqliteError(QStringLiteral("version 2 マイグレーションに失敗しました"));
+                throw sqliteError(QStringLiteral("migration to version 2 failed"));
             }
         });
     }
     if (version < 3) {
         runMigrationStep(3, [this] {
             if (execute(kMigrateVersion2To3) != SQLITE_OK) {
-                throw sqliteError(QStringLiteral("version 3 マイグレーションに失敗しました"));
+                throw sqliteError(QStringLiteral("migration to version 3 failed"));
             }
         });
     }
@@ -351,13 +374,13 @@ void Database::migrateSchemaIfNeeded() {
 // committed, and the next launch goes on from there.
 void Database::runMigrationStep(int targetVersion, const std::function<void()>& body) {
     if (execute("BEGIN IMMEDIATE TRANSACTION;") != SQLITE_OK) {
-        throw sqliteError(QStringLiteral("トランザクション開始に失敗しました"));
+        throw sqliteError(QStringLiteral("cannot begin a transaction"));
     }
     try {
         body();
         setUserVersion(targetVersion);
         if (execute("COMMIT;") != SQLITE_OK) {
-            throw sqliteError(QStringLiteral("マイグレーションのコミットに失敗しました"));
+            throw sqliteError(QStringLiteral("cannot commit the migration"));
         }
     } catch (...) {
         execute("ROLLBACK;");
@@ -368,10 +391,10 @@ void Database::runMigrationStep(int targetVersion, const std::function<void()>& 
 int Database::userVersion() {
     SqliteStatement statement(db_.get(), QStringLiteral("PRAGMA user_version;"));
     if (!statement.isPrepared()) {
-        throw sqliteError(QStringLiteral("PRAGMA user_version の取得に失敗しました"));
+        throw sqliteError(QStringLiteral("cannot query PRAGMA user_version"));
     }
     if (statement.step() != SQLITE_ROW) {
-        throw sqliteError(QStringLiteral("PRAGMA user_version の読み取りに失敗しました"));
+        throw sqliteError(QStringLiteral("cannot read PRAGMA user_version"));
     }
     return static_cast<int>(statement.int64(0));
 }
@@ -379,7 +402,7 @@ int Database::userVersion() {
 void Database::setUserVersion(int version) {
     const QByteArray sql = "PRAGMA user_version = " + QByteArray::number(version) + ';';
     if (execute(sql.constData()) != SQLITE_OK) {
-        throw sqliteError(QStringLiteral("PRAGMA user_version の設定に失敗しました"));
+        throw sqliteError(QStringLiteral("cannot set PRAGMA user_version"));
     }
 }
 
@@ -388,7 +411,7 @@ bool Database::tableExists(const QString& table) {
         db_.get(),
         QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?;"));
     if (!statement.isPrepared()) {
-        throw sqliteError(QStringLiteral("テーブル存在確認の準備に失敗しました"));
+        throw sqliteError(QStringLiteral("cannot prepare the table lookup"));
     }
     statement.bindText(1, table);
     const int result = statement.step();
@@ -398,7 +421,7 @@ bool Database::tableExists(const QString& table) {
     if (result == SQLITE_DONE) {
         return false;
     }
-    throw sqliteError(QStringLiteral("テーブル存在確認に失敗しました"));
+    throw sqliteError(QStringLiteral("table lookup failed"));
 }
 
 bool Database::columnExists(const QString& table, const QString& column) {
@@ -406,7 +429,7 @@ bool Database::columnExists(const QString& table, const QString& column) {
     SqliteStatement statement(db_.get(),
                               QStringLiteral("PRAGMA table_info(") + table + QStringLiteral(");"));
     if (!statement.isPrepared()) {
-        throw sqliteError(QStringLiteral("テーブル情報の取得に失敗しました"));
+        throw sqliteError(QStringLiteral("cannot query the table's columns"));
     }
     bool found = false;
     int result = SQLITE_ROW;
@@ -414,14 +437,14 @@ bool Database::columnExists(const QString& table, const QString& column) {
         found = found || statement.text(1) == column;
     }
     if (result != SQLITE_DONE) {
-        throw sqliteError(QStringLiteral("テーブル情報の読み取りに失敗しました"));
+        throw sqliteError(QStringLiteral("cannot read the table's columns"));
     }
     return found;
 }
 
 void Database::createSessionsTableVersion1() {
     if (execute(kCreateVersion1Table) != SQLITE_OK) {
-        throw sqliteError(QStringLiteral("CREATE TABLE に失敗しました"));
+        throw sqliteError(QStringLiteral("CREATE TABLE failed"));
     }
 }
 
@@ -437,7 +460,7 @@ void Database::migrateLegacyDatabase() {
             "Legacy DB migration starting: dropping unused mode column (rows=%{public}ld)"),
         before);
     if (execute(kDropLegacyModeColumn) != SQLITE_OK) {
-        throw sqliteError(QStringLiteral("mode 列削除マイグレーションに失敗しました"));
+        throw sqliteError(QStringLiteral("migration removing the mode column failed"));
     }
     const qint64 after = sessionRowCount();
     logger_.info(QStringLiteral("Legacy DB migration completed (rows=%{public}ld)"), after);
@@ -448,7 +471,8 @@ void Database::migrateLegacyDatabase() {
         // Committing would lose dictations for good; rolled back, the file keeps every row at
         // its old version.
         throw VoiceInputError::databaseFailed(
-            QStringLiteral("mode 列削除マイグレーションで行数が一致しません: before=%1 after=%2")
+            QStringLiteral(
+                "migration removing the mode column changed the row count: before=%1 after=%2")
                 .arg(before)
                 .arg(after));
     }
@@ -456,7 +480,7 @@ void Database::migrateLegacyDatabase() {
 
 void Database::createCreatedAtIndex() {
     if (execute(kCreateCreatedAtIndex) != SQLITE_OK) {
-        throw sqliteError(QStringLiteral("created_at インデックスの作成に失敗しました"));
+        throw sqliteError(QStringLiteral("cannot create the created_at index"));
     }
 }
 
@@ -533,7 +557,7 @@ void Database::saveSession(const SessionRecord& record) {
     requireConnection();
     SqliteStatement statement(db_.get(), kInsertSession);
     if (!statement.isPrepared()) {
-        recordAndThrow(sqliteError(QStringLiteral("INSERT 文の準備に失敗しました")),
+        recordAndThrow(sqliteError(QStringLiteral("cannot prepare INSERT")),
                        QStringLiteral("saveSession prepare"));
     }
     statement.bindText(1, record.id);
@@ -557,7 +581,7 @@ void Database::saveSession(const SessionRecord& record) {
     statement.bindText(17, record.guardReason);
     statement.bindText(18, record.formattingSkipReason);
     if (statement.step() != SQLITE_DONE) {
-        recordAndThrow(sqliteError(QStringLiteral("INSERT に失敗しました")),
+        recordAndThrow(sqliteError(QStringLiteral("INSERT failed")),
                        QStringLiteral("saveSession id=") + record.id);
     }
     lastError_.reset();
@@ -567,7 +591,7 @@ QList<SessionRecord> Database::fetchSessions(int limit, int offset) {
     requireConnection();
     SqliteStatement statement(db_.get(), kSessionPage);
     if (!statement.isPrepared()) {
-        recordAndThrow(sqliteError(QStringLiteral("SELECT 文の準備に失敗しました")),
+        recordAndThrow(sqliteError(QStringLiteral("cannot prepare SELECT")),
                        QStringLiteral("fetchSessions prepare"));
     }
     statement.bindInt32(1, limit);
@@ -580,7 +604,7 @@ QList<SessionRecord> Database::fetchSessions(int limit, int offset) {
     // Anything but the end of the rows (a lock, a damaged page) must not pass a part of the
     // history off as all of it.
     if (result != SQLITE_DONE) {
-        throw sqliteError(QStringLiteral("SELECT に失敗しました"));
+        throw sqliteError(QStringLiteral("SELECT failed"));
     }
     return records;
 }
@@ -589,7 +613,7 @@ std::optional<SessionRecord> Database::fetchSession(const QString& id) {
     requireConnection();
     SqliteStatement statement(db_.get(), kSessionById);
     if (!statement.isPrepared()) {
-        recordAndThrow(sqliteError(QStringLiteral("セッション取得文の準備に失敗しました")),
+        recordAndThrow(sqliteError(QStringLiteral("cannot prepare the session lookup")),
                        QStringLiteral("fetchSession prepare"));
     }
     statement.bindText(1, id);
@@ -598,7 +622,7 @@ std::optional<SessionRecord> Database::fetchSession(const QString& id) {
         return std::nullopt;
     }
     if (result != SQLITE_ROW) {
-        recordAndThrow(sqliteError(QStringLiteral("セッション取得に失敗しました")),
+        recordAndThrow(sqliteError(QStringLiteral("session lookup failed")),
                        QStringLiteral("fetchSession id=") + id);
     }
     return sessionRecord(statement);
@@ -608,10 +632,10 @@ qint64 Database::sessionRowCount() {
     requireConnection();
     SqliteStatement statement(db_.get(), QStringLiteral("SELECT COUNT(*) FROM sessions;"));
     if (!statement.isPrepared()) {
-        throw sqliteError(QStringLiteral("行数の取得に失敗しました"));
+        throw sqliteError(QStringLiteral("cannot count the rows"));
     }
     if (statement.step() != SQLITE_ROW) {
-        throw sqliteError(QStringLiteral("行数の読み取りに失敗しました"));
+        throw sqliteError(QStringLiteral("cannot read the row count"));
     }
     return statement.int64(0);
 }
@@ -621,7 +645,8 @@ qint64 Database::sessionRowCount() {
 void Database::updateCorrection(const QString& sessionId, const QString& correctedText,
                                 const QDateTime& labeledAt) {
     if (text::trimmedWhitespaceAndNewlines(correctedText).isEmpty()) {
-        throw VoiceInputError::databaseFailed(QStringLiteral("空の訂正文は保存できません"));
+        throw VoiceInputError::databaseFailed(
+            QStringLiteral("an empty correction cannot be saved"));
     }
     updateLabel(sessionId, correctedText, SessionLabelSource::userCorrection, labeledAt);
 }
@@ -631,52 +656,52 @@ void Database::updateLabel(const QString& sessionId, const QString& correctedTex
     requireConnection();
     SqliteStatement statement(db_.get(), kUpdateLabel);
     if (!statement.isPrepared()) {
-        recordAndThrow(sqliteError(QStringLiteral("訂正文 UPDATE 文の準備に失敗しました")),
+        recordAndThrow(sqliteError(QStringLiteral("cannot prepare the correction UPDATE")),
                        QStringLiteral("updateLabel prepare"));
     }
     statement.bindText(1, correctedText);
     statement.bindText(2, toRaw(source));
     statement.bindText(3, internetDateTimeText(labeledAt));
     statement.bindText(4, sessionId);
-    stepUpdate(statement, QStringLiteral("訂正文の保存"), sessionId);
+    stepUpdate(statement, QStringLiteral("saving the correction"), sessionId);
 }
 
 void Database::approveProcessedText(const QString& sessionId, const QDateTime& labeledAt) {
     requireConnection();
     SqliteStatement statement(db_.get(), kApproveProcessedText);
     if (!statement.isPrepared()) {
-        recordAndThrow(sqliteError(QStringLiteral("明示承認 UPDATE 文の準備に失敗しました")),
+        recordAndThrow(sqliteError(QStringLiteral("cannot prepare the approval UPDATE")),
                        QStringLiteral("approveProcessedText prepare"));
     }
     statement.bindText(1, toRaw(SessionLabelSource::explicitApproval));
     statement.bindText(2, internetDateTimeText(labeledAt));
     statement.bindText(3, sessionId);
-    stepUpdate(statement, QStringLiteral("整形結果の明示承認"), sessionId);
+    stepUpdate(statement, QStringLiteral("approving the formatted result"), sessionId);
 }
 
 void Database::clearCorrection(const QString& sessionId) {
     requireConnection();
     SqliteStatement statement(db_.get(), kClearLabel);
     if (!statement.isPrepared()) {
-        recordAndThrow(sqliteError(QStringLiteral("ラベル削除 UPDATE 文の準備に失敗しました")),
+        recordAndThrow(sqliteError(QStringLiteral("cannot prepare the label removal UPDATE")),
                        QStringLiteral("clearCorrection prepare"));
     }
     statement.bindText(1, sessionId);
-    stepUpdate(statement, QStringLiteral("正解ラベルの削除"), sessionId);
+    stepUpdate(statement, QStringLiteral("removing the label"), sessionId);
 }
 
 void Database::stepUpdate(SqliteStatement& statement, const QString& operation,
                           const QString& sessionId) {
     if (statement.step() != SQLITE_DONE) {
-        recordAndThrow(sqliteError(operation + QStringLiteral("に失敗しました")),
+        recordAndThrow(sqliteError(operation + QStringLiteral(" failed")),
                        operation + QStringLiteral(" id=") + sessionId);
     }
     if (sqlite3_changes(db_.get()) > 0) {
         lastError_.reset();
         return;
     }
-    recordAndThrow(VoiceInputError::databaseFailed(QStringLiteral(
-                       "対象の履歴が見つからないか、承認可能な整形結果がありません")),
+    recordAndThrow(VoiceInputError::databaseFailed(
+                       QStringLiteral("no such history row, or no formatted result to approve")),
                    operation + QStringLiteral(" no matching row id=") + sessionId);
 }
 
@@ -690,8 +715,9 @@ Database::fetchLabeledExamples(const LabeledExampleQuery& query) {
     requireConnection();
     SqliteStatement statement(db_.get(), labeledExamplesSql(query));
     if (!statement.isPrepared()) {
-        recordAndThrow(sqliteError(QStringLiteral("訂正済み履歴の SELECT 文準備に失敗しました")),
-                       QStringLiteral("fetchLabeledExamples prepare"));
+        recordAndThrow(
+            sqliteError(QStringLiteral("cannot prepare the SELECT of corrected history")),
+            QStringLiteral("fetchLabeledExamples prepare"));
     }
     int index = 1;
     if (!query.matchAnyScope) {
@@ -714,7 +740,7 @@ Database::fetchLabeledExamples(const LabeledExampleQuery& query) {
         }
     }
     if (result != SQLITE_DONE) {
-        throw sqliteError(QStringLiteral("訂正済み履歴の SELECT に失敗しました"));
+        throw sqliteError(QStringLiteral("SELECT of corrected history failed"));
     }
     return examples;
 }
@@ -736,7 +762,7 @@ QHash<QString, qint64> Database::groupedCounts(OutcomeColumn column) {
                                              name + QStringLiteral(") <> ''\nGROUP BY ") + name +
                                              QStringLiteral(";"));
     if (!statement.isPrepared()) {
-        throw sqliteError(QStringLiteral("品質情報の集計準備に失敗しました"));
+        throw sqliteError(QStringLiteral("cannot prepare the outcome counts"));
     }
     QHash<QString, qint64> counts;
     int result = SQLITE_ROW;
@@ -746,7 +772,7 @@ QHash<QString, qint64> Database::groupedCounts(OutcomeColumn column) {
         }
     }
     if (result != SQLITE_DONE) {
-        throw sqliteError(QStringLiteral("品質情報の集計に失敗しました"));
+        throw sqliteError(QStringLiteral("outcome counts failed"));
     }
     return counts;
 }
@@ -758,12 +784,12 @@ qint64 Database::deleteSessions(const QDateTime& cutoff) {
     SqliteStatement statement(db_.get(),
                               QStringLiteral("DELETE FROM sessions WHERE created_at < ?;"));
     if (!statement.isPrepared()) {
-        recordAndThrow(sqliteError(QStringLiteral("DELETE 文の準備に失敗しました")),
+        recordAndThrow(sqliteError(QStringLiteral("cannot prepare DELETE")),
                        QStringLiteral("deleteSessions(olderThan:) prepare"));
     }
     statement.bindText(1, internetDateTimeText(cutoff));
     if (statement.step() != SQLITE_DONE) {
-        recordAndThrow(sqliteError(QStringLiteral("保持期間切れセッションの削除に失敗しました")),
+        recordAndThrow(sqliteError(QStringLiteral("deleting expired sessions failed")),
                        QStringLiteral("deleteSessions(olderThan:)"));
     }
     lastError_.reset();
@@ -773,7 +799,7 @@ qint64 Database::deleteSessions(const QDateTime& cutoff) {
 void Database::deleteAllSessions() {
     requireConnection();
     if (execute("DELETE FROM sessions;") != SQLITE_OK) {
-        recordAndThrow(sqliteError(QStringLiteral("全セッションの削除に失敗しました")),
+        recordAndThrow(sqliteError(QStringLiteral("deleting all sessions failed")),
                        QStringLiteral("deleteAllSessions"));
     }
     lastError_.reset();
@@ -812,8 +838,9 @@ void Database::recordFailure(const std::exception& error, const QString& context
     const QString text = lastError_->errorCase() == VoiceInputError::Case::databaseFailed
                              ? lastError_->detail()
                              : QString::fromUtf8(lastError_->what());
-    logger_.error(QStringLiteral("Database error [%{public}s]: %{public}s"), context,
-                  text.isEmpty() ? QStringLiteral("unknown") : text);
+    logger_.error(QStringLiteral("Database error [%{public}s]: %{public}s (reason=%{public}s)"),
+                  context, text.isEmpty() ? QStringLiteral("unknown") : text,
+                  toRaw(lastErrorReason()));
 }
 
 void Database::recordAndThrow(const VoiceInputError& error, const QString& context) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/errors/voice_input_error.h"
+#include "core/storage/database_failure_reason.h"
 #include "core/storage/labeled_transcription_example.h"
 #include "core/storage/session_record.h"
 #include "platform/support/logger.h"
@@ -47,7 +48,8 @@ struct LabeledExampleQuery {
 // current schema when opened. A failure to open or migrate does not stop the program: it is
 // kept in lastError() and logged, and without a connection every later operation throws.
 // A file that SQLite finds damaged is moved aside (never deleted) and a fresh one is started,
-// so that one bad file does not end the history for good. A file of a newer schema is left
+// so that one bad file does not end the history for good. A file that can be read but not
+// written is a failure from the start. A file of a newer schema is left
 // exactly as it is: the connection is closed, so the history is off for the run.
 //
 // Every failure is VoiceInputError::databaseFailed with a technical text. Main thread only;
@@ -106,6 +108,8 @@ public:
     // The last recorded failure; a successful save, label update, pruning or deletion of
     // everything clears it.
     const std::optional<VoiceInputError>& lastError() const { return lastError_; }
+    // Why the last recorded failure happened, as the user can act on it.
+    DatabaseFailureReason lastErrorReason() const;
     bool isOpen() const { return db_ != nullptr; }
     const QString& filePath() const { return filePath_; }
     // The schema version of a file written by a newer build, which this run leaves alone.
@@ -118,6 +122,7 @@ public:
 
 private:
     void openAndMigrate();
+    void noteReadOnlyFile();
     void openDatabase();
     void prepareDataDirectory() const;
     void createFileIfMissing() const;

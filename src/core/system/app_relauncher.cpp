@@ -25,11 +25,11 @@ std::optional<QString> AppRelauncher::relaunchOrFailureReason() const {
     try {
         relauncher_.launchDetachedScript(script);
     } catch (const PlatformError& error) {
-        log().error(QStringLiteral("再起動用ヘルパープロセスの起動に失敗しました: %{public}s"),
+        log().error(QStringLiteral("Relaunch helper could not be started: %{public}s"),
                     error.message());
         return error.message();
     }
-    log().notice(QStringLiteral("再起動を要求しました pid=%{public}d"), processId);
+    log().notice(QStringLiteral("Relaunch requested pid=%{public}d"), processId);
     relauncher_.requestQuit();
     return std::nullopt;
 }

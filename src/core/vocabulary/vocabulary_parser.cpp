@@ -207,7 +207,7 @@ QStringList sanitize(const QStringList& terms, qsizetype maxCount) {
             continue;
         }
         if (hasMoreCharactersThan(term, kMaximumTermLength)) {
-            log.error(QStringLiteral("語彙が %{public}ld 文字を超えるため除外します: "
+            log.error(QStringLiteral("Term longer than %{public}ld characters left out: "
                                      "\"%{private}s...\""),
                       kMaximumTermLength, leadingCharacters(term, kLoggedPrefixLength));
             continue;
@@ -217,8 +217,7 @@ QStringList sanitize(const QStringList& terms, qsizetype maxCount) {
         }
     }
     if (seen.size() > limit) {
-        log.error(QStringLiteral(
-                      "語彙リストが %ld 件を超えるため先頭 %ld 件に切り捨てます（元: %ld 件）"),
+        log.error(QStringLiteral("Term list longer than %ld terms cut to its first %ld (of %ld)"),
                   limit, limit, seen.size());
     }
     return kept;

@@ -97,8 +97,7 @@ HistoryListView::HistoryListView(std::unique_ptr<HistoryViewModel> viewModel,
 
     pages_ = new QStackedWidget(this);
     pages_->addWidget(emptyState(text(QStringLiteral("settings.history.empty.title")),
-                                 text(QStringLiteral("settings.history.empty.description")),
-                                 pages_));
+                                 viewModel_->emptyDescription(), pages_));
     pages_->addWidget(scroll);
 
     footer_ = new QLabel(this);

@@ -4,6 +4,7 @@
 #include "core/localization/format_localized.h"
 #include "core/settings/settings_test_rig.h"
 #include "core/storage/raw_sqlite.h"
+#include "support/file_rights.h"
 #include "support/texts.h"
 
 #include <QDir>
@@ -582,17 +583,43 @@ TEST_F(SettingsViewModelsTest, TheReportIsMadeInTheDisplayLanguageChosenNow) {
     EXPECT_EQ(rig_.reportLanguage, DisplayLanguage::spanish);
 }
 
-TEST_F(SettingsViewModelsTest, ADatabaseThatFailedShowsTheWarning) {
+// The warning names the file and what keeps the history from being saved.
+TEST_F(SettingsViewModelsTest, ADatabaseThatFailedShowsTheWarningWithTheFileAndTheCause) {
     model();
     EXPECT_FALSE(model().privacy().databaseErrorMessage());
-    SettingsRig rig;
-    // A folder where the file should be: the history cannot open.
-    QDir().mkpath(rig.platformScope.directory() + u"/blocked/database.sqlite"_s);
-    SettingsViewModels::Services services = rig.services();
-    Database broken(rig.platformScope.directory() + u"/blocked/database.sqlite"_s);
-    SettingsViewModels model(withDatabase(services, broken));
-    EXPECT_EQ(model.privacy().databaseErrorMessage(),
-              test::text(u"settings.privacy.databaseError"_s));
+    const QString folder = rig_.platformScope.directory();
+    struct Case {
+        const char* name;
+        QString file;
+        std::function<bool(const QString&)> make;
+        const char* causeKey;
+    };
+    const std::vector<Case> cases = {
+        {"a folder where the file should be", folder + u"/blocked/database.sqlite"_s,
+         [](const QString& file) { return QDir().mkpath(file); },
+         "settings.privacy.databaseErrorCause.pathIsNoFile"},
+        {"a file that may be read but not written", folder + u"/readonly/database.sqlite"_s,
+         [](const QString& file) {
+             QDir().mkpath(QFileInfo(file).path());
+             { Database made(file); }
+             return test::makeReadOnly(file);
+         },
+         "settings.privacy.databaseErrorCause.readOnly"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.make(c.file)) << c.name;
+        std::optional<Database> broken;
+        {
+            const test::ObeyFileRights asAUser;
+            broken.emplace(c.file);
+        }
+        SettingsViewModels model(withDatabase(rig_.services(), *broken));
+        EXPECT_EQ(model.privacy().databaseErrorMessage(),
+                  test::text(u"settings.privacy.databaseError"_s) + u'\n' +
+                      formatLocalized(test::text(u"settings.privacy.databaseErrorCause"_s),
+                                      {c.file, test::text(QString::fromLatin1(c.causeKey))}))
+            << c.name;
+    }
 }
 
 // The history being off, or started anew, is the user's to know, not only the log's: the line

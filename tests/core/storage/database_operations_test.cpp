@@ -108,13 +108,12 @@ TEST_F(DatabaseOperationsTest, LabelsAreStoredRefusedAndClearedAsTheUserMeantThe
     unprocessed.processedText.reset();
     database.saveSession(unprocessed);
     const QDateTime at = utc(2024, 6, 1, 12);
-    const QString noRow =
-        QStringLiteral("対象の履歴が見つからないか、承認可能な整形結果がありません");
+    const QString noRow = QStringLiteral("no such history row, or no formatted result to approve");
 
     EXPECT_EQ(failureOf([&] {
                   database.updateCorrection(QStringLiteral("a"), QStringLiteral(" \n\t"), at);
               }),
-              QStringLiteral("空の訂正文は保存できません"));
+              QStringLiteral("an empty correction cannot be saved"));
     EXPECT_FALSE(database.lastError().has_value()) << "an empty text is refused unrecorded";
 
     database.updateCorrection(QStringLiteral("a"), QStringLiteral("  fixed  "), at);
@@ -137,15 +136,15 @@ TEST_F(DatabaseOperationsTest, LabelsAreStoredRefusedAndClearedAsTheUserMeantThe
     const std::vector<Refusal> refusals = {
         {"approval of a blank processed text",
          [&] { database.approveProcessedText(QStringLiteral("blank"), at); },
-         QStringLiteral("整形結果の明示承認 no matching row id=blank")},
+         QStringLiteral("approving the formatted result no matching row id=blank")},
         {"approval without processed text",
          [&] { database.approveProcessedText(QStringLiteral("none"), at); },
-         QStringLiteral("整形結果の明示承認 no matching row id=none")},
+         QStringLiteral("approving the formatted result no matching row id=none")},
         {"correction of an unknown row",
          [&] { database.updateCorrection(QStringLiteral("x"), QStringLiteral("t"), at); },
-         QStringLiteral("訂正文の保存 no matching row id=x")},
+         QStringLiteral("saving the correction no matching row id=x")},
         {"clearing an unknown row", [&] { database.clearCorrection(QStringLiteral("x")); },
-         QStringLiteral("正解ラベルの削除 no matching row id=x")},
+         QStringLiteral("removing the label no matching row id=x")},
     };
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
@@ -275,7 +274,7 @@ TEST_F(DatabaseOperationsTest, OutcomeCountsAndPruning) {
 // Each failure with its message and, where it is recorded, the context of its log line.
 TEST_F(DatabaseOperationsTest, FailureTable) {
     const QString noConnection =
-        QStringLiteral("DB 接続が初期化されていません（open に失敗した可能性があります）");
+        QStringLiteral("no database connection (opening the history failed)");
     const QDateTime now = utc(2024, 6, 1);
     // A file stuck at version 1: its step to version 2 failed on a column it already had.
     const auto stuckAtVersion1 = [](test::RawSqlite& file) {
@@ -313,7 +312,7 @@ TEST_F(DatabaseOperationsTest, FailureTable) {
     };
     const std::vector<Case> cases = {
         {"open", Setup::missingFolder, nullptr, nullptr,
-         QStringLiteral("DB を開けませんでした: unable to open database file"),
+         QStringLiteral("cannot open the database: unable to open database file"),
          QStringLiteral("initialization")},
         {"no connection", Setup::missingFolder, nullptr, [](Database& d) { d.sessionRowCount(); },
          noConnection, QString()},
@@ -326,14 +325,13 @@ TEST_F(DatabaseOperationsTest, FailureTable) {
          [](Database& d) { d.deleteAllSessions(); }, noConnection, QString()},
         {"negative version", Setup::before,
          [](test::RawSqlite& f) { f.exec(QStringLiteral("PRAGMA user_version = -1;")); }, nullptr,
-         QStringLiteral("DB スキーマの移行が完了しませんでした: version=-1"),
+         QStringLiteral("the database schema migration did not finish: version=-1"),
          QStringLiteral("initialization")},
         {"version 1 table", Setup::before,
          [](test::RawSqlite& f) {
              f.exec(QStringLiteral("CREATE TABLE other (x); CREATE INDEX sessions ON other (x);"));
          },
-         nullptr,
-         QStringLiteral("CREATE TABLE に失敗しました: there is already an index named sessions"),
+         nullptr, QStringLiteral("CREATE TABLE failed: there is already an index named sessions"),
          QStringLiteral("initialization")},
         {"legacy column removal", Setup::before,
          [](test::RawSqlite& f) {
@@ -344,11 +342,11 @@ TEST_F(DatabaseOperationsTest, FailureTable) {
                  "TEXT); INSERT INTO sessions (id, duration_ms, status) VALUES ('r', 1, 'c');"));
          },
          nullptr,
-         QStringLiteral("mode 列削除マイグレーションに失敗しました: NOT NULL constraint failed: "
+         QStringLiteral("migration removing the mode column failed: NOT NULL constraint failed: "
                         "sessions_new.created_at"),
          QStringLiteral("initialization")},
         {"version 2 script", Setup::before, stuckAtVersion1, nullptr,
-         QStringLiteral("version 2 マイグレーションに失敗しました: duplicate column name: "
+         QStringLiteral("migration to version 2 failed: duplicate column name: "
                         "corrected_text"),
          QStringLiteral("initialization")},
         {"version 3 script", Setup::before,
@@ -362,59 +360,59 @@ TEST_F(DatabaseOperationsTest, FailureTable) {
                  "TEXT, formatting_skip_reason TEXT); PRAGMA user_version = 2;"));
          },
          nullptr,
-         QStringLiteral("version 3 マイグレーションに失敗しました: duplicate column name: "
+         QStringLiteral("migration to version 3 failed: duplicate column name: "
                         "formatting_skip_reason"),
          QStringLiteral("initialization")},
         {"insert, preparation", Setup::before, stuckAtVersion1,
          [](Database& d) {
              d.saveSession(dictation(QStringLiteral("x"), QDateTime::currentDateTimeUtc()));
          },
-         QStringLiteral("INSERT 文の準備に失敗しました: table sessions has no column named "
+         QStringLiteral("cannot prepare INSERT: table sessions has no column named "
                         "profile_key"),
          QStringLiteral("saveSession prepare")},
         {"page, preparation", Setup::before, stuckAtVersion1,
          [](Database& d) { d.fetchSessions(10, 0); },
-         QStringLiteral("SELECT 文の準備に失敗しました: no such column: profile_key"),
+         QStringLiteral("cannot prepare SELECT: no such column: profile_key"),
          QStringLiteral("fetchSessions prepare")},
         {"one row, preparation", Setup::before, stuckAtVersion1,
          [](Database& d) { d.fetchSession(QStringLiteral("row")); },
-         QStringLiteral("セッション取得文の準備に失敗しました: no such column: profile_key"),
+         QStringLiteral("cannot prepare the session lookup: no such column: profile_key"),
          QStringLiteral("fetchSession prepare")},
         {"correction, preparation", Setup::before, stuckAtVersion1,
          [&](Database& d) { d.updateCorrection(QStringLiteral("row"), QStringLiteral("t"), now); },
-         QStringLiteral("訂正文 UPDATE 文の準備に失敗しました: no such column: label_source"),
+         QStringLiteral("cannot prepare the correction UPDATE: no such column: label_source"),
          QStringLiteral("updateLabel prepare")},
         {"approval, preparation", Setup::before, stuckAtVersion1,
          [&](Database& d) { d.approveProcessedText(QStringLiteral("row"), now); },
-         QStringLiteral("明示承認 UPDATE 文の準備に失敗しました: no such column: label_source"),
+         QStringLiteral("cannot prepare the approval UPDATE: no such column: label_source"),
          QStringLiteral("approveProcessedText prepare")},
         {"clearing, preparation", Setup::before, stuckAtVersion1,
          [](Database& d) { d.clearCorrection(QStringLiteral("row")); },
-         QStringLiteral("ラベル削除 UPDATE 文の準備に失敗しました: no such column: label_source"),
+         QStringLiteral("cannot prepare the label removal UPDATE: no such column: label_source"),
          QStringLiteral("clearCorrection prepare")},
         {"labelled rows, preparation", Setup::before, stuckAtVersion1,
          [](Database& d) { d.fetchAllLabeledExamples(5); },
-         QStringLiteral("訂正済み履歴の SELECT 文準備に失敗しました: no such column: "
+         QStringLiteral("cannot prepare the SELECT of corrected history: no such column: "
                         "profile_key"),
          QStringLiteral("fetchLabeledExamples prepare")},
         {"grouped counts, preparation", Setup::before, stuckAtVersion1,
          [](Database& d) { d.groupedCounts(OutcomeColumn::guardOutcome); },
-         QStringLiteral("品質情報の集計準備に失敗しました: no such column: guard_outcome"),
+         QStringLiteral("cannot prepare the outcome counts: no such column: guard_outcome"),
          QString()},
         {"insert, step", Setup::fresh, withRow,
          [](Database& d) {
              d.saveSession(dictation(QStringLiteral("row"), QDateTime::currentDateTimeUtc()));
          },
-         QStringLiteral("INSERT に失敗しました: UNIQUE constraint failed: sessions.id"),
+         QStringLiteral("INSERT failed: UNIQUE constraint failed: sessions.id"),
          QStringLiteral("saveSession id=row")},
         {"label update, step", Setup::fresh, guarded,
          [&](Database& d) { d.updateCorrection(QStringLiteral("row"), QStringLiteral("t"), now); },
-         QStringLiteral("訂正文の保存に失敗しました: kept"), QStringLiteral("訂正文の保存 id=row")},
+         QStringLiteral("saving the correction failed: kept"),
+         QStringLiteral("saving the correction id=row")},
         {"delete all", Setup::fresh, guarded, [](Database& d) { d.deleteAllSessions(); },
-         QStringLiteral("全セッションの削除に失敗しました: kept"),
-         QStringLiteral("deleteAllSessions")},
+         QStringLiteral("deleting all sessions failed: kept"), QStringLiteral("deleteAllSessions")},
         {"pruning, step", Setup::fresh, guarded, [&](Database& d) { d.deleteSessions(now); },
-         QStringLiteral("保持期間切れセッションの削除に失敗しました: kept"),
+         QStringLiteral("deleting expired sessions failed: kept"),
          QStringLiteral("deleteSessions(olderThan:)")},
     };
     int n = 0;
@@ -471,9 +469,9 @@ TEST_F(DatabaseOperationsTest, AReadThatCannotFinishFailsInsteadOfReturningPartO
     test::RawSqlite other(path());
     other.exec(QStringLiteral("BEGIN EXCLUSIVE;"));
     EXPECT_EQ(failureOf([&] { database.fetchSessions(10, 0); }),
-              QStringLiteral("SELECT に失敗しました: database is locked"));
+              QStringLiteral("SELECT failed: database is locked"));
     EXPECT_EQ(failureOf([&] { database.fetchAllLabeledExamples(10); }),
-              QStringLiteral("訂正済み履歴の SELECT に失敗しました: database is locked"));
+              QStringLiteral("SELECT of corrected history failed: database is locked"));
     other.exec(QStringLiteral("ROLLBACK;"));
     EXPECT_EQ(database.fetchSessions(10, 0).size(), 3);
 }

@@ -212,12 +212,13 @@ TEST_F(DatabaseSchemaTest, AFileOfANewerBuildIsRefusedAndLeftByteForByte) {
     Database database(path());
     ASSERT_TRUE(database.lastError().has_value());
     EXPECT_EQ(database.lastError()->detail(),
-              QStringLiteral("未対応の新しい DB スキーマです: version=4"));
-    EXPECT_EQ(test::loggedLineCount(
-                  QStringLiteral("Database error [initialization]: 未対応の新しい DB スキーマです: "
-                                 "version=4"),
-                  10),
-              1);
+              QStringLiteral("unsupported newer database schema: version=4"));
+    EXPECT_EQ(
+        test::loggedLineCount(
+            QStringLiteral("Database error [initialization]: unsupported newer database schema: "
+                           "version=4"),
+            10),
+        1);
     database.close();
     EXPECT_EQ(fileDigest(path()), before);
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files),
@@ -310,7 +311,7 @@ TEST_F(DatabaseSchemaTest, AWriteLockOfAnotherProcessFailsTheMigrationAfterTheBu
     EXPECT_GE(waited.elapsed(), Database::kBusyTimeout_ms - 100);
     ASSERT_TRUE(database.lastError().has_value());
     EXPECT_EQ(database.lastError()->detail(),
-              QStringLiteral("トランザクション開始に失敗しました: database is locked"));
+              QStringLiteral("cannot begin a transaction: database is locked"));
     other.exec(QStringLiteral("ROLLBACK;"));
     EXPECT_EQ(userVersion(), QStringLiteral("2"));
     // The next launch goes on from where this one stopped.
@@ -345,6 +346,49 @@ TEST_F(DatabaseSchemaTest, TheUsersHistoryIsReadableByTheUserAlone) {
     // A path given as it stands still gets a private file when it is new.
     { Database database(path(QStringLiteral("given.sqlite"))); }
     EXPECT_EQ(modeOf(path(QStringLiteral("given.sqlite"))), 0600u);
+}
+
+// What stands where the history file should be and is not a file of the program's own keeps its
+// rights: a folder made 0600 could no longer be read, and a link leads to another file.
+TEST_F(DatabaseSchemaTest, WhatIsNotTheProgramsOwnFileKeepsItsRights) {
+    const QString dataDirectory = dir_.filePath(QStringLiteral("share/Pemroy"));
+    const QString file = Database::filePathIn(dataDirectory);
+    ASSERT_TRUE(QDir().mkpath(dataDirectory));
+    const QString elsewhere = path(QStringLiteral("elsewhere.sqlite"));
+    { Database other(elsewhere); }
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        QString checked;
+        mode_t mode;
+    };
+    const std::vector<Case> cases = {
+        {"a folder",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(file));
+             ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0755), 0);
+         },
+         file, 0755},
+        {"a link to another file",
+         [&] {
+             ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0644), 0);
+             ASSERT_TRUE(QFile::link(elsewhere, file));
+         },
+         elsewhere, 0644},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        {
+            Database database(file, Database::Location::privateDataDirectory);
+            if (QFileInfo(file).isDir()) {
+                ASSERT_TRUE(database.lastError().has_value()) << c.name;
+                EXPECT_EQ(database.lastErrorReason(), DatabaseFailureReason::pathIsNoFile)
+                    << c.name;
+            }
+        }
+        EXPECT_EQ(modeOf(c.checked), c.mode) << c.name;
+        QFileInfo(file).isSymLink() ? QFile::remove(file) : QDir(file).removeRecursively();
+    }
 }
 
 } // namespace

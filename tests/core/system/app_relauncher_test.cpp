@@ -63,7 +63,7 @@ TEST(AppRelauncherTest, RelaunchLaunchesTheScriptAndAsksToQuit) {
     const QStringList lines = platform->logStore->recentLines(5);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.back().contains(
-        QStringLiteral("[default] org.pemroy.Pemroy/AppRelauncher: 再起動を要求しました pid=4321")))
+        QStringLiteral("[default] org.pemroy.Pemroy/AppRelauncher: Relaunch requested pid=4321")))
         << lines.back().toStdString();
 }
 
@@ -78,7 +78,7 @@ TEST(AppRelauncherTest, FailedLaunchKeepsTheApplicationRunning) {
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.back().contains(
         QStringLiteral("[error] org.pemroy.Pemroy/AppRelauncher: "
-                       "再起動用ヘルパープロセスの起動に失敗しました: No such file or directory")))
+                       "Relaunch helper could not be started: No such file or directory")))
         << lines.back().toStdString();
 }
 

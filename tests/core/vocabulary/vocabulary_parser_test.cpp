@@ -78,7 +78,7 @@ TEST(VocabularyParserTest, SanitizesListsAndLogsWhatItDrops) {
          {fiftyOneKana, "ok"},
          100,
          {"ok"},
-         {QStringLiteral("語彙が 50 文字を超えるため除外します: \"<private>...\"")}},
+         {QStringLiteral("Term longer than 50 characters left out: \"<private>...\"")}},
         {"50 characters counted as user-perceived characters",
          {QString(50, QChar(0x304B)).replace(QChar(0x304B), QStringLiteral("か\u3099"))},
          100,
@@ -88,8 +88,7 @@ TEST(VocabularyParserTest, SanitizesListsAndLogsWhatItDrops) {
          numberedTerms(101),
          100,
          numberedTerms(100),
-         {QStringLiteral(
-             "語彙リストが 100 件を超えるため先頭 100 件に切り捨てます（元: 101 件）")}},
+         {QStringLiteral("Term list longer than 100 terms cut to its first 100 (of 101)")}},
         {"repeats do not count towards the cut",
          numberedTerms(2) + numberedTerms(2),
          2,
@@ -100,7 +99,7 @@ TEST(VocabularyParserTest, SanitizesListsAndLogsWhatItDrops) {
          {"x"},
          0,
          {},
-         {QStringLiteral("語彙リストが 0 件を超えるため先頭 0 件に切り捨てます（元: 1 件）")}},
+         {QStringLiteral("Term list longer than 0 terms cut to its first 0 (of 1)")}},
     };
     for (const Case& c : cases) {
         test::ScopedPlatform platform;
@@ -129,7 +128,7 @@ TEST(VocabularyParserTest, SanitizesALongListAsAShortOne) {
     EXPECT_EQ(VocabularyParser::sanitize(terms, 100), expected.first(100));
     EXPECT_EQ(parserLogMessages(platform),
               QStringList{QStringLiteral(
-                  "語彙リストが 100 件を超えるため先頭 100 件に切り捨てます（元: 20000 件）")});
+                  "Term list longer than 100 terms cut to its first 100 (of 20000)")});
 }
 
 // A term of millions of characters is dropped at the cost of reading it once: work for each of
@@ -143,7 +142,7 @@ TEST(VocabularyParserTest, DropsAHugeTermWithoutWorkPerCharacter) {
     EXPECT_LT(elapsed_s, 0.5);
     EXPECT_EQ(
         parserLogMessages(platform),
-        QStringList{QStringLiteral("語彙が 50 文字を超えるため除外します: \"<private>...\"")});
+        QStringList{QStringLiteral("Term longer than 50 characters left out: \"<private>...\"")});
 }
 
 TEST(VocabularyParserTest, ParsesFreeText) {

@@ -117,6 +117,29 @@ TEST_F(HistoryBrowserTest, AnEmptyHistoryShowsTheEmptyState) {
     EXPECT_FALSE(browser.isVisible());
 }
 
+// A history file of a newer version is left alone and the history is off: the empty list says
+// so, rather than that nothing was saved yet, and no loading failed.
+TEST_F(HistoryBrowserTest, AHistoryFileOfANewerVersionSaysTheHistoryIsOff) {
+    save(3);
+    database_.close();
+    test::RawSqlite(path()).exec(QStringLiteral("PRAGMA user_version = 99;"));
+    Database newer(path());
+    ASSERT_TRUE(newer.newerSchemaVersion().has_value());
+    HistoryListView browser(std::make_unique<HistoryViewModel>(newer, localizer_,
+                                                               DisplayLanguage::english,
+                                                               HistoryViewModel::kPageSize),
+                            localizer_, formatter_);
+    browser.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(part(browser, "emptyState").isVisible());
+    EXPECT_EQ(text(browser, "emptyDescription"),
+              localizer_.text(QStringLiteral("settings.privacy.databaseFromNewerVersion"),
+                              DisplayLanguage::english));
+    EXPECT_NE(
+        text(browser, "statusFooter"),
+        localizer_.text(QStringLiteral("settings.history.loadFailed"), DisplayLanguage::english));
+}
+
 TEST_F(HistoryBrowserTest, LabellingAndApprovalThroughTheDetail) {
     save(3);
     HistoryListView& browser = openBrowser();
