@@ -79,17 +79,20 @@ QCoro::Task<void> SelectedTextTranslationController::handleHotkey() {
         services_.targetReader.readComposerSnapshot();
     PasteboardSnapshot previousClipboard;
     TranslationComposerLaunchAction action;
-    bool inTerminal = false;
+    Placement placement = Placement::replace;
     if (field) {
         previousClipboard = PasteboardSnapshot::capture(services_.pasteboard);
         action = TranslationComposerLaunchDecision::decide(field->snapshot, std::nullopt);
+        placement = field->readOnly ? Placement::copyNotInsertable : Placement::replace;
     } else {
         TranslationComposerCaptureOutcome outcome;
         try {
             SelectionCapture::Result captured = co_await services_.selectionCapture.capture();
             outcome.captured = captured.text;
             previousClipboard = std::move(captured.previousClipboard);
-            inTerminal = captured.inTerminal;
+            placement = captured.inTerminal ? Placement::copyAndShow
+                        : captured.readOnly ? Placement::copyNotInsertable
+                                            : Placement::replace;
         } catch (const SelectionCaptureError& error) {
             log_.info(QStringLiteral("Selection capture unavailable -> opening composer: "
                                      "%{public}s"),
@@ -102,11 +105,13 @@ QCoro::Task<void> SelectedTextTranslationController::handleHotkey() {
             TranslationComposerFieldSnapshot::unreadable(), outcome);
     }
     if (action.kind == TranslationComposerLaunchAction::Kind::translateInPlace) {
-        // A terminal's selection is the output of the program inside: what is typed there goes
-        // to that program as its input, and a shell runs it.
-        co_await translateInPlace(*action.text, std::move(previousClipboard),
-                                  inTerminal ? SelectedTextTranslationFlow::Delivery::clipboardOnly
-                                             : SelectedTextTranslationFlow::Delivery::pasteInPlace);
+        if (placement != Placement::replace) {
+            log_.info(QStringLiteral("The selection cannot be replaced -> the translation goes to "
+                                     "the clipboard only: %{public}s"),
+                      placement == Placement::copyAndShow ? QStringLiteral("terminal")
+                                                          : QStringLiteral("read-only element"));
+        }
+        co_await translateInPlace(*action.text, std::move(previousClipboard), placement);
         co_return;
     }
     if (!canOpenComposer()) {
@@ -116,14 +121,17 @@ QCoro::Task<void> SelectedTextTranslationController::handleHotkey() {
 }
 
 QCoro::Task<void> SelectedTextTranslationController::translateInPlace(
-    QString text, PasteboardSnapshot previousClipboard,
-    SelectedTextTranslationFlow::Delivery delivery) {
+    QString text, PasteboardSnapshot previousClipboard, Placement placement) {
     const QPointer<SelectedTextTranslationController> self(this);
     services_.floatingPanel.showTranslationInProgress();
     std::exception_ptr failure;
     SelectedTextTranslationFlow::Outcome outcome;
     try {
-        outcome = co_await services_.flow.translate(text, delivery, std::move(previousClipboard));
+        outcome = co_await services_.flow.translate(
+            text,
+            placement == Placement::replace ? SelectedTextTranslationFlow::Delivery::pasteInPlace
+                                            : SelectedTextTranslationFlow::Delivery::clipboardOnly,
+            std::move(previousClipboard));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -132,12 +140,21 @@ QCoro::Task<void> SelectedTextTranslationController::translateInPlace(
     }
     if (failure) {
         showFailure(translationErrorDescription(failure, services_.localizer));
-    } else if (delivery == SelectedTextTranslationFlow::Delivery::clipboardOnly) {
-        services_.floatingPanel.showTranslation(
-            TranslationDisplayState::copied(outcome.translatedText), kCopiedNotice_s);
-    } else {
+        co_return;
+    }
+    switch (placement) {
+    case Placement::replace:
         services_.floatingPanel.showTranslation(TranslationDisplayState::completed(),
                                                 kCompletedNotice_s);
+        break;
+    case Placement::copyAndShow:
+        services_.floatingPanel.showTranslation(
+            TranslationDisplayState::copied(outcome.translatedText), kCopiedNotice_s);
+        break;
+    case Placement::copyNotInsertable:
+        showFailure(
+            services_.localizer.text(QStringLiteral("translation.error.insertFailedCopied")));
+        break;
     }
 }
 

@@ -26,7 +26,9 @@ class Localizer;
 // focused field, or captures the selection with a synthetic copy, and then translates the
 // selection in place (progress and result as notices of the recorder panel) or opens the
 // composer, prefilled with the field's text when it has one. A selection on a terminal's
-// screen is never replaced: its translation goes to the clipboard and the notice shows it. Receives
+// screen is never replaced: its translation goes to the clipboard and the notice shows it. Nor
+// is one in an element that says it cannot be edited: no paste key is sent to it, and the
+// notice says the translation was copied instead. Receives
 // the composer's results: a committed translation replaces the whole text of the field it was
 // opened from (or goes where the focus is), a copied one goes to the clipboard. One press at a
 // time: a press while an earlier one still works, or while a translation runs, is dropped. The
@@ -68,9 +70,21 @@ public:
     bool isHandlingHotkey() const { return handlingHotkey_; }
 
 private:
+    // Where the translation of a selection goes.
+    enum class Placement {
+        // In the selection's place, and onto the clipboard.
+        replace,
+        // Onto the clipboard only, shown in the notice: a terminal's screen, whose program
+        // would take what is typed as its input.
+        copyAndShow,
+        // Onto the clipboard only, with the notice that it could not be inserted: an element
+        // that says its text cannot be changed (a read-only view, a label).
+        copyNotInsertable,
+    };
+
     QCoro::Task<void> handleHotkey();
     QCoro::Task<void> translateInPlace(QString text, PasteboardSnapshot previousClipboard,
-                                       SelectedTextTranslationFlow::Delivery delivery);
+                                       Placement placement);
     bool canOpenComposer();
     void openComposer(const std::optional<QString>& prefill, AccessibilityElementRef field);
     // Delivers the composer's translation and tells the composer whether it arrived.

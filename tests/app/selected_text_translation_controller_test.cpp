@@ -193,6 +193,41 @@ TEST_F(TranslationHotkeyTest, ATerminalsSelectionIsCopiedAndShownNeverTyped) {
     }
 }
 
+// A selection in an element that says it cannot be edited (a read-only view read through
+// accessibility, a label copied with the copy key) is not replaced: no paste key is sent, the
+// translation is left on the clipboard, and the notice says it could not be inserted.
+TEST_F(TranslationHotkeyTest, ASelectionThatCannotBeEditedIsCopiedNotReplaced) {
+    struct Case {
+        const char* name;
+        AccessibilityRole role;
+    };
+    const Case cases[] = {
+        {"a read-only view", AccessibilityRole::textArea},
+        {"a label", AccessibilityRole::staticText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices_.clear();
+        const std::size_t eventsBefore = simKeyEvents().events().size();
+        setField(QStringLiteral("Say: Good morning."), {5, 13});
+        rig_.field->role = c.role;
+        rig_.field->editable = false;
+        simKeyEvents().setAfterPost([](const PostedKeyEvent& event) {
+            if (event.down && event.chord == KeyChord{'c', true}) {
+                simPasteboard().setText(QStringLiteral("Good morning."));
+            }
+        });
+        pressHotkey();
+        ASSERT_TRUE(waitForNotice(TranslationDisplayState::Kind::failed));
+        EXPECT_EQ(notices_.back().message(), test::text("translation.error.insertFailedCopied"));
+        EXPECT_EQ(simPasteboard().string(), QStringLiteral("[es] Good morning."));
+        EXPECT_EQ(rig_.field->value, QStringLiteral("Say: Good morning."));
+        for (std::size_t index = eventsBefore; index < simKeyEvents().events().size(); ++index) {
+            EXPECT_NE(simKeyEvents().events()[index].chord.key, 'v') << "a paste key was posted";
+        }
+    }
+}
+
 TEST_F(TranslationHotkeyTest, TheComposerDoesNotOpenDuringADictation) {
     rig_.press();
     ASSERT_TRUE(rig_.waitFor(DictationState::recording));

@@ -212,6 +212,38 @@ TEST(TranslationEndToEndTest, HotkeyReplacesTheSelectedEnglishWithSpanish) {
         << rig.program().log().toStdString();
 }
 
+// English selected in a view that cannot be edited is not replaced: no paste key goes to it
+// (GTK would ask for the clipboard all the same), the Spanish is left on the clipboard.
+TEST(TranslationEndToEndTest, ASelectionInAReadOnlyViewIsCopiedNotReplaced) {
+    START_OR_SKIP(rig);
+    const QString english = QStringLiteral("The house is big.");
+    rig.window().request(DesktopTool::command(
+        "set", {{QStringLiteral("field"), QStringLiteral("view")},
+                {QStringLiteral("text"), english},
+                {QStringLiteral("editable"), false},
+                {QStringLiteral("focus"), true},
+                {QStringLiteral("select"), QJsonArray{0, static_cast<int>(english.size())}}}));
+
+    ASSERT_TRUE(rig.pressTranslationHotkey());
+    const QJsonObject clipboard = askUntil(
+        rig.window(), DesktopTool::command("clipboard"),
+        [](const QJsonObject& answer) {
+            return answer.value(QStringLiteral("text")).toString() ==
+                   QStringLiteral("La casa es grande.");
+        },
+        30000);
+    EXPECT_EQ(clipboard.value(QStringLiteral("text")).toString(),
+              QStringLiteral("La casa es grande."))
+        << rig.program().log().toStdString();
+    EXPECT_TRUE(rig.program().waitFor(QStringLiteral("read-only element"), 5000))
+        << rig.program().log().toStdString();
+    EXPECT_FALSE(rig.program().log().contains(QStringLiteral("Paste keyboard event posted")))
+        << rig.program().log().toStdString();
+    const QJsonObject view = rig.window().request(
+        DesktopTool::command("state", {{QStringLiteral("field"), QStringLiteral("view")}}));
+    EXPECT_EQ(view.value(QStringLiteral("text")).toString(), english);
+}
+
 // Over an empty field the hotkey opens the composer, which takes the keys typed: Escape closes
 // it and gives the focus back; Shift+Return starts a new line, Return puts the translation into
 // the field, which has the focus again.

@@ -1,7 +1,7 @@
 # A GTK window with two text fields, a password field and a multi-line view for the tests that
 # drive a real X11 desktop: the same line protocol as the Qt window of pemroy_test_desktop (one
 # JSON command per line on stdin, one JSON answer per line on stdout), for the commands "set",
-# "slow", "state", "targets" and "quit".
+# "slow", "state", "targets", "clipboard" and "quit".
 #
 # "set" and "state" name the field they concern ("field", "other", "secret" or "view"; "field"
 # when none is named). "set" may give its "text", take the "focus", place the "caret" or
@@ -11,7 +11,8 @@
 # window busy for "delayMs" after each change of the first field's text, as a busy application
 # is; the state lists the texts that field went through ("changes") and when it last changed
 # ("changedAtUs", on the monotonic clock). "targets" lists what the
-# clipboard's owner offers, each with the number of bytes it gives for it.
+# clipboard's owner offers, each with the number of bytes it gives for it; "clipboard" gives its
+# text.
 #
 # Run with Debian's python3 (python3-gi, gir1.2-gtk-3.0); GTK exposes the window on the
 # accessibility bus by itself.
@@ -189,6 +190,9 @@ class TestWindow(ProtocolWindow):
             self.changes = []
         elif command.get("cmd") == "targets":
             reply(self.targets())
+            return
+        elif command.get("cmd") == "clipboard":
+            reply({"text": Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()})
             return
         reply(self.state(name))
 

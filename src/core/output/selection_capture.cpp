@@ -1,5 +1,6 @@
 #include "core/output/selection_capture.h"
 
+#include "core/output/clipboard_paste_inserter.h"
 #include "core/text/text_measure.h"
 #include "platform/support/async/sleep_for.h"
 
@@ -44,12 +45,11 @@ const char* SelectionCaptureError::what() const noexcept {
 SelectionCapture::SelectionCapture(Services services, std::chrono::milliseconds timeout, Wait wait)
     : services_(services), timeout_(timeout), wait_(wait ? std::move(wait) : Wait(&sleepFor)) {}
 
-SelectionCapture::FocusedField SelectionCapture::checkFocusedField(bool& terminalScreen) {
-    terminalScreen = false;
+SelectionCapture::Focus SelectionCapture::checkFocus() {
     AccessibilityBackend& accessibility = services_.accessibility;
     // Without accessibility nothing could ever tell: the copy goes ahead as it always has.
     if (!accessibility.isTrusted()) {
-        return FocusedField::ordinary;
+        return {};
     }
     const AccessibilityBackend::FocusedElement focused = accessibility.focusedElement();
     switch (focused.status) {
@@ -60,22 +60,29 @@ SelectionCapture::FocusedField SelectionCapture::checkFocusedField(bool& termina
     case AccessibilityStatus::notSupported:
         // No application on the bus reports a focused element: one without accessibility is
         // in front.
-        return FocusedField::ordinary;
+        return {};
     case AccessibilityStatus::failure:
     case AccessibilityStatus::cannotComplete:
     case AccessibilityStatus::invalidElement:
-        return FocusedField::unknown;
+        return {FocusedField::unknown};
     }
     if (!focused.element) {
-        return FocusedField::ordinary;
+        return {};
     }
     const std::optional<AccessibilityRole> role = accessibility.role(*focused.element);
     if (!role) {
-        return FocusedField::unknown;
+        return {FocusedField::unknown};
     }
-    terminalScreen = *role == AccessibilityRole::terminal;
-    return accessibility.isPasswordField(*focused.element) ? FocusedField::password
-                                                           : FocusedField::ordinary;
+    if (accessibility.isPasswordField(*focused.element)) {
+        return {FocusedField::password};
+    }
+    // Judged as the insertion judges it: text of a kind that is edited, or a label.
+    const std::optional<AccessibilityBackend::States> states =
+        accessibility.states(*focused.element);
+    const bool readOnly =
+        states && !states->editable &&
+        (ClipboardPasteInserter::isEditableRole(*role) || *role == AccessibilityRole::staticText);
+    return {FocusedField::ordinary, *role == AccessibilityRole::terminal, readOnly};
 }
 
 QCoro::Task<void> SelectionCapture::waitForKeysUp(CancellationToken cancellation) {
@@ -105,8 +112,9 @@ QCoro::Task<SelectionCapture::Result> SelectionCapture::capture(CancellationToke
     const AsyncMutex::Guard turn = co_await services_.pasteboard.exclusiveUse().lock();
     cancellation.throwIfCancelled();
 
-    bool terminalScreen = false;
-    switch (checkFocusedField(terminalScreen)) {
+    const Focus focus = checkFocus();
+    const bool terminalScreen = focus.terminalScreen;
+    switch (focus.field) {
     case FocusedField::ordinary:
         break;
     case FocusedField::password:
@@ -139,13 +147,15 @@ QCoro::Task<SelectionCapture::Result> SelectionCapture::capture(CancellationToke
         log_.info(QStringLiteral("Selection captured source=primary characters=%{public}ld "
                                  "terminal=%{bool,public}d"),
                   text::characterCount(*text), inTerminal);
-        co_return Result{*text, PasteboardSnapshot::capture(services_.pasteboard), inTerminal};
+        co_return Result{*text, PasteboardSnapshot::capture(services_.pasteboard), inTerminal,
+                         focus.readOnly};
     }
     case CopyChord::Source::clipboard:
         break;
     }
     Result result = co_await copyToClipboard(copy.chord, std::move(cancellation));
     result.inTerminal = inTerminal;
+    result.readOnly = focus.readOnly;
     log_.info(QStringLiteral("Selection captured source=copyKey characters=%{public}ld "
                              "terminal=%{bool,public}d"),
               text::characterCount(result.text), inTerminal);

@@ -77,6 +77,9 @@ public:
         // The selection is on a terminal's screen: output of the program running inside, not
         // an editable field, so nothing is to be typed or pasted in its place.
         bool inTerminal = false;
+        // The focused element says its text cannot be changed (a read-only view, a label):
+        // nothing can be put in the selection's place.
+        bool readOnly = false;
     };
 
     struct Services {
@@ -101,8 +104,14 @@ private:
     // What the password-field guard makes of the focused element.
     enum class FocusedField { ordinary, password, unknown };
 
-    // Also tells whether the focused element is a terminal's screen.
-    FocusedField checkFocusedField(bool& terminalScreen);
+    // What the focused element is, as far as the copy and what follows it care.
+    struct Focus {
+        FocusedField field = FocusedField::ordinary;
+        bool terminalScreen = false;
+        bool readOnly = false;
+    };
+
+    Focus checkFocus();
     QCoro::Task<void> waitForKeysUp(CancellationToken cancellation);
     bool postCopy(const KeyChord& chord);
     QCoro::Task<Result> copyToClipboard(KeyChord chord, CancellationToken cancellation);

@@ -37,7 +37,10 @@ FocusedFieldTranslationTargetReader::readComposerSnapshot() const {
             selected = value->mid(range->start, range->length);
         }
     }
-    return Read{TranslationComposerFieldSnapshot::field(selected, *value), std::move(element)};
+    const std::optional<AccessibilityBackend::States> states = accessibility_.states(*element);
+    const bool readOnly = states && !states->editable;
+    return Read{TranslationComposerFieldSnapshot::field(selected, *value), std::move(element),
+                readOnly};
 }
 
 FocusedFieldTranslationTargetReader::ReplacementSelectionResult

@@ -25,6 +25,9 @@ public:
     struct Read {
         TranslationComposerFieldSnapshot snapshot;
         AccessibilityElementRef element;
+        // The field says its text cannot be changed (a read-only view): nothing can replace
+        // its selection.
+        bool readOnly = false;
     };
 
     explicit FocusedFieldTranslationTargetReader(AccessibilityBackend& accessibility)

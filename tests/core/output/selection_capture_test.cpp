@@ -105,6 +105,10 @@ TEST(SelectionCaptureTest, PressesACopyKeyOnlyWhereItIsSafe) {
         // Whether the active window owns the primary selection.
         bool ownsPrimary = true;
         bool inTerminal = false;
+        // Whether the focused element says its text can be changed, and whether the text is
+        // marked as taken from an element that cannot be.
+        bool editable = true;
+        bool readOnly = false;
     };
     const std::vector<Case> cases = {
         {"an editor", std::nullopt, {}, false, true, KeyChord{'c', true}, QStringLiteral("sel")},
@@ -139,6 +143,45 @@ TEST(SelectionCaptureTest, PressesACopyKeyOnlyWhereItIsSafe) {
          std::nullopt,
          Kind::noSafeCopyKey},
         {"a password field", std::nullopt, {}, true, true, std::nullopt, Kind::secureField},
+        {"a label",
+         std::nullopt,
+         {},
+         false,
+         true,
+         KeyChord{'c', true},
+         QStringLiteral("sel"),
+         AccessibilityRole::staticText,
+         true,
+         true,
+         false,
+         false,
+         true},
+        {"a read-only view",
+         std::nullopt,
+         {},
+         false,
+         true,
+         KeyChord{'c', true},
+         QStringLiteral("sel"),
+         AccessibilityRole::textArea,
+         true,
+         true,
+         false,
+         false,
+         true},
+        {"a page, whatever it says",
+         std::nullopt,
+         {},
+         false,
+         true,
+         KeyChord{'c', true},
+         QStringLiteral("sel"),
+         AccessibilityRole::webArea,
+         true,
+         true,
+         false,
+         false,
+         false},
         {"a field that does not answer",
          std::nullopt,
          {},
@@ -169,6 +212,7 @@ TEST(SelectionCaptureTest, PressesACopyKeyOnlyWhereItIsSafe) {
         focused.password = c.passwordField;
         focused.role = c.role;
         focused.hangs = !c.answers;
+        focused.editable = c.editable;
         simWorkspace().setActiveWindowOwnsPrimarySelection(c.ownsPrimary);
         if (!c.frontmostKnown) {
             simDesktop().clearFrontmost();
@@ -186,6 +230,7 @@ TEST(SelectionCaptureTest, PressesACopyKeyOnlyWhereItIsSafe) {
             EXPECT_EQ(result.text, *text);
             EXPECT_EQ(result.previousClipboard.items, userImage());
             EXPECT_EQ(result.inTerminal, c.inTerminal);
+            EXPECT_EQ(result.readOnly, c.readOnly);
         } else {
             ASSERT_TRUE(std::holds_alternative<Kind>(outcome));
             EXPECT_EQ(std::get<Kind>(outcome), std::get<Kind>(c.expected));
