@@ -170,7 +170,7 @@ QCoro::Task<void> DictationOrchestrator::deliverProcessedText(
     // take the text as it was processed.
     const QString inserted =
         autoPaste
-            ? stages_.textForCaret(text, recording->target().application,
+            ? stages_.textForCaret(text, recording->target(),
                                    transcript.language.value_or(processing.locale.identifier()))
             : text;
     const PipelineGate::FailureHandler failKeepingText = [this, text](std::exception_ptr error) {

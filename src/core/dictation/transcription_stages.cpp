@@ -187,9 +187,13 @@ QString TranscriptionStages::textForCaret(const QString& text,
 }
 
 QString TranscriptionStages::textForCaret(const QString& text,
-                                          const std::optional<RunningApplication>& target,
+                                          const RecordingSession::Target& target,
                                           const QString& language) const {
-    return textForCaret(text, focusedTextReader_.characterBeforeCursor(target), language);
+    const std::optional<QString> before =
+        target.element && target.selection
+            ? focusedTextReader_.characterBefore(*target.element, *target.selection)
+            : focusedTextReader_.characterBeforeCursor(target.application);
+    return textForCaret(text, before, language);
 }
 
 bool TranscriptionStages::leaveOnClipboard(const QString& text) const {

@@ -120,10 +120,11 @@ public:
     // language puts one between words.
     static QString textForCaret(const QString& text, const std::optional<QString>& textBeforeCaret,
                                 const QString& language);
-    // The same at the caret of the field that has the focus in `target`: the one character
-    // before it is read for this alone, whatever the context setting says. Where none can be
-    // read (a terminal, a password field, no accessibility) the text stays as it is.
-    QString textForCaret(const QString& text, const std::optional<RunningApplication>& target,
+    // The same where the text goes in `target`: before the caret or selection its field had at
+    // the press, or else the caret of the field that has the focus in its application. The one
+    // character before it is read for this alone, whatever the context setting says. Where none
+    // can be read (a terminal, a password field, no accessibility) the text stays as it is.
+    QString textForCaret(const QString& text, const RecordingSession::Target& target,
                          const QString& language) const;
     // Replaces the clipboard's contents with the text as plain text; false when refused.
     bool leaveOnClipboard(const QString& text) const;

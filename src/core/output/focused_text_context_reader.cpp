@@ -15,6 +15,17 @@ FocusedTextContextReadResult unavailable(Reason reason) {
     return FocusedTextContextReadResult::unavailable(reason);
 }
 
+// At most `maximumCharacterCount` characters before `caret`. A caret past the end of the text
+// stands at its end; a caret inside a character (a surrogate pair, a letter and its marks, an
+// emoji sequence) counts from that character's start.
+QString textBefore(const QString& value, qsizetype caret, int maximumCharacterCount) {
+    const QList<qsizetype> boundaries = text::characterBoundaries(value);
+    const qsizetype clamped = std::min<qsizetype>(value.size(), caret);
+    const auto end = std::prev(std::upper_bound(boundaries.cbegin(), boundaries.cend(), clamped));
+    const auto start = end - std::min<qsizetype>(maximumCharacterCount, end - boundaries.cbegin());
+    return value.sliced(*start, *end - *start);
+}
+
 } // namespace
 
 FocusedTextContextReadResult FocusedTextContextReader::readBeforeCursor(
@@ -47,14 +58,7 @@ FocusedTextContextReadResult FocusedTextContextReader::readBeforeCursor(
         return unavailable(Reason::selectionUnavailable);
     }
 
-    // A caret past the end of the text stands at its end; a caret inside a character (a
-    // surrogate pair, a letter and its marks, an emoji sequence) counts from that character's
-    // start.
-    const QList<qsizetype> boundaries = text::characterBoundaries(*value);
-    const qsizetype caret = std::min<qsizetype>(value->size(), selection->start);
-    const auto end = std::prev(std::upper_bound(boundaries.cbegin(), boundaries.cend(), caret));
-    const auto start = end - std::min<qsizetype>(maximumCharacterCount, end - boundaries.cbegin());
-    const QString text = value->sliced(*start, *end - *start);
+    const QString text = textBefore(*value, selection->start, maximumCharacterCount);
     if (text.isEmpty()) {
         return unavailable(Reason::emptyBeforeCursor);
     }
@@ -71,6 +75,25 @@ std::optional<QString> FocusedTextContextReader::characterBeforeCursor(
     }
     const FocusedTextContextReadResult read = readBeforeCursor(1, expectedApplication);
     return read.isText() ? std::optional(read.textValue()) : std::nullopt;
+}
+
+std::optional<QString>
+FocusedTextContextReader::characterBefore(const AccessibilityElement& element,
+                                          const TextRange& selection) const {
+    AccessibilityBackend& ax = accessibility_;
+    if (selection.start < 1 || !ax.isTrusted() || ax.isPasswordField(element)) {
+        return std::nullopt;
+    }
+    const std::optional<AccessibilityRole> role = ax.role(element);
+    if (!role || !ClipboardPasteInserter::isEditableRole(*role)) {
+        return std::nullopt;
+    }
+    const std::optional<QString> value = ax.value(element);
+    if (!value) {
+        return std::nullopt;
+    }
+    const QString character = textBefore(*value, selection.start, 1);
+    return character.isEmpty() ? std::nullopt : std::optional(character);
 }
 
 } // namespace pemroy

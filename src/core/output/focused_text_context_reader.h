@@ -28,6 +28,10 @@ public:
     // readBeforeCursor finds no text, and never from a password field.
     std::optional<QString>
     characterBeforeCursor(const std::optional<RunningApplication>& expectedApplication) const;
+    // The same in a field captured earlier, before the caret or selection it had then
+    // (`selection`, UTF-16 units), where a dictation's text goes.
+    std::optional<QString> characterBefore(const AccessibilityElement& element,
+                                           const TextRange& selection) const;
 
 private:
     AccessibilityBackend& accessibility_;

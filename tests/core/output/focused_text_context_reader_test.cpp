@@ -173,11 +173,20 @@ TEST(FocusedTextContextReaderTest, OneCharacterBeforeTheCaretAndNoneFromAPasswor
         field->selection = TextRange{c.caret, 0};
         field->password = c.password;
         desktop.focus(editor, field);
-        EXPECT_EQ(
-            FocusedTextContextReader(simAccessibility()).characterBeforeCursor(editor->identity),
-            c.expected)
-            << c.name;
+        const FocusedTextContextReader reader(simAccessibility());
+        EXPECT_EQ(reader.characterBeforeCursor(editor->identity), c.expected) << c.name;
+        // The same from the field and caret captured at a dictation's press.
+        EXPECT_EQ(reader.characterBefore(*field, TextRange{c.caret, 0}), c.expected) << c.name;
     }
+    // Captured at the press, the caret counts as it was then, wherever it is now.
+    test::ScopedPlatform platform;
+    const SimApplicationRef editor =
+        simDesktop().addApplication(kEditorPid, QStringLiteral("org.example.Editor"));
+    const SimElementRef field = simDesktop().addElement(editor, AccessibilityRole::textArea,
+                                                        QStringLiteral("Well. Then more"));
+    field->selection = TextRange{15, 0};
+    EXPECT_EQ(FocusedTextContextReader(simAccessibility()).characterBefore(*field, {5, 4}),
+              QStringLiteral("."));
 }
 
 TEST(FocusedTextContextReaderTest, ReasonNamesAreTheLoggedWords) {
