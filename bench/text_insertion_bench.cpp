@@ -1,7 +1,8 @@
-// How much time an insertion adds of its own, apart from its designed pauses (250 ms after
-// activating the target, 50 ms after giving its element the focus, 30 ms between key-down and
-// key-up, 500 ms before the clipboard is restored), on the accessibility path and on the paste
-// path. Reported as the iteration time (milliseconds of our own work per insertion):
+// How much time an insertion adds of its own, apart from its designed pauses (the polls for an
+// activation and the focus given back, none of which a target in front needs; 30 ms between
+// key-down and key-up; 500 ms before the clipboard is restored), on the accessibility path and
+// on the paste path. Reported as the iteration time (milliseconds of our own work per
+// insertion):
 //
 //   Sim/...   the insertion logic over the simulated desktop, pauses skipped;
 //   Linux/... a real private desktop (Xvfb, D-Bus, the accessibility bus) with a Qt window of
@@ -9,8 +10,18 @@
 //             really waited, and the time each one actually slept is subtracted (a timer that
 //             fired late or early would otherwise count as our own time). The pauses' own
 //             overshoot is reported as pause_overshoot_ms. The paste case also reports when the
-//             text was in the field, after the start minus the pauses before the key-down
-//             (text_in_field_after_ms).
+//             text was in the field, after the start (text_in_field_after_ms).
+//
+// Release to text: from the start of an insertion into the window that is already active to
+// the moment the window's field changed (on the monotonic clock all processes share), with the
+// real pauses, beside its reference in the same run:
+//
+//   ReleaseToText/GtkAccessibility   the GTK test window's entry, its element captured as at
+//                                    the key press; reference: the same write straight through
+//                                    the accessibility backend (ReleaseToText/GtkDirectWrite);
+//   ReleaseToText/QtPaste            the Qt window without accessibility, pasted; reference: the
+//                                    text put on the clipboard and Ctrl+V posted by hand
+//                                    (ReleaseToText/HandPaste).
 //
 // The Linux cases run only where Xvfb and dbus-daemon can start.
 #include "core/localization/localizer.h"
@@ -145,16 +156,111 @@ void linuxInsertion(benchmark::State& state, test::DesktopTool* window, bool thr
         const double startUs = static_cast<double>(
             std::chrono::duration_cast<std::chrono::microseconds>(start.time_since_epoch())
                 .count());
-        const double beforeKeyDownMs = Workspace::kActivationWait_ms.count();
+        // The window is in front with its field focused: no pause comes before the key-down.
         arrivalTotalMs +=
-            (after.value(QStringLiteral("changedAtUs")).toDouble() - startUs) / 1000.0 -
-            beforeKeyDownMs;
+            (after.value(QStringLiteral("changedAtUs")).toDouble() - startUs) / 1000.0;
     }
     state.counters["pause_overshoot_ms"] =
         benchmark::Counter(overshootTotalMs, benchmark::Counter::kAvgIterations);
     if (throughPaste) {
         state.counters["text_in_field_after_ms"] =
             benchmark::Counter(arrivalTotalMs, benchmark::Counter::kAvgIterations);
+    }
+}
+
+double microsecondsOf(Clock::time_point at) {
+    return static_cast<double>(
+        std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count());
+}
+
+// The window's field once it holds `text`, polled; empty when it never does.
+QJsonObject stateOnceItHolds(test::DesktopTool& window, const QString& text) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const QJsonObject state = window.request(test::DesktopTool::command("state"));
+        if (state.value(QStringLiteral("text")).toString() == text) {
+            return state;
+        }
+        QThread::msleep(5);
+    }
+    return {};
+}
+
+enum class ReleaseToText { gtkAccessibility, gtkDirectWrite, qtPaste, handPaste };
+
+// One insertion (or its reference) into a window that is already active, timed from its start
+// to the change of the window's field.
+void releaseToText(benchmark::State& state, test::DesktopTool* window, ReleaseToText kind) {
+    const qint64 windowPid = window->greeting().value(QStringLiteral("pid")).toInteger();
+    const std::optional<RunningApplication> target =
+        platform().workspace->runningApplication(windowPid);
+    if (!target) {
+        state.SkipWithError("the window is not found on the desktop");
+        return;
+    }
+    Platform& services = platform();
+    const Localizer localizer(*services.resources, *services.defaults, *services.languages);
+    ClipboardPasteInserter inserter(*services.pasteboard, *services.primarySelection,
+                                    *services.workspace, *services.accessibility,
+                                    *services.keyEvents, *services.clipboardKeyChords, localizer);
+    const QString text = QStringLiteral("a dictated sentence of ordinary length.");
+    const bool gtk =
+        kind == ReleaseToText::gtkAccessibility || kind == ReleaseToText::gtkDirectWrite;
+    for (auto _ : state) {
+        window->request(test::DesktopTool::command(
+            "set", {{QStringLiteral("text"), QString()}, {QStringLiteral("focus"), true}}));
+        // In front before the press, as the user had it.
+        services.workspace->activate(windowPid);
+        if (!gtk) {
+            window->request(test::DesktopTool::command("activate"));
+        }
+        QThread::msleep(20);
+        // Captured as at the key press.
+        const AccessibilityElementRef element =
+            gtk ? ClipboardPasteInserter::captureFocusedAccessibilityElement(
+                      *services.accessibility, windowPid)
+                : nullptr;
+        const std::optional<TextRange> selection =
+            element ? ClipboardPasteInserter::capturedSelection(*services.accessibility, *element)
+                    : std::nullopt;
+        if (gtk && !element) {
+            state.SkipWithError("the field is not on the accessibility bus");
+            break;
+        }
+        const Clock::time_point start = Clock::now();
+        bool done = true;
+        switch (kind) {
+        case ReleaseToText::gtkAccessibility:
+        case ReleaseToText::qtPaste:
+            done = runToEnd(inserter.insertAtCapturedSelection(text, target, element, selection));
+            break;
+        case ReleaseToText::gtkDirectWrite:
+            done = services.accessibility->setSelectedText(*element, text) ==
+                   AccessibilityStatus::success;
+            break;
+        case ReleaseToText::handPaste: {
+            ClipboardPasteInserter::writeTransientString(text, *services.pasteboard);
+            const std::unique_ptr<SyntheticKeyStroke> stroke =
+                services.keyEvents->createKeyStroke(KeyChord{'v', true});
+            done = stroke != nullptr;
+            if (stroke) {
+                stroke->postKeyDown();
+                stroke->postKeyUp();
+                // The window asks this process for the text: answer before asking the window
+                // anything, or both would wait for each other.
+                done = test::spinUntil(
+                    [&services] { return services.pasteboard->contentRequests().value_or(0) > 0; });
+            }
+            break;
+        }
+        }
+        const QJsonObject after = stateOnceItHolds(*window, text);
+        if (!done || after.isEmpty()) {
+            state.SkipWithError("the text did not arrive");
+            break;
+        }
+        const double elapsedUs =
+            after.value(QStringLiteral("changedAtUs")).toDouble() - microsecondsOf(start);
+        state.SetIterationTime(elapsedUs / 1e6);
     }
 }
 
@@ -185,6 +291,7 @@ int main(int argc, char* argv[]) {
 
     std::unique_ptr<test::DesktopTool> accessible;
     std::unique_ptr<test::DesktopTool> plain;
+    std::unique_ptr<test::DesktopTool> gtk;
     if (desktop->available()) {
         test::installPlatform(makeLinuxPlatform());
         accessible =
@@ -210,6 +317,30 @@ int main(int argc, char* argv[]) {
             ->UseManualTime()
             ->Iterations(10)
             ->Unit(benchmark::kMillisecond);
+
+        gtk = desktop->startGtkWindow();
+        if (gtk) {
+            // Each pair runs its reference right before it.
+            for (const auto& [name, kind] :
+                 {std::pair{"Linux/ReleaseToText/GtkDirectWrite", ReleaseToText::gtkDirectWrite},
+                  std::pair{"Linux/ReleaseToText/GtkAccessibility",
+                            ReleaseToText::gtkAccessibility}}) {
+                benchmark::RegisterBenchmark(name, releaseToText, gtk.get(), kind)
+                    ->UseManualTime()
+                    ->Iterations(20)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        } else {
+            std::fprintf(stderr, "no GTK window: the GTK cases are left out\n");
+        }
+        for (const auto& [name, kind] :
+             {std::pair{"Linux/ReleaseToText/HandPaste", ReleaseToText::handPaste},
+              std::pair{"Linux/ReleaseToText/QtPaste", ReleaseToText::qtPaste}}) {
+            benchmark::RegisterBenchmark(name, releaseToText, plain.get(), kind)
+                ->UseManualTime()
+                ->Iterations(20)
+                ->Unit(benchmark::kMillisecond);
+        }
     } else {
         std::fprintf(stderr, "no private desktop (%s): the Linux cases are left out\n",
                      qPrintable(desktop->reason()));

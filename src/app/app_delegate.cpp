@@ -88,6 +88,8 @@ void AppDelegate::connectApplicationEvents() {
         Qt::QueuedConnection);
     connect(&parts_.events, &ApplicationEvents::hotkeyRegistrationDidFail, this,
             &AppDelegate::hotkeyRegistrationDidFail);
+    connect(&parts_.events, &ApplicationEvents::dictationHotkeyWasMoved, this,
+            &AppDelegate::dictationHotkeyWasMoved);
     connect(&parts_.events, &ApplicationEvents::hotkeyDidChange, this,
             [this] { parts_.hotkeys.reregisterDictationHotkey(); });
     connect(&parts_.events, &ApplicationEvents::translationHotkeyDidChange, this,
@@ -113,6 +115,25 @@ void AppDelegate::hotkeyRegistrationDidFail(const std::optional<VoiceInputError>
         self->presentHotkeyRegistrationFailureAlert(error);
         if (self) {
             self->pendingHotkeyAlerts_.remove(failure);
+        }
+    });
+}
+
+void AppDelegate::dictationHotkeyWasMoved(const QString& title, const QString& detail) {
+    // Not inside the registration that moved it: a modal alert must not interrupt the launch.
+    const QPointer<AppDelegate> self(this);
+    postToMainThread(self, [self, title, detail] {
+        const DisplayLanguage language = self->parts_.localizer.displayLanguage();
+        const ModalAlert::Content content{
+            title,
+            detail,
+            {self->parts_.localizer.text(QStringLiteral("hotkey.alert.button.openSettings"),
+                                         language),
+             ModalAlert::closeButtonTitle(self->parts_.localizer, language)},
+        };
+        if (ModalAlert::present(content, self->presentAlert_) == ModalAlert::kFirstButtonResponse &&
+            self) {
+            self->showSettings();
         }
     });
 }
@@ -179,6 +200,7 @@ void AppDelegate::applicationWillResignActive() {
 void AppDelegate::applicationWillTerminate() {
     parts_.hotkeys.unregister();
     parts_.history.close();
+    log_.notice(QStringLiteral("Quitting: hotkeys released, history closed"));
 }
 
 void AppDelegate::pruneExpiredHistoryIfNeeded() {

@@ -91,6 +91,8 @@ private:
     void connectApplicationEvents();
     void applicationStateChanged(Qt::ApplicationState state);
     void hotkeyRegistrationDidFail(const std::optional<VoiceInputError>& error);
+    // Tells the user, on the next turn, which chord the dictation hotkey was given and why.
+    void dictationHotkeyWasMoved(const QString& title, const QString& detail);
     // Deletes the dictations older than the retention period the user chose.
     void pruneExpiredHistoryIfNeeded();
 

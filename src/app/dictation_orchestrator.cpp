@@ -110,8 +110,12 @@ void DictationOrchestrator::handleKeyDown() {
         isTranslationComposerVisible && isTranslationComposerVisible()
             ? TranscriptionDestination::translationComposer
             : TranscriptionDestination::frontmostApplication;
+    std::optional<TextRange> selection =
+        element ? ClipboardPasteInserter::capturedSelection(services_.accessibility, *element)
+                : std::nullopt;
     const auto recording = std::make_shared<RecordingSession>(
-        RecordingSession::Target{std::move(application), std::move(element)}, destination);
+        RecordingSession::Target{std::move(application), std::move(element), std::move(selection)},
+        destination);
     recording_ = recording;
     const QPointer<DictationOrchestrator> self(this);
     startMainTask(self, [self, recording]() -> QCoro::Task<void> {

@@ -26,6 +26,14 @@ QString underlyingOrDescription(const VoiceInputError& error, const Localizer& l
     return description.isEmpty() ? QString::fromUtf8(error.what()) : description;
 }
 
+// A paste failure in which the application was reached: it took no text, or none was sent
+// to an element that takes none.
+bool reachedTheApplication(const VoiceInputError& error) {
+    return error.pasteFailure() == VoiceInputError::PasteFailure::notEditable ||
+           error.pasteFailure() == VoiceInputError::PasteFailure::notConfirmed ||
+           error.pasteFailure() == VoiceInputError::PasteFailure::awaitingConfirmation;
+}
+
 } // namespace
 
 VoiceInputError DictationOrchestrator::reportedError(const std::exception_ptr& error) {
@@ -72,7 +80,10 @@ void DictationOrchestrator::presentErrorAlert(const VoiceInputError& error) {
                                       "one"));
         return;
     }
-    const bool pasteFailed = error.errorCase() == VoiceInputError::Case::pasteFailed;
+    // The settings help only when the keys or the clipboard failed here; an application that
+    // was reached and did not take the text is no matter of settings.
+    const bool pasteFailed =
+        error.errorCase() == VoiceInputError::Case::pasteFailed && !reachedTheApplication(error);
     QStringList buttons;
     if (pasteFailed) {
         const Localizer& localizer = services_.localizer;
@@ -115,6 +126,18 @@ QString DictationOrchestrator::alertDetailMessage(const VoiceInputError& error) 
     case VoiceInputError::Case::silentAudio:
         return DictationAlertHints::silentAudioHint(hotkey, services_.localizer);
     case VoiceInputError::Case::pasteFailed:
+        switch (error.pasteFailure()) {
+        case VoiceInputError::PasteFailure::notEditable:
+        case VoiceInputError::PasteFailure::awaitingConfirmation:
+            // The message itself says where the text is.
+            return detailMessage(error);
+        case VoiceInputError::PasteFailure::notConfirmed:
+            return detailMessage(error) + services_.localizer.text(QStringLiteral(
+                                              "dictation.alert.pasteNotConfirmedHint"));
+        case VoiceInputError::PasteFailure::keysUnavailable:
+        case VoiceInputError::PasteFailure::failed:
+            break;
+        }
         return detailMessage(error) +
                services_.localizer.text(QStringLiteral("dictation.alert.pasteFailedHint"));
     default:

@@ -168,11 +168,11 @@ QCoro::Task<void> DictationOrchestrator::deliverProcessedText(
     }
     // Put into the field right after the text before its caret; the clipboard and the history
     // take the text as it was processed.
-    const QString inserted = autoPaste
-                                 ? TranscriptionStages::textForCaret(
-                                       text, processing.previousContext,
-                                       transcript.language.value_or(processing.locale.identifier()))
-                                 : text;
+    const QString inserted =
+        autoPaste
+            ? stages_.textForCaret(text, recording->target().application,
+                                   transcript.language.value_or(processing.locale.identifier()))
+            : text;
     const PipelineGate::FailureHandler failKeepingText = [this, text](std::exception_ptr error) {
         // The user can still paste it by hand.
         stages_.leaveOnClipboard(text);

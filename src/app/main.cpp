@@ -1,9 +1,11 @@
+#include "app/command_line_usage.h"
 #include "app/composition_root.h"
 #include "app/running_instance_channel.h"
 #include "app/translate_selection_command.h"
 #include "core/system/single_instance_guard.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/process_heap.h"
+#include "platform/linux/termination_signals.h"
 #include "platform/linux/x11_session_check.h"
 #include "platform/support/logger.h"
 
@@ -11,6 +13,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -28,6 +31,14 @@ bool asksToTranslateSelection(int argc, char* argv[]) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int index = 1; index < argc; ++index) {
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    }
+    if (const std::optional<QByteArray> answer = pemroy::CommandLineUsage::answer(arguments)) {
+        std::fwrite(answer->constData(), 1, static_cast<std::size_t>(answer->size()), stdout);
+        return 0;
+    }
     pemroy::ProcessHeap::shareOneArena();
     pemroy::Logger::routeQtMessages();
     if (asksToTranslateSelection(argc, argv)) {
@@ -61,6 +72,14 @@ int main(int argc, char* argv[]) {
     pemroy::Logger::setStore(platform->logStore.get());
     const pemroy::Logger log(QStringLiteral("AppDelegate"));
     log.notice(QStringLiteral("Pemroy started"));
+    // A logout, `kill` or a service manager ends the program as its Quit does.
+    const pemroy::TerminationSignals termination;
+    QObject::connect(&termination, &pemroy::TerminationSignals::terminationRequested, &app,
+                     [&log](int signalNumber) {
+                         log.notice(QStringLiteral("Quitting on SIG%{public}s"),
+                                    QString::fromLocal8Bit(sigabbrev_np(signalNumber)));
+                         QCoreApplication::quit();
+                     });
 
     // The program's objects are built once the event loop runs, as the launch that follows.
     std::unique_ptr<pemroy::CompositionRoot> root;

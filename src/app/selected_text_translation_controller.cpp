@@ -48,7 +48,7 @@ QCoro::Task<void> SelectedTextTranslationController::deliverFromComposer(QString
 
 void SelectedTextTranslationController::copyFromComposer(const QString& text) {
     if (copyToClipboard(text)) {
-        services_.floatingPanel.showTranslation(TranslationDisplayState::completed(),
+        services_.floatingPanel.showTranslation(TranslationDisplayState::copied(text),
                                                 kCompletedNotice_s);
     }
 }
@@ -79,6 +79,7 @@ QCoro::Task<void> SelectedTextTranslationController::handleHotkey() {
         services_.targetReader.readComposerSnapshot();
     PasteboardSnapshot previousClipboard;
     TranslationComposerLaunchAction action;
+    bool inTerminal = false;
     if (field) {
         previousClipboard = PasteboardSnapshot::capture(services_.pasteboard);
         action = TranslationComposerLaunchDecision::decide(field->snapshot, std::nullopt);
@@ -88,10 +89,11 @@ QCoro::Task<void> SelectedTextTranslationController::handleHotkey() {
             SelectionCapture::Result captured = co_await services_.selectionCapture.capture();
             outcome.captured = captured.text;
             previousClipboard = std::move(captured.previousClipboard);
+            inTerminal = captured.inTerminal;
         } catch (const SelectionCaptureError& error) {
-            log_.debug(QStringLiteral("Selection capture unavailable -> opening composer: "
-                                      "%{public}s"),
-                       QString::fromUtf8(error.what()));
+            log_.info(QStringLiteral("Selection capture unavailable -> opening composer: "
+                                     "%{public}s"),
+                      QString::fromUtf8(error.what()));
         }
         if (!self) {
             co_return;
@@ -100,7 +102,11 @@ QCoro::Task<void> SelectedTextTranslationController::handleHotkey() {
             TranslationComposerFieldSnapshot::unreadable(), outcome);
     }
     if (action.kind == TranslationComposerLaunchAction::Kind::translateInPlace) {
-        co_await translateInPlace(*action.text, std::move(previousClipboard));
+        // A terminal's selection is the output of the program inside: what is typed there goes
+        // to that program as its input, and a shell runs it.
+        co_await translateInPlace(*action.text, std::move(previousClipboard),
+                                  inTerminal ? SelectedTextTranslationFlow::Delivery::clipboardOnly
+                                             : SelectedTextTranslationFlow::Delivery::pasteInPlace);
         co_return;
     }
     if (!canOpenComposer()) {
@@ -109,15 +115,15 @@ QCoro::Task<void> SelectedTextTranslationController::handleHotkey() {
     openComposer(action.text, action.text && field ? field->element : nullptr);
 }
 
-QCoro::Task<void>
-SelectedTextTranslationController::translateInPlace(QString text,
-                                                    PasteboardSnapshot previousClipboard) {
+QCoro::Task<void> SelectedTextTranslationController::translateInPlace(
+    QString text, PasteboardSnapshot previousClipboard,
+    SelectedTextTranslationFlow::Delivery delivery) {
     const QPointer<SelectedTextTranslationController> self(this);
     services_.floatingPanel.showTranslationInProgress();
     std::exception_ptr failure;
+    SelectedTextTranslationFlow::Outcome outcome;
     try {
-        co_await services_.flow.translate(text, SelectedTextTranslationFlow::Delivery::pasteInPlace,
-                                          std::move(previousClipboard));
+        outcome = co_await services_.flow.translate(text, delivery, std::move(previousClipboard));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -126,6 +132,9 @@ SelectedTextTranslationController::translateInPlace(QString text,
     }
     if (failure) {
         showFailure(translationErrorDescription(failure, services_.localizer));
+    } else if (delivery == SelectedTextTranslationFlow::Delivery::clipboardOnly) {
+        services_.floatingPanel.showTranslation(
+            TranslationDisplayState::copied(outcome.translatedText), kCopiedNotice_s);
     } else {
         services_.floatingPanel.showTranslation(TranslationDisplayState::completed(),
                                                 kCompletedNotice_s);

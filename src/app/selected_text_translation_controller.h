@@ -25,11 +25,12 @@ class Localizer;
 // What the translation hotkey and the status menu's composer item act on. The hotkey reads the
 // focused field, or captures the selection with a synthetic copy, and then translates the
 // selection in place (progress and result as notices of the recorder panel) or opens the
-// composer, prefilled with the field's text when it has one. Receives the composer's results: a
-// committed translation replaces the whole text of the field it was opened from (or goes where
-// the focus is), a copied one goes to the clipboard. One press at a time: a press while an
-// earlier one still works, or while a translation runs, is dropped. The composer does not open
-// while a dictation is under way. Main thread only.
+// composer, prefilled with the field's text when it has one. A selection on a terminal's
+// screen is never replaced: its translation goes to the clipboard and the notice shows it. Receives
+// the composer's results: a committed translation replaces the whole text of the field it was
+// opened from (or goes where the focus is), a copied one goes to the clipboard. One press at a
+// time: a press while an earlier one still works, or while a translation runs, is dropped. The
+// composer does not open while a dictation is under way. Main thread only.
 class SelectedTextTranslationController : public QObject {
     Q_OBJECT
 
@@ -38,6 +39,8 @@ public:
 
     static constexpr quint64 kCompletedNotice_s = 2;
     static constexpr quint64 kFailedNotice_s = 3;
+    // Long enough to read the translation the notice shows.
+    static constexpr quint64 kCopiedNotice_s = 4;
 
     struct Services {
         SelectionCapture& selectionCapture;
@@ -66,7 +69,8 @@ public:
 
 private:
     QCoro::Task<void> handleHotkey();
-    QCoro::Task<void> translateInPlace(QString text, PasteboardSnapshot previousClipboard);
+    QCoro::Task<void> translateInPlace(QString text, PasteboardSnapshot previousClipboard,
+                                       SelectedTextTranslationFlow::Delivery delivery);
     bool canOpenComposer();
     void openComposer(const std::optional<QString>& prefill, AccessibilityElementRef field);
     // Delivers the composer's translation and tells the composer whether it arrived.

@@ -35,6 +35,11 @@ TranslateSelectionCommand::Outcome TranslateSelectionCommand::run(const QByteArr
     call << QString::fromUtf8(input);
     const QDBusMessage reply = connection.call(call, QDBus::Block, kReplyTimeout_ms);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        // Qt's bus thread wakes this caller before it announces the error, with copies of the
+        // error and the call: were the process ending meanwhile, the copies would find Qt's
+        // types gone and Qt would print warnings of its own. That thread handles the answer to
+        // one more question only after the announcement.
+        connection.interface()->isServiceRegistered(TranslationDbusService::kServiceName);
         return {1, {}, "pemroy: " + reply.errorMessage().toUtf8() + '\n'};
     }
     return {0, reply.arguments().constFirst().toString().toUtf8(), {}};

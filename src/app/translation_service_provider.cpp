@@ -31,8 +31,8 @@ TranslationServiceProvider::translateSelection(QString text) {
     try {
         const SelectedTextTranslationFlow::Outcome outcome = co_await flow_.translate(
             text, SelectedTextTranslationFlow::Delivery::clipboardOnly, std::nullopt);
-        floatingPanel_.showTranslation(TranslationDisplayState::completed(),
-                                       SelectedTextTranslationController::kCompletedNotice_s);
+        floatingPanel_.showTranslation(TranslationDisplayState::copied(outcome.translatedText),
+                                       SelectedTextTranslationController::kCopiedNotice_s);
         co_return Reply{outcome.translatedText, Reply::Failure::none, {}};
     } catch (...) {
         if (busy) {

@@ -51,6 +51,28 @@ TEST(AppDelegateTest, LaunchLeavesTheDictationReadyWithItsHotkeysAndNoPanel) {
     EXPECT_TRUE(simHotkeys().registrations().empty());
 }
 
+// A user who kept the dictation hotkey on an earlier default and stored Ctrl+Alt+Space (now
+// the default dictation hotkey) for translation: translation keeps it, and one alert names the
+// chord dictation took, once, although the launch registers the hotkeys twice.
+TEST(AppDelegateTest, ADictationHotkeyMovedOffTheTranslationHotkeyIsNamedOnce) {
+    DictationRig rig;
+    platform().defaults->setInteger(settings_keys::translationHotkeyKeyCode, 49);
+    platform().defaults->setInteger(settings_keys::translationHotkeyModifierFlags, 0x1800);
+    rig.launch();
+    DictationRig::settle();
+    EXPECT_TRUE(simHotkeys().isRegistered(49, 0x1A00)); // dictation: Ctrl+Alt+Shift+Space
+    EXPECT_TRUE(simHotkeys().isRegistered(49, 0x1800)); // translation, as stored
+    ASSERT_EQ(rig.alerts.size(), 1u);
+    EXPECT_EQ(rig.alerts[0].title,
+              test::text(QStringLiteral("hotkey.dictationMoved.title"))
+                  .replace(QStringLiteral("%@"), QStringLiteral("Ctrl+Alt+Shift+Space")));
+    EXPECT_EQ(rig.alerts[0].informativeText,
+              formatLocalized(
+                  test::text(QStringLiteral("hotkey.dictationMoved.detail")),
+                  {QStringLiteral("Ctrl+Alt+Space"), QStringLiteral("Ctrl+Alt+Shift+Space")}));
+    EXPECT_EQ(rig.alerts[0].buttons.size(), 2);
+}
+
 TEST(AppDelegateTest, AnUnregistrableHotkeyShowsOneAlert) {
     const QString changeInSettings =
         test::text(QStringLiteral("hotkey.alert.detail.changeInSettings"));

@@ -9,6 +9,7 @@
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
 #include "support/running_program.h"
+#include "support/skip_unless_ci.h"
 #include "support/synthesized_speech.h"
 
 #include <QDir>
@@ -28,11 +29,11 @@ namespace {
 TEST(DictationEndToEndTest, HeldHotkeyPutsSpokenWordsIntoTheFocusedFieldOfAnotherApplication) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
     if (!sound.running()) {
-        GTEST_SKIP() << "no private sound server: " << sound.log();
+        PEMROY_SKIP_UNLESS_CI() << "no private sound server: " << sound.log();
     }
     ASSERT_TRUE(QFile::exists(test::RunningProgram::path()))
         << test::RunningProgram::path().toStdString();
@@ -116,6 +117,61 @@ TEST(DictationEndToEndTest, HeldHotkeyPutsSpokenWordsIntoTheFocusedFieldOfAnothe
     if (qEnvironmentVariableIsSet("PEMROY_E2E_LOG")) {
         std::printf("%s\n", program.log().toUtf8().constData());
     }
+}
+
+// Dictating after the text the field already holds, with default settings (the text before
+// the caret is not read as context): after a full stop the dictation starts with a space, read
+// off the field's one character before the caret.
+TEST(DictationEndToEndTest, ADictationAfterASentenceInTheFieldStartsWithASpace) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
+    if (!sound.running()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private sound server: " << sound.log();
+    }
+    const QTemporaryDir work;
+    const QByteArray pcm = test::synthesizeSpeechSamples(
+        work.path(), {QStringLiteral("open the window and write a letter")}, 0.6);
+    const auto window =
+        desktop.start(QStringLiteral("window"), test::PrivateDesktop::withQtAccessibility());
+    ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
+        << window->errorOutput().toStdString();
+    const QString before = QStringLiteral("Well.");
+    window->request(test::DesktopTool::command("set", {{QStringLiteral("text"), before},
+                                                       {QStringLiteral("caret"), before.size()},
+                                                       {QStringLiteral("focus"), true}}));
+
+    QProcessEnvironment environment = desktop.environment();
+    environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromUtf8(sound.server()));
+    test::RunningProgram program(environment);
+    ASSERT_TRUE(program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000))
+        << program.log().toStdString();
+    ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
+                            {QStringLiteral("keydown"), QStringLiteral("ctrl+alt+space")}));
+    const bool recording = program.waitFor(QStringLiteral("Recording with input"), 10000);
+    if (recording) {
+        QFile microphone(sound.microphonePipe());
+        EXPECT_TRUE(microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        EXPECT_EQ(microphone.write(pcm), pcm.size());
+        microphone.close();
+        program.readFor(int(pcm.size() / 32) + 1200);
+    }
+    desktop.run(QStringLiteral("xdotool"),
+                {QStringLiteral("keyup"), QStringLiteral("ctrl+alt+space")});
+    ASSERT_TRUE(recording) << program.log().toStdString();
+    ASSERT_TRUE(program.waitFor(QStringLiteral("Pipeline completed"), 40000))
+        << program.log().toStdString();
+
+    const QString fieldText = window->request(test::DesktopTool::command("state"))
+                                  .value(QStringLiteral("text"))
+                                  .toString();
+    // The recogniser's words are its own; that they follow a space after the full stop is not.
+    ASSERT_GT(fieldText.size(), before.size() + 1) << fieldText.toStdString();
+    EXPECT_EQ(fieldText.left(before.size() + 1), before + QLatin1Char(' '))
+        << fieldText.toStdString();
+    EXPECT_TRUE(fieldText.at(before.size() + 1).isLetterOrNumber()) << fieldText.toStdString();
 }
 
 TEST(ProgramStartTest, WithoutAnXDisplayItSaysWhatItNeedsAndExitsWithOne) {

@@ -8,9 +8,11 @@ namespace {
 
 using test::DictationRig;
 
-// What a dictation puts into the field, with the text before the caret read for context: a
-// dictation right after a word of a language written with spaces starts with one, and nothing
-// it inserts or leaves on the clipboard carries a control character but tab and line feed.
+// What a dictation puts into the field, whether the text before the caret is read for context
+// or not: a dictation right after a word of a language written with spaces, or after the
+// punctuation that ends a sentence or a clause, starts with one; a field that offers no text (a
+// terminal) gets the text as it is. Nothing it inserts or leaves on the clipboard carries a
+// control character but tab and line feed.
 TEST(DictationInsertionTest, TheTextJoinsTheTextBeforeTheCaretAndCarriesNoControlCharacters) {
     struct Case {
         const char* name;
@@ -19,6 +21,7 @@ TEST(DictationInsertionTest, TheTextJoinsTheTextBeforeTheCaretAndCarriesNoContro
         bool autoPaste;
         QString expectedField;
         std::optional<QString> expectedClipboard; // none: the user's clipboard
+        AccessibilityRole role = AccessibilityRole::textArea;
     };
     const QString user = QStringLiteral("the user's clipboard");
     const std::vector<Case> cases = {
@@ -28,6 +31,12 @@ TEST(DictationInsertionTest, TheTextJoinsTheTextBeforeTheCaretAndCarriesNoContro
          QStringLiteral("room 12 is free"), std::nullopt},
         {"after a space", QStringLiteral("oh well "), QStringLiteral("good morning"), true,
          QStringLiteral("oh well good morning"), std::nullopt},
+        {"after a full stop", QStringLiteral("well."), QStringLiteral("good lord"), true,
+         QStringLiteral("well. good lord"), std::nullopt},
+        {"after a comma", QStringLiteral("oh well,"), QStringLiteral("good lord"), true,
+         QStringLiteral("oh well, good lord"), std::nullopt},
+        {"a field that offers no text", QStringLiteral("oh well"), QStringLiteral("good lord"),
+         true, QStringLiteral("oh wellgood lord"), std::nullopt, AccessibilityRole::other},
         {"after punctuation that opens", QStringLiteral("say ("), QStringLiteral("hello"), true,
          QStringLiteral("say (hello"), std::nullopt},
         {"an empty field", QString(), QStringLiteral("good morning"), true,
@@ -44,18 +53,21 @@ TEST(DictationInsertionTest, TheTextJoinsTheTextBeforeTheCaretAndCarriesNoContro
          QStringLiteral("good [201~ morning")},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        DictationRig rig;
-        platform().defaults->setBool(settings_keys::focusedTextContext, true);
-        platform().defaults->setBool(settings_keys::autoPaste, c.autoPaste);
-        rig.field->value = c.fieldBefore;
-        rig.field->selection = TextRange{c.fieldBefore.size(), 0};
-        rig.fileScript = DictationRig::scriptOf({c.recognized});
-        rig.makeOrchestrator();
-        ASSERT_TRUE(rig.dictate());
-        EXPECT_TRUE(rig.alerts.empty());
-        EXPECT_EQ(rig.fieldText(), c.expectedField);
-        EXPECT_EQ(simPasteboard().string(), c.expectedClipboard.value_or(user));
+        for (const bool context : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (context ? ", context read" : ", no context"));
+            DictationRig rig;
+            platform().defaults->setBool(settings_keys::focusedTextContext, context);
+            platform().defaults->setBool(settings_keys::autoPaste, c.autoPaste);
+            rig.field->role = c.role;
+            rig.field->value = c.fieldBefore;
+            rig.field->selection = TextRange{c.fieldBefore.size(), 0};
+            rig.fileScript = DictationRig::scriptOf({c.recognized});
+            rig.makeOrchestrator();
+            ASSERT_TRUE(rig.dictate());
+            EXPECT_TRUE(rig.alerts.empty());
+            EXPECT_EQ(rig.fieldText(), c.expectedField);
+            EXPECT_EQ(simPasteboard().string(), c.expectedClipboard.value_or(user));
+        }
     }
 }
 

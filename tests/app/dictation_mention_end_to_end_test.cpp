@@ -10,6 +10,8 @@
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
 #include "support/running_program.h"
+#include "support/scaled_time.h"
+#include "support/skip_unless_ci.h"
 #include "support/synthesized_speech.h"
 
 #include <QDeadlineTimer>
@@ -31,7 +33,7 @@ QString focusedWindowName(const test::PrivateDesktop& desktop) {
     xdotool.setProcessEnvironment(desktop.environment());
     xdotool.start(QStringLiteral("xdotool"),
                   {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")});
-    xdotool.waitForFinished(5000);
+    xdotool.waitForFinished(test::scaled(5000));
     return QString::fromUtf8(xdotool.readAllStandardOutput()).trimmed();
 }
 
@@ -48,11 +50,11 @@ void speak(const test::PrivateSoundServer& sound, test::RunningProgram& program,
 TEST(DictationMentionEndToEndTest, AFileChosenDuringTheRecordingLandsBetweenTheSpeeches) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
     if (!sound.running()) {
-        GTEST_SKIP() << "no private sound server: " << sound.log();
+        PEMROY_SKIP_UNLESS_CI() << "no private sound server: " << sound.log();
     }
     ASSERT_TRUE(QFile::exists(test::RunningProgram::path()));
 
@@ -105,7 +107,7 @@ TEST(DictationMentionEndToEndTest, AFileChosenDuringTheRecordingLandsBetweenTheS
     // The palette has the keyboard once its window has the focus, the dictation chord still
     // down: the query and Return are typed with Ctrl, Alt and Space held, and mean what they
     // mean without the hotkey's modifiers.
-    const QDeadlineTimer focusDeadline(10000);
+    const QDeadlineTimer focusDeadline(test::scaled(10000));
     while (listed && focusedWindowName(desktop) != QStringLiteral("Pemroy") &&
            !focusDeadline.hasExpired()) {
         program.readFor(50);
@@ -116,8 +118,10 @@ TEST(DictationMentionEndToEndTest, AFileChosenDuringTheRecordingLandsBetweenTheS
                  QStringLiteral("readme")});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     }
+    // The recording resumes once the speech before the mention is recognised, which takes as
+    // long as the end of a dictation.
     const bool resumed =
-        yielded && program.waitFor(QStringLiteral("Recording resumed after mention"), 10000);
+        yielded && program.waitFor(QStringLiteral("Recording resumed after mention"), 40000);
     // The recording goes on hands-free after the palette: the key's release does not end it.
     xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+alt+space")});
     ASSERT_TRUE(resumed) << program.log().toStdString();

@@ -250,6 +250,55 @@ TEST(DictationOrchestratorTest, EveryFailurePassesThroughFailedToReadyWithItsAle
     }
 }
 
+// An application that was reached and did not take the text is no matter of settings: the
+// alert says what happened and that the text is on the clipboard, and offers only to close.
+TEST(DictationOrchestratorTest, TextTheApplicationDidNotTakeIsToldWithoutSettings) {
+    struct Case {
+        const char* name;
+        std::function<void(SimElement&)> arrange;
+        QStringList expectedTexts;
+    };
+    DictationRig::settle();
+    const std::vector<Case> cases = {
+        {"a field that cannot be edited",
+         [](SimElement& field) { field.editable = false; },
+         {test::text(QStringLiteral("output.paste.notEditable"))}},
+        {"a field that drops every edit",
+         [](SimElement& field) {
+             field.selectedTextWrites = SimWriteResponse::ignore;
+             field.appliesPaste = false;
+         },
+         {test::text(QStringLiteral("output.paste.notApplied")),
+          test::text(QStringLiteral("dictation.alert.pasteNotConfirmedHint"))}},
+        {"an application that answers too slowly",
+         [](SimElement& field) { field.selectedTextWrites = SimWriteResponse::timeOut; },
+         {test::text(QStringLiteral("output.paste.unconfirmed")),
+          test::text(QStringLiteral("dictation.alert.pasteNotConfirmedHint"))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DictationRig rig;
+        c.arrange(*rig.field);
+        rig.alertAnswer = ModalAlert::kFirstButtonResponse;
+        rig.makeOrchestrator();
+        ASSERT_TRUE(rig.dictate());
+        ASSERT_TRUE(rig.program->stateMachine.lastError().has_value());
+        EXPECT_EQ(rig.program->stateMachine.lastError()->errorCase(),
+                  VoiceInputError::Case::pasteFailed);
+        ASSERT_EQ(rig.alerts.size(), 1u);
+        for (const QString& expected : c.expectedTexts) {
+            EXPECT_TRUE(rig.alerts[0].informativeText.contains(expected))
+                << rig.alerts[0].informativeText.toStdString();
+        }
+        EXPECT_FALSE(rig.alerts[0].informativeText.contains(
+            test::text(QStringLiteral("dictation.alert.pasteFailedHint"))));
+        EXPECT_EQ(rig.alerts[0].buttons.size(), 1);
+        EXPECT_TRUE(rig.openedPanes.empty());
+        EXPECT_EQ(rig.fieldText(), QString());
+        EXPECT_EQ(simPasteboard().string(), QStringLiteral("Hello from the file."));
+    }
+}
+
 TEST(DictationOrchestratorTest, AFailureWhoseAlertIsShownStacksNoSecondAlert) {
     DictationRig rig;
     rig.makeOrchestrator();

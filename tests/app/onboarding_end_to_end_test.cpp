@@ -8,12 +8,14 @@
 #include "support/program_windows.h"
 #include "support/running_program.h"
 #include "support/scoped_platform.h"
+#include "support/skip_unless_ci.h"
 #include "support/texts.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -39,13 +41,13 @@ bool press(DesktopTool& probe, qint64 processId, const QString& name) {
 
 #define SKIP_WITHOUT(desktop, probe)                                                               \
     if (!(desktop).available()) {                                                                  \
-        GTEST_SKIP() << "no private desktop: " << (desktop).reason().toStdString();                \
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << (desktop).reason().toStdString();     \
     }                                                                                              \
     if (!test::PrivateSoundServer::installed()) {                                                  \
-        GTEST_SKIP() << "pulseaudio is not installed";                                             \
+        PEMROY_SKIP_UNLESS_CI() << "pulseaudio is not installed";                                  \
     }                                                                                              \
     if (!(probe)) {                                                                                \
-        GTEST_SKIP() << "Debian's Python cannot read the accessibility bus here";                  \
+        PEMROY_SKIP_UNLESS_CI() << "Debian's Python cannot read the accessibility bus here";       \
     }
 
 TEST(OnboardingEndToEndTest, WithoutASoundServerItOpensAtTheMicrophoneAndAllowGrantsItLater) {
@@ -72,10 +74,26 @@ TEST(OnboardingEndToEndTest, WithoutASoundServerItOpensAtTheMicrophoneAndAllowGr
     EXPECT_TRUE(shown.contains(english("onboarding.microphone.allowButton")));
     EXPECT_FALSE(shown.contains(english("onboarding.microphone.granted")));
 
-    const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone(),
-                                         soundFolder.path());
-    ASSERT_TRUE(sound.running()) << sound.log();
+    // Allow, with no sound server, asks for one and says what is missing.
     ASSERT_TRUE(press(*probe, pid, english("onboarding.microphone.allowButton")));
+    EXPECT_TRUE(waitForName(*probe, pid, english("onboarding.error.microphonePermissionRequired")))
+        << namesOnScreen(*probe, pid).join(u" | "_s).toStdString() << program.log().toStdString();
+    EXPECT_FALSE(namesOnScreen(*probe, pid).contains(english("onboarding.microphone.granted")));
+
+    // The sound server comes, stopped until Allow has been pressed: the window's own check of
+    // the microphone, every second and a half, cannot grant it first and take the button away.
+    const QTemporaryDir serverFolder;
+    const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone(),
+                                         serverFolder.path());
+    ASSERT_TRUE(sound.running()) << sound.log();
+    ASSERT_EQ(::kill(pid_t(sound.processId()), SIGSTOP), 0);
+    const auto resume = qScopeGuard([&sound] { ::kill(pid_t(sound.processId()), SIGCONT); });
+    ASSERT_TRUE(QFile::link(QDir(serverFolder.path()).filePath(u"native"_s),
+                            QDir(soundFolder.path()).filePath(u"native"_s)));
+    ASSERT_TRUE(press(*probe, pid, english("onboarding.microphone.allowButton")))
+        << namesOnScreen(*probe, pid).join(u" | "_s).toStdString();
+    EXPECT_FALSE(namesOnScreen(*probe, pid).contains(english("onboarding.microphone.granted")));
+    ASSERT_EQ(::kill(pid_t(sound.processId()), SIGCONT), 0);
     EXPECT_TRUE(waitForName(*probe, pid, english("onboarding.microphone.granted")))
         << namesOnScreen(*probe, pid).join(u" | "_s).toStdString() << program.log().toStdString();
 }

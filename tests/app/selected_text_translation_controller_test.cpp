@@ -114,6 +114,85 @@ TEST_F(TranslationHotkeyTest, ASecondPressDuringTheCaptureIsDropped) {
     EXPECT_EQ(simPasteboard().string(), QStringLiteral("[es] The house."));
 }
 
+// A terminal's selection is the output of the program running inside: its translation goes to
+// the clipboard and the notice shows it, and nothing is typed or pasted into the terminal,
+// whether the terminal is known by its class (copying by selecting, or with a copy key of its
+// own) or by the focused element's role. The primary selection of another window is no
+// selection here: the composer opens empty.
+TEST_F(TranslationHotkeyTest, ATerminalsSelectionIsCopiedAndShownNeverTyped) {
+    const QString selected = QStringLiteral("La casa es grande.\n");
+    const CopyChord fromPrimary{KeyChord{}, CopyChord::Source::primarySelection};
+    const CopyChord shiftedCopy{KeyChord{'c', true, true}, CopyChord::Source::clipboard};
+    struct Case {
+        const char* name;
+        // The terminal's entry in the chord table; none: known by the role alone.
+        std::optional<CopyChord> table;
+        AccessibilityRole role;
+        bool ownsPrimary;
+        // The translation copied and shown; none: the composer opens empty.
+        bool translated;
+    };
+    const Case cases[] = {
+        {"copying by selecting", fromPrimary, AccessibilityRole::other, true, true},
+        {"with a copy key of its own", shiftedCopy, AccessibilityRole::other, true, true},
+        {"known by its role", std::nullopt, AccessibilityRole::terminal, true, true},
+        {"the selection of another window", fromPrimary, AccessibilityRole::other, false, false},
+        {"known by its role, the selection of another window", std::nullopt,
+         AccessibilityRole::terminal, false, false},
+    };
+    qint64 processId = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        translation().composerPanel().cancel();
+        ASSERT_TRUE(test::spinUntil([this] { return !composerVisible(); }));
+        notices_.clear();
+        const std::size_t eventsBefore = simKeyEvents().events().size();
+        // A terminal of its own each time, in front, its screen focused.
+        const QString id = QStringLiteral("org.example.Terminal%1").arg(processId);
+        const SimApplicationRef terminal = simDesktop().addApplication(processId++, id);
+        if (c.table) {
+            simClipboardKeyChords().addTerminal(
+                id, PasteChord{KeyChord::shiftInsert(), PasteChord::Source::primarySelection},
+                *c.table);
+        }
+        terminal->paste = PasteChord{KeyChord::shiftInsert(), PasteChord::Source::primarySelection};
+        const QString screen = QStringLiteral("$ sleep 100\n") + selected;
+        const SimElementRef field = simDesktop().addElement(terminal, c.role, screen);
+        simDesktop().focus(terminal, field);
+        simKeyEvents().setAfterPost([&selected](const PostedKeyEvent& event) {
+            if (event.down && event.chord == KeyChord{'c', true, true}) {
+                simPasteboard().setText(selected);
+            }
+        });
+        simPrimarySelection().setText(c.ownsPrimary ? selected
+                                                    : QStringLiteral("The dog is small."));
+        simWorkspace().setActiveWindowOwnsPrimarySelection(c.ownsPrimary);
+        const qsizetype requests = simTranslation().requests().size();
+
+        pressHotkey();
+        if (!c.translated) {
+            ASSERT_TRUE(test::spinUntil([this] { return composerVisible(); }, 5s));
+            EXPECT_TRUE(translation().composerModel().sourceText().isEmpty());
+            EXPECT_EQ(simTranslation().requests().size(), requests);
+            continue;
+        }
+        ASSERT_TRUE(test::spinUntil([this] {
+            return !notices_.empty() &&
+                   notices_.back().kind() != TranslationDisplayState::Kind::inProgress;
+        }));
+        const QString translated = QStringLiteral("[en] ") + selected;
+        EXPECT_EQ(notices_.back(), TranslationDisplayState::copied(translated));
+        EXPECT_EQ(simPasteboard().string(), translated);
+        EXPECT_EQ(field->value, screen) << "nothing was typed into the terminal";
+        for (std::size_t index = eventsBefore; index < simKeyEvents().events().size(); ++index) {
+            const KeyChord chord = simKeyEvents().events()[index].chord;
+            EXPECT_TRUE(chord != KeyChord::shiftInsert() && chord.key != 'v')
+                << "a paste key was posted";
+        }
+        EXPECT_FALSE(composerVisible());
+    }
+}
+
 TEST_F(TranslationHotkeyTest, TheComposerDoesNotOpenDuringADictation) {
     rig_.press();
     ASSERT_TRUE(rig_.waitFor(DictationState::recording));

@@ -16,7 +16,9 @@
 #include "support/private_tray_host.h"
 #include "support/program_windows.h"
 #include "support/running_program.h"
+#include "support/scaled_time.h"
 #include "support/scoped_platform.h"
+#include "support/skip_unless_ci.h"
 #include "support/synthesized_speech.h"
 #include "support/texts.h"
 
@@ -95,7 +97,7 @@ public:
         second.setProcessChannelMode(QProcess::MergedChannels);
         second.start(test::RunningProgram::path(), {});
         secondStartOutput_.clear();
-        if (!second.waitForFinished(20000)) {
+        if (!second.waitForFinished(test::scaled(20000))) {
             return false;
         }
         secondStartOutput_ = QString::fromUtf8(second.readAll());
@@ -174,7 +176,7 @@ public:
         xdotool.setProcessEnvironment(desktop_.environment());
         xdotool.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
                                      QString::number(program_->processId())});
-        xdotool.waitForFinished(10000);
+        xdotool.waitForFinished(test::scaled(10000));
         return QString::fromUtf8(xdotool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     }
 
@@ -192,7 +194,7 @@ private:
     }
 
     bool waitForCount(const QString& fragment, qsizetype wanted, int timeoutMs) {
-        const QDeadlineTimer deadline(timeoutMs);
+        const QDeadlineTimer deadline(test::scaled(timeoutMs));
         while (count(fragment) < wanted && !deadline.hasExpired()) {
             program_->readFor(50);
         }
@@ -216,7 +218,7 @@ class SettingsEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!desktop.skipReason().empty()) {
-            GTEST_SKIP() << desktop.skipReason();
+            PEMROY_SKIP_UNLESS_CI() << desktop.skipReason();
         }
     }
 
@@ -230,8 +232,8 @@ protected:
 TEST_F(SettingsEndToEndTest, TheTrayMenusSettingsItemOpensTheWindow) {
     test::PrivateTrayHost tray(desktop.desktop());
     if (!tray.running()) {
-        GTEST_SKIP() << "no tray host (scripts/bootstrap installs trayer): "
-                     << tray.output().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no tray host (scripts/bootstrap installs trayer): "
+                                << tray.output().toStdString();
     }
     ASSERT_TRUE(desktop.start()) << log();
     test::RunningProgram& program = desktop.program();
@@ -240,7 +242,7 @@ TEST_F(SettingsEndToEndTest, TheTrayMenusSettingsItemOpensTheWindow) {
 
     // A click on the icon opens its menu, one more window of the program's.
     const qsizetype windows = desktop.programWindows().size();
-    const QDeadlineTimer deadline(15000);
+    const QDeadlineTimer deadline(test::scaled(15000));
     while (desktop.programWindows().size() == windows && !deadline.hasExpired()) {
         tray.clickFirstIcon();
         program.readFor(300);
@@ -444,6 +446,15 @@ TEST_F(SettingsEndToEndTest, TheDiagnosticsReportIsCopiedToTheClipboardAndSavedW
         << "copied:\n"
         << copied.toStdString() << "\nsaved:\n"
         << written.toStdString();
+
+    // The dialog remembers the folder it saved in: with the program's settings, the user's alone.
+    const QString settingsFolder = QFileInfo(desktop.settingsFile()).path();
+    const QFileInfo remembered(QDir(settingsFolder).filePath(u"QtProject.conf"_s));
+    EXPECT_TRUE(remembered.exists());
+    EXPECT_EQ(remembered.permissions() &
+                  ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFile::Permissions());
+    EXPECT_FALSE(QFileInfo::exists(QDir(settingsFolder).filePath(u"../QtProject.conf"_s)));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
 #include "support/running_program.h"
+#include "support/skip_unless_ci.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -148,7 +149,7 @@ private:
 #define START_OR_SKIP(rig)                                                                         \
     CaptureDesktop rig;                                                                            \
     if (!(rig).reason().empty()) {                                                                 \
-        GTEST_SKIP() << (rig).reason();                                                            \
+        PEMROY_SKIP_UNLESS_CI() << (rig).reason();                                                 \
     }                                                                                              \
     ASSERT_TRUE(QFile::exists(test::RunningProgram::path()));                                      \
     ASSERT_TRUE((rig).program().waitFor(QStringLiteral("Registered translation hotkey"), 20000))   \
@@ -156,61 +157,99 @@ private:
 
 // xterm turns Control+Shift+C into ^C. The line selected in it is taken from the primary
 // selection with no key pressed: the program running in it lives on, and the line is
-// translated (and left on the clipboard).
+// translated and left on the clipboard, never typed into the terminal, where the program
+// would read it as its input (and a shell run it). With nothing selected in the terminal, what
+// another window selected last is no selection: the composer opens and nothing is translated.
 TEST(TranslationCaptureEndToEndTest, XtermKeepsItsProgramAndItsSelectionIsTranslated) {
-    START_OR_SKIP(rig);
-    const QTemporaryDir dir;
-    const QString pidFile = dir.filePath(QStringLiteral("sleep.pid"));
-    QProcess xterm;
-    xterm.setProcessEnvironment(rig.desktop().environment());
-    xterm.start(
-        QStringLiteral("xterm"),
-        {QStringLiteral("-geometry"), QStringLiteral("60x5+0+0"), QStringLiteral("-e"),
-         QStringLiteral("sh"), QStringLiteral("-c"),
-         QStringLiteral("echo $$ > '%1'; echo '%2'; exec sleep 100").arg(pidFile, kEnglish)});
-    ASSERT_TRUE(xterm.waitForStarted(5000)) << "xterm is not installed";
-    qint64 sleepPid = 0;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            QFile file(pidFile);
-            sleepPid = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
-            return sleepPid > 0;
-        },
-        10000));
-    const QString window = rig.output(QStringLiteral("xdotool"),
-                                      {QStringLiteral("search"), QStringLiteral("--sync"),
-                                       QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                       QString::number(xterm.processId())})
-                               .section(QLatin1Char('\n'), 0, 0);
-    ASSERT_FALSE(window.isEmpty());
-    ASSERT_TRUE(rig.desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"),
+    struct Case {
+        const char* name;
+        // Whether a line is selected in the terminal; otherwise the label window's text is
+        // the primary selection.
+        bool selectedInTerminal;
+    };
+    const Case cases[] = {
+        {"a line selected in the terminal", true},
+        {"a selection in another window", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        START_OR_SKIP(rig);
+        const QTemporaryDir dir;
+        const QString pidFile = dir.filePath(QStringLiteral("program.pid"));
+        const QString typed = dir.filePath(QStringLiteral("typed"));
+        // The program reads each byte the terminal gives it as it comes, into a file.
+        QProcess xterm;
+        xterm.setProcessEnvironment(rig.desktop().environment());
+        xterm.start(QStringLiteral("xterm"),
+                    {QStringLiteral("-geometry"), QStringLiteral("60x5+0+0"), QStringLiteral("-e"),
+                     QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("echo $$ > '%1'; echo '%2'; stty -icanon min 1 -echo; "
+                                    "exec cat > '%3'")
+                         .arg(pidFile, kEnglish, typed)});
+        ASSERT_TRUE(xterm.waitForStarted(5000)) << "xterm is not installed";
+        qint64 programPid = 0;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                QFile file(pidFile);
+                programPid =
+                    file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+                return programPid > 0 && QFile::exists(typed);
+            },
+            10000));
+        const QString window = rig.output(QStringLiteral("xdotool"),
+                                          {QStringLiteral("search"), QStringLiteral("--sync"),
+                                           QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                           QString::number(xterm.processId())})
+                                   .section(QLatin1Char('\n'), 0, 0);
+        ASSERT_FALSE(window.isEmpty());
+        ASSERT_TRUE(
+            rig.desktop().run(QStringLiteral("xdotool"),
+                              {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
+        if (c.selectedInTerminal) {
+            // A triple click selects the first line, which puts it in the primary selection.
+            ASSERT_TRUE(rig.desktop().run(QStringLiteral("xdotool"),
+                                          {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                           window, QStringLiteral("20"), QStringLiteral("8"),
+                                           QStringLiteral("click"), QStringLiteral("--repeat"),
+                                           QStringLiteral("3"), QStringLiteral("--delay"),
+                                           QStringLiteral("80"), QStringLiteral("1")}));
+            ASSERT_TRUE(
+                rig.desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"),
                                                               QStringLiteral("--sync"), window}));
-    // A triple click selects the first line, which puts it in the primary selection.
-    ASSERT_TRUE(
-        rig.desktop().run(QStringLiteral("xdotool"),
-                          {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                           QStringLiteral("20"), QStringLiteral("8"), QStringLiteral("click"),
-                           QStringLiteral("--repeat"), QStringLiteral("3"),
-                           QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
-    ASSERT_TRUE(rig.desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"),
-                                                              QStringLiteral("--sync"), window}));
+        }
 
-    ASSERT_TRUE(rig.pressTranslationHotkey(true));
-    EXPECT_TRUE(waitUntil([&] { return rig.clipboardText().contains(kSpanish); }, 30000))
-        << "clipboard: " << rig.clipboardText().toStdString() << "\n"
-        << rig.program().log().toStdString();
-    QThread::msleep(300);
-    EXPECT_TRUE(processAlive(sleepPid)) << "the program in the terminal was stopped\n"
-                                        << rig.program().log().toStdString();
-    EXPECT_EQ(xterm.state(), QProcess::Running);
-    xterm.kill();
-    xterm.waitForFinished(5000);
+        ASSERT_TRUE(rig.pressTranslationHotkey(true));
+        if (c.selectedInTerminal) {
+            EXPECT_TRUE(waitUntil([&] { return rig.clipboardText().contains(kSpanish); }, 30000))
+                << "clipboard: " << rig.clipboardText().toStdString() << "\n"
+                << rig.program().log().toStdString();
+            EXPECT_TRUE(
+                rig.program().waitFor(QStringLiteral("Selection captured source=primary"), 5000))
+                << rig.program().log().toStdString();
+        } else {
+            EXPECT_TRUE(rig.program().waitFor(QStringLiteral("opening composer"), 30000))
+                << rig.program().log().toStdString();
+            EXPECT_FALSE(rig.clipboardText().contains(kSpanish));
+        }
+        // A paste would have reached the program before the translation was left on the
+        // clipboard; the terminal is given a moment to pass it on.
+        QThread::msleep(300);
+        QFile input(typed);
+        ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+        EXPECT_EQ(input.readAll(), QByteArray()) << "text was typed into the terminal";
+        EXPECT_TRUE(processAlive(programPid)) << "the program in the terminal was stopped\n"
+                                              << rig.program().log().toStdString();
+        EXPECT_EQ(xterm.state(), QProcess::Running);
+        xterm.kill();
+        xterm.waitForFinished(5000);
+    }
 }
 
 // Over a selectable label (no editable field to read) the copy key must reach the label, not
 // the hotkey's own grab: it waits for the hotkey's keys to come up, and a hotkey held on past
-// that wait has its grab ended first. The label's text is translated and, as a label takes no
-// paste, left on the clipboard; the composer does not open for want of a selection.
+// that wait lets the copy key past its grab, while its own repeats and release stay away from
+// the label. The label's text is translated and, as a label takes no paste, left on the
+// clipboard; the composer does not open for want of a selection.
 TEST(TranslationCaptureEndToEndTest, TheSelectedTextOfALabelIsTranslated) {
     struct Case {
         const char* name;
@@ -238,6 +277,7 @@ TEST(TranslationCaptureEndToEndTest, TheSelectedTextOfALabelIsTranslated) {
             << rig.program().log().toStdString();
 
         bool copyKeyArrived = false;
+        bool hotkeyKeyArrived = false;
         const QJsonArray keys = rig.label()
                                     .request(DesktopTool::command("state"))
                                     .value(QStringLiteral("keys"))
@@ -245,13 +285,34 @@ TEST(TranslationCaptureEndToEndTest, TheSelectedTextOfALabelIsTranslated) {
         for (const auto& key : keys) {
             const QJsonObject event = key.toObject();
             constexpr int kControlMask = 1 << 2;
+            const QString name = event.value(QStringLiteral("key")).toString();
             copyKeyArrived |=
                 event.value(QStringLiteral("kind")).toString() == QLatin1String("press") &&
-                event.value(QStringLiteral("key")).toString() == QLatin1String("c") &&
+                name == QLatin1String("c") &&
                 (event.value(QStringLiteral("state")).toInt() & kControlMask) != 0;
+            hotkeyKeyArrived |= name.compare(QLatin1String("t"), Qt::CaseInsensitive) == 0;
         }
         EXPECT_TRUE(copyKeyArrived) << QJsonDocument(keys).toJson().toStdString();
+        // Nothing of the hotkey: not its repeats while it was held, not its release.
+        EXPECT_FALSE(hotkeyKeyArrived) << QJsonDocument(keys).toJson().toStdString();
     }
+}
+
+// A program that holds a pseudo-terminal (an editor with a terminal panel) is no terminal: the
+// text selected in it is copied and translated as in any other, rather than the composer
+// opening empty.
+TEST(TranslationCaptureEndToEndTest, AProgramHoldingAPseudoTerminalIsCopiedFromAsAnyOther) {
+    START_OR_SKIP(rig);
+    rig.label().request(DesktopTool::command("hold-pty"));
+    const QJsonObject before = rig.label().request(DesktopTool::command("focus"));
+    ASSERT_TRUE(before.value(QStringLiteral("active")).toBool());
+    ASSERT_TRUE(rig.pressTranslationHotkey());
+    EXPECT_TRUE(waitUntil([&] { return rig.clipboardText() == kSpanish; }, 30000))
+        << "clipboard: " << rig.clipboardText().toStdString() << "\n"
+        << rig.program().log().toStdString();
+    rig.program().readFor(200);
+    EXPECT_FALSE(rig.program().log().contains(QStringLiteral("opening composer")))
+        << rig.program().log().toStdString();
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #include "core/coding/settings_keys.h"
 #include "core/localization/localizer.h"
 #include "platform/linux/apertium_translation_engine.h"
+#include "support/log_lines.h"
 #include "support/running_program.h"
+#include "support/scaled_time.h"
+#include "support/skip_unless_ci.h"
 
 #include <QDBusConnection>
 #include <QProcess>
@@ -23,7 +26,7 @@ public:
         daemon_.start(QStringLiteral("dbus-daemon"),
                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
                        QStringLiteral("--print-address=1")});
-        if (daemon_.waitForReadyRead(10000)) {
+        if (daemon_.waitForReadyRead(test::scaled(10000))) {
             address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
         }
     }
@@ -60,7 +63,8 @@ ClientRun runClient(const PrivateSessionBus& bus, const QString& program,
     client.start(program, arguments);
     client.write(input);
     client.closeWriteChannel();
-    EXPECT_TRUE(test::spinUntil([&client] { return client.state() == QProcess::NotRunning; }, 60s));
+    EXPECT_TRUE(test::spinUntil([&client] { return client.state() == QProcess::NotRunning; },
+                                test::scaled(60s)));
     return {client.exitCode(), QString::fromUtf8(client.readAllStandardOutput()),
             QString::fromUtf8(client.readAllStandardError())};
 }
@@ -102,7 +106,7 @@ TEST_F(TranslationDbusServiceTest, OtherProgramsGetTheSpanishTextAndTheClipboard
     ASSERT_TRUE(bus_.isUp());
     if (ApertiumTranslationEngine().status(QStringLiteral("en"), QStringLiteral("es")) !=
         TranslationPairStatus::installed) {
-        GTEST_SKIP() << "apertium-eng-spa is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
     }
     platform().translation = std::make_unique<ApertiumTranslationEngine>();
     serve();
@@ -186,6 +190,116 @@ TEST_F(TranslationDbusServiceTest, OutOfTheBoxTranslationAndFailuresThatSayWhy) 
                   "Please send the report.");
     EXPECT_EQ(failedCommand.exitCode, 1);
     EXPECT_EQ(failedCommand.errors, QStringLiteral("pemroy: ") + reason + QLatin1Char('\n'));
+}
+
+// A failed translation prints its reason and nothing else, each time: the process must not end
+// while Qt's bus thread still announces the error.
+TEST_F(TranslationDbusServiceTest, AFailureSaysOnlyWhyEachTime) {
+    ASSERT_TRUE(bus_.isUp());
+    simTranslation().setTranslationError(TranslationEngineError(
+        TranslationEngineError::Kind::failed, QStringLiteral("the engine stopped")));
+    serve();
+    const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
+    const QString said = QStringLiteral("pemroy: ") +
+                         localizer.format(QStringLiteral("translation.error.engineFailedFormat"),
+                                          {QStringLiteral("the engine stopped")}) +
+                         QLatin1Char('\n');
+    for (int run = 0; run < 20; ++run) {
+        const ClientRun command =
+            runClient(bus_, test::RunningProgram::path(), {TranslateSelectionCommand::kOption},
+                      "Please send the report.");
+        EXPECT_EQ(command.exitCode, 1) << run;
+        EXPECT_EQ(command.errors, said) << run;
+    }
+}
+
+// Out of the box on a desktop in a language the engine lacks (Japanese), no pair is stored:
+// English and Spanish translate as on an English desktop, rather than into Japanese, which
+// nothing here translates.
+TEST_F(TranslationDbusServiceTest, ADesktopInALanguageTheEngineLacksTranslatesItsPair) {
+    ASSERT_TRUE(bus_.isUp());
+    platform().defaults->remove(settings_keys::translationLanguagePair);
+    simLanguages().setPreferredLanguages({QStringLiteral("ja-JP")});
+    simTranslation().setSupportedLanguages({QStringLiteral("en"), QStringLiteral("es")});
+    for (const SpeechRecognitionLocale speech :
+         {SpeechRecognitionLocale::automatic, SpeechRecognitionLocale::english}) {
+        ApplicationEvents events;
+        SettingsStore(*platform().defaults, events).setSttLocale(speech);
+        if (!service_) {
+            serve();
+        }
+        const ClientRun english = gdbusCall(bus_, QStringLiteral("Please send the report."));
+        EXPECT_EQ(english.exitCode, 0) << english.errors.toStdString();
+        EXPECT_EQ(english.output.trimmed(), QStringLiteral("('[es] Please send the report.',)"));
+        const ClientRun spanish = gdbusCall(bus_, QStringLiteral("La casa es grande."));
+        EXPECT_EQ(spanish.exitCode, 0) << spanish.errors.toStdString();
+        EXPECT_EQ(spanish.output.trimmed(), QStringLiteral("('[en] La casa es grande.',)"));
+    }
+}
+
+// With the engine itself and nothing stored: short technical English full of names and jargon
+// the dictionaries lack, and short Spanish, translate the right way, the unknown words passing
+// through; only a text the recogniser is sure is in a third language is refused; a text with
+// nothing to translate says so rather than coming back unchanged.
+TEST_F(TranslationDbusServiceTest, OrdinaryShortTextTranslatesAndOnlyAnotherLanguageIsRefused) {
+    ASSERT_TRUE(bus_.isUp());
+    if (ApertiumTranslationEngine().status(QStringLiteral("en"), QStringLiteral("es")) !=
+        TranslationPairStatus::installed) {
+        PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
+    }
+    platform().defaults->remove(settings_keys::translationLanguagePair);
+    platform().translation = std::make_unique<ApertiumTranslationEngine>();
+    serve();
+    const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
+    const QString neither =
+        localizer.format(QStringLiteral("translation.error.textInNeitherLanguageFormat"),
+                         {QStringLiteral("English"), QStringLiteral("Español")});
+    const QString nothing = localizer.text(QStringLiteral("translation.error.nothingToTranslate"));
+    struct Case {
+        QString text;
+        // The translation, or the reason of the refusal.
+        QString translation;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {QStringLiteral("nginx reverse proxy"), QStringLiteral("nginx Inverso proxy"), {}},
+        {QStringLiteral("PostgreSQL upgrade"), QStringLiteral("PostgreSQL upgrade"), {}},
+        {QStringLiteral("Kubernetes pods crashloop"),
+         QStringLiteral("Kubernetes Vainas crashloop"),
+         {}},
+        {QStringLiteral("Ping Nguyen"), QStringLiteral("Ping Nguyen"), {}},
+        {QStringLiteral("ASAP"), QStringLiteral("ASAP"), {}},
+        {QStringLiteral("Jira PROJ-123 blocked"), QStringLiteral("Jira PROJ-123 bloqueó"), {}},
+        {QStringLiteral("Slack Zoom Figma"), QStringLiteral("Slack Zoom Figma"), {}},
+        {QStringLiteral("Good morning, my friend."), QStringLiteral("Buenos días, mi amigo."), {}},
+        {QStringLiteral("Por favor."), QStringLiteral("Please."), {}},
+        {QStringLiteral("Vale."), QStringLiteral("Voucher."), {}},
+        {QStringLiteral("Das Haus ist groß und schön."), {}, neither},
+        {QStringLiteral("日本語の文章です。"), {}, neither},
+        {QStringLiteral("https://example.com/docs/install"), {}, nothing},
+        {QStringLiteral("😀👍"), {}, nothing},
+        {QStringLiteral("  \n\t "), {}, nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const ClientRun command = runClient(bus_, test::RunningProgram::path(),
+                                            {TranslateSelectionCommand::kOption}, c.text.toUtf8());
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(command.exitCode, 0) << command.errors.toStdString();
+            EXPECT_EQ(command.output, c.translation) << command.errors.toStdString();
+        } else {
+            EXPECT_EQ(command.exitCode, 1) << command.output.toStdString();
+            EXPECT_EQ(command.errors.toStdString(),
+                      (QStringLiteral("pemroy: ") + c.refusal + QLatin1Char('\n')).toStdString());
+        }
+    }
+    // The log keeps why, never the text.
+    EXPECT_EQ(test::loggedLineCount(
+                  QStringLiteral("Translation refused: the text is not in en or es"), 400),
+              2);
+    EXPECT_EQ(
+        test::loggedLineCount(QStringLiteral("Translation refused: nothing to translate"), 400), 3);
+    EXPECT_EQ(test::loggedLineCount(QStringLiteral("Das Haus"), 400), 0);
 }
 
 TEST(TranslateSelectionCommandTest, WithoutARunningInstanceItSaysSoAndFails) {

@@ -9,17 +9,21 @@
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
 #include "support/running_program.h"
+#include "support/scaled_time.h"
+#include "support/skip_unless_ci.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace pemroy {
 namespace {
@@ -34,10 +38,9 @@ bool apertiumInstalled() {
 // Asks again until the answer is what the test waits for, or the time is up.
 QJsonObject askUntil(DesktopTool& tool, const QJsonObject& command,
                      const std::function<bool(const QJsonObject&)>& done, int timeout_ms) {
-    QElapsedTimer timer;
-    timer.start();
+    const QDeadlineTimer deadline(test::scaled(timeout_ms));
     QJsonObject answer = tool.request(command);
-    while (!done(answer) && timer.elapsed() < timeout_ms) {
+    while (!done(answer) && !deadline.hasExpired()) {
         QThread::msleep(50);
         answer = tool.request(command);
     }
@@ -103,19 +106,36 @@ public:
             {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
     }
     // Whether the program shows a window (the composer: the tray has no place on this
-    // desktop, and the recorder panel stays hidden).
-    bool programWindowVisible() const {
-        return desktop_.run(QStringLiteral("xdotool"),
-                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                             QStringLiteral("--pid"), QString::number(program_->processId())});
+    // desktop, and the recorder panel stays hidden); none when xdotool could not tell. It ends
+    // with 1 both when it finds no window and when it fails, and only then says why.
+    std::optional<bool> programWindowVisible() const {
+        QProcess search;
+        search.setProcessEnvironment(desktop_.environment());
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--pid"), QString::number(program_->processId())});
+        if (!search.waitForFinished(test::scaled(10000)) ||
+            search.exitStatus() != QProcess::NormalExit) {
+            return std::nullopt;
+        }
+        const bool said = !search.readAllStandardError().trimmed().isEmpty();
+        if (search.exitCode() == 0 && !said) {
+            return true;
+        }
+        if (search.exitCode() == 1 && !said) {
+            return false;
+        }
+        return std::nullopt;
     }
     bool waitUntilProgramWindow(bool visible, int timeout_ms = 10000) const {
-        QElapsedTimer timer;
-        timer.start();
-        while (programWindowVisible() != visible && timer.elapsed() < timeout_ms) {
+        const QDeadlineTimer deadline(test::scaled(timeout_ms));
+        while (programWindowVisible() != visible) {
+            if (deadline.hasExpired()) {
+                return false;
+            }
             QThread::msleep(50);
         }
-        return programWindowVisible() == visible;
+        return true;
     }
     // The composer's texts as a screen reader reads them, by accessible name.
     QJsonObject composerTexts() {
@@ -128,9 +148,8 @@ public:
     // Waits until one of the composer's texts holds the fragment. A line break may reach the
     // bus as a line or paragraph separator.
     bool waitForComposerText(const QString& fragment, int timeout_ms = 30000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeout_ms) {
+        const QDeadlineTimer deadline(test::scaled(timeout_ms));
+        while (!deadline.hasExpired()) {
             lastTexts_ = composerTexts();
             for (auto text = lastTexts_.begin(); text != lastTexts_.end(); ++text) {
                 QString value = text.value().toString();
@@ -166,7 +185,7 @@ private:
 #define START_OR_SKIP(rig)                                                                         \
     TranslationDesktop rig;                                                                        \
     if (!(rig).reason().empty()) {                                                                 \
-        GTEST_SKIP() << (rig).reason();                                                            \
+        PEMROY_SKIP_UNLESS_CI() << (rig).reason();                                                 \
     }                                                                                              \
     ASSERT_TRUE(QFile::exists(test::RunningProgram::path()));                                      \
     ASSERT_TRUE((rig).program().waitFor(QStringLiteral("Registered translation hotkey"), 20000))   \
@@ -198,7 +217,7 @@ TEST(TranslationEndToEndTest, HotkeyReplacesTheSelectedEnglishWithSpanish) {
 // the field, which has the focus again.
 TEST(TranslationEndToEndTest, ComposerTakesTheKeysAndGivesTheFocusBack) {
     START_OR_SKIP(rig);
-    ASSERT_FALSE(rig.programWindowVisible());
+    ASSERT_EQ(rig.programWindowVisible(), false);
 
     // Escape.
     ASSERT_TRUE(rig.pressTranslationHotkey());
@@ -224,7 +243,7 @@ TEST(TranslationEndToEndTest, ComposerTakesTheKeysAndGivesTheFocusBack) {
     ASSERT_TRUE(rig.type(QStringLiteral("The house is big.")));
     EXPECT_TRUE(rig.waitForComposerText(QStringLiteral("Hello world.\nThe house is big.")))
         << "Shift+Return starts a new line: " << rig.lastComposerTexts();
-    EXPECT_TRUE(rig.programWindowVisible()) << "Shift+Return does not commit";
+    EXPECT_EQ(rig.programWindowVisible(), true) << "Shift+Return does not commit";
     ASSERT_TRUE(rig.waitForComposerText(QStringLiteral("La casa es grande.")))
         << rig.program().log().toStdString();
     ASSERT_TRUE(rig.key(QStringLiteral("Return")));

@@ -18,7 +18,8 @@ namespace {
 class ToolFolder {
 public:
     ToolFolder() {
-        for (const char* tool : {"bash", "env", "grep", "find", "head", "dirname", "cat"}) {
+        for (const char* tool :
+             {"bash", "env", "grep", "find", "head", "tail", "dirname", "cat", "mkdir"}) {
             const QString real = QStandardPaths::findExecutable(QString::fromLatin1(tool));
             EXPECT_FALSE(real.isEmpty()) << tool;
             QFile::link(real, dir_.filePath(QString::fromLatin1(tool)));
@@ -139,14 +140,57 @@ TEST(SetupScriptsTest, RunInstallsNoTestPackagesAndTestInstallsThemAll) {
     const QStringList byRun = installedBy(QStringLiteral("scripts/run"));
     const QStringList byTest = installedBy(QStringLiteral("scripts/test"));
 
-    for (const char* needed : {"g++", "qt6-base-dev", "pocketsphinx-en-us", "apertium", "git"}) {
+    for (const char* needed : {"g++", "qt6-base-dev", "pocketsphinx-en-us", "apertium", "git",
+                               "libmecab-dev", "mecab-ipadic-utf8"}) {
         EXPECT_TRUE(byRun.contains(QString::fromLatin1(needed))) << needed;
         EXPECT_TRUE(byTest.contains(QString::fromLatin1(needed))) << needed;
     }
+    // The `mecab` command would bring a second dictionary of 200 MB that nothing reads.
+    EXPECT_FALSE(byTest.contains(QStringLiteral("mecab")));
     for (const char* testOnly :
          {"libgtest-dev", "libbenchmark-dev", "xdotool", "xterm", "fzf", "xvfb", "clang-format"}) {
         EXPECT_FALSE(byRun.contains(QString::fromLatin1(testOnly))) << testOnly;
         EXPECT_TRUE(byTest.contains(QString::fromLatin1(testOnly))) << testOnly;
+    }
+}
+
+// apt's and dpkg's progress goes to a log whose place is printed; when a step fails, the end of
+// the log is shown and the script fails.
+TEST(SetupScriptsTest, BootstrapKeepsAptsOutputInALogAndShowsItsEndWhenAStepFails) {
+    struct Case {
+        const char* name;
+        const char* installExit;
+        int exitCode;
+        bool showsTheEnd;
+    };
+    const Case cases[] = {
+        {"the installation succeeds", "0", 0, false},
+        {"the installation fails", "100", 1, true},
+    };
+    for (const Case& c : cases) {
+        const ToolFolder tools;
+        tools.script(QStringLiteral("id"), QStringLiteral("echo 0"));
+        tools.script(QStringLiteral("dpkg-query"), QStringLiteral("exit 1"));
+        tools.script(QStringLiteral("apt-get"),
+                     QStringLiteral("i=0; while [ $i -lt 300 ]; do echo \"Unpacking package $i\"; "
+                                    "i=$((i+1)); done\n"
+                                    "case \"$*\" in *install*) echo 'E: the last words'; exit %1;; "
+                                    "esac")
+                         .arg(QString::fromLatin1(c.installExit)));
+        const QString log = tools.file(QStringLiteral(".cache/pemroy/bootstrap.log"));
+
+        const ScriptRun run = runScript(QStringLiteral("scripts/bootstrap"), tools);
+
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(log)) << c.name << "\n" << run.output.toStdString();
+        EXPECT_LT(run.output.count(QStringLiteral("Unpacking")), 30) << c.name << "\n"
+                                                                     << run.output.toStdString();
+        EXPECT_EQ(run.output.contains(QStringLiteral("E: the last words")), c.showsTheEnd)
+            << c.name << "\n"
+            << run.output.toStdString();
+        QFile kept(log);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_TRUE(kept.readAll().contains("Unpacking package 299")) << c.name;
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/scaled_time.h"
+
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -14,10 +16,11 @@
 
 namespace pemroy::test {
 
-// Runs the main event loop until `done` holds. The limit only keeps a broken test from hanging
-// the run; no test depends on how long anything takes.
+// Runs the main event loop until `done` holds. The default limit only keeps a broken test from
+// hanging the run (scaled, as the machine's load stretches every step); no test depends on how
+// long anything takes. A limit given is kept as it is: tests spin for a set time with it.
 inline bool spinUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+                      std::chrono::milliseconds limit = scaled(std::chrono::seconds(30))) {
     if (done()) {
         return true;
     }

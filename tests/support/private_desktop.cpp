@@ -1,13 +1,17 @@
 #include "support/private_desktop.h"
 
+#include "support/scaled_time.h"
 #include "support/stop_process.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <algorithm>
 
 namespace pemroy::test {
 namespace {
@@ -42,7 +46,8 @@ DesktopTool::DesktopTool(const QString& program, const QStringList& arguments,
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.start(program, arguments);
-    if (process_.waitForStarted(5000)) {
+    if (process_.waitForStarted(scaled(5000))) {
+        owed_ = 1;
         greeting_ = readAnswer(10000);
     }
 }
@@ -64,22 +69,37 @@ QJsonObject DesktopTool::command(const char* name, const QJsonObject& arguments)
 
 QJsonObject DesktopTool::request(const QJsonObject& command, int timeoutMs) {
     process_.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-    process_.waitForBytesWritten(1000);
+    process_.waitForBytesWritten(scaled(1000));
+    ++owed_;
     return readAnswer(timeoutMs);
 }
 
 bool DesktopTool::waitUntilCaptured() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (request(command("capture")).value(QStringLiteral("captured")).toBool()) {
-            return true;
+    const QDeadlineTimer deadline(scaled(5000));
+    while (!request(command("capture")).value(QStringLiteral("captured")).toBool()) {
+        if (deadline.hasExpired()) {
+            return false;
         }
         QThread::msleep(30);
     }
-    return false;
+    return true;
 }
 
 QJsonObject DesktopTool::readAnswer(int timeoutMs) {
-    return QJsonDocument::fromJson(firstLine(process_, timeoutMs)).object();
+    // The helper answers every command once, in order: the answers to earlier commands that
+    // came after their time are read past, or each later command would get the one before.
+    const QDeadlineTimer deadline(scaled(timeoutMs));
+    while (owed_ > 0) {
+        const QByteArray line =
+            firstLine(process_, int(std::max<qint64>(0, deadline.remainingTime())));
+        if (line.isEmpty()) {
+            return {};
+        }
+        if (--owed_ == 0) {
+            return QJsonDocument::fromJson(line).object();
+        }
+    }
+    return {};
 }
 
 QString DesktopTool::errorOutput() {
@@ -114,7 +134,7 @@ PrivateDesktop::PrivateDesktop(const QStringList& xServerArguments) {
     bus_.start(QStringLiteral("dbus-daemon"),
                {QStringLiteral("--session"), QStringLiteral("--nofork"),
                 QStringLiteral("--print-address=1")});
-    busAddress_ = QString::fromUtf8(firstLine(bus_, 10000));
+    busAddress_ = QString::fromUtf8(firstLine(bus_, scaled(10000)));
     if (busAddress_.isEmpty()) {
         reason_ = QStringLiteral("the D-Bus session bus did not start");
     }
@@ -133,6 +153,8 @@ QProcessEnvironment PrivateDesktop::environment() const {
         environment.remove(QString::fromLatin1(name));
     }
     environment.insert(QStringLiteral("DISPLAY"), display_);
+    // The helpers on the desktop wait as long as the test does.
+    environment.insert(QStringLiteral("PEMROY_TEST_TIME_FACTOR"), QString::number(timeFactor()));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("HOME"), home_.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));

@@ -25,11 +25,13 @@ public:
     DesktopTool(const DesktopTool&) = delete;
     DesktopTool& operator=(const DesktopTool&) = delete;
 
-    // The first line the program printed once it was ready; empty when it failed to start.
+    // The first line the program printed once it was ready; empty when it failed to start or
+    // did not greet within its (scaled) time.
     const QJsonObject& greeting() const { return greeting_; }
     // A command of the helper program: {"cmd": name} and the members of `arguments`.
     static QJsonObject command(const char* name, const QJsonObject& arguments = {});
-    // Sends a command and waits for its answer; empty when none came within `timeoutMs`.
+    // Sends a command and waits for its answer; empty when none came within `timeoutMs` (as on
+    // a quiet machine: scaled by the load).
     QJsonObject request(const QJsonObject& command, int timeoutMs = 10000);
     // For a client: asks it to capture the focused element until the element is reachable on
     // the accessibility bus (a window joins it shortly after it shows); false if it never is.
@@ -41,6 +43,8 @@ private:
     QJsonObject readAnswer(int timeoutMs);
 
     QProcess process_;
+    // Answers the helper still owes: its greeting and one per command sent.
+    int owed_ = 0;
     QJsonObject greeting_;
 };
 

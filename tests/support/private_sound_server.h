@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/scaled_time.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -45,7 +47,7 @@ public:
         process_.setStandardOutputFile(QDir(directory_).filePath(QStringLiteral("server.log")));
         process_.start(QStringLiteral("pulseaudio"), arguments);
         process_.waitForStarted();
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(scaled(10000));
         while (!QFileInfo::exists(socketPath()) && !deadline.hasExpired() &&
                process_.state() == QProcess::Running) {
             QThread::msleep(20);
@@ -77,6 +79,7 @@ public:
         return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
     }
     QByteArray server() const { return "unix:" + socketPath().toUtf8(); }
+    qint64 processId() const { return process_.processId(); }
     QString directory() const { return directory_; }
     // The address a program is given to reach a server kept in `directory`.
     static QByteArray serverIn(const QString& directory) {

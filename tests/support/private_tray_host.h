@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/private_desktop.h"
+#include "support/scaled_time.h"
 #include "support/stop_process.h"
 
 #include <QDeadlineTimer>
@@ -28,11 +29,11 @@ public:
                                 QStringLiteral("--height"), QString::number(kHeight),
                                 QStringLiteral("--SetDockType"), QStringLiteral("false"),
                                 QStringLiteral("--transparent"), QStringLiteral("false")});
-        if (!process_.waitForStarted(5000)) {
+        if (!process_.waitForStarted(scaled(5000))) {
             return;
         }
         // The panel's window shows once the host owns the tray.
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(scaled(10000));
         while (!deadline.hasExpired() && process_.state() == QProcess::Running && !panelShown()) {
             QThread::msleep(50);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/private_desktop.h"
+#include "support/scaled_time.h"
 #include "support/stop_process.h"
 
 #include <QDeadlineTimer>
@@ -29,10 +30,10 @@ public:
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(openbox, {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
                                  QStringLiteral("touch ") + ready});
-        if (!process_.waitForStarted(5000)) {
+        if (!process_.waitForStarted(scaled(5000))) {
             return;
         }
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(scaled(10000));
         while (!QFile::exists(ready) && !deadline.hasExpired() &&
                process_.state() != QProcess::NotRunning) {
             QThread::msleep(20);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/scaled_time.h"
 #include "support/stop_process.h"
 
 #include <QProcess>
@@ -18,7 +19,7 @@ public:
                                    QStringLiteral("-nolisten"), QStringLiteral("tcp")} +
                            extraArguments);
         // The server writes its display number once it accepts connections.
-        while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
+        while (!process_.canReadLine() && process_.waitForReadyRead(scaled(10000))) {
         }
         const QByteArray number = process_.readLine().trimmed();
         if (!number.isEmpty()) {
@@ -44,8 +45,8 @@ public:
         QProcess client;
         client.setProcessEnvironment(environment);
         client.start(program, arguments);
-        return client.waitForFinished(10000) && client.exitStatus() == QProcess::NormalExit &&
-               client.exitCode() == 0;
+        return client.waitForFinished(scaled(10000)) &&
+               client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
     }
 
 private:

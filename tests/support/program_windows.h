@@ -2,6 +2,7 @@
 
 #include "core/localization/display_language.h"
 #include "support/private_desktop.h"
+#include "support/scaled_time.h"
 #include "support/texts.h"
 
 #include <QDeadlineTimer>
@@ -45,7 +46,7 @@ inline QStringList namesOnScreen(DesktopTool& probe, qint64 processId) {
 // Waits until the program's windows show the text (a window joins the bus shortly after it
 // appears).
 inline bool waitForName(DesktopTool& probe, qint64 processId, const QString& name) {
-    const QDeadlineTimer deadline(15000);
+    const QDeadlineTimer deadline(scaled(15000));
     while (!deadline.hasExpired()) {
         if (namesOnScreen(probe, processId).contains(name)) {
             return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/scaled_time.h"
 #include "support/stop_process.h"
 
 #include <QCoreApplication>
@@ -36,28 +37,18 @@ public:
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
 
-    // Reads until `pattern` has been logged; its first capture, or the whole match.
+    // Reads until `pattern` has been logged; its first capture, or the whole match. timeoutMs
+    // is what a quiet machine needs, scaled by the load.
     std::optional<QString> waitFor(const QRegularExpression& pattern, int timeoutMs) {
-        const QDeadlineTimer deadline(timeoutMs);
-        while (true) {
-            log_ += QString::fromUtf8(process_.readAll());
-            const QRegularExpressionMatch match = pattern.match(log_);
-            if (match.hasMatch()) {
-                return match.lastCapturedIndex() >= 1 ? match.captured(1) : match.captured(0);
-            }
-            if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) {
-                return std::nullopt;
-            }
-            process_.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
-        }
+        return readUntil(pattern, QDeadlineTimer(scaled(timeoutMs)));
     }
     bool waitFor(const QString& fragment, int timeoutMs) {
         return waitFor(QRegularExpression(QRegularExpression::escape(fragment)), timeoutMs)
             .has_value();
     }
-    // Keeps reading for a while, as time passes for whoever holds a key.
+    // Keeps reading for a while, as time passes for whoever holds a key: a set time, not scaled.
     void readFor(int milliseconds) {
-        waitFor(QRegularExpression(QStringLiteral("(?!)")), milliseconds);
+        readUntil(QRegularExpression(QStringLiteral("(?!)")), QDeadlineTimer(milliseconds));
     }
 
     // Everything logged so far.
@@ -75,6 +66,21 @@ public:
     qint64 processId() const { return process_.processId(); }
 
 private:
+    std::optional<QString> readUntil(const QRegularExpression& pattern,
+                                     const QDeadlineTimer& deadline) {
+        while (true) {
+            log_ += QString::fromUtf8(process_.readAll());
+            const QRegularExpressionMatch match = pattern.match(log_);
+            if (match.hasMatch()) {
+                return match.lastCapturedIndex() >= 1 ? match.captured(1) : match.captured(0);
+            }
+            if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) {
+                return std::nullopt;
+            }
+            process_.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+        }
+    }
+
     QProcess process_;
     QString log_;
 };

@@ -18,6 +18,7 @@
 #include "core/output/selection_capture.h"
 #include "core/translation/focused_field_translation_target_reader.h"
 #include "platform/linux/linux_platform.h"
+#include "support/scaled_time.h"
 #include "support/test_platform.h"
 #include "tools/tool_command_channel.h"
 
@@ -147,12 +148,14 @@ int runWindow() {
         }
         ToolCommandChannel::reply(state());
     });
-    // Tell the test once the window has the focus (or soon, when it never gets it).
+    // Tell the test once the window has the focus (or soon, when it never gets it: a loaded
+    // machine takes longer to hand it over).
     auto* ready = new QTimer(&window);
     QElapsedTimer waited;
     waited.start();
-    QObject::connect(ready, &QTimer::timeout, &window, [&, ready] {
-        if (window.isActiveWindow() || waited.elapsed() > 3000) {
+    const int patienceMs = test::scaled(3000);
+    QObject::connect(ready, &QTimer::timeout, &window, [&, ready, patienceMs] {
+        if (window.isActiveWindow() || waited.elapsed() > patienceMs) {
             ready->stop();
             ToolCommandChannel::reply(state());
         }
@@ -164,15 +167,21 @@ int runWindow() {
 // One whole insertion; answers when it has ended.
 QCoro::Task<void> insertAndReply(ClipboardPasteInserter& inserter, QString text,
                                  std::optional<RunningApplication> target,
-                                 AccessibilityElementRef element) {
+                                 AccessibilityElementRef element,
+                                 std::optional<TextRange> selection) {
     QElapsedTimer timer;
     timer.start();
     QJsonObject answer;
     try {
-        co_await inserter.insert(std::move(text), std::move(target), std::move(element));
+        co_await inserter.insertAtCapturedSelection(std::move(text), std::move(target),
+                                                    std::move(element), selection);
         answer.insert(QStringLiteral("inserted"), true);
     } catch (const VoiceInputError& error) {
         answer.insert(QStringLiteral("error"), error.detail());
+        answer.insert(QStringLiteral("notEditable"),
+                      error.pasteFailure() == VoiceInputError::PasteFailure::notEditable);
+        answer.insert(QStringLiteral("awaitingConfirmation"),
+                      error.pasteFailure() == VoiceInputError::PasteFailure::awaitingConfirmation);
     }
     answer.insert(QStringLiteral("elapsedMs"), timer.elapsed());
     ToolCommandChannel::reply(answer);
@@ -200,6 +209,8 @@ QString toRaw(SelectionCaptureError::Kind kind) {
         return QStringLiteral("timedOut");
     case SelectionCaptureError::Kind::secureField:
         return QStringLiteral("secureField");
+    case SelectionCaptureError::Kind::unverifiedField:
+        return QStringLiteral("unverifiedField");
     case SelectionCaptureError::Kind::noSafeCopyKey:
         return QStringLiteral("noSafeCopyKey");
     }
@@ -236,19 +247,24 @@ QJsonObject readField(const FocusedFieldTranslationTargetReader& reader,
                        {QStringLiteral("value"), read->snapshot.entireValue}};
 }
 
-// The focused element as the dictation captures it for its target, with what it holds.
+// The focused element as the dictation captures it for its target, with its caret and
+// selection, and what it holds.
 QJsonObject capture(const ClipboardPasteInserter& inserter, AccessibilityElementRef& captured,
-                    std::optional<qint64> frontPid) {
+                    std::optional<TextRange>& selection, std::optional<qint64> frontPid) {
     captured = ClipboardPasteInserter::captureFocusedAccessibilityElement(*platform().accessibility,
                                                                           frontPid);
+    selection =
+        captured ? ClipboardPasteInserter::capturedSelection(*platform().accessibility, *captured)
+                 : std::nullopt;
     QJsonObject answer{{QStringLiteral("captured"), captured != nullptr}};
     if (captured) {
         const std::optional<AccessibilityRole> role = inserter.axRole(*captured);
         answer.insert(QStringLiteral("role"), role ? accessibilityRoleName(*role) : QString());
         answer.insert(QStringLiteral("value"),
                       platform().accessibility->value(*captured).value_or(QString()));
-        if (const auto range = platform().accessibility->selectedTextRange(*captured)) {
-            answer.insert(QStringLiteral("selection"), QJsonArray{range->start, range->length});
+        if (selection) {
+            answer.insert(QStringLiteral("selection"),
+                          QJsonArray{selection->start, selection->length});
         }
     }
     return answer;
@@ -276,9 +292,10 @@ bool registerHotkey(const ClipboardPasteInserter& inserter, QJsonObject& atPress
                 const std::optional<RunningApplication> front =
                     platform().workspace->frontmostApplication();
                 AccessibilityElementRef captured;
+                std::optional<TextRange> selection;
                 atPress =
                     QJsonObject{{QStringLiteral("capture"),
-                                 capture(inserter, captured,
+                                 capture(inserter, captured, selection,
                                          front ? std::optional(front->processId) : std::nullopt)}};
                 atPress.insert(QStringLiteral("captureMs"), timer.elapsed());
                 atPress.insert(QStringLiteral("read"), readBeforeCursor(300, front));
@@ -302,6 +319,7 @@ int runClient() {
         *services.pasteboard, *services.primarySelection, *services.keyEvents, *services.hotkeys,
         *services.workspace, *services.accessibility, *services.clipboardKeyChords});
     AccessibilityElementRef captured;
+    std::optional<TextRange> capturedSelection;
     AccessibilityElementRef field;
     QJsonObject atPress;
     std::optional<QCoro::Task<void>> running;
@@ -321,7 +339,7 @@ int runClient() {
                                          {QStringLiteral("name"), front->localizedName}}
                            : QJsonObject{};
         } else if (name == QStringLiteral("capture")) {
-            answer = capture(inserter, captured, frontPid);
+            answer = capture(inserter, captured, capturedSelection, frontPid);
         } else if (name == QStringLiteral("captured-value")) {
             // Asks the captured element's application without looking for the focus: its
             // answer comes after whatever it reported before.
@@ -338,8 +356,8 @@ int runClient() {
                               ClipboardPasteInserter::AccessibilityInsertion::inserted);
         } else if (name == QStringLiteral("insert")) {
             const bool toFront = command.value(QStringLiteral("target")).toBool(true);
-            running.emplace(
-                insertAndReply(inserter, text, toFront ? front : std::nullopt, captured));
+            running.emplace(insertAndReply(inserter, text, toFront ? front : std::nullopt, captured,
+                                           capturedSelection));
             return;
         } else if (name == QStringLiteral("capture-selection")) {
             running.emplace(captureSelectionAndReply(selectionCapture));

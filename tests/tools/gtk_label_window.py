@@ -2,7 +2,8 @@
 # for the tests that drive a real X11 desktop: the protocol of gtk_test_window.py (one JSON
 # command per line on stdin, one JSON answer per line on stdout). The label has the focus and its
 # whole text is selected. The window notes every key that reaches it; "state" reports them,
-# "clipboard" reads the clipboard's text, "focus" selects the whole label again, "quit" ends.
+# "clipboard" reads the clipboard's text, "focus" selects the whole label again, "hold-pty" opens
+# a pseudo-terminal and keeps it, "quit" ends.
 #
 # Run with Debian's python3 (python3-gi, gir1.2-gtk-3.0).
 
@@ -61,6 +62,9 @@ class LabelWindow(ProtocolWindow):
             return
         if command.get("cmd") == "focus":
             self.select_all()
+        if command.get("cmd") == "hold-pty":
+            # As an editor with a terminal panel does for the shell in it.
+            self.pty = os.openpty()
         reply(self.state())
 
 

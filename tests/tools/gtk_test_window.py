@@ -1,10 +1,17 @@
-# A GTK window with two text fields and a password field for the tests that drive a real X11
-# desktop: the same line protocol as the Qt window of pemroy_test_desktop (one JSON command per
-# line on stdin, one JSON answer per line on stdout), for the commands "set", "slow", "state"
-# and "quit". "set" names the field it changes ("field", "other" or "secret"); "select" is a
-# range of characters [start, end] selected in it. "slow" makes the window busy for "delayMs"
-# after each change of the first field's text, as a busy application is; the state lists the
-# texts that field went through ("changes").
+# A GTK window with two text fields, a password field and a multi-line view for the tests that
+# drive a real X11 desktop: the same line protocol as the Qt window of pemroy_test_desktop (one
+# JSON command per line on stdin, one JSON answer per line on stdout), for the commands "set",
+# "slow", "state", "targets" and "quit".
+#
+# "set" and "state" name the field they concern ("field", "other", "secret" or "view"; "field"
+# when none is named). "set" may give its "text", take the "focus", place the "caret" or
+# "select" a range of characters [start, end]; "editable": false makes it read-only, and
+# "refuse": true makes it refuse every later edit while it reports none of them (until the next
+# "set"). "slow" makes the
+# window busy for "delayMs" after each change of the first field's text, as a busy application
+# is; the state lists the texts that field went through ("changes") and when it last changed
+# ("changedAtUs", on the monotonic clock). "targets" lists what the
+# clipboard's owner offers, each with the number of bytes it gives for it.
 #
 # Run with Debian's python3 (python3-gi, gir1.2-gtk-3.0); GTK exposes the window on the
 # accessibility bus by itself.
@@ -15,71 +22,175 @@ import time
 import gi
 
 gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk  # noqa: E402
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk, Gtk  # noqa: E402
 
 from gtk_tool_protocol import ProtocolWindow, reply  # noqa: E402
+
+# Targets of the selection protocol itself, which every owner answers.
+PROTOCOL_TARGETS = {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"}
+
+
+class Field:
+    """What the protocol does with any of the window's fields."""
+
+    def stop_edits_while_refusing(self, emitter, signals):
+        self.refusing = False
+        for signal in signals:
+            emitter.connect(signal, self.refused, signal)
+
+    def refused(self, emitter, *arguments):
+        if self.refusing:
+            emitter.stop_emission_by_name(arguments[-1])
+
+
+class Entry(Field):
+    """A single-line field as the protocol sees it."""
+
+    def __init__(self, name):
+        self.widget = Gtk.Entry()
+        self.widget.set_name(name)
+        self.widget.set_visibility(name != "secret")
+        self.widget.get_accessible().set_name(name)
+        self.stop_edits_while_refusing(self.widget, ("insert-text", "delete-text"))
+
+    def text(self):
+        return self.widget.get_text()
+
+    def set_text(self, text):
+        self.widget.set_text(text)
+
+    def caret(self):
+        return self.widget.get_position()
+
+    def set_caret(self, offset):
+        self.widget.set_position(offset)
+
+    def selection(self):
+        bounds = self.widget.get_selection_bounds()
+        return list(bounds) if bounds else []
+
+    def select(self, start, end):
+        self.widget.select_region(start, end)
+
+    def set_editable(self, editable):
+        self.widget.set_editable(editable)
+
+
+class View(Field):
+    """A multi-line text view as the protocol sees it."""
+
+    def __init__(self, name):
+        self.widget = Gtk.TextView()
+        self.widget.set_name(name)
+        self.widget.get_accessible().set_name(name)
+        self.buffer = self.widget.get_buffer()
+        self.stop_edits_while_refusing(self.buffer, ("insert-text", "delete-range"))
+
+    def text(self):
+        return self.buffer.get_text(self.buffer.get_start_iter(), self.buffer.get_end_iter(), True)
+
+    def set_text(self, text):
+        self.buffer.set_text(text)
+
+    def caret(self):
+        return self.buffer.get_iter_at_mark(self.buffer.get_insert()).get_offset()
+
+    def set_caret(self, offset):
+        self.buffer.place_cursor(self.buffer.get_iter_at_offset(offset))
+
+    def selection(self):
+        bounds = self.buffer.get_selection_bounds()
+        return [bounds[0].get_offset(), bounds[1].get_offset()] if bounds else []
+
+    def select(self, start, end):
+        self.buffer.select_range(self.buffer.get_iter_at_offset(start),
+                                 self.buffer.get_iter_at_offset(end))
+
+    def set_editable(self, editable):
+        self.widget.set_editable(editable)
 
 
 class TestWindow(ProtocolWindow):
     def __init__(self):
         self.window = Gtk.Window(title="Pemroy GTK test window")
         box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
-        self.fields = {}
-        for name in ("field", "other", "secret"):
-            entry = Gtk.Entry()
-            entry.set_name(name)
-            entry.set_visibility(name != "secret")
-            entry.get_accessible().set_name(name)
-            box.pack_start(entry, False, False, 0)
-            self.fields[name] = entry
+        self.fields = {name: Entry(name) for name in ("field", "other", "secret")}
+        self.fields["view"] = View("view")
+        for field in self.fields.values():
+            box.pack_start(field.widget, False, False, 0)
         self.window.add(box)
-        self.window.set_default_size(320, 80)
+        self.window.set_default_size(320, 120)
         self.window.connect("destroy", Gtk.main_quit)
         self.window.show_all()
         self.window.present()
-        self.fields["field"].grab_focus()
+        self.fields["field"].widget.grab_focus()
         self.change_delay_ms = 0
         self.changes = []
-        self.fields["field"].connect("changed", self.changed)
+        self.changed_at_us = 0
+        self.fields["field"].widget.connect("changed", self.changed)
         self.start_protocol()
 
     def changed(self, entry):
+        # On the monotonic clock every process of the machine shares.
+        self.changed_at_us = time.monotonic_ns() // 1000
         self.changes.append(entry.get_text())
         if self.change_delay_ms > 0:
             time.sleep(self.change_delay_ms / 1000)
 
-    def state(self):
-        field = self.fields["field"]
+    def state(self, name="field"):
+        field = self.fields.get(name, self.fields["field"])
         focused = self.window.get_focus()
-        bounds = field.get_selection_bounds()
         return {
-            "text": field.get_text(),
-            "caret": field.get_position(),
-            "selection": list(bounds) if bounds else [],
+            "text": field.text(),
+            "caret": field.caret(),
+            "selection": field.selection(),
             "active": self.window.is_active(),
             "focused": focused.get_name() if focused is not None else "",
             "pid": os.getpid(),
             "changes": self.changes,
+            "changedAtUs": self.changed_at_us,
         }
 
+    def targets(self):
+        clipboard = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
+        found, atoms = clipboard.wait_for_targets()
+        offered = {}
+        for atom in atoms if found else []:
+            name = atom.name()
+            if name in PROTOCOL_TARGETS:
+                continue
+            data = clipboard.wait_for_contents(atom)
+            offered[name] = data.get_length() if data is not None else -1
+        return {"targets": offered}
+
     def handle(self, command):
+        name = command.get("field", "field")
+        target = self.fields.get(name, self.fields["field"])
         if command.get("cmd") == "set":
-            target = self.fields.get(command.get("field"), self.fields["field"])
+            # The test's own changes always apply.
+            target.refusing = False
             if "text" in command:
                 target.set_text(command["text"])
             if command.get("focus"):
                 # Taking the focus selects the whole text; the caret or selection below, or
                 # none, is what the test asked for.
-                target.grab_focus()
-                target.select_region(0, 0)
+                target.widget.grab_focus()
+                target.select(0, 0)
             if "caret" in command:
-                target.set_position(command["caret"])
+                target.set_caret(command["caret"])
             if "select" in command:
-                target.select_region(command["select"][0], command["select"][1])
+                target.select(command["select"][0], command["select"][1])
+            if "editable" in command:
+                target.set_editable(command["editable"])
+            target.refusing = bool(command.get("refuse"))
         elif command.get("cmd") == "slow":
             self.change_delay_ms = command.get("delayMs", 0)
             self.changes = []
-        reply(self.state())
+        elif command.get("cmd") == "targets":
+            reply(self.targets())
+            return
+        reply(self.state(name))
 
 
 TestWindow()

@@ -24,7 +24,9 @@ class ProtocolWindow:
         GLib.timeout_add(10, self.greet_when_active)
 
     def greet_when_active(self):
-        if self.window.is_active() or time.monotonic() - self.started > 3:
+        # A loaded machine takes longer to hand the focus over; the test says how much.
+        patience = 3 * float(os.environ.get("PEMROY_TEST_TIME_FACTOR", "1"))
+        if self.window.is_active() or time.monotonic() - self.started > patience:
             reply(self.state())
             return False
         return True

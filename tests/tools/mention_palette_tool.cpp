@@ -4,6 +4,8 @@
 // answer per line on stdout. Keys and clicks come from outside, through the X server.
 //
 //   open   {"root": folder} opens the palette on that repository, as the mention key does
+//   hotkey {"keyCode": stored key code, "modifiers": stored mask} registers a hotkey that does
+//          nothing, so the keys typed while it is held are read as the dictation's are
 //   state  what the palette shows and what its sessions ended with
 
 #include "core/localization/localizer.h"
@@ -35,7 +37,8 @@ struct Outcomes {
     int cancels = 0;
 };
 
-QJsonObject stateOf(MentionPanelController& panel, const Outcomes& outcomes) {
+QJsonObject stateOf(MentionPanelController& panel, const Outcomes& outcomes,
+                    const HotkeyBackend& hotkeys) {
     const MentionPaletteModel& model = panel.model();
     QJsonArray candidates;
     for (const MentionPaletteModel::Candidate& candidate : model.candidates()) {
@@ -53,6 +56,7 @@ QJsonObject stateOf(MentionPanelController& panel, const Outcomes& outcomes) {
         {QStringLiteral("candidates"), candidates},
         {QStringLiteral("commits"), outcomes.commits},
         {QStringLiteral("cancels"), outcomes.cancels},
+        {QStringLiteral("heldModifiers"), qint64(hotkeys.heldHotkeyModifiers())},
     };
     if (const QWidget* window = panel.window()) {
         const QRect frame = window->frameGeometry();
@@ -85,8 +89,14 @@ int run() {
             const QString root = command.value(QStringLiteral("root")).toString();
             const RegisteredRepository repository{QUuid::createUuid(), root, QDir(root).dirName()};
             coordinator.present({repository});
+        } else if (name == QStringLiteral("hotkey")) {
+            HotkeyBackend& hotkeys = *services.hotkeys;
+            hotkeys.installEventHandler([](const HotkeyEvent&) { return HotkeyStatus::ok; });
+            hotkeys.registerHotkey(quint32(command.value(QStringLiteral("keyCode")).toInt()),
+                                   quint32(command.value(QStringLiteral("modifiers")).toInt()),
+                                   HotkeyIdentifier{1, 1});
         }
-        ToolCommandChannel::reply(stateOf(panel, outcomes));
+        ToolCommandChannel::reply(stateOf(panel, outcomes, *services.hotkeys));
     });
     ToolCommandChannel::reply(
         QJsonObject{{QStringLiteral("pid"), QCoreApplication::applicationPid()}});

@@ -6,6 +6,8 @@
 //   state  whether the panel shows and is see-through, and where its transcript is
 //   look   what the screen shows where the transcript is: the share of black pixels and the
 //          mean brightness (0-255) of the rest of the card around the text
+//   finish the dictation ends: the panel goes
+//   record the next recording starts, as the dictation shows it, with a transcript
 
 #include "core/localization/localizer.h"
 #include "core/recorder_panel/recorder_panel_test_support.h"
@@ -45,6 +47,9 @@ QJsonObject stateOf(const FloatingPanelController& panel) {
     return QJsonObject{
         {QStringLiteral("visible"), window->isVisible()},
         {QStringLiteral("translucent"), window->isTranslucent()},
+        {QStringLiteral("minimised"), window->isMinimized()},
+        // The X window, for what the window manager made of it.
+        {QStringLiteral("window"), window->isVisible() ? qint64(window->winId()) : 0},
         {QStringLiteral("transcript"), QJsonArray{area.x(), area.y(), area.width(), area.height()}},
     };
 }
@@ -70,6 +75,13 @@ QJsonObject look(const FloatingPanelController& panel) {
     };
 }
 
+// A recording starting, in the order the dictation tells the panel.
+void record(FloatingPanelController& panel) {
+    panel.prepareForRecording();
+    panel.show(DictationState::recording);
+    panel.updateLiveTranscript(QStringLiteral("open the window and write a letter"));
+}
+
 int run() {
     test::installPlatform(makeLinuxPlatform());
     Platform& services = platform();
@@ -79,11 +91,14 @@ int run() {
     FloatingPanelController panel(settings, localizer, test::panelTestFormatters(),
                                   *services.compositing);
     panel.setupPanel();
-    panel.show(DictationState::recording);
-    panel.prepareForRecording();
-    panel.updateLiveTranscript(QStringLiteral("open the window and write a letter"));
+    record(panel);
     ToolCommandChannel::serve([&panel](const QJsonObject& command) {
         const QString name = command.value(QStringLiteral("cmd")).toString();
+        if (name == QStringLiteral("record")) {
+            record(panel);
+        } else if (name == QStringLiteral("finish")) {
+            panel.followDictationState(DictationState::idle);
+        }
         ToolCommandChannel::reply(name == QStringLiteral("look") ? look(panel) : stateOf(panel));
     });
     ToolCommandChannel::reply(

@@ -210,7 +210,7 @@ void DiagnosticsFormatter::appendSettingsSection(QStringList& lines, const Diagn
     appendItem(lines, "diagnostics.settings.displayLanguage",
                displayLanguageLabel(settings.displayLanguage, language, localizer_), language);
     appendItem(lines, "diagnostics.settings.sttLocale",
-               speechRecognitionLocaleLabel(settings.sttLocale), language);
+               speechRecognitionLocaleLabel(settings.sttLocale, language, localizer_), language);
     appendItem(lines, "diagnostics.settings.autoPaste", onOff(settings.autoPaste, language),
                language);
     appendItem(lines, "diagnostics.settings.launchAtLogin", onOff(settings.launchAtLogin, language),

@@ -9,6 +9,7 @@
 #include "core/translation/transcription_destination.h"
 #include "platform/interface/accessibility_element.h"
 #include "platform/interface/running_application.h"
+#include "platform/interface/text_range.h"
 #include "platform/support/async/cancellation_token.h"
 
 #include <QCoro/QCoroTask>
@@ -32,6 +33,8 @@ public:
         std::optional<RunningApplication> application{};
         // The field that had the focus at the press, when one could be found.
         AccessibilityElementRef element{};
+        // Its caret and selection at the press: where the text goes.
+        std::optional<TextRange> selection{};
     };
 
     RecordingSession(Target target, TranscriptionDestination destination);

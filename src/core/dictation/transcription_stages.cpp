@@ -170,7 +170,8 @@ TranscriptionStages::deliver(QString text, bool autoPaste, RecordingSession::Tar
         leaveOnClipboard(text);
         co_return Delivery::leftOnClipboard;
     }
-    co_await inserter_.insert(text, target.application, target.element, std::move(cancellation));
+    co_await inserter_.insertAtCapturedSelection(text, target.application, target.element,
+                                                 target.selection, std::move(cancellation));
     co_return Delivery::pasted;
 }
 
@@ -183,6 +184,12 @@ QString TranscriptionStages::textForCaret(const QString& text,
         return QLatin1Char(' ') + text;
     }
     return text;
+}
+
+QString TranscriptionStages::textForCaret(const QString& text,
+                                          const std::optional<RunningApplication>& target,
+                                          const QString& language) const {
+    return textForCaret(text, focusedTextReader_.characterBeforeCursor(target), language);
 }
 
 bool TranscriptionStages::leaveOnClipboard(const QString& text) const {

@@ -115,10 +115,16 @@ public:
     QCoro::Task<Delivery> deliver(QString text, bool autoPaste, RecordingSession::Target target,
                                   CancellationToken cancellation);
     // The text as it is inserted at a caret after `textBeforeCaret` (none when it was not
-    // read), in a dictation of `language` (a locale identifier): right after a word it begins
-    // with a space, where the language puts one between words.
+    // read), in a dictation of `language` (a locale identifier): right after a word, or after
+    // the punctuation that ends a sentence or a clause, it begins with a space, where the
+    // language puts one between words.
     static QString textForCaret(const QString& text, const std::optional<QString>& textBeforeCaret,
                                 const QString& language);
+    // The same at the caret of the field that has the focus in `target`: the one character
+    // before it is read for this alone, whatever the context setting says. Where none can be
+    // read (a terminal, a password field, no accessibility) the text stays as it is.
+    QString textForCaret(const QString& text, const std::optional<RunningApplication>& target,
+                         const QString& language) const;
     // Replaces the clipboard's contents with the text as plain text; false when refused.
     bool leaveOnClipboard(const QString& text) const;
 

@@ -6,11 +6,13 @@ namespace pemroy::SpeechModelAlert {
 namespace {
 
 // The names of the languages of the supported locales, each once, in the recogniser's order.
-QStringList recognisableLanguageNames(const QList<Locale>& supportedLocales) {
+QStringList recognisableLanguageNames(const Localizer& localizer,
+                                      const QList<Locale>& supportedLocales) {
     QStringList names;
     for (const Locale& locale : supportedLocales) {
         if (const std::optional<SpeechRecognitionLocale> language = matchingSpeechLocale(locale)) {
-            const QString name = speechRecognitionLocaleLabel(*language);
+            const QString name =
+                speechRecognitionLocaleLabel(*language, localizer.displayLanguage(), localizer);
             if (!names.contains(name)) {
                 names.append(name);
             }
@@ -23,8 +25,9 @@ QStringList recognisableLanguageNames(const QList<Locale>& supportedLocales) {
 
 Texts texts(const Localizer& localizer, SpeechRecognitionLocale language, bool languageSupported,
             const QList<Locale>& supportedLocales) {
-    const QString name = speechRecognitionLocaleLabel(language);
-    const QStringList recognisable = recognisableLanguageNames(supportedLocales);
+    const QString name =
+        speechRecognitionLocaleLabel(language, localizer.displayLanguage(), localizer);
+    const QStringList recognisable = recognisableLanguageNames(localizer, supportedLocales);
     if (languageSupported || recognisable.isEmpty()) {
         return {
             localizer.text(QStringLiteral("dictation.alert.speechModelMissing.title")),

@@ -60,8 +60,10 @@ VoiceInputError VoiceInputError::sttFailed(const QString& provider, const QStrin
 VoiceInputError VoiceInputError::llmProcessingFailed(const QString& underlying) {
     return VoiceInputError(Case::llmProcessingFailed, {}, underlying, 0);
 }
-VoiceInputError VoiceInputError::pasteFailed(const QString& underlying) {
-    return VoiceInputError(Case::pasteFailed, {}, underlying, 0);
+VoiceInputError VoiceInputError::pasteFailed(const QString& underlying, PasteFailure reason) {
+    VoiceInputError error(Case::pasteFailed, {}, underlying, 0);
+    error.pasteFailure_ = reason;
+    return error;
 }
 VoiceInputError VoiceInputError::encodingFailed(const QString& underlying) {
     return VoiceInputError(Case::encodingFailed, {}, underlying, 0);

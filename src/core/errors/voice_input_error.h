@@ -33,7 +33,25 @@ public:
     static VoiceInputError recordingTooShort(qint64 durationMs);
     static VoiceInputError sttFailed(const QString& provider, const QString& underlying);
     static VoiceInputError llmProcessingFailed(const QString& underlying);
-    static VoiceInputError pasteFailed(const QString& underlying);
+    // Why text was not put into an application (pasteFailed only). In every case but
+    // `keysUnavailable` and `failed` the application was reached.
+    enum class PasteFailure {
+        // Neither accessibility nor synthetic keys can reach the application.
+        keysUnavailable,
+        // The clipboard or the key events failed here.
+        failed,
+        // The focused element takes no text (a read-only view, a label): no paste was tried.
+        notEditable,
+        // The application was sent the text but it was not seen in the field: it refused it,
+        // was busy or answered too slowly.
+        notConfirmed,
+        // The application holds the text until the user confirms it there (a terminal asking
+        // before it pastes line breaks).
+        awaitingConfirmation,
+    };
+
+    static VoiceInputError pasteFailed(const QString& underlying,
+                                       PasteFailure reason = PasteFailure::failed);
     static VoiceInputError encodingFailed(const QString& underlying);
     static VoiceInputError hotkeyRegistrationFailed(const QString& reason);
     static VoiceInputError databaseFailed(const QString& underlying);
@@ -50,6 +68,8 @@ public:
     qint64 durationMs() const { return durationMs_; }
     // sttFailed only.
     const QString& provider() const { return provider_; }
+    // pasteFailed only.
+    PasteFailure pasteFailure() const { return pasteFailure_; }
     // The text payload of the case: underlying cause, hotkey reason or translation target.
     const QString& detail() const { return detail_; }
 
@@ -66,6 +86,7 @@ private:
     QString provider_;
     QString detail_;
     qint64 durationMs_ = 0;
+    PasteFailure pasteFailure_ = PasteFailure::failed;
     std::string what_;
 };
 

@@ -16,6 +16,7 @@ constexpr quint32 kMentionId = 4;
 constexpr quint32 kMentionWithDictationModifiersId = 5;
 constexpr quint32 kEnterId = 6;
 constexpr quint32 kEscapeProbeId = 99;
+constexpr quint32 kDictationProbeId = 98;
 
 constexpr quint32 kEscapeKeyCode = 53;
 constexpr quint32 kReturnKeyCode = 36;
@@ -87,6 +88,7 @@ HotkeyRegistrationOutcome HotkeyManager::registerHotkeys() {
         return handleRegistrationOutcome(
             failureFor(localizer_, false, loadConfiguredHotkey(), status));
     }
+    moveDictationHotkeyOffStoredTranslationHotkeyIfNeeded();
     const HotkeyRegistrationOutcome dictation =
         handleRegistrationOutcome(registerConfiguredHotkeyIfNeeded(Configured::dictation));
     validateEscapeHotkeyAvailabilityIfNeeded();
@@ -95,6 +97,52 @@ HotkeyRegistrationOutcome HotkeyManager::registerHotkeys() {
     const HotkeyRegistrationOutcome translation =
         handleRegistrationOutcome(registerConfiguredHotkeyIfNeeded(Configured::translation));
     return dictation.isSuccess() ? translation : dictation;
+}
+
+void HotkeyManager::moveDictationHotkeyOffStoredTranslationHotkeyIfNeeded() {
+    if (settings_.hasStoredHotkey()) {
+        return;
+    }
+    const std::optional<HotkeyConfiguration> translation =
+        settings_.storedTranslationHotkeyConfiguration();
+    if (translation != SettingsStore::kDefaultHotkey) {
+        return;
+    }
+    // The translation hotkey is a chord the user chose; the dictation hotkey only followed the
+    // default, which has come to be that chord.
+    std::optional<HotkeyConfiguration> chosen;
+    for (const HotkeyConfiguration& alternative : SettingsStore::kDictationHotkeyAlternatives) {
+        if (alternative == *translation) {
+            continue;
+        }
+        if (!chosen) {
+            chosen = alternative; // when none can be registered, its failure names it
+        }
+        if (canRegister(alternative)) {
+            chosen = alternative;
+            break;
+        }
+    }
+    settings_.storeHotkeyConfiguration(*chosen);
+    log_.notice(QStringLiteral("Dictation hotkey moved off the stored translation hotkey "
+                               "(keyCode=%{public}d modifiers=%{public}d)"),
+                chosen->keyCode, chosen->modifierFlags);
+    const QString translationChord = HotkeyDisplayFormatter::displayString(*translation);
+    const QString dictationChord = HotkeyDisplayFormatter::displayString(*chosen);
+    emit events_.dictationHotkeyWasMoved(
+        localizer_.format(QStringLiteral("hotkey.dictationMoved.title"), {dictationChord}),
+        localizer_.format(QStringLiteral("hotkey.dictationMoved.detail"),
+                          {translationChord, dictationChord}));
+}
+
+bool HotkeyManager::canRegister(const HotkeyConfiguration& hotkey) {
+    const HotkeyRegistration probe =
+        registerKey(hotkey.keyCode, hotkey.modifierFlags, kDictationProbeId);
+    if (probe.status != HotkeyStatus::ok || !probe.handle) {
+        return false;
+    }
+    backend_.unregisterHotkey(*probe.handle);
+    return true;
 }
 
 HotkeyStatus HotkeyManager::installEventHandlerIfNeeded() {
@@ -412,6 +460,9 @@ HotkeyStatus HotkeyManager::handle(const HotkeyEvent& event) {
     if (!event.identifier || event.identifier->signature != signature) {
         return HotkeyStatus::eventNotHandled;
     }
+    if (event.kind == HotkeyEvent::Kind::lost) {
+        return handleHotkeyLost(event.identifier->id);
+    }
     const bool pressed = event.kind == HotkeyEvent::Kind::pressed;
     switch (event.identifier->id) {
     case kDictationId:
@@ -446,6 +497,25 @@ HotkeyStatus HotkeyManager::handle(const HotkeyEvent& event) {
     default:
         return HotkeyStatus::eventNotHandled;
     }
+}
+
+HotkeyStatus HotkeyManager::handleHotkeyLost(quint32 id) {
+    if (id != kDictationId && id != kTranslationId) {
+        log_.error(QStringLiteral("A hotkey (id=%{public}d) was taken by another program"), id);
+        return HotkeyStatus::ok;
+    }
+    // Told as a refusal of its registration: the backend keeps trying to take it back.
+    queue([translation = id == kTranslationId](HotkeyManager& manager) {
+        manager.log_.error(QStringLiteral("The %{public}s hotkey was taken by another program"),
+                           translation ? QStringLiteral("translation")
+                                       : QStringLiteral("dictation"));
+        manager.handleRegistrationOutcome(failureFor(manager.localizer_, translation,
+                                                     translation
+                                                         ? manager.loadConfiguredTranslationHotkey()
+                                                         : manager.loadConfiguredHotkey(),
+                                                     HotkeyStatus::alreadyInUse));
+    });
+    return HotkeyStatus::ok;
 }
 
 HotkeyStatus HotkeyManager::handleDictationHotkeyPressed() {

@@ -25,7 +25,8 @@ namespace pemroy {
 // the order of the events and never from inside the backend's event handler: the backend
 // delivers on the main thread too, and a receiver that registers or unregisters hotkeys must
 // not do so while the backend is still dispatching the event. Nothing is emitted once the
-// manager is gone. Failed registrations are announced on the application events.
+// manager is gone. Failed registrations are announced on the application events, and so is a
+// dictation or translation hotkey that another program took while it was let go.
 //
 // Registration, unregistration and the enabled-flag work run on the main thread; the flags
 // themselves may be set from any thread.
@@ -49,12 +50,16 @@ public:
 
     // Installs the event handler if needed, registers the dictation and translation hotkeys
     // and aligns Escape and Return/Enter with their flags; what is registered stays
-    // registered. Each refused hotkey is announced with hotkeyRegistrationDidFail; the
-    // dictation failure wins the result. The hotkeys are read as the settings store reads
-    // them (a stored one the recorder would refuse is its default); a translation hotkey that
-    // is still the dictation hotkey then is refused without a grab. When events cannot be delivered
-    // at all nothing is registered (dead grabs would only swallow the keys) and that is the
-    // failure.
+    // registered. A user who never stored a dictation hotkey but stored its default chord as
+    // the translation hotkey (under earlier defaults) keeps that translation hotkey: dictation
+    // takes the first of SettingsStore::kDictationHotkeyAlternatives that is not the
+    // translation hotkey and can be registered (or the first of them when none can), which is
+    // stored and announced with dictationHotkeyWasMoved. Each refused hotkey is announced with
+    // hotkeyRegistrationDidFail; the dictation failure wins the result. The hotkeys are read as the
+    // settings store reads them (a stored one the recorder would refuse is its default); a
+    // translation hotkey that is still the dictation hotkey then is refused without a grab. When
+    // events cannot be delivered at all nothing is registered (dead grabs would only swallow the
+    // keys) and that is the failure.
     HotkeyRegistrationOutcome registerHotkeys();
     // Drop the hotkey and register it again from the configuration stored now.
     HotkeyRegistrationOutcome reregisterDictationHotkey();
@@ -89,6 +94,9 @@ private:
     enum class Configured { dictation, translation };
 
     HotkeyStatus installEventHandlerIfNeeded();
+    void moveDictationHotkeyOffStoredTranslationHotkeyIfNeeded();
+    // Whether the combination can be registered now; nothing stays registered.
+    bool canRegister(const HotkeyConfiguration& hotkey);
     HotkeyRegistrationOutcome registerConfiguredHotkeyIfNeeded(Configured which);
     void unregisterConfiguredHotkey(Configured which);
     HotkeyRegistrationOutcome handleRegistrationOutcome(HotkeyRegistrationOutcome outcome);
@@ -110,6 +118,9 @@ private:
     void applyMentionFlag();
 
     HotkeyStatus handle(const HotkeyEvent& event);
+    // A grab another program took while it was let go: the user is told as for a refused
+    // registration.
+    HotkeyStatus handleHotkeyLost(quint32 id);
     HotkeyStatus handleDictationHotkeyPressed();
     HotkeyStatus handleDictationHotkeyReleased();
     HotkeyStatus handleEscapeHotkeyPressed();
@@ -124,7 +135,7 @@ private:
     void emitAfterEvent(void (HotkeyManager::*signal)());
 
     HotkeyBackend& backend_;
-    const SettingsStore settings_;
+    SettingsStore settings_;
     ApplicationEvents& events_;
     const Localizer& localizer_;
     Clock clock_;

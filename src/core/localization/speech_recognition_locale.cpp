@@ -1,6 +1,7 @@
 #include "core/localization/speech_recognition_locale.h"
 
 #include "core/coding/settings_keys.h"
+#include "core/localization/localizer.h"
 
 namespace pemroy {
 
@@ -8,10 +9,11 @@ QList<SpeechRecognitionLocale> allSpeechRecognitionLocales() {
     return allValuesIn(kSpeechRecognitionLocaleRawValues);
 }
 
-QString speechRecognitionLocaleLabel(SpeechRecognitionLocale value) {
+QString speechRecognitionLocaleLabel(SpeechRecognitionLocale value, DisplayLanguage shownIn,
+                                     const Localizer& localizer) {
     switch (value) {
     case SpeechRecognitionLocale::automatic:
-        return QStringLiteral("自動（システム）");
+        return localizer.text(QStringLiteral("speechLanguage.automatic"), shownIn);
     case SpeechRecognitionLocale::japanese:
         return QStringLiteral("日本語");
     case SpeechRecognitionLocale::english:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/coding/raw_value_table.h"
+#include "core/localization/display_language.h"
 #include "platform/support/locale.h"
 #include "platform/support/user_defaults.h"
 
@@ -42,8 +43,10 @@ inline std::optional<SpeechRecognitionLocale> speechRecognitionLocaleFromRaw(QSt
 // All cases in declaration order.
 QList<SpeechRecognitionLocale> allSpeechRecognitionLocales();
 
-// The fixed name of a case, the same in every display language.
-QString speechRecognitionLocaleLabel(SpeechRecognitionLocale value);
+// The name of a case as the program shows it: each language by its own name, the same in every
+// display language; the automatic choice in the display language `shownIn`.
+QString speechRecognitionLocaleLabel(SpeechRecognitionLocale value, DisplayLanguage shownIn,
+                                     const Localizer& localizer);
 
 // The concrete locale to recognise in. preferredLanguages: the system's preferred languages,
 // most preferred first; supportedLocales: what the recogniser offers, or empty when only the

@@ -28,7 +28,8 @@ Locale SpeechModelStepViewModel::speechLocale() const {
 
 QString SpeechModelStepViewModel::localeLabel() const {
     return speechRecognitionLocaleLabel(
-        matchingSpeechLocale(speechLocale()).value_or(SpeechRecognitionLocale::automatic));
+        matchingSpeechLocale(speechLocale()).value_or(SpeechRecognitionLocale::automatic),
+        localizer_.displayLanguage(), localizer_);
 }
 
 QCoro::Task<void> SpeechModelStepViewModel::refresh() {

@@ -9,6 +9,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 namespace pemroy {
 namespace {
 
@@ -27,14 +29,82 @@ QString roleLabel(const std::optional<AccessibilityRole>& role) {
     return role ? accessibilityRoleName(*role) : QStringLiteral("<unknown>");
 }
 
-// An application may accept a write and do nothing with it. Inserting text where nothing is
-// selected must make the text longer; when it did not, the text is not in the field and the
-// paste has to deliver it. With a selection, an equal length proves nothing.
-bool writeLeftTextUnchanged(const QString& text, const std::optional<TextRange>& rangeBefore,
-                            const std::optional<QString>& valueBefore,
-                            const std::optional<QString>& valueAfter) {
-    return !text.isEmpty() && rangeBefore && rangeBefore->length == 0 && valueBefore &&
-           valueAfter && valueAfter->size() == valueBefore->size();
+// What a field read after a write or a paste says about the text.
+enum class FieldVerdict {
+    // The text is where the selection was, and everything around it as it was.
+    shows,
+    // The field is as it was: the application took nothing.
+    unchanged,
+    // The field changed, but not into the text: the text around it, or the text itself, is
+    // not what was asked for.
+    changedOtherwise,
+    // The field could not be read.
+    unreadable,
+};
+
+QString withoutWhitespace(QStringView text) {
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar character : text) {
+        if (!character.isSpace()) {
+            kept.append(character);
+        }
+    }
+    return kept;
+}
+
+// Judges the field after `text` was sent to replace `selection` of `before`. Fields may turn a
+// line break into a space or drop it, indent a new line, or add a completion after what was
+// typed; so the text counts as shown when, spaces aside, the part between the untouched text
+// before and after the selection contains it.
+FieldVerdict judgeField(const std::optional<QString>& after, const QString& before,
+                        const TextRange& selection, const QString& text) {
+    if (!after) {
+        return FieldVerdict::unreadable;
+    }
+    const qsizetype start = std::clamp<qsizetype>(selection.start, 0, before.size());
+    const qsizetype end = std::clamp<qsizetype>(selection.end(), start, before.size());
+    const QStringView head = QStringView(before).left(start);
+    const QStringView tail = QStringView(before).mid(end);
+    const bool aroundKept = after->size() >= head.size() + tail.size() && after->startsWith(head) &&
+                            after->endsWith(tail);
+    if (aroundKept) {
+        const QStringView inserted =
+            QStringView(*after).mid(head.size(), after->size() - head.size() - tail.size());
+        if (inserted == text || withoutWhitespace(inserted).contains(withoutWhitespace(text))) {
+            return FieldVerdict::shows;
+        }
+    }
+    return *after == before ? FieldVerdict::unchanged : FieldVerdict::changedOtherwise;
+}
+
+QString verdictLabel(FieldVerdict verdict) {
+    switch (verdict) {
+    case FieldVerdict::shows:
+        return QStringLiteral("shows");
+    case FieldVerdict::unchanged:
+        return QStringLiteral("unchanged");
+    case FieldVerdict::changedOtherwise:
+        return QStringLiteral("changedOtherwise");
+    case FieldVerdict::unreadable:
+        return QStringLiteral("unreadable");
+    }
+    return {};
+}
+
+QString rangeLabel(const std::optional<TextRange>& range) {
+    return range ? QStringLiteral("%1+%2").arg(range->start).arg(range->length)
+                 : QStringLiteral("<unknown>");
+}
+
+// Whether the element's accessibility says its text cannot be changed. Only elements that show
+// text are judged: a terminal, or a widget that draws its own text, may take a paste whatever
+// its states say.
+bool saysNotEditable(const std::optional<AccessibilityRole>& role,
+                     const std::optional<AccessibilityBackend::States>& states) {
+    return role && states && !states->editable &&
+           (ClipboardPasteInserter::isEditableRole(*role) ||
+            *role == AccessibilityRole::staticText);
 }
 
 // The application's focused element, or the focused element of its focused window.
@@ -70,6 +140,12 @@ QString requestsLabel(std::optional<qint64> requests) {
     return requests ? QString::number(*requests) : QStringLiteral("unknown");
 }
 
+// A line break, a tab or any other character below the space.
+bool hasControlCharacter(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](const QChar character) { return character.unicode() < 0x20; });
+}
+
 qint64 plainTextLength(Pasteboard& pasteboard) {
     const std::optional<QString> text = pasteboard.string();
     return text ? text::characterCount(*text) : 0;
@@ -91,6 +167,15 @@ QCoro::Task<void>
 ClipboardPasteInserter::insert(QString text, std::optional<RunningApplication> targetApplication,
                                AccessibilityElementRef targetAccessibilityElement,
                                CancellationToken cancellation) {
+    co_await insertAtCapturedSelection(std::move(text), std::move(targetApplication),
+                                       std::move(targetAccessibilityElement), std::nullopt,
+                                       std::move(cancellation));
+}
+
+QCoro::Task<void> ClipboardPasteInserter::insertAtCapturedSelection(
+    QString text, std::optional<RunningApplication> targetApplication,
+    AccessibilityElementRef targetAccessibilityElement, std::optional<TextRange> capturedSelection,
+    CancellationToken cancellation) {
     // The dictation and the translation inserters share the pasteboard: one insertion at a
     // time, in the order they came.
     const AsyncMutex::Guard turn = co_await pasteboard_.exclusiveUse().lock();
@@ -110,31 +195,33 @@ ClipboardPasteInserter::insert(QString text, std::optional<RunningApplication> t
     if (targetApplication) {
         expectedProcess = targetPid;
         if (targetPid != workspace_.currentProcessId()) {
-            workspace_.unhide(targetPid);
-            const bool activated = workspace_.activate(targetPid);
-            co_await wait_(Workspace::kActivationWait_ms, cancellation);
-            logger().notice(QStringLiteral("Paste target activation activated=%{bool,public}d "
-                                           "targetPID=%{public}d frontmostBundleID=%{public}s"),
-                            activated, targetPid,
-                            bundleIdentifierLabel(workspace_.frontmostApplication()));
+            co_await activateIfBehind(targetPid, cancellation);
         }
         if (targetAccessibilityElement) {
-            const std::optional<AccessibilityStatus> status =
-                focusAccessibilityElement(*targetAccessibilityElement, targetPid);
-            logger().notice(
-                QStringLiteral("AX target focus restore status=%{public}d targetPID=%{public}d"),
-                status ? toInt(*status) : -1, targetPid);
-            co_await wait_(kFocusWait_ms, cancellation);
+            co_await giveFocusBack(*targetAccessibilityElement, targetPid, capturedSelection,
+                                   cancellation);
         }
     }
 
     AccessibilityWrite write =
         writeViaAccessibility(text, expectedProcess, targetAccessibilityElement);
-    if (write.outcome == AccessibilityInsertion::declined) {
-        co_await pasteThroughClipboard(text, targetApplication, cancellation);
+    switch (write.outcome) {
+    case AccessibilityInsertion::declined:
+        co_await pasteThroughClipboard(text, targetApplication, write.field, cancellation);
         co_return;
-    }
-    if (write.outcome == AccessibilityInsertion::unconfirmed) {
+    case AccessibilityInsertion::notEditable:
+        logger().error(QStringLiteral("Paste refused: the focused element cannot be edited "
+                                      "textCharacters=%{public}ld; text left on the clipboard"),
+                       text::characterCount(text));
+        failLeavingText(text, QStringLiteral("output.paste.notEditable"),
+                        VoiceInputError::PasteFailure::notEditable);
+    case AccessibilityInsertion::notApplied:
+        logger().error(QStringLiteral("Paste failed path=accessibility outcome=changedOtherwise "
+                                      "textCharacters=%{public}ld; text left on the clipboard"),
+                       text::characterCount(text));
+        failLeavingText(text, QStringLiteral("output.paste.notApplied"),
+                        VoiceInputError::PasteFailure::notConfirmed);
+    case AccessibilityInsertion::unconfirmed: {
         bool applied = false;
         try {
             applied = co_await waitUntilApplied(std::move(write), cancellation);
@@ -145,17 +232,104 @@ ClipboardPasteInserter::insert(QString text, std::optional<RunningApplication> t
         if (!applied) {
             // No paste on top, so that the text is not inserted twice; the user pastes it if
             // it is missing.
-            leaveOnClipboard(text);
             logger().error(QStringLiteral("Paste failed path=accessibility outcome=unknown "
                                           "textCharacters=%{public}ld; text left on the "
                                           "clipboard"),
                            text::characterCount(text));
-            throw VoiceInputError::pasteFailed(
-                localizer_.text(QStringLiteral("output.paste.unconfirmed")));
+            failLeavingText(text, QStringLiteral("output.paste.unconfirmed"),
+                            VoiceInputError::PasteFailure::notConfirmed);
         }
+        break;
+    }
+    case AccessibilityInsertion::inserted:
+        break;
     }
     logger().notice(QStringLiteral("Paste completed path=accessibility textCharacters=%{public}ld"),
                     text::characterCount(text));
+}
+
+QCoro::Task<void> ClipboardPasteInserter::activateIfBehind(qint64 processId,
+                                                           const CancellationToken& cancellation) {
+    const auto frontIsTarget = [this, processId] {
+        const std::optional<RunningApplication> front = workspace_.frontmostApplication();
+        return front && front->processId == processId;
+    };
+    if (frontIsTarget()) {
+        co_return;
+    }
+    workspace_.unhide(processId);
+    const bool activated = workspace_.activate(processId);
+    // The switch is the window manager's to make: done once the target is in front.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    bool inFront = false;
+    for (auto paused = std::chrono::milliseconds(0);
+         activated && paused < kActivationLimit_ms &&
+         elapsed.elapsed() < kActivationLimit_ms.count();
+         paused += kActivationPoll_ms) {
+        co_await wait_(kActivationPoll_ms, cancellation);
+        if ((inFront = frontIsTarget())) {
+            break;
+        }
+    }
+    logger().notice(QStringLiteral("Paste target activation activated=%{bool,public}d "
+                                   "inFront=%{bool,public}d elapsedMs=%{public}ld "
+                                   "targetPID=%{public}d frontmostBundleID=%{public}s"),
+                    activated, inFront, elapsed.elapsed(), processId,
+                    bundleIdentifierLabel(workspace_.frontmostApplication()));
+}
+
+QCoro::Task<void> ClipboardPasteInserter::giveFocusBack(AccessibilityElement& element,
+                                                        qint64 processId,
+                                                        std::optional<TextRange> capturedSelection,
+                                                        const CancellationToken& cancellation) {
+    const std::optional<AccessibilityBackend::States> states = accessibility_.states(element);
+    if (states && states->focused) {
+        logger().notice(QStringLiteral("AX target focus restore skipped: the element has the "
+                                       "focus targetPID=%{public}d"),
+                        processId);
+    } else {
+        const std::optional<TextRange> before =
+            capturedSelection ? capturedSelection : accessibility_.selectedTextRange(element);
+        const std::optional<AccessibilityStatus> status =
+            focusAccessibilityElement(element, processId);
+        logger().notice(
+            QStringLiteral("AX target focus restore status=%{public}d targetPID=%{public}d"),
+            status ? toInt(*status) : -1, processId);
+        if (status) {
+            const std::optional<AccessibilityBackend::States> now = accessibility_.states(element);
+            if (!now || !now->focused) {
+                co_await wait_(kFocusWait_ms, cancellation);
+            }
+        }
+        capturedSelection = before;
+    }
+    if (!capturedSelection) {
+        co_return;
+    }
+    // A field that selects all of its text when it is given the focus would have the text
+    // replace all of it: the caret and selection go back to where the user had them.
+    const std::optional<TextRange> now = accessibility_.selectedTextRange(element);
+    if (!now || *now == *capturedSelection || capturedSelection->start < 0 ||
+        capturedSelection->length < 0) {
+        co_return;
+    }
+    // The text read only when needed: a long document costs a moment to read.
+    const std::optional<QString> value = accessibility_.value(element);
+    if (!value || capturedSelection->end() > value->size()) {
+        co_return;
+    }
+    const AccessibilityStatus status =
+        accessibility_.setSelectedTextRange(element, *capturedSelection);
+    logger().notice(QStringLiteral("AX target selection put back status=%{public}d "
+                                   "selection=%{public}s found=%{public}s"),
+                    toInt(status), rangeLabel(capturedSelection), rangeLabel(now));
+}
+
+void ClipboardPasteInserter::failLeavingText(const QString& text, const QString& messageKey,
+                                             VoiceInputError::PasteFailure reason) {
+    leaveOnClipboard(text);
+    throw VoiceInputError::pasteFailed(localizer_.text(messageKey), reason);
 }
 
 QCoro::Task<bool> ClipboardPasteInserter::waitUntilApplied(AccessibilityWrite write,
@@ -187,10 +361,37 @@ void ClipboardPasteInserter::leaveOnClipboard(const QString& text) {
     writeClipboardText(pasteboard_, text);
 }
 
-QCoro::Task<void>
-ClipboardPasteInserter::pasteThroughClipboard(const QString& text,
-                                              const std::optional<RunningApplication>& target,
-                                              const CancellationToken& cancellation) {
+QCoro::Task<bool> ClipboardPasteInserter::waitUntilPasted(const FieldBefore& field,
+                                                          const QString& text, Pasteboard& board,
+                                                          const CancellationToken& cancellation) {
+    // Each reading may itself wait for a busy application: the limit holds on the clock, and
+    // on the number of pauses.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    FieldVerdict verdict = FieldVerdict::unreadable;
+    for (auto paused = std::chrono::milliseconds(0);
+         paused < kPasteConfirmLimit_ms && elapsed.elapsed() < kPasteConfirmLimit_ms.count();
+         paused += kPastePoll_ms) {
+        co_await wait_(kPastePoll_ms, cancellation);
+        verdict =
+            judgeField(accessibility_.value(*field.element), field.value, field.selection, text);
+        if (verdict == FieldVerdict::shows) {
+            break;
+        }
+        // An application that has not asked for the text by the time a paste is restored
+        // otherwise did not take the chord as a paste.
+        if (paused + kPastePoll_ms >= kRestoreWait_ms && board.contentRequests() == 0) {
+            break;
+        }
+    }
+    logger().notice(QStringLiteral("Paste read back field=%{public}s elapsedMs=%{public}ld"),
+                    verdictLabel(verdict), elapsed.elapsed());
+    co_return verdict == FieldVerdict::shows;
+}
+
+QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
+    const QString& text, const std::optional<RunningApplication>& target,
+    const std::optional<FieldBefore>& field, const CancellationToken& cancellation) {
     const bool allowed = keyEvents_.isPostingAllowed() || keyEvents_.requestPostingAccess();
     logger().notice(QStringLiteral("Paste accessibility path rejected; "
                                    "keyboardFallbackAllowed=%{bool,public}d "
@@ -198,7 +399,8 @@ ClipboardPasteInserter::pasteThroughClipboard(const QString& text,
                     allowed, pasteboard_.changeCount());
     if (!allowed) {
         throw VoiceInputError::pasteFailed(
-            localizer_.text(QStringLiteral("output.paste.permissionRequired")));
+            localizer_.text(QStringLiteral("output.paste.permissionRequired")),
+            VoiceInputError::PasteFailure::keysUnavailable);
     }
 
     QString receiver;
@@ -244,8 +446,15 @@ ClipboardPasteInserter::pasteThroughClipboard(const QString& text,
     logger().notice(QStringLiteral("Paste keyboard event posted receiver=%{public}s "
                                    "clipboardChangeCount=%{public}ld"),
                     receiver.isEmpty() ? QStringLiteral("<none>") : receiver, board.changeCount());
+    // A field that can be read says when the text is in; else the application's request for
+    // the text is all there is to go by.
+    bool shown = false;
     try {
-        co_await wait_(kRestoreWait_ms, cancellation);
+        if (field) {
+            shown = co_await waitUntilPasted(*field, text, board, cancellation);
+        } else {
+            co_await wait_(kRestoreWait_ms, cancellation);
+        }
     } catch (...) {
         restoreIfStillOurs(board, snapshot, ourChangeCount);
         throw;
@@ -257,14 +466,38 @@ ClipboardPasteInserter::pasteThroughClipboard(const QString& text,
     logger().notice(QStringLiteral("Pasteboard before restore textCharacters=%{public}ld "
                                    "clipboardChangeCount=%{public}ld contentRequests=%{public}s"),
                     plainTextLength(board), board.changeCount(), requestsLabel(requests));
+    if (field && !shown && requests != 0) {
+        // The application took the text and the field does not show it: it refused the edit
+        // or is still busy. The text stays on the clipboard for the user to paste.
+        logger().error(QStringLiteral("Paste failed path=keyboard: the text is not seen in the "
+                                      "field receiver=%{public}s contentRequests=%{public}s; "
+                                      "text left on the clipboard"),
+                       receiver.isEmpty() ? QStringLiteral("<none>") : receiver,
+                       requestsLabel(requests));
+        if (&board != &pasteboard_) {
+            restoreIfStillOurs(board, snapshot, ourChangeCount);
+        }
+        failLeavingText(text, QStringLiteral("output.paste.notApplied"),
+                        VoiceInputError::PasteFailure::notConfirmed);
+    }
+    if (requests != 0 && paste.confirmsControlCharacters && hasControlCharacter(text)) {
+        // The application took the text and asks the user before it pastes it: not done yet,
+        // and the user may say no. The text stays on the clipboard meanwhile.
+        logger().error(QStringLiteral("Paste held: the application asks the user to confirm it "
+                                      "receiver=%{public}s; text left on the clipboard"),
+                       receiver.isEmpty() ? QStringLiteral("<none>") : receiver);
+        failLeavingText(text, QStringLiteral("output.paste.awaitingConfirmation"),
+                        VoiceInputError::PasteFailure::awaitingConfirmation);
+    }
     const bool restored = restoreIfStillOurs(board, snapshot, ourChangeCount);
-    if (requests == 0) {
+    if (requests == 0 && !shown) {
         logger().error(QStringLiteral("Paste failed path=keyboard: the application did not ask "
                                       "for the text receiver=%{public}s restoredOriginal="
                                       "%{bool,public}d"),
                        receiver.isEmpty() ? QStringLiteral("<none>") : receiver, restored);
         throw VoiceInputError::pasteFailed(
-            localizer_.text(QStringLiteral("output.paste.notReceived")));
+            localizer_.text(QStringLiteral("output.paste.notReceived")),
+            VoiceInputError::PasteFailure::notConfirmed);
     }
     logger().notice(QStringLiteral("Paste completed path=keyboard clipboardChangeCount=%{public}ld "
                                    "restoredOriginal=%{bool,public}d"),
@@ -274,12 +507,6 @@ ClipboardPasteInserter::pasteThroughClipboard(const QString& text,
 bool ClipboardPasteInserter::restoreIfStillOurs(Pasteboard& pasteboard,
                                                 const PasteboardSnapshot& snapshot,
                                                 qint64 ourChangeCount) {
-    // The clipboard keeps the text when it held nothing; the primary selection is what the
-    // user selected last, and the text was never selected.
-    const bool releaseWhenEmpty = &pasteboard == &primarySelection_;
-    if (snapshot.items.empty() && !releaseWhenEmpty) {
-        return false;
-    }
     // Whatever the user or another program copied meanwhile is newer than the snapshot.
     if (pasteboard.changeCount() != ourChangeCount) {
         logger().notice(QStringLiteral("Pasteboard changed during the paste; newer contents kept "
@@ -288,7 +515,14 @@ bool ClipboardPasteInserter::restoreIfStillOurs(Pasteboard& pasteboard,
         return false;
     }
     if (snapshot.items.empty()) {
-        pasteboard.clearContents();
+        // The clipboard keeps the text when it held nothing, as an ordinary copy that
+        // clipboard histories may keep; the primary selection is what the user selected last,
+        // and the text was never selected.
+        if (&pasteboard == &primarySelection_) {
+            pasteboard.clearContents();
+        } else if (const std::optional<QString> kept = pasteboard.string()) {
+            writeClipboardText(pasteboard, *kept);
+        }
         return false;
     }
     snapshot.restore(pasteboard);
@@ -345,6 +579,12 @@ AccessibilityElementRef ClipboardPasteInserter::captureFocusedAccessibilityEleme
     logger().notice(QStringLiteral("AX target focus captured ownerPID=%{public}d role=%{public}s"),
                     *owner, roleLabel(role));
     return element;
+}
+
+std::optional<TextRange>
+ClipboardPasteInserter::capturedSelection(AccessibilityBackend& accessibility,
+                                          const AccessibilityElement& element) {
+    return accessibility.selectedTextRange(element);
 }
 
 std::optional<AccessibilityStatus>
@@ -443,6 +683,12 @@ ClipboardPasteInserter::AccessibilityWrite ClipboardPasteInserter::writeViaAcces
         return {};
     }
     const std::optional<AccessibilityRole> roleNow = axRole(*chosen);
+    if (saysNotEditable(roleNow, ax.states(*chosen))) {
+        logger().notice(QStringLiteral("Focused element cannot be edited -> nothing is sent "
+                                       "role=%{public}s bundleID=%{public}s"),
+                        roleLabel(roleNow), bundleId);
+        return {AccessibilityInsertion::notEditable};
+    }
     if (!roleNow || !isEditableRole(*roleNow)) {
         logger().debug(
             QStringLiteral("Focused element is not editable text -> use the keyboard paste "
@@ -453,19 +699,22 @@ ClipboardPasteInserter::AccessibilityWrite ClipboardPasteInserter::writeViaAcces
 
     const std::optional<QString> valueBefore = ax.value(*chosen);
     const std::optional<TextRange> rangeBefore = ax.selectedTextRange(*chosen);
+    // The field as it is now, to tell afterwards what the write or a paste did to it.
+    std::optional<FieldBefore> field;
+    if (valueBefore && rangeBefore) {
+        field = FieldBefore{chosen, *valueBefore, *rangeBefore};
+    }
     const AccessibilityStatus status = ax.setSelectedText(*chosen, text);
     if (status == AccessibilityStatus::success) {
         const std::optional<QString> valueAfter = ax.value(*chosen);
         logger().notice(QStringLiteral("AX selectedText status=success "
                                        "valueLengthBefore=%{public}ld "
-                                       "valueLengthAfter=%{public}ld"),
-                        characterLength(valueBefore), characterLength(valueAfter));
-        if (writeLeftTextUnchanged(text, rangeBefore, valueBefore, valueAfter)) {
-            logger().notice(QStringLiteral(
-                "AX selectedText write left the text unchanged -> falling back to paste"));
-            return {};
-        }
-        return {AccessibilityInsertion::inserted};
+                                       "valueLengthAfter=%{public}ld selection=%{public}s"),
+                        characterLength(valueBefore), characterLength(valueAfter),
+                        rangeLabel(rangeBefore));
+        // Without the field as it was, the write's word is all there is.
+        return field ? judgedWrite(*field, valueAfter, text, QStringLiteral("selectedText"))
+                     : AccessibilityWrite{AccessibilityInsertion::inserted};
     }
     logger().notice(
         QStringLiteral("AX selectedText status=%{public}d valueLengthBefore=%{public}ld"),
@@ -488,7 +737,35 @@ ClipboardPasteInserter::AccessibilityWrite ClipboardPasteInserter::writeViaAcces
         QStringLiteral(
             "AX insert failed selectedTextStatus=%{public}d -> falling back to the keyboard paste"),
         toInt(status));
-    return {};
+    return {AccessibilityInsertion::declined, nullptr, std::nullopt, field};
+}
+
+ClipboardPasteInserter::AccessibilityWrite
+ClipboardPasteInserter::judgedWrite(const FieldBefore& field,
+                                    const std::optional<QString>& valueAfter, const QString& text,
+                                    const QString& write) {
+    const FieldVerdict verdict = judgeField(valueAfter, field.value, field.selection, text);
+    switch (verdict) {
+    case FieldVerdict::shows:
+        return {AccessibilityInsertion::inserted};
+    case FieldVerdict::unchanged:
+        // An application may accept a write and do nothing with it: the paste delivers the
+        // text, and the field says afterwards whether it took that.
+        logger().notice(
+            QStringLiteral("AX %{public}s write left the text unchanged -> falling back to paste"),
+            write);
+        return {AccessibilityInsertion::declined, nullptr, std::nullopt, field};
+    case FieldVerdict::unreadable:
+        logger().notice(QStringLiteral("AX %{public}s write could not be read back"), write);
+        return {AccessibilityInsertion::unconfirmed, field.element,
+                valueWithReplacedRange(field.value, field.selection, text)};
+    case FieldVerdict::changedOtherwise:
+        break;
+    }
+    logger().notice(QStringLiteral("AX %{public}s write changed the field otherwise than asked "
+                                   "valueLengthBefore=%{public}ld valueLengthAfter=%{public}ld"),
+                    write, characterLength(field.value), characterLength(valueAfter));
+    return {AccessibilityInsertion::notApplied};
 }
 
 AccessibilityElementRef
@@ -537,13 +814,13 @@ ClipboardPasteInserter::replaceValueSelection(AccessibilityElement& element, con
                       toInt(status));
         return {};
     }
-    if (writeLeftTextUnchanged(text, TextRange{start, count}, value, ax.value(element))) {
-        logger().notice(QStringLiteral(
-            "AX value replacement left the text unchanged -> falling back to paste"));
-        return {};
+    const TextRange selection{start, count};
+    AccessibilityWrite judged = judgedWrite(FieldBefore{nullptr, *value, selection},
+                                            ax.value(element), text, QStringLiteral("value"));
+    if (judged.outcome == AccessibilityInsertion::inserted) {
+        ax.setSelectedTextRange(element, TextRange{start + text.size(), 0});
     }
-    ax.setSelectedTextRange(element, TextRange{start + text.size(), 0});
-    return {AccessibilityInsertion::inserted};
+    return judged;
 }
 
 ClipboardPasteInserter::AccessibilityWrite ClipboardPasteInserter::settleTimedOutWrite(

@@ -61,4 +61,16 @@ FocusedTextContextReadResult FocusedTextContextReader::readBeforeCursor(
     return FocusedTextContextReadResult::text(text);
 }
 
+std::optional<QString> FocusedTextContextReader::characterBeforeCursor(
+    const std::optional<RunningApplication>& expectedApplication) const {
+    if (accessibility_.isTrusted()) {
+        const AccessibilityElementRef element = accessibility_.focusedElement().element;
+        if (element && accessibility_.isPasswordField(*element)) {
+            return std::nullopt;
+        }
+    }
+    const FocusedTextContextReadResult read = readBeforeCursor(1, expectedApplication);
+    return read.isText() ? std::optional(read.textValue()) : std::nullopt;
+}
+
 } // namespace pemroy

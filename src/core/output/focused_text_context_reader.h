@@ -23,6 +23,12 @@ public:
     readBeforeCursor(int maximumCharacterCount,
                      const std::optional<RunningApplication>& expectedApplication) const;
 
+    // The one character before the caret (or the selection) of the focused field, read only to
+    // decide how a dictation joins the text there, whatever the context setting says: none where
+    // readBeforeCursor finds no text, and never from a password field.
+    std::optional<QString>
+    characterBeforeCursor(const std::optional<RunningApplication>& expectedApplication) const;
+
 private:
     AccessibilityBackend& accessibility_;
 };

@@ -1,5 +1,6 @@
 #include "core/output/selection_capture.h"
 
+#include "core/text/text_measure.h"
 #include "platform/support/async/sleep_for.h"
 
 namespace pemroy {
@@ -32,6 +33,8 @@ const char* SelectionCaptureError::what() const noexcept {
         return "nothing was copied in time";
     case Kind::secureField:
         return "the focused field is a password field";
+    case Kind::unverifiedField:
+        return "whether the focused field is a password field could not be told";
     case Kind::noSafeCopyKey:
         return "no key copies safely in the application in front";
     }
@@ -41,13 +44,38 @@ const char* SelectionCaptureError::what() const noexcept {
 SelectionCapture::SelectionCapture(Services services, std::chrono::milliseconds timeout, Wait wait)
     : services_(services), timeout_(timeout), wait_(wait ? std::move(wait) : Wait(&sleepFor)) {}
 
-bool SelectionCapture::secureFieldHasFocus() {
+SelectionCapture::FocusedField SelectionCapture::checkFocusedField(bool& terminalScreen) {
+    terminalScreen = false;
     AccessibilityBackend& accessibility = services_.accessibility;
+    // Without accessibility nothing could ever tell: the copy goes ahead as it always has.
     if (!accessibility.isTrusted()) {
-        return false;
+        return FocusedField::ordinary;
     }
-    const AccessibilityElementRef focused = accessibility.focusedElement().element;
-    return focused && accessibility.isPasswordField(*focused);
+    const AccessibilityBackend::FocusedElement focused = accessibility.focusedElement();
+    switch (focused.status) {
+    case AccessibilityStatus::success:
+        break;
+    case AccessibilityStatus::noValue:
+    case AccessibilityStatus::notEnabled:
+    case AccessibilityStatus::notSupported:
+        // No application on the bus reports a focused element: one without accessibility is
+        // in front.
+        return FocusedField::ordinary;
+    case AccessibilityStatus::failure:
+    case AccessibilityStatus::cannotComplete:
+    case AccessibilityStatus::invalidElement:
+        return FocusedField::unknown;
+    }
+    if (!focused.element) {
+        return FocusedField::ordinary;
+    }
+    const std::optional<AccessibilityRole> role = accessibility.role(*focused.element);
+    if (!role) {
+        return FocusedField::unknown;
+    }
+    terminalScreen = *role == AccessibilityRole::terminal;
+    return accessibility.isPasswordField(*focused.element) ? FocusedField::password
+                                                           : FocusedField::ordinary;
 }
 
 QCoro::Task<void> SelectionCapture::waitForKeysUp(CancellationToken cancellation) {
@@ -55,10 +83,8 @@ QCoro::Task<void> SelectionCapture::waitForKeysUp(CancellationToken cancellation
     while (services_.keyEvents.isAnyKeyDown() && std::chrono::steady_clock::now() < deadline) {
         co_await wait_(kPollInterval_ms, cancellation);
     }
-    if (services_.keyEvents.isAnyKeyDown()) {
-        // Still held: the copy must not go to the hotkey's grab.
-        services_.hotkeys.yieldKeyboard();
-    }
+    // Still held, the copy key goes past the hotkey's grab; the keyboard is not yielded, which
+    // would hand the held chord's repeats to the application.
 }
 
 bool SelectionCapture::postCopy(const KeyChord& chord) {
@@ -79,27 +105,51 @@ QCoro::Task<SelectionCapture::Result> SelectionCapture::capture(CancellationToke
     const AsyncMutex::Guard turn = co_await services_.pasteboard.exclusiveUse().lock();
     cancellation.throwIfCancelled();
 
-    if (secureFieldHasFocus()) {
+    bool terminalScreen = false;
+    switch (checkFocusedField(terminalScreen)) {
+    case FocusedField::ordinary:
+        break;
+    case FocusedField::password:
         throw SelectionCaptureError(SelectionCaptureError::Kind::secureField);
+    case FocusedField::unknown:
+        throw SelectionCaptureError(SelectionCaptureError::Kind::unverifiedField);
     }
     // Without the application the copy key cannot be told safe.
     const std::optional<RunningApplication> front = services_.workspace.frontmostApplication();
-    const CopyChord copy =
-        front ? services_.keyChords.copy(*front) : CopyChord{KeyChord{}, CopyChord::Source::none};
+    if (!front) {
+        throw SelectionCaptureError(SelectionCaptureError::Kind::noSafeCopyKey);
+    }
+    const bool knownTerminal = services_.keyChords.isTerminalEmulator(front->bundleIdentifier);
+    // A terminal whose keys are not known keeps its selection in the primary selection, as
+    // every X terminal does; a key pressed there could reach the program running inside.
+    const CopyChord copy = terminalScreen && !knownTerminal
+                               ? CopyChord{KeyChord{}, CopyChord::Source::primarySelection}
+                               : services_.keyChords.copy(*front);
+    const bool inTerminal = knownTerminal || terminalScreen;
     switch (copy.source) {
     case CopyChord::Source::none:
         throw SelectionCaptureError(SelectionCaptureError::Kind::noSafeCopyKey);
     case CopyChord::Source::primarySelection: {
-        const std::optional<QString> text = services_.primarySelection.string();
+        const std::optional<QString> text = services_.workspace.activeWindowOwnsPrimarySelection()
+                                                ? services_.primarySelection.string()
+                                                : std::nullopt;
         if (!text || text->isEmpty()) {
             throw SelectionCaptureError(SelectionCaptureError::Kind::noSelection);
         }
-        co_return Result{*text, PasteboardSnapshot::capture(services_.pasteboard)};
+        log_.info(QStringLiteral("Selection captured source=primary characters=%{public}ld "
+                                 "terminal=%{bool,public}d"),
+                  text::characterCount(*text), inTerminal);
+        co_return Result{*text, PasteboardSnapshot::capture(services_.pasteboard), inTerminal};
     }
     case CopyChord::Source::clipboard:
         break;
     }
-    co_return co_await copyToClipboard(copy.chord, std::move(cancellation));
+    Result result = co_await copyToClipboard(copy.chord, std::move(cancellation));
+    result.inTerminal = inTerminal;
+    log_.info(QStringLiteral("Selection captured source=copyKey characters=%{public}ld "
+                             "terminal=%{bool,public}d"),
+              text::characterCount(result.text), inTerminal);
+    co_return result;
 }
 
 QCoro::Task<SelectionCapture::Result>

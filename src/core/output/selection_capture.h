@@ -8,6 +8,7 @@
 #include "platform/interface/pasteboard.h"
 #include "platform/interface/workspace.h"
 #include "platform/support/async/cancellation_token.h"
+#include "platform/support/logger.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -30,6 +31,9 @@ public:
         timedOut,
         // The focused field is a password field: nothing is copied from it.
         secureField,
+        // Whether the focused field is a password field could not be told (its application
+        // did not answer): nothing is copied from it either.
+        unverifiedField,
         // No key copies in the application in front without risk (an unknown terminal, or no
         // application known at all), so none was pressed.
         noSafeCopyKey,
@@ -45,20 +49,24 @@ private:
 
 // Takes the text selected in the application in front: by a synthetic copy (Control+C, or the
 // terminal's own copy chord), or from the primary selection where the application keeps its
-// selection there (xterm), pressing nothing. A key that could stop the program running in a
-// terminal is never pressed, nor anything in a password field. The copy waits until the keys of
-// the hotkey that asked for it are up: until then their grab would take it. Gives the user's
-// clipboard back afterwards, every type of it, unless something newer was copied meanwhile.
-// Holds the pasteboard's exclusive use for the whole capture, so no insertion's temporary
-// contents get in between. Main thread only.
+// selection there (xterm, and a terminal known only by its accessibility role), pressing
+// nothing. The primary selection counts only while the active window owns it: otherwise it is
+// what was selected last in another window. A key that could stop the program running in a
+// terminal is never pressed, nor anything in a password field, nor where the focused field
+// could not be told apart from one. The copy waits a while for the keys of the hotkey that
+// asked for it to come up, so the chord is the application's own; a hotkey held on past that
+// has its grab let the copy key past it. Gives the user's clipboard back afterwards, every type
+// of it, unless something newer was copied meanwhile. Holds the pasteboard's exclusive use for
+// the whole capture, so no insertion's temporary contents get in between. Logs how the text was
+// taken and its length, never the text. Main thread only.
 class SelectionCapture {
 public:
     using Wait = std::function<QCoro::Task<void>(std::chrono::milliseconds, CancellationToken)>;
 
     static constexpr std::chrono::milliseconds kTimeout_ms{300};
     static constexpr std::chrono::milliseconds kPollInterval_ms{10};
-    // How long the copy waits for the keys held to come up; past it the hotkey's grab is ended
-    // and the copy posted with the held modifiers released around it.
+    // How long the copy waits for the keys held to come up; past it the copy is posted anyway,
+    // past the hotkey's grab, with the held modifiers released around it.
     static constexpr std::chrono::milliseconds kKeyReleaseWait_ms{1000};
 
     struct Result {
@@ -66,6 +74,9 @@ public:
         QString text;
         // What the clipboard held before the capture (and holds again now).
         PasteboardSnapshot previousClipboard;
+        // The selection is on a terminal's screen: output of the program running inside, not
+        // an editable field, so nothing is to be typed or pasted in its place.
+        bool inTerminal = false;
     };
 
     struct Services {
@@ -87,12 +98,16 @@ public:
     QCoro::Task<Result> capture(CancellationToken cancellation = {});
 
 private:
-    // The focused element is a password field.
-    bool secureFieldHasFocus();
+    // What the password-field guard makes of the focused element.
+    enum class FocusedField { ordinary, password, unknown };
+
+    // Also tells whether the focused element is a terminal's screen.
+    FocusedField checkFocusedField(bool& terminalScreen);
     QCoro::Task<void> waitForKeysUp(CancellationToken cancellation);
     bool postCopy(const KeyChord& chord);
     QCoro::Task<Result> copyToClipboard(KeyChord chord, CancellationToken cancellation);
 
+    Logger log_{QStringLiteral("SelectionCapture")};
     Services services_;
     const std::chrono::milliseconds timeout_;
     Wait wait_;

@@ -24,6 +24,10 @@ QString LanguageSettingsViewModel::format(const QString& key, const QStringList&
     return services_.localizer.format(key, values, displayLanguage_);
 }
 
+QString LanguageSettingsViewModel::speechLanguageLabel(SpeechRecognitionLocale locale) const {
+    return speechRecognitionLocaleLabel(locale, displayLanguage_, services_.localizer);
+}
+
 void LanguageSettingsViewModel::setDisplayLanguage(DisplayLanguage language) {
     if (language == displayLanguage_) {
         return;

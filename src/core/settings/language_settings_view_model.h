@@ -37,6 +37,8 @@ public:
     // A text of the tabs, in the display language chosen now.
     QString text(const QString& key) const;
     QString format(const QString& key, const QStringList& values) const;
+    // The speech language's name, in the display language chosen now.
+    QString speechLanguageLabel(SpeechRecognitionLocale locale) const;
 
     DisplayLanguage displayLanguage() const { return displayLanguage_; }
     void setDisplayLanguage(DisplayLanguage language);

@@ -22,6 +22,9 @@ signals:
     void accessibilityDidChange();
     // A hotkey could not be registered; the error, when known, says which and why.
     void hotkeyRegistrationDidFail(const std::optional<VoiceInputError>& error);
+    // The dictation hotkey was given another chord than the user had, for a reason the user is
+    // to be told: `title` names the chord, `detail` says why.
+    void dictationHotkeyWasMoved(const QString& title, const QString& detail);
     // The stored dictation hotkey changed.
     void hotkeyDidChange();
     // The stored translation hotkey changed.

@@ -96,6 +96,28 @@ HotkeyConfiguration SettingsStore::translationHotkeyConfiguration() const {
     return stored == hotkeyConfiguration() ? kDefaultTranslationHotkey : stored;
 }
 
+bool SettingsStore::hasStoredHotkey() const {
+    return defaults_.hasStoredValue(settings_keys::hotkeyKeyCode) ||
+           defaults_.hasStoredValue(settings_keys::hotkeyModifierFlags);
+}
+
+std::optional<HotkeyConfiguration> SettingsStore::storedTranslationHotkeyConfiguration() const {
+    if (!defaults_.hasStoredValue(settings_keys::translationHotkeyKeyCode) &&
+        !defaults_.hasStoredValue(settings_keys::translationHotkeyModifierFlags)) {
+        return std::nullopt;
+    }
+    // An unusable stored value reads as the default; that is not the user's chord.
+    const HotkeyConfiguration stored =
+        storedHotkey(settings_keys::translationHotkeyKeyCode,
+                     settings_keys::translationHotkeyModifierFlags, HotkeyConfiguration{});
+    return stored == HotkeyConfiguration{} ? std::nullopt : std::optional(stored);
+}
+
+void SettingsStore::storeHotkeyConfiguration(const HotkeyConfiguration& hotkey) {
+    defaults_.setInteger(settings_keys::hotkeyKeyCode, hotkey.keyCode);
+    defaults_.setInteger(settings_keys::hotkeyModifierFlags, hotkey.modifierFlags);
+}
+
 HotkeyConfiguration SettingsStore::storedHotkey(const QString& keyCodeKey,
                                                 const QString& modifierFlagsKey,
                                                 const HotkeyConfiguration& fallback) const {

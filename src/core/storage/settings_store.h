@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <array>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -47,6 +48,13 @@ public:
     static constexpr HotkeyConfiguration kDefaultHotkey{49, kControlModifier | kOptionModifier};
     static constexpr HotkeyConfiguration kDefaultTranslationHotkey{
         17, kControlModifier | kOptionModifier | kShiftModifier};
+    // Where the dictation hotkey goes, in this order, when a user who never stored one stored
+    // kDefaultHotkey as the translation hotkey (under earlier defaults): Ctrl+Alt+Shift+Space
+    // and Ctrl+Alt+Shift+D, free on the same stock desktops.
+    static constexpr std::array<HotkeyConfiguration, 2> kDictationHotkeyAlternatives{{
+        {49, kControlModifier | kOptionModifier | kShiftModifier},
+        {2, kControlModifier | kOptionModifier | kShiftModifier},
+    }};
 
     SettingsStore(UserDefaults& defaults, ApplicationEvents& events);
 
@@ -57,6 +65,13 @@ public:
     // translation hotkey equal to the dictation hotkey.
     HotkeyConfiguration hotkeyConfiguration() const;
     HotkeyConfiguration translationHotkeyConfiguration() const;
+    // Whether the user stored a dictation hotkey at all (the default is never stored).
+    bool hasStoredHotkey() const;
+    // The translation hotkey as stored, whatever the dictation hotkey is; none when nothing
+    // usable is stored.
+    std::optional<HotkeyConfiguration> storedTranslationHotkeyConfiguration() const;
+    // Stores the dictation hotkey; announces nothing.
+    void storeHotkeyConfiguration(const HotkeyConfiguration& hotkey);
 
     bool showStatusItem() const;
     // Stores and announces statusItemVisibilityDidChange only when the value changes.

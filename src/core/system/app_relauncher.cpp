@@ -34,14 +34,10 @@ std::optional<QString> AppRelauncher::relaunchOrFailureReason() const {
     return std::nullopt;
 }
 
-QString AppRelauncher::relaunchScript(qint64 processId, const QString& programPath, int attempts,
+QString AppRelauncher::relaunchScript(qint64 processId, const QString& programPath,
                                       const QString& pollInterval_s) {
-    const QString pid = QString::number(processId);
-    return QStringLiteral("i=0\nwhile [ $i -lt ") + QString::number(attempts) +
-           QStringLiteral(" ]; do\n  /bin/kill -0 ") + pid +
-           QStringLiteral(" 2>/dev/null || break\n  /bin/sleep ") + pollInterval_s +
-           QStringLiteral("\n  i=$((i + 1))\ndone\n/bin/kill -0 ") + pid +
-           QStringLiteral(" 2>/dev/null && exit 1\nexec ") + shellQuoted(programPath);
+    return QStringLiteral("while /bin/kill -0 %1 2>/dev/null; do\n  /bin/sleep %2\ndone\nexec %3")
+        .arg(QString::number(processId), pollInterval_s, shellQuoted(programPath));
 }
 
 QString AppRelauncher::shellQuoted(const QString& text) {

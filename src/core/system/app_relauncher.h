@@ -21,10 +21,11 @@ public:
     // the reason the waiting shell could not be started, as the system gave it.
     std::optional<QString> relaunchOrFailureReason() const;
 
-    // The waiting script: polls every pollInterval_s seconds, at most attempts times, whether
-    // processId still exists, and starts programPath only once it is gone, so that two
-    // instances never run side by side. attempts and pollInterval_s are for tests.
-    static QString relaunchScript(qint64 processId, const QString& programPath, int attempts = 100,
+    // The waiting script: polls every pollInterval_s seconds whether processId still exists,
+    // for as long as it does (quitting may take a while on a loaded machine, and giving up
+    // would leave the user with no program at all), and starts programPath only once it is
+    // gone, so that two instances never run side by side. pollInterval_s is for tests.
+    static QString relaunchScript(qint64 processId, const QString& programPath,
                                   const QString& pollInterval_s = QStringLiteral("0.1"));
 
     // text as one shell word: in single quotes, each single quote written as '\''.

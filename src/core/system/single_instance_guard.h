@@ -6,8 +6,8 @@
 namespace pemroy {
 
 // Keeps a second instance of the program from running for the same user: two instances
-// would grab the same hotkeys and write the same history. Holds a lock file for the life of
-// the guard; a lock left by an instance that died no longer counts.
+// would grab the same hotkeys and write the same history. Holds a lock file (the user's alone)
+// for the life of the guard; a lock left by an instance that died no longer counts.
 class SingleInstanceGuard {
 public:
     explicit SingleInstanceGuard(const QString& lockFilePath = defaultLockFilePath());
@@ -19,6 +19,7 @@ public:
     static QString defaultLockFilePath();
 
 private:
+    QString lockFilePath_;
     QLockFile lock_;
 };
 

@@ -28,6 +28,12 @@ bool isWordCharacterOfSpacedScript(const QString& character) {
            !isWrittenWithoutSpaces(*scalar);
 }
 
+// Punctuation after which the next word of a language written with spaces stands apart.
+bool isSentenceOrClausePunctuation(const QString& character) {
+    static const QString kMarks = QStringLiteral(".!?,;:");
+    return character.size() == 1 && kMarks.contains(character.front());
+}
+
 } // namespace
 
 bool needsJoiningSpace(const QString& before, const QString& inserted,
@@ -35,7 +41,8 @@ bool needsJoiningSpace(const QString& before, const QString& inserted,
     if (languageCode == QStringLiteral("ja") || languageCode == QStringLiteral("zh")) {
         return false;
     }
-    return isWordCharacterOfSpacedScript(endCharacters(before).last) &&
+    const QString last = endCharacters(before).last;
+    return (isWordCharacterOfSpacedScript(last) || isSentenceOrClausePunctuation(last)) &&
            isWordCharacterOfSpacedScript(endCharacters(inserted).first);
 }
 

@@ -8,10 +8,10 @@
 
 namespace pemroy {
 
-// Translates a text within its language pair. When the engine finds most of the text's words
-// unknown in the source language, a direction guessed from the text is tried the other way
-// round (a few words are easily taken for the other language); when that fails too, or the
-// user chose the direction, the text is in no language of the translation.
+// Translates a text within its language pair. When the engine finds that the text reads as
+// the target language rather than the source, a direction guessed from the text is tried the
+// other way round (a few words are easily taken for the other language); when that fails too,
+// or the user chose the direction, the text is in no language of the translation.
 class PairTranslator {
 public:
     PairTranslator() = delete;

@@ -7,6 +7,7 @@
 #include "core/text/text_measure.h"
 #include "core/translation/pair_translator.h"
 #include "core/translation/text_language_error.h"
+#include "core/translation/translatable_text.h"
 #include "core/translation/translation_direction_resolver.h"
 #include "core/translation/translation_error_description.h"
 #include "core/translation/translation_language_names.h"
@@ -28,6 +29,14 @@ public:
 private:
     bool& flag_;
 };
+
+// What the recogniser made of a refused text, for the log: its ranking, and whether sure.
+QString detectedLanguages(const QString& text, const NaturalLanguage& naturalLanguage) {
+    const LanguageRanking ranking = naturalLanguage.languageRanking(text, {});
+    return QStringLiteral("%1 reliable=%2")
+        .arg(ranking.languages.join(QLatin1Char(',')),
+             ranking.reliable ? QStringLiteral("yes") : QStringLiteral("no"));
+}
 
 } // namespace
 
@@ -68,9 +77,19 @@ SelectedTextTranslationFlow::translate(QString text, Delivery delivery,
         throw VoiceInputError::selectionCaptureFailed();
     }
     if (pemroy::text::characterCount(text) > kMaximumCharacters) {
+        log_.notice(QStringLiteral("Translation refused: the text is over the limit "
+                                   "characters=%{public}ld"),
+                    pemroy::text::characterCount(text));
         throw VoiceInputError::translationFailed(
             services_.localizer.format(QStringLiteral("translationComposer.status.overLimitFormat"),
                                        {QString::number(kMaximumCharacters)}));
+    }
+    // A link, an emoji or white space would come back unchanged, as if translated.
+    if (!TranslatableText::hasWords(text)) {
+        log_.notice(QStringLiteral("Translation refused: nothing to translate "
+                                   "characters=%{public}ld"),
+                    pemroy::text::characterCount(text));
+        throw failure(QStringLiteral("translation.error.nothingToTranslate"));
     }
     const InFlight inFlight(inFlight_);
     co_return co_await translateResolved(std::move(text), delivery, std::move(previousClipboard));
@@ -82,6 +101,7 @@ QCoro::Task<SelectedTextTranslationFlow::Outcome> SelectedTextTranslationFlow::t
         TranslationPairResolver::resolveStored(services_.settings, services_.systemLanguages,
                                                services_.availability.supportedLanguages());
     if (!pair) {
+        log_.notice(QStringLiteral("Translation refused: no language pair"));
         throw failure(QStringLiteral("translationComposer.status.pairUnresolved"));
     }
     const std::optional<ResolvedTranslationLanguagePair> guessed =
@@ -94,15 +114,35 @@ QCoro::Task<SelectedTextTranslationFlow::Outcome> SelectedTextTranslationFlow::t
         }
         translated = co_await PairTranslator::translate(services_.translator, text, *guessed, true);
     } catch (const TranslationEngineError& error) {
+        log_.notice(QStringLiteral("Translation failed in the engine kind=%{public}s"),
+                    error.kindName());
         if (error.kind() == TranslationEngineError::Kind::notInstalled) {
             throw VoiceInputError::translationModelNotInstalled(
                 nativeName(guessed.value_or(*pair).target));
         }
         throw VoiceInputError::translationFailed(
             translationErrorDescription(std::current_exception(), services_.localizer));
-    } catch (const std::exception&) {
+    } catch (const TextLanguageError& error) {
+        QStringList expected;
+        for (const TranslationLanguage language : error.expectedLanguages()) {
+            expected.append(localeLanguage(language));
+        }
+        log_.notice(QStringLiteral("Translation refused: the text is not in %{public}s "
+                                   "detected=%{public}s"),
+                    expected.join(QStringLiteral(" or ")),
+                    detectedLanguages(text, services_.naturalLanguage));
         throw VoiceInputError::translationFailed(
             translationErrorDescription(std::current_exception(), services_.localizer));
+    } catch (const std::exception& error) {
+        log_.notice(QStringLiteral("Translation failed: %{public}s"),
+                    QString::fromUtf8(error.what()));
+        throw VoiceInputError::translationFailed(
+            translationErrorDescription(std::current_exception(), services_.localizer));
+    }
+    // An empty answer to a text with words would replace the user's selection with nothing.
+    if (translated.translation.trimmed().isEmpty()) {
+        log_.error(QStringLiteral("Translation failed: the engine gave an empty translation"));
+        throw failure(QStringLiteral("translation.error.failed"));
     }
     // The result goes into other programs, a terminal among them.
     translated.translation = text::insertable(translated.translation);
@@ -112,13 +152,15 @@ QCoro::Task<SelectedTextTranslationFlow::Outcome> SelectedTextTranslationFlow::t
         try {
             co_await services_.inserter.insert(translated.translation, std::nullopt, nullptr);
         } catch (const VoiceInputError& error) {
-            if (error.errorCase() != VoiceInputError::Case::pasteFailed) {
-                throw;
-            }
+            // Whatever the reason (no paste taken, a field that cannot be edited, a paste not
+            // seen in the field), nothing was replaced.
+            log_.notice(QStringLiteral("Translation not inserted: %{public}s"),
+                        QString::fromUtf8(error.what()));
             notInserted = error;
         }
-        // A selection outside an editable field (a label, a web page) takes no paste: the
-        // translation is left on the clipboard rather than lost, and the user told so.
+        // A selection outside an editable field (a label, a web page, a read-only view) takes
+        // no paste: the translation is left on the clipboard rather than lost, and the user
+        // told so.
         if (notInserted) {
             if (!setClipboard_(translated.translation)) {
                 restore(previousClipboard);

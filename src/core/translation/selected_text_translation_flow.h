@@ -8,6 +8,7 @@
 #include "platform/interface/natural_language.h"
 #include "platform/interface/pasteboard.h"
 #include "platform/interface/system_languages.h"
+#include "platform/support/logger.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -72,6 +73,7 @@ private:
     QCoro::Task<Outcome> translateResolved(QString text, Delivery delivery,
                                            std::optional<PasteboardSnapshot> previousClipboard);
 
+    Logger log_{QStringLiteral("SelectedTextTranslationFlow")};
     Services services_;
     SetClipboard setClipboard_;
     bool inFlight_ = false;

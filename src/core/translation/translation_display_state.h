@@ -5,10 +5,13 @@
 namespace pemroy {
 
 // The translation notice the recorder panel shows while no dictation uses it. Two failures are
-// equal when their messages are; the message of the other kinds is always empty.
+// equal when their messages are, two copies when their translations are; the message of the
+// other kinds is always empty.
 class TranslationDisplayState {
 public:
-    enum class Kind { failed, inProgress, completed };
+    // completed: the selection was replaced and the translation copied; copied: the
+    // translation was only copied (nothing was to be replaced), and is shown.
+    enum class Kind { failed, inProgress, completed, copied };
 
     static TranslationDisplayState failed(QString message) {
         return TranslationDisplayState(Kind::failed, std::move(message));
@@ -17,9 +20,12 @@ public:
         return TranslationDisplayState(Kind::inProgress);
     }
     static TranslationDisplayState completed() { return TranslationDisplayState(Kind::completed); }
+    static TranslationDisplayState copied(QString translation) {
+        return TranslationDisplayState(Kind::copied, std::move(translation));
+    }
 
     Kind kind() const { return kind_; }
-    // The text to show for a failure; empty for the other kinds.
+    // The text to show for a failure, the translation for a copy; empty for the other kinds.
     const QString& message() const { return message_; }
 
     bool operator==(const TranslationDisplayState&) const = default;

@@ -36,16 +36,24 @@ TranslationPairResolver::resolveStored(const SettingsStore& settings,
     const QStringList preferred = systemLanguages.preferredLanguages();
     const SpeechRecognitionLocale speech = speechLanguageInEffect(settings.sttLocale(), preferred);
     const std::optional<TranslationLanguagePair> stored = settings.storedTranslationLanguagePair();
-    const TranslationLanguagePair pair = stored.value_or(TranslationLanguagePair{});
-    const std::optional<TranslationLanguage> source = translationLanguage(speech);
-    if (!stored && source == pair.languageB && translatableLanguages.size() == 2 &&
-        translatableLanguages.contains(*source)) {
-        const TranslationLanguage other = translatableLanguages.at(0) == *source
-                                              ? translatableLanguages.at(1)
-                                              : translatableLanguages.at(0);
-        return ResolvedTranslationLanguagePair{*source, other};
+    const std::optional<ResolvedTranslationLanguagePair> resolved =
+        resolve(stored.value_or(TranslationLanguagePair{}), speech, preferred);
+    if (stored || translatableLanguages.size() != 2 ||
+        (resolved && translatableLanguages.contains(resolved->source) &&
+         translatableLanguages.contains(resolved->target))) {
+        return resolved;
     }
-    return resolve(pair, speech, preferred);
+    // Out of the box, a pair the engine cannot translate is no default: the one pair it can
+    // takes its place, starting from the language the resolution had of the two.
+    std::optional<TranslationLanguage> start = translationLanguage(speech);
+    if (resolved) {
+        start =
+            translatableLanguages.contains(resolved->source) ? resolved->source : resolved->target;
+    }
+    const TranslationLanguage first = translatableLanguages.at(0);
+    const TranslationLanguage second = translatableLanguages.at(1);
+    return start == second ? ResolvedTranslationLanguagePair{second, first}
+                           : ResolvedTranslationLanguagePair{first, second};
 }
 
 } // namespace pemroy

@@ -29,9 +29,11 @@ public:
     // The stored pair (the default pair when none is stored or it does not decode) resolved
     // against the speech language in effect: the stored setting resolved with the system's
     // preferred languages and classified, so automatic stands for the first preferred of the
-    // six languages, else English. With no pair stored, a source that is also the default's
-    // target translates into the one other language the engine offers, when it offers exactly
-    // two (on an English desktop, English into Spanish rather than nothing).
+    // six languages, else English. With no pair stored and an engine that offers exactly two
+    // languages, a resolution that gives no pair of those two gives that pair instead, from
+    // the language of the two that the resolution had (on an English desktop English into
+    // Spanish rather than nothing; on a Japanese one the same rather than Japanese, which the
+    // engine does not translate).
     static std::optional<ResolvedTranslationLanguagePair>
     resolveStored(const SettingsStore& settings, const SystemLanguages& systemLanguages,
                   const QList<TranslationLanguage>& translatableLanguages);

@@ -30,7 +30,8 @@ QCoro::Task<QString> TranslationService::translate(QString text, TranslationLang
     try {
         co_return co_await engine_.translate(text, localeLanguage(source), localeLanguage(target));
     } catch (const TranslationEngineError& error) {
-        log_.error(QStringLiteral("Translation request failed: %{private}s"), error.message());
+        log_.error(QStringLiteral("Translation request failed kind=%{public}s: %{private}s"),
+                   error.kindName(), error.message());
         throw;
     }
 }

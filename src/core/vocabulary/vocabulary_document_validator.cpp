@@ -18,21 +18,46 @@ bool hasInvisibleScalar(const QString& text) {
         text, [](char32_t scalar) { return text::isControl(scalar) || text::isFormat(scalar); });
 }
 
-bool isUsableRuleText(const QString& text) {
-    return !text.isEmpty() && text::characterCount(text) <= kMaximumRuleTextLength &&
-           !hasInvisibleScalar(text);
+// What is wrong with one text of a rule (its phrase or its replacement), if anything.
+std::optional<QString> ruleTextProblem(const QString& text, const char* part) {
+    const QString name = QString::fromLatin1(part);
+    if (text.isEmpty()) {
+        return QStringLiteral("its %1 is empty").arg(name);
+    }
+    if (text::characterCount(text) > kMaximumRuleTextLength) {
+        return QStringLiteral("its %1 is longer than %2 characters")
+            .arg(name)
+            .arg(kMaximumRuleTextLength);
+    }
+    if (hasInvisibleScalar(text)) {
+        return QStringLiteral("its %1 contains a control or invisible formatting character")
+            .arg(name);
+    }
+    return std::nullopt;
 }
 
-// A replacement that contains its phrase would match again in its own output.
-std::optional<ApprovedCorrectionRule> normalizedRule(const ApprovedCorrectionRule& rule) {
+// Why the rule, once trimmed, cannot be kept, if it can't. A replacement that contains its
+// phrase would match again in its own output.
+std::optional<QString> ruleProblem(const ApprovedCorrectionRule& rule) {
+    if (std::optional<QString> problem = ruleTextProblem(rule.phrase, "phrase")) {
+        return problem;
+    }
+    if (std::optional<QString> problem = ruleTextProblem(rule.replacement, "replacement")) {
+        return problem;
+    }
+    if (text::canonicallyEqual(rule.phrase, rule.replacement)) {
+        return QStringLiteral("its replacement is the same as its phrase");
+    }
+    if (containsCharacters(rule.replacement, rule.phrase)) {
+        return QStringLiteral("its replacement contains its phrase");
+    }
+    return std::nullopt;
+}
+
+ApprovedCorrectionRule trimmedRule(const ApprovedCorrectionRule& rule) {
     ApprovedCorrectionRule result = rule;
     result.phrase = text::trimmedWhitespaceAndNewlines(rule.phrase);
     result.replacement = text::trimmedWhitespaceAndNewlines(rule.replacement);
-    if (!isUsableRuleText(result.phrase) || !isUsableRuleText(result.replacement) ||
-        text::canonicallyEqual(result.phrase, result.replacement) ||
-        containsCharacters(result.replacement, result.phrase)) {
-        return std::nullopt;
-    }
     return result;
 }
 
@@ -104,20 +129,23 @@ VocabularyDocument validate(const VocabularyDocument& document) {
         throw VocabularySyncError::unsupportedSchema(document.schemaVersion);
     }
     if (document.revision < 0) {
-        throw VocabularySyncError::invalidDocument(QStringLiteral("revision が不正です"));
+        throw VocabularySyncError::invalidDocument(QStringLiteral("the revision is negative"));
     }
     if (document.appVocabularies.size() > kMaximumAppLists) {
-        throw VocabularySyncError::invalidDocument(QStringLiteral("アプリ別リストが多すぎます"));
+        throw VocabularySyncError::invalidDocument(
+            QStringLiteral("more than %1 application lists").arg(kMaximumAppLists));
     }
     if (document.approvedCorrectionRules.size() > kMaximumRules) {
-        throw VocabularySyncError::invalidDocument(QStringLiteral("訂正規則が多すぎます"));
+        throw VocabularySyncError::invalidDocument(
+            QStringLiteral("more than %1 correction rules").arg(kMaximumRules));
     }
     if (hasDuplicateOrBlankBundleIdentifier(document.appVocabularies)) {
         throw VocabularySyncError::invalidDocument(
-            QStringLiteral("アプリ識別子が重複または空です"));
+            QStringLiteral("an application identifier is blank or appears twice"));
     }
     if (hasDuplicateRuleId(document.approvedCorrectionRules)) {
-        throw VocabularySyncError::invalidDocument(QStringLiteral("訂正規則のIDが重複しています"));
+        throw VocabularySyncError::invalidDocument(
+            QStringLiteral("two correction rules have the same identifier"));
     }
 
     VocabularyDocument result = document;
@@ -129,17 +157,17 @@ VocabularyDocument validate(const VocabularyDocument& document) {
         result.appVocabularies.append(normalizedList(list));
     }
     result.approvedCorrectionRules.clear();
-    for (const ApprovedCorrectionRule& rule : document.approvedCorrectionRules) {
-        const std::optional<ApprovedCorrectionRule> normalized = normalizedRule(rule);
-        if (!normalized) {
+    for (qsizetype index = 0; index < document.approvedCorrectionRules.size(); ++index) {
+        const ApprovedCorrectionRule rule = trimmedRule(document.approvedCorrectionRules.at(index));
+        if (const std::optional<QString> problem = ruleProblem(rule)) {
             throw VocabularySyncError::invalidDocument(
-                QStringLiteral("訂正規則に空または長すぎる値があります"));
+                QStringLiteral("correction rule %1: %2").arg(index + 1).arg(*problem));
         }
-        result.approvedCorrectionRules.append(*normalized);
+        result.approvedCorrectionRules.append(rule);
     }
     if (hasTextThatIsNotUnicode(result)) {
         throw VocabularySyncError::invalidDocument(
-            QStringLiteral("文字として読めない値があります"));
+            QStringLiteral("a value holds text that is not valid Unicode"));
     }
     return result;
 }

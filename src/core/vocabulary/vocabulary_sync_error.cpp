@@ -8,12 +8,11 @@ namespace {
 QString describe(VocabularySyncError::Kind kind, qint64 schemaVersion, const QString& reason) {
     switch (kind) {
     case VocabularySyncError::Kind::unsupportedSchema:
-        return QStringLiteral("対応していない語彙ファイル形式です（version=%1）。")
-            .arg(schemaVersion);
+        return QStringLiteral("unsupported vocabulary file version %1").arg(schemaVersion);
     case VocabularySyncError::Kind::invalidDocument:
-        return QStringLiteral("語彙ファイルの内容を検証できませんでした: ") + reason;
+        return QStringLiteral("invalid vocabulary: ") + reason;
     case VocabularySyncError::Kind::invalidJSON:
-        return QStringLiteral("語彙ファイルを読み込めませんでした。");
+        return QStringLiteral("not a vocabulary file (not JSON of the vocabulary's form)");
     }
     return QString();
 }

@@ -28,7 +28,8 @@ public:
     // The failed rule, for invalidDocument (empty otherwise).
     const QString& reason() const { return reason_; }
 
-    // The message shown to the user; the same in every display language.
+    // What went wrong, for the log (in English, as every log line); the window shows a text of
+    // its own in the display language.
     QString errorDescription() const;
 
     // Same case and same value.

@@ -62,6 +62,21 @@ public:
     // Gives the element the keyboard focus.
     virtual AccessibilityStatus setFocused(AccessibilityElement& element) = 0;
 
+    // The states of an element that an insertion goes by.
+    struct States {
+        // It has the keyboard focus.
+        bool focused = false;
+        // Its text can be changed: marked editable, and not read-only.
+        bool editable = false;
+
+        bool operator==(const States&) const = default;
+    };
+    // The element's states; std::nullopt when they cannot be read.
+    virtual std::optional<States> states(const AccessibilityElement& element) {
+        static_cast<void>(element);
+        return std::nullopt;
+    }
+
     // Whether two references name the same element; references made at different times may
     // differ for one element.
     virtual bool isSameElement(const AccessibilityElement& first,

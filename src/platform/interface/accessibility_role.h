@@ -16,6 +16,8 @@ enum class AccessibilityRole {
     window,
     application,
     webArea,
+    // A terminal emulator's screen: output of the program inside, not an editable field.
+    terminal,
     other,
 };
 
@@ -36,6 +38,8 @@ inline QString accessibilityRoleName(AccessibilityRole role) {
         return QStringLiteral("AXApplication");
     case AccessibilityRole::webArea:
         return QStringLiteral("AXWebArea");
+    case AccessibilityRole::terminal:
+        return QStringLiteral("AXTerminal");
     case AccessibilityRole::other:
         break;
     }

@@ -18,8 +18,7 @@ public:
     virtual ~ClipboardKeyChords() = default;
 
     virtual PasteChord paste(const QString& bundleIdentifier) const = 0;
-    // How the application's selection is copied. A terminal emulator that is not known by its
-    // identifier (the process holds a pseudo-terminal) gets no key at all.
+    // How the application's selection is copied.
     virtual CopyChord copy(const RunningApplication& application) const = 0;
     // Whether the application is a terminal emulator: what is written into its accessible
     // text does not reach the program running inside.

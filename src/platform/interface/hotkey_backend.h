@@ -22,7 +22,10 @@ struct HotkeyIdentifier {
 };
 
 struct HotkeyEvent {
-    enum class Kind { pressed, released };
+    // lost: the registration's grab was taken by another program while the program had let it
+    // go for a moment; the backend keeps trying to take it back, and no key events come until
+    // it has.
+    enum class Kind { pressed, released, lost };
 
     Kind kind = Kind::pressed;
     // None when the event's identifier could not be read.
@@ -69,8 +72,10 @@ public:
     virtual std::optional<quint32> virtualKeyCodeForScanCode(quint32 scanCode) = 0;
 
     // Lets the keys reach the window that has the focus while a hotkey is still held, where
-    // holding a hotkey takes the whole keyboard (an X11 key grab). The held keys' releases
-    // are still delivered. Nothing happens when no hotkey is held.
+    // holding a hotkey takes the whole keyboard (an X11 key grab): for a window of the program
+    // that takes keys, which then also gets the held keys' repeats. The held keys' releases
+    // are still delivered. Nothing happens when no hotkey is held. A synthetic chord for
+    // another application needs none of this: the key poster takes it past the grab.
     virtual void yieldKeyboard() = 0;
 
     // The modifiers (a stored mask) of the hotkeys whose key is held down now, yielded or not;

@@ -29,8 +29,9 @@ public:
     virtual bool requestPostingAccess() = 0;
     // Null when the events cannot be created (no display, no key for the letter).
     virtual std::unique_ptr<SyntheticKeyStroke> createKeyStroke(const KeyChord& chord) = 0;
-    // Whether a key of the keyboard is down now, held by the user or by another program. While
-    // a hotkey is held its grab takes every key, so a chord posted then reaches no application.
+    // Whether a key of the keyboard is down now, held by the user or by another program. A
+    // chord posted while a hotkey is held goes past the hotkey's grab to the application, but
+    // the modifiers the user holds may still be part of it.
     virtual bool isAnyKeyDown() = 0;
 };
 

@@ -30,13 +30,16 @@ public:
         unsupported,
         // The engine ran and failed (or did not finish in time); nothing of its output is kept.
         failed,
-        // Most words of the text are unknown in the source language: nothing was translated.
+        // The text reads as the target language rather than the source: nothing was
+        // translated.
         notInSourceLanguage,
     };
 
     TranslationEngineError(Kind kind, QString message);
 
     Kind kind() const { return kind_; }
+    // The kind as the log names it.
+    QString kindName() const;
     const QString& message() const { return message_; }
     const char* what() const noexcept override { return what_.c_str(); }
 

@@ -28,6 +28,9 @@ public:
     // Asks the desktop to activate all windows of the application, its most recent one last;
     // true when the request was made. The switch itself may take a moment to happen.
     virtual bool activate(qint64 processId) = 0;
+    // Whether the primary selection belongs to the active window (to it or a window inside
+    // it): what was selected last elsewhere is not the active window's selection.
+    virtual bool activeWindowOwnsPrimarySelection() = 0;
 };
 
 } // namespace pemroy

@@ -15,12 +15,26 @@ namespace {
 // output meanwhile, and an ended chain would send nothing to wake a wait on that.
 constexpr std::chrono::milliseconds kOutputPoll_ms{2};
 
+// The chain run in the background with the shell waiting for it: a shell runs a trap only
+// between commands or inside `wait`, and this one ends the whole group as soon as any program
+// of the chain ends. A command in the background reads nothing unless its input is named, so
+// the first program is given the shell's.
+QString supervised(const QString& chain) {
+    const QString separator = QStringLiteral(" | ");
+    const qsizetype firstEnd = chain.indexOf(separator);
+    const QString first = firstEnd < 0 ? chain : chain.left(firstEnd);
+    const QString rest = firstEnd < 0 ? QString() : chain.mid(firstEnd);
+    return QStringLiteral("trap 'kill 0' CHLD\n%1 <&0%2 &\nwait\n").arg(first, rest);
+}
+
 } // namespace
 
-ApertiumPipeline::ApertiumPipeline(QString shell, QString script, QString generatorOption) {
+ApertiumPipeline::ApertiumPipeline(QString shell, const QString& chain, QString generatorOption,
+                                   const QProcessEnvironment& environment) {
     process_.setProgram(std::move(shell));
+    process_.setProcessEnvironment(environment);
     // $0 names the chain in error messages; $2, the tagger's option, stays empty.
-    process_.setArguments({QStringLiteral("-c"), std::move(script), QStringLiteral("apertium"),
+    process_.setArguments({QStringLiteral("-c"), supervised(chain), QStringLiteral("apertium"),
                            std::move(generatorOption), QString()});
     process_.setChildProcessModifier([] { ::setpgid(0, 0); });
     process_.start();

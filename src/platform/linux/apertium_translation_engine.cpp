@@ -79,18 +79,47 @@ qsizetype trailingSpaceLength(const QString& text) {
     return count;
 }
 
-// The words of an analysed text and how many of them the analyser did not know.
-struct WordCount {
+// How well an analysed text reads in the analyser's language: its words, how many of them the
+// analyser does not know or knows only as a name (a name tells no language), and how many
+// readings the dictionary has for the words it knows.
+struct LanguageFit {
     int words = 0;
-    int unknown = 0;
+    int unrecognised = 0;
+    int readings = 0;
+
+    // Fewer words unrecognised; between as many, the dictionary with more readings for the same
+    // words ("vale" is a noun in English, and an interjection, a noun and two verb forms in
+    // Spanish).
+    bool readsBetterThan(const LanguageFit& other) const {
+        return unrecognised != other.unrecognised ? unrecognised < other.unrecognised
+                                                  : readings > other.readings;
+    }
 };
 
+// The parts of one lexical unit, "surface/analysis/...", split at the slashes that are not
+// escaped.
+QList<QStringView> unitParts(QStringView unit) {
+    QList<QStringView> parts;
+    qsizetype start = 0;
+    for (qsizetype index = 0; index < unit.size(); ++index) {
+        if (unit.at(index) == u'\\') {
+            ++index;
+        } else if (unit.at(index) == u'/') {
+            parts.append(unit.mid(start, index - start));
+            start = index + 1;
+        }
+    }
+    parts.append(unit.mid(start));
+    return parts;
+}
+
 // Reads Apertium's stream format: "^surface/analysis/...$" for each lexical unit, "*" opening
-// the analysis of an unknown one, format kept in "[...]", any character escaped by "\". Only
-// units with two letters or more count as words: a lone letter ("b)") tells no language.
-WordCount countWords(const QByteArray& stream) {
+// the analysis of an unknown one, "<np>" tagging a proper noun, format kept in "[...]", any
+// character escaped by "\". Only units with two letters or more count as words: a lone letter
+// ("b)") tells no language.
+LanguageFit languageFit(const QByteArray& stream) {
     const QString text = QString::fromUtf8(stream);
-    WordCount count;
+    LanguageFit fit;
     qsizetype index = 0;
     const auto skipTo = [&text, &index](QChar end) {
         while (index < text.size() && text.at(index) != end) {
@@ -107,25 +136,62 @@ WordCount countWords(const QByteArray& stream) {
         } else if (c == u'^') {
             const qsizetype start = ++index;
             skipTo(u'$');
-            const QString unit = text.mid(start, index - start);
+            const QList<QStringView> parts = unitParts(QStringView(text).mid(start, index - start));
             ++index;
-            qsizetype slash = 0;
-            while (slash < unit.size() && unit.at(slash) != u'/') {
-                slash += unit.at(slash) == u'\\' ? 2 : 1;
-            }
-            const QStringView surface = QStringView(unit).left(slash);
+            const QStringView surface = parts.constFirst();
             if (std::count_if(surface.begin(), surface.end(),
-                              [](QChar ch) { return ch.isLetter(); }) >= 2) {
-                ++count.words;
-                if (slash + 1 < unit.size() && unit.at(slash + 1) == u'*') {
-                    ++count.unknown;
-                }
+                              [](QChar ch) { return ch.isLetter(); }) < 2) {
+                continue;
+            }
+            ++fit.words;
+            const QList<QStringView> analyses = parts.mid(1);
+            const bool unknown = analyses.isEmpty() || analyses.constFirst().startsWith(u'*');
+            if (unknown || std::all_of(analyses.begin(), analyses.end(), [](QStringView analysis) {
+                    return analysis.contains(QLatin1String("<np>"));
+                })) {
+                ++fit.unrecognised;
+            } else {
+                fit.readings += static_cast<int>(analyses.size());
             }
         } else {
             ++index;
         }
     }
-    return count;
+    return fit;
+}
+
+// The Apertium programs fail in a locale that is not generated on the machine (one of them
+// aborts while the others warn), which the user's may well be; C.UTF-8 is always there, and
+// they read and write UTF-8 whatever the locale.
+QProcessEnvironment programEnvironment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : environment.keys()) {
+        if (name.startsWith(QLatin1String("LC_")) || name == QLatin1String("LANGUAGE")) {
+            environment.remove(name);
+        }
+    }
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return environment;
+}
+
+// The end of what a program printed before it failed, on one line: where it says why.
+QString lastWords(const QString& errors) {
+    constexpr qsizetype kLongest = 300;
+    QStringList lines;
+    for (const QString& line : errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!line.trimmed().isEmpty()) {
+            lines.append(line.simplified());
+        }
+    }
+    const QString said = lines.mid(std::max<qsizetype>(0, lines.size() - 2)).join(QLatin1Char(' '));
+    return said.size() > kLongest ? QStringLiteral("...") + said.right(kLongest) : said;
+}
+
+// The reason of a failure, and what the programs printed about it when they did.
+QString withWhatWasPrinted(const QString& reason, const QString& errors) {
+    const QString said = lastWords(errors);
+    return said.isEmpty() ? reason : QStringLiteral("%1: %2").arg(reason, said);
 }
 
 } // namespace
@@ -191,6 +257,10 @@ QCoro::Task<void> ApertiumTranslationEngine::prepare(QString source, QString tar
         const QDeadlineTimer deadline(timeout_);
         co_await pipeline(mode, Stage::analysis, deadline);
         co_await pipeline(mode, Stage::translation, deadline);
+        // Each text is read by the other language's analyser too.
+        if (status(target, source) == TranslationPairStatus::installed) {
+            co_await pipeline(*modeName(target, source), Stage::analysis, deadline);
+        }
         co_return;
     }
     case TranslationPairStatus::supported:
@@ -222,7 +292,7 @@ QCoro::Task<QString> ApertiumTranslationEngine::translate(QString text, QString 
     }
     const qsizetype trailing = trailingSpaceLength(text);
     const QString core = text.mid(leading, text.size() - leading - trailing);
-    const QString translated = co_await run(*modeName(source, target), source, core);
+    const QString translated = co_await run(source, target, core);
     co_return text.left(leading) + translated.trimmed() + text.right(trailing);
 }
 
@@ -258,6 +328,7 @@ QCoro::Task<QByteArray> ApertiumTranslationEngine::filter(QString helper, QStrin
                               .arg(program));
     }
     auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(programEnvironment());
     process->start(program, arguments);
     // Taken before it is tested: g++ 12 never frees a task awaited inside an if's condition.
     const bool started = co_await qCoro(*process).waitForStarted(remaining(deadline));
@@ -279,8 +350,11 @@ QCoro::Task<QByteArray> ApertiumTranslationEngine::filter(QString helper, QStrin
     if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) {
         log_.error(QStringLiteral("%{public}s failed exitCode=%{public}d stderr=%{private}s"),
                    helper, process->exitCode(), errors);
-        throw failedError(QStringLiteral("The translation engine failed (exit code %1)")
-                              .arg(process->exitCode()));
+        throw failedError(
+            withWhatWasPrinted(QStringLiteral("The translation engine failed (%1 exit code %2)")
+                                   .arg(helper)
+                                   .arg(process->exitCode()),
+                               errors));
     }
     co_return process->readAllStandardOutput();
 }
@@ -318,7 +392,8 @@ QCoro::Task<ApertiumPipeline*> ApertiumTranslationEngine::pipeline(QString mode,
     }
     // "-n": no marks on unknown words, as `apertium -u` asks.
     std::unique_ptr<ApertiumPipeline>& started = pipelines_[key];
-    started = std::make_unique<ApertiumPipeline>(shell, chain, QStringLiteral("-n"));
+    started = std::make_unique<ApertiumPipeline>(shell, chain, QStringLiteral("-n"),
+                                                 programEnvironment());
     co_return started.get();
 }
 
@@ -332,19 +407,21 @@ QCoro::Task<QByteArray> ApertiumTranslationEngine::pass(QString mode, Stage stag
     try {
         co_return co_await chain->translate(formatted, deadline);
     } catch (const ApertiumPipeline::Failure& failure) {
+        const QString errors = chain->errorOutput();
         log_.error(QStringLiteral("apertium %{public}s failed: %{public}s stderr=%{private}s"),
-                   pipelineKey(mode, stage), QString::fromStdString(failure.what()),
-                   chain->errorOutput());
+                   pipelineKey(mode, stage), QString::fromStdString(failure.what()), errors);
         stopPipeline(pipelineKey(mode, stage));
         if (deadline.hasExpired()) {
             throw timedOutError(timeout_);
         }
-        throw failedError(QStringLiteral("The translation engine failed: %1")
-                              .arg(QString::fromStdString(failure.what())));
+        throw failedError(withWhatWasPrinted(QStringLiteral("The translation engine failed: %1")
+                                                 .arg(QString::fromStdString(failure.what())),
+                                             errors));
     }
 }
 
-QCoro::Task<QString> ApertiumTranslationEngine::run(QString mode, QString source, QString text) {
+QCoro::Task<QString> ApertiumTranslationEngine::run(QString source, QString target, QString text) {
+    const QString mode = *modeName(source, target);
     const QDeadlineTimer deadline(timeout_);
     const AsyncMutex::Guard turn = co_await turn_.lock();
     idleShutdown_.stop();
@@ -354,20 +431,42 @@ QCoro::Task<QString> ApertiumTranslationEngine::run(QString mode, QString source
 
     const QByteArray formatted =
         co_await filter(QStringLiteral("apertium-destxt"), QStringList(), text.toUtf8(), deadline);
-    // The engine passes words it does not know through unchanged: a text in another language
-    // would come back as it went in, as if translated.
-    const QByteArray analysed = co_await pass(mode, Stage::analysis, formatted, deadline);
-    if (const WordCount count = countWords(analysed); 2 * count.unknown > count.words) {
-        throw TranslationEngineError(
-            TranslationEngineError::Kind::notInSourceLanguage,
-            QStringLiteral("%1 of the text's %2 words are unknown in the language %3")
-                .arg(count.unknown)
-                .arg(count.words)
-                .arg(source));
+    // The engine passes words it does not know through unchanged: a text in the target
+    // language would come back as it went in, as if translated. Words neither language knows
+    // (names, products, jargon) pass through as the user expects.
+    const QByteArray inSource = co_await pass(mode, Stage::analysis, formatted, deadline);
+    if (status(target, source) == TranslationPairStatus::installed) {
+        QByteArray inTarget;
+        try {
+            inTarget =
+                co_await pass(*modeName(target, source), Stage::analysis, formatted, deadline);
+        } catch (const TranslationEngineError& error) {
+            // The other direction's trouble is no reason to fail this one: the text is taken
+            // as written in the source language.
+            log_.error(QStringLiteral("The %{public}s analyser failed: %{public}s"), target,
+                       error.kindName());
+        }
+        const LanguageFit asSource = languageFit(inSource);
+        const LanguageFit asTarget = languageFit(inTarget);
+        // Empty where the mode names no analyser of its own: nothing to compare.
+        if (!inSource.isEmpty() && !inTarget.isEmpty() && asTarget.readsBetterThan(asSource)) {
+            throw TranslationEngineError(
+                TranslationEngineError::Kind::notInSourceLanguage,
+                QStringLiteral("The text reads as %1 rather than %2 (%3 and %4 of its %5 words "
+                               "unrecognised)")
+                    .arg(target, source)
+                    .arg(asTarget.unrecognised)
+                    .arg(asSource.unrecognised)
+                    .arg(asSource.words));
+        }
     }
     const QByteArray translated = co_await pass(mode, Stage::translation, formatted, deadline);
     const QByteArray output =
         co_await filter(QStringLiteral("apertium-retxt"), QStringList(), translated, deadline);
+    // Taken for a translation, nothing would replace the user's text.
+    if (QString::fromUtf8(output).trimmed().isEmpty()) {
+        throw failedError(QStringLiteral("The translation engine gave no translation"));
+    }
     co_return QString::fromUtf8(output);
 }
 

@@ -24,9 +24,11 @@ namespace pemroy {
 // chain of programs, the plain-text unformatter), except that the chain stays running between
 // texts, so its dictionaries are loaded once rather than for every text: the chain starts with
 // a direction's first translation (or its preparation) and ends after a while without one.
-// Before that, the chain's first program, the source language's analyser (also kept running),
-// tells whether the text is in the source language at all: a text most of whose words it does
-// not know is refused rather than handed back unchanged. One text at a time.
+// Before that, the analysers of both languages (the first programs of the two directions' chains,
+// also kept running) tell whether the text reads better as the target language than as the
+// source: such a text is refused rather than handed back unchanged. Words that neither knows
+// (names, products, jargon) do not stop a translation; they pass through. The programs run
+// under C.UTF-8, whatever the user's locale. One text at a time.
 class ApertiumTranslationEngine : public TranslationEngine {
 public:
     static constexpr std::chrono::milliseconds kTimeout_ms{30'000};
@@ -66,8 +68,9 @@ private:
     enum class Stage { analysis, translation };
 
     // The engine's output for the text, which has no surrounding white space. Throws
-    // notInSourceLanguage, translating nothing, when most of its words are unknown in `source`.
-    QCoro::Task<QString> run(QString mode, QString source, QString text);
+    // notInSourceLanguage, translating nothing, when the text reads better as `target`; failed
+    // when the output is empty.
+    QCoro::Task<QString> run(QString source, QString target, QString text);
     // One of the helper programs over `input`, to its end; throws when it fails.
     QCoro::Task<QByteArray> filter(QString helper, QStringList arguments, QByteArray input,
                                    QDeadlineTimer deadline);

@@ -131,6 +131,8 @@ AccessibilityRole roleOf(AtspiRole role, AtspiStateSet* states) {
         return AccessibilityRole::application;
     case ATSPI_ROLE_DOCUMENT_WEB:
         return AccessibilityRole::webArea;
+    case ATSPI_ROLE_TERMINAL:
+        return AccessibilityRole::terminal;
     default:
         break;
     }
@@ -156,7 +158,9 @@ struct AtspiDesktop::Call {
 
     bool skipped() const {
         const auto found = desktop.unresponsive_.constFind(busName);
-        return found != desktop.unresponsive_.constEnd() && !found->hasExpired();
+        const bool skip = found != desktop.unresponsive_.constEnd() && !found->hasExpired();
+        desktop.unansweredRequests_ += skip ? 1 : 0;
+        return skip;
     }
 
     // The status of a finished request: `answered` is what the call itself reported. A request
@@ -167,6 +171,7 @@ struct AtspiDesktop::Call {
         }
         // libatspi reports a missed reply as a plain failure: the time it took tells.
         if (timer.elapsed() >= kRequestTimeout.count() * 9 / 10) {
+            ++desktop.unansweredRequests_;
             if (!spareApplication && !isApplyingWrite()) {
                 desktop.unresponsive_.insert(busName, QDeadlineTimer(kUnresponsiveBackoff));
             }
@@ -614,12 +619,16 @@ AccessibilityBackend::FocusedElement AtspiDesktop::focusedElement() {
 }
 
 AccessibilityBackend::FocusedElement AtspiDesktop::searchFocusedElement() {
+    const int unansweredBefore = unansweredRequests_;
     for (const auto& [application, processId] : applications(*this)) {
         if (GObjectPtr<AtspiAccessible> found = focusedInApplication(*this, application.get())) {
             return {AccessibilityStatus::success, foundFocused(focusMemory_, std::move(found))};
         }
     }
-    return {AccessibilityStatus::noValue, nullptr};
+    // An application that did not answer may hold the focus.
+    return {unansweredRequests_ != unansweredBefore ? AccessibilityStatus::cannotComplete
+                                                    : AccessibilityStatus::noValue,
+            nullptr};
 }
 
 AccessibilityElementRef AtspiDesktop::applicationFocusedElement(qint64 processId) {
@@ -714,6 +723,23 @@ bool AtspiDesktop::isPasswordField(const AccessibilityElement& element) {
     }
     const AtspiRole role = atspi_accessible_get_role(accessible, &call.error);
     return call.status(true) == AccessibilityStatus::success && role == ATSPI_ROLE_PASSWORD_TEXT;
+}
+
+std::optional<AccessibilityBackend::States>
+AtspiDesktop::states(const AccessibilityElement& element) {
+    AtspiAccessible* accessible = accessibleOf(element);
+    if (!connected() || isOwnProcess(*this, accessible)) {
+        return std::nullopt;
+    }
+    const GObjectPtr<AtspiStateSet> states = readStates(*this, accessible);
+    if (!states || hasState(states.get(), ATSPI_STATE_DEFUNCT)) {
+        return std::nullopt;
+    }
+    return AccessibilityBackend::States{
+        .focused = hasState(states.get(), ATSPI_STATE_FOCUSED),
+        .editable = hasState(states.get(), ATSPI_STATE_EDITABLE) &&
+                    !hasState(states.get(), ATSPI_STATE_READ_ONLY),
+    };
 }
 
 std::optional<QString> AtspiDesktop::value(const AccessibilityElement& element) {

@@ -53,6 +53,7 @@ public:
     static bool isSameElement(const AccessibilityElement& first,
                               const AccessibilityElement& second);
     bool isPasswordField(const AccessibilityElement& element);
+    std::optional<AccessibilityBackend::States> states(const AccessibilityElement& element);
     std::optional<QString> value(const AccessibilityElement& element);
     std::optional<TextRange> selectedTextRange(const AccessibilityElement& element);
     AccessibilityStatus setSelectedText(AccessibilityElement& element, const QString& text);
@@ -79,6 +80,9 @@ private:
     QHash<QString, QDeadlineTimer> applyingWrite_;
     // The process behind each bus name; a name is never given to another connection.
     QHash<QString, qint64> processIds_;
+    // Requests skipped or run out of time so far: a search that met one cannot tell that
+    // nothing has the focus.
+    int unansweredRequests_ = 0;
     GrabFocusMemory focusMemory_;
     std::unique_ptr<FocusListener> focusListener_;
 

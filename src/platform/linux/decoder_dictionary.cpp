@@ -2,9 +2,7 @@
 
 #include "platform/support/platform_error.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryFile>
 
 #include <sphinxbase/logmath.h>
 #include <sphinxbase/ngram_model.h>
@@ -56,13 +54,7 @@ std::unique_ptr<DecoderDictionary> DecoderDictionary::make(const QString& modelD
                                                            const QString& languageModelPath) {
     const QByteArray text =
         linesOfWords(textOf(modelDictionaryPath), languageModelWords(languageModelPath));
-    auto file = std::make_unique<QTemporaryFile>(
-        QDir(QDir::tempPath()).filePath(QStringLiteral("pemroy-dictionary-XXXXXX.dict")));
-    if (!file->open() || file->write(text) != text.size() || !file->flush()) {
-        throw PlatformError(QStringLiteral("The recogniser's dictionary could not be written: %1")
-                                .arg(file->errorString()));
-    }
-    return std::unique_ptr<DecoderDictionary>(new DecoderDictionary(std::move(file)));
+    return std::unique_ptr<DecoderDictionary>(new DecoderDictionary(text));
 }
 
 QByteArray DecoderDictionary::textOf(const QString& dictionaryPath) {
@@ -74,8 +66,8 @@ QByteArray DecoderDictionary::textOf(const QString& dictionaryPath) {
     return file.readAll();
 }
 
-DecoderDictionary::DecoderDictionary(std::unique_ptr<QTemporaryFile> file)
-    : file_(std::move(file)) {}
+DecoderDictionary::DecoderDictionary(const QByteArray& text)
+    : file_(QStringLiteral("pemroy-dictionary.dict"), text) {}
 
 DecoderDictionary::~DecoderDictionary() = default;
 
@@ -125,7 +117,7 @@ QHash<QString, QByteArray> DecoderDictionary::linesByWord(const QByteArray& dict
 }
 
 QString DecoderDictionary::path() const {
-    return file_->fileName();
+    return file_.path();
 }
 
 } // namespace pemroy

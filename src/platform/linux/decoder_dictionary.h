@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/linux/memory_file.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
@@ -7,8 +9,6 @@
 #include <QString>
 
 #include <memory>
-
-class QTemporaryFile;
 
 namespace pemroy {
 
@@ -20,8 +20,8 @@ namespace pemroy {
 class DecoderDictionary {
 public:
     // Reads the language model's words (a fraction of a second and, for that time, the model's
-    // size in memory) and writes the cut dictionary to a private temporary file that lives as
-    // long as the object. Throws PlatformError when a file cannot be read or written.
+    // size in memory) and keeps the cut dictionary in a file held in memory (about 2 MB) that
+    // lives as long as the object. Throws PlatformError when a file cannot be read or made.
     static std::unique_ptr<DecoderDictionary> make(const QString& modelDictionaryPath,
                                                    const QString& languageModelPath);
     ~DecoderDictionary();
@@ -43,9 +43,9 @@ public:
     QString path() const;
 
 private:
-    explicit DecoderDictionary(std::unique_ptr<QTemporaryFile> file);
+    explicit DecoderDictionary(const QByteArray& text);
 
-    std::unique_ptr<QTemporaryFile> file_;
+    const MemoryFile file_;
 };
 
 } // namespace pemroy

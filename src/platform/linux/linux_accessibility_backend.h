@@ -77,6 +77,9 @@ public:
     bool isPasswordField(const AccessibilityElement& element) override {
         return atspi_.isPasswordField(element);
     }
+    std::optional<States> states(const AccessibilityElement& element) override {
+        return atspi_.states(element);
+    }
 
 private:
     SyntheticInputCheck syntheticInput_;

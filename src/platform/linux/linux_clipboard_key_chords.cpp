@@ -1,7 +1,5 @@
 #include "platform/linux/linux_clipboard_key_chords.h"
 
-#include <QDir>
-#include <QFile>
 #include <QHash>
 
 #include <optional>
@@ -26,11 +24,13 @@ constexpr TerminalChords kShiftedChords{{kControlShiftV, PasteChord::Source::cli
 // the primary selection, which holds whatever was selected last.
 constexpr TerminalChords kXtermChords{
     {KeyChord::shiftInsert(), PasteChord::Source::primarySelection}, kCopyFromPrimarySelection};
-// rxvt-unicode pastes the clipboard with Control+Alt+V. Its Control+Alt+C copies only where its
-// clipboard extension is on, and otherwise reaches the program as Escape and ^C; what is
-// selected is in the primary selection either way.
+// rxvt-unicode pastes the clipboard with Control+Alt+V, and asks before pasting text with
+// control characters (its confirm-paste extension, on by default). Its Control+Alt+C copies
+// only where its clipboard extension is on, and otherwise reaches the program as Escape and ^C;
+// what is selected is in the primary selection either way.
 constexpr TerminalChords kRxvtChords{
-    {KeyChord{'v', true, false, true}, PasteChord::Source::clipboard}, kCopyFromPrimarySelection};
+    {KeyChord{'v', true, false, true}, PasteChord::Source::clipboard, true},
+    kCopyFromPrimarySelection};
 
 // Desktop-file ids and window classes, lower case.
 const QHash<QString, TerminalChords>& terminals() {
@@ -58,6 +58,12 @@ const QHash<QString, TerminalChords>& terminals() {
         {QStringLiteral("com.mitchellh.ghostty"), kShiftedChords},
         {QStringLiteral("terminology"), kShiftedChords},
         {QStringLiteral("io.elementary.terminal"), kShiftedChords},
+        {QStringLiteral("sakura"), kShiftedChords},
+        {QStringLiteral("guake"), kShiftedChords},
+        {QStringLiteral("tilda"), kShiftedChords},
+        {QStringLiteral("roxterm"), kShiftedChords},
+        {QStringLiteral("st"), kShiftedChords},
+        {QStringLiteral("st-256color"), kShiftedChords},
         {QStringLiteral("xterm"), kXtermChords},
         {QStringLiteral("uxterm"), kXtermChords},
         {QStringLiteral("debian-xterm"), kXtermChords},
@@ -74,24 +80,6 @@ std::optional<TerminalChords> terminal(const QString& bundleIdentifier) {
     return found != terminals().constEnd() ? std::optional(*found) : std::nullopt;
 }
 
-// Whether the process holds the master side of a pseudo-terminal, as every terminal emulator
-// does for the programs running inside it. Only processes whose descriptors can be read count.
-bool holdsPseudoTerminal(qint64 processId) {
-    if (processId <= 0) {
-        return false;
-    }
-    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(processId));
-    const QStringList names =
-        descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        const QString target = QFile::symLinkTarget(descriptors.filePath(name));
-        if (target == QLatin1String("/dev/ptmx") || target == QLatin1String("/dev/pts/ptmx")) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 PasteChord LinuxClipboardKeyChords::paste(const QString& bundleIdentifier) const {
@@ -102,9 +90,6 @@ PasteChord LinuxClipboardKeyChords::paste(const QString& bundleIdentifier) const
 CopyChord LinuxClipboardKeyChords::copy(const RunningApplication& application) const {
     if (const std::optional<TerminalChords> chords = terminal(application.bundleIdentifier)) {
         return chords->copy;
-    }
-    if (holdsPseudoTerminal(application.processId)) {
-        return CopyChord{KeyChord{}, CopyChord::Source::none};
     }
     return CopyChord{KeyChord{'c', true}, CopyChord::Source::clipboard};
 }

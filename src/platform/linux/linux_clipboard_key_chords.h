@@ -6,7 +6,8 @@ namespace pemroy {
 
 // The paste and copy chords of a Linux desktop: Control+V and Control+C, and for each
 // terminal emulator the chord it binds by default. Terminals are known by desktop-file id and
-// by window class; an unknown one, by the pseudo-terminal its process holds, gets no copy key.
+// by window class. A process that holds a pseudo-terminal is no sign: editors with a terminal
+// panel hold one too, and their text is copied as any other.
 class LinuxClipboardKeyChords : public ClipboardKeyChords {
 public:
     PasteChord paste(const QString& bundleIdentifier) const override;

@@ -19,6 +19,7 @@
 #include "platform/support/app_identity.h"
 #include "platform/support/build_configuration.h"
 #include "platform/support/private_files.h"
+#include "platform/support/toolkit_settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,6 +35,7 @@ QString configFilePath() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                            QStringLiteral("/Pemroy");
     PrivateFiles::ensurePrivateFolder(folder);
+    ToolkitSettings::keepIn(folder);
     return folder + QStringLiteral("/Pemroy.ini");
 }
 
@@ -92,6 +94,7 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
     platform->audioInput = std::make_unique<PulseAudioInputBackend>();
     auto accessibility = std::make_unique<LinuxAccessibilityBackend>();
     auto hotkeys = std::make_unique<X11HotkeyBackend>();
+    X11HotkeyBackend& x11Hotkeys = *hotkeys;
     followFocusThroughGrabs(*accessibility, *hotkeys);
     platform->accessibility = std::move(accessibility);
     platform->loginItem = std::make_unique<XdgAutostartLoginItemService>(
@@ -107,7 +110,11 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
     platform->workspace = std::make_unique<X11Workspace>();
     platform->pasteboard = std::make_unique<QtPasteboard>(QClipboard::Clipboard);
     platform->primarySelection = std::make_unique<QtPasteboard>(QClipboard::Selection);
-    platform->keyEvents = std::make_unique<XTestKeyEventPoster>();
+    // The poster is destroyed before the hotkeys: platform.h lists it later.
+    platform->keyEvents = std::make_unique<XTestKeyEventPoster>(
+        QByteArray(), [&x11Hotkeys](const std::vector<X11HotkeyBackend::SyntheticKey>& keys) {
+            return x11Hotkeys.postPastGrab(keys);
+        });
     platform->translation = std::make_unique<ApertiumTranslationEngine>();
     platform->clipboardKeyChords = std::make_unique<LinuxClipboardKeyChords>();
     platform->compositing = std::make_unique<X11DesktopCompositing>();

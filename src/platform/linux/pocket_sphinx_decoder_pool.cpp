@@ -109,31 +109,49 @@ PocketSphinxDecoderPool::PocketSphinxDecoderPool(QString modelDirectory,
       cepstralMeans_(std::make_shared<CepstralMeanStore>()) {}
 
 PocketSphinxDecoderPool::~PocketSphinxDecoderPool() {
+    stop();
+    // Every loading thread holds the pool: each has ended, or is ending, but for the one that
+    // let go of the pool last, which may be this one.
     std::list<Loader> loaders;
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-        // Whoever waits for a load wants it at the ordinary priority now.
-        raiseLoadersLocked();
-    }
-    changed_.notify_all();
-    keeper_.join();
-    // Ends after the decoder it holds, if any (it frees that decoder: the pool is stopping).
-    std::thread vocabularyThread;
-    {
-        const std::lock_guard lock(mutex_);
-        vocabularyThread.swap(vocabularyThread_);
-    }
-    if (vocabularyThread.joinable()) {
-        vocabularyThread.join();
-    }
-    // No lease is left (each holds the pool), so no new load can start.
     {
         const std::lock_guard lock(mutex_);
         loaders.swap(loaders_);
     }
     for (Loader& loader : loaders) {
-        loader.thread.join();
+        if (loader.thread.get_id() == std::this_thread::get_id()) {
+            loader.thread.detach();
+        } else {
+            loader.thread.join();
+        }
+    }
+}
+
+void PocketSphinxDecoderPool::stop() {
+    std::thread keeper;
+    std::thread vocabularyThread;
+    {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        // Nothing will load for them.
+        for (Lease* const lease : waiting_) {
+            lease->failure_ = stoppedError();
+        }
+        waiting_.clear();
+        changed_.notify_all();
+        changed_.wait(lock, [this] {
+            return std::all_of(loaders_.begin(), loaders_.end(), [](const Loader& loader) {
+                return loader.done || !loader.settingUp;
+            });
+        });
+        keeper.swap(keeper_);
+        // Ends after the decoder it holds, if any (it frees that decoder: the pool is stopping).
+        vocabularyThread.swap(vocabularyThread_);
+    }
+    if (keeper.joinable()) {
+        keeper.join();
+    }
+    if (vocabularyThread.joinable()) {
+        vocabularyThread.join();
     }
 }
 
@@ -186,7 +204,9 @@ std::shared_ptr<PocketSphinxDecoderPool::Lease> PocketSphinxDecoderPool::lease()
         // Someone dictates: what a dictation needs is kept loaded again.
         wanted_ = kDictationDecoders;
         lastUse_ = std::chrono::steady_clock::now();
-        if (waiting_.empty() && !idle_.empty()) {
+        if (stopping_) {
+            lease->failure_ = stoppedError();
+        } else if (waiting_.empty() && !idle_.empty()) {
             lease->decoder_ = std::move(idle_.back());
             idle_.pop_back();
             ++leased_;
@@ -228,7 +248,9 @@ void PocketSphinxDecoderPool::startLoadLocked(bool background) {
     ++loading_;
     Loader& loader = loaders_.emplace_back();
     loader.background = background;
-    loader.thread = std::thread([this, &loader] { runLoad(loader); });
+    // The thread holds the pool: a pool that stops lets a load run on, and the load frees
+    // what it made.
+    loader.thread = std::thread([self = shared_from_this(), &loader] { self->runLoad(loader); });
 }
 
 void PocketSphinxDecoderPool::runLoad(Loader& loader) {
@@ -244,7 +266,7 @@ void PocketSphinxDecoderPool::runLoad(Loader& loader) {
     Decoder decoder;
     std::exception_ptr failure;
     try {
-        decoder = load();
+        decoder = load(loader);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -317,7 +339,7 @@ std::vector<std::thread> PocketSphinxDecoderPool::finishedLoadersLocked() {
     return finished;
 }
 
-PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::load() const {
+PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::load(Loader& loader) {
     DecoderSetup setup;
     {
         const std::lock_guard lock(mutex_);
@@ -336,7 +358,13 @@ PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::load() const {
     if (config == nullptr) {
         throw PlatformError(QStringLiteral("PocketSphinx refused its configuration"));
     }
-    Decoder decoder(ps_init(config));
+    Decoder decoder;
+    try {
+        decoder = initialise(loader, config);
+    } catch (...) {
+        cmd_ln_free_r(config);
+        throw;
+    }
     cmd_ln_free_r(config); // the decoder keeps its own reference
     if (!decoder) {
         throw PlatformError(QStringLiteral("PocketSphinx could not load the speech model in %1")
@@ -355,6 +383,33 @@ PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::load() const {
     }
     warmUp(decoder.get());
     return decoder;
+}
+
+PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::initialise(Loader& loader,
+                                                                     cmd_ln_s* config) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (stopping_) {
+            std::rethrow_exception(stoppedError());
+        }
+    }
+    Decoder decoder(ps_init(config));
+    bool stopped = false;
+    {
+        const std::lock_guard lock(mutex_);
+        stopped = stopping_;
+        loader.settingUp = !stopped;
+    }
+    if (stopped) {
+        // The program may be ending: nothing more than freeing what the library made.
+        decoder.reset();
+        std::rethrow_exception(stoppedError());
+    }
+    return decoder;
+}
+
+std::exception_ptr PocketSphinxDecoderPool::stoppedError() {
+    return std::make_exception_ptr(PlatformError(QStringLiteral("The recogniser has stopped")));
 }
 
 void PocketSphinxDecoderPool::keepSpare() {
@@ -510,8 +565,14 @@ void PocketSphinxDecoderPool::updateVocabulary() {
             lock.unlock();
             std::shared_ptr<const VocabularyDecoderTerms> made;
             try {
+                // Spelling thousands of words takes seconds: the pool's stop ends it.
+                const EspeakPronouncer pronouncer(QStringLiteral("espeak-ng"),
+                                                  EspeakPronouncer::kDefaultTimeout_ms, [this] {
+                                                      const std::lock_guard stopLock(mutex_);
+                                                      return stopping_;
+                                                  });
                 made = std::make_shared<const VocabularyDecoderTerms>(
-                    VocabularyDecoderTerms::make(terms, dictionary, EspeakPronouncer()));
+                    VocabularyDecoderTerms::make(terms, dictionary, pronouncer));
             } catch (const PlatformError& error) {
                 poolLogger().error(
                     QStringLiteral("The vocabulary could not be prepared: %{public}s"),

@@ -19,6 +19,7 @@
 #include <sys/types.h>
 
 struct ps_decoder_s;
+struct cmd_ln_s;
 
 namespace pemroy {
 
@@ -58,10 +59,18 @@ public:
 
     static std::shared_ptr<PocketSphinxDecoderPool>
     make(QString modelDirectory, std::chrono::milliseconds spareRelease = kSpareRelease_ms);
-    // Waits for the loads still running.
+    // Stops, as stop() does.
     ~PocketSphinxDecoderPool();
     PocketSphinxDecoderPool(const PocketSphinxDecoderPool&) = delete;
     PocketSphinxDecoderPool& operator=(const PocketSphinxDecoderPool&) = delete;
+
+    // Stops for good, without waiting for a decoder's load (which cannot be cut short, and
+    // takes seconds, more on a loaded machine): its thread holds the pool, and frees the decoder
+    // when the load ends. Waits only for what ends within a moment (a decoder being set up after
+    // its load, the vocabulary thread, whose speller is stopped). Nothing loads from then on,
+    // and a lease waiting for a load fails at once. The owner calls it as it goes, so that
+    // quitting the program does not wait for a load.
+    void stop();
 
     // The language the model's decoders recognise.
     static QString modelLocale();
@@ -117,12 +126,21 @@ private:
         // The loading thread's kernel id once it runs.
         pid_t threadId = 0;
         bool background = false;
+        // Past the library's load, setting the decoder up: a moment, which the pool's stop waits
+        // for. The stop does not wait for the load before (the dictionary's cut, the library's
+        // load): nothing can cut either short, and either takes seconds on a loaded machine.
+        bool settingUp = false;
         bool done = false;
     };
 
     PocketSphinxDecoderPool(QString modelDirectory, std::chrono::milliseconds spareRelease);
 
-    Decoder load() const;
+    Decoder load(Loader& loader);
+    // The library's load of a decoder with `config`; throws PlatformError once the pool stops,
+    // before or during the load.
+    Decoder initialise(Loader& loader, cmd_ln_s* config);
+    // What a lease learns once the pool has stopped.
+    static std::exception_ptr stoppedError();
     // With the mutex held: starts the loads that the waiting leases and the dictation's
     // decoders lack; `background` marks the ones only the dictation wants.
     void startLoadsLocked();

@@ -22,6 +22,10 @@ PocketSphinxSpeechEngine::PocketSphinxSpeechEngine(QString modelDirectory,
     }
 }
 
+PocketSphinxSpeechEngine::~PocketSphinxSpeechEngine() {
+    decoders_->stop();
+}
+
 QString PocketSphinxSpeechEngine::defaultModelDirectory() {
     return QStringLiteral(PEMROY_POCKETSPHINX_MODELDIR "/en-us");
 }

@@ -24,6 +24,10 @@ public:
         QString modelDirectory = {},
         std::chrono::milliseconds spareDecoderRelease = PocketSphinxDecoderPool::kSpareRelease_ms,
         const QString& cepstralMeanFile = {});
+    // Stops the decoders' pool without waiting for a load: a program that quits quits at once.
+    ~PocketSphinxSpeechEngine() override;
+    PocketSphinxSpeechEngine(const PocketSphinxSpeechEngine&) = delete;
+    PocketSphinxSpeechEngine& operator=(const PocketSphinxSpeechEngine&) = delete;
 
     // Where the package installs the US English model.
     static QString defaultModelDirectory();

@@ -74,12 +74,19 @@ pa_context* PulseAudioConnection::readyContext() {
             return nullptr;
         }
     }
+    pa_context* const connecting = context_;
     const bool ready =
         waitLocked([this] { return pa_context_get_state(context_) == PA_CONTEXT_READY; });
     if (ready) {
         failure_ = Failure::none;
         failureMessage_.clear();
         return context_;
+    }
+    if (context_ != connecting) {
+        // Another thread gave up on this connection while this one waited for it.
+        failure_ = Failure::unreachable;
+        failureMessage_ = QStringLiteral("timed out");
+        return nullptr;
     }
     if (contextIsBroken()) {
         failure_ = requestFailure();
@@ -133,8 +140,14 @@ PulseAudioConnection::Failure PulseAudioConnection::requestFailure() const {
 }
 
 bool PulseAudioConnection::waitLocked(const std::function<bool()>& done) {
-    if (context_ == nullptr || done()) {
-        return done();
+    // The wait lets go of the lock: another thread may drop the context meanwhile (its own wait
+    // for it ran out), and what this one waits for then never comes.
+    pa_context* const context = context_;
+    if (context == nullptr) {
+        return false;
+    }
+    if (done()) {
+        return true;
     }
     WaitTimer timer{this};
     const pa_usec_t timeoutUs = pa_usec_t(timeout_.count()) * 1000;
@@ -146,13 +159,13 @@ bool PulseAudioConnection::waitLocked(const std::function<bool()>& done) {
             expiring->connection->wake();
         },
         &timer);
-    while (!done() && !timer.expired && !contextIsBroken()) {
+    while (context_ == context && !done() && !timer.expired && !contextIsBroken()) {
         pa_threaded_mainloop_wait(loop_);
     }
     if (event != nullptr) {
         pa_threaded_mainloop_get_api(loop_)->time_free(event);
     }
-    return done();
+    return context_ == context && done();
 }
 
 bool PulseAudioConnection::awaitOperation(pa_operation* operation,

@@ -52,8 +52,9 @@ public:
     // With the lock held: how a failed request is to be read, refused or unreachable.
     Failure requestFailure() const;
 
-    // With the lock held: waits until done() holds, the context fails or the timeout passes;
-    // returns done(). Callbacks that change what done() reads call wake().
+    // With the lock held: waits until done() holds, the context fails, another thread drops
+    // it or the timeout passes; returns done() (false when the context was dropped). Callbacks
+    // that change what done() reads call wake().
     bool waitLocked(const std::function<bool()>& done);
     // With the lock held: waits for a question's answer as waitLocked() does, then lets go of
     // the operation, cancelled so that an answer still to come reaches no caller that gave up

@@ -33,6 +33,19 @@ bool isProtocolTarget(const QString& format) {
     return targets.contains(format);
 }
 
+// Qt's stand-in for "an image in some format": listed whenever the owner offers an image
+// format Qt can read, it is no target of the owner's. Written back, it makes Qt offer every
+// image format it can write (BITMAP, PIXMAP, image/jpeg, ...), none of which it can produce
+// from the bytes.
+bool isQtImageStandIn(const QString& format) {
+    return format == QStringLiteral("application/x-qt-image");
+}
+
+// A format Qt lists for the owner's data that is none of the owner's own representations.
+bool isNoRepresentation(const QString& format) {
+    return isProtocolTarget(format) || isQtImageStandIn(format);
+}
+
 // Data that counts the requests of the programs that paste it.
 class CountingMimeData : public QMimeData {
 public:
@@ -140,7 +153,7 @@ std::vector<QStringList> QtPasteboard::itemTypes() {
     const OwnRead own(*counter_);
     const QMimeData* data = contents();
     QStringList formats = data != nullptr ? data->formats() : QStringList();
-    formats.removeIf(isProtocolTarget);
+    formats.removeIf(isNoRepresentation);
     if (formats.isEmpty()) {
         return {};
     }
@@ -150,7 +163,7 @@ std::vector<QStringList> QtPasteboard::itemTypes() {
 std::optional<QByteArray> QtPasteboard::data(int itemIndex, const QString& type) {
     const OwnRead own(*counter_);
     const QMimeData* data = contents();
-    if (itemIndex != 0 || data == nullptr || isProtocolTarget(type) || !data->hasFormat(type)) {
+    if (itemIndex != 0 || data == nullptr || isNoRepresentation(type) || !data->hasFormat(type)) {
         return std::nullopt;
     }
     // X11 gives no way to tell a failed conversion from empty data; neither is worth keeping.

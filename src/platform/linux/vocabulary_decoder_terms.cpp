@@ -3,13 +3,13 @@
 #include "platform/linux/cmu_phone_mapping.h"
 #include "platform/linux/decoder_dictionary.h"
 #include "platform/linux/espeak_pronouncer.h"
+#include "platform/linux/memory_file.h"
+#include "platform/support/logger.h"
 #include "platform/support/platform_error.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QSet>
-#include <QTemporaryFile>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/ngram_model.h>
@@ -82,18 +82,6 @@ void removeVocabularyModels(ngram_model_t* set) {
     ngram_model_set_select(set, modelNames(set).constFirst().toUtf8().constData());
 }
 
-// A private file holding `text` that lives as long as the returned object.
-std::unique_ptr<QTemporaryFile> temporaryFile(const QByteArray& text, const QString& suffix) {
-    auto file = std::make_unique<QTemporaryFile>(
-        QDir(QDir::tempPath()).filePath(QStringLiteral("pemroy-vocabulary-XXXXXX") + suffix));
-    if (!file->open() || file->write(text) != text.size() || !file->flush()) {
-        throw PlatformError(
-            QStringLiteral("The vocabulary could not be written for the recogniser: %1")
-                .arg(file->errorString()));
-    }
-    return file;
-}
-
 } // namespace
 
 VocabularyDecoderTerms::VocabularyDecoderTerms(const QStringList& terms,
@@ -120,13 +108,15 @@ VocabularyDecoderTerms::VocabularyDecoderTerms(const QStringList& terms,
     }
     const QList<std::optional<QStringList>> phonemes =
         missing.isEmpty() ? QList<std::optional<QStringList>>() : pronounce(missing);
-    for (qsizetype i = 0; i < missing.size() && i < phonemes.size(); ++i) {
-        if (!phonemes[i]) {
-            continue;
-        }
-        if (const std::optional<QStringList> phones = CmuPhoneMapping::phonesOf(*phonemes[i])) {
+    for (qsizetype i = 0; i < missing.size(); ++i) {
+        const std::optional<QStringList> phones = i < phonemes.size() && phonemes[i]
+                                                      ? CmuPhoneMapping::phonesOf(*phonemes[i])
+                                                      : std::nullopt;
+        if (phones) {
             words_.append(missing[i]);
             additions_.append(DictionaryWord{missing[i], *phones});
+        } else {
+            leftOut_.append(missing[i]);
         }
     }
     if (!words_.isEmpty()) {
@@ -152,9 +142,18 @@ VocabularyDecoderTerms VocabularyDecoderTerms::make(const QStringList& terms,
         wanted.isEmpty() ? QHash<QString, QByteArray>()
                          : DecoderDictionary::linesByWord(
                                DecoderDictionary::textOf(modelDictionaryPath), wanted);
-    return VocabularyDecoderTerms(terms, known, [&pronouncer](const QStringList& words) {
+    VocabularyDecoderTerms made(terms, known, [&pronouncer](const QStringList& words) {
         return pronouncer.pronounce(words);
     });
+    // A stopped pronouncer leaves out what it did not reach: that is no fault of the words.
+    if (!made.leftOut().isEmpty() && !pronouncer.isStopped()) {
+        Logger(QStringLiteral("VocabularyDecoderTerms"))
+            .error(QStringLiteral("%{public}ld of the vocabulary's %{public}ld words cannot be "
+                                  "pronounced and are left out of the recogniser: %{private}s"),
+                   made.leftOut().size(), made.leftOut().size() + made.words().size(),
+                   made.leftOut().join(u' '));
+    }
+    return made;
 }
 
 QStringList VocabularyDecoderTerms::wordsOf(const QString& term) {
@@ -215,16 +214,15 @@ void VocabularyDecoderTerms::applyTo(ps_decoder_s* decoder,
         return;
     }
     ngram_model_t* set = languageModelSet(decoder);
-    const std::unique_ptr<QTemporaryFile> dictionary =
-        temporaryFile(dictionaryText(decoderDictionaryPath), QStringLiteral(".dict"));
+    const MemoryFile dictionary(QStringLiteral("pemroy-vocabulary.dict"),
+                                dictionaryText(decoderDictionaryPath));
     removeVocabularyModels(set);
     if (!words_.isEmpty()) {
-        const std::unique_ptr<QTemporaryFile> model =
-            temporaryFile(languageModelText(), QStringLiteral(".arpa"));
+        const MemoryFile model(QStringLiteral("pemroy-vocabulary.arpa"), languageModelText());
         cmd_ln_t* config = ps_get_config(decoder);
         // The model takes a reference to the decoder's log tables.
         ngram_model_t* vocabulary =
-            ngram_model_read(config, QFile::encodeName(model->fileName()).constData(), NGRAM_ARPA,
+            ngram_model_read(config, QFile::encodeName(model.path()).constData(), NGRAM_ARPA,
                              logmath_retain(ps_get_logmath(decoder)));
         if (vocabulary == nullptr) {
             throw PlatformError(QStringLiteral("PocketSphinx refused the vocabulary's model"));
@@ -239,8 +237,8 @@ void VocabularyDecoderTerms::applyTo(ps_decoder_s* decoder,
         const float32 weights[] = {1.0, 1.0};
         ngram_model_set_interp(set, names, weights);
     }
-    if (ps_load_dict(decoder, QFile::encodeName(dictionary->fileName()).constData(), nullptr,
-                     nullptr) < 0) {
+    if (ps_load_dict(decoder, QFile::encodeName(dictionary.path()).constData(), nullptr, nullptr) <
+        0) {
         removeVocabularyModels(set);
         throw PlatformError(QStringLiteral("PocketSphinx refused the vocabulary's dictionary"));
     }

@@ -56,7 +56,8 @@ public:
                            const QHash<QString, QByteArray>& dictionaryLines,
                            const Pronounce& pronounce);
     // The same, looking the words up in the model's dictionary file and spelling the missing
-    // ones with the pronouncer. Reads the dictionary (a few megabytes) and runs espeak-ng once.
+    // ones with the pronouncer. Reads the dictionary (a few megabytes) and runs espeak-ng once
+    // for every batch of missing words. Logs how many words are left out.
     static VocabularyDecoderTerms make(const QStringList& terms, const QString& modelDictionaryPath,
                                        const EspeakPronouncer& pronouncer);
 
@@ -68,6 +69,9 @@ public:
     const QStringList& words() const { return words_; }
     // The words added to the dictionary, in order.
     const QList<DictionaryWord>& additions() const { return additions_; }
+    // The words of the terms that could not be pronounced, in order: the decoder never hears
+    // them.
+    const QStringList& leftOut() const { return leftOut_; }
 
     // Brings the decoder to these terms, replacing the terms it held, so that what it hears
     // next uses them; `decoderDictionaryPath` is the dictionary the decoder was loaded with,
@@ -91,6 +95,7 @@ private:
     QHash<QString, QByteArray> dictionaryLines_;
     QStringList words_;
     QList<DictionaryWord> additions_;
+    QStringList leftOut_;
     // Names the second model inside the decoder: the same words and weights, the same name.
     QString modelName_;
 };

@@ -6,7 +6,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <sys/uio.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 // xcb's XKB header names a member "explicit".
 #define explicit explicit_
 #include <xcb/xkb.h>
@@ -32,6 +34,33 @@ std::uint8_t eventType(const xcb_generic_event_t* event) {
     return event->response_type & 0x7F;
 }
 
+// The XTEST extension's FakeInput request as the protocol lays it out: Debian ships xcb's
+// bindings of XTEST in a package of its own, for this one request.
+constexpr std::uint8_t kFakeInputOpcode = 2;
+struct FakeInputRequest {
+    std::uint8_t majorOpcode = 0; // filled in by xcb
+    std::uint8_t minorOpcode = 0; // filled in by xcb
+    std::uint16_t length = 0;     // filled in by xcb
+    std::uint8_t type = 0;
+    std::uint8_t detail = 0;
+    std::uint8_t pad0[2] = {};
+    std::uint32_t delay_ms = 0;
+    std::uint32_t root = 0;
+    std::uint8_t pad1[8] = {};
+    std::int16_t rootX = 0;
+    std::int16_t rootY = 0;
+    std::uint8_t pad2[7] = {};
+    std::uint8_t deviceId = 0;
+};
+static_assert(sizeof(FakeInputRequest) == 36);
+
+// xcb keeps what it learnt of an extension (its opcode) in the extension's record, which must
+// therefore outlive every connection that used it.
+xcb_extension_t& xtestExtension() {
+    static xcb_extension_t extension{"XTEST", 0};
+    return extension;
+}
+
 } // namespace
 
 X11HotkeyBackend::X11HotkeyBackend(QByteArray displayName, bool askForDetectableAutoRepeat)
@@ -41,6 +70,8 @@ X11HotkeyBackend::X11HotkeyBackend(QByteArray displayName, bool askForDetectable
     QObject::connect(&releaseTimer_, &QTimer::timeout, this, [this] { deliverPendingRelease(); });
     yieldedKeyPoll_.setInterval(kYieldedKeyPollInterval);
     QObject::connect(&yieldedKeyPoll_, &QTimer::timeout, this, [this] { pollYieldedKeys(); });
+    lostGrabRetry_.setInterval(kLostGrabRetryInterval);
+    QObject::connect(&lostGrabRetry_, &QTimer::timeout, this, [this] { retryLostGrabs(); });
 }
 
 X11HotkeyBackend::~X11HotkeyBackend() {
@@ -119,7 +150,9 @@ void X11HotkeyBackend::disconnect() {
         connection_ = nullptr;
     }
     grabs_.clear();
+    lostGrabRetry_.stop();
     pendingRelease_.reset();
+    explicitKeyboardGrab_ = false;
     forgetPressed(std::nullopt);
 }
 
@@ -137,13 +170,16 @@ bool X11HotkeyBackend::holdsKeyboard() const {
 }
 
 void X11HotkeyBackend::announceGrabChange(bool heldBefore) {
-    if (yielded_.empty()) {
+    if (yielded_.empty() && !explicitKeyboardGrab_) {
         yieldedKeyPoll_.stop();
     }
     const bool held = holdsKeyboard();
     if (held && !heldBefore) {
         emit keyboardGrabStarted();
     } else if (heldBefore && !held) {
+        if (explicitKeyboardGrab_ && connection_ != nullptr) {
+            ungrabKeyboard(); // the server ends only the grab that a key started
+        }
         emit keyboardGrabEnded();
     }
 }
@@ -157,8 +193,9 @@ void X11HotkeyBackend::yieldKeyboard() {
             continue;
         }
         // A held key repeats, and every repeat would activate the key's grab again and take
-        // the keyboard back for a moment: a key posted for the focus in that moment (a copy
-        // key) would reach us instead. The key's grab is lifted until the key comes up.
+        // the keyboard back for a moment: a key typed in that moment would reach us instead of
+        // the window that asked for the keys. The key's grab is lifted until the key comes up;
+        // its repeats go to that window, which is the program's own.
         if (const auto grab = grabs_.find(handle); grab != grabs_.end()) {
             ungrabVariants(grab->second);
         }
@@ -183,8 +220,61 @@ quint32 X11HotkeyBackend::heldHotkeyModifiers() const {
 }
 
 void X11HotkeyBackend::ungrabKeyboard() {
+    explicitKeyboardGrab_ = false;
     xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
     xcb_flush(connection_);
+}
+
+bool X11HotkeyBackend::postPastGrab(const std::vector<SyntheticKey>& keys) {
+    if (connection_ == nullptr || xcb_connection_has_error(connection_) != 0 || !holdsKeyboard()) {
+        return false;
+    }
+    const xcb_query_extension_reply_t* xtest =
+        xcb_get_extension_data(connection_, &xtestExtension());
+    if (xtest == nullptr || xtest->present == 0) {
+        return false;
+    }
+    // One write: the server reads the ungrab, the keys and the grab together and handles them
+    // before it waits for anything else, and a held key repeats only from that wait. A repeat
+    // that came between a lifted grab and the keys would reach the focused window.
+    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    for (const SyntheticKey& key : keys) {
+        sendFakeKey(key);
+    }
+    const xcb_grab_keyboard_cookie_t cookie = xcb_grab_keyboard(
+        connection_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    xcb_flush(connection_);
+    const XcbPtr<xcb_grab_keyboard_reply_t> grabbed(
+        xcb_grab_keyboard_reply(connection_, cookie, nullptr));
+    scheduleDrain();
+    explicitKeyboardGrab_ = grabbed && grabbed->status == XCB_GRAB_STATUS_SUCCESS;
+    if (explicitKeyboardGrab_) {
+        yieldedKeyPoll_.start();
+    } else {
+        // The keys went out, but the keyboard is someone else's now: the held keys are read as
+        // yielded ones, their releases off the keyboard's state.
+        log_.error(QStringLiteral("The keyboard could not be taken back after keys were posted "
+                                  "past a held hotkey (status=%{public}d)"),
+                   grabbed ? int(grabbed->status) : -1);
+        yieldKeyboard();
+    }
+    return true;
+}
+
+void X11HotkeyBackend::sendFakeKey(const SyntheticKey& key) {
+    FakeInputRequest request;
+    request.type = key.second ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+    request.detail = key.first;
+    xcb_protocol_request_t protocol{};
+    protocol.count = 2;
+    protocol.ext = &xtestExtension();
+    protocol.opcode = kFakeInputOpcode;
+    protocol.isvoid = 1;
+    // xcb writes the request's header through the two parts before the first one given.
+    iovec parts[4] = {};
+    parts[2].iov_base = &request;
+    parts[2].iov_len = sizeof(request);
+    xcb_send_request(connection_, 0, parts + 2, &protocol);
 }
 
 void X11HotkeyBackend::roundTrip() {
@@ -193,7 +283,15 @@ void X11HotkeyBackend::roundTrip() {
 }
 
 void X11HotkeyBackend::pollYieldedKeys() {
-    if (connection_ == nullptr || yielded_.empty()) {
+    // Under an explicit grab a held key's release may have come in the moment the grab was let
+    // go, and gone to the focused window: every held key is watched then.
+    std::set<std::uint8_t> watched = yielded_;
+    if (explicitKeyboardGrab_) {
+        for (const auto& [keycode, handle] : pressed_) {
+            watched.insert(keycode);
+        }
+    }
+    if (connection_ == nullptr || watched.empty()) {
         yieldedKeyPoll_.stop();
         return;
     }
@@ -204,7 +302,7 @@ void X11HotkeyBackend::pollYieldedKeys() {
         return; // the connection is lost: the drain finds out
     }
     std::vector<std::uint8_t> up;
-    for (const std::uint8_t keycode : yielded_) {
+    for (const std::uint8_t keycode : watched) {
         if ((keymap->keys[keycode / 8] & (1u << (keycode % 8))) == 0) {
             up.push_back(keycode);
         }
@@ -273,6 +371,11 @@ HotkeyRegistration X11HotkeyBackend::registerHotkey(quint32 keyCode, quint32 mod
         if (const HotkeyStatus status = grabVariants(grab); status != HotkeyStatus::ok) {
             return {status, std::nullopt};
         }
+        for (auto& [handle, entry] : grabs_) {
+            if (entry.keycode == grab.keycode && entry.modifiers == grab.modifiers) {
+                entry.lost = false; // held again, for them too
+            }
+        }
     }
     const HotkeyHandle handle = nextHandle_++;
     grabs_.emplace(handle, std::move(grab));
@@ -324,16 +427,56 @@ void X11HotkeyBackend::restoreGrab(const Grab& grab) {
     if (connection_ == nullptr || xcb_connection_has_error(connection_) != 0) {
         return;
     }
-    if (const HotkeyStatus status = grabVariants(grab); status != HotkeyStatus::ok) {
-        log_.error(QStringLiteral("A hotkey could not be taken back after it was let go "
-                                  "(status=%{public}s)"),
-                   hotkeyStatusName(status));
+    const HotkeyStatus status = grabVariants(grab);
+    if (status == HotkeyStatus::ok) {
+        return;
+    }
+    log_.error(QStringLiteral("A hotkey could not be taken back after it was let go "
+                              "(status=%{public}s); trying again"),
+               hotkeyStatusName(status));
+    std::vector<HotkeyIdentifier> lost;
+    for (auto& [handle, entry] : grabs_) {
+        if (entry.keycode == grab.keycode && entry.modifiers == grab.modifiers && !entry.lost) {
+            entry.lost = true;
+            lost.push_back(entry.identifier);
+        }
+    }
+    lostGrabRetry_.start();
+    // After the release that is being handled, which the handler hears of first.
+    QTimer::singleShot(0, this, [this, lost] {
+        for (const HotkeyIdentifier& identifier : lost) {
+            deliver(HotkeyEvent{HotkeyEvent::Kind::lost, identifier});
+        }
+    });
+}
+
+void X11HotkeyBackend::retryLostGrabs() {
+    if (connection_ == nullptr || xcb_connection_has_error(connection_) != 0) {
+        lostGrabRetry_.stop();
+        return;
+    }
+    bool stillLost = false;
+    for (auto& [handle, grab] : grabs_) {
+        if (!grab.lost) {
+            continue;
+        }
+        // Another registration of the combination may have taken it back already.
+        if (anotherGrabHolds(grab) || grabVariants(grab) == HotkeyStatus::ok) {
+            grab.lost = false;
+            log_.notice(QStringLiteral("A hotkey taken by another program is back"));
+        } else {
+            stillLost = true;
+        }
+    }
+    if (!stillLost) {
+        lostGrabRetry_.stop();
     }
 }
 
 bool X11HotkeyBackend::anotherGrabHolds(const Grab& grab) const {
     return std::any_of(grabs_.begin(), grabs_.end(), [&](const auto& entry) {
-        return entry.second.keycode == grab.keycode && entry.second.modifiers == grab.modifiers;
+        return !entry.second.lost && &entry.second != &grab &&
+               entry.second.keycode == grab.keycode && entry.second.modifiers == grab.modifiers;
     });
 }
 

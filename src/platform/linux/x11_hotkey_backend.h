@@ -7,11 +7,13 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 class QSocketNotifier;
@@ -30,10 +32,21 @@ class X11KeyboardLayout;
 // A held hotkey's grab takes the whole keyboard until the key comes up. When a window of the
 // program needs the keys meanwhile, yieldKeyboard() ends that grab; the server then sends the
 // held key's release to the focused window, so it is read off the keyboard's state instead.
+// A synthetic chord posted for another program while a hotkey is held (a copy key) goes past
+// the grab with postPastGrab(), and nothing of the held keys reaches that program.
+//
+// A key grab lifted while its key was held and yielded is taken back when the key comes up.
+// Should another program have taken the combination meanwhile, the handler is told (a `lost`
+// event) and the grab is tried again every kLostGrabRetryInterval until it is back.
 class X11HotkeyBackend : public QObject, public HotkeyBackend {
     Q_OBJECT
 
 public:
+    // A synthetic key event: an X keycode going down (true) or up.
+    using SyntheticKey = std::pair<std::uint8_t, bool>;
+
+    static constexpr std::chrono::milliseconds kLostGrabRetryInterval{1000};
+
     // An empty display name uses $DISPLAY. Nothing connects until first needed. Without
     // askForDetectableAutoRepeat a repeat is recognised by its release and press sharing one
     // timestamp, as on servers that lack the XKB flag.
@@ -49,6 +62,14 @@ public:
     std::optional<quint32> virtualKeyCodeForScanCode(quint32 scanCode) override;
     void yieldKeyboard() override;
     quint32 heldHotkeyModifiers() const override;
+
+    // Posts the key events to the window that has the focus while a held hotkey's grab has the
+    // keyboard: the grab is let go for exactly these events and taken again (until the held
+    // keys come up), all in one request stream that the server handles before anything else,
+    // so no repeat of the held keys can reach that window in between. False, posting nothing,
+    // when no grab has the keyboard (the caller posts them itself) or the server takes no
+    // synthetic input.
+    bool postPastGrab(const std::vector<SyntheticKey>& keys);
 
 signals:
     // A registered hotkey went down: until it is released the X server sends the whole
@@ -68,6 +89,8 @@ private:
         // The modifier combinations actually grabbed: modifiers with each lock state.
         std::vector<std::uint16_t> variants;
         HotkeyIdentifier identifier;
+        // Lifted while its key was yielded and taken by another program before it came back.
+        bool lost = false;
     };
 
     bool ensureConnected();
@@ -93,10 +116,15 @@ private:
     void ungrabKeyboard();
     // Waits until the server has handled every request sent so far.
     void roundTrip();
-    // Delivers the release of every yielded key that is up now.
+    // Delivers the release of every yielded key that is up now, and of every held key while the
+    // keyboard is held by an explicit grab.
     void pollYieldedKeys();
-    // Grabs again the key of a hotkey whose grab was lifted while it was held and yielded.
+    // Grabs again the key of a hotkey whose grab was lifted while it was held and yielded; a
+    // refusal marks it lost and tells the handler.
     void restoreGrab(const Grab& grab);
+    void retryLostGrabs();
+    // Sends XTEST's fake input request for one key event (not flushed).
+    void sendFakeKey(const SyntheticKey& key);
     void deliver(const HotkeyEvent& event);
 
     QByteArray displayName_;
@@ -124,6 +152,10 @@ private:
     };
     std::optional<PendingRelease> pendingRelease_;
     QTimer releaseTimer_;
+    QTimer lostGrabRetry_;
+    // The keyboard is ours by an explicit grab taken back after keys were posted past it (not
+    // by a key grab, which the server ends with its key): it is let go when the held keys are.
+    bool explicitKeyboardGrab_ = false;
     std::uint16_t ignoredModifiers_ = 0;
     HotkeyHandle nextHandle_ = 1;
 };

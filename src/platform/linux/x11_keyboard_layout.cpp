@@ -54,14 +54,17 @@ X11KeyboardLayout::read(xkb_context* context, xcb_connection_t* connection, std:
         return nullptr;
     }
     std::uint32_t group = 0;
+    std::uint32_t locked = 0;
     if (const StatePtr state{xkb_x11_state_new_from_device(keymap, connection, deviceId)}) {
         group = xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_EFFECTIVE);
+        locked = xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_LOCKED);
     }
-    return std::unique_ptr<X11KeyboardLayout>(new X11KeyboardLayout(keymap, group));
+    return std::unique_ptr<X11KeyboardLayout>(new X11KeyboardLayout(keymap, group, locked));
 }
 
-X11KeyboardLayout::X11KeyboardLayout(xkb_keymap* keymap, std::uint32_t group)
-    : keymap_(keymap), group_(group) {
+X11KeyboardLayout::X11KeyboardLayout(xkb_keymap* keymap, std::uint32_t group,
+                                     std::uint32_t lockedModifiers)
+    : keymap_(keymap), group_(group), lockedModifiers_(lockedModifiers) {
     levelThreeMask_ = modifiersOfKey(XKB_KEY_ISO_Level3_Shift).value_or(kFallbackLevelThreeMask);
     numLockMask_ = modifiersOfKey(XKB_KEY_Num_Lock).value_or(kFallbackNumLockMask);
 }
@@ -167,14 +170,27 @@ QString X11KeyboardLayout::typedText(quint32 keyCode, quint32 modifierFlags) con
     if (!keycode) {
         return {};
     }
+    return textOfKeycode(*keycode, modifierMask(modifierFlags), 0);
+}
+
+QString X11KeyboardLayout::typedTextOfScanCode(quint32 scanCode, quint32 modifierFlags) const {
+    if (scanCode < xkb_keymap_min_keycode(keymap_.get()) ||
+        scanCode > xkb_keymap_max_keycode(keymap_.get())) {
+        return {};
+    }
+    return textOfKeycode(scanCode, modifierMask(modifierFlags), lockedModifiers_);
+}
+
+QString X11KeyboardLayout::textOfKeycode(std::uint32_t keycode, std::uint32_t depressedModifiers,
+                                         std::uint32_t lockedModifiers) const {
     const StatePtr state{xkb_state_new(keymap_.get())};
     if (!state) {
         return {};
     }
-    xkb_state_update_mask(state.get(), modifierMask(modifierFlags), 0, 0, 0, 0, group_);
+    xkb_state_update_mask(state.get(), depressedModifiers, 0, lockedModifiers, 0, 0, group_);
     // Dead keys have no text of their own, so they come back empty: never composed.
     std::array<char, 64> buffer{};
-    const int length = xkb_state_key_get_utf8(state.get(), *keycode, buffer.data(), buffer.size());
+    const int length = xkb_state_key_get_utf8(state.get(), keycode, buffer.data(), buffer.size());
     if (length <= 0) {
         return {};
     }

@@ -22,6 +22,8 @@ public:
     ~X11KeyboardLayout() override;
 
     QString typedText(quint32 keyCode, quint32 modifierFlags) const override;
+    // The scan code is the X keycode; the lock keys are as they stood when the layout was read.
+    QString typedTextOfScanCode(quint32 scanCode, quint32 modifierFlags) const override;
 
     // The key that carries the stored key code's keysym, preferring the active group and the
     // lowest level (so "0" on a layout that types it with Shift still finds its key).
@@ -39,12 +41,17 @@ private:
         void operator()(xkb_keymap* keymap) const;
     };
 
-    X11KeyboardLayout(xkb_keymap* keymap, std::uint32_t group);
+    X11KeyboardLayout(xkb_keymap* keymap, std::uint32_t group, std::uint32_t lockedModifiers);
+    // The text of an X key in the active group with these X modifier bits held.
+    QString textOfKeycode(std::uint32_t keycode, std::uint32_t depressedModifiers,
+                          std::uint32_t lockedModifiers) const;
     // The real modifier bits that holding (or locking) the key with this keysym sets.
     std::optional<std::uint16_t> modifiersOfKey(std::uint32_t keysym) const;
 
     std::unique_ptr<xkb_keymap, KeymapDeleter> keymap_;
     std::uint32_t group_ = 0;
+    // CapsLock, NumLock and the like, as the keyboard had them locked.
+    std::uint32_t lockedModifiers_ = 0;
     std::uint16_t levelThreeMask_ = 0;
     std::uint16_t numLockMask_ = 0;
 };

@@ -339,4 +339,32 @@ bool X11Workspace::activate(qint64 processId) {
     return sync != nullptr;
 }
 
+bool X11Workspace::activeWindowOwnsPrimarySelection() {
+    const Session session(display_);
+    if (!session.isOpen()) {
+        return false;
+    }
+    const xcb_window_t active = activeWindow(session);
+    const XcbPtr<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+        session.connection(), xcb_get_selection_owner(session.connection(), XCB_ATOM_PRIMARY),
+        nullptr));
+    if (active == XCB_WINDOW_NONE || !reply || reply->owner == XCB_WINDOW_NONE) {
+        return false;
+    }
+    // Toolkits own the selection with a window of their own: a widget's inside the active one
+    // (xterm), or a hidden one (Qt). Every window a program makes carries the id base of its
+    // connection to the server, which tells its windows from everyone else's.
+    const uint32_t clientBits = ~xcb_get_setup(session.connection())->resource_id_mask;
+    std::vector<xcb_window_t> candidates{active};
+    if (const auto client = owningClient(session, active)) {
+        candidates.push_back(client->first);
+    }
+    for (const xcb_window_t window : candidates) {
+        if ((window & clientBits) == (reply->owner & clientBits)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace pemroy

@@ -22,6 +22,7 @@ public:
     std::optional<RunningApplication> runningApplication(qint64 processId) override;
     bool unhide(qint64 processId) override;
     bool activate(qint64 processId) override;
+    bool activeWindowOwnsPrimarySelection() override;
 
 private:
     const QByteArray display_;

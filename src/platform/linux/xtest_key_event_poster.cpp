@@ -61,8 +61,9 @@ std::vector<KeyCode> modifierKeys(Display* display) {
 class XTestKeyStroke : public SyntheticKeyStroke {
 public:
     XTestKeyStroke(std::unique_ptr<XTestDisplay> display, KeyCode key,
-                   std::vector<KeyCode> chordModifiers)
-        : display_(std::move(display)), key_(key), chordModifiers_(std::move(chordModifiers)) {}
+                   std::vector<KeyCode> chordModifiers, XTestKeyEventPoster::GrabPassage passage)
+        : display_(std::move(display)), key_(key), chordModifiers_(std::move(chordModifiers)),
+          passage_(std::move(passage)) {}
 
     ~XTestKeyStroke() override {
         // Never leave a key of ours down.
@@ -90,11 +91,12 @@ public:
         released_.clear();
         std::copy_if(held.begin(), held.end(), std::back_inserter(released_),
                      [&after](KeyCode code) { return !isDown(after, code); });
+        std::vector<std::pair<std::uint8_t, bool>> chord;
         for (const KeyCode code : chordModifiers_) {
-            XTestFakeKeyEvent(display, code, True, CurrentTime);
+            chord.emplace_back(code, true);
         }
-        XTestFakeKeyEvent(display, key_, True, CurrentTime);
-        XSync(display, False);
+        chord.emplace_back(key_, true);
+        post(chord);
         down_ = true;
     }
 
@@ -103,10 +105,13 @@ public:
             return;
         }
         Display* display = display_->get();
-        XTestFakeKeyEvent(display, key_, False, CurrentTime);
+        std::vector<std::pair<std::uint8_t, bool>> chord{{key_, false}};
         for (auto code = chordModifiers_.rbegin(); code != chordModifiers_.rend(); ++code) {
-            XTestFakeKeyEvent(display, *code, False, CurrentTime);
+            chord.emplace_back(*code, false);
         }
+        post(chord);
+        // Under a hotkey's grab these go to the grab, which is all they need: the modifiers'
+        // state is the server's, and a key event carries it.
         for (const KeyCode code : released_) {
             XTestFakeKeyEvent(display, code, True, CurrentTime);
         }
@@ -115,16 +120,30 @@ public:
     }
 
 private:
+    // The chord's own key events: past a held hotkey's grab when one has the keyboard.
+    void post(const std::vector<std::pair<std::uint8_t, bool>>& keys) {
+        if (passage_ && passage_(keys)) {
+            return;
+        }
+        Display* display = display_->get();
+        for (const auto& [code, down] : keys) {
+            XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime);
+        }
+        XSync(display, False);
+    }
+
     std::unique_ptr<XTestDisplay> display_;
     KeyCode key_;
     std::vector<KeyCode> chordModifiers_;
+    XTestKeyEventPoster::GrabPassage passage_;
     std::vector<KeyCode> released_;
     bool down_ = false;
 };
 
 } // namespace
 
-XTestKeyEventPoster::XTestKeyEventPoster(QByteArray display) : display_(std::move(display)) {}
+XTestKeyEventPoster::XTestKeyEventPoster(QByteArray display, GrabPassage passage)
+    : display_(std::move(display)), passage_(std::move(passage)) {}
 
 bool XTestKeyEventPoster::isPostingAllowed() {
     return XTestDisplay(display_).acceptsSyntheticInput();
@@ -161,7 +180,8 @@ std::unique_ptr<SyntheticKeyStroke> XTestKeyEventPoster::createKeyStroke(const K
     if (key == 0 || std::find(modifiers.begin(), modifiers.end(), 0) != modifiers.end()) {
         return nullptr;
     }
-    return std::make_unique<XTestKeyStroke>(std::move(display), key, std::move(modifiers));
+    return std::make_unique<XTestKeyStroke>(std::move(display), key, std::move(modifiers),
+                                            passage_);
 }
 
 } // namespace pemroy

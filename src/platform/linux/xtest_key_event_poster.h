@@ -4,17 +4,27 @@
 
 #include <QByteArray>
 
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace pemroy {
 
 // Synthetic key events through the X server's XTEST extension, into whatever window has the
 // keyboard focus. Posting is allowed when the display takes synthetic input; there is nobody
 // to ask for it. Modifier keys held at the key-down are released around the chord so they do
 // not change it, and pressed again at the key-up, unless they were held on a physical keyboard:
-// XTEST cannot release those, and pressing them again would leave them stuck.
+// XTEST cannot release those, and pressing them again would leave them stuck. While a hotkey's
+// grab has the keyboard, the chord's own keys go past it through the grab's passage.
 class XTestKeyEventPoster : public KeyEventPoster {
 public:
+    // Posts key events (X keycode, down) past a held hotkey's key grab, which would take them;
+    // false when no grab has the keyboard and the poster is to post them itself.
+    using GrabPassage = std::function<bool(const std::vector<std::pair<std::uint8_t, bool>>& keys)>;
+
     // display: an X display name (":1"); empty for $DISPLAY.
-    explicit XTestKeyEventPoster(QByteArray display = {});
+    explicit XTestKeyEventPoster(QByteArray display = {}, GrabPassage passage = {});
 
     bool isPostingAllowed() override;
     bool requestPostingAccess() override { return isPostingAllowed(); }
@@ -23,6 +33,7 @@ public:
 
 private:
     const QByteArray display_;
+    const GrabPassage passage_;
 };
 
 } // namespace pemroy

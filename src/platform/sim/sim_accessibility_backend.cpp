@@ -96,6 +96,17 @@ bool SimAccessibilityBackend::isPasswordField(const AccessibilityElement& elemen
     return sim != nullptr && sim->password;
 }
 
+std::optional<AccessibilityBackend::States>
+SimAccessibilityBackend::states(const AccessibilityElement& element) {
+    const SimElement* sim = answering(element);
+    if (sim == nullptr || !sim->role) {
+        return std::nullopt;
+    }
+    const SimApplicationRef owner = desktop_->application(sim->ownerProcessId);
+    return States{.focused = owner && owner->focusedElement.get() == sim,
+                  .editable = sim->editable};
+}
+
 std::optional<QString> SimAccessibilityBackend::value(const AccessibilityElement& element) {
     const SimElement* sim = answering(element);
     return sim ? sim->value : std::nullopt;
@@ -155,6 +166,9 @@ AccessibilityStatus SimAccessibilityBackend::setFocused(AccessibilityElement& el
     }
     ++sim->focusRequestCount;
     return answerWrite(*sim, sim->focusWrites, [&] {
+        if (sim->selectsAllOnFocus && sim->value) {
+            sim->selection = TextRange{0, sim->value->size()};
+        }
         const SimApplicationRef owner = desktop_->application(sim->ownerProcessId);
         if (owner) {
             // Focus moves inside the owner; the front application stays what it is.

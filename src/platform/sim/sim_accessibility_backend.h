@@ -32,6 +32,7 @@ public:
                                              TextRange range) override;
     AccessibilityStatus setFocused(AccessibilityElement& element) override;
     bool isPasswordField(const AccessibilityElement& element) override;
+    std::optional<States> states(const AccessibilityElement& element) override;
 
     void setTrusted(bool trusted);
     int trustChecks() const { return trustChecks_.load(); }

@@ -81,7 +81,8 @@ void SimDesktop::typeChord(const KeyChord& chord, SimPasteboard& clipboard,
     }
     SimPasteboard& source =
         front->paste.source == PasteChord::Source::primarySelection ? primarySelection : clipboard;
-    if (const std::optional<QString> text = source.pastedString()) {
+    const std::optional<QString> text = source.pastedString();
+    if (text && field->editable && field->appliesPaste) {
         field->insertAtSelection(*text);
     }
 }

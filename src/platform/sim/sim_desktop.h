@@ -46,10 +46,18 @@ public:
     AccessibilityStatus refusal = AccessibilityStatus::failure;
     // An element of an application that stopped answering: every request fails as timed out.
     bool hangs = false;
-    // Whether a paste chord inserts the pasteboard's text here.
+    // Whether a paste chord asks the pasteboard for its text here; the text goes in when the
+    // element is editable and applies pastes.
     bool acceptsPaste = true;
+    // False: asks for the pasted text and drops it, as a field that refuses every edit.
+    bool appliesPaste = true;
     // A password entry: its text is never read or replaced.
     bool password = false;
+    // Whether its text can be changed; a read-only view says no. No states are known when the
+    // role is unknown.
+    bool editable = true;
+    // Selects all of its text when it is given the focus, as a GTK entry does.
+    bool selectsAllOnFocus = false;
     // Runs after each write of the text or value, e.g. to type as the user would meanwhile.
     std::function<void(SimElement&)> afterWrite;
 
@@ -113,7 +121,7 @@ public:
 
     // A chord typed into the front application: its paste chord asks the pasteboard it pastes
     // from for its text and inserts it into the focused element, when that element accepts
-    // pastes.
+    // pastes (a read-only one asks and drops the text, as GTK does).
     void typeChord(const KeyChord& chord, SimPasteboard& clipboard,
                    SimPasteboard& primarySelection);
 

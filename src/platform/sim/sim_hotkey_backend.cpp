@@ -40,7 +40,7 @@ std::unique_ptr<KeyboardLayout> SimHotkeyBackend::currentKeyboardLayout() {
     if (!layout_) {
         return nullptr;
     }
-    return std::make_unique<SimKeyboardLayout>(*layout_);
+    return std::make_unique<SimKeyboardLayout>(*layout_, scanCodes_);
 }
 
 std::optional<quint32> SimHotkeyBackend::virtualKeyCodeForScanCode(quint32 scanCode) {

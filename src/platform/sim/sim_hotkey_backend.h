@@ -76,7 +76,7 @@ public:
 
     // None: no layout can be read.
     void setKeyboardLayout(std::optional<SimKeyboardLayout::Table> table);
-    // What virtualKeyCodeForScanCode answers.
+    // What virtualKeyCodeForScanCode answers, and the keys the layout's scan codes stand for.
     void setScanCodes(std::map<quint32, quint32> virtualKeyCodeByScanCode);
 
 private:

@@ -7,4 +7,9 @@ QString SimKeyboardLayout::typedText(quint32 keyCode, quint32 modifierFlags) con
     return found == table_.end() ? QString() : found->second;
 }
 
+QString SimKeyboardLayout::typedTextOfScanCode(quint32 scanCode, quint32 modifierFlags) const {
+    const auto found = keyCodeByScanCode_.find(scanCode);
+    return found == keyCodeByScanCode_.end() ? QString() : typedText(found->second, modifierFlags);
+}
+
 } // namespace pemroy

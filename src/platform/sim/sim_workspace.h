@@ -18,13 +18,22 @@ public:
     std::optional<RunningApplication> runningApplication(qint64 processId) override;
     bool unhide(qint64 processId) override;
     bool activate(qint64 processId) override;
+    bool activeWindowOwnsPrimarySelection() override {
+        return desktop_->frontmost() != nullptr && activeWindowOwnsPrimarySelection_;
+    }
 
     // This process's id as the workspace reports it; the real one by default.
     void setCurrentProcessId(qint64 processId) { currentProcessId_ = processId; }
+    // Whether the application in front owns the primary selection (by default it does);
+    // false stands for a selection made last in another application.
+    void setActiveWindowOwnsPrimarySelection(bool owns) {
+        activeWindowOwnsPrimarySelection_ = owns;
+    }
 
 private:
     std::shared_ptr<SimDesktop> desktop_;
     qint64 currentProcessId_;
+    bool activeWindowOwnsPrimarySelection_ = true;
 };
 
 } // namespace pemroy

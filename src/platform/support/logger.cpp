@@ -103,6 +103,11 @@ void Logger::routeQtMessages() {
 
 void Logger::writeQtMessage(QtMsgType type, const QMessageLogContext& context,
                             const QString& message) {
+    // Said by Qt in a session without XDG_RUNTIME_DIR, which the program's runtime files do
+    // well without (Qt's fallback folder is the user's alone): nothing for the user to act on.
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) {
+        return;
+    }
     // One message, one line: Qt's own line breaks would start lines without a stamp.
     QString text = message.trimmed();
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));

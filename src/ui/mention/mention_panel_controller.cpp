@@ -272,13 +272,12 @@ MentionPanelController::withoutHeldHotkeyModifiers(const QKeyEvent& event) const
         return nullptr;
     }
     const Qt::KeyboardModifiers meant = event.modifiers() & ~held;
+    // Read off the key itself, as the layout in use types it without the chord's modifiers:
+    // a layout without Latin letters has no stored key code for them.
     QString text;
-    const std::optional<quint32> keyCode =
-        hotkeys_.virtualKeyCodeForScanCode(event.nativeScanCode());
-    const std::unique_ptr<KeyboardLayout> layout =
-        keyCode ? hotkeys_.currentKeyboardLayout() : nullptr;
-    if (layout) {
-        text = layout->typedText(*keyCode, StoredModifierMapper::carbonFlags(meant));
+    if (const std::unique_ptr<KeyboardLayout> layout = hotkeys_.currentKeyboardLayout()) {
+        text = layout->typedTextOfScanCode(event.nativeScanCode(),
+                                           StoredModifierMapper::carbonFlags(meant));
     }
     return std::make_unique<QKeyEvent>(QEvent::KeyPress, event.key(), meant, event.nativeScanCode(),
                                        event.nativeVirtualKey(), event.nativeModifiers(), text,

@@ -68,9 +68,19 @@ void FloatingPanelController::hide() {
 }
 
 void FloatingPanelController::showPanelIfNeeded() {
-    if (!panel_ || panel_->isVisible()) {
+    if (!panel_) {
         return;
     }
+    // A window manager may have minimised the panel (its "show desktop" does so too); a
+    // window shown again comes back in the state it was left in, so the state is reset and the
+    // panel shown afresh.
+    if (panel_->isMinimized()) {
+        panel_->hide();
+    }
+    if (panel_->isVisible()) {
+        return;
+    }
+    panel_->setWindowState(Qt::WindowNoState);
     place();
     panel_->show();
     panel_->raise();

@@ -40,7 +40,8 @@ public:
     void show(DictationState state);
     // Hides the panel, unless a translation notice holds it; then nothing changes at all.
     void hide();
-    // Brings a hidden panel on screen, placed afresh, without activating the application.
+    // Brings a hidden or minimised panel on screen, placed afresh and no longer minimised,
+    // without activating the application.
     void showPanelIfNeeded();
 
     // The panel's part of a dictation state change: a dictation under way shows itself;

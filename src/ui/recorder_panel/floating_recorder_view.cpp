@@ -377,6 +377,17 @@ void FloatingRecorderView::refreshTranslation(const TranslationDisplayState& sta
                                     recorder_panel_style::kDoneGreen);
         text = localizer_.text(QStringLiteral("translation.hud.completed"), language);
         break;
+    case TranslationDisplayState::Kind::copied: {
+        translationMark_->setSymbol(SymbolMark::Symbol::checkmark,
+                                    recorder_panel_style::kDoneGreen);
+        const int textWidth = kWidth - 2 * kCardPaddingHorizontal - kTranslationMarkSize -
+                              translationContent_->layout()->spacing();
+        text = line_elider::elideToLines(
+            localizer_.format(QStringLiteral("translation.hud.copiedFormat"), {state.message()},
+                              language),
+            translationText_->font(), textWidth, 2);
+        break;
+    }
     case TranslationDisplayState::Kind::failed: {
         translationMark_->setSymbol(SymbolMark::Symbol::warning, recorder_panel_style::kWarningRed);
         const int textWidth = kWidth - 2 * kCardPaddingHorizontal - kTranslationMarkSize -

@@ -2,7 +2,6 @@
 
 #include <QMouseEvent>
 #include <QPainterPath>
-#include <QSurfaceFormat>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -46,16 +45,13 @@ void RecorderPanelWindow::setCompositing(bool compositing) {
         hide();
     }
     // An X window's kind (with or without an alpha channel) is fixed when it is made: the
-    // native window is made anew at the next show.
+    // native window is made anew at the next show. Its backing store goes with it: one kept
+    // would go on drawing images of the old kind, which the new window refuses, and the panel
+    // would stay undrawn until the desktop changed back.
     setAttribute(Qt::WA_TranslucentBackground, compositing);
     setAttribute(Qt::WA_NoSystemBackground, compositing);
-    if (QWindow* window = windowHandle()) {
-        window->destroy();
-        // The window keeps the format it was asked for; an alpha channel left in it would
-        // make the opaque window of a desktop without compositing in the see-through kind.
-        QSurfaceFormat format = window->requestedFormat();
-        format.setAlphaBufferSize(compositing ? 8 : -1);
-        window->setFormat(format);
+    if (testAttribute(Qt::WA_WState_Created)) {
+        destroy();
     }
     if (shown) {
         move(position);

@@ -1,6 +1,7 @@
 #include "ui/settings/settings_coding_pane.h"
 
 #include "core/mention/mention_insert_format_label.h"
+#include "ui/settings/wheel_only_when_focused.h"
 
 #include <QAbstractItemView>
 #include <QDragEnterEvent>
@@ -98,6 +99,7 @@ void SettingsCodingPane::buildLayout() {
     auto* pickerRow = new QHBoxLayout();
     formatLabel_ = new QLabel(formatSection_);
     formatPicker_ = new QComboBox(formatSection_);
+    WheelOnlyWhenFocused::install(formatPicker_);
     formatLabel_->setBuddy(formatPicker_);
     pickerRow->addWidget(formatLabel_);
     pickerRow->addWidget(formatPicker_, 1);

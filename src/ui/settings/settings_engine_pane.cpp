@@ -114,7 +114,7 @@ QString SettingsEnginePane::text(const char* key) const {
 QString SettingsEnginePane::speechLanguageName() const {
     const std::optional<SpeechRecognitionLocale> language =
         matchingSpeechLocale(languages_.resolvedSpeechLocale());
-    return speechRecognitionLocaleLabel(language.value_or(SpeechRecognitionLocale::automatic));
+    return languages_.speechLanguageLabel(language.value_or(SpeechRecognitionLocale::automatic));
 }
 
 void SettingsEnginePane::refresh() {

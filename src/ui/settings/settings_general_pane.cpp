@@ -3,6 +3,7 @@
 #include "core/translation/translation_language_names.h"
 #include "ui/hotkey_recorder_view.h"
 #include "ui/settings/settings_form.h"
+#include "ui/settings/wheel_only_when_focused.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,6 +35,7 @@ QComboBox* makeMenu(QWidget* parent, const QString& objectName) {
     auto* box = new QComboBox(parent);
     box->setObjectName(objectName);
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    WheelOnlyWhenFocused::install(box);
     return box;
 }
 
@@ -311,7 +313,7 @@ void SettingsGeneralPane::refreshTexts() {
     sttLocaleLabel_->setText(text("settings.general.sttLocale"));
     for (int index = 0; index < sttLocale_->count(); ++index) {
         const auto option = speechRecognitionLocaleFromRaw(sttLocale_->itemData(index).toString());
-        const QString label = speechRecognitionLocaleLabel(*option);
+        const QString label = speechRecognitionLocaleLabel(*option, language, localizer_);
         // Still offered: the choice also names the language of translation and clean-up.
         sttLocale_->setItemText(
             index, languages_.isSpeechLanguageRecognisable(*option)

@@ -5,6 +5,7 @@
 #include "ui/history/history_list_view.h"
 #include "ui/inline_symbol.h"
 #include "ui/settings/settings_form.h"
+#include "ui/settings/wheel_only_when_focused.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -72,6 +73,7 @@ void SettingsPrivacyPane::buildDataSections(QVBoxLayout* column) {
     auto* retentionRow = new QHBoxLayout();
     retentionLabel_ = new QLabel(storageSection_);
     retention_ = new QComboBox(storageSection_);
+    WheelOnlyWhenFocused::install(retention_);
     retention_->setObjectName(QStringLiteral("retention"));
     for (const HistoryRetentionPeriod period : allHistoryRetentionPeriods()) {
         retention_->addItem(QString(), toRaw(period));

@@ -7,6 +7,7 @@
 #include "ui/settings/vocabulary_file_dialogs.h"
 #include "ui/settings/vocabulary_term_delegate.h"
 #include "ui/settings/vocabulary_term_table_model.h"
+#include "ui/settings/wheel_only_when_focused.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -118,6 +119,7 @@ void SettingsVocabularyPane::buildTermSection(QVBoxLayout& layout) {
     scopeRow->setSpacing(8);
     scopeLabel_ = new QLabel(termSection_);
     scopePicker_ = new QComboBox(termSection_);
+    WheelOnlyWhenFocused::install(scopePicker_);
     scopePicker_->setObjectName(QStringLiteral("scopePicker"));
     scopePicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     scopeLabel_->setBuddy(scopePicker_);

@@ -1,5 +1,6 @@
 #include "ui/settings/settings_window.h"
 
+#include <QMoveEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTabBar>
@@ -63,12 +64,50 @@ void SettingsWindow::resizeForTab(int index) {
     }
     const int tabBarHeight = tabs_->tabBar()->sizeHint().height();
     int height = contentHeights_.at(index) + tabBarHeight;
-    // Never taller than the screen: the scroll area takes the rest.
+    // Never taller than the screen, frame included: the scroll area takes the rest.
     if (const QScreen* screen = this->screen()) {
-        height = std::min(height, screen->availableGeometry().height() - 40);
+        height = std::min(height, screen->availableGeometry().height() - frameHeight_);
     }
     // A resize keeps the window's position, so its top edge stays in place.
     setFixedSize(kContentWidth, height);
+}
+
+void SettingsWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fitPending_ = true;
+    fitFrameIntoScreen();
+}
+
+// The window manager frames a window after it is shown, which moves the window inside its
+// frame: the first move that shows a frame is when its size is known.
+void SettingsWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (fitPending_) {
+        fitFrameIntoScreen();
+    }
+}
+
+void SettingsWindow::fitFrameIntoScreen() {
+    const int frameHeight = frameGeometry().height() - height();
+    const QScreen* screen = this->screen();
+    if (frameHeight <= 0 || screen == nullptr) {
+        return;
+    }
+    fitPending_ = false;
+    if (frameHeight != frameHeight_) {
+        frameHeight_ = frameHeight;
+        resizeForTab(tabs_->currentIndex());
+    }
+    const QRect area = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int left = std::clamp(frame.left(), area.left(),
+                                std::max(area.left(), area.right() + 1 - frame.width()));
+    const int top = std::clamp(frame.top(), area.top(),
+                               std::max(area.top(), area.bottom() + 1 - frame.height()));
+    if (left != frame.left() || top != frame.top()) {
+        // A window's position is its frame's.
+        move(left, top);
+    }
 }
 
 } // namespace pemroy

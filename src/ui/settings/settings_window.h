@@ -10,7 +10,9 @@ namespace pemroy {
 
 // The settings window: one tab per pane, each pane in a scroll area (the General pane is taller
 // than small screens). The window keeps the tabs' width and takes the selected tab's height,
-// its top edge staying where it is. Closing hides it.
+// its top edge staying where it is, never taller than the screen's usable area with the window
+// manager's frame around it. Once shown and framed, the frame is moved inside that area where it
+// overhangs. Closing hides it.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 
@@ -35,11 +37,23 @@ public:
     int selectedTab() const;
     QTabWidget* tabs() const { return tabs_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
 private:
+    // What a window manager's title bar and borders add to the height, until the frame of
+    // this window is known.
+    static constexpr int kAssumedFrameHeight = 40;
+
     void resizeForTab(int index);
+    void fitFrameIntoScreen();
 
     QTabWidget* tabs_;
     QList<int> contentHeights_;
+    int frameHeight_ = kAssumedFrameHeight;
+    // Shown, and not yet seen in its frame.
+    bool fitPending_ = false;
 };
 
 } // namespace pemroy

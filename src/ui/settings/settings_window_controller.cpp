@@ -40,6 +40,10 @@ void SettingsWindowController::show() {
     // The tray menu may have chosen another pair while the window was hidden.
     viewModels_->translation().reloadStoredTranslationPair();
     centerOnActiveScreen(window_.get());
+    // A window the window manager minimised takes neither show() nor an activation (X hands
+    // the focus only to a mapped window): it is brought back first. Kept hidden, it would also
+    // come back minimised at its next showing.
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->show();
     window_->raise();
     window_->activateWindow();

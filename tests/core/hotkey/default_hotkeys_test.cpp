@@ -12,6 +12,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace pemroy {
@@ -51,8 +53,11 @@ TEST(DefaultHotkeysTest, NoStockDesktopBindsTheDefaults) {
     ASSERT_EQ(bindings.value(QStringLiteral("alt+space")).size(), 6)
         << bindings.value(QStringLiteral("alt+space")).join(u", ").toStdString();
 
-    for (const HotkeyConfiguration& hotkey :
-         {SettingsStore::kDefaultHotkey, SettingsStore::kDefaultTranslationHotkey}) {
+    std::vector<HotkeyConfiguration> hotkeys{SettingsStore::kDefaultHotkey,
+                                             SettingsStore::kDefaultTranslationHotkey};
+    hotkeys.insert(hotkeys.end(), SettingsStore::kDictationHotkeyAlternatives.begin(),
+                   SettingsStore::kDictationHotkeyAlternatives.end());
+    for (const HotkeyConfiguration& hotkey : hotkeys) {
         const QString chord = HotkeyDisplayFormatter::displayString(hotkey);
         EXPECT_EQ(bindings.value(chord.toLower()), QStringList())
             << chord.toStdString() << " is bound by a stock desktop";

@@ -199,12 +199,12 @@ TEST_F(HotkeyManagerTest, RegistrationOutcomes) {
          {{2, 0x1000, 1}, {17, 0x1A00, 3}},
          {},
          {}},
-        {"translation equal to the default dictation hotkey: its default",
+        {"translation stored as the default dictation hotkey: it keeps it",
          [](HotkeyManagerTest& t) {
              t.store(settings_keys::translationHotkeyKeyCode, 49);
              t.store(settings_keys::translationHotkeyModifierFlags, 0x1800);
          },
-         {{49, 0x1800, 1}, {17, 0x1A00, 3}},
+         {{49, 0x1A00, 1}, {49, 0x1800, 3}},
          {},
          {}},
         {"translation default taken by the dictation hotkey: refused, not grabbed twice",
@@ -274,6 +274,124 @@ TEST_F(HotkeyManagerTest, RegistrationOutcomes) {
                       return std::get<2>(r) == 1;
                   }) != c.registered.end());
     }
+}
+
+// A user of earlier defaults kept dictation on its default and stored the translation hotkey
+// as the chord that is now the default dictation hotkey: the stored chord keeps translating,
+// and dictation takes a chord free of it, stored at once and named to the user once.
+TEST_F(HotkeyManagerTest, TheDictationHotkeyMovesOffAStoredTranslationHotkey) {
+    struct Case {
+        const char* name;
+        std::function<void(HotkeyManagerTest&)> arrange;
+        std::vector<std::tuple<quint32, quint32, quint32>> registered;
+        std::optional<QString> movedTo; // the chord the user is told of; none: nothing moved
+        std::vector<QString> notified;
+    };
+    const auto storeTranslation = [](HotkeyManagerTest& t, quint32 keyCode, quint32 modifiers) {
+        t.store(settings_keys::translationHotkeyKeyCode, keyCode);
+        t.store(settings_keys::translationHotkeyModifierFlags, modifiers);
+    };
+    const std::vector<Case> cases = {
+        {"translation stored as Ctrl+Alt+Space",
+         [&](HotkeyManagerTest& t) { storeTranslation(t, 49, 0x1800); },
+         {{49, 0x1A00, 1}, {49, 0x1800, 3}},
+         QStringLiteral("Ctrl+Alt+Shift+Space"),
+         {}},
+        {"the first free chord is in use",
+         [&](HotkeyManagerTest& t) {
+             storeTranslation(t, 49, 0x1800);
+             backend().refuse(49, 0x1A00, HotkeyStatus::alreadyInUse);
+         },
+         {{2, 0x1A00, 1}, {49, 0x1800, 3}},
+         QStringLiteral("Ctrl+Alt+Shift+D"),
+         {}},
+        {"every free chord is in use: the first, and its failure",
+         [&](HotkeyManagerTest& t) {
+             storeTranslation(t, 49, 0x1800);
+             backend().refuse(49, 0x1A00, HotkeyStatus::alreadyInUse);
+             backend().refuse(2, 0x1A00, HotkeyStatus::alreadyInUse);
+         },
+         {{49, 0x1800, 3}},
+         QStringLiteral("Ctrl+Alt+Shift+Space"),
+         {dictationFailure(kDictationInUse, QStringLiteral("Ctrl+Alt+Shift+Space"))}},
+        {"a dictation hotkey of the user's own stays",
+         [&](HotkeyManagerTest& t) {
+             t.store(settings_keys::hotkeyKeyCode, 49);
+             t.store(settings_keys::hotkeyModifierFlags, 0x800);
+             storeTranslation(t, 49, 0x1800);
+         },
+         {{49, 0x800, 1}, {49, 0x1800, 3}},
+         {},
+         {}},
+        {"another stored translation hotkey",
+         [&](HotkeyManagerTest& t) { storeTranslation(t, 17, 0x1800); },
+         {{49, 0x1800, 1}, {17, 0x1800, 3}},
+         {},
+         {}},
+        {"nothing stored", [](HotkeyManagerTest&) {}, {{49, 0x1800, 1}, {17, 0x1A00, 3}}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedPlatform platform;
+        ApplicationEvents events;
+        const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
+        HotkeyManagerTest& t = *this;
+        t.failures_.clear();
+        std::vector<std::pair<QString, QString>> moves;
+        QObject::connect(&events, &ApplicationEvents::hotkeyRegistrationDidFail,
+                         &t.observerContext_, [&t](const std::optional<VoiceInputError>& error) {
+                             t.failures_.push_back(error ? error->detail() : QString());
+                         });
+        QObject::connect(&events, &ApplicationEvents::dictationHotkeyWasMoved, &t.observerContext_,
+                         [&moves](const QString& title, const QString& detail) {
+                             moves.emplace_back(title, detail);
+                         });
+        c.arrange(t);
+        {
+            HotkeyManager manager(simHotkeys(), *platform->defaults, events, localizer);
+            manager.registerHotkeys();
+            EXPECT_EQ(held(backend()), c.registered);
+        }
+        EXPECT_EQ(t.failures_, c.notified);
+        if (c.movedTo) {
+            ASSERT_EQ(moves.size(), 1u);
+            EXPECT_EQ(moves[0].first, QStringLiteral("The dictation hotkey is now ") + *c.movedTo);
+            EXPECT_EQ(moves[0].second,
+                      QStringLiteral("Ctrl+Alt+Space is your translation hotkey, so dictation now "
+                                     "starts with %1. Either hotkey can be changed in Settings > "
+                                     "General.")
+                          .arg(*c.movedTo));
+        } else {
+            EXPECT_TRUE(moves.empty());
+        }
+        // The next start finds the chord stored: the same hotkeys, and nothing more to tell.
+        moves.clear();
+        HotkeyManager next(simHotkeys(), *platform->defaults, events, localizer);
+        next.registerHotkeys();
+        EXPECT_EQ(held(backend()), c.registered);
+        EXPECT_TRUE(moves.empty());
+    }
+}
+
+// A hotkey that another program took while it was let go is told as a refusal of its
+// registration, after the event; the backend takes it back when it can, so it stays registered.
+TEST_F(HotkeyManagerTest, AHotkeyTakenByAnotherProgramIsToldAsARefusal) {
+    ASSERT_TRUE(manager_->registerHotkeys().isSuccess());
+    const auto lose = [](quint32 id) {
+        return backend().deliver(
+            HotkeyEvent{HotkeyEvent::Kind::lost, HotkeyIdentifier{kSignature, id}});
+    };
+    EXPECT_EQ(lose(1), HotkeyStatus::ok);
+    EXPECT_TRUE(failures_.empty()) << "not from inside the backend's event";
+    settle();
+    EXPECT_EQ(failures_, std::vector<QString>{dictationFailure(kDictationInUse)});
+    failures_.clear();
+    EXPECT_EQ(lose(3), HotkeyStatus::ok);
+    EXPECT_EQ(lose(2), HotkeyStatus::ok); // Escape: only logged
+    settle();
+    EXPECT_EQ(failures_, std::vector<QString>{translationFailure(kTranslationInUse)});
+    EXPECT_TRUE(manager_->isDictationHotkeyRegistered());
+    EXPECT_TRUE(calls_.empty());
 }
 
 // Whatever the system answers, the alert says why in words.

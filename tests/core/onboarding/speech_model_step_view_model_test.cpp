@@ -5,6 +5,7 @@
 #include "platform/interface/url_error.h"
 #include "platform/linux/pocket_sphinx_speech_engine.h"
 #include "platform/support/async/cancellation_error.h"
+#include "support/skip_unless_ci.h"
 #include "support/texts.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ TEST_F(SpeechModelStepTest, ACheckSetsTheAvailabilityAndAReadyModelClearsSkipAnd
 TEST_F(SpeechModelStepTest, TheRealEngineHasEnglishReadyAndNoJapanese) {
     PocketSphinxSpeechEngine engine;
     if (!engine.isModelPresent()) {
-        GTEST_SKIP() << "the package pocketsphinx-en-us is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the package pocketsphinx-en-us is not installed";
     }
     const SpeechModelManager manager(engine);
     SpeechModelStepViewModel realStep(manager, rig_.settings, rig_.localizer,

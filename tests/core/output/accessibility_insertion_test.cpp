@@ -222,8 +222,19 @@ TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
              s.editorField->selectedTextWrites = SimWriteResponse::ignore;
              s.editorField->selection = TextRange{0, 5};
          },
-         kEditorPid, Pass::none, world, yes, hello, notes,
-         "AX selectedText status=success valueLengthBefore=6 valueLengthAfter=6"},
+         kEditorPid, Pass::none, world, no, hello, notes,
+         "AX selectedText write left the text unchanged"},
+        {"write that replaced more than the selection",
+         [](Scene& s) {
+             s.editorField->afterWrite = [](SimElement& field) {
+                 field.value = QStringLiteral("world");
+             };
+         },
+         kEditorPid, Pass::none, world, Outcome::notApplied, world, notes,
+         "AX selectedText write changed the field otherwise than asked"},
+        {"element that says it cannot be edited", [](Scene& s) { s.editorField->editable = false; },
+         kEditorPid, Pass::none, world, Outcome::notEditable, hello, notes,
+         "Focused element cannot be edited"},
         {"empty text over no selection is a success",
          [](Scene& s) { s.editorField->selectedTextWrites = SimWriteResponse::ignore; }, kEditorPid,
          Pass::none, QString(), yes, hello, notes, "AX selectedText status=success"},
@@ -243,8 +254,7 @@ TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
              s.editorField->selectedTextWrites = SimWriteResponse::refuse;
              s.editorField->valueWrites = SimWriteResponse::ignore;
          },
-         kEditorPid, Pass::none, world, no, hello, notes,
-         "AX value replacement left the text unchanged"},
+         kEditorPid, Pass::none, world, no, hello, notes, "AX value write left the text unchanged"},
         {"selected text applied after its request ran out of time",
          [](Scene& s) { s.editorField->selectedTextWrites = SimWriteResponse::applyLate; },
          kEditorPid, Pass::none, world, yes, hello + world, notes,

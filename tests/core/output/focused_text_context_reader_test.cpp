@@ -145,6 +145,41 @@ TEST(FocusedTextContextReaderTest, FocusTrustAndApplicationDecideBeforeTheField)
     EXPECT_EQ(simAccessibility().trustRequests(), 0) << "reading never prompts";
 }
 
+// The one character a dictation's joining space is decided by: read as the context is, and
+// never from a password field, whose text is nobody's business.
+TEST(FocusedTextContextReaderTest, OneCharacterBeforeTheCaretAndNoneFromAPasswordField) {
+    struct Case {
+        const char* name;
+        QString value;
+        qsizetype caret;
+        bool password;
+        std::optional<QString> expected;
+    };
+    const QString thumbsUpMedium = QStringLiteral("\U0001F44D\U0001F3FD");
+    const Case cases[] = {
+        {"after a word", QStringLiteral("oh well"), 7, false, QStringLiteral("l")},
+        {"after a full stop", QStringLiteral("well."), 5, false, QStringLiteral(".")},
+        {"a whole emoji", QStringLiteral("ok ") + thumbsUpMedium, 7, false, thumbsUpMedium},
+        {"at the start", QStringLiteral("well"), 0, false, std::nullopt},
+        {"a password field", QStringLiteral("secret"), 6, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        SimDesktop& desktop = simDesktop();
+        const SimApplicationRef editor =
+            desktop.addApplication(kEditorPid, QStringLiteral("org.example.Editor"));
+        const SimElementRef field =
+            desktop.addElement(editor, AccessibilityRole::textField, c.value);
+        field->selection = TextRange{c.caret, 0};
+        field->password = c.password;
+        desktop.focus(editor, field);
+        EXPECT_EQ(
+            FocusedTextContextReader(simAccessibility()).characterBeforeCursor(editor->identity),
+            c.expected)
+            << c.name;
+    }
+}
+
 TEST(FocusedTextContextReaderTest, ReasonNamesAreTheLoggedWords) {
     EXPECT_EQ(toRaw(Reason::accessibilityNotTrusted), QStringLiteral("accessibilityNotTrusted"));
     EXPECT_EQ(toRaw(Reason::emptyBeforeCursor), QStringLiteral("emptyBeforeCursor"));

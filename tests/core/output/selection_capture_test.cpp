@@ -82,7 +82,10 @@ TEST(SelectionCaptureTest, CapturesTheSelectionAndGivesEveryTypeOfTheClipboardBa
 
 // Each application is copied from as its chords say: a key only where one copies safely, the
 // primary selection read as it is where the application keeps its selection there, and nothing
-// pressed in a password field or where the application in front is not known.
+// pressed in a password field, in a field whose application does not answer (it could be one),
+// or where the application in front is not known. A terminal the table does not know is told
+// by the focused element's role, and read through the primary selection. The primary
+// selection counts only while the active window owns it. A terminal's text is marked as such.
 TEST(SelectionCaptureTest, PressesACopyKeyOnlyWhereItIsSafe) {
     const CopyChord shifted{KeyChord{'c', true, true}, CopyChord::Source::clipboard};
     const CopyChord fromPrimary{KeyChord{}, CopyChord::Source::primarySelection};
@@ -96,6 +99,12 @@ TEST(SelectionCaptureTest, PressesACopyKeyOnlyWhereItIsSafe) {
         bool frontmostKnown;
         std::optional<KeyChord> pressed;
         std::variant<QString, Kind> expected;
+        // The focused element's role (a web area by default), and whether it answers.
+        AccessibilityRole role = AccessibilityRole::webArea;
+        bool answers = true;
+        // Whether the active window owns the primary selection.
+        bool ownsPrimary = true;
+        bool inTerminal = false;
     };
     const std::vector<Case> cases = {
         {"an editor", std::nullopt, {}, false, true, KeyChord{'c', true}, QStringLiteral("sel")},
@@ -105,10 +114,23 @@ TEST(SelectionCaptureTest, PressesACopyKeyOnlyWhereItIsSafe) {
          false,
          true,
          KeyChord{'c', true, true},
-         QStringLiteral("sel")},
+         QStringLiteral("sel"),
+         AccessibilityRole::webArea,
+         true,
+         true,
+         true},
         {"a terminal that copies by selecting", fromPrimary, QStringLiteral("ls -la"), false, true,
-         std::nullopt, QStringLiteral("ls -la")},
+         std::nullopt, QStringLiteral("ls -la"), AccessibilityRole::webArea, true, true, true},
         {"nothing selected there", fromPrimary, {}, false, true, std::nullopt, Kind::noSelection},
+        {"a selection made last in another window", fromPrimary,
+         QStringLiteral("The dog is small."), false, true, std::nullopt, Kind::noSelection,
+         AccessibilityRole::webArea, true, false},
+        {"a terminal known by its role", std::nullopt, QStringLiteral("La casa es grande.\n"),
+         false, true, std::nullopt, QStringLiteral("La casa es grande.\n"),
+         AccessibilityRole::terminal, true, true, true},
+        {"a terminal known by its role, selection elsewhere", std::nullopt,
+         QStringLiteral("The dog is small."), false, true, std::nullopt, Kind::noSelection,
+         AccessibilityRole::terminal, true, false},
         {"a terminal without a safe key",
          noKey,
          {},
@@ -117,6 +139,15 @@ TEST(SelectionCaptureTest, PressesACopyKeyOnlyWhereItIsSafe) {
          std::nullopt,
          Kind::noSafeCopyKey},
         {"a password field", std::nullopt, {}, true, true, std::nullopt, Kind::secureField},
+        {"a field that does not answer",
+         std::nullopt,
+         {},
+         false,
+         true,
+         std::nullopt,
+         Kind::unverifiedField,
+         AccessibilityRole::textField,
+         false},
         {"no application in front",
          std::nullopt,
          {},
@@ -134,7 +165,11 @@ TEST(SelectionCaptureTest, PressesACopyKeyOnlyWhereItIsSafe) {
         }
         CopyingApplication app(id);
         app.copied = {{PasteboardItem{{{kPlain, QByteArrayLiteral("sel")}}}}};
-        simDesktop().frontmost()->focusedElement->password = c.passwordField;
+        SimElement& focused = *simDesktop().frontmost()->focusedElement;
+        focused.password = c.passwordField;
+        focused.role = c.role;
+        focused.hangs = !c.answers;
+        simWorkspace().setActiveWindowOwnsPrimarySelection(c.ownsPrimary);
         if (!c.frontmostKnown) {
             simDesktop().clearFrontmost();
         }
@@ -147,9 +182,10 @@ TEST(SelectionCaptureTest, PressesACopyKeyOnlyWhereItIsSafe) {
         const auto outcome = runCapture(capture);
         if (const auto* text = std::get_if<QString>(&c.expected)) {
             ASSERT_TRUE(std::holds_alternative<SelectionCapture::Result>(outcome));
-            EXPECT_EQ(std::get<SelectionCapture::Result>(outcome).text, *text);
-            EXPECT_EQ(std::get<SelectionCapture::Result>(outcome).previousClipboard.items,
-                      userImage());
+            const auto& result = std::get<SelectionCapture::Result>(outcome);
+            EXPECT_EQ(result.text, *text);
+            EXPECT_EQ(result.previousClipboard.items, userImage());
+            EXPECT_EQ(result.inTerminal, c.inTerminal);
         } else {
             ASSERT_TRUE(std::holds_alternative<Kind>(outcome));
             EXPECT_EQ(std::get<Kind>(outcome), std::get<Kind>(c.expected));
@@ -184,8 +220,9 @@ TEST(SelectionCaptureTest, TheCopyKeyWaitsUntilTheHotkeyIsReleased) {
 }
 
 // A key held for good (stuck, or the hotkey held on and on) does not stop the capture: after a
-// while the hotkey's grab is ended so that the copy reaches the application, the poster
-// releasing the held modifiers around it.
+// while the copy is posted anyway, past the hotkey's grab, the poster releasing the held
+// modifiers around it. The keyboard is not yielded, which would give the application the held
+// chord's repeats.
 TEST(SelectionCaptureTest, AKeyHeldOnAndOnDelaysTheCopyOnlySoLong) {
     test::ScopedPlatform platform;
     CopyingApplication app;
@@ -195,7 +232,7 @@ TEST(SelectionCaptureTest, AKeyHeldOnAndOnDelaysTheCopyOnlySoLong) {
     const auto outcome = runCapture(capture);
     ASSERT_TRUE(std::holds_alternative<SelectionCapture::Result>(outcome));
     EXPECT_EQ(std::get<SelectionCapture::Result>(outcome).text, QStringLiteral("word"));
-    EXPECT_EQ(simHotkeys().keyboardYields(), 1);
+    EXPECT_EQ(simHotkeys().keyboardYields(), 0);
 }
 
 TEST(SelectionCaptureTest, FailuresLeaveTheClipboardAsTheUserHadIt) {

@@ -96,28 +96,70 @@ bool logContains(const QString& fragment) {
     return false;
 }
 
-TEST(TextInsertionTest, TargetIsPreparedWithItsWaitsBeforeAccessibilityInserts) {
-    enum class Target { none, editor, self };
+// The target is brought to the front and its field given the focus only when they lack it,
+// and an activation is waited for until the target is in front, not for a fixed time.
+TEST(TextInsertionTest, TargetIsPreparedOnlyAsFarAsItNeedsBeforeAccessibilityInserts) {
+    enum class Target { none, editorInFront, editorBehind, self };
     struct Case {
         const char* name;
         Target target;
         bool withElement;
+        bool fieldFocused; // the editor's field still has its focus
         std::vector<long> waits;
         int activations;
         int focusRequests;
     };
     const Case cases[] = {
-        {"no target, no element", Target::none, false, {}, 0, 0},
-        {"no target, an element", Target::none, true, {}, 0, 0},
-        {"another application with its element", Target::editor, true, {250, 50}, 1, 1},
-        {"another application without an element", Target::editor, false, {250}, 1, 0},
-        {"this very process with an element", Target::self, true, {50}, 0, 1},
+        {"no target, no element", Target::none, false, true, {}, 0, 0},
+        {"no target, an element", Target::none, true, true, {}, 0, 0},
+        {"application in front with its field focused",
+         Target::editorInFront,
+         true,
+         true,
+         {},
+         0,
+         0},
+        {"application behind another, its field focused in it",
+         Target::editorBehind,
+         true,
+         true,
+         {10},
+         1,
+         0},
+        {"application behind another, without an element",
+         Target::editorBehind,
+         false,
+         true,
+         {10},
+         1,
+         0},
+        {"application in front whose field lost the focus",
+         Target::editorInFront,
+         true,
+         false,
+         {},
+         0,
+         1},
+        {"this very process with an element that lost the focus",
+         Target::self,
+         true,
+         false,
+         {},
+         0,
+         1},
     };
     for (const Case& c : cases) {
         test::ScopedPlatform platform;
         const Desk desk;
         if (c.target == Target::self) {
             simWorkspace().setCurrentProcessId(kEditorPid);
+        }
+        if (c.target == Target::editorBehind) {
+            simDesktop().addApplication(200, QStringLiteral("org.example.Other"));
+            simDesktop().setFrontmost(200);
+        }
+        if (!c.fieldFocused) {
+            desk.editor->focusedElement = nullptr;
         }
         ClipboardPasteInserter inserter = desk.inserter();
         const qint64 changeCount = simPasteboard().changeCount();
@@ -136,6 +178,102 @@ TEST(TextInsertionTest, TargetIsPreparedWithItsWaitsBeforeAccessibilityInserts) 
         EXPECT_TRUE(logContains(QStringLiteral("Paste completed path=accessibility "
                                                "textCharacters=8")))
             << c.name;
+    }
+
+    // A window manager that takes a while: the target is looked for until it is in front, and
+    // a focus that does not show at once is given its moment.
+    test::ScopedPlatform platform;
+    const Desk desk;
+    simDesktop().addApplication(200, QStringLiteral("org.example.Other"));
+    simDesktop().setFrontmost(200);
+    desk.editor->focusedElement = nullptr;
+    desk.field->focusWrites = SimWriteResponse::ignore;
+    int polls = 0;
+    desk.waits->during = [&](long ms) {
+        if (ms == ClipboardPasteInserter::kActivationPoll_ms.count()) {
+            simDesktop().setFrontmost(++polls < 4 ? 200 : kEditorPid);
+        }
+    };
+    ClipboardPasteInserter inserter = desk.inserter();
+    ASSERT_NO_THROW(
+        run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity, desk.field)));
+    EXPECT_EQ(desk.waits->waits, (std::vector<long>{10, 10, 10, 10, 50}));
+    EXPECT_TRUE(logContains(QStringLiteral("inFront=true")));
+
+    // One that never brings it forward is waited for up to the limit, and the text goes in
+    // all the same.
+    test::ScopedPlatform again;
+    const Desk stuck;
+    simDesktop().addApplication(200, QStringLiteral("org.example.Other"));
+    simDesktop().setFrontmost(200);
+    stuck.waits->during = [](long) { simDesktop().setFrontmost(200); };
+    ClipboardPasteInserter stuckInserter = stuck.inserter();
+    ASSERT_NO_THROW(
+        run(stuckInserter.insert(QStringLiteral("dictated"), stuck.editor->identity, stuck.field)));
+    EXPECT_EQ(stuck.waits->waits.size(),
+              static_cast<size_t>(ClipboardPasteInserter::kActivationLimit_ms /
+                                  ClipboardPasteInserter::kActivationPoll_ms));
+    EXPECT_TRUE(logContains(QStringLiteral("inFront=false")));
+}
+
+// A field that selects all of its text when it is given the focus (a GTK entry) keeps the
+// user's text: the text goes where the caret and selection were at the capture.
+TEST(TextInsertionTest, GivingTheFocusBackLeavesTheCaretAndSelectionOfTheCapture) {
+    const QString before = QStringLiteral("please keep this");
+    struct Case {
+        const char* name;
+        TextRange atCapture;
+        bool focusMovedAway;    // the field lost the focus after the capture
+        bool selectionCaptured; // else read before the focus is given back
+        QString expected;
+    };
+    const Case cases[] = {
+        {"caret at the end, field still focused",
+         {16, 0},
+         false,
+         true,
+         QStringLiteral("please keep thisdictated")},
+        {"caret at the end, focus given back",
+         {16, 0},
+         true,
+         true,
+         QStringLiteral("please keep thisdictated")},
+        {"caret in the middle, focus given back",
+         {7, 0},
+         true,
+         true,
+         QStringLiteral("please dictatedkeep this")},
+        {"a word selected, focus given back",
+         {7, 4},
+         true,
+         true,
+         QStringLiteral("please dictated this")},
+        {"no selection captured, focus given back",
+         {7, 4},
+         true,
+         false,
+         QStringLiteral("please dictated this")},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        const Desk desk;
+        desk.field->value = before;
+        desk.field->selection = c.atCapture;
+        desk.field->selectsAllOnFocus = true;
+        const std::optional<TextRange> captured =
+            ClipboardPasteInserter::capturedSelection(simAccessibility(), *desk.field);
+        EXPECT_EQ(captured, c.atCapture) << c.name;
+        if (c.focusMovedAway) {
+            desk.editor->focusedElement = nullptr;
+        }
+        ClipboardPasteInserter inserter = desk.inserter();
+        ASSERT_NO_THROW(run(inserter.insertAtCapturedSelection(
+            QStringLiteral("dictated"), desk.editor->identity, desk.field,
+            c.selectionCaptured ? captured : std::nullopt)))
+            << c.name;
+        EXPECT_EQ(desk.field->value, c.expected) << c.name;
+        EXPECT_EQ(desk.field->focusRequestCount, c.focusMovedAway ? 1 : 0) << c.name;
+        EXPECT_TRUE(logContains(QStringLiteral("Paste completed path=accessibility"))) << c.name;
     }
 }
 
@@ -254,17 +392,17 @@ TEST(TextInsertionTest, PasteDeliversTheTextAndGivesTheClipboardBack) {
          controlV,
          {},
          true},
-        {"empty clipboard keeps the pasted text",
+        {"empty clipboard keeps the pasted text, as an ordinary copy",
          [](const Desk&) { simPasteboard().setItems({}); },
          controlV,
-         {transientItem(QStringLiteral("dictated"))},
+         {PasteboardItem{{{kPlain, QByteArrayLiteral("dictated")}}}},
          false},
-        {"clipboard without readable data keeps the pasted text",
+        {"clipboard without readable data keeps the pasted text, as an ordinary copy",
          [](const Desk&) {
              simPasteboard().setUnreadableTypes({kPlain, QStringLiteral("image/png")});
          },
          controlV,
-         {transientItem(QStringLiteral("dictated"))},
+         {PasteboardItem{{{kPlain, QByteArrayLiteral("dictated")}}}},
          false},
         {"unreadable types are dropped, the others come back in order",
          [](const Desk&) { simPasteboard().setUnreadableTypes({QStringLiteral("image/png")}); },
@@ -299,7 +437,10 @@ TEST(TextInsertionTest, PasteDeliversTheTextAndGivesTheClipboardBack) {
             run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity, desk.field)))
             << c.name;
         EXPECT_EQ(desk.field->value, QStringLiteral("a dictated")) << c.name;
-        EXPECT_EQ(desk.waits->waits, (std::vector<long>{250, 50, 30, 500})) << c.name;
+        // The target is in front with its field focused: nothing to wait for but the keys, and
+        // then the field that shows the text, or the application's request for it.
+        const bool fieldReadable = desk.field->role == AccessibilityRole::textArea;
+        EXPECT_EQ(desk.waits->waits, (std::vector<long>{30, fieldReadable ? 20 : 500})) << c.name;
         EXPECT_EQ(simKeyEvents().events(),
                   (std::vector<PostedKeyEvent>{{c.chord, true}, {c.chord, false}}))
             << c.name;
@@ -312,6 +453,186 @@ TEST(TextInsertionTest, PasteDeliversTheTextAndGivesTheClipboardBack) {
                     logContains(c.restored ? QStringLiteral("restoredOriginal=true")
                                            : QStringLiteral("restoredOriginal=false")))
             << c.name;
+    }
+}
+
+// Text counts as inserted only when the field shows it where its selection was, with the rest
+// as it was. A field that takes neither the write nor the paste, or whose write changed it
+// otherwise, fails the insertion with the text left on the clipboard; nothing is pasted on top
+// of a write that changed the field.
+TEST(TextInsertionTest, TextCountsAsInsertedOnlyWhenTheFieldShowsIt) {
+    struct Case {
+        const char* name;
+        QString before;
+        TextRange selection;
+        QString text;
+        std::function<void(SimElement&)> arrange;
+        std::optional<const char*> error; // the message's key; none: inserted
+        bool pasted;                      // the paste chord went out
+        QString after;
+    };
+    const auto dropsEverything = [](SimElement& field) {
+        field.selectedTextWrites = SimWriteResponse::ignore;
+        field.valueWrites = SimWriteResponse::ignore;
+        field.appliesPaste = false;
+    };
+    const QString dictated = QStringLiteral("dictated");
+    const Case cases[] = {
+        {"field that drops every edit, nothing selected",
+         QStringLiteral("a "),
+         {2, 0},
+         dictated,
+         dropsEverything,
+         "output.paste.notApplied",
+         true,
+         QStringLiteral("a ")},
+        {"field that drops every edit, a word selected",
+         QStringLiteral("a keep"),
+         {2, 4},
+         dictated,
+         dropsEverything,
+         "output.paste.notApplied",
+         true,
+         QStringLiteral("a keep")},
+        {"empty field that drops every edit",
+         QString(),
+         {0, 0},
+         dictated,
+         dropsEverything,
+         "output.paste.notApplied",
+         true,
+         QString()},
+        {"field that asks for no pasted text",
+         QStringLiteral("a "),
+         {2, 0},
+         dictated,
+         [](SimElement& field) {
+             field.selectedTextWrites = SimWriteResponse::ignore;
+             field.acceptsPaste = false;
+         },
+         "output.paste.notReceived",
+         true,
+         QStringLiteral("a ")},
+        {"write that replaced the whole text",
+         QStringLiteral("please keep this"),
+         {16, 0},
+         dictated,
+         [](SimElement& field) {
+             field.afterWrite = [](SimElement& f) { f.value = QStringLiteral("dictated"); };
+         },
+         "output.paste.notApplied",
+         false,
+         QStringLiteral("dictated")},
+        {"field that completes what was typed",
+         QStringLiteral("go to "),
+         {6, 0},
+         QStringLiteral("exam"),
+         [](SimElement& field) {
+             field.afterWrite = [](SimElement& f) {
+                 f.value = QStringLiteral("go to example.org");
+             };
+         },
+         std::nullopt,
+         false,
+         QStringLiteral("go to example.org")},
+        {"single-line field that turns a line break into a space",
+         QString(),
+         {0, 0},
+         QStringLiteral("one\ntwo"),
+         [](SimElement& field) {
+             field.afterWrite = [](SimElement& f) { f.value = f.value->replace(u'\n', u' '); };
+         },
+         std::nullopt,
+         false,
+         QStringLiteral("one two")},
+        {"write dropped, paste taken",
+         QStringLiteral("a keep"),
+         {2, 4},
+         dictated,
+         [](SimElement& field) { field.selectedTextWrites = SimWriteResponse::ignore; },
+         std::nullopt,
+         true,
+         QStringLiteral("a dictated")},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        const Desk desk;
+        desk.field->value = c.before;
+        desk.field->selection = c.selection;
+        c.arrange(*desk.field);
+        ClipboardPasteInserter inserter = desk.inserter();
+        std::optional<QString> error;
+        try {
+            run(inserter.insert(c.text, desk.editor->identity, desk.field));
+        } catch (const VoiceInputError& failure) {
+            error = failure.detail();
+            EXPECT_EQ(failure.pasteFailure(), VoiceInputError::PasteFailure::notConfirmed)
+                << c.name;
+        }
+        EXPECT_EQ(error,
+                  c.error ? std::optional(test::text(QString::fromUtf8(*c.error))) : std::nullopt)
+            << c.name;
+        EXPECT_EQ(desk.field->value, c.after) << c.name;
+        EXPECT_EQ(!simKeyEvents().events().empty(), c.pasted) << c.name;
+        // Inserted, or never asked for: the user's clipboard as it was (the caller keeps the
+        // text); else the text, as an ordinary copy.
+        const bool textKept = c.error && QByteArray(*c.error) != "output.paste.notReceived";
+        const std::vector<PasteboardItem> clipboardAfter{
+            textKept ? PasteboardItem{{{kPlain, c.text.toUtf8()}}} : userItem()};
+        EXPECT_EQ(simPasteboard().items(), clipboardAfter) << c.name;
+        EXPECT_EQ(logContains(QStringLiteral("Paste completed")), !c.error) << c.name;
+    }
+}
+
+// An element whose accessibility says its text cannot be changed (a read-only view, a
+// selectable label) is sent neither a write nor a paste chord; the text is left on the
+// clipboard and the failure says so, for whichever caller: the dictation with its target, or
+// the translation, which inserts wherever the focus is. An element that draws text of its own
+// (a terminal) is not judged by its states.
+TEST(TextInsertionTest, ElementThatCannotBeEditedIsSentNothing) {
+    struct Case {
+        const char* name;
+        AccessibilityRole role;
+        bool withTarget;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"read-only text view", AccessibilityRole::textArea, true, true},
+        {"read-only single-line field", AccessibilityRole::textField, true, true},
+        {"selectable label", AccessibilityRole::staticText, true, true},
+        {"read-only view, wherever the focus is", AccessibilityRole::textArea, false, true},
+        {"element that draws its own text", AccessibilityRole::other, true, false},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        const Desk desk;
+        desk.field->role = c.role;
+        desk.field->editable = false;
+        desk.field->value = QStringLiteral("Good morning.");
+        desk.field->selection = TextRange{0, 13};
+        ClipboardPasteInserter inserter = desk.inserter();
+        std::optional<VoiceInputError::PasteFailure> failure;
+        try {
+            run(inserter.insert(QStringLiteral("Buenos días."),
+                                c.withTarget ? std::optional(desk.editor->identity) : std::nullopt,
+                                c.withTarget ? desk.field : nullptr));
+        } catch (const VoiceInputError& error) {
+            failure = error.pasteFailure();
+            if (c.refused) {
+                EXPECT_EQ(error.detail(), test::text(QStringLiteral("output.paste.notEditable")))
+                    << c.name;
+            }
+        }
+        EXPECT_EQ(failure == VoiceInputError::PasteFailure::notEditable, c.refused) << c.name;
+        EXPECT_EQ(simKeyEvents().events().empty(), c.refused) << c.name;
+        EXPECT_EQ(desk.field->selectedTextWriteCount + desk.field->valueWriteCount, 0) << c.name;
+        EXPECT_EQ(desk.field->value, QStringLiteral("Good morning.")) << c.name;
+        if (c.refused) {
+            const std::vector<PasteboardItem> clipboardAfter{
+                PasteboardItem{{{kPlain, QStringLiteral("Buenos días.").toUtf8()}}}};
+            EXPECT_EQ(simPasteboard().items(), clipboardAfter) << c.name;
+            EXPECT_FALSE(logContains(QStringLiteral("Paste completed"))) << c.name;
+        }
     }
 }
 
@@ -425,6 +746,50 @@ TEST(TextInsertionTest, PasteUsesTheApplicationsChordAndSelectionAndFailsWhenNot
     }
 }
 
+// A terminal that asks the user before it pastes control characters holds a text with a line
+// break or a tab: that paste is not done yet, and the text stays on the clipboard in case the
+// user says no. Text without them is pasted as anywhere else.
+TEST(TextInsertionTest, PasteATerminalHoldsForConfirmationIsNotDoneYet) {
+    struct Case {
+        const char* name;
+        QString text;
+        bool held;
+    };
+    const Case cases[] = {
+        {"one line", QStringLiteral("make test"), false},
+        {"two paragraphs", QStringLiteral("first paragraph\n\nsecond one"), true},
+        {"a tab", QStringLiteral("name\tvalue"), true},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        const Desk desk;
+        desk.declineAccessibility();
+        const PasteChord asking{KeyChord{'v', true, false, true}, PasteChord::Source::clipboard,
+                                true};
+        simClipboardKeyChords().addTerminal(desk.editor->identity.bundleIdentifier, asking);
+        desk.editor->paste = asking;
+        ClipboardPasteInserter inserter = desk.inserter();
+        std::optional<VoiceInputError::PasteFailure> failure;
+        try {
+            run(inserter.insert(c.text, desk.editor->identity, desk.field));
+        } catch (const VoiceInputError& error) {
+            failure = error.pasteFailure();
+            EXPECT_EQ(error.detail(),
+                      test::text(QStringLiteral("output.paste.awaitingConfirmation")))
+                << c.name;
+        }
+        EXPECT_EQ(failure, c.held
+                               ? std::optional(VoiceInputError::PasteFailure::awaitingConfirmation)
+                               : std::nullopt)
+            << c.name;
+        EXPECT_EQ(simKeyEvents().events().size(), 2U) << c.name;
+        const std::vector<PasteboardItem> clipboardAfter{
+            c.held ? PasteboardItem{{{kPlain, c.text.toUtf8()}}} : userItem()};
+        EXPECT_EQ(simPasteboard().items(), clipboardAfter) << c.name;
+        EXPECT_EQ(logContains(QStringLiteral("Paste completed")), !c.held) << c.name;
+    }
+}
+
 // A terminal that pastes the primary selection leaves it as the user had it: a selection that
 // held nothing is let go, so that a middle click does not paste the text again, unless
 // something was selected meanwhile. The clipboard, by contrast, keeps the text when it was
@@ -466,9 +831,10 @@ TEST(TextInsertionTest, PrimarySelectionThatHeldNothingIsLetGoAfterThePaste) {
 
 TEST(TextInsertionTest, MessagesExistInEveryDisplayLanguage) {
     test::ScopedPlatform platform;
-    for (const char* key : {"output.paste.permissionRequired", "output.paste.clipboardWriteFailed",
-                            "output.paste.cgEventCreationFailed", "output.paste.notReceived",
-                            "output.paste.unconfirmed"}) {
+    for (const char* key :
+         {"output.paste.permissionRequired", "output.paste.clipboardWriteFailed",
+          "output.paste.cgEventCreationFailed", "output.paste.notReceived",
+          "output.paste.unconfirmed", "output.paste.notApplied", "output.paste.notEditable"}) {
         const QString japanese = test::text(QString::fromUtf8(key), DisplayLanguage::japanese);
         EXPECT_FALSE(japanese.isEmpty()) << key;
         for (const DisplayLanguage language :
@@ -489,7 +855,7 @@ TEST(TextInsertionTest, CancellationDuringAWaitEndsTheCallAndRestoresTheClipboar
         bool pasted; // the key-down went out before the cancellation
     };
     const Case cases[] = {
-        {"activation wait", 250, false},
+        {"activation wait", 10, false},
         {"focus wait", 50, false},
         {"between key-down and key-up", 30, true},
         {"before the restore", 500, true},
@@ -498,6 +864,13 @@ TEST(TextInsertionTest, CancellationDuringAWaitEndsTheCallAndRestoresTheClipboar
         test::ScopedPlatform platform;
         const Desk desk;
         desk.declineAccessibility();
+        if (!c.pasted) {
+            // Behind another application, its field without the focus, which comes slowly.
+            simDesktop().addApplication(200, QStringLiteral("org.example.Other"));
+            simDesktop().setFrontmost(200);
+            desk.editor->focusedElement = nullptr;
+            desk.field->focusWrites = SimWriteResponse::ignore;
+        }
         const CancellationToken token;
         desk.waits->during = [&](long ms) {
             if (ms == c.cancelDuring) {
@@ -544,7 +917,7 @@ TEST(TextInsertionTest, OverlappingInsertionsTakeTurnsAndKeepTheUserClipboard) {
     EXPECT_EQ(atKeyDown[1], std::vector<PasteboardItem>{transientItem(QStringLiteral("two"))});
     EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()});
     // The second waited for the whole of the first: its waits come after the first's.
-    EXPECT_EQ(desk.waits->waits, (std::vector<long>{250, 30, 500, 30, 500}));
+    EXPECT_EQ(desk.waits->waits, (std::vector<long>{30, 500, 30, 500}));
 }
 
 // Text arrives whole on both paths, except for control characters: a terminal would take them

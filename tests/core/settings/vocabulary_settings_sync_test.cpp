@@ -180,6 +180,12 @@ TEST_F(VocabularySyncTest, FilesThatAreNoVocabularyAreRefusedWithTheStoredOneUnt
     rules.append(rules.at(0));
     json.insert(QStringLiteral("approvedCorrectionRules"), rules);
     const QByteArray duplicateIds = QJsonDocument(json).toJson();
+    rules.removeLast();
+    QJsonObject bell = rules.at(1).toObject();
+    bell.insert(QStringLiteral("phrase"), QStringLiteral("cl\aaude"));
+    rules.replace(1, bell);
+    json.insert(QStringLiteral("approvedCorrectionRules"), rules);
+    const QByteArray controlCharacter = QJsonDocument(json).toJson();
     const QString fifo = path(QStringLiteral("fifo.json"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QFile huge(path(QStringLiteral("huge.json")));
@@ -188,20 +194,30 @@ TEST_F(VocabularySyncTest, FilesThatAreNoVocabularyAreRefusedWithTheStoredOneUnt
     const QString zeroLink = path(QStringLiteral("zero.json"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zeroLink));
 
+    // The log says why, in English as every log line, whatever the display language.
     struct Case {
         const char* name;
         QString file;
+        QString logged;
     };
+    const QString notVocabulary = QStringLiteral("not a vocabulary file");
+    const QString notRegular = QStringLiteral("not a regular file");
     const std::vector<Case> cases = {
-        {"an empty file", write(QStringLiteral("empty.json"), QByteArray())},
-        {"not JSON", write(QStringLiteral("text.json"), "Kotlin, Swift\n")},
-        {"another schema", write(QStringLiteral("schema.json"), otherSchema)},
-        {"duplicate rule identifiers", write(QStringLiteral("dup.json"), duplicateIds)},
-        {"a pipe", fifo},
-        {"a 100 MB file", huge.fileName()},
-        {"a link to /dev/zero", zeroLink},
-        {"a folder", dir_.path()},
-        {"a missing file", path(QStringLiteral("missing.json"))},
+        {"an empty file", write(QStringLiteral("empty.json"), QByteArray()), notVocabulary},
+        {"not JSON", write(QStringLiteral("text.json"), "Kotlin, Swift\n"), notVocabulary},
+        {"another schema", write(QStringLiteral("schema.json"), otherSchema),
+         QStringLiteral("unsupported vocabulary file version 2")},
+        {"duplicate rule identifiers", write(QStringLiteral("dup.json"), duplicateIds),
+         QStringLiteral("invalid vocabulary: two correction rules have the same identifier")},
+        {"a control character in a rule", write(QStringLiteral("bell.json"), controlCharacter),
+         QStringLiteral("invalid vocabulary: correction rule 2: its phrase contains a control or "
+                        "invisible formatting character")},
+        {"a pipe", fifo, notRegular},
+        {"a 100 MB file", huge.fileName(), QStringLiteral("file too large")},
+        {"a link to /dev/zero", zeroLink, notRegular},
+        {"a folder", dir_.path(), notRegular},
+        {"a missing file", path(QStringLiteral("missing.json")),
+         QStringLiteral("cannot open the file")},
     };
     VocabularySettings& settings = open();
     const QByteArray before = settingsFile();
@@ -213,6 +229,11 @@ TEST_F(VocabularySyncTest, FilesThatAreNoVocabularyAreRefusedWithTheStoredOneUnt
         EXPECT_TRUE(settings.vocabularySyncMessageIsError()) << c.name;
         EXPECT_FALSE(settings.showVocabularyImportConfirmation()) << c.name;
         EXPECT_EQ(settingsFile(), before) << c.name;
+        const QStringList lines = platform_->logStore->recentLines(1);
+        ASSERT_FALSE(lines.isEmpty()) << c.name;
+        EXPECT_TRUE(
+            lines.constLast().contains(QStringLiteral("Vocabulary file refused: ") + c.logged))
+            << c.name << ": " << lines.constLast().toStdString();
     }
     // The same file without the fault is taken.
     import(write(QStringLiteral("valid.json"), VocabularySyncCodec::encode(valid)));

@@ -237,7 +237,7 @@ TEST(SettingsStoreVocabularyTest, InvalidOlderKeysStayUntilAnEditMakesThemValid)
     // An edit that leaves 101 lists is refused; one that removes a list is stored.
     const StoredVocabulary before = storedVocabulary(defaults);
     EXPECT_EQ(describe(thrownError([&] { store.addVocabularyTerm("x", std::nullopt); })),
-              describe(VocabularySyncError::invalidDocument("アプリ別リストが多すぎます")));
+              describe(VocabularySyncError::invalidDocument("more than 100 application lists")));
     EXPECT_EQ(storedVocabulary(defaults), before);
 
     store.removeAppVocabulary(QStringLiteral("com.example.app0"));
@@ -722,38 +722,38 @@ TEST(SettingsStoreVocabularyTest, RefusedEditsLeaveEverythingStoredAsItWas) {
          lists100,
          {},
          [&](SettingsStore& s) { s.setAppVocabulary(newApp, "New", {}); },
-         invalid("アプリ別リストが多すぎます")},
+         invalid("more than 100 application lists")},
         {"101st list by adding a term",
          lists100,
          {},
          [&](SettingsStore& s) { s.addVocabularyTerm("x", newApp); },
-         invalid("アプリ別リストが多すぎます")},
+         invalid("more than 100 application lists")},
         {"101st list by replacing a scope",
          lists100,
          {},
          [&](SettingsStore& s) { s.replaceVocabularyScope(newApp, std::nullopt, {"x"}, {}); },
-         invalid("アプリ別リストが多すぎます")},
+         invalid("more than 100 application lists")},
         {"101st list by approving",
          lists100,
          {},
          [&](SettingsStore& s) {
              s.approveCorrectionCandidateAndAddVocabulary(fine, utcMilliseconds(0));
          },
-         invalid("アプリ別リストが多すぎます")},
+         invalid("more than 100 application lists")},
         {"1001st rule by replacing a scope",
          {},
          rules1000,
          [&](SettingsStore& s) {
              s.replaceVocabularyScope(newApp, std::nullopt, {}, {{"a", "b"}});
          },
-         invalid("訂正規則が多すぎます")},
+         invalid("more than 1000 correction rules")},
         {"1001st rule by approving",
          {},
          rules1000,
          [&](SettingsStore& s) {
              s.approveCorrectionCandidateAndAddVocabulary(fine, utcMilliseconds(0));
          },
-         invalid("訂正規則が多すぎます")},
+         invalid("more than 1000 correction rules")},
         {"misheard form of 65 characters",
          {},
          {},
@@ -761,14 +761,15 @@ TEST(SettingsStoreVocabularyTest, RefusedEditsLeaveEverythingStoredAsItWas) {
              s.replaceVocabularyScope(std::nullopt, std::nullopt, {"x"},
                                       {{QString(65, QLatin1Char('m')), "x"}});
          },
-         invalid("訂正規則に空または長すぎる値があります")},
+         invalid("correction rule 1: its phrase is longer than 64 characters")},
         {"misheard form with a zero-width space",
          {},
          {},
          [&](SettingsStore& s) {
              s.replaceVocabularyScope(kEditor, "Editor", {"ac"}, {{"a\u200Bc", "ac"}});
          },
-         invalid("訂正規則に空または長すぎる値があります")},
+         invalid("correction rule 1: its phrase contains a control or invisible formatting "
+                 "character")},
         {"candidate whose replacement contains its phrase",
          {},
          {},
@@ -776,7 +777,7 @@ TEST(SettingsStoreVocabularyTest, RefusedEditsLeaveEverythingStoredAsItWas) {
              s.approveCorrectionCandidateAndAddVocabulary(candidate("ab", "xaby", "", {}, ""),
                                                           utcMilliseconds(0));
          },
-         invalid("訂正規則に空または長すぎる値があります")},
+         invalid("correction rule 1: its replacement contains its phrase")},
         {"import of schema 2",
          {},
          {},
@@ -794,7 +795,7 @@ TEST(SettingsStoreVocabularyTest, RefusedEditsLeaveEverythingStoredAsItWas) {
              d.revision = -1;
              s.replaceVocabularyDocument(d);
          },
-         invalid("revision が不正です")},
+         invalid("the revision is negative")},
     };
     for (const Case& c : cases) {
         test::ScopedPlatform platform;

@@ -17,13 +17,9 @@ namespace {
 
 TEST(AppRelauncherTest, ScriptWaitsForTheProcessThenStartsTheProgram) {
     EXPECT_EQ(AppRelauncher::relaunchScript(4321, QStringLiteral("/opt/Pemroy/bin/pemroy")),
-              QStringLiteral("i=0\n"
-                             "while [ $i -lt 100 ]; do\n"
-                             "  /bin/kill -0 4321 2>/dev/null || break\n"
+              QStringLiteral("while /bin/kill -0 4321 2>/dev/null; do\n"
                              "  /bin/sleep 0.1\n"
-                             "  i=$((i + 1))\n"
                              "done\n"
-                             "/bin/kill -0 4321 2>/dev/null && exit 1\n"
                              "exec '/opt/Pemroy/bin/pemroy'"));
 }
 
@@ -90,6 +86,8 @@ TEST(AppRelauncherTest, FailedLaunchKeepsTheApplicationRunning) {
 // instance, and a stand-in program in a folder whose name has an apostrophe.
 class RelaunchScriptTest : public ::testing::Test {
 protected:
+    static constexpr const char* kPoll_s = "0.01";
+
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         const QString folder = dir_.filePath(QStringLiteral("Bob's apps"));
@@ -106,7 +104,13 @@ protected:
         ASSERT_TRUE(oldInstance_.waitForStarted());
     }
 
-    void TearDown() override { endOldInstance(); }
+    void TearDown() override {
+        endOldInstance();
+        if (script_.state() != QProcess::NotRunning) {
+            script_.kill();
+            script_.waitForFinished();
+        }
+    }
 
     void endOldInstance() {
         if (oldInstance_.state() != QProcess::NotRunning) {
@@ -115,11 +119,10 @@ protected:
         }
     }
 
-    void startScript(int attempts) {
+    void startScript() {
         script_.start(QStringLiteral("/bin/sh"),
                       {QStringLiteral("-c"),
-                       AppRelauncher::relaunchScript(oldInstance_.processId(), program_, attempts,
-                                                     QStringLiteral("0.02"))});
+                       AppRelauncher::relaunchScript(oldInstance_.processId(), program_, kPoll_s)});
         ASSERT_TRUE(script_.waitForStarted());
     }
 
@@ -137,7 +140,7 @@ protected:
 };
 
 TEST_F(RelaunchScriptTest, StartsTheProgramOnceTheOldProcessHasEnded) {
-    startScript(1000);
+    startScript();
     EXPECT_FALSE(script_.waitForFinished(300)) << "the script must wait for the old process";
     EXPECT_EQ(programStarts(), QString());
 
@@ -147,10 +150,21 @@ TEST_F(RelaunchScriptTest, StartsTheProgramOnceTheOldProcessHasEnded) {
     EXPECT_EQ(programStarts(), program_);
 }
 
+// An old instance that takes long to quit (on a loaded machine) is waited for as long as it
+// runs: giving up would leave the user who asked for a restart with no program at all. A shell
+// beside it looks at the old instance 200 times, as the script does, however long that takes
+// on this machine; the script still waits after that.
 TEST_F(RelaunchScriptTest, NeverStartsASecondInstanceBesideALiveOne) {
-    startScript(5);
-    ASSERT_TRUE(script_.waitForFinished(10000));
-    EXPECT_NE(script_.exitCode(), 0);
+    startScript();
+    QProcess looks;
+    looks.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("i=0; while [ $i -lt 200 ]; do /bin/kill -0 %1 && /bin/sleep %2; "
+                                "i=$((i + 1)); done")
+                     .arg(oldInstance_.processId())
+                     .arg(QLatin1String(kPoll_s))});
+    ASSERT_TRUE(looks.waitForFinished(120000));
+    EXPECT_FALSE(script_.waitForFinished(200)) << "the script gave up on a live old instance";
     EXPECT_EQ(oldInstance_.state(), QProcess::Running);
     EXPECT_EQ(programStarts(), QString());
 }

@@ -17,7 +17,8 @@ namespace {
 using Delivery = SelectedTextTranslationFlow::Delivery;
 using Case = VoiceInputError::Case;
 
-// Inserts by recording, or fails as a paste that could not be delivered.
+// Inserts by recording, or fails as a paste that could not be delivered, or with the error
+// given.
 class RecordingInserter : public TextInserting {
 public:
     QCoro::Task<void> insert(QString text, std::optional<RunningApplication>,
@@ -25,10 +26,14 @@ public:
         if (fails) {
             throw VoiceInputError::pasteFailed(QStringLiteral("refused"));
         }
+        if (error) {
+            throw *error;
+        }
         inserted.append(text);
         co_return;
     }
     bool fails = false;
+    std::optional<VoiceInputError> error;
     QStringList inserted;
 };
 
@@ -104,7 +109,12 @@ TEST(SelectedTextTranslationFlowTest, RefusesBeforeAnyWork) {
         {"empty", QString(), Case::selectionCaptureFailed},
         {"one over the limit", limit + QLatin1Char('a'), Case::translationFailed},
         {"exactly the limit", limit, std::nullopt},
-        {"white space only is translated", QStringLiteral("   "), std::nullopt},
+        {"white space only", QStringLiteral("  \n\t "), Case::translationFailed},
+        {"a link", QStringLiteral(" https://example.com/a?b=c "), Case::translationFailed},
+        {"an e-mail address", QStringLiteral("john.doe@example.org"), Case::translationFailed},
+        {"emoji only", QStringLiteral("\U0001F600 \U0001F44D\U0001F3FD"), Case::translationFailed},
+        {"digits and symbols", QStringLiteral("12345 + 678 = ?"), Case::translationFailed},
+        {"a word beside a link", QStringLiteral("see https://example.com"), std::nullopt},
     };
     for (const Refusal& c : cases) {
         simTranslation().setDelay(std::chrono::milliseconds(0));
@@ -177,6 +187,21 @@ TEST(SelectedTextTranslationFlowTest, EngineAndDeliveryFailuresBecomeApplication
          "translation.error.insertFailedCopied",
          {},
          QStringLiteral("[es] Please send the report before Friday.")},
+        {"the application is not reached at all",
+         [](Rig& rig) { rig.inserter.error = VoiceInputError::accessibilityPermissionDenied(); },
+         Case::translationFailed,
+         "translation.error.insertFailedCopied",
+         {},
+         QStringLiteral("[es] Please send the report before Friday.")},
+        {"an empty translation",
+         [](Rig&) {
+             simTranslation().setResponder(
+                 [](const SimTranslationRequest&) { return QStringLiteral(" \n"); });
+         },
+         Case::translationFailed,
+         "translation.error.failed",
+         {},
+         QStringLiteral("before")},
         {"nothing takes the paste, nor the clipboard the translation",
          [](Rig& rig) {
              rig.inserter.fails = true;

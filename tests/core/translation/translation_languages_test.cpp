@@ -123,7 +123,9 @@ TEST(TranslationPairResolverTest, ResolvesAgainstTheSpeechLanguageAndPreferredLa
 
 // With no pair stored, the default pair (the speech language into English) gives one language
 // on both sides for English speech: the engine's only other language is the target then, not a
-// preferred language it cannot translate into. A pair the user stored keeps the rules above.
+// preferred language it cannot translate into; a desktop or speech language the engine lacks
+// gives the engine's pair rather than one it cannot translate. A pair the user stored keeps the
+// rules above.
 TEST(TranslationPairResolverTest, WithoutAStoredPairTheEnginesOtherLanguageIsTheTarget) {
     const QList<Language> englishAndSpanish{Language::english, Language::spanish};
     const QList<Language> all{
@@ -169,6 +171,30 @@ TEST(TranslationPairResolverTest, WithoutAStoredPairTheEnginesOtherLanguageIsThe
          {"en-US"},
          englishAndSpanish,
          std::nullopt},
+        {"Japanese desktop",
+         std::nullopt,
+         SpeechRecognitionLocale::automatic,
+         {"ja-JP"},
+         englishAndSpanish,
+         Resolved{Language::english, Language::spanish}},
+        {"Japanese desktop with English speech",
+         std::nullopt,
+         SpeechRecognitionLocale::english,
+         {"ja-JP"},
+         englishAndSpanish,
+         Resolved{Language::english, Language::spanish}},
+        {"Korean speech",
+         std::nullopt,
+         SpeechRecognitionLocale::korean,
+         {"ko-KR", "es-ES"},
+         englishAndSpanish,
+         Resolved{Language::english, Language::spanish}},
+        {"a stored pair the engine lacks is the user's",
+         pair(Language::japanese, Language::english),
+         SpeechRecognitionLocale::english,
+         {"ja-JP"},
+         englishAndSpanish,
+         Resolved{Language::japanese, Language::english}},
     };
     for (const Case& c : cases) {
         test::ScopedPlatform platform;

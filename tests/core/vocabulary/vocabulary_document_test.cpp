@@ -197,14 +197,14 @@ TEST(VocabularySyncErrorTest, FixedMessagesAndEquality) {
     };
     const std::vector<Case> cases = {
         {"schema 2", VocabularySyncError::unsupportedSchema(2),
-         QStringLiteral("対応していない語彙ファイル形式です（version=2）。")},
+         QStringLiteral("unsupported vocabulary file version 2")},
         {"negative schema", VocabularySyncError::unsupportedSchema(-3),
-         QStringLiteral("対応していない語彙ファイル形式です（version=-3）。")},
+         QStringLiteral("unsupported vocabulary file version -3")},
         {"invalid document",
-         VocabularySyncError::invalidDocument(QStringLiteral("訂正規則が多すぎます")),
-         QStringLiteral("語彙ファイルの内容を検証できませんでした: 訂正規則が多すぎます")},
+         VocabularySyncError::invalidDocument(QStringLiteral("more than 1000 correction rules")),
+         QStringLiteral("invalid vocabulary: more than 1000 correction rules")},
         {"invalid JSON", VocabularySyncError::invalidJSON(),
-         QStringLiteral("語彙ファイルを読み込めませんでした。")},
+         QStringLiteral("not a vocabulary file (not JSON of the vocabulary's form)")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.error.errorDescription(), c.message) << c.name;

@@ -27,7 +27,6 @@ VocabularySyncError invalid(const char* reason) {
 }
 
 TEST(VocabularyDocumentValidatorTest, RejectsInTheDocumentedOrder) {
-    const QString ruleFailure = QStringLiteral("訂正規則に空または長すぎる値があります");
     const auto withRule = [](QString phrase, QString replacement) {
         return [phrase, replacement](VocabularyDocument& d) {
             d.approvedCorrectionRules = {makeRule(phrase, replacement)};
@@ -58,7 +57,7 @@ TEST(VocabularyDocumentValidatorTest, RejectsInTheDocumentedOrder) {
              d.appVocabularies = test::numberedLists(101);
              d.approvedCorrectionRules = test::numberedRules(1001);
          },
-         invalid("revision が不正です")},
+         invalid("the revision is negative")},
         {"100 lists and 1000 rules",
          [](VocabularyDocument& d) {
              d.appVocabularies = test::numberedLists(100);
@@ -70,21 +69,21 @@ TEST(VocabularyDocumentValidatorTest, RejectsInTheDocumentedOrder) {
              d.appVocabularies = test::numberedLists(101);
              d.approvedCorrectionRules = test::numberedRules(1001);
          },
-         invalid("アプリ別リストが多すぎます")},
+         invalid("more than 100 application lists")},
         {"1001 rules",
          [](VocabularyDocument& d) { d.approvedCorrectionRules = test::numberedRules(1001); },
-         invalid("訂正規則が多すぎます")},
+         invalid("more than 1000 correction rules")},
         {"same bundle identifier twice",
          [](VocabularyDocument& d) {
              d.appVocabularies = {{"com.a", "A", {}}, {"com.a", "A2", {}}};
          },
-         invalid("アプリ識別子が重複または空です")},
+         invalid("an application identifier is blank or appears twice")},
         {"canonically equal bundle identifiers",
          [](VocabularyDocument& d) {
              d.appVocabularies = {{QStringLiteral("caf\u00E9"), "A", {}},
                                   {QStringLiteral("cafe\u0301"), "B", {}}};
          },
-         invalid("アプリ識別子が重複または空です")},
+         invalid("an application identifier is blank or appears twice")},
         {"identifiers differing by a leading space",
          [](VocabularyDocument& d) {
              d.appVocabularies = {{"com.a", "A", {}}, {" com.a", "A", {}}};
@@ -94,38 +93,50 @@ TEST(VocabularyDocumentValidatorTest, RejectsInTheDocumentedOrder) {
          [](VocabularyDocument& d) {
              d.appVocabularies = {{" \u3000\n", "A", {}}};
          },
-         invalid("アプリ識別子が重複または空です")},
+         invalid("an application identifier is blank or appears twice")},
         {"duplicate rule identifiers before a bad rule",
          [](VocabularyDocument& d) {
              ApprovedCorrectionRule rule = makeRule("", "");
              d.approvedCorrectionRules = {rule, rule};
          },
-         invalid("訂正規則のIDが重複しています")},
+         invalid("two correction rules have the same identifier")},
         {"empty profile key and locale pass", withRule("ab", "ba"), std::nullopt},
         {"phrase equal to replacement once trimmed", withRule(" git", "git\t"),
-         invalid("訂正規則に空または長すぎる値があります")},
-        {"blank phrase", withRule(" ", "x"), invalid("訂正規則に空または長すぎる値があります")},
-        {"empty replacement", withRule("x", ""), invalid("訂正規則に空または長すぎる値があります")},
+         invalid("correction rule 1: its replacement is the same as its phrase")},
+        {"blank phrase", withRule(" ", "x"), invalid("correction rule 1: its phrase is empty")},
+        {"empty replacement", withRule("x", ""),
+         invalid("correction rule 1: its replacement is empty")},
         {"replacement contains the phrase", withRule("ab", "xaby"),
-         invalid("訂正規則に空または長すぎる値があります")},
+         invalid("correction rule 1: its replacement contains its phrase")},
         {"phrase of 64 characters", withRule(QString(64, QChar(0x3042)), "x"), std::nullopt},
         {"phrase of 65 characters", withRule(QString(65, QChar(0x3042)), "x"),
-         invalid("訂正規則に空または長すぎる値があります")},
+         invalid("correction rule 1: its phrase is longer than 64 characters")},
         {"replacement of 65 characters", withRule("x", QString(65, QLatin1Char('y'))),
-         invalid("訂正規則に空または長すぎる値があります")},
+         invalid("correction rule 1: its replacement is longer than 64 characters")},
         {"64 characters of decomposed kana", withRule(QStringLiteral("か\u3099").repeated(64), "x"),
          std::nullopt},
         {"zero-width space inside", withRule(QStringLiteral("a\u200Bb"), "x"),
-         invalid("訂正規則に空または長すぎる値があります")},
+         invalid("correction rule 1: its phrase contains a control or invisible formatting "
+                 "character")},
         {"tab inside", withRule(QStringLiteral("a\tb"), "x"),
-         invalid("訂正規則に空または長すぎる値があります")},
+         invalid("correction rule 1: its phrase contains a control or invisible formatting "
+                 "character")},
         {"tabs at the ends", withRule(QStringLiteral("\tab\t"), "x"), std::nullopt},
+        // The log names the rule and says what is wrong with it.
+        {"control character in the second rule's replacement",
+         [](VocabularyDocument& d) {
+             d.approvedCorrectionRules = {makeRule("ab", "ba"),
+                                          makeRule("cd", QStringLiteral("d\ac"))};
+         },
+         invalid("correction rule 2: its replacement contains a control or invisible formatting "
+                 "character")},
         {"emoji joined with ZWJ",
          withRule(QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"), "family"),
-         invalid("訂正規則に空または長すぎる値があります")},
+         invalid("correction rule 1: its phrase contains a control or invisible formatting "
+                 "character")},
         {"canonically equal phrase and replacement",
          withRule(QStringLiteral("caf\u00E9"), QStringLiteral("cafe\u0301")),
-         invalid("訂正規則に空または長すぎる値があります")},
+         invalid("correction rule 1: its replacement is the same as its phrase")},
     };
     for (const Case& c : cases) {
         VocabularyDocument document = makeDocument();
@@ -211,7 +222,9 @@ TEST(VocabularyDocumentValidatorTest, RefusesTextThatIsNotUnicode) {
     for (const Case& c : cases) {
         VocabularyDocument document = makeDocument();
         c.change(document);
-        EXPECT_EQ(validationError(document), invalid("文字として読めない値があります")) << c.name;
+        EXPECT_EQ(validationError(document),
+                  invalid("a value holds text that is not valid Unicode"))
+            << c.name;
     }
 
     // Terms are cleaned instead, as ever.

@@ -101,7 +101,7 @@ TEST(VocabularySyncCodecTest, EncodingRefusesAnInvalidDocument) {
         {"schema 2", unsupported, VocabularySyncError::unsupportedSchema(2)},
         {"replacement containing its phrase", badRule,
          VocabularySyncError::invalidDocument(
-             QStringLiteral("訂正規則に空または長すぎる値があります"))},
+             QStringLiteral("correction rule 1: its replacement contains its phrase"))},
     };
     for (const Case& c : cases) {
         try {
@@ -182,9 +182,9 @@ TEST(VocabularySyncCodecTest, TellsUnreadableFilesFromInvalidDocuments) {
          VocabularySyncError::unsupportedSchema(2)},
         {"1001 rules",
          changed([&manyRules](QJsonObject& o) { o.insert("approvedCorrectionRules", manyRules); }),
-         VocabularySyncError::invalidDocument(QStringLiteral("訂正規則が多すぎます"))},
+         VocabularySyncError::invalidDocument(QStringLiteral("more than 1000 correction rules"))},
         {"negative revision", changed([](QJsonObject& o) { o.insert("revision", -1); }),
-         VocabularySyncError::invalidDocument(QStringLiteral("revision が不正です"))},
+         VocabularySyncError::invalidDocument(QStringLiteral("the revision is negative"))},
         {"extra members at every level", changed([](QJsonObject& o) {
              o.insert("exportedBy", "someone");
              QJsonArray lists = o.value("appVocabularies").toArray();

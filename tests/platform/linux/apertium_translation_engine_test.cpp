@@ -1,5 +1,7 @@
 #include "platform/linux/apertium_translation_engine.h"
 #include "support/event_loop_spin.h"
+#include "support/scoped_environment.h"
+#include "support/skip_unless_ci.h"
 
 #include <QFile>
 #include <QProcess>
@@ -68,13 +70,14 @@ private:
     ApertiumTranslationEngine::Installation installation_;
 };
 
-// Answers each text in capitals, for as long as texts come.
+// Answers each text in capitals, for as long as texts come. Without a program of its own: a
+// program of the chain that ends ends the chain.
 const QByteArray kCapitalsChain =
-    "while IFS= read -r -d '' text; do printf '%s' \"$text\" | tr a-z A-Z; printf '\\0'; done";
+    "while IFS= read -r -d '' text; do printf '%s\\0' \"${text^^}\"; done";
 
 TEST(ApertiumTranslationEngineTest, TranslatesKnownSentencesBothWays) {
     if (!apertiumInstalled()) {
-        GTEST_SKIP() << "apertium-eng-spa is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
     }
     ApertiumTranslationEngine engine;
     EXPECT_EQ(translate(engine, QStringLiteral("Hello world."), "en", "es"),
@@ -85,12 +88,13 @@ TEST(ApertiumTranslationEngineTest, TranslatesKnownSentencesBothWays) {
               QStringLiteral("The house is big."));
 }
 
-// The engine passes words it does not know through unchanged, so a text in another language
-// came back as it went in, as if translated. Most of its words unknown in the source language,
-// it is refused instead; a few unknown words (a name) do not stop a translation.
-TEST(ApertiumTranslationEngineTest, RefusesATextMostlyNotInTheSourceLanguage) {
+// The engine passes words it does not know through unchanged, so a text in the other language
+// of the pair came back as it went in, as if translated: it is refused when it reads better as
+// the target language. Words neither language knows (names, products, jargon) pass through:
+// refusing a text in a third language is the language recogniser's part.
+TEST(ApertiumTranslationEngineTest, RefusesOnlyATextThatReadsAsTheTargetLanguage) {
     if (!apertiumInstalled()) {
-        GTEST_SKIP() << "apertium-eng-spa is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
     }
     ApertiumTranslationEngine engine;
     struct Case {
@@ -102,8 +106,6 @@ TEST(ApertiumTranslationEngineTest, RefusesATextMostlyNotInTheSourceLanguage) {
         std::optional<QString> expected;
     };
     const std::vector<Case> cases = {
-        {"German", QStringLiteral("Das Haus ist groß und schön."), "en", "es", std::nullopt},
-        {"Japanese", QStringLiteral("日本語の文章です。"), "en", "es", std::nullopt},
         {"Spanish taken for English", QStringLiteral("La casa es grande."), "en", "es",
          std::nullopt},
         {"the same the right way", QStringLiteral("La casa es grande."), "es", "en",
@@ -113,6 +115,27 @@ TEST(ApertiumTranslationEngineTest, RefusesATextMostlyNotInTheSourceLanguage) {
          QStringLiteral("Pemroy Es sumo.")},
         {"no words at all", QStringLiteral("12345 + 678"), "en", "es",
          QStringLiteral("12345 + 678")},
+        {"mostly jargon", QStringLiteral("nginx reverse proxy"), "en", "es",
+         QStringLiteral("nginx Inverso proxy")},
+        {"jargon read the wrong way", QStringLiteral("nginx reverse proxy"), "es", "en",
+         std::nullopt},
+        {"a word the analyser lacks", QStringLiteral("Kubernetes pods crashloop"), "en", "es",
+         QStringLiteral("Kubernetes Vainas crashloop")},
+        {"a ticket", QStringLiteral("Jira PROJ-123 blocked"), "en", "es",
+         QStringLiteral("Jira PROJ-123 bloqueó")},
+        {"names only", QStringLiteral("Ping Nguyen"), "en", "es", QStringLiteral("Ping Nguyen")},
+        {"names only the other way", QStringLiteral("Ping Nguyen"), "es", "en",
+         QStringLiteral("Ping Nguyen")},
+        {"an abbreviation", QStringLiteral("ASAP"), "en", "es", QStringLiteral("ASAP")},
+        {"short Spanish taken for English", QStringLiteral("Por favor."), "en", "es", std::nullopt},
+        {"short Spanish", QStringLiteral("Por favor."), "es", "en", QStringLiteral("Please.")},
+        {"a word of both, more Spanish", QStringLiteral("Vale."), "en", "es", std::nullopt},
+        {"a word known only as a name in English", QStringLiteral("Salud."), "en", "es",
+         std::nullopt},
+        {"German passes through", QStringLiteral("Der Hund schläft im Garten."), "en", "es",
+         QStringLiteral("Der Hund schläft im Garten.")},
+        {"Japanese passes through", QStringLiteral("日本語の文章です。"), "en", "es",
+         QStringLiteral("日本語の文章です。")},
     };
     for (const Case& c : cases) {
         QCoro::Task<QString> task =
@@ -128,9 +151,34 @@ TEST(ApertiumTranslationEngineTest, RefusesATextMostlyNotInTheSourceLanguage) {
     }
 }
 
+// The programs run in a locale that exists, whatever the user's: under one that is not
+// generated on the machine, one of them aborts and the others warn.
+TEST(ApertiumTranslationEngineTest, TranslatesUnderALocaleThatIsNotInstalled) {
+    if (!apertiumInstalled()) {
+        PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
+    }
+    const QByteArray missing = "xx_YY.UTF-8";
+    QProcess locales;
+    locales.start(QStringLiteral("locale"), {QStringLiteral("-a")});
+    ASSERT_TRUE(locales.waitForFinished(10000));
+    ASSERT_FALSE(locales.readAllStandardOutput().contains("xx_YY")) << "the locale exists here";
+    const test::ScopedEnvironment lang("LANG", missing);
+    const test::ScopedEnvironment all("LC_ALL", missing);
+    const test::ScopedEnvironment messages("LC_MESSAGES", missing);
+
+    ApertiumTranslationEngine engine;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(translate(engine, QStringLiteral("Good morning, my friend."), "en", "es"),
+                  QStringLiteral("Buenos días, mi amigo."));
+        EXPECT_EQ(translate(engine, QStringLiteral("La casa es grande."), "es", "en"),
+                  QStringLiteral("The house is big."));
+    }
+}
+
 TEST(ApertiumTranslationEngineTest, KeepsLayoutAndWhatIsNotWords) {
     if (!apertiumInstalled()) {
-        GTEST_SKIP() << "apertium-eng-spa is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
     }
     ApertiumTranslationEngine engine;
     struct Case {
@@ -226,7 +274,7 @@ TEST(ApertiumTranslationEngineTest, AFailingOrHangingEngineGivesNoOutput) {
     }
     {
         // A chain whose child outlives the shell: the whole group must end.
-        FakeApertium fake("sleep 30 & wait");
+        FakeApertium fake("{ sleep 30 & wait; }");
         ApertiumTranslationEngine engine(fake.installation(), std::chrono::milliseconds(300));
         EXPECT_EQ(failureOf(engine, QStringLiteral("Hello")), Kind::failed);
         EXPECT_FALSE(engine.isWarm(QStringLiteral("eng-spa")));
@@ -239,17 +287,82 @@ TEST(ApertiumTranslationEngineTest, AFailingOrHangingEngineGivesNoOutput) {
         EXPECT_EQ(failureOf(engine, QStringLiteral("Hello")), Kind::failed);
     }
     {
-        // The chain is written out once (for the check of the text's words) and then cannot
-        // be: the translation's own chain does not start, and is not taken for running.
+        // The chain is written out twice (for the check of the text's words in both
+        // languages) and then cannot be: the translation's own chain does not start, and is
+        // not taken for running.
         FakeApertium fake(kCapitalsChain);
-        QFile once(fake.path("apertium-wblank-mode"));
-        ASSERT_TRUE(once.open(QIODevice::Append));
-        once.write("rm -f -- \"$0\"\n");
-        once.close();
+        QFile twice(fake.path("apertium-wblank-mode"));
+        ASSERT_TRUE(twice.open(QIODevice::Append));
+        twice.write("if [ -e \"$0.ran\" ]; then rm -f -- \"$0\"; fi; touch \"$0.ran\"\n");
+        twice.close();
         ApertiumTranslationEngine engine(fake.installation());
         EXPECT_EQ(failureOf(engine, QStringLiteral("Hello")), Kind::failed);
         EXPECT_FALSE(engine.isWarm(QStringLiteral("eng-spa")));
     }
+}
+
+// A failure says what the programs printed about it, and an empty answer to a text is no
+// translation: it would replace the user's text with nothing.
+TEST(ApertiumTranslationEngineTest, AFailureSaysWhatTheProgramsPrinted) {
+    struct Case {
+        const char* name;
+        QByteArray chain;
+        // Replaces the formatter that turns the chain's output back into text, when set.
+        QByteArray unformatter;
+        // What the error message must hold.
+        QString said;
+    };
+    const Case cases[] = {
+        {"a program of the chain aborts on the text",
+         "cat | { IFS= read -r -d '' text; echo \"terminate called after throwing an instance of "
+         "'std::runtime_error'\" >&2; echo '  what():  locale::facet::_S_create_c_locale name "
+         "not valid' >&2; exit 134; }",
+         {},
+         QStringLiteral("what(): locale::facet::_S_create_c_locale name not valid")},
+        {"the chain answers nothing",
+         "while IFS= read -r -d '' text; do printf '\\0'; done",
+         {},
+         QStringLiteral("no translation")},
+        {"the chain answers white space only",
+         "while IFS= read -r -d '' text; do printf ' \\n\\0'; done",
+         {},
+         QStringLiteral("no translation")},
+        {"the unformatter fails", kCapitalsChain, "echo 'retxt: malformed stream' >&2; exit 2",
+         QStringLiteral("retxt: malformed stream")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeApertium fake(c.chain);
+        if (!c.unformatter.isEmpty()) {
+            QFile unformatter(fake.path("apertium-retxt"));
+            ASSERT_TRUE(unformatter.open(QIODevice::WriteOnly));
+            unformatter.write("#!/bin/sh\n" + c.unformatter + "\n");
+        }
+        ApertiumTranslationEngine engine(fake.installation(), std::chrono::seconds(20));
+        QCoro::Task<QString> task = engine.translate(QStringLiteral("Good morning, my friend."),
+                                                     QStringLiteral("en"), QStringLiteral("es"));
+        ASSERT_TRUE(test::spinUntilReady(task));
+        try {
+            const QString output = test::resultOf(task);
+            ADD_FAILURE() << "taken for a translation: \"" << output.toStdString() << '"';
+        } catch (const TranslationEngineError& error) {
+            EXPECT_EQ(error.kind(), Kind::failed);
+            EXPECT_TRUE(error.message().contains(c.said)) << error.message().toStdString();
+        }
+    }
+}
+
+// A chain whose last program ended (after answering a text, say) is not taken for running
+// while the programs before it wait for input: the next text starts it again at once, rather
+// than waiting out the time limit for an answer that cannot come.
+TEST(ApertiumTranslationEngineTest, AChainWhoseLastProgramEndedStartsAgainAtOnce) {
+    FakeApertium fake("cat | { IFS= read -r -d '' text; printf '%s\\0' \"${text^^}\"; }");
+    ApertiumTranslationEngine engine(fake.installation(), std::chrono::seconds(20));
+    EXPECT_EQ(translate(engine, QStringLiteral("first"), "en", "es"), QStringLiteral("FIRST"));
+    EXPECT_TRUE(test::spinUntil([&engine] { return !engine.isWarm(QStringLiteral("eng-spa")); },
+                                std::chrono::seconds(5)))
+        << "the chain is taken for running with its last program gone";
+    EXPECT_EQ(translate(engine, QStringLiteral("second"), "en", "es"), QStringLiteral("SECOND"));
 }
 
 // The chain of a direction keeps running between texts and answers each in turn; a chain that
@@ -288,7 +401,7 @@ TEST(ApertiumTranslationEngineTest, ChainRunsOnBetweenTextsAndStartsAgainWhenItE
 // The engine gives what the apertium command gives for the same text.
 TEST(ApertiumTranslationEngineTest, GivesWhatTheApertiumCommandGives) {
     if (!apertiumInstalled()) {
-        GTEST_SKIP() << "apertium-eng-spa is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
     }
     ApertiumTranslationEngine engine;
     const QString texts[] = {

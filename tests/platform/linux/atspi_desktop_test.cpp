@@ -1,4 +1,5 @@
 #include "support/private_desktop.h"
+#include "support/skip_unless_ci.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,7 +20,7 @@ namespace {
 TEST(AtspiDesktopTest, QtFieldIsReadAndWrittenThroughTheAccessibilityBus) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     // The window is launched from an installed desktop file, as a launcher would do it.
     const QString applications = desktop.dataHome() + QStringLiteral("/applications");
@@ -155,7 +156,7 @@ QJsonObject askUntil(test::DesktopTool& tool, const QJsonObject& command, Done d
 // one found, at the press and while the key is held, and the text before its caret is read.
 TEST(AtspiDesktopTest, FieldFocusedBeforeAHotkeyPressIsFoundWhileTheKeyIsHeld) {
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-        GTEST_SKIP() << "xdotool is not installed (scripts/bootstrap installs it)";
+        PEMROY_SKIP_UNLESS_CI() << "xdotool is not installed (scripts/bootstrap installs it)";
     }
     struct Case {
         const char* toolkit;
@@ -166,7 +167,7 @@ TEST(AtspiDesktopTest, FieldFocusedBeforeAHotkeyPressIsFoundWhileTheKeyIsHeld) {
         SCOPED_TRACE(c.toolkit);
         const test::PrivateDesktop desktop;
         if (!desktop.available()) {
-            GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+            PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
         }
         // The program runs before the window opens, as it does from the session's start.
         const auto client = desktop.start(QStringLiteral("client"));

@@ -2,7 +2,11 @@
 
 #include "platform/linux/pocket_sphinx_decoder_pool.h"
 #include "platform/linux/pocket_sphinx_speech_engine.h"
+#include "platform/linux/vocabulary_decoder_terms.h"
 #include "platform/support/platform_error.h"
+#include "support/event_loop_spin.h"
+#include "support/scoped_environment.h"
+#include "support/skip_unless_ci.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace pemroy {
 namespace {
@@ -51,7 +57,7 @@ TEST(DecoderDictionaryTest, CutsTheInstalledDictionaryToItsLanguageModel) {
     const auto pool =
         PocketSphinxDecoderPool::make(PocketSphinxSpeechEngine::defaultModelDirectory());
     if (!pool->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     const QDir model(PocketSphinxSpeechEngine::defaultModelDirectory());
     std::unique_ptr<DecoderDictionary> cut = DecoderDictionary::make(
@@ -88,7 +94,7 @@ TEST(DecoderDictionaryTest, CutsTheInstalledDictionaryToItsLanguageModel) {
 TEST(DecoderDictionaryTest, ThePoolCutsTheDictionaryOnceItCan) {
     const QDir installed(PocketSphinxSpeechEngine::defaultModelDirectory());
     if (!PocketSphinxDecoderPool::make(installed.path())->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     const QTemporaryDir model;
     ASSERT_TRUE(QFile::link(installed.filePath(QStringLiteral("cmudict-en-us.dict")),
@@ -102,6 +108,64 @@ TEST(DecoderDictionaryTest, ThePoolCutsTheDictionaryOnceItCan) {
     const QString cut = pool->decoderDictionaryPath();
     EXPECT_NE(cut, pool->dictionaryPath());
     EXPECT_EQ(pool->decoderDictionaryPath(), cut);
+}
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// The recogniser keeps nothing in the temporary folder, where a cleaner of old files (or a user
+// emptying it) would take the dictionary from under every later load and the vocabulary, and
+// whose absence (TMPDIR naming no folder) would put the files in the working folder: decoders
+// loaded after the folder was emptied or while it is missing load, and hear the vocabulary.
+TEST(DecoderDictionaryTest, NothingInTheTemporaryFolderIsNeeded) {
+    if (!PocketSphinxDecoderPool::make(PocketSphinxSpeechEngine::defaultModelDirectory())
+             ->hasModel()) {
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
+    }
+    struct Case {
+        const char* name;
+        bool folderExists;
+    };
+    for (const Case& c : {Case{"emptied by a cleaner", true}, Case{"missing", false}}) {
+        const QTemporaryDir scratch;
+        const QString temporary = scratch.filePath(QStringLiteral("tmp"));
+        const QString working = scratch.filePath(QStringLiteral("work"));
+        ASSERT_TRUE(QDir().mkpath(working));
+        if (c.folderExists) {
+            ASSERT_TRUE(QDir().mkpath(temporary));
+        }
+        const test::ScopedEnvironment tmpdir("TMPDIR", QFile::encodeName(temporary));
+        const QString previousWorking = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(working));
+
+        const auto pool =
+            PocketSphinxDecoderPool::make(PocketSphinxSpeechEngine::defaultModelDirectory());
+        const QStringList terms = {QStringLiteral("weather report")};
+        pool->setVocabulary(terms);
+        ASSERT_TRUE(test::spinUntil([&] { return pool->vocabulary()->terms() == terms; }))
+            << c.name;
+        pool->lease()->decoder();
+        QDir(temporary).removeRecursively();
+        if (c.folderExists) {
+            ASSERT_TRUE(QDir().mkpath(temporary));
+        }
+        // The first two are the dictation's, loaded already; the third loads now.
+        std::vector<std::shared_ptr<PocketSphinxDecoderPool::Lease>> leases;
+        for (int i = 0; i < 3; ++i) {
+            leases.push_back(pool->lease());
+        }
+        for (const auto& lease : leases) {
+            try {
+                EXPECT_TRUE(pool->vocabulary()->isAppliedTo(&lease->decoder())) << c.name;
+            } catch (const PlatformError& error) {
+                ADD_FAILURE() << c.name << ": " << error.what();
+            }
+        }
+        EXPECT_EQ(entriesOf(temporary), QStringList()) << c.name;
+        EXPECT_EQ(entriesOf(working), QStringList()) << c.name;
+        QDir::setCurrent(previousWorking);
+    }
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "platform/linux/linux_accessibility_backend.h"
 #include "support/private_x_server.h"
+#include "support/scaled_time.h"
+#include "support/skip_unless_ci.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -21,7 +24,7 @@ TEST(LinuxAccessibilityBackendTest, TrustedOnlyWhereTheDisplayTakesSyntheticInpu
     EXPECT_FALSE(LinuxAccessibilityBackend(":4711").isTrusted()) << "no such display";
 
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
-        GTEST_SKIP() << "Xvfb is not installed (scripts/bootstrap installs it)";
+        PEMROY_SKIP_UNLESS_CI() << "Xvfb is not installed (scripts/bootstrap installs it)";
     }
     struct Case {
         const char* name;
@@ -49,15 +52,30 @@ int openSockets() {
     return sockets;
 }
 
+// A server on a display number far above those of the other tests' servers, which take the
+// lowest free one: once it is gone, no other server comes up under its number. Null when none
+// started.
+std::unique_ptr<PrivateXServer> serverAboveTheOthers() {
+    const int first = 2000 + int(QCoreApplication::applicationPid() % 20000);
+    for (int number = first; number < first + 20; ++number) {
+        auto server =
+            std::make_unique<PrivateXServer>(QStringList{QStringLiteral(":%1").arg(number)});
+        if (!server->display().isEmpty()) {
+            return server;
+        }
+    }
+    return nullptr;
+}
+
 // The check runs every time something asks whether keys can be posted: it keeps one
 // connection instead of opening one per question, and a server that goes away under it makes
 // it answer no, not end the process.
 TEST(LinuxAccessibilityBackendTest, OneConnectionAnswersEveryCheckAndOutlivesTheServer) {
     if (!PrivateXServer::installed()) {
-        GTEST_SKIP() << "Xvfb is not installed (scripts/bootstrap installs it)";
+        PEMROY_SKIP_UNLESS_CI() << "Xvfb is not installed (scripts/bootstrap installs it)";
     }
-    auto server = std::make_unique<PrivateXServer>();
-    ASSERT_FALSE(server->display().isEmpty());
+    auto server = serverAboveTheOthers();
+    ASSERT_NE(server, nullptr);
     LinuxAccessibilityBackend backend(server->display());
     const int before = openSockets();
     ASSERT_TRUE(backend.isTrusted());
@@ -70,7 +88,7 @@ TEST(LinuxAccessibilityBackendTest, OneConnectionAnswersEveryCheckAndOutlivesThe
 
     server.reset();
     // The broken connection is noticed at the next request; the answer is no from then on.
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(test::scaled(5000));
     while (backend.isTrusted() && !deadline.hasExpired()) {
         QThread::msleep(20);
     }

@@ -21,7 +21,9 @@ TEST(LinuxClipboardKeyChordsTest, EachTerminalGetsTheChordItBinds) {
     const PasteChord controlShiftV{KeyChord{'v', true, true}, PasteChord::Source::clipboard};
     const PasteChord shiftInsertPrimary{KeyChord::shiftInsert(),
                                         PasteChord::Source::primarySelection};
-    const PasteChord controlAltV{KeyChord{'v', true, false, true}, PasteChord::Source::clipboard};
+    // rxvt-unicode asks before it pastes a line break.
+    const PasteChord controlAltV{KeyChord{'v', true, false, true}, PasteChord::Source::clipboard,
+                                 true};
     struct Case {
         const char* bundleIdentifier;
         bool terminal;
@@ -43,6 +45,8 @@ TEST(LinuxClipboardKeyChordsTest, EachTerminalGetsTheChordItBinds) {
         {"UXTerm", true, shiftInsertPrimary, primary},
         {"URxvt", true, controlAltV, primary},
         {"rxvt-unicode", true, controlAltV, primary},
+        {"st-256color", true, controlShiftV, controlShiftC},
+        {"Sakura", true, controlShiftV, controlShiftC},
         {"org.gnome.TextEditor", false, controlV, controlC},
         {"firefox", false, controlV, controlC},
         {"", false, controlV, controlC},
@@ -56,21 +60,21 @@ TEST(LinuxClipboardKeyChordsTest, EachTerminalGetsTheChordItBinds) {
     }
 }
 
-// A terminal emulator the table does not know holds a pseudo-terminal for the program it runs:
-// no key copies from it safely. The test process itself plays the terminal.
-TEST(LinuxClipboardKeyChordsTest, AnUnknownTerminalGetsNoCopyKey) {
+// An editor or IDE with a terminal panel holds a pseudo-terminal for the shell in it, as every
+// terminal emulator does: that makes it no terminal, and its selection is copied as any other
+// (the focused element's accessibility role tells a terminal the table does not know). The
+// test process itself plays the editor.
+TEST(LinuxClipboardKeyChordsTest, AProgramHoldingAPseudoTerminalIsCopiedFromAsAnyOther) {
     const LinuxClipboardKeyChords chords;
     const RunningApplication application{QCoreApplication::applicationPid(),
-                                         QStringLiteral("org.example.NewTerminal"),
-                                         QStringLiteral("New Terminal")};
-    ASSERT_EQ(chords.copy(application).source, CopyChord::Source::clipboard)
-        << "the test runs without a pseudo-terminal of its own";
-
+                                         QStringLiteral("org.example.Editor"),
+                                         QStringLiteral("Editor")};
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
-    EXPECT_EQ(chords.copy(application).source, CopyChord::Source::none);
+    EXPECT_EQ(chords.copy(application),
+              (CopyChord{KeyChord{'c', true}, CopyChord::Source::clipboard}));
+    EXPECT_FALSE(chords.isTerminalEmulator(application.bundleIdentifier));
     ::close(master);
-    EXPECT_EQ(chords.copy(application).source, CopyChord::Source::clipboard);
 }
 
 } // namespace

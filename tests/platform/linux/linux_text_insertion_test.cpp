@@ -1,9 +1,11 @@
 #include "support/private_desktop.h"
+#include "support/skip_unless_ci.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -30,7 +32,7 @@ bool logged(test::DesktopTool& client, const QString& fragment) {
 TEST(LinuxTextInsertionTest, PasteThroughTheClipboardRestoresTheUserClipboard) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     const auto window = desktop.start(QStringLiteral("window"));
     ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
@@ -123,7 +125,7 @@ TEST(LinuxTextInsertionTest, PasteThroughTheClipboardRestoresTheUserClipboard) {
 TEST(LinuxTextInsertionTest, AccessibleWindowIsWrittenWithoutTheClipboard) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     const auto window =
         desktop.start(QStringLiteral("window"), test::PrivateDesktop::withQtAccessibility());
@@ -143,7 +145,8 @@ TEST(LinuxTextInsertionTest, AccessibleWindowIsWrittenWithoutTheClipboard) {
                   .toString(),
               QStringLiteral("through the bus"));
     EXPECT_TRUE(logged(*client, QStringLiteral("Paste completed path=accessibility")));
-    EXPECT_TRUE(logged(*client, QStringLiteral("AX target focus restore status=0")));
+    // The field had the focus already: asked, and not given it again.
+    EXPECT_TRUE(logged(*client, QStringLiteral("AX target focus restore skipped")));
     // The window still owns its clipboard: nobody wrote it.
     const QJsonObject formats = window->request(test::DesktopTool::command("clipboard"))
                                     .value(QStringLiteral("formats"))
@@ -156,7 +159,7 @@ TEST(LinuxTextInsertionTest, AccessibleWindowIsWrittenWithoutTheClipboard) {
 TEST(LinuxTextInsertionTest, SlowWindowGetsTheTextOnce) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     const auto window =
         desktop.start(QStringLiteral("window"), test::PrivateDesktop::withQtAccessibility());
@@ -195,11 +198,11 @@ TEST(LinuxTextInsertionTest, SlowGtkFieldReplacesItsSelectionOrTheTextStaysOnThe
         SCOPED_TRACE(c.delayMs);
         const test::PrivateDesktop desktop;
         if (!desktop.available()) {
-            GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+            PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
         }
         const std::unique_ptr<test::DesktopTool> window = desktop.startGtkWindow();
         if (!window) {
-            GTEST_SKIP() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
+            PEMROY_SKIP_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
         }
         ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
             << window->errorOutput().toStdString();
@@ -252,13 +255,252 @@ TEST(LinuxTextInsertionTest, SlowGtkFieldReplacesItsSelectionOrTheTextStaysOnThe
     }
 }
 
+QByteArray clipboardText(test::DesktopTool& client) {
+    return QByteArray::fromBase64(client.request(test::DesktopTool::command("clipboard"))
+                                      .value(QStringLiteral("formats"))
+                                      .toObject()
+                                      .value(QStringLiteral("text/plain"))
+                                      .toString()
+                                      .toLatin1());
+}
+
+// A GTK entry selects all of its text when it is given the focus: the text still goes where
+// the caret or selection was when it was captured, and the rest of the field stays.
+TEST(LinuxTextInsertionTest, GtkEntryKeepsItsTextAroundTheCaretOrSelectionOfTheCapture) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const std::unique_ptr<test::DesktopTool> window = desktop.startGtkWindow();
+    if (!window) {
+        PEMROY_SKIP_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
+    }
+    ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
+        << window->errorOutput().toStdString();
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_TRUE(client->waitUntilCaptured()) << "the window never showed on the accessibility bus";
+    struct Case {
+        const char* name;
+        QJsonObject place; // the caret or selection at the capture
+        bool focusMovedAway;
+        QString text;
+        QString expected;
+    };
+    const QString kept = QStringLiteral("please keep this");
+    const Case cases[] = {
+        {"caret at the end",
+         {{QStringLiteral("caret"), 16}},
+         false,
+         QStringLiteral(" and more"),
+         QStringLiteral("please keep this and more")},
+        {"caret in the middle",
+         {{QStringLiteral("caret"), 7}},
+         false,
+         QStringLiteral("really "),
+         QStringLiteral("please really keep this")},
+        {"a word selected",
+         {{QStringLiteral("select"), QJsonArray{7, 11}}},
+         false,
+         QStringLiteral("hold"),
+         QStringLiteral("please hold this")},
+        {"the focus given back from another field",
+         {{QStringLiteral("caret"), 16}},
+         true,
+         QStringLiteral("!"),
+         QStringLiteral("please keep this!")},
+    };
+    for (const Case& c : cases) {
+        QJsonObject set = c.place;
+        set.insert(QStringLiteral("text"), kept);
+        set.insert(QStringLiteral("focus"), true);
+        window->request(test::DesktopTool::command("set", set));
+        const QJsonObject captured = client->request(test::DesktopTool::command("capture"));
+        ASSERT_TRUE(captured.value(QStringLiteral("captured")).toBool()) << c.name;
+        if (c.focusMovedAway) {
+            window->request(test::DesktopTool::command(
+                "set", {{QStringLiteral("field"), QStringLiteral("other")},
+                        {QStringLiteral("focus"), true}}));
+        }
+        const QJsonObject answer = client->request(
+            test::DesktopTool::command("insert", {{QStringLiteral("text"), c.text}}));
+        EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool())
+            << c.name << ": " << answer.value(QStringLiteral("error")).toString().toStdString();
+        const QJsonObject state = window->request(test::DesktopTool::command("state"));
+        EXPECT_EQ(state.value(QStringLiteral("text")).toString(), c.expected) << c.name;
+        EXPECT_EQ(state.value(QStringLiteral("focused")).toString(), QStringLiteral("field"))
+            << c.name;
+    }
+    EXPECT_TRUE(logged(*client, QStringLiteral("Paste completed path=accessibility")));
+}
+
+// A field that takes no edit, neither written through accessibility nor pasted (GTK asks for
+// the clipboard all the same), is no insertion: the text stays on the clipboard and the
+// insertion fails, with or without a selection, and in an empty field.
+TEST(LinuxTextInsertionTest, GtkFieldThatTakesNoEditLeavesTheTextOnTheClipboard) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const std::unique_ptr<test::DesktopTool> window = desktop.startGtkWindow();
+    if (!window) {
+        PEMROY_SKIP_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
+    }
+    ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
+        << window->errorOutput().toStdString();
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_TRUE(client->waitUntilCaptured()) << "the window never showed on the accessibility bus";
+    struct Case {
+        const char* name;
+        QString text;
+        QJsonObject place;
+    };
+    const Case cases[] = {
+        {"caret at the end", QStringLiteral("a "), {{QStringLiteral("caret"), 2}}},
+        {"a word selected",
+         QStringLiteral("a keep"),
+         {{QStringLiteral("select"), QJsonArray{2, 6}}}},
+        {"empty field", QString(), {{QStringLiteral("caret"), 0}}},
+    };
+    for (const Case& c : cases) {
+        QJsonObject set = c.place;
+        set.insert(QStringLiteral("text"), c.text);
+        set.insert(QStringLiteral("focus"), true);
+        set.insert(QStringLiteral("refuse"), true);
+        window->request(test::DesktopTool::command("set", set));
+        ASSERT_TRUE(client->request(test::DesktopTool::command("capture"))
+                        .value(QStringLiteral("captured"))
+                        .toBool())
+            << c.name;
+        const QJsonObject answer =
+            client->request(test::DesktopTool::command(
+                                "insert", {{QStringLiteral("text"), QStringLiteral("dictated")}}),
+                            20000);
+        ASSERT_FALSE(answer.isEmpty()) << c.name << ": no answer from the insertion";
+        EXPECT_FALSE(answer.value(QStringLiteral("inserted")).toBool()) << c.name;
+        EXPECT_FALSE(answer.value(QStringLiteral("error")).toString().isEmpty()) << c.name;
+        EXPECT_EQ(window->request(test::DesktopTool::command("state"))
+                      .value(QStringLiteral("text"))
+                      .toString(),
+                  c.text)
+            << c.name;
+        EXPECT_EQ(clipboardText(*client), QByteArray("dictated")) << c.name;
+    }
+    EXPECT_FALSE(logged(*client, QStringLiteral("Paste completed")));
+}
+
+// A view that cannot be edited is sent no paste chord (GTK would ask for the clipboard and drop
+// the text): the text stays on the clipboard and the failure says the element takes no text,
+// whether the insertion has a captured target (a dictation) or goes wherever the focus is (a
+// translation).
+TEST(LinuxTextInsertionTest, ReadOnlyGtkViewIsSentNothingAndTheTextStaysOnTheClipboard) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const std::unique_ptr<test::DesktopTool> window = desktop.startGtkWindow();
+    if (!window) {
+        PEMROY_SKIP_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
+    }
+    ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
+        << window->errorOutput().toStdString();
+    const QString sentence = QStringLiteral("Good morning, my friend.");
+    window->request(
+        test::DesktopTool::command("set", {{QStringLiteral("field"), QStringLiteral("view")},
+                                           {QStringLiteral("text"), sentence},
+                                           {QStringLiteral("editable"), false},
+                                           {QStringLiteral("focus"), true},
+                                           {QStringLiteral("select"), QJsonArray{0, 24}}}));
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_TRUE(client->waitUntilCaptured()) << "the view never showed on the accessibility bus";
+    for (const bool dictation : {false, true}) {
+        const char* name = dictation ? "with the captured view" : "wherever the focus is";
+        const QString text =
+            dictation ? QStringLiteral("dictated") : QStringLiteral("Buenos días.");
+        const QJsonObject answer = client->request(test::DesktopTool::command(
+            "insert", {{QStringLiteral("text"), text}, {QStringLiteral("target"), dictation}}));
+        EXPECT_FALSE(answer.value(QStringLiteral("inserted")).toBool()) << name;
+        EXPECT_TRUE(answer.value(QStringLiteral("notEditable")).toBool())
+            << name << ": " << answer.value(QStringLiteral("error")).toString().toStdString();
+        EXPECT_EQ(window
+                      ->request(test::DesktopTool::command(
+                          "state", {{QStringLiteral("field"), QStringLiteral("view")}}))
+                      .value(QStringLiteral("text"))
+                      .toString(),
+                  sentence)
+            << name;
+        EXPECT_EQ(QString::fromUtf8(clipboardText(*client)), text) << name;
+    }
+    EXPECT_FALSE(logged(*client, QStringLiteral("Paste keyboard event posted")));
+    EXPECT_FALSE(logged(*client, QStringLiteral("Paste completed")));
+}
+
+// The clipboard given back after a paste offers what its owner offered, each with its data: no
+// image formats that Qt would add for an image, none of them empty. A clipboard that held
+// nothing keeps the text as an ordinary copy, without the marker that keeps it out of
+// clipboard histories.
+TEST(LinuxTextInsertionTest, ClipboardGivenBackOffersTheTargetsItHad) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    // The GTK window only reads the clipboard; the Qt window takes the focus after it.
+    const std::unique_ptr<test::DesktopTool> reader = desktop.startGtkWindow();
+    if (!reader) {
+        PEMROY_SKIP_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
+    }
+    const auto window = desktop.start(QStringLiteral("window"));
+    ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
+        << window->errorOutput().toStdString();
+    const auto client = desktop.start(QStringLiteral("client"), desktop.withoutAccessibilityBus());
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    const auto targets = [&reader] {
+        return reader->request(test::DesktopTool::command("targets"))
+            .value(QStringLiteral("targets"))
+            .toObject();
+    };
+
+    // Nothing on the clipboard: the text stays, as text only.
+    QJsonObject answer = client->request(
+        test::DesktopTool::command("insert", {{QStringLiteral("text"), QStringLiteral("kept")}}));
+    EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool())
+        << answer.value(QStringLiteral("error")).toString().toStdString();
+    const QJsonObject kept = targets();
+    EXPECT_FALSE(kept.contains(QStringLiteral("x-kde-passwordManagerHint")))
+        << QJsonDocument(kept).toJson(QJsonDocument::Compact).toStdString();
+    EXPECT_EQ(clipboardText(*client), QByteArray("kept"));
+
+    // Text and an image, as an image editor or a browser copies them.
+    const QByteArray png =
+        QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwA"
+                               "EhQGAhKmMIQAAAABJRU5ErkJggg==");
+    window->request(test::DesktopTool::command(
+        "copy", {{QStringLiteral("text"), QStringLiteral("user clip")},
+                 {QStringLiteral("type"), QStringLiteral("image/png")},
+                 {QStringLiteral("data"), QString::fromLatin1(png.toBase64())}}));
+    const QJsonObject before = targets();
+    ASSERT_TRUE(before.contains(QStringLiteral("image/png")))
+        << QJsonDocument(before).toJson(QJsonDocument::Compact).toStdString();
+    answer = client->request(
+        test::DesktopTool::command("insert", {{QStringLiteral("text"), QStringLiteral("pasted")}}));
+    EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool())
+        << answer.value(QStringLiteral("error")).toString().toStdString();
+    ASSERT_TRUE(logged(*client, QStringLiteral("restoredOriginal=true")));
+    const QJsonObject after = targets();
+    EXPECT_EQ(QStringList(after.keys()), QStringList(before.keys()))
+        << "before " << QJsonDocument(before).toJson(QJsonDocument::Compact).toStdString()
+        << "\nafter " << QJsonDocument(after).toJson(QJsonDocument::Compact).toStdString();
+    for (auto target = after.begin(); target != after.end(); ++target) {
+        EXPECT_GT(target.value().toInt(), 0) << target.key().toStdString() << " gives no data";
+    }
+}
+
 // Each terminal runs `cat` into a file in its shell's place: the file holds what the program
 // inside received. A chord the terminal does not bind reaches the program as a control
 // character, and the text never arrives.
 TEST(LinuxTextInsertionTest, TerminalsPassThePastedTextToTheirProgram) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
@@ -336,12 +578,66 @@ TEST(LinuxTextInsertionTest, TerminalsPassThePastedTextToTheirProgram) {
     EXPECT_FALSE(logged(*client, QStringLiteral("Paste failed")));
 }
 
+// rxvt-unicode asks before it pastes a text with line breaks: the insertion is not reported as
+// done, the text waits on the clipboard, and it reaches the program once the user says yes.
+TEST(LinuxTextInsertionTest, RxvtUnicodeHoldsALineBreakUntilTheUserConfirms) {
+    if (QStandardPaths::findExecutable(QStringLiteral("urxvt")).isEmpty()) {
+        PEMROY_SKIP_UNLESS_CI() << "urxvt is not installed (scripts/bootstrap installs it)";
+    }
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    const QTemporaryDir folder;
+    const QString received = folder.filePath(QStringLiteral("received"));
+    QProcess terminal;
+    terminal.setProcessEnvironment(desktop.environment());
+    terminal.start(QStringLiteral("urxvt"),
+                   {QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("stty -icanon; exec cat > ") + received});
+    ASSERT_TRUE(terminal.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    bool focused = false;
+    while (!(focused && QFile::exists(received)) && waited.elapsed() < 15000) {
+        focused = focused || desktop.run(QStringLiteral("xdotool"),
+                                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                          QStringLiteral("--class"), QStringLiteral("URxvt"),
+                                          QStringLiteral("windowfocus"), QStringLiteral("--sync")});
+        QThread::msleep(100);
+    }
+    ASSERT_TRUE(focused && QFile::exists(received)) << "urxvt did not start";
+    const auto fileText = [&received] {
+        QFile file(received);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+
+    const QString text = QStringLiteral("first line\nsecond line");
+    const QJsonObject answer =
+        client->request(test::DesktopTool::command("insert", {{QStringLiteral("text"), text}}));
+    EXPECT_FALSE(answer.value(QStringLiteral("inserted")).toBool());
+    EXPECT_TRUE(answer.value(QStringLiteral("awaitingConfirmation")).toBool())
+        << answer.value(QStringLiteral("error")).toString().toStdString();
+    EXPECT_EQ(QString::fromUtf8(clipboardText(*client)), text);
+    EXPECT_EQ(fileText(), QString()) << "pasted without the user's yes";
+    EXPECT_FALSE(logged(*client, QStringLiteral("Paste completed")));
+
+    desktop.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("y")});
+    for (waited.restart(); fileText() != text && waited.elapsed() < 5000; QThread::msleep(50)) {
+    }
+    EXPECT_EQ(fileText(), text);
+    terminal.kill();
+    terminal.waitForFinished();
+}
+
 // A paste that the front application does not take (a read-only field) is reported as a
 // failure, and the user's clipboard comes back.
 TEST(LinuxTextInsertionTest, PasteNobodyTakesIsAnError) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     const auto window = desktop.start(QStringLiteral("window"));
     ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool());

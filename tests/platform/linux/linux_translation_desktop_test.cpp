@@ -3,6 +3,7 @@
 // while the clipboard of another application is kept.
 
 #include "support/private_desktop.h"
+#include "support/skip_unless_ci.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <csignal>
 
 namespace pemroy {
 namespace {
@@ -54,13 +57,13 @@ QHash<QString, QByteArray> clipboardOf(DesktopTool& window) {
 TEST(LinuxTranslationDesktopTest, FocusedGtkFieldIsReadAndSelectedForReplacement) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
     const std::unique_ptr<DesktopTool> gtk = desktop.startGtkWindow();
     if (!gtk) {
-        GTEST_SKIP() << "Debian's Python cannot show GTK windows here";
+        PEMROY_SKIP_UNLESS_CI() << "Debian's Python cannot show GTK windows here";
     }
     ASSERT_TRUE(gtk->greeting().value(QStringLiteral("active")).toBool())
         << gtk->errorOutput().toStdString();
@@ -159,7 +162,7 @@ TEST(LinuxTranslationDesktopTest, FocusedGtkFieldIsReadAndSelectedForReplacement
 TEST(LinuxTranslationDesktopTest, SelectionIsCopiedAndTheClipboardComesBackWhole) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
-        GTEST_SKIP() << "no private desktop: " << desktop.reason().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
     // The application that owns the clipboard, in the background.
     const auto owner = desktop.start(QStringLiteral("window"));
@@ -168,7 +171,7 @@ TEST(LinuxTranslationDesktopTest, SelectionIsCopiedAndTheClipboardComesBackWhole
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
     const std::unique_ptr<DesktopTool> gtk = desktop.startGtkWindow();
     if (!gtk) {
-        GTEST_SKIP() << "Debian's Python cannot show GTK windows here";
+        PEMROY_SKIP_UNLESS_CI() << "Debian's Python cannot show GTK windows here";
     }
     ASSERT_TRUE(gtk->greeting().value(QStringLiteral("active")).toBool())
         << gtk->errorOutput().toStdString();
@@ -192,30 +195,60 @@ TEST(LinuxTranslationDesktopTest, SelectionIsCopiedAndTheClipboardComesBackWhole
         const char* field;
         std::optional<std::pair<int, int>> selection;
         QString captured;
-        const char* error;
+        // The error, or the errors any of which may come.
+        QStringList errors;
+        // The window's application stops answering during the capture.
+        bool stopped = false;
     };
+    // Where the guard cannot tell a password field (its application answers too late, as on a
+    // loaded machine), no key is sent either.
+    const QStringList noKeySent{QStringLiteral("secureField"), QStringLiteral("unverifiedField")};
     const Case cases[] = {
-        {"a selection", "field", std::pair(6, 18), QStringLiteral("world \U0001F600 fine"),
-         nullptr},
-        {"no selection", "field", std::nullopt, QString(), "timedOut"},
-        {"a password field", "secret", std::pair(0, 11), QString(), "secureField"},
+        {"a selection",
+         "field",
+         std::pair(6, 18),
+         QStringLiteral("world \U0001F600 fine"),
+         {QString()}},
+        {"no selection", "field", std::nullopt, QString(), {QStringLiteral("timedOut")}},
+        {"a password field", "secret", std::pair(0, 11), QString(), noKeySent},
+        {"a password field whose application does not answer",
+         "secret",
+         std::pair(0, 11),
+         QString(),
+         {QStringLiteral("unverifiedField")},
+         true},
     };
+    const qint64 gtkPid = gtk->greeting().value(QStringLiteral("pid")).toInteger();
+    ASSERT_GT(gtkPid, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QJsonObject arguments{
-            {QStringLiteral("field"), QString::fromLatin1(c.field)},
-            {QStringLiteral("text"), QStringLiteral("hello world \U0001F600 fine")},
-            {QStringLiteral("focus"), true}};
+        const QString text = QStringLiteral("hello world \U0001F600 fine");
+        QJsonObject arguments{{QStringLiteral("field"), QString::fromLatin1(c.field)},
+                              {QStringLiteral("text"), text},
+                              {QStringLiteral("focus"), true}};
         if (c.selection) {
             arguments.insert(QStringLiteral("select"),
                              QJsonArray{c.selection->first, c.selection->second});
         }
         setField(*gtk, arguments);
+        if (QLatin1String(c.field) == QLatin1String("field")) {
+            // The bus shows the field as the window now has it.
+            askUntil(*client, DesktopTool::command("field-read"), [&](const QJsonObject& read) {
+                return read.value(QStringLiteral("value")).toString() == text &&
+                       read.value(QStringLiteral("selected")).toString() == c.captured;
+            });
+        }
 
+        if (c.stopped) {
+            ::kill(static_cast<pid_t>(gtkPid), SIGSTOP);
+        }
         const QJsonObject answer = client->request(DesktopTool::command("capture-selection"));
+        if (c.stopped) {
+            ::kill(static_cast<pid_t>(gtkPid), SIGCONT);
+        }
         EXPECT_EQ(answer.value(QStringLiteral("text")).toString(), c.captured);
-        EXPECT_EQ(answer.value(QStringLiteral("error")).toString(),
-                  QString::fromLatin1(c.error ? c.error : ""));
+        EXPECT_TRUE(c.errors.contains(answer.value(QStringLiteral("error")).toString()))
+            << answer.value(QStringLiteral("error")).toString().toStdString();
         std::printf("%s: capture took %lld ms\n", c.name,
                     answer.value(QStringLiteral("elapsedMs")).toInteger());
 

@@ -3,6 +3,7 @@
 #include "platform/support/wav_file_reader.h"
 #include "support/event_loop_spin.h"
 #include "support/scoped_platform.h"
+#include "support/skip_unless_ci.h"
 #include "support/synthesized_speech.h"
 
 #include <QDir>
@@ -28,8 +29,8 @@ TEST(PocketSphinxRecognitionTest, LiveSessionOverSynthesisedSpeech) {
     platform->speechEngine = std::make_unique<PocketSphinxSpeechEngine>();
     const auto& engine = static_cast<const PocketSphinxSpeechEngine&>(*platform->speechEngine);
     if (!engine.isModelPresent()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed in "
-                     << engine.modelDirectory().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed in "
+                                << engine.modelDirectory().toStdString();
     }
     const QString path = test::synthesizeSpeech(
         platform.directory(), {u"hello world"_s, u"good morning everyone"_s}, 1.5);
@@ -118,7 +119,7 @@ TEST(PocketSphinxRecognitionTest, PassFollowingTheRecordingGivesTheWordsOfTheFil
     PocketSphinxSpeechEngine followingEngine;
     PocketSphinxSpeechEngine fileEngine;
     if (!fileEngine.isModelPresent()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     const QString path = test::synthesizeSpeech(platform.directory(),
                                                 {u"open the window and write a letter"_s,
@@ -164,7 +165,8 @@ TEST(PocketSphinxRecognitionTest, FilePassHearsTheWordsOfTheRecognisersOwnComman
     const test::ScopedPlatform platform;
     PocketSphinxSpeechEngine engine;
     if (!engine.isModelPresent() || command.isEmpty()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model or pocketsphinx_continuous is missing";
+        PEMROY_SKIP_UNLESS_CI()
+            << "the pocketsphinx-en-us model or pocketsphinx_continuous is missing";
     }
     const QString path =
         test::synthesizeSpeech(platform.directory(),

@@ -7,8 +7,10 @@
 #include "platform/support/wav_file_reader.h"
 
 #include "support/event_loop_spin.h"
+#include "support/skip_unless_ci.h"
 #include "support/synthesized_speech.h"
 
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -46,8 +48,8 @@ TEST(PocketSphinxSpeechEngineTest, OffersEnglishOnlyAndNamesThePackageOfAMissing
 
     PocketSphinxSpeechEngine system;
     if (!system.isModelPresent()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed in "
-                     << system.modelDirectory().toStdString();
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed in "
+                                << system.modelDirectory().toStdString();
     }
     EXPECT_EQ(system.installedLocales(), QStringList{u"en-US"_s});
     EXPECT_EQ(system.installationRequest(u"en-US"_s), nullptr);
@@ -72,7 +74,7 @@ bool settlesAt(const PocketSphinxDecoderPool& pool, std::size_t loaded) {
 TEST(PocketSphinxDecoderPoolTest, PreparesTheDecodersOfADictationAndKeepsThem) {
     const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
     if (!pool->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     // The decoders load on threads of their own.
     std::mutex loading;
@@ -121,7 +123,7 @@ TEST(PocketSphinxDecoderPoolTest, PreparesTheDecodersOfADictationAndKeepsThem) {
 TEST(PocketSphinxDecoderPoolTest, GivesTheSpareDecoderBackOnceIdle) {
     const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool(std::chrono::seconds(2));
     if (!pool->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     {
         const std::shared_ptr<PocketSphinxDecoderPool::Lease> live = pool->lease();
@@ -157,7 +159,7 @@ TEST(PocketSphinxDecoderPoolTest, ReportsFailedLoadsToTheLeasesWaiting) {
 
     const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
     if (!pool->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     pool->setDecoderSetup(
         [](ps_decoder_s&) { throw PlatformError(QStringLiteral("the vocabulary was refused")); });
@@ -175,7 +177,7 @@ TEST(PocketSphinxDecoderPoolTest, ReportsFailedLoadsToTheLeasesWaiting) {
 TEST(PocketSphinxDecoderPoolTest, LoadsTheFirstDecoderAloneAtTheOrdinaryPriority) {
     const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
     if (!pool->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     struct Load {
         int niceness = 0;
@@ -229,7 +231,7 @@ TEST(PocketSphinxDecoderPoolTest, DecodersStartFromTheCepstralMeanTheLastRecogni
     const QString file = dir.filePath(u"cache/cepstral-mean"_s);
     const std::shared_ptr<PocketSphinxDecoderPool> first = systemPool();
     if (!first->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     first->keepCepstralMeanIn(file);
     EXPECT_EQ(first->cepstralMean(), std::nullopt);
@@ -304,7 +306,7 @@ TEST(PocketSphinxDecoderPoolTest, ADecoderThatHeardALongUtteranceIsLoadedAfresh)
     const QTemporaryDir dir;
     const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
     if (!pool->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     std::atomic<int> loads = 0;
     pool->setDecoderSetup([&loads](ps_decoder_s&) { ++loads; });
@@ -345,6 +347,55 @@ TEST(PocketSphinxDecoderPoolTest, ADecoderThatHeardALongUtteranceIsLoadedAfresh)
     }
 }
 
+// Quitting never waits for a decoder's load, which the library cannot cut short (seconds, more
+// on a loaded machine): the pool stops at once, a lease waiting for a load learns at once that
+// none comes, and a load that ends afterwards is freed by its own thread, never set up or handed
+// out, and the last one frees the pool.
+TEST(PocketSphinxDecoderPoolTest, StopsWithoutWaitingForALoad) {
+    std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
+    if (!pool->hasModel()) {
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
+    }
+    QElapsedTimer clock;
+    clock.start();
+    pool->lease()->decoder();
+    const qint64 load_ms = clock.elapsed();
+    const auto setups = std::make_shared<std::atomic<int>>(0);
+    pool->setDecoderSetup([setups](ps_decoder_s&) { ++*setups; });
+    // The decoder loaded, the one loading beside it in the background, and one more whose load
+    // starts now.
+    std::vector<std::shared_ptr<PocketSphinxDecoderPool::Lease>> leases;
+    for (int i = 0; i < 3; ++i) {
+        leases.push_back(pool->lease());
+    }
+
+    clock.restart();
+    pool->stop();
+    const qint64 stop_ms = clock.elapsed();
+    const int setupsAtStop = *setups;
+    EXPECT_LT(stop_ms, load_ms / 2) << "a load takes " << load_ms << " ms here";
+    EXPECT_THROW(leases.back()->decoder(), PlatformError);
+    EXPECT_THROW(pool->lease()->decoder(), PlatformError);
+
+    const std::weak_ptr<PocketSphinxDecoderPool> watched = pool;
+    leases.clear();
+    pool.reset();
+    ASSERT_TRUE(test::spinUntil([&] { return watched.expired(); }, std::chrono::minutes(2)));
+    EXPECT_EQ(*setups, setupsAtStop) << "a load that ended after the stop was set up";
+
+    // Just after the start, while the first load cuts the dictionary and the second waits for
+    // it: the stop waits for neither.
+    std::shared_ptr<PocketSphinxDecoderPool> starting = systemPool();
+    const std::weak_ptr<PocketSphinxDecoderPool> watchedStarting = starting;
+    starting->prepare();
+    clock.restart();
+    starting->stop();
+    EXPECT_LT(clock.elapsed(), load_ms / 2) << "a load takes " << load_ms << " ms here";
+    starting.reset();
+    EXPECT_TRUE(
+        test::spinUntil([&] { return watchedStarting.expired(); }, std::chrono::minutes(2)));
+}
+
 bool knows(ps_decoder_s& decoder, const char* word) {
     char* phones = ps_lookup_word(&decoder, word);
     ckd_free(phones);
@@ -379,10 +430,10 @@ bool termsAre(const PocketSphinxDecoderPool& pool, const QStringList& terms) {
 TEST(PocketSphinxDecoderPoolTest, DecodersFollowTheVocabulary) {
     const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
     if (!pool->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     if (!hasEspeak()) {
-        GTEST_SKIP() << "espeak-ng is not installed (scripts/bootstrap)";
+        PEMROY_SKIP_UNLESS_CI() << "espeak-ng is not installed (scripts/bootstrap)";
     }
     EXPECT_TRUE(pool->vocabulary()->terms().isEmpty());
     std::atomic<int> loads = 0;
@@ -422,10 +473,10 @@ TEST(PocketSphinxDecoderPoolTest, DecodersFollowTheVocabulary) {
 TEST(PocketSphinxDecoderPoolTest, ADecoderLoadedAtThePressHearsTheVocabulary) {
     const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool(std::chrono::seconds(1));
     if (!pool->hasModel()) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
     }
     if (!hasEspeak()) {
-        GTEST_SKIP() << "espeak-ng is not installed (scripts/bootstrap)";
+        PEMROY_SKIP_UNLESS_CI() << "espeak-ng is not installed (scripts/bootstrap)";
     }
     pool->setVocabulary({u"Kubernetes"_s});
     pool->prepare();

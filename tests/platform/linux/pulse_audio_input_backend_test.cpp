@@ -9,6 +9,7 @@
 #include "support/private_sound_server.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_platform.h"
+#include "support/skip_unless_ci.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace pemroy {
@@ -43,7 +45,7 @@ protected:
 
 TEST_F(PulseAudioInputBackendTest, AuthorizedOnlyWithARealInputSource) {
     if (!test::PrivateSoundServer::installed()) {
-        GTEST_SKIP() << "pulseaudio is not installed (scripts/bootstrap installs it)";
+        PEMROY_SKIP_UNLESS_CI() << "pulseaudio is not installed (scripts/bootstrap installs it)";
     }
     struct Case {
         const char* name;
@@ -88,14 +90,15 @@ bool writeToFifo(const QString& path, const QByteArray& bytes) {
 
 TEST_F(PulseAudioInputBackendTest, ListsMicrophonesAndRecordsFromAPipeSourceIntact) {
     if (!test::PrivateSoundServer::installed()) {
-        GTEST_SKIP() << "pulseaudio is not installed (scripts/bootstrap installs it)";
+        PEMROY_SKIP_UNLESS_CI() << "pulseaudio is not installed (scripts/bootstrap installs it)";
     }
     const test::PrivateSoundServer server(
         {QStringLiteral("module-null-sink"),
          QStringLiteral("module-pipe-source source_name=virtmic file=%1/mic format=s16le "
                         "rate=16000 channels=1")});
     if (!server.running()) {
-        GTEST_SKIP() << "a private pulseaudio server cannot start here:\n" << server.log();
+        PEMROY_SKIP_UNLESS_CI() << "a private pulseaudio server cannot start here:\n"
+                                << server.log();
     }
     PulseAudioInputBackend backend(server.server(), std::chrono::seconds(5));
 
@@ -162,7 +165,7 @@ TEST_F(PulseAudioInputBackendTest, ListsMicrophonesAndRecordsFromAPipeSourceInta
 // reached again by the next question and the next recording, not left broken.
 TEST_F(PulseAudioInputBackendTest, ReachesAServerThatCameBackAfterItWentAway) {
     if (!test::PrivateSoundServer::installed()) {
-        GTEST_SKIP() << "pulseaudio is not installed (scripts/bootstrap installs it)";
+        PEMROY_SKIP_UNLESS_CI() << "pulseaudio is not installed (scripts/bootstrap installs it)";
     }
     const QTemporaryDir folder;
     const QStringList modules = {
@@ -174,7 +177,8 @@ TEST_F(PulseAudioInputBackendTest, ReachesAServerThatCameBackAfterItWentAway) {
     {
         const test::PrivateSoundServer first(modules, folder.path());
         if (!first.running()) {
-            GTEST_SKIP() << "a private pulseaudio server cannot start here:\n" << first.log();
+            PEMROY_SKIP_UNLESS_CI() << "a private pulseaudio server cannot start here:\n"
+                                    << first.log();
         }
         // The socket is there before the microphone's module is loaded.
         ASSERT_TRUE(test::spinUntil([&] {
@@ -264,6 +268,29 @@ TEST_F(PulseAudioInputBackendTest, UnreachableOrSilentServerIsNotDetermined) {
         EXPECT_EQ(backend.microphoneAuthorization(), MicrophoneAuthorization::notDetermined)
             << c.name;
         EXPECT_FALSE(bound.hasExpired()) << c.name;
+    }
+}
+
+// A server that hangs while several threads ask (the window's own check and a press on its
+// button): each waits on the same connection, and the one whose time runs out first drops it
+// under the others, which must then give up too, not read the dropped connection.
+TEST_F(PulseAudioInputBackendTest, CallersWaitingTogetherOnAHungServerAllGiveUp) {
+    QTemporaryDir dir;
+    const QString silentPath = dir.filePath(QStringLiteral("silent"));
+    const SilentSocket silent(silentPath);
+    ASSERT_TRUE(silent.listening());
+    PulseAudioInputBackend backend("unix:" + silentPath.toUtf8(), std::chrono::milliseconds(500));
+
+    std::vector<MicrophoneAuthorization> answers(4, MicrophoneAuthorization::authorized);
+    std::vector<std::thread> callers;
+    for (MicrophoneAuthorization& answer : answers) {
+        callers.emplace_back([&backend, &answer] { answer = backend.microphoneAuthorization(); });
+    }
+    for (std::thread& caller : callers) {
+        caller.join();
+    }
+    for (const MicrophoneAuthorization answer : answers) {
+        EXPECT_EQ(answer, MicrophoneAuthorization::notDetermined);
     }
 }
 

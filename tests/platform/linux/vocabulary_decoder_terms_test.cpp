@@ -4,6 +4,7 @@
 #include "platform/linux/pocket_sphinx_decoder_pool.h"
 #include "platform/linux/pocket_sphinx_speech_engine.h"
 #include "platform/support/wav_file_reader.h"
+#include "support/skip_unless_ci.h"
 #include "support/synthesized_speech.h"
 
 #include <QStandardPaths>
@@ -83,6 +84,7 @@ TEST(VocabularyDecoderTermsTest, DictionaryWordsAndAdditions) {
     EXPECT_EQ(terms.additions(),
               (QList<DictionaryWord>{{u"Kubernetes"_s, u"K Y UW B ER N IY T S"_s.split(u' ')},
                                      {u"C++"_s, u"S IY P L AH S P L AH S"_s.split(u' ')}}));
+    EXPECT_EQ(terms.leftOut(), (QStringList{u"Zyx"_s, u"Unsayable"_s}));
 }
 
 // ---- In a decoder of the installed model ----
@@ -91,10 +93,10 @@ class VocabularyDecoderTermsDecoderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!pool_->hasModel()) {
-            GTEST_SKIP() << "the pocketsphinx-en-us model is not installed";
+            PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
         }
         if (QStandardPaths::findExecutable(u"espeak-ng"_s).isEmpty()) {
-            GTEST_SKIP() << "espeak-ng is not installed (scripts/bootstrap)";
+            PEMROY_SKIP_UNLESS_CI() << "espeak-ng is not installed (scripts/bootstrap)";
         }
         lease_ = pool_->lease();
     }

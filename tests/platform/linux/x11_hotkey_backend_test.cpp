@@ -1,10 +1,14 @@
 #include "platform/linux/x11_hotkey_backend.h"
 
+#include "platform/linux/x11_keyboard_layout.h"
+#include "platform/linux/xtest_key_event_poster.h"
+
 #include "core/hotkey/mention_key_resolver.h"
 #include "core/models/hotkey_configuration.h"
 #include "support/event_loop_spin.h"
 #include "support/private_x_server.h"
 #include "support/scoped_platform.h"
+#include "support/skip_unless_ci.h"
 
 #include <gtest/gtest.h>
 
@@ -70,17 +74,38 @@ public:
 
     // The key presses that reached the window so far.
     int presses() {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-            presses_ += (event->response_type & 0x7F) == XCB_KEY_PRESS ? 1 : 0;
-            free(event);
-        }
+        read();
         return presses_;
     }
+    // Every key event that reached the window so far, as (press, X keycode, state).
+    struct Key {
+        bool press = false;
+        std::uint8_t keycode = 0;
+        std::uint16_t state = 0;
+    };
+    const std::vector<Key>& keys() {
+        read();
+        return keys_;
+    }
+    xcb_connection_t* connection() const { return connection_; }
 
 private:
+    void read() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            const std::uint8_t type = event->response_type & 0x7F;
+            if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+                const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+                keys_.push_back(Key{type == XCB_KEY_PRESS, key->detail, key->state});
+                presses_ += type == XCB_KEY_PRESS ? 1 : 0;
+            }
+            free(event);
+        }
+    }
+
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t window_ = 0;
     int presses_ = 0;
+    std::vector<Key> keys_;
 };
 
 // Every test runs on an X server of its own that repeats a held key after 30 ms, every 20 ms,
@@ -89,16 +114,16 @@ class X11HotkeyBackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!test::PrivateXServer::installed()) {
-            GTEST_SKIP() << "Xvfb is not installed (scripts/bootstrap installs it)";
+            PEMROY_SKIP_UNLESS_CI() << "Xvfb is not installed (scripts/bootstrap installs it)";
         }
         server_ = std::make_unique<test::PrivateXServer>(
             QStringList{QStringLiteral("-noreset"), QStringLiteral("-ardelay"),
                         QStringLiteral("30"), QStringLiteral("-arinterval"), QStringLiteral("20")});
         if (server_->display().isEmpty()) {
-            GTEST_SKIP() << "the private X server (Xvfb) could not start";
+            PEMROY_SKIP_UNLESS_CI() << "the private X server (Xvfb) could not start";
         }
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-            GTEST_SKIP() << "xdotool is not installed (scripts/bootstrap installs it)";
+            PEMROY_SKIP_UNLESS_CI() << "xdotool is not installed (scripts/bootstrap installs it)";
         }
     }
 
@@ -249,7 +274,9 @@ TEST_F(X11HotkeyBackendTest, AYieldedKeyboardReachesTheFocusAndTheReleaseStillAr
         ASSERT_TRUE(xdotoolListening({QStringLiteral("keyup"), QStringLiteral("alt")}));
         ASSERT_TRUE(xdotoolListening({QStringLiteral("type"), QStringLiteral("--delay"),
                                       QStringLiteral("20"), QStringLiteral("abc")}));
-        // Repeats of Alt+Space meanwhile take the keyboard back for a moment each time.
+        // The typed keys reach the window even where the held Space still repeats: its key
+        // grab is lifted until it comes up, so a repeat cannot take the keyboard back (the
+        // repeats go to the window too, which is the program's own where this is used).
         EXPECT_TRUE(test::spinUntil([&] { return window.presses() >= before + 3; }))
             << window.presses() - before;
         EXPECT_EQ(events, (std::vector<std::string>{"grab started", "pressed", "grab ended"}));
@@ -267,6 +294,124 @@ TEST_F(X11HotkeyBackendTest, AYieldedKeyboardReachesTheFocusAndTheReleaseStillAr
                   (std::vector<std::string>{"grab started", "pressed", "grab ended", "released"}));
         backend.unregisterHotkey(*registration.handle);
     }
+}
+
+// A chord posted for the focused window while a hotkey is held (the copy key of a translation
+// asked for by the held hotkey) reaches that window, and nothing of the held hotkey does: not
+// its repeats, however they fall between the posted keys, and not its release. The copy key
+// does not repeat here, so the held key keeps repeating all along, as a key of another
+// keyboard would.
+TEST_F(X11HotkeyBackendTest, KeysPostedPastAHeldHotkeyReachTheFocusAndNothingOfTheHotkeyDoes) {
+    FocusedWindow window(server_->display());
+    X11HotkeyBackend backend(server_->display());
+    XTestKeyEventPoster poster(server_->display(),
+                               [&backend](const std::vector<X11HotkeyBackend::SyntheticKey>& keys) {
+                                   return backend.postPastGrab(keys);
+                               });
+    std::vector<std::string> events;
+    ASSERT_NO_FATAL_FAILURE(recordEvents(backend, events));
+    const quint32 chord = kControlModifier | kOptionModifier | kShiftModifier;
+    ASSERT_EQ(backend.registerHotkey(17, chord, HotkeyIdentifier{kSignature, 3}).status,
+              HotkeyStatus::ok);
+    const std::unique_ptr<KeyboardLayout> layout = backend.currentKeyboardLayout();
+    ASSERT_NE(layout, nullptr);
+    const auto keycodeOf = [&](quint32 keyCode) {
+        return static_cast<const X11KeyboardLayout&>(*layout).keycodeForVirtualKeyCode(keyCode);
+    };
+    const std::optional<std::uint32_t> t = keycodeOf(17);
+    const std::optional<std::uint32_t> c = keycodeOf(8);
+    ASSERT_TRUE(t && c);
+    {
+        const std::uint32_t values[] = {*c, XCB_AUTO_REPEAT_MODE_OFF};
+        xcb_change_keyboard_control(window.connection(), XCB_KB_KEY | XCB_KB_AUTO_REPEAT_MODE,
+                                    values);
+        free(xcb_get_input_focus_reply(window.connection(),
+                                       xcb_get_input_focus(window.connection()), nullptr));
+    }
+    // Nothing held: posted as usual.
+    EXPECT_FALSE(backend.postPastGrab({{std::uint8_t(*c), true}, {std::uint8_t(*c), false}}));
+
+    ASSERT_TRUE(xdotoolListening({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+shift+t")}));
+    ASSERT_TRUE(test::spinUntil([&events] { return events.size() >= 2; }));
+    const std::size_t before = window.keys().size(); // the modifiers, pressed before the grab
+    constexpr int kCopies = 25;
+    for (int i = 0; i < kCopies; ++i) {
+        const std::unique_ptr<SyntheticKeyStroke> copy =
+            poster.createKeyStroke(KeyChord{'c', true});
+        ASSERT_NE(copy, nullptr);
+        copy->postKeyDown();
+        copy->postKeyUp();
+        // Out of step with the repeats, which come every 20 ms.
+        test::spinUntil([] { return false; }, std::chrono::milliseconds(7 + 3 * (i % 5)));
+    }
+    ASSERT_TRUE(xdotoolListening({QStringLiteral("keyup"), QStringLiteral("t")}));
+    ASSERT_TRUE(test::spinUntil([&events] { return events.size() >= 4; }));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"grab started", "pressed", "grab ended", "released"}));
+    ASSERT_TRUE(xdotoolListening({QStringLiteral("keyup"), QStringLiteral("ctrl+alt+shift")}));
+    test::spinUntil([] { return false; }, 100ms);
+
+    int copies = 0;
+    const std::vector<FocusedWindow::Key>& keys = window.keys();
+    for (std::size_t i = before; i < keys.size(); ++i) {
+        EXPECT_NE(keys[i].keycode, *t) << (keys[i].press ? "press" : "release") << " of the hotkey";
+        copies += keys[i].press && keys[i].keycode == *c && (keys[i].state & XCB_MOD_MASK_CONTROL)
+                      ? 1
+                      : 0;
+    }
+    EXPECT_EQ(copies, kCopies);
+    // Once let go, the hotkey comes round as before.
+    events.clear();
+    ASSERT_TRUE(xdotoolListening({QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+t")}));
+    ASSERT_TRUE(test::spinUntil([&events] { return events.size() >= 4; }));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"grab started", "pressed", "grab ended", "released"}));
+}
+
+// A hotkey whose grab was lifted while its key was yielded, and taken by another program before
+// the key came up: the handler is told it is lost, and the grab comes back once the other
+// program lets go, without anyone registering it again.
+TEST_F(X11HotkeyBackendTest, AHotkeyTakenWhileLetGoIsReportedAndTakenBack) {
+    X11HotkeyBackend backend(server_->display());
+    std::vector<std::string> events;
+    ASSERT_EQ(backend.installEventHandler([&events](const HotkeyEvent& event) {
+        const char* kinds[] = {"pressed", "released", "lost"};
+        events.emplace_back(std::string(kinds[int(event.kind)]) + " " +
+                            std::to_string(event.identifier ? event.identifier->id : 0));
+        return HotkeyStatus::ok;
+    }),
+              HotkeyStatus::ok);
+    ASSERT_EQ(
+        backend.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{kSignature, 1}).status,
+        HotkeyStatus::ok);
+    ASSERT_TRUE(xdotoolListening({QStringLiteral("keydown"), QStringLiteral("alt+space")}));
+    ASSERT_TRUE(test::spinUntil([&events] { return !events.empty(); }));
+    backend.yieldKeyboard();
+
+    X11HotkeyBackend other(server_->display());
+    const HotkeyRegistration taken =
+        other.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{kSignature, 7});
+    ASSERT_EQ(taken.status, HotkeyStatus::ok);
+    ASSERT_TRUE(xdotoolListening({QStringLiteral("keyup"), QStringLiteral("alt+space")}));
+    ASSERT_TRUE(test::spinUntil([&events] { return events.size() >= 3; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"pressed 1", "released 1", "lost 1"}));
+
+    other.unregisterHotkey(*taken.handle);
+    // Once the grab is back, a third program finds the combination taken again, and the next
+    // keystroke is the hotkey's.
+    X11HotkeyBackend third(server_->display());
+    EXPECT_TRUE(test::spinUntil([&third] {
+        const HotkeyRegistration attempt =
+            third.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{kSignature, 8});
+        if (attempt.handle) {
+            third.unregisterHotkey(*attempt.handle);
+        }
+        return attempt.status == HotkeyStatus::alreadyInUse;
+    }));
+    events.clear();
+    ASSERT_TRUE(xdotoolListening({QStringLiteral("key"), QStringLiteral("alt+space")}));
+    EXPECT_TRUE(test::spinUntil([&events] { return events.size() >= 2; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"pressed 1", "released 1"}));
 }
 
 TEST_F(X11HotkeyBackendTest, LockKeysDoNotHideAHotkey) {

@@ -1,6 +1,7 @@
 #include "platform/linux/x11_session_check.h"
 
 #include "support/private_x_server.h"
+#include "support/skip_unless_ci.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +42,11 @@ TEST(X11SessionCheckTest, SaysWhatIsMissingUnlessTheDisplayAnswers) {
 
 TEST(X11SessionCheckTest, ARunningDisplayIsEnough) {
     if (!test::PrivateXServer::installed()) {
-        GTEST_SKIP() << "Xvfb is not installed (scripts/bootstrap installs it)";
+        PEMROY_SKIP_UNLESS_CI() << "Xvfb is not installed (scripts/bootstrap installs it)";
     }
     const test::PrivateXServer server;
     if (server.display().isEmpty()) {
-        GTEST_SKIP() << "the private X server (Xvfb) could not start";
+        PEMROY_SKIP_UNLESS_CI() << "the private X server (Xvfb) could not start";
     }
     EXPECT_EQ(X11SessionCheck::problem(server.display(), "wayland-0"), std::nullopt);
 }

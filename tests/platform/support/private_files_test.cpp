@@ -1,10 +1,15 @@
 // Files and folders only their user may read: what is created, what is tightened, and what is
 // left alone.
 #include "platform/support/private_files.h"
+#include "platform/support/toolkit_settings.h"
+#include "support/scoped_environment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -120,6 +125,31 @@ TEST_F(PrivateFilesTest, AnAtomicWriteIsPrivateWhetherNewOrReplacingAndWholeOrNo
     ASSERT_TRUE(failure.has_value());
     EXPECT_FALSE(failure->isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("missing"))));
+}
+
+// Qt's file dialog remembers the folders it was used in, in Qt's own settings file: it is kept
+// in the program's folder, the user's alone, and no longer beside the user's other settings.
+TEST_F(PrivateFilesTest, WhatQtsFileDialogRemembersStaysPrivateInTheProgramsFolder) {
+    const test::ScopedEnvironment configHome("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
+    const QString folder = path(QStringLiteral("config/Pemroy"));
+    const QString exported = path(QStringLiteral("exported to"));
+    ASSERT_TRUE(PrivateFiles::createFolder(folder) && QDir().mkpath(exported));
+
+    ToolkitSettings::keepIn(folder);
+    {
+        QFileDialog dialog(nullptr);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setDirectory(exported);
+    }
+    // Qt's settings of the rest of the tests go back where they were.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+
+    const QString remembered = ToolkitSettings::filePathIn(folder);
+    EXPECT_EQ(QFileInfo(remembered).path(), folder);
+    EXPECT_TRUE(contents(remembered).contains("exported to")) << contents(remembered).data();
+    EXPECT_EQ(modeOf(remembered), mode_t(0600));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("config/QtProject.conf"))));
 }
 
 } // namespace

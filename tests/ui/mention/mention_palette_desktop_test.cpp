@@ -6,6 +6,7 @@
 #include "core/mention/git_fixture.h"
 #include "support/private_desktop.h"
 #include "support/private_window_manager.h"
+#include "support/skip_unless_ci.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -64,6 +65,9 @@ public:
         return desktop_.run(QStringLiteral("xdotool"), arguments);
     }
     bool key(const QString& keys) const { return xdotool({QStringLiteral("key"), keys}); }
+    bool run(const QString& program, const QStringList& arguments) const {
+        return desktop_.run(program, arguments);
+    }
 
     QJsonObject windowState() { return window_->request(DesktopTool::command("state")); }
     QJsonObject paletteState() { return palette_->request(DesktopTool::command("state")); }
@@ -137,7 +141,7 @@ class MentionPaletteDesktopTest : public MentionPaletteRepositoryTest,
 TEST_P(MentionPaletteDesktopTest, KeysFromTheXServerDriveThePaletteAndTheFocusGoesBack) {
     MentionPaletteDesktop desk(GetParam());
     if (!desk.skipReason().empty()) {
-        GTEST_SKIP() << desk.skipReason();
+        PEMROY_SKIP_UNLESS_CI() << desk.skipReason();
     }
     ASSERT_TRUE(desk.window().greeting().value(QStringLiteral("active")).toBool())
         << desk.window().errorOutput().toStdString();
@@ -212,7 +216,7 @@ TEST_P(MentionPaletteDesktopTest, KeysFromTheXServerDriveThePaletteAndTheFocusGo
 TEST_F(MentionPaletteRepositoryTest, AClickOnAnotherWindowCancelsOnce) {
     MentionPaletteDesktop desk(true);
     if (!desk.skipReason().empty()) {
-        GTEST_SKIP() << desk.skipReason();
+        PEMROY_SKIP_UNLESS_CI() << desk.skipReason();
     }
     ASSERT_TRUE(desk.window().greeting().value(QStringLiteral("active")).toBool());
     // The window stays clear of the palette, which opens in the upper middle of the screen.
@@ -244,6 +248,89 @@ TEST_F(MentionPaletteRepositoryTest, AClickOnAnotherWindowCancelsOnce) {
     ASSERT_TRUE(desk.key(QStringLiteral("Escape")));
     state = desk.waitFor([](const QJsonObject& s) { return !isOpen(s); });
     EXPECT_EQ(state.value(QStringLiteral("cancels")).toInt(), 2);
+}
+
+// The dictation chord (Ctrl+Alt+Space) still held while the user searches: the letters come
+// with Ctrl and Alt, and are read as the layout in use types them without those, in a Latin
+// layout as in one without Latin letters, Shift still making capitals. Return then picks the
+// file searched for, not the list's first (Straße.md).
+TEST(MentionPaletteChordTest, LettersTypedWithTheChordHeldSearchInEveryLayout) {
+    GitFixture git;
+    const QString root = git.makeRepository(QStringLiteral("notes"));
+    const QStringList files{QStringLiteral("Straße.md"), QStringLiteral("notes.md"),
+                            QString::fromUtf8("σημειώσεις.md"), QString::fromUtf8("заметки.md")};
+    for (const QString& file : files) {
+        GitFixture::write(root, file, "old\n");
+    }
+    GitFixture::git(root, {QStringLiteral("add"), QStringLiteral("-A")});
+    GitFixture::git(root,
+                    {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("notes")});
+    for (const QString& file : files) {
+        GitFixture::write(root, file, "new\n");
+    }
+
+    MentionPaletteDesktop desk(false);
+    if (!desk.skipReason().empty()) {
+        PEMROY_SKIP_UNLESS_CI() << desk.skipReason();
+    }
+    ASSERT_FALSE(desk.palette().greeting().isEmpty()) << desk.palette().errorOutput().toStdString();
+    constexpr int kSpace = 49;
+    constexpr int kControlAlt = 0x1800;
+    desk.palette().request(
+        DesktopTool::command("hotkey", {{QStringLiteral("keyCode"), kSpace},
+                                        {QStringLiteral("modifiers"), kControlAlt}}));
+
+    struct Case {
+        const char* layout;
+        QStringList keys; // keysyms, as xdotool presses them
+        QString query;
+        QString file;
+    };
+    const Case cases[] = {
+        {"us",
+         {QStringLiteral("n"), QStringLiteral("o"), QStringLiteral("T")},
+         QStringLiteral("noT"),
+         QStringLiteral("notes.md")},
+        {"gr",
+         {QStringLiteral("Greek_SIGMA"), QStringLiteral("Greek_eta"), QStringLiteral("Greek_mu")},
+         QString::fromUtf8("Σημ"),
+         QString::fromUtf8("σημειώσεις.md")},
+        {"ru",
+         {QStringLiteral("Cyrillic_ze"), QStringLiteral("Cyrillic_a"),
+          QStringLiteral("Cyrillic_em")},
+         QString::fromUtf8("зам"),
+         QString::fromUtf8("заметки.md")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        ASSERT_TRUE(desk.run(QStringLiteral("setxkbmap"), {QString::fromLatin1(c.layout)}));
+        ASSERT_TRUE(desk.xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+space")}));
+        QJsonObject state = desk.waitFor([](const QJsonObject& s) {
+            return s.value(QStringLiteral("heldModifiers")).toInt() == kControlAlt;
+        });
+        ASSERT_EQ(state.value(QStringLiteral("heldModifiers")).toInt(), kControlAlt) << dump(state);
+        // The mention key typed with the chord, as the user opens the palette; it also ends the
+        // auto-repeat of the held Space.
+        ASSERT_TRUE(desk.key(QStringLiteral("shift+2")));
+        state = desk.open(root);
+        ASSERT_TRUE(state.value(QStringLiteral("active")).toBool()) << dump(state);
+
+        for (const QString& key : c.keys) {
+            ASSERT_TRUE(desk.key(key));
+        }
+        state = desk.waitFor([&c](const QJsonObject& s) {
+            return s.value(QStringLiteral("query")).toString() == c.query;
+        });
+        EXPECT_EQ(state.value(QStringLiteral("query")).toString(), c.query) << dump(state);
+        ASSERT_TRUE(desk.key(QStringLiteral("Return")));
+        state = desk.waitFor([](const QJsonObject& s) { return !isOpen(s); });
+        const QStringList commits = strings(state.value(QStringLiteral("commits")));
+        EXPECT_EQ(commits.isEmpty() ? QString() : commits.last(), c.file) << dump(state);
+        ASSERT_TRUE(desk.xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+alt+space")}));
+        desk.waitFor([](const QJsonObject& s) {
+            return s.value(QStringLiteral("heldModifiers")).toInt() == 0;
+        });
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, MentionPaletteDesktopTest, ::testing::Bool(),

@@ -12,6 +12,7 @@
 #include "support/event_loop_spin.h"
 #include "support/private_sound_server.h"
 #include "support/scoped_environment.h"
+#include "support/skip_unless_ci.h"
 #include "support/texts.h"
 #include "ui/settings/settings_window.h"
 #include "ui/settings/settings_window_rig.h"
@@ -74,7 +75,8 @@ TEST(SettingsRealComponentsTest, LoginItemTogglesTheAutostartEntry) {
 TEST(SettingsRealComponentsTest, SpeechModelOfTheRealRecogniser) {
     PocketSphinxSpeechEngine engine;
     if (!engine.installedLocales().contains(u"en-US"_s)) {
-        GTEST_SKIP() << "the pocketsphinx-en-us model is not installed (scripts/bootstrap does)";
+        PEMROY_SKIP_UNLESS_CI()
+            << "the pocketsphinx-en-us model is not installed (scripts/bootstrap does)";
     }
     const SpeechModelManager models(engine);
     SettingsRig rig;
@@ -108,7 +110,7 @@ TEST(SettingsRealComponentsTest, SpeechModelOfTheRealRecogniser) {
 
 TEST(SettingsRealComponentsTest, MicrophonesOfARealSoundServerAndAServerThatDies) {
     if (!test::PrivateSoundServer::installed()) {
-        GTEST_SKIP() << "pulseaudio is not installed (scripts/bootstrap installs it)";
+        PEMROY_SKIP_UNLESS_CI() << "pulseaudio is not installed (scripts/bootstrap installs it)";
     }
     QTemporaryDir clientDir;
     const test::ScopedEnvironment cookie("PULSE_COOKIE", clientDir.filePath(u"cookie"_s).toUtf8());
@@ -213,7 +215,8 @@ TEST(SettingsRealComponentsTest, TheRealReportIsSavedWholeThroughThePrivacyTab) 
 TEST(SettingsRealComponentsTest, TranslationPairsOfTheRealEngine) {
     ApertiumTranslationEngine engine;
     if (engine.status(u"en"_s, u"es"_s) != TranslationPairStatus::installed) {
-        GTEST_SKIP() << "apertium-eng-spa is not installed (scripts/bootstrap installs it)";
+        PEMROY_SKIP_UNLESS_CI()
+            << "apertium-eng-spa is not installed (scripts/bootstrap installs it)";
     }
     TranslationService translation(engine);
     const TranslationModelAvailability availability(engine);

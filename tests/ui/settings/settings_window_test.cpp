@@ -2,6 +2,7 @@
 
 #include "core/coding/settings_keys.h"
 #include "support/shown_texts.h"
+#include "support/sim_backends.h"
 #include "support/texts.h"
 #include "ui/settings/settings_engine_pane.h"
 #include "ui/settings/settings_general_pane.h"
@@ -13,12 +14,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +197,26 @@ TEST_F(SettingsWindowTest, ShowingAgainKeepsTheWindowAndItsViewModel) {
     EXPECT_TRUE(first->isVisible());
 }
 
+// The settings asked for again (a second start, the tray's item) bring back a window the window
+// manager minimised, whether it is still shown minimised or was hidden so since.
+TEST_F(SettingsWindowTest, AskingAgainBringsBackAMinimisedWindow) {
+    const struct {
+        const char* name;
+        bool hiddenSince;
+    } cases[] = {{"minimised", false}, {"minimised, then hidden", true}};
+    for (const auto& c : cases) {
+        window().setWindowState(Qt::WindowMinimized);
+        SettingsRig::settle();
+        if (c.hiddenSince) {
+            window().hide();
+        }
+        controller().show();
+        SettingsRig::settle();
+        EXPECT_TRUE(window().isVisible()) << c.name;
+        EXPECT_FALSE(window().isMinimized()) << c.name;
+    }
+}
+
 TEST_F(SettingsWindowTest, GeneralPaneShowsTheRestartOfferOnlyWhileTheLanguageDiffers) {
     auto* general = qobject_cast<SettingsGeneralPane*>(window().pane(0));
     ASSERT_NE(general, nullptr);
@@ -340,6 +363,78 @@ TEST_F(SettingsWindowTest, SpeechLanguagesThisSystemCannotRecogniseAreMarkedWher
     emit menu->activated(menu->currentIndex());
     ASSERT_TRUE(test::spinUntil([&] { return engine->downloadButton()->isVisibleTo(engine); }))
         << "a language the recogniser offers still offers its model";
+}
+
+// A wheel that passes over a menu on its way down a tab changes nothing: a menu takes the wheel
+// only once it has the focus, and then its change is stored as a choice from its list is.
+TEST_F(SettingsWindowTest, AMenuTakesTheWheelOnlyOnceItHasTheFocus) {
+    simAudioInput().setMicrophones(
+        {{u"mic-a"_s, u"Microphone A"_s}, {u"mic-b"_s, u"Microphone B"_s}}, u"mic-a"_s);
+    window().show();
+    window().activateWindow();
+    SettingsRig::settle();
+    const auto wheelDown = [](QComboBox& menu) {
+        const QPointF inside(menu.width() / 2.0, menu.height() / 2.0);
+        QWheelEvent wheel(inside, menu.mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&menu, &wheel);
+        SettingsRig::settle();
+    };
+    const auto storedSettings = [this] {
+        QFile file(rig_.platformScope.settingsPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    int menus = 0;
+    for (int tab = 0; tab < window().tabCount(); ++tab) {
+        window().selectTab(tab);
+        SettingsRig::settle();
+        for (QComboBox* menu : window().pane(tab)->findChildren<QComboBox*>()) {
+            if (!menu->isVisibleTo(window().pane(tab)) || menu->count() < 2) {
+                continue;
+            }
+            ++menus;
+            const std::string name =
+                menu->objectName().toStdString() + " in tab " + std::to_string(tab);
+            menu->setCurrentIndex(0);
+            window().setFocus();
+            const QByteArray stored = storedSettings();
+            wheelDown(*menu);
+            EXPECT_EQ(menu->currentIndex(), 0) << name;
+            EXPECT_EQ(storedSettings(), stored) << name;
+
+            menu->setFocus();
+            SettingsRig::settle();
+            ASSERT_TRUE(menu->hasFocus()) << name;
+            wheelDown(*menu);
+            EXPECT_EQ(menu->currentIndex(), 1) << name << " with the focus";
+        }
+    }
+    EXPECT_GE(menus, 7);
+    // The microphone the focused menu's wheel chose is the one stored.
+    const auto* microphones = window().pane(0)->findChild<QComboBox*>(u"inputDevice"_s);
+    EXPECT_EQ(rig_.platformScope->defaults->stringForKey(settings_keys::audioInputDeviceId),
+              microphones->itemData(1).toString());
+}
+
+// The automatic choice of the speech language is worded in the display language; the languages
+// themselves keep their own names.
+TEST_F(SettingsWindowTest, TheAutomaticSpeechLanguageIsNamedInTheDisplayLanguage) {
+    auto* general = window().pane(SettingsWindowController::generalTab);
+    auto* menu = general->findChild<QComboBox*>(u"sttLocale"_s);
+    ASSERT_NE(menu, nullptr);
+    for (const DisplayLanguage language : allDisplayLanguages()) {
+        if (language == DisplayLanguage::system) {
+            continue;
+        }
+        controller().viewModels()->languages().setDisplayLanguage(language);
+        const QString automatic = menu->itemText(menu->findData(u"system"_s));
+        EXPECT_EQ(automatic, test::text(u"speechLanguage.automatic"_s, language))
+            << toRaw(language).toStdString();
+        EXPECT_TRUE(menu->itemText(menu->findData(u"ja-JP"_s)).contains(u"日本語"_s))
+            << toRaw(language).toStdString();
+    }
+    controller().viewModels()->languages().setDisplayLanguage(DisplayLanguage::english);
+    EXPECT_EQ(menu->itemText(menu->findData(u"system"_s)), u"Automatic (System)"_s);
 }
 
 // Without a language model there is no clean-up and no suggestion: the Engine tab says what
