@@ -22,12 +22,13 @@
 //                            as above, with a stored vocabulary at its size limits (100 lists
 //                            of 100 terms, 1,000 rules).
 //   Linux/PressToFirstAudio  the real program started anew for each iteration and left idle
-//                            for two seconds, then three dictations: the press to the first
+//                            for three seconds, then three dictations: the press to the first
 //                            audio at the recogniser, from the log, as medians with the lowest
-//                            and highest (first_ms: the first dictation after a start;
-//                            press_to_audio_ms: every dictation, split into the press to the
-//                            capture started, press_to_capture_ms, and from there to the first
-//                            audio, capture_to_audio_ms; the time is the first dictation's).
+//                            and highest (first_ms: the first dictation after a start, beside
+//                            later_ms: the two after it; press_to_audio_ms: every dictation,
+//                            split into the press to the capture started, press_to_capture_ms,
+//                            and from there to the first audio, capture_to_audio_ms; the time is
+//                            the first dictation's).
 //   Linux/PressToFirstAudio/LargestVocabulary
 //                            as above, with a stored vocabulary at its size limits.
 //   Linux/FirstDictationAfterStart
@@ -61,6 +62,15 @@
 //                            two recognitions of the same speech at once (decoders_mb), and
 //                            what is left as the program's own share (own_share_mb: after the
 //                            dictation, less the Qt window and the decoders).
+//   Linux/MemoryAfterLongDictation
+//                            the real program after a short dictation and 10 s idle
+//                            (idle_rss_mb), then one dictation of 120 s of speech: the resident
+//                            memory a second after it (after_dictation_rss_mb), after 10 s more
+//                            idle (settled_rss_mb) and what the long dictation left behind
+//                            (kept_mb: settled less idle), beside the peak of
+//                            pocketsphinx_continuous over the same speech (command_peak_rss_mb).
+//                            The speech goes on with pauses of 0.15 s, too short to end an
+//                            utterance, as a speaker who does not stop does.
 //   Linux/MemoryOverDictations/AccessibilityPath, /PastePath
 //                            the real program doing PEMROY_BENCH_DICTATIONS dictations (500
 //                            unless set) of a short phrase: resident memory after the 20th and
@@ -94,6 +104,7 @@
 #include "largest_vocabulary.h"
 #include "paced_microphone.h"
 #include "platform/support/log_record_list.h"
+#include "platform/support/wav_file_writer.h"
 #include "sample_statistics.h"
 
 #include <QApplication>
@@ -402,6 +413,7 @@ const QString kFailed = QStringLiteral("Error: ");
 const QString kFinalUsed = QStringLiteral("Pipeline finalTranscriptionReady");
 // Dictations after each start of the program when timing the press.
 constexpr int kDictationsPerStart = 3;
+constexpr int kFirstPressAfterStartMs = 3000;
 
 qsizetype endedDictations(const test::RunningProgram& program) {
     return lineCount(program, kCompleted) + lineCount(program, kFailed);
@@ -426,12 +438,13 @@ bool dictateOnce(RealDesk& desk, test::RunningProgram& program, const QByteArray
     program.readFor(200);
     desk.desktop.run(QStringLiteral("xdotool"),
                      {QStringLiteral("keyup"), QStringLiteral("ctrl+alt+space")});
+    // A long recording takes a while to recognise on a loaded machine.
     return test::spinUntil(
         [&program, ended] {
             program.readFor(10);
             return endedDictations(program) > ended;
         },
-        std::chrono::seconds(60));
+        std::chrono::seconds(60) + std::chrono::milliseconds(pcm.size() / 32));
 }
 
 // What the program's bounded list of recent messages holds, read off its log: the newest
@@ -496,6 +509,7 @@ void linuxPressToFirstAudio(benchmark::State& state, RealDesk* desk, const QByte
     const std::unique_ptr<StoredLargestVocabulary> vocabulary =
         withLargestVocabulary ? std::make_unique<StoredLargestVocabulary>(*desk) : nullptr;
     std::vector<double> firsts;
+    std::vector<double> laters;
     std::vector<double> toAudio;
     std::vector<double> toCapture;
     std::vector<double> captureToAudio;
@@ -505,8 +519,9 @@ void linuxPressToFirstAudio(benchmark::State& state, RealDesk* desk, const QByte
             state.SkipWithError("the program did not start");
             break;
         }
-        // Some time passes between start-up and the first press.
-        program.readFor(2000);
+        // Some time passes between start-up and the first press: three seconds, the soonest
+        // a user pressed in the runs that found the first press slow.
+        program.readFor(kFirstPressAfterStartMs);
         const auto window = desk->desktop.start(QStringLiteral("window"),
                                                 test::PrivateDesktop::withQtAccessibility());
         for (int i = 0; i < kDictationsPerStart; ++i) {
@@ -526,13 +541,12 @@ void linuxPressToFirstAudio(benchmark::State& state, RealDesk* desk, const QByte
             toAudio.push_back(double(pressed->msecsTo(*heard)));
             toCapture.push_back(double(pressed->msecsTo(*capturing)));
             captureToAudio.push_back(double(capturing->msecsTo(*heard)));
-            if (i == 0) {
-                firsts.push_back(toAudio.back());
-            }
+            (i == 0 ? firsts : laters).push_back(toAudio.back());
         }
         state.SetIterationTime(firsts.back() / 1000.0);
     }
     bench::reportSpread(state, "first_ms", firsts);
+    bench::reportSpread(state, "later_ms", laters);
     bench::reportSpread(state, "press_to_audio_ms", toAudio);
     bench::reportSpread(state, "press_to_capture_ms", toCapture);
     bench::reportSpread(state, "capture_to_audio_ms", captureToAudio);
@@ -688,8 +702,8 @@ void linuxSpareDecoderRelease(benchmark::State& state, RealDesk* desk, const QBy
     reportFigures(state, samples);
 }
 
-// About `seconds` of speech: sentences with short pauses, repeated.
-QByteArray speechOfLength(const QString& directory, int seconds) {
+// About `seconds` of speech: sentences with pauses of `pauseSeconds`, repeated.
+QByteArray speechOfLength(const QString& directory, int seconds, double pauseSeconds = 0.5) {
     const QStringList sentences = {
         QStringLiteral("open the window and write a letter to the team"),
         QStringLiteral("the meeting moved to thursday afternoon at three"),
@@ -697,7 +711,7 @@ QByteArray speechOfLength(const QString& directory, int seconds) {
         QStringLiteral("we should check the numbers again next week"),
         QStringLiteral("the new version fixes the problem with the printer"),
     };
-    QByteArray once = test::synthesizeSpeechSamples(directory, sentences, 0.5);
+    QByteArray once = test::synthesizeSpeechSamples(directory, sentences, pauseSeconds);
     QByteArray pcm;
     const qsizetype wanted = qsizetype(seconds) * 32000;
     while (pcm.size() < wanted) {
@@ -879,6 +893,91 @@ void linuxIdleMemory(benchmark::State& state, RealDesk* desk, const QByteArray* 
     }
 }
 
+// The resident memory of the program before and after one long dictation: idle after a short
+// dictation (its decoders loaded and used), right after the long one, and after
+// kLongDictationSettleMs more of idle time; beside them the peak of the recogniser's own command
+// over the same speech with the same model.
+constexpr int kLongDictationSettleMs = 10000;
+constexpr int kLongDictationSeconds = 120;
+constexpr double kContinuousSpeechPauseSeconds = 0.15;
+
+double commandPeakMegabytes(const QString& speechFile) {
+    const QString command =
+        QStandardPaths::findExecutable(QStringLiteral("pocketsphinx_continuous"));
+    if (command.isEmpty()) {
+        return 0;
+    }
+    const QDir model(PocketSphinxSpeechEngine::defaultModelDirectory());
+    QProcess process;
+    process.start(command, {QStringLiteral("-infile"), speechFile, QStringLiteral("-hmm"),
+                            model.filePath(QStringLiteral("en-us")), QStringLiteral("-lm"),
+                            model.filePath(QStringLiteral("en-us.lm.bin")), QStringLiteral("-dict"),
+                            model.filePath(QStringLiteral("cmudict-en-us.dict")),
+                            QStringLiteral("-logfn"), QProcess::nullDevice()});
+    return process.waitForStarted() ? peakResidentMegabytes(process) : 0;
+}
+
+// 16 kHz mono samples into a WAVE file, for the recogniser's command.
+void writeWav(const QString& path, const QByteArray& pcm) {
+    WavFileWriter writer(path, 16000, 1);
+    PcmBuffer buffer;
+    buffer.sampleFormat = PcmSampleFormat::int16;
+    buffer.sampleRate = 16000;
+    buffer.channelCount = 1;
+    buffer.frameCount = pcm.size() / 2;
+    buffer.data = pcm;
+    writer.append(buffer);
+    writer.close();
+}
+
+void linuxMemoryAfterLongDictation(benchmark::State& state, RealDesk* desk,
+                                   const QByteArray* shortSpeech, const QByteArray* longSpeech,
+                                   const QString* longSpeechFile) {
+    const auto window =
+        desk->desktop.start(QStringLiteral("window"), test::PrivateDesktop::withQtAccessibility());
+    FigureSamples samples;
+    for (auto _ : state) {
+        test::RunningProgram program(desk->environment());
+        if (!program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000)) {
+            state.SkipWithError("the program did not start");
+            break;
+        }
+        program.readFor(2000);
+        window->request(test::DesktopTool::command("activate"));
+        if (!dictateOnce(*desk, program, *shortSpeech)) {
+            reportLogTail(program);
+            state.SkipWithError("the short dictation did not complete");
+            break;
+        }
+        program.readFor(kLongDictationSettleMs);
+        const double before = residentMegabytes(program.processId());
+        window->request(test::DesktopTool::command("set", {{QStringLiteral("text"), QString()}}));
+        window->request(test::DesktopTool::command("activate"));
+        const Clock::time_point start = Clock::now();
+        if (!dictateOnce(*desk, program, *longSpeech)) {
+            reportLogTail(program);
+            state.SkipWithError("the long dictation did not complete");
+            break;
+        }
+        state.SetIterationTime(millisecondsBetween(start, Clock::now()) / 1000.0);
+        program.readFor(1000);
+        const double after = residentMegabytes(program.processId());
+        program.readFor(kLongDictationSettleMs);
+        const double settled = residentMegabytes(program.processId());
+        samples["idle_rss_mb"].push_back(before);
+        samples["after_dictation_rss_mb"].push_back(after);
+        samples["settled_rss_mb"].push_back(settled);
+        samples["kept_mb"].push_back(settled - before);
+    }
+    if (state.error_occurred()) {
+        return;
+    }
+    reportFigures(state, samples);
+    state.counters["speech_s"] = double(longSpeech->size()) / 32000.0;
+    state.counters["settle_s"] = kLongDictationSettleMs / 1000.0;
+    state.counters["command_peak_rss_mb"] = commandPeakMegabytes(*longSpeechFile);
+}
+
 } // namespace
 } // namespace pemroy
 
@@ -920,6 +1019,8 @@ int main(int argc, char* argv[]) {
     QByteArray shortPhrase;
     QString speechFile;
     std::map<int, QByteArray> longSpeech;
+    QByteArray continuousSpeech;
+    QString continuousSpeechFile;
     if (desk.available() && QFile::exists(test::RunningProgram::path())) {
         pcm = test::synthesizeSpeechSamples(
             work.path(), {QStringLiteral("open the window and write a letter")}, 0.6);
@@ -938,7 +1039,7 @@ int main(int argc, char* argv[]) {
                                              : "Linux/PressToFirstAudio",
                                          linuxPressToFirstAudio, &desk, &pcm, withLargestVocabulary)
                 ->UseManualTime()
-                ->Iterations(5)
+                ->Iterations(10)
                 ->Unit(benchmark::kMillisecond);
         }
         benchmark::RegisterBenchmark("Linux/FirstDictationAfterStart",
@@ -961,6 +1062,17 @@ int main(int argc, char* argv[]) {
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
         }
+        // Speech that goes on: no pause long enough to end an utterance.
+        continuousSpeech =
+            speechOfLength(work.path(), kLongDictationSeconds, kContinuousSpeechPauseSeconds);
+        continuousSpeechFile = work.filePath(QStringLiteral("continuous.wav"));
+        writeWav(continuousSpeechFile, continuousSpeech);
+        benchmark::RegisterBenchmark("Linux/MemoryAfterLongDictation",
+                                     linuxMemoryAfterLongDictation, &desk, &pcm, &continuousSpeech,
+                                     &continuousSpeechFile)
+            ->UseManualTime()
+            ->Iterations(2)
+            ->Unit(benchmark::kMillisecond);
         // A folder of its own: the later syntheses reuse the file names.
         QDir(work.path()).mkpath(QStringLiteral("idle"));
         speechFile =

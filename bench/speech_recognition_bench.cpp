@@ -12,6 +12,14 @@
 //            whole run) and command_decode_ms (less its run over a tenth of a second of silence,
 //            which is the loading of its model), and time_ratio: program_ms over
 //            command_decode_ms.
+//   FirstRecognitionAfterStart
+//            a short dictation ("the weather was cold and windy all day") recognised by the
+//            program's recogniser started anew, three times per start as three dictations: the
+//            word error rate of the first (first_wer) beside the later ones (later_wer), the
+//            decoders starting from the cepstral mean the run before kept (a recognition of other
+//            sentences before the first start); and the first one's with decoders starting from
+//            the model's own mean (first_wer_model_mean), as every start did before the mean was
+//            kept.
 #include "core/stt/speech_provider.h"
 #include "platform/linux/pocket_sphinx_speech_engine.h"
 #include "platform/support/wav_file_reader.h"
@@ -288,7 +296,10 @@ CommandRun runCommand(const QString& command, const QString& path) {
 // fresh decoder on both sides hears the file from the same start.
 class FreshRecogniser {
 public:
-    FreshRecogniser() {
+    // cepstralMeanFile: where the engine keeps the cepstral mean between starts; none: the
+    // decoders start from the model's own.
+    explicit FreshRecogniser(const QString& cepstralMeanFile = {})
+        : engine_(QString(), PocketSphinxDecoderPool::kSpareRelease_ms, cepstralMeanFile) {
         SpeechRecognizerConfiguration configuration;
         configuration.locale = QStringLiteral("en-US");
         // Both decoders of a dictation, loaded and given back untouched, so that no load runs
@@ -367,6 +378,52 @@ BENCHMARK(BM_AccuracyBesideTheCommand)
     ->Arg(5)
     ->Arg(30)
     ->Arg(60)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kAccuracyIterations);
+
+// ---- The first recognition after a start ----
+
+constexpr int kDictationsAfterStart = 3;
+
+void BM_FirstRecognitionAfterStart(benchmark::State& state) {
+    static QTemporaryDir dir;
+    const QString reference = QStringLiteral("the weather was cold and windy all day");
+    QDir().mkpath(dir.filePath(QStringLiteral("dictation")));
+    QDir().mkpath(dir.filePath(QStringLiteral("earlier")));
+    const QString dictation =
+        test::synthesizeSpeech(dir.filePath(QStringLiteral("dictation")), {reference}, 0.7);
+    const QString earlier = test::synthesizeSpeech(dir.filePath(QStringLiteral("earlier")),
+                                                   kAccuracySentences.mid(8, 3), 0.7);
+    const QString meanFile = dir.filePath(QStringLiteral("cache/cepstral-mean"));
+    {
+        // The run before: the user dictated something else.
+        FreshRecogniser before(meanFile);
+        before.recognise(earlier);
+    }
+    std::vector<double> firstWer;
+    std::vector<double> laterWer;
+    std::vector<double> firstWerModelMean;
+    for (auto _ : state) {
+        {
+            FreshRecogniser fromTheModel;
+            firstWerModelMean.push_back(
+                wordErrorRate(reference, fromTheModel.recognise(dictation).text));
+        }
+        FreshRecogniser started(meanFile);
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < kDictationsAfterStart; ++i) {
+            const double wer = wordErrorRate(reference, started.recognise(dictation).text);
+            (i == 0 ? firstWer : laterWer).push_back(wer);
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    bench::reportSpread(state, "first_wer", firstWer);
+    bench::reportSpread(state, "later_wer", laterWer);
+    bench::reportSpread(state, "first_wer_model_mean", firstWerModelMean);
+}
+BENCHMARK(BM_FirstRecognitionAfterStart)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kAccuracyIterations);

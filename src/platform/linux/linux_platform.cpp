@@ -48,6 +48,12 @@ QString logFilePath() {
     return dataDirectory() + QStringLiteral("/Logs/pemroy.log");
 }
 
+// What the program learns as it runs and may lose: the speech recogniser's cepstral mean.
+QString cacheDirectory() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           QStringLiteral("/Pemroy");
+}
+
 QString autostartDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/autostart");
@@ -94,8 +100,8 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
     platform->loginItem = std::make_unique<XdgAutostartLoginItemService>(
         autostartDirectory(), QCoreApplication::applicationFilePath());
     platform->relauncher = std::make_unique<LinuxRelauncher>();
-    platform->speechEngine =
-        std::make_unique<PocketSphinxSpeechEngine>(QString(), spareDecoderRelease());
+    platform->speechEngine = std::make_unique<PocketSphinxSpeechEngine>(
+        QString(), spareDecoderRelease(), cacheDirectory() + QStringLiteral("/cepstral-mean"));
     platform->hotkeys = std::move(hotkeys);
     platform->languageModel = std::make_unique<LinuxLanguageModel>();
     platform->naturalLanguage = std::make_unique<MecabNaturalLanguage>();

@@ -1,5 +1,6 @@
 #include "platform/linux/pocket_sphinx_decoder_pool.h"
 
+#include "platform/linux/cepstral_mean_store.h"
 #include "platform/linux/decoder_dictionary.h"
 #include "platform/linux/espeak_pronouncer.h"
 #include "platform/linux/vocabulary_decoder_terms.h"
@@ -104,7 +105,8 @@ PocketSphinxDecoderPool::PocketSphinxDecoderPool(QString modelDirectory,
     : modelDirectory_(std::move(modelDirectory)), spareRelease_(spareRelease),
       lastUse_(std::chrono::steady_clock::now()), keeper_([this] { keepSpare(); }),
       vocabulary_(std::make_shared<const VocabularyDecoderTerms>(
-          QStringList(), QHash<QString, QByteArray>(), VocabularyDecoderTerms::Pronounce())) {}
+          QStringList(), QHash<QString, QByteArray>(), VocabularyDecoderTerms::Pronounce())),
+      cepstralMeans_(std::make_shared<CepstralMeanStore>()) {}
 
 PocketSphinxDecoderPool::~PocketSphinxDecoderPool() {
     stop();
@@ -230,8 +232,12 @@ void PocketSphinxDecoderPool::startLoadsLocked() {
     while (waiting_.size() > idle_.size() + loading_ + updating_) {
         startLoadLocked(false);
     }
-    while (idle_.size() + loading_ + updating_ + leased_ + waiting_.size() < wanted_) {
-        startLoadLocked(true);
+    // One after the other: two loads at once share the machine and the heap, and the next
+    // press would wait for both instead of one. The first decoder is the one that press
+    // records with, so it loads at the ordinary priority; the rest in the background, each
+    // started as the one before ends.
+    if (loading_ == 0 && idle_.size() + updating_ + leased_ + waiting_.size() < wanted_) {
+        startLoadLocked(idle_.size() + updating_ + leased_ > 0);
     }
     if (!waiting_.empty()) {
         raiseLoadersLocked();
@@ -270,6 +276,7 @@ void PocketSphinxDecoderPool::runLoad(Loader& loader) {
         --loading_;
         if (decoder) {
             surplus = placeLocked(std::move(decoder));
+            startLoadsLocked();
         } else if (!waiting_.empty() && waiting_.size() > loading_ + updating_) {
             // The oldest lease no other load can serve has its failure to report.
             Lease* const failed = waiting_.front();
@@ -369,6 +376,11 @@ PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::load(Loader& loader) {
     if (setup) {
         setup(*decoder);
     }
+    if (const std::optional<CepstralMeanStore::Mean> mean = cepstralMeans()->mean()) {
+        // The model's own mean is far from the user's microphone (a mean given as -cmninit
+        // is overridden by the model's feature parameters in this PocketSphinx).
+        CepstralMeanStore::startFrom(*decoder, *mean);
+    }
     warmUp(decoder.get());
     return decoder;
 }
@@ -403,6 +415,10 @@ std::exception_ptr PocketSphinxDecoderPool::stoppedError() {
 void PocketSphinxDecoderPool::keepSpare() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
+        if (!retired_.empty() || cepstralMeans_->hasUnsaved()) {
+            retire(lock);
+            continue;
+        }
         if (!hasSpareLocked()) {
             changed_.wait(lock);
             continue;
@@ -423,6 +439,24 @@ void PocketSphinxDecoderPool::keepSpare() {
         trimHeaps();
         lock.lock();
     }
+    retire(lock);
+}
+
+void PocketSphinxDecoderPool::retire(std::unique_lock<std::mutex>& lock) {
+    std::vector<Decoder> retired = std::exchange(retired_, {});
+    const std::shared_ptr<CepstralMeanStore> means = cepstralMeans_;
+    lock.unlock();
+    const bool freed = !retired.empty();
+    if (freed) {
+        retired.clear();
+        trimHeaps();
+    }
+    means->save();
+    lock.lock();
+    if (freed) {
+        // After the free, so that the old and the new are never both in memory.
+        startLoadsLocked();
+    }
 }
 
 bool PocketSphinxDecoderPool::hasSpareLocked() const {
@@ -431,19 +465,18 @@ bool PocketSphinxDecoderPool::hasSpareLocked() const {
 }
 
 void PocketSphinxDecoderPool::giveBack(Decoder decoder, bool reusable) {
-    Decoder surplus;
     {
         const std::lock_guard lock(mutex_);
         --leased_;
         lastUse_ = std::chrono::steady_clock::now();
-        surplus = reusable ? placeLocked(std::move(decoder)) : std::move(decoder);
+        Decoder surplus = reusable ? placeLocked(std::move(decoder)) : std::move(decoder);
+        if (surplus) {
+            // A decoder is tens of megabytes in many small blocks: freed on the keeper's
+            // thread, so that the recognition giving it back ends at once.
+            retired_.push_back(std::move(surplus));
+        }
     }
     changed_.notify_all();
-    if (surplus) {
-        // A surplus decoder is tens of megabytes in many small blocks.
-        surplus.reset();
-        trimHeaps();
-    }
 }
 
 QString PocketSphinxDecoderPool::dictionaryPath() const {
@@ -465,6 +498,30 @@ QString PocketSphinxDecoderPool::decoderDictionaryPath() const {
         }
     }
     return dictionary_ ? dictionary_->path() : dictionaryPath();
+}
+
+void PocketSphinxDecoderPool::keepCepstralMeanIn(const QString& path) {
+    auto store = std::make_shared<CepstralMeanStore>(path);
+    const std::lock_guard lock(mutex_);
+    cepstralMeans_ = std::move(store);
+}
+
+std::optional<std::vector<float>> PocketSphinxDecoderPool::cepstralMean() const {
+    return cepstralMeans()->mean();
+}
+
+std::shared_ptr<CepstralMeanStore> PocketSphinxDecoderPool::cepstralMeans() const {
+    const std::lock_guard lock(mutex_);
+    return cepstralMeans_;
+}
+
+void PocketSphinxDecoderPool::keepCepstralMean(ps_decoder_s& decoder,
+                                               const std::vector<float>& leasedWith) const {
+    const std::optional<CepstralMeanStore::Mean> mean = CepstralMeanStore::meanOf(decoder);
+    // Unchanged: the decoder heard nothing, and the mean it has may be older than the one kept.
+    if (mean && *mean != leasedWith) {
+        cepstralMeans()->keep(*mean);
+    }
 }
 
 std::shared_ptr<const VocabularyDecoderTerms> PocketSphinxDecoderPool::vocabulary() const {
@@ -584,11 +641,23 @@ ps_decoder_s& PocketSphinxDecoderPool::Lease::decoder() {
     if (!decoder_) {
         throw PlatformError(QStringLiteral("PocketSphinx was asked for a decoder given back"));
     }
+    if (!leasedWithMean_) {
+        leasedWithMean_ = CepstralMeanStore::meanOf(*decoder_).value_or(std::vector<float>());
+    }
     return *decoder_;
 }
 
 void PocketSphinxDecoderPool::Lease::end(bool reusable) {
+    release(reusable, reusable);
+}
+
+void PocketSphinxDecoderPool::Lease::endOutgrown() {
+    release(false, true);
+}
+
+void PocketSphinxDecoderPool::Lease::release(bool reusable, bool heardCleanly) {
     Decoder decoder;
+    std::optional<std::vector<float>> leasedWithMean;
     {
         const std::lock_guard lock(pool_->mutex_);
         if (ended_) {
@@ -596,11 +665,15 @@ void PocketSphinxDecoderPool::Lease::end(bool reusable) {
         }
         ended_ = true;
         decoder = std::move(decoder_);
+        leasedWithMean = leasedWithMean_;
         // A load on its way for this lease goes to the next one, or to the idle decoders.
         std::deque<Lease*>& waiting = pool_->waiting_;
         waiting.erase(std::remove(waiting.begin(), waiting.end(), this), waiting.end());
     }
     if (decoder) {
+        if (heardCleanly && leasedWithMean) {
+            pool_->keepCepstralMean(*decoder, *leasedWithMean);
+        }
         pool_->giveBack(std::move(decoder), reusable);
     } else {
         // Wakes a decoder() waiting on another thread.

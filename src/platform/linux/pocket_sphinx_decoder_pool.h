@@ -23,6 +23,7 @@ struct cmd_ln_s;
 
 namespace pemroy {
 
+class CepstralMeanStore;
 class DecoderDictionary;
 class VocabularyDecoderTerms;
 
@@ -35,9 +36,11 @@ class VocabularyDecoderTerms;
 // then starts its live recognition on the one kept and loads the other at the press, while the
 // user speaks: the pass over the whole recording decodes several times faster than speech and
 // catches up. Decoders beyond a dictation's two, needed only while dictations overlap, are
-// freed as they come back. Every decoder hears the user's vocabulary: a decoder is given the
-// current terms as it loads, and while it is idle when they have changed (also while it was
-// leased). Make pools with make(); any thread.
+// freed as they come back; a decoder freed for any other reason is loaded again in the
+// background. Decoders loaded after a recognition start from the cepstral mean it reached.
+// Every decoder hears the user's vocabulary: a decoder is given the current terms as it loads,
+// and while it is idle when they have changed (also while it was leased). Make pools with
+// make(); any thread.
 class PocketSphinxDecoderPool : public std::enable_shared_from_this<PocketSphinxDecoderPool> {
 public:
     struct DecoderDeleter {
@@ -79,13 +82,22 @@ public:
     // left as they are.
     void setDecoderSetup(DecoderSetup setup);
 
-    // Starts loading, each on a low-priority thread of its own, the decoders a dictation needs
-    // that are neither idle nor loading; returns at once. A failed load is forgotten: the lease
-    // that needs the decoder loads again and reports the failure.
+    // Starts loading the decoders a dictation needs that are neither idle nor loading, one
+    // after the other on threads of their own: the first, which the next press records with,
+    // at the ordinary priority, the others at a low one; returns at once. A failed load is
+    // forgotten: the lease that needs the decoder loads again and reports the failure.
     void prepare();
     // A decoder promised to one recogniser: an idle one at once (the oldest lease first), else
     // one whose load the lease starts now, or that prepare() is loading. Never waits.
     std::shared_ptr<Lease> lease();
+
+    // Keeps the cepstral mean that recognitions reach in this file (see CepstralMeanStore), and
+    // has the decoders loaded from now on start from the one it holds. Without it the mean is
+    // kept in memory only.
+    void keepCepstralMeanIn(const QString& path);
+    // The cepstral mean decoders loaded now start from; none before a recognition has heard
+    // anything (they start from the model's).
+    std::optional<std::vector<float>> cepstralMean() const;
 
     // The terms every decoder should hear from now on (the user's vocabulary). Returns at once:
     // the terms' words are looked up and spelled, and the idle decoders given them, on a thread
@@ -140,11 +152,19 @@ private:
     // With the mutex held: the loaders that waiting leases depend on run at normal priority.
     void raiseLoadersLocked();
     std::vector<std::thread> finishedLoadersLocked();
-    // Gives the spare decoder back to the system once the pool has been idle spareRelease_.
+    // The keeper's thread: frees the decoders given back for good (and has fresh ones loaded
+    // in their place), writes the cepstral mean kept, and gives the spare decoder back to the
+    // system once the pool has been idle spareRelease_.
     void keepSpare();
+    // With the mutex held (released meanwhile): frees the retired decoders, trims the heap,
+    // writes the cepstral mean, and loads what a dictation lacks.
+    void retire(std::unique_lock<std::mutex>& lock);
     bool hasSpareLocked() const;
     void giveBack(Decoder decoder, bool reusable);
     static void trimHeaps();
+    std::shared_ptr<CepstralMeanStore> cepstralMeans() const;
+    // Keeps the decoder's mean unless it is the one it was leased with.
+    void keepCepstralMean(ps_decoder_s& decoder, const std::vector<float>& leasedWith) const;
     // With the mutex held: the vocabulary thread runs unless it does already.
     void startVocabularyThreadLocked();
     // The vocabulary thread: makes the newest terms, then gives them to the idle decoders.
@@ -167,6 +187,8 @@ private:
     std::size_t wanted_ = 0;
     std::chrono::steady_clock::time_point lastUse_;
     std::list<Loader> loaders_;
+    // Decoders given back for good, for the keeper to free.
+    std::vector<Decoder> retired_;
     bool stopping_ = false;
     std::thread keeper_;
 
@@ -182,6 +204,8 @@ private:
     // Idle decoders taken out to be given the terms: each comes back as a load does.
     std::size_t updating_ = 0;
     std::thread vocabularyThread_;
+    // Where the cepstral mean of the latest recognition is kept.
+    std::shared_ptr<CepstralMeanStore> cepstralMeans_;
 };
 
 // One recogniser's decoder: waited for with decoder(), given back with end() or when the lease
@@ -198,18 +222,27 @@ public:
     // main thread.
     ps_decoder_s& decoder();
     // Ends the lease now: a reusable decoder (outside any utterance) goes back to the pool,
-    // any other is freed.
+    // any other is freed. A reusable decoder that has heard something since decoder() leaves
+    // its cepstral mean to the decoders loaded from now on.
     void end(bool reusable);
+    // Ends the lease of a decoder that heard cleanly but outgrew its use: one that has decoded
+    // a long utterance keeps the tables it needed for it, tens of megabytes. It is freed, its
+    // cepstral mean kept, and a fresh one loaded in its place in the background.
+    void endOutgrown();
 
 private:
     friend class PocketSphinxDecoderPool;
     explicit Lease(std::shared_ptr<PocketSphinxDecoderPool> pool);
+
+    void release(bool reusable, bool heardCleanly);
 
     const std::shared_ptr<PocketSphinxDecoderPool> pool_;
     // Guarded by the pool's mutex.
     Decoder decoder_;
     std::exception_ptr failure_;
     bool ended_ = false;
+    // The decoder's cepstral mean when decoder() first handed it out.
+    std::optional<std::vector<float>> leasedWithMean_;
 };
 
 } // namespace pemroy

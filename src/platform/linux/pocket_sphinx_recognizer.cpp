@@ -28,6 +28,10 @@ constexpr int kMaxNBestEntries = 12;
 // only every 4096 samples lost the first word after a short pause. 2048 is the recogniser's own
 // command's step, whose words we match.
 constexpr qsizetype kVoiceActivityStep = 2048;
+// A decoder keeps the tables its longest utterance needed: some 7 MB after a few seconds, 14 MB
+// after 20 s, 47 MB after two minutes of speech without a pause. One that has heard a longer
+// utterance than this, in samples, is freed after the recognition and loaded afresh.
+constexpr qint64 kLongestUtteranceKept = 20 * 16000;
 
 bool isFiller(const char* word) {
     return word[0] == '<' || word[0] == '[';
@@ -80,10 +84,15 @@ public:
         if (inUtterance_) {
             ps_end_utt(decoder_);
             inUtterance_ = false;
+            noteUtteranceEnd();
         }
         shared_->results.finish();
-        // A decoder that failed is not trusted with the next recognition.
-        lease_->end(clean);
+        if (clean && longestUtterance_ > kLongestUtteranceKept) {
+            lease_->endOutgrown();
+        } else {
+            // A decoder that failed is not trusted with the next recognition.
+            lease_->end(clean);
+        }
     }
 
 private:
@@ -168,6 +177,7 @@ private:
     void closeUtterance(bool restart) {
         ps_end_utt(decoder_);
         inUtterance_ = false;
+        noteUtteranceEnd();
         int32 score = 0;
         const char* hypothesis = ps_get_hyp(decoder_, &score);
         if (hypothesis != nullptr && *hypothesis != '\0') {
@@ -186,6 +196,10 @@ private:
         if (restart) {
             startUtterance();
         }
+    }
+
+    void noteUtteranceEnd() {
+        longestUtterance_ = std::max(longestUtterance_, samplesFed_ - utteranceStart_);
     }
 
     SpeechTimeRange utteranceRange() const {
@@ -270,6 +284,8 @@ private:
     qint64 samplesFed_ = 0;
     qint64 utteranceStart_ = 0;
     qint64 sinceLastPartial_ = 0;
+    // In samples.
+    qint64 longestUtterance_ = 0;
     bool inUtterance_ = false;
     bool inSpeech_ = false;
     bool anyFinal_ = false;

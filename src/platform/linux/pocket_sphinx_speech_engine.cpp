@@ -12,10 +12,15 @@ const QString kModelPackage = QStringLiteral("pocketsphinx-en-us");
 } // namespace
 
 PocketSphinxSpeechEngine::PocketSphinxSpeechEngine(QString modelDirectory,
-                                                   std::chrono::milliseconds spareDecoderRelease)
+                                                   std::chrono::milliseconds spareDecoderRelease,
+                                                   const QString& cepstralMeanFile)
     : modelDirectory_(modelDirectory.isEmpty() ? defaultModelDirectory()
                                                : std::move(modelDirectory)),
-      decoders_(PocketSphinxDecoderPool::make(modelDirectory_, spareDecoderRelease)) {}
+      decoders_(PocketSphinxDecoderPool::make(modelDirectory_, spareDecoderRelease)) {
+    if (!cepstralMeanFile.isEmpty()) {
+        decoders_->keepCepstralMeanIn(cepstralMeanFile);
+    }
+}
 
 PocketSphinxSpeechEngine::~PocketSphinxSpeechEngine() {
     decoders_->stop();

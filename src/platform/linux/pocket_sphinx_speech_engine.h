@@ -18,9 +18,12 @@ public:
     // modelDirectory holds the acoustic model folder, the language model and the dictionary
     // (the package's en-us folder); empty: where the package installs them. The second of a
     // dictation's two decoders is freed once no recognition has run for spareDecoderRelease.
+    // The cepstral mean recognitions reach is kept in cepstralMeanFile, so that the decoders
+    // of the next start begin from it; empty: in memory only.
     explicit PocketSphinxSpeechEngine(
         QString modelDirectory = {},
-        std::chrono::milliseconds spareDecoderRelease = PocketSphinxDecoderPool::kSpareRelease_ms);
+        std::chrono::milliseconds spareDecoderRelease = PocketSphinxDecoderPool::kSpareRelease_ms,
+        const QString& cepstralMeanFile = {});
     // Stops the decoders' pool without waiting for a load: a program that quits quits at once.
     ~PocketSphinxSpeechEngine() override;
     PocketSphinxSpeechEngine(const PocketSphinxSpeechEngine&) = delete;

@@ -1,11 +1,14 @@
+#include "platform/linux/cepstral_mean_store.h"
 #include "platform/linux/pocket_sphinx_decoder_pool.h"
 #include "platform/linux/pocket_sphinx_recognizer.h"
 #include "platform/linux/pocket_sphinx_speech_engine.h"
 #include "platform/linux/vocabulary_decoder_terms.h"
 #include "platform/support/platform_error.h"
+#include "platform/support/wav_file_reader.h"
 
 #include "support/event_loop_spin.h"
 #include "support/skip_unless_ci.h"
+#include "support/synthesized_speech.h"
 
 #include <QElapsedTimer>
 #include <QStandardPaths>
@@ -13,6 +16,8 @@
 
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +169,181 @@ TEST(PocketSphinxDecoderPoolTest, ReportsFailedLoadsToTheLeasesWaiting) {
         FAIL() << "a decoder whose setup failed was handed out";
     } catch (const PlatformError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("the vocabulary was refused"));
+    }
+}
+
+// The first decoder is the one the next press records with: it loads alone, at the ordinary
+// priority, and the second follows once it is there, in the background.
+TEST(PocketSphinxDecoderPoolTest, LoadsTheFirstDecoderAloneAtTheOrdinaryPriority) {
+    const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
+    if (!pool->hasModel()) {
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
+    }
+    struct Load {
+        int niceness = 0;
+        std::size_t idleMeanwhile = 0;
+    };
+    std::mutex loading;
+    std::vector<Load> loads;
+    // On the loading thread, once the model has been read.
+    pool->setDecoderSetup([&](ps_decoder_s&) {
+        const Load load{getpriority(PRIO_PROCESS, 0), pool->idleDecoders()};
+        const std::lock_guard lock(loading);
+        loads.push_back(load);
+    });
+    const int ordinary = getpriority(PRIO_PROCESS, 0);
+    pool->prepare();
+    ASSERT_TRUE(settlesAt(*pool, 2));
+    const std::lock_guard lock(loading);
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_EQ(loads[0].niceness, ordinary);
+    EXPECT_EQ(loads[0].idleMeanwhile, 0u);
+    EXPECT_GT(loads[1].niceness, ordinary);
+    EXPECT_EQ(loads[1].idleMeanwhile, 1u) << "the second decoder loaded beside the first";
+}
+
+// 16 kHz samples of synthesised speech.
+std::vector<qint16> speechSamples(const QString& directory, const QStringList& phrases,
+                                  double pauseSeconds) {
+    const PcmBuffer buffer =
+        WavFileReader::readAll(test::synthesizeSpeech(directory, phrases, pauseSeconds));
+    const std::span<const qint16> samples = buffer.int16Samples();
+    return std::vector<qint16>(samples.begin(), samples.end());
+}
+
+void hear(ps_decoder_s& decoder, const std::vector<qint16>& samples) {
+    ASSERT_GE(ps_start_utt(&decoder), 0);
+    ps_process_raw(&decoder, samples.data(), samples.size(), FALSE, FALSE);
+    ps_end_utt(&decoder);
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A fresh decoder starts from the model's cepstral mean, far from the user's microphone, and
+// mishears the first words it gets. The mean a recognition reached is kept, in memory and in a
+// file for the next start, and every decoder loaded later starts from it; a decoder that heard
+// nothing, or failed, leaves the kept mean as it is.
+TEST(PocketSphinxDecoderPoolTest, DecodersStartFromTheCepstralMeanTheLastRecognitionReached) {
+    const QTemporaryDir dir;
+    const QString file = dir.filePath(u"cache/cepstral-mean"_s);
+    const std::shared_ptr<PocketSphinxDecoderPool> first = systemPool();
+    if (!first->hasModel()) {
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
+    }
+    first->keepCepstralMeanIn(file);
+    EXPECT_EQ(first->cepstralMean(), std::nullopt);
+    const std::vector<qint16> speech =
+        speechSamples(dir.path(), {u"the weather was cold and windy all day"_s}, 0.5);
+    std::optional<CepstralMeanStore::Mean> modelMean;
+    std::optional<CepstralMeanStore::Mean> reached;
+    {
+        const std::shared_ptr<PocketSphinxDecoderPool::Lease> lease = first->lease();
+        modelMean = CepstralMeanStore::meanOf(lease->decoder());
+        hear(lease->decoder(), speech);
+        reached = CepstralMeanStore::meanOf(lease->decoder());
+        lease->end(true);
+    }
+    ASSERT_TRUE(modelMean && reached);
+    ASSERT_NE(reached, modelMean);
+    EXPECT_EQ(first->cepstralMean(), reached);
+    // Written on the pool's own thread.
+    EXPECT_TRUE(
+        test::spinUntil([&] { return CepstralMeanStore::parse(contentOf(file)) == reached; }));
+    {
+        SCOPED_TRACE("a decoder that heard nothing");
+        const std::shared_ptr<PocketSphinxDecoderPool::Lease> silent = first->lease();
+        silent->decoder();
+        silent->end(true);
+        EXPECT_EQ(first->cepstralMean(), reached);
+    }
+    {
+        SCOPED_TRACE("a decoder that failed");
+        const std::shared_ptr<PocketSphinxDecoderPool::Lease> failed = first->lease();
+        hear(failed->decoder(), std::vector<qint16>(speech.begin(), speech.begin() + 8000));
+        failed->end(false);
+        EXPECT_EQ(first->cepstralMean(), reached);
+    }
+
+    // The next start.
+    const std::shared_ptr<PocketSphinxDecoderPool> next = systemPool();
+    next->keepCepstralMeanIn(file);
+    EXPECT_EQ(next->cepstralMean(), reached);
+    next->prepare();
+    ASSERT_TRUE(settlesAt(*next, 2));
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> live = next->lease();
+    const std::shared_ptr<PocketSphinxDecoderPool::Lease> whole = next->lease();
+    EXPECT_EQ(CepstralMeanStore::meanOf(live->decoder()), reached);
+    EXPECT_EQ(CepstralMeanStore::meanOf(whole->decoder()), reached);
+}
+
+// Runs a recogniser of the pool over the samples, to its end.
+void recognise(PocketSphinxDecoderPool& pool, const std::vector<qint16>& samples) {
+    SpeechRecognizerConfiguration configuration;
+    configuration.locale = PocketSphinxDecoderPool::modelLocale();
+    PocketSphinxRecognizer recognizer(pool, configuration);
+    QCoro::Task<void> preparing =
+        recognizer.prepareToAnalyze(PocketSphinxRecognizer::decoderFormat());
+    ASSERT_TRUE(test::spinUntil([&] { return preparing.isReady(); }, std::chrono::minutes(2)));
+    test::resultOf(preparing);
+    QCoro::Task<void> starting = recognizer.start();
+    ASSERT_TRUE(test::spinUntilReady(starting));
+    test::resultOf(starting);
+    recognizer.appendInput(PcmBuffer::fromInt16(samples.data(), qint64(samples.size()), 1, 16000));
+    recognizer.endInput();
+    QCoro::Task<void> finishing = recognizer.finalizeAndFinishThroughEndOfInput();
+    ASSERT_TRUE(test::spinUntil([&] { return finishing.isReady(); }, std::chrono::minutes(5)));
+    test::resultOf(finishing);
+}
+
+// A decoder keeps the tables its longest utterance needed, tens of megabytes after a long one.
+// One that heard speech without a pause for longer than 20 s is freed after the recognition and
+// a fresh one loaded in its place (starting from the mean it reached); after ordinary speech
+// the decoder is kept.
+TEST(PocketSphinxDecoderPoolTest, ADecoderThatHeardALongUtteranceIsLoadedAfresh) {
+    const QTemporaryDir dir;
+    const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
+    if (!pool->hasModel()) {
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
+    }
+    std::atomic<int> loads = 0;
+    pool->setDecoderSetup([&loads](ps_decoder_s&) { ++loads; });
+    pool->prepare();
+    ASSERT_TRUE(settlesAt(*pool, 2));
+    const QStringList sentences = {
+        u"open the window and write a letter to the team"_s,
+        u"the meeting moved to thursday afternoon at three"_s,
+        u"please send the report before noon tomorrow"_s,
+        u"we should check the numbers again next week"_s,
+        u"the new version fixes the problem with the printer"_s,
+    };
+    struct Case {
+        const char* name;
+        QStringList phrases;
+        double pauseSeconds;
+        bool loadedAfresh;
+    };
+    const std::vector<Case> cases = {
+        {"sentences with pauses", sentences.mid(0, 3), 0.8, false},
+        {"half a minute without a pause", sentences + sentences, 0.15, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const std::vector<qint16> speech = speechSamples(folder, c.phrases, c.pauseSeconds);
+        if (c.loadedAfresh) {
+            ASSERT_GT(speech.size(), 21u * 16000u) << "the speech is too short";
+        }
+        const int before = loads;
+        recognise(*pool, speech);
+        EXPECT_EQ(pool->loadedDecoders(), c.loadedAfresh ? 1u : 2u);
+        EXPECT_TRUE(pool->cepstralMean().has_value());
+        // The fresh one loads in the background.
+        ASSERT_TRUE(settlesAt(*pool, 2));
+        EXPECT_EQ(loads, before + (c.loadedAfresh ? 1 : 0));
     }
 }
 
