@@ -103,10 +103,13 @@ PocketSphinxDecoderPool::make(QString modelDirectory, std::chrono::milliseconds 
 PocketSphinxDecoderPool::PocketSphinxDecoderPool(QString modelDirectory,
                                                  std::chrono::milliseconds spareRelease)
     : modelDirectory_(std::move(modelDirectory)), spareRelease_(spareRelease),
-      lastUse_(std::chrono::steady_clock::now()), keeper_([this] { keepSpare(); }),
+      lastUse_(std::chrono::steady_clock::now()),
       vocabulary_(std::make_shared<const VocabularyDecoderTerms>(
           QStringList(), QHash<QString, QByteArray>(), VocabularyDecoderTerms::Pronounce())),
-      cepstralMeans_(std::make_shared<CepstralMeanStore>()) {}
+      cepstralMeans_(std::make_shared<CepstralMeanStore>()) {
+    // Started last: the keeper reads members declared after it.
+    keeper_ = std::thread([this] { keepSpare(); });
+}
 
 PocketSphinxDecoderPool::~PocketSphinxDecoderPool() {
     stop();
