@@ -206,6 +206,10 @@ std::unique_ptr<DesktopTool> PrivateDesktop::startGtkLabelWindow() const {
     return startPythonTool(QStringLiteral("gtk_label_window.py"), environment());
 }
 
+std::unique_ptr<DesktopTool> PrivateDesktop::startTkWindow() const {
+    return startPythonTool(QStringLiteral("tk_test_window.py"), environment());
+}
+
 std::unique_ptr<DesktopTool> PrivateDesktop::startAccessibilityProbe() const {
     return startPythonTool(QStringLiteral("atspi_probe.py"), environment());
 }

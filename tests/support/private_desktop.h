@@ -77,6 +77,9 @@ public:
     // A GTK window whose selectable label has the focus with all of it selected, noting the
     // keys it receives (tools/gtk_label_window.py); null as for startGtkWindow().
     std::unique_ptr<DesktopTool> startGtkLabelWindow() const;
+    // A Tk window with one entry and commands "set", "state", "copy" and "quit"
+    // (tools/tk_test_window.py); null when Debian's Python has no Tk (python3-tk).
+    std::unique_ptr<DesktopTool> startTkWindow() const;
     // A reader of other programs' windows on the accessibility bus (tools/atspi_probe.py);
     // null when Debian's Python lacks its bindings.
     std::unique_ptr<DesktopTool> startAccessibilityProbe() const;

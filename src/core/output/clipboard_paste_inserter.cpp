@@ -3,6 +3,7 @@
 #include "core/errors/voice_input_error.h"
 #include "core/localization/localizer.h"
 #include "core/output/clipboard_text.h"
+#include "core/output/window_change.h"
 #include "core/text/insertable_text.h"
 #include "core/text/text_measure.h"
 #include "platform/support/async/sleep_for.h"
@@ -389,6 +390,49 @@ QCoro::Task<bool> ClipboardPasteInserter::waitUntilPasted(const FieldBefore& fie
     co_return verdict == FieldVerdict::shows;
 }
 
+QCoro::Task<std::optional<bool>>
+ClipboardPasteInserter::waitUntilDrawn(const WindowPicture& before, Pasteboard& board,
+                                       const CancellationToken& cancellation) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    std::optional<WindowChange> change;
+    auto paused = std::chrono::milliseconds(0);
+    while (paused < kPasteConfirmLimit_ms && elapsed.elapsed() < kPasteConfirmLimit_ms.count()) {
+        co_await wait_(kPastePoll_ms, cancellation);
+        paused += kPastePoll_ms;
+        const std::optional<WindowPicture> now = workspace_.windowPicture(before.window);
+        if (!now) {
+            // The window is gone or hidden: what it shows is not known, so the request for the
+            // text is all there is to go by, after the pause a paste is always given.
+            logger().notice(QStringLiteral("Paste window could not be seen again "
+                                           "elapsedMs=%{public}ld"),
+                            elapsed.elapsed());
+            if (paused < kRestoreWait_ms) {
+                co_await wait_(kRestoreWait_ms - paused, cancellation);
+            }
+            co_return std::nullopt;
+        }
+        change = WindowChange::between(before, *now);
+        const std::optional<qint64> requests = board.contentRequests();
+        // A window drawn before the application asked for the text (a key press shown) proves
+        // nothing: the text is taken once it was asked for, and the clipboard waits until then.
+        if (change->isMoreThanACaret() && requests != 0) {
+            break;
+        }
+        // As with a field: an application that has not asked for the text by the time a paste
+        // is restored did not take the chord as a paste.
+        if (paused >= kRestoreWait_ms && requests == 0) {
+            break;
+        }
+    }
+    const bool drawn = change && change->isMoreThanACaret();
+    logger().notice(QStringLiteral("Paste window %{public}s change=%{public}s "
+                                   "elapsedMs=%{public}ld"),
+                    drawn ? QStringLiteral("changed") : QStringLiteral("did not change"),
+                    change ? change->label() : QStringLiteral("<none>"), elapsed.elapsed());
+    co_return drawn;
+}
+
 QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
     const QString& text, const std::optional<RunningApplication>& target,
     const std::optional<FieldBefore>& field, const CancellationToken& cancellation) {
@@ -433,6 +477,11 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
         throw VoiceInputError::pasteFailed(
             localizer_.text(QStringLiteral("output.paste.cgEventCreationFailed")));
     }
+    // Where the field cannot be read, the window that gets the chord shows whether the text
+    // went in: an application may ask for the text and then refuse the edit (a read-only Tk
+    // entry, one whose validation refuses).
+    const std::optional<WindowPicture> windowBefore =
+        field ? std::nullopt : workspace_.focusedWindowPicture();
 
     stroke->postKeyDown();
     try {
@@ -449,9 +498,13 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
     // A field that can be read says when the text is in; else the application's request for
     // the text is all there is to go by.
     bool shown = false;
+    // Whether the window that got the chord was drawn in; none when it could not be seen.
+    std::optional<bool> drawn;
     try {
         if (field) {
             shown = co_await waitUntilPasted(*field, text, board, cancellation);
+        } else if (windowBefore) {
+            drawn = co_await waitUntilDrawn(*windowBefore, board, cancellation);
         } else {
             co_await wait_(kRestoreWait_ms, cancellation);
         }
@@ -488,6 +541,20 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
                        receiver.isEmpty() ? QStringLiteral("<none>") : receiver);
         failLeavingText(text, QStringLiteral("output.paste.awaitingConfirmation"),
                         VoiceInputError::PasteFailure::awaitingConfirmation);
+    }
+    if (drawn == false && requests != 0) {
+        // The application took the text and its window shows nothing new: it refused the edit
+        // or is still busy. The text stays on the clipboard for the user to paste.
+        logger().error(QStringLiteral("Paste failed path=keyboard: the window did not change "
+                                      "receiver=%{public}s contentRequests=%{public}s; text left "
+                                      "on the clipboard"),
+                       receiver.isEmpty() ? QStringLiteral("<none>") : receiver,
+                       requestsLabel(requests));
+        if (&board != &pasteboard_) {
+            restoreIfStillOurs(board, snapshot, ourChangeCount);
+        }
+        failLeavingText(text, QStringLiteral("output.paste.notApplied"),
+                        VoiceInputError::PasteFailure::notConfirmed);
     }
     const bool restored = restoreIfStillOurs(board, snapshot, ourChangeCount);
     if (requests == 0 && !shown) {

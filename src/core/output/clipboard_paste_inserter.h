@@ -32,11 +32,12 @@ class Localizer;
 // Text is never knowingly inserted twice, and never lost. It counts as inserted only when the
 // field shows it where the field's selection was, with everything around it as it was; a
 // field that cannot be read (no accessibility) counts a paste once the application asked for
-// the text. An accessibility write that ran out of time is being applied by a slow
-// application, so the field is read back until it shows the text, and no paste is tried on
-// top. When the field never shows it, the text is left on the clipboard and the insertion
-// fails, so the user is told. A paste that nobody took is an error, not a success; so is a
-// field whose accessibility says it cannot be edited, which is sent nothing.
+// the text and its window showed more than a blinking caret changed (where no picture of the
+// window can be taken, once it asked). An accessibility write that ran out of time is being applied
+// by a slow application, so the field is read back until it shows the text, and no paste is tried
+// on top. When the field (or window) never shows it, the text is left on the clipboard and the
+// insertion fails, so the user is told. A paste that nobody took is an error, not a success; so is
+// a field whose accessibility says it cannot be edited, which is sent nothing.
 //
 // Text leaves as text::insertable() makes it: no control character but tab and line feed.
 // Main thread only.
@@ -187,6 +188,12 @@ private:
     // Reads the field after a paste until it shows the text; the last reading's verdict.
     QCoro::Task<bool> waitUntilPasted(const FieldBefore& field, const QString& text,
                                       Pasteboard& board, const CancellationToken& cancellation);
+    // Takes pictures of the window that got the paste chord until it shows more than a caret
+    // changed since `before`, once the application asked for the text; whether it did, or
+    // std::nullopt when the window could not be seen again (after the pause a paste into a field
+    // that cannot be read is always given).
+    QCoro::Task<std::optional<bool>> waitUntilDrawn(const WindowPicture& before, Pasteboard& board,
+                                                    const CancellationToken& cancellation);
     // Reads the field back until it holds what the write is to leave, for at most
     // kSettleLimit_ms; true when it did.
     QCoro::Task<bool> waitUntilApplied(AccessibilityWrite write,

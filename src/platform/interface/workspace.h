@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/interface/running_application.h"
+#include "platform/interface/window_picture.h"
 
 #include <chrono>
 #include <optional>
@@ -31,6 +32,13 @@ public:
     // Whether the primary selection belongs to the active window (to it or a window inside
     // it): what was selected last elsewhere is not the active window's selection.
     virtual bool activeWindowOwnsPrimarySelection() = 0;
+    // A picture of the top-level window that has the keyboard focus (else of the active
+    // window), to tell later whether anything was drawn in it; std::nullopt where none can be
+    // taken.
+    virtual std::optional<WindowPicture> focusedWindowPicture() = 0;
+    // The window of an earlier picture as it is now; std::nullopt when it is gone or cannot be
+    // taken.
+    virtual std::optional<WindowPicture> windowPicture(quint64 window) = 0;
 };
 
 } // namespace pemroy

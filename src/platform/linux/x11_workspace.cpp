@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -237,6 +238,79 @@ xcb_window_t activeWindow(const Session& session) {
     return focus && focus->focus > 1 ? focus->focus : xcb_window_t{XCB_WINDOW_NONE};
 }
 
+// The top-level window that holds `window`: the client window a window manager framed (the one
+// with WM_STATE), else the root's child that holds it; XCB_WINDOW_NONE when it is gone.
+xcb_window_t topLevelWindow(const Session& session, xcb_window_t window) {
+    const xcb_atom_t wmState = session.atom("WM_STATE");
+    xcb_window_t client = XCB_WINDOW_NONE;
+    xcb_window_t top = XCB_WINDOW_NONE;
+    while (window != XCB_WINDOW_NONE && window != session.root()) {
+        if (client == XCB_WINDOW_NONE && session.property(window, wmState)) {
+            client = window;
+        }
+        top = window;
+        window = session.parent(window);
+    }
+    if (window == XCB_WINDOW_NONE) {
+        return XCB_WINDOW_NONE;
+    }
+    return client != XCB_WINDOW_NONE ? client : top;
+}
+
+int bitsPerPixel(xcb_connection_t* connection, uint8_t depth) {
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    for (xcb_format_iterator_t formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem > 0;
+         xcb_format_next(&formats)) {
+        if (formats.data->depth == depth) {
+            return formats.data->bits_per_pixel;
+        }
+    }
+    return 32;
+}
+
+// The part of the window that is on the screen, as the screen shows it.
+std::optional<WindowPicture> pictureOf(const Session& session, xcb_window_t window) {
+    xcb_connection_t* connection = session.connection();
+    const XcbPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, window), nullptr));
+    const XcbPtr<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    const XcbPtr<xcb_get_geometry_reply_t> screen(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, session.root()), nullptr));
+    const XcbPtr<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, window, session.root(), 0, 0), nullptr));
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !geometry || !screen ||
+        !origin) {
+        return std::nullopt;
+    }
+    // The server gives no picture of a window that reaches past the screen's edges.
+    const int left = std::max(0, -int{origin->dst_x});
+    const int top = std::max(0, -int{origin->dst_y});
+    const int right = std::min(int{geometry->width}, int{screen->width} - origin->dst_x);
+    const int bottom = std::min(int{geometry->height}, int{screen->height} - origin->dst_y);
+    if (right <= left || bottom <= top) {
+        return std::nullopt;
+    }
+    const XcbPtr<xcb_get_image_reply_t> image(xcb_get_image_reply(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(left), int16_t(top),
+                      uint16_t(right - left), uint16_t(bottom - top), ~0U),
+        nullptr));
+    if (!image) {
+        return std::nullopt;
+    }
+    WindowPicture picture;
+    picture.window = window;
+    picture.width = right - left;
+    picture.height = bottom - top;
+    picture.bytesPerPixel = std::max(1, bitsPerPixel(connection, image->depth) / 8);
+    const int length = xcb_get_image_data_length(image.get());
+    picture.bytesPerLine = length / picture.height;
+    picture.pixels =
+        QByteArray(reinterpret_cast<const char*>(xcb_get_image_data(image.get())), length);
+    return picture;
+}
+
 } // namespace
 
 X11Workspace::X11Workspace(QByteArray display) : display_(std::move(display)) {}
@@ -365,6 +439,32 @@ bool X11Workspace::activeWindowOwnsPrimarySelection() {
         }
     }
     return false;
+}
+
+std::optional<WindowPicture> X11Workspace::focusedWindowPicture() {
+    const Session session(display_);
+    if (!session.isOpen()) {
+        return std::nullopt;
+    }
+    // The keys go to the window with the input focus; the active one stands in when the focus
+    // follows the pointer.
+    const XcbPtr<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(
+        session.connection(), xcb_get_input_focus(session.connection()), nullptr));
+    // PointerRoot (1) and None (0) name no window.
+    const xcb_window_t focused = focus && focus->focus > 1 ? focus->focus : activeWindow(session);
+    const xcb_window_t window = topLevelWindow(session, focused);
+    if (window == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+    return pictureOf(session, window);
+}
+
+std::optional<WindowPicture> X11Workspace::windowPicture(quint64 window) {
+    const Session session(display_);
+    if (!session.isOpen() || window == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+    return pictureOf(session, xcb_window_t(window));
 }
 
 } // namespace pemroy

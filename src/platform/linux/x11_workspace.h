@@ -23,6 +23,8 @@ public:
     bool unhide(qint64 processId) override;
     bool activate(qint64 processId) override;
     bool activeWindowOwnsPrimarySelection() override;
+    std::optional<WindowPicture> focusedWindowPicture() override;
+    std::optional<WindowPicture> windowPicture(quint64 window) override;
 
 private:
     const QByteArray display_;

@@ -84,6 +84,33 @@ void SimDesktop::typeChord(const KeyChord& chord, SimPasteboard& clipboard,
     const std::optional<QString> text = source.pastedString();
     if (text && field->editable && field->appliesPaste) {
         field->insertAtSelection(*text);
+        if (front->window) {
+            // A line of characters of 6 by 12 pixels after the caret's former place.
+            paint(*front->window, 8 + int(field->selection->start - text->size()) * 6, 8,
+                  int(text->size()) * 6, 12, '\xff');
+        }
+    }
+}
+
+void SimDesktop::showWindow(const SimApplicationRef& application, int width, int height) {
+    WindowPicture picture;
+    picture.window = quint64(application->identity.processId);
+    picture.width = width;
+    picture.height = height;
+    picture.bytesPerPixel = 4;
+    picture.bytesPerLine = width * 4;
+    picture.pixels = QByteArray(picture.bytesPerLine * height, '\0');
+    application->window = std::move(picture);
+}
+
+void SimDesktop::paint(WindowPicture& picture, int x, int y, int width, int height, char value) {
+    const int left = std::clamp(x, 0, picture.width);
+    const int right = std::clamp(x + width, left, picture.width);
+    for (int row = std::clamp(y, 0, picture.height);
+         row < std::clamp(y + height, 0, picture.height); ++row) {
+        std::fill_n(picture.pixels.begin() + row * picture.bytesPerLine +
+                        left * picture.bytesPerPixel,
+                    (right - left) * picture.bytesPerPixel, value);
     }
 }
 

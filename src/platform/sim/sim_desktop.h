@@ -3,6 +3,7 @@
 #include "platform/interface/accessibility_backend.h"
 #include "platform/interface/paste_chord.h"
 #include "platform/interface/running_application.h"
+#include "platform/interface/window_picture.h"
 #include "platform/sim/sim_pasteboard.h"
 
 #include <QString>
@@ -82,6 +83,9 @@ struct SimApplication {
     SimElementRef focusedWindow;
     // The chord that pastes in this application, and from where.
     PasteChord paste{KeyChord{'v', true}, PasteChord::Source::clipboard};
+    // Its window as the screen shows it, when a picture of it can be taken (see
+    // SimDesktop::showWindow()); text pasted into its focused element is drawn in it.
+    std::optional<WindowPicture> window;
     bool acceptsActivation = true;
     int activationCount = 0;
     int unhideCount = 0;
@@ -112,6 +116,11 @@ public:
     void setFrontmost(qint64 processId) { frontmostProcessId_ = processId; }
     void clearFrontmost() { frontmostProcessId_.reset(); }
 
+    // Gives the application a blank window of which pictures can be taken.
+    void showWindow(const SimApplicationRef& application, int width = 320, int height = 40);
+    // Paints a rectangle of the picture (clipped to it) with one byte value.
+    static void paint(WindowPicture& picture, int x, int y, int width, int height, char value);
+
     // The desktop-wide focused element as the backend reports it; std::nullopt restores the
     // default (the front application's focused element).
     void overrideFocusedElement(std::optional<AccessibilityBackend::FocusedElement> result) {
@@ -121,7 +130,8 @@ public:
 
     // A chord typed into the front application: its paste chord asks the pasteboard it pastes
     // from for its text and inserts it into the focused element, when that element accepts
-    // pastes (a read-only one asks and drops the text, as GTK does).
+    // pastes (a read-only one asks and drops the text, as GTK does); the window, when it has
+    // one, then shows the text.
     void typeChord(const KeyChord& chord, SimPasteboard& clipboard,
                    SimPasteboard& primarySelection);
 

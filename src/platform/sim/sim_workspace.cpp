@@ -39,4 +39,14 @@ bool SimWorkspace::activate(qint64 processId) {
     return true;
 }
 
+std::optional<WindowPicture> SimWorkspace::focusedWindowPicture() {
+    const SimApplicationRef front = desktop_->frontmost();
+    return front ? front->window : std::nullopt;
+}
+
+std::optional<WindowPicture> SimWorkspace::windowPicture(quint64 window) {
+    const SimApplicationRef application = desktop_->application(qint64(window));
+    return application ? application->window : std::nullopt;
+}
+
 } // namespace pemroy

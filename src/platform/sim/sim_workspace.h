@@ -22,6 +22,10 @@ public:
         return desktop_->frontmost() != nullptr && activeWindowOwnsPrimarySelection_;
     }
 
+    // The window of the application in front, when it has one (SimApplication::window).
+    std::optional<WindowPicture> focusedWindowPicture() override;
+    std::optional<WindowPicture> windowPicture(quint64 window) override;
+
     // This process's id as the workspace reports it; the real one by default.
     void setCurrentProcessId(qint64 processId) { currentProcessId_ = processId; }
     // Whether the application in front owns the primary selection (by default it does);

@@ -584,6 +584,113 @@ TEST(TextInsertionTest, TextCountsAsInsertedOnlyWhenTheFieldShowsIt) {
     }
 }
 
+// A field that cannot be read back (no accessibility: Tk, terminals, programs with it off) counts
+// a paste as done when the application asked for the text and its window then shows more than a
+// blinking caret changed, as soon as it does. An application that asks and draws nothing new
+// refused the edit: the text stays on the clipboard. Where no picture of the window can be
+// taken, the request alone decides, as it always did.
+TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsWhenTheWindowShowsIt) {
+    const long poll = ClipboardPasteInserter::kPastePoll_ms.count();
+    const std::vector<long> untilTheLimit(
+        ClipboardPasteInserter::kPasteConfirmLimit_ms.count() / poll, poll);
+    const std::vector<long> untilTheRestore(ClipboardPasteInserter::kRestoreWait_ms.count() / poll,
+                                            poll);
+    // Paints a rectangle of the front window at every poll, on and off, as a caret blinks.
+    const auto blinking = [](int width, int height) {
+        return [width, height, on = std::make_shared<bool>(false)](const Desk& desk, long ms) {
+            if (ms == ClipboardPasteInserter::kPastePoll_ms.count() && desk.editor->window) {
+                *on = !*on;
+                SimDesktop::paint(*desk.editor->window, 40, 10, width, height, *on ? '\x7f' : 0);
+            }
+        };
+    };
+    struct Case {
+        const char* name;
+        bool window;      // a picture of it can be taken
+        bool asks = true; // the application asks for the text
+        bool applies;     // and puts it in
+        std::function<void(const Desk&, long)> meanwhile = {};
+        std::optional<const char*> error = {}; // the message's key; none: inserted
+        std::vector<long> waits = {};          // after the key press
+    };
+    const Case cases[] = {
+        {"window that shows the text", true, true, true, {}, std::nullopt, {poll}},
+        {"application that asks for the text and draws nothing",
+         true,
+         true,
+         false,
+         {},
+         "output.paste.notApplied",
+         untilTheLimit},
+        {"only a thin caret blinks meanwhile", true, true, false, blinking(2, 17),
+         "output.paste.notApplied", untilTheLimit},
+        {"only a terminal's block cursor blinks meanwhile", true, true, false, blinking(6, 13),
+         "output.paste.notApplied", untilTheLimit},
+        {"application that never asks for the text",
+         true,
+         false,
+         false,
+         {},
+         "output.paste.notReceived",
+         untilTheRestore},
+        {"no picture of the window, the request decides",
+         false,
+         true,
+         false,
+         {},
+         std::nullopt,
+         {ClipboardPasteInserter::kRestoreWait_ms.count()}},
+        {"window gone after the chord, the request decides",
+         true,
+         true,
+         false,
+         [](const Desk& desk, long) { desk.editor->window.reset(); },
+         std::nullopt,
+         {poll, ClipboardPasteInserter::kRestoreWait_ms.count() - poll}},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        const Desk desk;
+        desk.declineAccessibility();
+        desk.field->acceptsPaste = c.asks;
+        desk.field->appliesPaste = c.applies;
+        if (c.window) {
+            simDesktop().showWindow(desk.editor);
+        }
+        desk.waits->during = [&desk, &c](long ms) {
+            if (c.meanwhile) {
+                c.meanwhile(desk, ms);
+            }
+        };
+        ClipboardPasteInserter inserter = desk.inserter();
+        std::optional<QString> error;
+        try {
+            run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity, desk.field));
+        } catch (const VoiceInputError& failure) {
+            error = failure.detail();
+            EXPECT_EQ(failure.pasteFailure(), VoiceInputError::PasteFailure::notConfirmed)
+                << c.name;
+        }
+        EXPECT_EQ(error,
+                  c.error ? std::optional(test::text(QString::fromUtf8(*c.error))) : std::nullopt)
+            << c.name;
+        EXPECT_EQ(desk.field->value,
+                  c.applies ? QStringLiteral("a dictated") : QStringLiteral("a "))
+            << c.name;
+        std::vector<long> waits{ClipboardPasteInserter::kKeyPressWait_ms.count()};
+        waits.insert(waits.end(), c.waits.begin(), c.waits.end());
+        EXPECT_EQ(desk.waits->waits, waits) << c.name;
+        // Refused: the text is on the clipboard for the user to paste. Else the user's clipboard
+        // is back.
+        const bool refused = c.error && QByteArray(*c.error) == "output.paste.notApplied";
+        const std::vector<PasteboardItem> clipboardAfter{
+            refused ? PasteboardItem{{{kPlain, QByteArrayLiteral("dictated")}}} : userItem()};
+        EXPECT_EQ(simPasteboard().items(), clipboardAfter) << c.name;
+        EXPECT_EQ(logContains(QStringLiteral("Paste completed")), !c.error) << c.name;
+        EXPECT_EQ(logContains(QStringLiteral("the window did not change")), refused) << c.name;
+    }
+}
+
 // An element whose accessibility says its text cannot be changed (a read-only view, a
 // selectable label) is sent neither a write nor a paste chord; the text is left on the
 // clipboard and the failure says so, for whichever caller: the dictation with its target, or

@@ -658,5 +658,65 @@ TEST(LinuxTextInsertionTest, PasteNobodyTakesIsAnError) {
     EXPECT_TRUE(logged(*client, QStringLiteral("restoredOriginal=true")));
 }
 
+// Tk offers nothing on the accessibility bus, and its entry asks for the clipboard on Control+V
+// before its insertion fails: a read-only entry and one whose validation refuses the edit take
+// the text and show nothing. The picture of the window tells them from an entry that shows the
+// text: that paste is done and the user's clipboard comes back; the refused text stays on the
+// clipboard, and the insertion fails.
+TEST(LinuxTextInsertionTest, TkEntryCountsThePasteOnlyWhenItShowsTheText) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const std::unique_ptr<test::DesktopTool> window = desktop.startTkWindow();
+    if (!window) {
+        PEMROY_SKIP_UNLESS_CI() << "no Tk window (python3-tk)";
+    }
+    ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
+        << window->errorOutput().toStdString();
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    struct Case {
+        const char* name;
+        QJsonObject set;
+        bool accepts;
+    };
+    // The entry that takes the text comes last: no paste before it may be reported as done.
+    const Case cases[] = {
+        {"read-only entry", {{QStringLiteral("state"), QStringLiteral("readonly")}}, false},
+        {"entry whose validation refuses every edit", {{QStringLiteral("refuse"), true}}, false},
+        {"entry that takes the text", {}, true},
+    };
+    for (const Case& c : cases) {
+        QJsonObject set = c.set;
+        set.insert(QStringLiteral("text"), QStringLiteral("a "));
+        set.insert(QStringLiteral("caret"), 2);
+        set.insert(QStringLiteral("focus"), true);
+        window->request(test::DesktopTool::command("set", set));
+        window->request(test::DesktopTool::command(
+            "copy", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
+        const QJsonObject answer =
+            client->request(test::DesktopTool::command(
+                                "insert", {{QStringLiteral("text"), QStringLiteral("dictated")}}),
+                            20000);
+        ASSERT_FALSE(answer.isEmpty()) << c.name << ": no answer from the insertion";
+        EXPECT_EQ(answer.value(QStringLiteral("inserted")).toBool(), c.accepts)
+            << c.name << ": " << answer.value(QStringLiteral("error")).toString().toStdString();
+        EXPECT_EQ(answer.value(QStringLiteral("error")).toString().isEmpty(), c.accepts) << c.name;
+        EXPECT_EQ(window->request(test::DesktopTool::command("state"))
+                      .value(QStringLiteral("text"))
+                      .toString(),
+                  c.accepts ? QStringLiteral("a dictated") : QStringLiteral("a "))
+            << c.name;
+        EXPECT_EQ(clipboardText(*client),
+                  c.accepts ? QByteArray("user clip") : QByteArray("dictated"))
+            << c.name;
+        EXPECT_EQ(logged(*client, QStringLiteral("Paste completed")), c.accepts) << c.name;
+        EXPECT_TRUE(logged(*client, c.accepts ? QStringLiteral("Paste window changed")
+                                              : QStringLiteral("the window did not change")))
+            << c.name;
+    }
+}
+
 } // namespace
 } // namespace pemroy
