@@ -25,7 +25,9 @@
 //                            for three seconds, then three dictations: the press to the first
 //                            audio at the recogniser, from the log, as medians with the lowest
 //                            and highest (first_ms: the first dictation after a start, beside
-//                            later_ms: the two after it; press_to_audio_ms: every dictation,
+//                            later_ms: the two after it; the first's split as below,
+//                            first_press_to_capture_ms and first_capture_to_audio_ms;
+//                            press_to_audio_ms: every dictation,
 //                            split into the press to the capture started, press_to_capture_ms,
 //                            and from there to the first audio, capture_to_audio_ms; the time is
 //                            the first dictation's).
@@ -513,6 +515,12 @@ void linuxPressToFirstAudio(benchmark::State& state, RealDesk* desk, const QByte
     std::vector<double> toAudio;
     std::vector<double> toCapture;
     std::vector<double> captureToAudio;
+    std::vector<double> firstToCapture;
+    std::vector<double> firstCaptureToAudio;
+    // One window for every start: a window starting up just before the first press would
+    // take the processor from that press alone.
+    const auto window =
+        desk->desktop.start(QStringLiteral("window"), test::PrivateDesktop::withQtAccessibility());
     for (auto _ : state) {
         test::RunningProgram program(desk->environment());
         if (!program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000)) {
@@ -522,8 +530,6 @@ void linuxPressToFirstAudio(benchmark::State& state, RealDesk* desk, const QByte
         // Some time passes between start-up and the first press: three seconds, the soonest
         // a user pressed in the runs that found the first press slow.
         program.readFor(kFirstPressAfterStartMs);
-        const auto window = desk->desktop.start(QStringLiteral("window"),
-                                                test::PrivateDesktop::withQtAccessibility());
         for (int i = 0; i < kDictationsPerStart; ++i) {
             window->request(test::DesktopTool::command("activate"));
             if (!dictateOnce(*desk, program, *pcm)) {
@@ -542,10 +548,16 @@ void linuxPressToFirstAudio(benchmark::State& state, RealDesk* desk, const QByte
             toCapture.push_back(double(pressed->msecsTo(*capturing)));
             captureToAudio.push_back(double(capturing->msecsTo(*heard)));
             (i == 0 ? firsts : laters).push_back(toAudio.back());
+            if (i == 0) {
+                firstToCapture.push_back(toCapture.back());
+                firstCaptureToAudio.push_back(captureToAudio.back());
+            }
         }
         state.SetIterationTime(firsts.back() / 1000.0);
     }
     bench::reportSpread(state, "first_ms", firsts);
+    bench::reportSpread(state, "first_press_to_capture_ms", firstToCapture);
+    bench::reportSpread(state, "first_capture_to_audio_ms", firstCaptureToAudio);
     bench::reportSpread(state, "later_ms", laters);
     bench::reportSpread(state, "press_to_audio_ms", toAudio);
     bench::reportSpread(state, "press_to_capture_ms", toCapture);

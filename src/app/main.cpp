@@ -3,6 +3,7 @@
 #include "app/running_instance_channel.h"
 #include "app/translate_selection_command.h"
 #include "core/system/single_instance_guard.h"
+#include "platform/linux/earlier_temporary_files.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/process_heap.h"
 #include "platform/linux/termination_signals.h"
@@ -10,6 +11,7 @@
 #include "platform/support/logger.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -72,6 +74,11 @@ int main(int argc, char* argv[]) {
     pemroy::Logger::setStore(platform->logStore.get());
     const pemroy::Logger log(QStringLiteral("AppDelegate"));
     log.notice(QStringLiteral("Pemroy started"));
+    if (const int removed = pemroy::EarlierTemporaryFiles::removeFrom(QDir::tempPath());
+        removed > 0) {
+        log.notice(QStringLiteral("Removed %{public}d temporary files an earlier run left"),
+                   removed);
+    }
     // A logout, `kill` or a service manager ends the program as its Quit does.
     const pemroy::TerminationSignals termination;
     QObject::connect(&termination, &pemroy::TerminationSignals::terminationRequested, &app,

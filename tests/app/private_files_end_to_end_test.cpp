@@ -3,7 +3,7 @@
 // earlier build left them open to others. Ended from outside, it leaves nothing behind:
 // SIGTERM and SIGHUP (a logout, `kill`, a service manager) end it as its Quit does, and a run
 // killed outright leaves no file in the temporary folder or anywhere else, also when TMPDIR
-// names no folder.
+// names no folder, and the files earlier builds left there go at the next start.
 
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
@@ -223,13 +223,22 @@ TEST(PrivateFilesEndToEndTest, AKilledRunLeavesNoFileBehind) {
         const QString working = scratch.filePath(u"work"_s);
         const QString temporary = scratch.filePath(u"tmp"_s);
         ASSERT_TRUE(QDir().mkpath(working));
+        QStringList othersFiles;
         if (temporaryFolderExists) {
             ASSERT_TRUE(QDir().mkpath(temporary));
+            // What earlier builds, killed, left in the temporary folder goes at the next start;
+            // a file of anything else stays.
+            othersFiles = {u"notes.txt"_s};
+            for (const QString& file : {u"pemroy-dictionary-AbCdEf.dict"_s,
+                                        u"pemroy-vocabulary-XyZ123.dict"_s, u"notes.txt"_s}) {
+                QFile made(QDir(temporary).filePath(file));
+                ASSERT_TRUE(made.open(QIODevice::WriteOnly)) << file.toStdString();
+            }
         }
         ProgramEndedFromOutside program(environment, working, temporary);
         ASSERT_TRUE(program.waitUntilReady()) << name << "\n" << program.readLog().toStdString();
         ASSERT_TRUE(program.end(SIGKILL)) << name;
-        EXPECT_EQ(entriesIn(temporary), QStringList()) << name;
+        EXPECT_EQ(entriesIn(temporary), othersFiles) << name;
         EXPECT_EQ(entriesIn(working), QStringList()) << name;
     }
 }
