@@ -56,8 +56,7 @@ public:
     }
     const ApertiumTranslationEngine::Installation& installation() const { return installation_; }
     QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
-
-private:
+    // Puts a program of the given sh script in the fake's folder, in place of any there.
     void write(const char* name, const QByteArray& body) {
         QFile script(path(name));
         script.open(QIODevice::WriteOnly);
@@ -66,6 +65,7 @@ private:
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
+private:
     QTemporaryDir dir_;
     ApertiumTranslationEngine::Installation installation_;
 };
@@ -395,6 +395,42 @@ TEST(ApertiumTranslationEngineTest, ChainRunsOnBetweenTextsAndStartsAgainWhenItE
         ASSERT_TRUE(test::spinUntilReady(prepared));
         test::resultOf(prepared);
         EXPECT_TRUE(engine.isWarm(QStringLiteral("eng-spa")));
+    }
+}
+
+// Each text is also read by the other language's analyser, to refuse a text written in the
+// target language. That analyser failing (a damaged dictionary, a crash on the text) says
+// nothing about the text: it is taken as written in its source language and translated.
+TEST(ApertiumTranslationEngineTest, TheOtherLanguagesAnalyserFailingStillTranslates) {
+    struct Case {
+        const char* name;
+        // The Spanish analyser, as an sh script.
+        QByteArray spanishAnalyser;
+    };
+    const Case cases[] = {
+        {"it cannot start", "echo 'lt-proc: cannot open spa.automorf.bin' >&2; exit 1"},
+        {"it aborts on the text", "head -c 1 >/dev/null; echo 'lt-proc: aborted' >&2; exit 134"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each mode's chain starts with its source language's analyser, found on the PATH.
+        FakeApertium fake(kCapitalsChain);
+        fake.write("apertium-wblank-mode",
+                   "case \"$2\" in *spa-eng.mode) echo 'lt-proc spa | cat' ;;\n"
+                   "*) cat <<'CHAIN'\nlt-proc eng | " +
+                       kCapitalsChain + "\nCHAIN\n;; esac");
+        fake.write("lt-proc", "case \"$1\" in eng) exec cat ;; esac\n" + c.spanishAnalyser);
+        const test::ScopedEnvironment path(
+            "PATH", QFile::encodeName(fake.installation().modesDirectory) + ':' + qgetenv("PATH"));
+        ApertiumTranslationEngine engine(fake.installation(), std::chrono::seconds(20));
+        QCoro::Task<QString> task = engine.translate(QStringLiteral("Good morning."),
+                                                     QStringLiteral("en"), QStringLiteral("es"));
+        ASSERT_TRUE(test::spinUntilReady(task));
+        try {
+            EXPECT_EQ(test::resultOf(task), QStringLiteral("GOOD MORNING."));
+        } catch (const TranslationEngineError& error) {
+            ADD_FAILURE() << "refused: " << error.message().toStdString();
+        }
     }
 }
 
