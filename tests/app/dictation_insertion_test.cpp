@@ -71,5 +71,25 @@ TEST(DictationInsertionTest, TheTextJoinsTheTextBeforeTheCaretAndCarriesNoContro
     }
 }
 
+// The text goes where the field's caret was at the press, and the joining space is decided by
+// the character before that caret: the user clicking elsewhere in the field while speaking
+// (here to its start, before nothing) changes neither.
+TEST(DictationInsertionTest, TheJoiningSpaceIsReadWhereTheCaretWasAtThePress) {
+    DictationRig rig;
+    const QString before = QStringLiteral("Well.");
+    rig.field->value = before;
+    rig.field->selection = TextRange{before.size(), 0};
+    rig.fileScript = DictationRig::scriptOf({QStringLiteral("good lord")});
+    rig.makeOrchestrator();
+    ASSERT_TRUE(rig.startRecording());
+    ASSERT_TRUE(rig.speak(1.0));
+    rig.field->selection = TextRange{0, 0};
+    rig.clock.advance(std::chrono::milliseconds(1200));
+    rig.release();
+    ASSERT_TRUE(rig.waitForEnd());
+    EXPECT_TRUE(rig.alerts.empty());
+    EXPECT_EQ(rig.fieldText(), QStringLiteral("Well. good lord"));
+}
+
 } // namespace
 } // namespace pemroy
