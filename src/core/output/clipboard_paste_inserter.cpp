@@ -519,20 +519,6 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
     logger().notice(QStringLiteral("Pasteboard before restore textCharacters=%{public}ld "
                                    "clipboardChangeCount=%{public}ld contentRequests=%{public}s"),
                     plainTextLength(board), board.changeCount(), requestsLabel(requests));
-    if (field && !shown && requests != 0) {
-        // The application took the text and the field does not show it: it refused the edit
-        // or is still busy. The text stays on the clipboard for the user to paste.
-        logger().error(QStringLiteral("Paste failed path=keyboard: the text is not seen in the "
-                                      "field receiver=%{public}s contentRequests=%{public}s; "
-                                      "text left on the clipboard"),
-                       receiver.isEmpty() ? QStringLiteral("<none>") : receiver,
-                       requestsLabel(requests));
-        if (&board != &pasteboard_) {
-            restoreIfStillOurs(board, snapshot, ourChangeCount);
-        }
-        failLeavingText(text, QStringLiteral("output.paste.notApplied"),
-                        VoiceInputError::PasteFailure::notConfirmed);
-    }
     if (requests != 0 && paste.confirmsControlCharacters && hasControlCharacter(text)) {
         // The application took the text and asks the user before it pastes it: not done yet,
         // and the user may say no. The text stays on the clipboard meanwhile.
@@ -542,12 +528,14 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
         failLeavingText(text, QStringLiteral("output.paste.awaitingConfirmation"),
                         VoiceInputError::PasteFailure::awaitingConfirmation);
     }
-    if (drawn == false && requests != 0) {
-        // The application took the text and its window shows nothing new: it refused the edit
-        // or is still busy. The text stays on the clipboard for the user to paste.
-        logger().error(QStringLiteral("Paste failed path=keyboard: the window did not change "
-                                      "receiver=%{public}s contentRequests=%{public}s; text left "
-                                      "on the clipboard"),
+    if (requests != 0 && ((field && !shown) || drawn == false)) {
+        // The application took the text and the field, or where that cannot be read its
+        // window, shows nothing of it: it refused the edit or is still busy. The text stays on
+        // the clipboard for the user to paste.
+        logger().error(QStringLiteral("Paste failed path=keyboard: %{public}s receiver=%{public}s "
+                                      "contentRequests=%{public}s; text left on the clipboard"),
+                       field ? QStringLiteral("the text is not seen in the field")
+                             : QStringLiteral("the window did not change"),
                        receiver.isEmpty() ? QStringLiteral("<none>") : receiver,
                        requestsLabel(requests));
         if (&board != &pasteboard_) {
