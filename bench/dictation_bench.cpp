@@ -133,6 +133,15 @@
 namespace pemroy {
 namespace {
 
+// Whether the program started and took its hotkey; else the benchmark is marked as failed.
+bool readyOrSkipped(benchmark::State& state, test::RunningProgram& program) {
+    if (program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000)) {
+        return true;
+    }
+    state.SkipWithError("the program did not start");
+    return false;
+}
+
 constexpr HotkeyConfiguration kHotkey = SettingsStore::kDefaultHotkey;
 
 using Clock = std::chrono::steady_clock;
@@ -312,8 +321,7 @@ void linuxStartUpToReady(benchmark::State& state, RealDesk* desk) {
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         test::RunningProgram program(desk->environment());
-        if (!program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000)) {
-            state.SkipWithError("the program did not start");
+        if (!readyOrSkipped(state, program)) {
             break;
         }
         state.SetIterationTime(millisecondsBetween(start, Clock::now()) / 1000.0);
@@ -327,8 +335,7 @@ void linuxKeyReleaseToInsert(benchmark::State& state, RealDesk* desk, const QByt
     const auto window =
         desk->desktop.start(QStringLiteral("window"), test::PrivateDesktop::withQtAccessibility());
     test::RunningProgram program(desk->environment());
-    if (!program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000)) {
-        state.SkipWithError("the program did not start");
+    if (!readyOrSkipped(state, program)) {
         return;
     }
     for (auto _ : state) {
@@ -523,8 +530,7 @@ void linuxPressToFirstAudio(benchmark::State& state, RealDesk* desk, const QByte
         desk->desktop.start(QStringLiteral("window"), test::PrivateDesktop::withQtAccessibility());
     for (auto _ : state) {
         test::RunningProgram program(desk->environment());
-        if (!program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000)) {
-            state.SkipWithError("the program did not start");
+        if (!readyOrSkipped(state, program)) {
             break;
         }
         // Some time passes between start-up and the first press: three seconds, the soonest
@@ -627,8 +633,7 @@ void linuxFirstDictationAfterStart(benchmark::State& state, RealDesk* desk, cons
     FigureSamples samples;
     for (auto _ : state) {
         test::RunningProgram program(desk->environment());
-        if (!program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000)) {
-            state.SkipWithError("the program did not start");
+        if (!readyOrSkipped(state, program)) {
             break;
         }
         program.readFor(2000);
@@ -672,8 +677,7 @@ void linuxSpareDecoderRelease(benchmark::State& state, RealDesk* desk, const QBy
         environment.insert(QStringLiteral("PEMROY_SPARE_DECODER_RELEASE_MS"),
                            QString::number(spareReleaseMs));
         test::RunningProgram program(environment);
-        if (!program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000)) {
-            state.SkipWithError("the program did not start");
+        if (!readyOrSkipped(state, program)) {
             break;
         }
         program.readFor(2000);
@@ -738,8 +742,7 @@ void linuxReleaseToFinalResult(benchmark::State& state, RealDesk* desk, const QB
     const auto window =
         desk->desktop.start(QStringLiteral("window"), test::PrivateDesktop::withQtAccessibility());
     test::RunningProgram program(desk->environment());
-    if (!program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000)) {
-        state.SkipWithError("the program did not start");
+    if (!readyOrSkipped(state, program)) {
         return;
     }
     program.readFor(2000);
@@ -777,8 +780,7 @@ void linuxMemoryOverDictations(benchmark::State& state, RealDesk* desk, const QB
                             : desk->desktop.start(QStringLiteral("window"));
     for (auto _ : state) {
         test::RunningProgram program(desk->environment());
-        if (!program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000)) {
-            state.SkipWithError("the program did not start");
+        if (!readyOrSkipped(state, program)) {
             break;
         }
         program.readFor(2000);
@@ -860,8 +862,7 @@ void linuxIdleMemory(benchmark::State& state, RealDesk* desk, const QByteArray* 
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         test::RunningProgram program(desk->environment());
-        if (!program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000)) {
-            state.SkipWithError("the program did not start");
+        if (!readyOrSkipped(state, program)) {
             break;
         }
         program.readFor(3000);
@@ -950,8 +951,7 @@ void linuxMemoryAfterLongDictation(benchmark::State& state, RealDesk* desk,
     FigureSamples samples;
     for (auto _ : state) {
         test::RunningProgram program(desk->environment());
-        if (!program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000)) {
-            state.SkipWithError("the program did not start");
+        if (!readyOrSkipped(state, program)) {
             break;
         }
         program.readFor(2000);

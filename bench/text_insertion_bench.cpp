@@ -110,13 +110,22 @@ void simInsertion(benchmark::State& state, bool throughPaste) {
     test::installPlatform(std::move(previous));
 }
 
-// Real insertions into one window of the helper on the private desktop.
-void linuxInsertion(benchmark::State& state, test::DesktopTool* window, bool throughPaste) {
-    const qint64 windowPid = window->greeting().value(QStringLiteral("pid")).toInteger();
-    const std::optional<RunningApplication> target =
-        platform().workspace->runningApplication(windowPid);
+// The application of the helper's window; none, with the benchmark marked as failed, when the
+// desktop does not know it.
+std::optional<RunningApplication> applicationOf(benchmark::State& state,
+                                                const test::DesktopTool& window) {
+    const qint64 windowPid = window.greeting().value(QStringLiteral("pid")).toInteger();
+    std::optional<RunningApplication> target = platform().workspace->runningApplication(windowPid);
     if (!target) {
         state.SkipWithError("the window is not found on the desktop");
+    }
+    return target;
+}
+
+// Real insertions into one window of the helper on the private desktop.
+void linuxInsertion(benchmark::State& state, test::DesktopTool* window, bool throughPaste) {
+    const std::optional<RunningApplication> target = applicationOf(state, *window);
+    if (!target) {
         return;
     }
     const auto pauses = std::make_shared<PauseLog>();
@@ -139,7 +148,7 @@ void linuxInsertion(benchmark::State& state, test::DesktopTool* window, bool thr
         const AccessibilityElementRef element =
             throughPaste ? nullptr
                          : ClipboardPasteInserter::captureFocusedAccessibilityElement(
-                               *services.accessibility, windowPid);
+                               *services.accessibility, target->processId);
         *pauses = PauseLog{};
         const Clock::time_point start = Clock::now();
         const bool done = runToEnd(inserter.insert(text, target, element));
@@ -190,11 +199,8 @@ enum class ReleaseToText { gtkAccessibility, gtkDirectWrite, qtPaste, handPaste 
 // One insertion (or its reference) into a window that is already active, timed from its start
 // to the change of the window's field.
 void releaseToText(benchmark::State& state, test::DesktopTool* window, ReleaseToText kind) {
-    const qint64 windowPid = window->greeting().value(QStringLiteral("pid")).toInteger();
-    const std::optional<RunningApplication> target =
-        platform().workspace->runningApplication(windowPid);
+    const std::optional<RunningApplication> target = applicationOf(state, *window);
     if (!target) {
-        state.SkipWithError("the window is not found on the desktop");
         return;
     }
     Platform& services = platform();
@@ -209,7 +215,7 @@ void releaseToText(benchmark::State& state, test::DesktopTool* window, ReleaseTo
         window->request(test::DesktopTool::command(
             "set", {{QStringLiteral("text"), QString()}, {QStringLiteral("focus"), true}}));
         // In front before the press, as the user had it.
-        services.workspace->activate(windowPid);
+        services.workspace->activate(target->processId);
         if (!gtk) {
             window->request(test::DesktopTool::command("activate"));
         }
@@ -217,7 +223,7 @@ void releaseToText(benchmark::State& state, test::DesktopTool* window, ReleaseTo
         // Captured as at the key press.
         const AccessibilityElementRef element =
             gtk ? ClipboardPasteInserter::captureFocusedAccessibilityElement(
-                      *services.accessibility, windowPid)
+                      *services.accessibility, target->processId)
                 : nullptr;
         const std::optional<TextRange> selection =
             element ? ClipboardPasteInserter::capturedSelection(*services.accessibility, *element)

@@ -98,16 +98,6 @@ QString rangeLabel(const std::optional<TextRange>& range) {
                  : QStringLiteral("<unknown>");
 }
 
-// Whether the element's accessibility says its text cannot be changed. Only elements that show
-// text are judged: a terminal, or a widget that draws its own text, may take a paste whatever
-// its states say.
-bool saysNotEditable(const std::optional<AccessibilityRole>& role,
-                     const std::optional<AccessibilityBackend::States>& states) {
-    return role && states && !states->editable &&
-           (ClipboardPasteInserter::isEditableRole(*role) ||
-            *role == AccessibilityRole::staticText);
-}
-
 // The application's focused element, or the focused element of its focused window.
 AccessibilityElementRef focusedElementOf(AccessibilityBackend& ax, qint64 processIdentifier) {
     if (AccessibilityElementRef element = ax.applicationFocusedElement(processIdentifier)) {
@@ -589,6 +579,15 @@ bool ClipboardPasteInserter::writeTransientString(const QString& text, Pasteboar
     const PasteboardItem item{
         {{Pasteboard::plainTextType, text.toUtf8()}, {transientType, QByteArrayLiteral("secret")}}};
     return pasteboard.writeItems({item});
+}
+
+bool ClipboardPasteInserter::saysNotEditable(
+    const std::optional<AccessibilityRole>& role,
+    const std::optional<AccessibilityBackend::States>& states) {
+    // Only elements that show text are judged: a terminal, or a widget that draws its own
+    // text, may take a paste whatever its states say.
+    return role && states && !states->editable &&
+           (isEditableRole(*role) || *role == AccessibilityRole::staticText);
 }
 
 bool ClipboardPasteInserter::isEditableRole(AccessibilityRole role) {

@@ -109,6 +109,10 @@ public:
 
     // Whether elements of the role count as editable text.
     static bool isEditableRole(AccessibilityRole role);
+    // Whether an element of the role and states says its text cannot be changed (a read-only
+    // view, a label): nothing is to be written or pasted into it.
+    static bool saysNotEditable(const std::optional<AccessibilityRole>& role,
+                                const std::optional<AccessibilityBackend::States>& states);
     static const Logger& logger();
 
     // The focused editable element of the expected process (any process when none), to be

@@ -76,12 +76,9 @@ SelectionCapture::Focus SelectionCapture::checkFocus() {
     if (accessibility.isPasswordField(*focused.element)) {
         return {FocusedField::password};
     }
-    // Judged as the insertion judges it: text of a kind that is edited, or a label.
-    const std::optional<AccessibilityBackend::States> states =
-        accessibility.states(*focused.element);
+    // Judged as the insertion judges it.
     const bool readOnly =
-        states && !states->editable &&
-        (ClipboardPasteInserter::isEditableRole(*role) || *role == AccessibilityRole::staticText);
+        ClipboardPasteInserter::saysNotEditable(role, accessibility.states(*focused.element));
     return {FocusedField::ordinary, *role == AccessibilityRole::terminal, readOnly};
 }
 

@@ -38,6 +38,8 @@ FocusedFieldTranslationTargetReader::readComposerSnapshot() const {
         }
     }
     const std::optional<AccessibilityBackend::States> states = accessibility_.states(*element);
+    // The element's role is one of editable text, so its states alone say whether it is
+    // read-only, as ClipboardPasteInserter::saysNotEditable would.
     const bool readOnly = states && !states->editable;
     return Read{TranslationComposerFieldSnapshot::field(selected, *value), std::move(element),
                 readOnly};

@@ -227,15 +227,20 @@ std::optional<std::pair<xcb_window_t, qint64>> owningClient(const Session& sessi
     return std::nullopt;
 }
 
+// The window with the keyboard's input focus; XCB_WINDOW_NONE when none.
+xcb_window_t inputFocusWindow(const Session& session) {
+    const XcbPtr<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(
+        session.connection(), xcb_get_input_focus(session.connection()), nullptr));
+    // PointerRoot (1) and None (0) name no window.
+    return focus && focus->focus > 1 ? focus->focus : xcb_window_t{XCB_WINDOW_NONE};
+}
+
 xcb_window_t activeWindow(const Session& session) {
     const std::vector<uint32_t> active = session.cardinals(session.root(), "_NET_ACTIVE_WINDOW");
     if (!active.empty() && active.front() != XCB_WINDOW_NONE) {
         return active.front();
     }
-    const XcbPtr<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(
-        session.connection(), xcb_get_input_focus(session.connection()), nullptr));
-    // PointerRoot (1) and None (0) name no window.
-    return focus && focus->focus > 1 ? focus->focus : xcb_window_t{XCB_WINDOW_NONE};
+    return inputFocusWindow(session);
 }
 
 // The top-level window that holds `window`: the client window a window manager framed (the one
@@ -271,14 +276,21 @@ int bitsPerPixel(xcb_connection_t* connection, uint8_t depth) {
 // The part of the window that is on the screen, as the screen shows it.
 std::optional<WindowPicture> pictureOf(const Session& session, xcb_window_t window) {
     xcb_connection_t* connection = session.connection();
-    const XcbPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-        connection, xcb_get_window_attributes(connection, window), nullptr));
+    // Asked together, answered in one round trip: the window is pictured on every poll.
+    const xcb_get_window_attributes_cookie_t attributesAsked =
+        xcb_get_window_attributes(connection, window);
+    const xcb_get_geometry_cookie_t geometryAsked = xcb_get_geometry(connection, window);
+    const xcb_get_geometry_cookie_t screenAsked = xcb_get_geometry(connection, session.root());
+    const xcb_translate_coordinates_cookie_t originAsked =
+        xcb_translate_coordinates(connection, window, session.root(), 0, 0);
+    const XcbPtr<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, attributesAsked, nullptr));
     const XcbPtr<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+        xcb_get_geometry_reply(connection, geometryAsked, nullptr));
     const XcbPtr<xcb_get_geometry_reply_t> screen(
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, session.root()), nullptr));
-    const XcbPtr<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
-        connection, xcb_translate_coordinates(connection, window, session.root(), 0, 0), nullptr));
+        xcb_get_geometry_reply(connection, screenAsked, nullptr));
+    const XcbPtr<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(connection, originAsked, nullptr));
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !geometry || !screen ||
         !origin) {
         return std::nullopt;
@@ -448,11 +460,9 @@ std::optional<WindowPicture> X11Workspace::focusedWindowPicture() {
     }
     // The keys go to the window with the input focus; the active one stands in when the focus
     // follows the pointer.
-    const XcbPtr<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(
-        session.connection(), xcb_get_input_focus(session.connection()), nullptr));
-    // PointerRoot (1) and None (0) name no window.
-    const xcb_window_t focused = focus && focus->focus > 1 ? focus->focus : activeWindow(session);
-    const xcb_window_t window = topLevelWindow(session, focused);
+    const xcb_window_t focused = inputFocusWindow(session);
+    const xcb_window_t window =
+        topLevelWindow(session, focused != XCB_WINDOW_NONE ? focused : activeWindow(session));
     if (window == XCB_WINDOW_NONE) {
         return std::nullopt;
     }
