@@ -23,6 +23,10 @@
 //                                    text put on the clipboard and Ctrl+V posted by hand
 //                                    (ReleaseToText/HandPaste).
 //
+// Verdict: the longest the main thread waited for its event loop while a paste into a Tk window
+// of 1280 by 800 pixels was judged from pictures (main_thread_longest_hold_ms), for a paste that
+// shows and for one the window refuses.
+//
 // The Linux cases run only where Xvfb and dbus-daemon can start.
 #include "core/localization/localizer.h"
 #include "core/output/clipboard_paste_inserter.h"
@@ -38,11 +42,14 @@
 #include "support/sim_backends.h"
 
 #include <QApplication>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -147,8 +154,8 @@ void linuxInsertion(benchmark::State& state, test::DesktopTool* window, bool thr
         QThread::msleep(20);
         const AccessibilityElementRef element =
             throughPaste ? nullptr
-                         : ClipboardPasteInserter::captureFocusedAccessibilityElement(
-                               *services.accessibility, target->processId);
+                         : AccessibilityTextWriter::captureFocusedElement(*services.accessibility,
+                                                                          target->processId);
         *pauses = PauseLog{};
         const Clock::time_point start = Clock::now();
         const bool done = runToEnd(inserter.insert(text, target, element));
@@ -222,12 +229,11 @@ void releaseToText(benchmark::State& state, test::DesktopTool* window, ReleaseTo
         QThread::msleep(20);
         // Captured as at the key press.
         const AccessibilityElementRef element =
-            gtk ? ClipboardPasteInserter::captureFocusedAccessibilityElement(
-                      *services.accessibility, target->processId)
+            gtk ? AccessibilityTextWriter::captureFocusedElement(*services.accessibility,
+                                                                 target->processId)
                 : nullptr;
         const std::optional<TextRange> selection =
-            element ? ClipboardPasteInserter::capturedSelection(*services.accessibility, *element)
-                    : std::nullopt;
+            element ? services.accessibility->selectedTextRange(*element) : std::nullopt;
         if (gtk && !element) {
             state.SkipWithError("the field is not on the accessibility bus");
             break;
@@ -270,6 +276,56 @@ void releaseToText(benchmark::State& state, test::DesktopTool* window, ReleaseTo
     }
 }
 
+// How long the main thread went without a turn of its event loop while a paste into a Tk window
+// of 1280 by 800 pixels was judged from pictures of it: a paste that shows (one look), and one
+// the window refuses (looks until the limit). A heartbeat timer on the main thread measures the
+// gaps; the pictures are taken and compared on the worker pool, so no gap is a picture's.
+void verdictHold(benchmark::State& state, test::DesktopTool* window, bool refused) {
+    const std::optional<RunningApplication> target = applicationOf(state, *window);
+    if (!target) {
+        return;
+    }
+    Platform& services = platform();
+    const Localizer localizer(*services.resources, *services.defaults, *services.languages);
+    ClipboardPasteInserter inserter(*services.pasteboard, *services.primarySelection,
+                                    *services.workspace, *services.accessibility,
+                                    *services.keyEvents, *services.clipboardKeyChords, localizer);
+    double longestHoldMs = 0;
+    for (auto _ : state) {
+        window->request(test::DesktopTool::command(
+            "set", {{QStringLiteral("widget"), QStringLiteral("text")},
+                    {QStringLiteral("size"), QJsonArray{1264, 740}},
+                    {QStringLiteral("text"), QString()},
+                    {QStringLiteral("focus"), true},
+                    {QStringLiteral("state"),
+                     refused ? QStringLiteral("disabled") : QStringLiteral("normal")}}));
+        QThread::msleep(50);
+        Clock::time_point lastBeat = Clock::now();
+        Clock::duration longest{0};
+        QTimer heartbeat;
+        heartbeat.setTimerType(Qt::PreciseTimer);
+        heartbeat.setInterval(1);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            const Clock::time_point now = Clock::now();
+            longest = std::max(longest, now - lastBeat);
+            lastBeat = now;
+        });
+        heartbeat.start();
+        const Clock::time_point start = Clock::now();
+        const bool inserted =
+            runToEnd(inserter.insert(QStringLiteral("a dictated sentence."), target, nullptr));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        heartbeat.stop();
+        if (inserted == refused) {
+            state.SkipWithError(refused ? "a refused paste counted" : "the paste did not count");
+            break;
+        }
+        longestHoldMs =
+            std::max(longestHoldMs, std::chrono::duration<double, std::milli>(longest).count());
+    }
+    state.counters["main_thread_longest_hold_ms"] = longestHoldMs;
+}
+
 } // namespace
 } // namespace pemroy
 
@@ -298,6 +354,7 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<test::DesktopTool> accessible;
     std::unique_ptr<test::DesktopTool> plain;
     std::unique_ptr<test::DesktopTool> gtk;
+    std::unique_ptr<test::DesktopTool> tk;
     if (desktop->available()) {
         test::installPlatform(makeLinuxPlatform());
         accessible =
@@ -308,8 +365,8 @@ int main(int argc, char* argv[]) {
             accessible->greeting().value(QStringLiteral("pid")).toInteger();
         for (int attempt = 0; attempt < 100; ++attempt) {
             accessible->request(test::DesktopTool::command("activate"));
-            if (ClipboardPasteInserter::captureFocusedAccessibilityElement(
-                    *platform().accessibility, accessiblePid)) {
+            if (AccessibilityTextWriter::captureFocusedElement(*platform().accessibility,
+                                                               accessiblePid)) {
                 break;
             }
             QThread::msleep(30);
@@ -346,6 +403,19 @@ int main(int argc, char* argv[]) {
                 ->UseManualTime()
                 ->Iterations(20)
                 ->Unit(benchmark::kMillisecond);
+        }
+        tk = desktop->startTkWindow();
+        if (tk) {
+            for (const auto& [name, refused] :
+                 {std::pair{"Linux/Verdict/Window1280x800Shown", false},
+                  std::pair{"Linux/Verdict/Window1280x800Refused", true}}) {
+                benchmark::RegisterBenchmark(name, verdictHold, tk.get(), refused)
+                    ->UseManualTime()
+                    ->Iterations(3)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        } else {
+            std::fprintf(stderr, "no Tk window: the verdict cases are left out\n");
         }
     } else {
         std::fprintf(stderr, "no private desktop (%s): the Linux cases are left out\n",

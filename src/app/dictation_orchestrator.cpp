@@ -103,16 +103,15 @@ void DictationOrchestrator::handleKeyDown() {
     }
     std::optional<RunningApplication> application = services_.appDetector.frontmostApplication();
     AccessibilityElementRef element =
-        application ? ClipboardPasteInserter::captureFocusedAccessibilityElement(
-                          services_.accessibility, application->processId)
+        application ? AccessibilityTextWriter::captureFocusedElement(services_.accessibility,
+                                                                     application->processId)
                     : nullptr;
     const TranscriptionDestination destination =
         isTranslationComposerVisible && isTranslationComposerVisible()
             ? TranscriptionDestination::translationComposer
             : TranscriptionDestination::frontmostApplication;
     std::optional<TextRange> selection =
-        element ? ClipboardPasteInserter::capturedSelection(services_.accessibility, *element)
-                : std::nullopt;
+        element ? services_.accessibility.selectedTextRange(*element) : std::nullopt;
     const auto recording = std::make_shared<RecordingSession>(
         RecordingSession::Target{std::move(application), std::move(element), std::move(selection)},
         destination);

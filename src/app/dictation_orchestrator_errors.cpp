@@ -4,6 +4,7 @@
 #include "app/dictation_orchestrator.h"
 
 #include "core/dictation/dictation_alert_hints.h"
+#include "core/errors/insertion_follow_up.h"
 
 namespace pemroy {
 namespace {
@@ -31,6 +32,7 @@ QString underlyingOrDescription(const VoiceInputError& error, const Localizer& l
 bool reachedTheApplication(const VoiceInputError& error) {
     return error.pasteFailure() == VoiceInputError::PasteFailure::notEditable ||
            error.pasteFailure() == VoiceInputError::PasteFailure::notConfirmed ||
+           error.pasteFailure() == VoiceInputError::PasteFailure::refused ||
            error.pasteFailure() == VoiceInputError::PasteFailure::awaitingConfirmation;
 }
 
@@ -74,6 +76,12 @@ void DictationOrchestrator::presentErrorAlert(const VoiceInputError& error) {
     // The alert waits for its answer while the hotkey keeps working: a dictation that fails
     // the same way meanwhile would stack an identical alert on the first.
     const VoiceInputError::Case kind = error.errorCase();
+    const std::shared_ptr<InsertionFollowUp>& followUp = error.followUp();
+    if (followUp && followUp->seen()) {
+        logger_.notice(QStringLiteral("%{public}s"),
+                       QStringLiteral("The text appeared in the field after all; no alert"));
+        return;
+    }
     if (!errorAlertsOnScreen_.insert(kind).second) {
         logger_.notice(QStringLiteral("%{public}s"),
                        QStringLiteral("The alert of this failure is already shown; no second "
@@ -92,8 +100,12 @@ void DictationOrchestrator::presentErrorAlert(const VoiceInputError& error) {
     }
     buttons << ModalAlert::closeButtonTitle(services_.localizer);
     const int response = presentAlert(
-        ModalAlert::Content{alertMessageText(error), alertDetailMessage(error), buttons});
+        ModalAlert::Content{alertMessageText(error), alertDetailMessage(error), buttons, followUp});
     errorAlertsOnScreen_.erase(kind);
+    // Once the user has answered, what the field does may be their own paste.
+    if (followUp) {
+        followUp->stop();
+    }
     if (pasteFailed) {
         openPermissionSettings(response);
     }
@@ -134,6 +146,9 @@ QString DictationOrchestrator::alertDetailMessage(const VoiceInputError& error) 
         case VoiceInputError::PasteFailure::notConfirmed:
             return detailMessage(error) + services_.localizer.text(QStringLiteral(
                                               "dictation.alert.pasteNotConfirmedHint"));
+        case VoiceInputError::PasteFailure::refused:
+            return detailMessage(error) +
+                   services_.localizer.text(QStringLiteral("dictation.alert.pasteRefusedHint"));
         case VoiceInputError::PasteFailure::keysUnavailable:
         case VoiceInputError::PasteFailure::failed:
             break;

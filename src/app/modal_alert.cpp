@@ -1,5 +1,6 @@
 #include "app/modal_alert.h"
 
+#include "core/errors/insertion_follow_up.h"
 #include "platform/support/app_identity.h"
 
 #include <QMessageBox>
@@ -26,6 +27,10 @@ int ModalAlert::run(const Content& content) {
         box.raise();
         box.activateWindow();
     });
+    if (content.withdrawnWhenSeen) {
+        QObject::connect(content.withdrawnWhenSeen.get(), &InsertionFollowUp::textSeen, &box,
+                         [&box] { box.done(0); });
+    }
     box.exec();
     const qsizetype chosen = buttons.indexOf(box.clickedButton());
     const qsizetype index = chosen >= 0 ? chosen : buttons.size() - 1;

@@ -7,9 +7,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace pemroy {
+
+class InsertionFollowUp;
 
 // A warning the user must answer before anything else: the dictation's error alerts and the
 // hotkey-failure alert. Main thread only.
@@ -21,6 +24,9 @@ public:
         QString title;
         QString informativeText;
         QStringList buttons;
+        // A failure that may yet turn out a success: the alert closes by itself when it does,
+        // answering as its last button.
+        std::shared_ptr<InsertionFollowUp> withdrawnWhenSeen = nullptr;
         bool operator==(const Content&) const = default;
     };
     static constexpr int kFirstButtonResponse = 1000;

@@ -3,10 +3,12 @@
 #include "app/dictation_test_rig.h"
 #include "core/coding/settings_keys.h"
 #include "core/dictation/dictation_alert_hints.h"
+#include "core/errors/insertion_follow_up.h"
 #include "core/hotkey/hotkey_display_formatter.h"
 #include "core/localization/format_localized.h"
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_system_languages.h"
+#include "support/event_loop_spin.h"
 #include "support/texts.h"
 
 #include <QDir>
@@ -257,6 +259,8 @@ TEST(DictationOrchestratorTest, TextTheApplicationDidNotTakeIsToldWithoutSetting
         const char* name;
         std::function<void(SimElement&)> arrange;
         QStringList expectedTexts;
+        // A refusal is no matter of a slow application.
+        QStringList unexpectedTexts = {};
     };
     DictationRig::settle();
     const std::vector<Case> cases = {
@@ -269,7 +273,8 @@ TEST(DictationOrchestratorTest, TextTheApplicationDidNotTakeIsToldWithoutSetting
              field.appliesPaste = false;
          },
          {test::text(QStringLiteral("output.paste.notApplied")),
-          test::text(QStringLiteral("dictation.alert.pasteNotConfirmedHint"))}},
+          test::text(QStringLiteral("dictation.alert.pasteRefusedHint"))},
+         {test::text(QStringLiteral("dictation.alert.pasteNotConfirmedHint"))}},
         {"an application that answers too slowly",
          [](SimElement& field) { field.selectedTextWrites = SimWriteResponse::timeOut; },
          {test::text(QStringLiteral("output.paste.unconfirmed")),
@@ -290,12 +295,46 @@ TEST(DictationOrchestratorTest, TextTheApplicationDidNotTakeIsToldWithoutSetting
             EXPECT_TRUE(rig.alerts[0].informativeText.contains(expected))
                 << rig.alerts[0].informativeText.toStdString();
         }
+        for (const QString& unexpected : c.unexpectedTexts) {
+            EXPECT_FALSE(rig.alerts[0].informativeText.contains(unexpected))
+                << rig.alerts[0].informativeText.toStdString();
+        }
         EXPECT_FALSE(rig.alerts[0].informativeText.contains(
             test::text(QStringLiteral("dictation.alert.pasteFailedHint"))));
         EXPECT_EQ(rig.alerts[0].buttons.size(), 1);
         EXPECT_TRUE(rig.openedPanes.empty());
         EXPECT_EQ(rig.fieldText(), QString());
         EXPECT_EQ(simPasteboard().string(), QStringLiteral("Hello from the file."));
+    }
+}
+
+// A field that shows the text after the paste was reported missing: the alert closes by itself
+// and the user's clipboard comes back. Once the user has answered an alert, the field is no
+// longer watched: what it shows then may be the user's own paste.
+TEST(DictationOrchestratorTest, TextThatAppearsWhileTheAlertIsShownWithdrawsIt) {
+    DictationRig::settle();
+    for (const bool appears : {true, false}) {
+        SCOPED_TRACE(appears ? "the text appears" : "the text never appears");
+        DictationRig rig;
+        rig.field->selectedTextWrites = SimWriteResponse::ignore;
+        rig.field->appliesPaste = false;
+        bool withdrawn = false;
+        rig.whileAlertIsShown = [&](const ModalAlert::Content& content) {
+            ASSERT_TRUE(content.withdrawnWhenSeen);
+            if (appears) {
+                rig.field->insertAtSelection(QStringLiteral("Hello from the file."));
+            }
+            withdrawn = test::spinUntil([&] { return content.withdrawnWhenSeen->seen(); },
+                                        std::chrono::milliseconds(appears ? 30000 : 300));
+        };
+        rig.makeOrchestrator();
+        ASSERT_TRUE(rig.dictate());
+        ASSERT_EQ(rig.alerts.size(), 1u);
+        EXPECT_EQ(withdrawn, appears);
+        EXPECT_EQ(simPasteboard().string(), appears ? QStringLiteral("the user's clipboard")
+                                                    : QStringLiteral("Hello from the file."));
+        // Answered: the watch is over.
+        EXPECT_TRUE(rig.alerts[0].withdrawnWhenSeen->ended());
     }
 }
 

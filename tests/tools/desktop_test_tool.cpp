@@ -11,6 +11,7 @@
 // Both roles need a separate process: the client's accessibility requests block its main
 // thread, which would then be unable to answer them for its own window.
 
+#include "core/errors/insertion_follow_up.h"
 #include "core/errors/voice_input_error.h"
 #include "core/localization/localizer.h"
 #include "core/output/clipboard_paste_inserter.h"
@@ -136,7 +137,10 @@ int runWindow() {
                 data->setData(item.key(),
                               QByteArray::fromBase64(item.value().toString().toLatin1()));
             }
-            QGuiApplication::clipboard()->setMimeData(data);
+            // "selection": true makes it the primary selection instead, as selecting does.
+            QGuiApplication::clipboard()->setMimeData(
+                data, command.value(QStringLiteral("selection")).toBool() ? QClipboard::Selection
+                                                                          : QClipboard::Clipboard);
         } else if (name == QStringLiteral("clipboard")) {
             ToolCommandChannel::reply(clipboardContents());
             return;
@@ -164,11 +168,13 @@ int runWindow() {
     return QApplication::exec();
 }
 
-// One whole insertion; answers when it has ended.
+// One whole insertion; answers when it has ended. A failure whose field or window is still
+// watched leaves its follow-up in `followUp`, for "follow-up" to report.
 QCoro::Task<void> insertAndReply(ClipboardPasteInserter& inserter, QString text,
                                  std::optional<RunningApplication> target,
                                  AccessibilityElementRef element,
-                                 std::optional<TextRange> selection) {
+                                 std::optional<TextRange> selection,
+                                 std::shared_ptr<InsertionFollowUp>& followUp) {
     QElapsedTimer timer;
     timer.start();
     QJsonObject answer;
@@ -182,6 +188,10 @@ QCoro::Task<void> insertAndReply(ClipboardPasteInserter& inserter, QString text,
                       error.pasteFailure() == VoiceInputError::PasteFailure::notEditable);
         answer.insert(QStringLiteral("awaitingConfirmation"),
                       error.pasteFailure() == VoiceInputError::PasteFailure::awaitingConfirmation);
+        answer.insert(QStringLiteral("refused"),
+                      error.pasteFailure() == VoiceInputError::PasteFailure::refused);
+        answer.insert(QStringLiteral("watched"), error.followUp() != nullptr);
+        followUp = error.followUp();
     }
     answer.insert(QStringLiteral("elapsedMs"), timer.elapsed());
     ToolCommandChannel::reply(answer);
@@ -249,16 +259,13 @@ QJsonObject readField(const FocusedFieldTranslationTargetReader& reader,
 
 // The focused element as the dictation captures it for its target, with its caret and
 // selection, and what it holds.
-QJsonObject capture(const ClipboardPasteInserter& inserter, AccessibilityElementRef& captured,
-                    std::optional<TextRange>& selection, std::optional<qint64> frontPid) {
-    captured = ClipboardPasteInserter::captureFocusedAccessibilityElement(*platform().accessibility,
-                                                                          frontPid);
-    selection =
-        captured ? ClipboardPasteInserter::capturedSelection(*platform().accessibility, *captured)
-                 : std::nullopt;
+QJsonObject capture(AccessibilityElementRef& captured, std::optional<TextRange>& selection,
+                    std::optional<qint64> frontPid) {
+    captured = AccessibilityTextWriter::captureFocusedElement(*platform().accessibility, frontPid);
+    selection = captured ? platform().accessibility->selectedTextRange(*captured) : std::nullopt;
     QJsonObject answer{{QStringLiteral("captured"), captured != nullptr}};
     if (captured) {
-        const std::optional<AccessibilityRole> role = inserter.axRole(*captured);
+        const std::optional<AccessibilityRole> role = platform().accessibility->role(*captured);
         answer.insert(QStringLiteral("role"), role ? accessibilityRoleName(*role) : QString());
         answer.insert(QStringLiteral("value"),
                       platform().accessibility->value(*captured).value_or(QString()));
@@ -281,11 +288,11 @@ QJsonObject readBeforeCursor(int maximum, const std::optional<RunningApplication
 // Registers Alt+Space with the platform's hotkey backend. At each press, as the dictation
 // does, the front application's focused element is captured and the text before its caret
 // read; the last press's findings are kept for "pressed".
-bool registerHotkey(const ClipboardPasteInserter& inserter, QJsonObject& atPress) {
+bool registerHotkey(QJsonObject& atPress) {
     constexpr quint32 kSpace = 49;
     HotkeyBackend& hotkeys = *platform().hotkeys;
     const HotkeyStatus installed =
-        hotkeys.installEventHandler([&inserter, &atPress](const HotkeyEvent& event) {
+        hotkeys.installEventHandler([&atPress](const HotkeyEvent& event) {
             if (event.kind == HotkeyEvent::Kind::pressed) {
                 QElapsedTimer timer;
                 timer.start();
@@ -295,7 +302,7 @@ bool registerHotkey(const ClipboardPasteInserter& inserter, QJsonObject& atPress
                 std::optional<TextRange> selection;
                 atPress =
                     QJsonObject{{QStringLiteral("capture"),
-                                 capture(inserter, captured, selection,
+                                 capture(captured, selection,
                                          front ? std::optional(front->processId) : std::nullopt)}};
                 atPress.insert(QStringLiteral("captureMs"), timer.elapsed());
                 atPress.insert(QStringLiteral("read"), readBeforeCursor(300, front));
@@ -314,6 +321,8 @@ int runClient() {
     ClipboardPasteInserter inserter(*services.pasteboard, *services.primarySelection,
                                     *services.workspace, *services.accessibility,
                                     *services.keyEvents, *services.clipboardKeyChords, localizer);
+    AccessibilityTextWriter writer(*services.accessibility, *services.workspace,
+                                   *services.clipboardKeyChords);
     const FocusedFieldTranslationTargetReader fieldReader(*services.accessibility);
     SelectionCapture selectionCapture(SelectionCapture::Services{
         *services.pasteboard, *services.primarySelection, *services.keyEvents, *services.hotkeys,
@@ -323,6 +332,7 @@ int runClient() {
     AccessibilityElementRef field;
     QJsonObject atPress;
     std::optional<QCoro::Task<void>> running;
+    std::shared_ptr<InsertionFollowUp> followUp;
     ToolCommandChannel::serve([&](const QJsonObject& command) {
         const QString name = command.value(QStringLiteral("cmd")).toString();
         const QString text = command.value(QStringLiteral("text")).toString();
@@ -339,7 +349,7 @@ int runClient() {
                                          {QStringLiteral("name"), front->localizedName}}
                            : QJsonObject{};
         } else if (name == QStringLiteral("capture")) {
-            answer = capture(inserter, captured, capturedSelection, frontPid);
+            answer = capture(captured, capturedSelection, frontPid);
         } else if (name == QStringLiteral("captured-value")) {
             // Asks the captured element's application without looking for the focus: its
             // answer comes after whatever it reported before.
@@ -347,17 +357,18 @@ int runClient() {
                           captured ? platform().accessibility->value(*captured).value_or(QString())
                                    : QString());
         } else if (name == QStringLiteral("hotkey")) {
-            answer.insert(QStringLiteral("registered"), registerHotkey(inserter, atPress));
+            answer.insert(QStringLiteral("registered"), registerHotkey(atPress));
         } else if (name == QStringLiteral("pressed")) {
             answer = atPress;
         } else if (name == QStringLiteral("ax-insert")) {
             answer.insert(QStringLiteral("inserted"),
-                          inserter.insertViaAccessibility(text, frontPid, captured) ==
-                              ClipboardPasteInserter::AccessibilityInsertion::inserted);
+                          writer.write(text, frontPid, captured).outcome ==
+                              AccessibilityTextWriter::Outcome::inserted);
         } else if (name == QStringLiteral("insert")) {
             const bool toFront = command.value(QStringLiteral("target")).toBool(true);
+            followUp.reset();
             running.emplace(insertAndReply(inserter, text, toFront ? front : std::nullopt, captured,
-                                           capturedSelection));
+                                           capturedSelection, followUp));
             return;
         } else if (name == QStringLiteral("capture-selection")) {
             running.emplace(captureSelectionAndReply(selectionCapture));
@@ -370,6 +381,15 @@ int runClient() {
                                 : QStringLiteral("none read"));
         } else if (name == QStringLiteral("read")) {
             answer = readBeforeCursor(command.value(QStringLiteral("maximum")).toInt(300), front);
+        } else if (name == QStringLiteral("clipboard-write")) {
+            // The user's clipboard, as a copy elsewhere leaves it.
+            QGuiApplication::clipboard()->setText(text);
+        } else if (name == QStringLiteral("follow-up")) {
+            // The watch after the last failed insertion: whether it is over, and whether the
+            // text appeared after all.
+            answer.insert(QStringLiteral("watched"), followUp != nullptr);
+            answer.insert(QStringLiteral("ended"), followUp && followUp->ended());
+            answer.insert(QStringLiteral("seen"), followUp && followUp->seen());
         } else if (name == QStringLiteral("log")) {
             answer.insert(QStringLiteral("lines"),
                           QJsonArray::fromStringList(platform().logStore->recentLines(50)));

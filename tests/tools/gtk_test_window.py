@@ -1,18 +1,17 @@
-# A GTK window with two text fields, a password field and a multi-line view for the tests that
-# drive a real X11 desktop: the same line protocol as the Qt window of pemroy_test_desktop (one
-# JSON command per line on stdin, one JSON answer per line on stdout), for the commands "set",
-# "slow", "state", "targets", "clipboard" and "quit".
+# A GTK window with two text fields, a password field, a spin button and a multi-line view for
+# the tests that drive a real X11 desktop: the same line protocol as the Qt window of
+# pemroy_test_desktop (one JSON command per line on stdin, one JSON answer per line on stdout),
+# for the commands "set", "slow", "state", "targets", "clipboard" and "quit".
 #
-# "set" and "state" name the field they concern ("field", "other", "secret" or "view"; "field"
-# when none is named). "set" may give its "text", take the "focus", place the "caret" or
-# "select" a range of characters [start, end]; "editable": false makes it read-only, and
-# "refuse": true makes it refuse every later edit while it reports none of them (until the next
-# "set"). "slow" makes the
-# window busy for "delayMs" after each change of the first field's text, as a busy application
-# is; the state lists the texts that field went through ("changes") and when it last changed
-# ("changedAtUs", on the monotonic clock). "targets" lists what the
-# clipboard's owner offers, each with the number of bytes it gives for it; "clipboard" gives its
-# text.
+# "set" and "state" name the field they concern ("field", "other", "secret", "number" (a spin
+# button that takes digits only) or "view"; "field" when none is named). "set" may give its
+# "text", take the "focus", place the "caret" or "select" a range of characters [start, end];
+# "editable": false makes it read-only, and "refuse": true makes it refuse every later edit
+# while it reports none of them (until the next "set"). "slow" makes the window busy for
+# "delayMs" after each change of the first field's text, as a busy application is; the state
+# lists the texts that field went through ("changes") and when it last changed ("changedAtUs",
+# on the monotonic clock). "targets" lists what the clipboard's owner offers, each with the
+# number of bytes it gives for it; "clipboard" gives its text.
 #
 # Run with Debian's python3 (python3-gi, gir1.2-gtk-3.0); GTK exposes the window on the
 # accessibility bus by itself.
@@ -48,8 +47,8 @@ class Field:
 class Entry(Field):
     """A single-line field as the protocol sees it."""
 
-    def __init__(self, name):
-        self.widget = Gtk.Entry()
+    def __init__(self, name, widget=None):
+        self.widget = widget or Gtk.Entry()
         self.widget.set_name(name)
         self.widget.set_visibility(name != "secret")
         self.widget.get_accessible().set_name(name)
@@ -117,6 +116,10 @@ class TestWindow(ProtocolWindow):
         self.window = Gtk.Window(title="Pemroy GTK test window")
         box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
         self.fields = {name: Entry(name) for name in ("field", "other", "secret")}
+        # A spin button that takes digits only: it refuses letters without a word.
+        number = Gtk.SpinButton.new_with_range(0, 1000000, 1)
+        number.set_numeric(True)
+        self.fields["number"] = Entry("number", number)
         self.fields["view"] = View("view")
         for field in self.fields.values():
             box.pack_start(field.widget, False, False, 0)

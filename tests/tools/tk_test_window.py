@@ -6,8 +6,12 @@
 #
 # "set" may give the entry's "text", take the "focus", place the "caret", set its "state"
 # ("normal" or "readonly"), and with "refuse": true make its validate command refuse every later
-# edit (until the next "set"). "state" answers the entry's text, caret, state and whether it has
-# the focus. "copy" puts its "text" on the clipboard, as the user copying elsewhere would.
+# edit (until the next "set"). With "widget": "text" it concerns a multi-line text instead,
+# made on first use "size": [width, height] pixels large. "lateMs" makes the focused widget
+# take a pasted text that many milliseconds after it asked for it, as a busy application does;
+# "clock": true shows a clock that changes every 100 ms above the widgets. "state" answers the
+# widget's text, caret, state and whether it has the focus. "copy" puts its "text" on the
+# clipboard, as the user copying elsewhere would.
 #
 # Run with Debian's python3 (python3-tk).
 
@@ -27,10 +31,15 @@ class TestWindow:
     def __init__(self):
         self.root = tkinter.Tk(className="PemroyTkTest")
         self.root.title("Pemroy Tk test window")
+        self.clock = None
         self.refusing = False
         accept = self.root.register(lambda: not self.refusing)
         self.entry = tkinter.Entry(self.root, width=40, validate="key", validatecommand=accept)
         self.entry.pack(padx=8, pady=8)
+        self.text = None
+        self.late_ms = 0
+        for widget in (self.entry,):
+            widget.bind("<<Paste>>", self.paste)
         # Without a window manager nobody gives a new window the focus: it takes it itself.
         self.root.wait_visibility()
         self.entry.focus_force()
@@ -61,35 +70,83 @@ class TestWindow:
                 return
             self.handle(command)
 
-    def state(self):
+    def paste(self, event):
+        # Tk's own paste, delayed: the text is asked for at once and put in later.
+        if self.late_ms <= 0:
+            return None
+        try:
+            text = self.root.clipboard_get()
+        except tkinter.TclError:
+            return "break"
+        widget = event.widget
+        self.root.after(self.late_ms, lambda: widget.insert("insert", text))
+        return "break"
+
+    def text_widget(self, size):
+        if self.text is None:
+            frame = tkinter.Frame(self.root, width=size[0], height=size[1])
+            frame.pack_propagate(False)
+            frame.pack(padx=8, pady=8)
+            self.text = tkinter.Text(frame, wrap="word")
+            self.text.pack(fill="both", expand=True)
+            self.text.bind("<<Paste>>", self.paste)
+        return self.text
+
+    def tick(self):
+        if self.clock is not None:
+            self.clock.configure(text="%.1f" % time.monotonic())
+            self.root.after(100, self.tick)
+
+    def widget_text(self, widget):
+        if widget is self.entry:
+            return widget.get()
+        return widget.get("1.0", "end-1c")
+
+    def state(self, widget=None):
+        widget = widget or self.entry
         return {
-            "text": self.entry.get(),
-            "caret": self.entry.index("insert"),
-            "state": str(self.entry.cget("state")),
+            "text": self.widget_text(widget),
+            "caret": widget.index("insert"),
+            "state": str(widget.cget("state")),
             "active": self.root.focus_get() is not None,
             "pid": os.getpid(),
         }
 
     def handle(self, command):
+        widget = self.entry
+        if command.get("widget") == "text":
+            widget = self.text_widget(command.get("size", [500, 760]))
         if command.get("cmd") == "set":
             # The test's own changes always apply, even to a read-only entry.
             self.refusing = False
-            self.entry.configure(state="normal")
+            widget.configure(state="normal")
             if "text" in command:
-                self.entry.delete(0, "end")
-                self.entry.insert(0, command["text"])
+                if widget is self.entry:
+                    widget.delete(0, "end")
+                    widget.insert(0, command["text"])
+                else:
+                    widget.delete("1.0", "end")
+                    widget.insert("1.0", command["text"])
             if command.get("focus"):
-                self.entry.focus_force()
+                widget.focus_force()
             if "caret" in command:
-                self.entry.icursor(command["caret"])
-            self.entry.configure(state=command.get("state", "normal"))
+                if widget is self.entry:
+                    widget.icursor(command["caret"])
+                else:
+                    widget.mark_set("insert", "1.0 + %d chars" % command["caret"])
+            widget.configure(state=command.get("state", "normal"))
             self.refusing = bool(command.get("refuse"))
+            self.late_ms = int(command.get("lateMs", 0))
+            if command.get("clock") and self.clock is None:
+                self.clock = tkinter.Label(self.root, text="")
+                self.clock.pack(before=self.entry)
+                self.tick()
             # Drawn before the answer, so that what comes next starts from a settled window.
             self.root.update_idletasks()
         elif command.get("cmd") == "copy":
             self.root.clipboard_clear()
             self.root.clipboard_append(command.get("text", ""))
-        reply(self.state())
+        reply(self.state(widget))
 
 
 TestWindow().root.mainloop()

@@ -60,9 +60,11 @@ VoiceInputError VoiceInputError::sttFailed(const QString& provider, const QStrin
 VoiceInputError VoiceInputError::llmProcessingFailed(const QString& underlying) {
     return VoiceInputError(Case::llmProcessingFailed, {}, underlying, 0);
 }
-VoiceInputError VoiceInputError::pasteFailed(const QString& underlying, PasteFailure reason) {
+VoiceInputError VoiceInputError::pasteFailed(const QString& underlying, PasteFailure reason,
+                                             std::shared_ptr<InsertionFollowUp> followUp) {
     VoiceInputError error(Case::pasteFailed, {}, underlying, 0);
     error.pasteFailure_ = reason;
+    error.followUp_ = std::move(followUp);
     return error;
 }
 VoiceInputError VoiceInputError::encodingFailed(const QString& underlying) {

@@ -3,10 +3,12 @@
 #include <QString>
 
 #include <exception>
+#include <memory>
 #include <string>
 
 namespace pemroy {
 
+class InsertionFollowUp;
 class Localizer;
 
 // The application-wide error: every failure of the dictation flow, of selected-text
@@ -42,16 +44,21 @@ public:
         failed,
         // The focused element takes no text (a read-only view, a label): no paste was tried.
         notEditable,
-        // The application was sent the text but it was not seen in the field: it refused it,
-        // was busy or answered too slowly.
+        // The application was sent the text and whether it went in could not be told: it
+        // answered too slowly, or never asked for the pasted text.
         notConfirmed,
+        // The application asked for the text and its field or window showed none of it: it
+        // did not take it.
+        refused,
         // The application holds the text until the user confirms it there (a terminal asking
         // before it pastes line breaks).
         awaitingConfirmation,
     };
 
+    // followUp: the watch that goes on after the failure, when one does.
     static VoiceInputError pasteFailed(const QString& underlying,
-                                       PasteFailure reason = PasteFailure::failed);
+                                       PasteFailure reason = PasteFailure::failed,
+                                       std::shared_ptr<InsertionFollowUp> followUp = nullptr);
     static VoiceInputError encodingFailed(const QString& underlying);
     static VoiceInputError hotkeyRegistrationFailed(const QString& reason);
     static VoiceInputError databaseFailed(const QString& underlying);
@@ -70,6 +77,8 @@ public:
     const QString& provider() const { return provider_; }
     // pasteFailed only.
     PasteFailure pasteFailure() const { return pasteFailure_; }
+    // pasteFailed only: the field or window still watched for the text, when it is.
+    const std::shared_ptr<InsertionFollowUp>& followUp() const { return followUp_; }
     // The text payload of the case: underlying cause, hotkey reason or translation target.
     const QString& detail() const { return detail_; }
 
@@ -87,6 +96,7 @@ private:
     QString detail_;
     qint64 durationMs_ = 0;
     PasteFailure pasteFailure_ = PasteFailure::failed;
+    std::shared_ptr<InsertionFollowUp> followUp_;
     std::string what_;
 };
 

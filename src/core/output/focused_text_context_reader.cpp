@@ -1,6 +1,6 @@
 #include "core/output/focused_text_context_reader.h"
 
-#include "core/output/clipboard_paste_inserter.h"
+#include "core/output/accessibility_text_writer.h"
 #include "core/text/text_measure.h"
 
 #include <algorithm>
@@ -46,7 +46,7 @@ FocusedTextContextReadResult FocusedTextContextReader::readBeforeCursor(
     }
     // The context is read from the same kind of field the dictated text is written into.
     const std::optional<AccessibilityRole> role = ax.role(*element);
-    if (!role || !ClipboardPasteInserter::isEditableRole(*role)) {
+    if (!role || !AccessibilityTextWriter::isEditableRole(*role)) {
         return unavailable(Reason::unsupportedRole);
     }
     const std::optional<QString> value = ax.value(*element);
@@ -85,7 +85,7 @@ FocusedTextContextReader::characterBefore(const AccessibilityElement& element,
         return std::nullopt;
     }
     const std::optional<AccessibilityRole> role = ax.role(element);
-    if (!role || !ClipboardPasteInserter::isEditableRole(*role)) {
+    if (!role || !AccessibilityTextWriter::isEditableRole(*role)) {
         return std::nullopt;
     }
     const std::optional<QString> value = ax.value(element);

@@ -1,6 +1,6 @@
 #include "core/output/selection_capture.h"
 
-#include "core/output/clipboard_paste_inserter.h"
+#include "core/output/accessibility_text_writer.h"
 #include "core/text/text_measure.h"
 #include "platform/support/async/sleep_for.h"
 
@@ -78,7 +78,7 @@ SelectionCapture::Focus SelectionCapture::checkFocus() {
     }
     // Judged as the insertion judges it.
     const bool readOnly =
-        ClipboardPasteInserter::saysNotEditable(role, accessibility.states(*focused.element));
+        AccessibilityTextWriter::saysNotEditable(role, accessibility.states(*focused.element));
     return {FocusedField::ordinary, *role == AccessibilityRole::terminal, readOnly};
 }
 

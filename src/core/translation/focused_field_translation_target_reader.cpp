@@ -1,6 +1,6 @@
 #include "core/translation/focused_field_translation_target_reader.h"
 
-#include "core/output/clipboard_paste_inserter.h"
+#include "core/output/accessibility_text_writer.h"
 
 namespace pemroy {
 
@@ -10,7 +10,7 @@ AccessibilityElementRef FocusedFieldTranslationTargetReader::focusedEditableElem
         return nullptr;
     }
     const std::optional<AccessibilityRole> role = accessibility_.role(*element);
-    if (!role || !ClipboardPasteInserter::isEditableRole(*role) ||
+    if (!role || !AccessibilityTextWriter::isEditableRole(*role) ||
         accessibility_.isPasswordField(*element)) {
         return nullptr;
     }
@@ -39,7 +39,7 @@ FocusedFieldTranslationTargetReader::readComposerSnapshot() const {
     }
     const std::optional<AccessibilityBackend::States> states = accessibility_.states(*element);
     // The element's role is one of editable text, so its states alone say whether it is
-    // read-only, as ClipboardPasteInserter::saysNotEditable would.
+    // read-only, as AccessibilityTextWriter::saysNotEditable would.
     const bool readOnly = states && !states->editable;
     return Read{TranslationComposerFieldSnapshot::field(selected, *value), std::move(element),
                 readOnly};

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "platform/interface/running_application.h"
-#include "platform/interface/window_picture.h"
+#include "platform/interface/window_watch.h"
+
+#include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace pemroy {
@@ -32,13 +35,10 @@ public:
     // Whether the primary selection belongs to the active window (to it or a window inside
     // it): what was selected last elsewhere is not the active window's selection.
     virtual bool activeWindowOwnsPrimarySelection() = 0;
-    // A picture of the top-level window that has the keyboard focus (else of the active
-    // window), to tell later whether anything was drawn in it; std::nullopt where none can be
-    // taken.
-    virtual std::optional<WindowPicture> focusedWindowPicture() = 0;
-    // The window of an earlier picture as it is now; std::nullopt when it is gone or cannot be
-    // taken.
-    virtual std::optional<WindowPicture> windowPicture(quint64 window) = 0;
+    // Begins watching the top-level window that has the keyboard focus (else the active
+    // window), to tell later what was drawn in it; null where no picture of it can be taken.
+    // The first picture is taken off the main thread.
+    virtual QCoro::Task<std::unique_ptr<WindowWatch>> watchFocusedWindow() = 0;
 };
 
 } // namespace pemroy

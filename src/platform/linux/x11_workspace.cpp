@@ -1,6 +1,8 @@
 #include "platform/linux/x11_workspace.h"
 
+#include "platform/linux/x11_window_watch.h"
 #include "platform/linux/xcb_basics.h"
+#include "platform/support/async/run_off_main_thread.h"
 #include "platform/support/desktop_entry.h"
 
 #include <QCoreApplication>
@@ -42,6 +44,11 @@ public:
     bool isOpen() const { return connection_ != nullptr && root_ != XCB_WINDOW_NONE; }
     xcb_connection_t* connection() const { return connection_.get(); }
     xcb_window_t root() const { return root_; }
+    // Hands the connection over to the caller, who closes it; the session is closed after.
+    xcb_connection_t* releaseConnection() {
+        root_ = XCB_WINDOW_NONE;
+        return connection_.release();
+    }
 
     // Asked of the server once per name: lookups walk every client window.
     xcb_atom_t atom(const char* name) const {
@@ -262,67 +269,6 @@ xcb_window_t topLevelWindow(const Session& session, xcb_window_t window) {
     return client != XCB_WINDOW_NONE ? client : top;
 }
 
-int bitsPerPixel(xcb_connection_t* connection, uint8_t depth) {
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    for (xcb_format_iterator_t formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem > 0;
-         xcb_format_next(&formats)) {
-        if (formats.data->depth == depth) {
-            return formats.data->bits_per_pixel;
-        }
-    }
-    return 32;
-}
-
-// The part of the window that is on the screen, as the screen shows it.
-std::optional<WindowPicture> pictureOf(const Session& session, xcb_window_t window) {
-    xcb_connection_t* connection = session.connection();
-    // Asked together, answered in one round trip: the window is pictured on every poll.
-    const xcb_get_window_attributes_cookie_t attributesAsked =
-        xcb_get_window_attributes(connection, window);
-    const xcb_get_geometry_cookie_t geometryAsked = xcb_get_geometry(connection, window);
-    const xcb_get_geometry_cookie_t screenAsked = xcb_get_geometry(connection, session.root());
-    const xcb_translate_coordinates_cookie_t originAsked =
-        xcb_translate_coordinates(connection, window, session.root(), 0, 0);
-    const XcbPtr<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(connection, attributesAsked, nullptr));
-    const XcbPtr<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(connection, geometryAsked, nullptr));
-    const XcbPtr<xcb_get_geometry_reply_t> screen(
-        xcb_get_geometry_reply(connection, screenAsked, nullptr));
-    const XcbPtr<xcb_translate_coordinates_reply_t> origin(
-        xcb_translate_coordinates_reply(connection, originAsked, nullptr));
-    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !geometry || !screen ||
-        !origin) {
-        return std::nullopt;
-    }
-    // The server gives no picture of a window that reaches past the screen's edges.
-    const int left = std::max(0, -int{origin->dst_x});
-    const int top = std::max(0, -int{origin->dst_y});
-    const int right = std::min(int{geometry->width}, int{screen->width} - origin->dst_x);
-    const int bottom = std::min(int{geometry->height}, int{screen->height} - origin->dst_y);
-    if (right <= left || bottom <= top) {
-        return std::nullopt;
-    }
-    const XcbPtr<xcb_get_image_reply_t> image(xcb_get_image_reply(
-        connection,
-        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(left), int16_t(top),
-                      uint16_t(right - left), uint16_t(bottom - top), ~0U),
-        nullptr));
-    if (!image) {
-        return std::nullopt;
-    }
-    WindowPicture picture;
-    picture.window = window;
-    picture.width = right - left;
-    picture.height = bottom - top;
-    picture.bytesPerPixel = std::max(1, bitsPerPixel(connection, image->depth) / 8);
-    const int length = xcb_get_image_data_length(image.get());
-    picture.bytesPerLine = length / picture.height;
-    picture.pixels =
-        QByteArray(reinterpret_cast<const char*>(xcb_get_image_data(image.get())), length);
-    return picture;
-}
-
 } // namespace
 
 X11Workspace::X11Workspace(QByteArray display) : display_(std::move(display)) {}
@@ -453,28 +399,24 @@ bool X11Workspace::activeWindowOwnsPrimarySelection() {
     return false;
 }
 
-std::optional<WindowPicture> X11Workspace::focusedWindowPicture() {
-    const Session session(display_);
-    if (!session.isOpen()) {
-        return std::nullopt;
-    }
-    // The keys go to the window with the input focus; the active one stands in when the focus
-    // follows the pointer.
-    const xcb_window_t focused = inputFocusWindow(session);
-    const xcb_window_t window =
-        topLevelWindow(session, focused != XCB_WINDOW_NONE ? focused : activeWindow(session));
-    if (window == XCB_WINDOW_NONE) {
-        return std::nullopt;
-    }
-    return pictureOf(session, window);
-}
-
-std::optional<WindowPicture> X11Workspace::windowPicture(quint64 window) {
-    const Session session(display_);
-    if (!session.isOpen() || window == XCB_WINDOW_NONE) {
-        return std::nullopt;
-    }
-    return pictureOf(session, xcb_window_t(window));
+QCoro::Task<std::unique_ptr<WindowWatch>> X11Workspace::watchFocusedWindow() {
+    const auto start = [display = display_]() -> std::unique_ptr<WindowWatch> {
+        Session session(display);
+        if (!session.isOpen()) {
+            return nullptr;
+        }
+        // The keys go to the window with the input focus; the active one stands in when the
+        // focus follows the pointer.
+        const xcb_window_t focused = inputFocusWindow(session);
+        const xcb_window_t window =
+            topLevelWindow(session, focused != XCB_WINDOW_NONE ? focused : activeWindow(session));
+        if (window == XCB_WINDOW_NONE) {
+            return nullptr;
+        }
+        const xcb_window_t root = session.root();
+        return X11WindowWatch::start(session.releaseConnection(), root, window);
+    };
+    co_return co_await runOffMainThread(start);
 }
 
 } // namespace pemroy

@@ -11,7 +11,8 @@ namespace pemroy {
 // application's identity from its window properties (_GTK_APPLICATION_ID,
 // _KDE_NET_WM_DESKTOP_FILE, WM_CLASS, _NET_WM_PID) and the process's launch environment.
 // Activation goes through the window manager where one runs, else straight to the X server.
-// Each call opens its own short-lived connection, so a vanished display is only a failed call.
+// Each call opens its own short-lived connection, so a vanished display is only a failed call;
+// a window watch keeps one for its life, off the main thread.
 class X11Workspace : public Workspace {
 public:
     // display: an X display name (":1"); empty for $DISPLAY.
@@ -23,8 +24,7 @@ public:
     bool unhide(qint64 processId) override;
     bool activate(qint64 processId) override;
     bool activeWindowOwnsPrimarySelection() override;
-    std::optional<WindowPicture> focusedWindowPicture() override;
-    std::optional<WindowPicture> windowPicture(quint64 window) override;
+    QCoro::Task<std::unique_ptr<WindowWatch>> watchFocusedWindow() override;
 
 private:
     const QByteArray display_;

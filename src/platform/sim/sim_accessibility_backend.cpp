@@ -109,7 +109,11 @@ SimAccessibilityBackend::states(const AccessibilityElement& element) {
 
 std::optional<QString> SimAccessibilityBackend::value(const AccessibilityElement& element) {
     const SimElement* sim = answering(element);
-    return sim ? sim->value : std::nullopt;
+    if (sim == nullptr || !sim->value || !sim->password) {
+        return sim ? sim->value : std::nullopt;
+    }
+    // A password entry shows a bullet for each character, as GTK's does.
+    return QString(sim->value->toUcs4().size(), QChar(0x25CF));
 }
 
 std::optional<TextRange>

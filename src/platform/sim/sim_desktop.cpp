@@ -85,9 +85,8 @@ void SimDesktop::typeChord(const KeyChord& chord, SimPasteboard& clipboard,
     if (text && field->editable && field->appliesPaste) {
         field->insertAtSelection(*text);
         if (front->window) {
-            // A line of characters of 6 by 12 pixels after the caret's former place.
-            paint(*front->window, 8 + int(field->selection->start - text->size()) * 6, 8,
-                  int(text->size()) * 6, 12, '\xff');
+            drawText(*front->window, 8 + int(field->selection->start - text->size()) * 6, 8,
+                     int(text->size()));
         }
     }
 }
@@ -101,6 +100,15 @@ void SimDesktop::showWindow(const SimApplicationRef& application, int width, int
     picture.bytesPerLine = width * 4;
     picture.pixels = QByteArray(picture.bytesPerLine * height, '\0');
     application->window = std::move(picture);
+}
+
+void SimDesktop::drawText(WindowPicture& picture, int x, int y, int characters) {
+    // Each character a cell of 6 by 12 pixels with a stem and a bar in it: strokes with the
+    // background between them, as glyphs are.
+    for (int index = 0; index < characters; ++index) {
+        paint(picture, x + index * 6 + 1, y + 1, 1, 10, '\xff');
+        paint(picture, x + index * 6 + 1, y + 1, 4, 1, '\xff');
+    }
 }
 
 void SimDesktop::paint(WindowPicture& picture, int x, int y, int width, int height, char value) {

@@ -52,7 +52,7 @@ public:
     bool acceptsPaste = true;
     // False: asks for the pasted text and drops it, as a field that refuses every edit.
     bool appliesPaste = true;
-    // A password entry: its text is never read or replaced.
+    // A password entry: its text is never read (its value reads as a bullet a character).
     bool password = false;
     // Whether its text can be changed; a read-only view says no. No states are known when the
     // role is unknown.
@@ -120,6 +120,8 @@ public:
     void showWindow(const SimApplicationRef& application, int width = 320, int height = 40);
     // Paints a rectangle of the picture (clipped to it) with one byte value.
     static void paint(WindowPicture& picture, int x, int y, int width, int height, char value);
+    // Draws a line of characters from (x, y) as a text field would.
+    static void drawText(WindowPicture& picture, int x, int y, int characters);
 
     // The desktop-wide focused element as the backend reports it; std::nullopt restores the
     // default (the front application's focused element).

@@ -1,5 +1,7 @@
 #include "platform/sim/sim_workspace.h"
 
+#include "platform/sim/sim_window_watch.h"
+
 #include <QCoreApplication>
 
 namespace pemroy {
@@ -39,14 +41,12 @@ bool SimWorkspace::activate(qint64 processId) {
     return true;
 }
 
-std::optional<WindowPicture> SimWorkspace::focusedWindowPicture() {
+QCoro::Task<std::unique_ptr<WindowWatch>> SimWorkspace::watchFocusedWindow() {
     const SimApplicationRef front = desktop_->frontmost();
-    return front ? front->window : std::nullopt;
-}
-
-std::optional<WindowPicture> SimWorkspace::windowPicture(quint64 window) {
-    const SimApplicationRef application = desktop_->application(qint64(window));
-    return application ? application->window : std::nullopt;
+    if (!front || !front->window) {
+        co_return std::unique_ptr<WindowWatch>();
+    }
+    co_return std::make_unique<SimWindowWatch>(front, *front->window, lookCount_);
 }
 
 } // namespace pemroy

@@ -22,9 +22,10 @@ public:
         return desktop_->frontmost() != nullptr && activeWindowOwnsPrimarySelection_;
     }
 
-    // The window of the application in front, when it has one (SimApplication::window).
-    std::optional<WindowPicture> focusedWindowPicture() override;
-    std::optional<WindowPicture> windowPicture(quint64 window) override;
+    // Watches the window of the application in front, when it has one
+    // (SimApplication::window); each look counts in lookCount().
+    QCoro::Task<std::unique_ptr<WindowWatch>> watchFocusedWindow() override;
+    int lookCount() const { return *lookCount_; }
 
     // This process's id as the workspace reports it; the real one by default.
     void setCurrentProcessId(qint64 processId) { currentProcessId_ = processId; }
@@ -38,6 +39,7 @@ private:
     std::shared_ptr<SimDesktop> desktop_;
     qint64 currentProcessId_;
     bool activeWindowOwnsPrimarySelection_ = true;
+    std::shared_ptr<int> lookCount_ = std::make_shared<int>(0);
 };
 
 } // namespace pemroy

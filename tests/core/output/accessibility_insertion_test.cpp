@@ -5,6 +5,7 @@
 #include "platform/sim/sim_key_event_poster.h"
 #include "platform/sim/sim_pasteboard.h"
 #include "platform/sim/sim_workspace.h"
+#include "support/event_loop_spin.h"
 #include "support/scoped_platform.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,11 @@ struct Scene {
             desktop.addElement(notes, AccessibilityRole::textField, QStringLiteral("notes"));
         desktop.focus(notes, notesField);
         desktop.focus(editor, editorField);
+    }
+
+    // A writer over the simulated desktop.
+    AccessibilityTextWriter writer() const {
+        return AccessibilityTextWriter(simAccessibility(), simWorkspace(), simClipboardKeyChords());
     }
 
     // An inserter over the simulated desktop.
@@ -100,8 +106,7 @@ TEST(AccessibilityInsertionTest, CaptureKeepsOnlyTheFocusedEditableElementOfTheE
         Scene scene;
         c.arrange(scene);
         const AccessibilityElementRef element =
-            ClipboardPasteInserter::captureFocusedAccessibilityElement(simAccessibility(),
-                                                                       c.expected);
+            AccessibilityTextWriter::captureFocusedElement(simAccessibility(), c.expected);
         const AccessibilityElementRef wanted = c.captured == Expect::editorField ? scene.editorField
                                                : c.captured == Expect::notesField ? scene.notesField
                                                                                   : nullptr;
@@ -111,31 +116,57 @@ TEST(AccessibilityInsertionTest, CaptureKeepsOnlyTheFocusedEditableElementOfTheE
     }
 }
 
-TEST(AccessibilityInsertionTest, FocusIsRequestedOnlyForAnElementOfTheExpectedProcess) {
+// The captured element is given the focus back only when it belongs to the target application
+// and lacks the focus; a refused or unanswered request still lets the insertion go on.
+TEST(AccessibilityInsertionTest, FocusIsGivenBackOnlyToAnElementOfTheTarget) {
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> arrange;
+        int focusRequests;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"element of the target without the focus", [](Scene&) {}, 1,
+         "AX target focus restore status=0 targetPID=200"},
+        {"element that has the focus already",
+         [](Scene& s) { simDesktop().focus(s.notes, s.notesField); }, 0,
+         "AX target focus restore skipped: the element has the focus"},
+        {"request that runs out of time",
+         [](Scene& s) {
+             s.notesField->focusWrites = SimWriteResponse::refuse;
+             s.notesField->refusal = AccessibilityStatus::cannotComplete;
+         },
+         1, "AX target focus restore status=2 targetPID=200"},
+        {"owner that cannot be read", [](Scene& s) { s.notesField->ownerReadable = false; }, 0,
+         "AX target focus restore status=-1 targetPID=200"},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        Scene scene;
+        // The notes application is the target; the editor has the desktop's focus.
+        scene.notes->focusedElement = nullptr;
+        c.arrange(scene);
+        ClipboardPasteInserter inserter = scene.inserter();
+        QCoro::Task<void> insertion =
+            inserter.insert(QStringLiteral("x"), scene.notes->identity, scene.notesField);
+        ASSERT_TRUE(test::spinUntilReady(insertion)) << c.name;
+        EXPECT_EQ(scene.notesField->focusRequestCount, c.focusRequests) << c.name;
+        EXPECT_TRUE(logContains(QString::fromUtf8(c.logged))) << c.name;
+    }
+    // An element of another application than the target is never focused.
     test::ScopedPlatform platform;
     Scene scene;
     ClipboardPasteInserter inserter = scene.inserter();
-
-    EXPECT_EQ(inserter.focusAccessibilityElement(*scene.notesField, kEditorPid), std::nullopt);
+    QCoro::Task<void> insertion =
+        inserter.insert(QStringLiteral("x"), scene.editor->identity, scene.notesField);
+    ASSERT_TRUE(test::spinUntilReady(insertion));
     EXPECT_EQ(scene.notesField->focusRequestCount, 0);
-
-    EXPECT_EQ(inserter.focusAccessibilityElement(*scene.notesField, kNotesPid),
-              AccessibilityStatus::success);
-    EXPECT_EQ(scene.notes->focusedElement, scene.notesField);
-
-    scene.notesField->focusWrites = SimWriteResponse::refuse;
-    scene.notesField->refusal = AccessibilityStatus::cannotComplete;
-    EXPECT_EQ(inserter.focusAccessibilityElement(*scene.notesField, kNotesPid),
-              AccessibilityStatus::cannotComplete);
-
-    scene.notesField->ownerReadable = false;
-    EXPECT_EQ(inserter.focusAccessibilityElement(*scene.notesField, kNotesPid), std::nullopt);
-    EXPECT_EQ(scene.notesField->focusRequestCount, 2);
+    EXPECT_EQ(scene.editorField->focusRequestCount, 0);
 }
 
 TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
     enum class Pass { none, editorField, notesField };
-    using Outcome = ClipboardPasteInserter::AccessibilityInsertion;
+    using Outcome = AccessibilityTextWriter::Outcome;
     struct Case {
         const char* name;
         std::function<void(Scene&)> arrange;
@@ -208,7 +239,7 @@ TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
              simClipboardKeyChords().addTerminal(QStringLiteral("org.gnome.Terminal"));
          },
          kEditorPid, Pass::none, world, no, hello, notes,
-         "AX bypass for known terminal app bundleID=org.gnome.Terminal"},
+         "AX bypass for a terminal bundleID=org.gnome.Terminal"},
         {"not editable text", [](Scene& s) { s.editorField->role = AccessibilityRole::webArea; },
          kEditorPid, Pass::none, world, no, hello, notes,
          "Focused element is not editable text -> use the keyboard paste role=AXWebArea"},
@@ -262,11 +293,11 @@ TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
         {"selected text timed out and not applied so far (it may still be)",
          [](Scene& s) { s.editorField->selectedTextWrites = SimWriteResponse::timeOut; },
          kEditorPid, Pass::none, world, Outcome::unconfirmed, hello, notes,
-         "the field is unchanged so far"},
+         "timed out and the field is unchanged"},
         {"selected text applied late by an application that then stops answering",
          [](Scene& s) { s.editorField->selectedTextWrites = SimWriteResponse::applyLateThenHang; },
          kEditorPid, Pass::none, world, Outcome::unconfirmed, hello + world, notes,
-         "the field could not be read back"},
+         "timed out and the field is unreadable"},
         {"selected text applied late while the field changed otherwise",
          [](Scene& s) {
              s.editorField->selectedTextWrites = SimWriteResponse::applyLate;
@@ -276,7 +307,7 @@ TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
              };
          },
          kEditorPid, Pass::none, world, Outcome::unconfirmed, QStringLiteral("typed meanwhile"),
-         notes, "the field changed otherwise"},
+         notes, "timed out and the field is changedOtherwise"},
         {"selected text refused, value write applied after it ran out of time",
          [](Scene& s) {
              s.editorField->selectedTextWrites = SimWriteResponse::refuse;
@@ -296,8 +327,8 @@ TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
         const AccessibilityElementRef passed = c.passed == Pass::editorField  ? scene.editorField
                                                : c.passed == Pass::notesField ? scene.notesField
                                                                               : nullptr;
-        ClipboardPasteInserter inserter = scene.inserter();
-        EXPECT_EQ(inserter.insertViaAccessibility(c.text, c.expected, passed), c.outcome) << c.name;
+        AccessibilityTextWriter writer = scene.writer();
+        EXPECT_EQ(writer.write(c.text, c.expected, passed).outcome, c.outcome) << c.name;
         EXPECT_EQ(scene.editorField->value, c.editorValue) << c.name;
         EXPECT_EQ(scene.notesField->value, c.notesValue) << c.name;
         EXPECT_TRUE(logContains(QString::fromUtf8(c.logged))) << c.name;
@@ -343,9 +374,11 @@ TEST(AccessibilityInsertionTest, ValueReplacementCountsUtf16UnitsAndPlacesTheCar
         Scene scene;
         scene.editorField->value = twelve;
         scene.editorField->selection = c.selection;
-        ClipboardPasteInserter inserter = scene.inserter();
-        EXPECT_EQ(inserter.replaceAXValueSelection(*scene.editorField, c.text) ==
-                      ClipboardPasteInserter::AccessibilityInsertion::inserted,
+        // The field refuses the write at its selection: its whole value is written instead.
+        scene.editorField->selectedTextWrites = SimWriteResponse::refuse;
+        AccessibilityTextWriter writer = scene.writer();
+        EXPECT_EQ(writer.write(c.text, kEditorPid, nullptr).outcome ==
+                      AccessibilityTextWriter::Outcome::inserted,
                   c.written)
             << c.name;
         EXPECT_EQ(scene.editorField->value, c.value) << c.name;
@@ -356,16 +389,6 @@ TEST(AccessibilityInsertionTest, ValueReplacementCountsUtf16UnitsAndPlacesTheCar
             EXPECT_FALSE(logContains(QStringLiteral("AX value replacement failed"))) << c.name;
         }
     }
-}
-
-TEST(AccessibilityInsertionTest, ValueLengthCountsCharacters) {
-    test::ScopedPlatform platform;
-    Scene scene;
-    ClipboardPasteInserter inserter = scene.inserter();
-    scene.editorField->value = QStringLiteral("e\u0301\U0001F44D\U0001F3FD");
-    EXPECT_EQ(inserter.axValueLength(*scene.editorField), 2);
-    scene.editorField->value.reset();
-    EXPECT_EQ(inserter.axValueLength(*scene.editorField), -1);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "core/errors/insertion_follow_up.h"
 #include "core/errors/voice_input_error.h"
 #include "core/localization/format_localized.h"
 #include "core/localization/localizer.h"
@@ -80,6 +81,12 @@ struct Desk {
     SimApplicationRef editor;
     SimElementRef field;
 };
+
+// The pauses of a paste: the key held down, then these.
+std::vector<long> withKeyPress(std::vector<long> after) {
+    after.insert(after.begin(), ClipboardPasteInserter::kKeyPressWait_ms.count());
+    return after;
+}
 
 // Runs one insertion to its end and rethrows what it threw.
 void run(QCoro::Task<void> task) {
@@ -260,8 +267,7 @@ TEST(TextInsertionTest, GivingTheFocusBackLeavesTheCaretAndSelectionOfTheCapture
         desk.field->value = before;
         desk.field->selection = c.atCapture;
         desk.field->selectsAllOnFocus = true;
-        const std::optional<TextRange> captured =
-            ClipboardPasteInserter::capturedSelection(simAccessibility(), *desk.field);
+        const std::optional<TextRange> captured = simAccessibility().selectedTextRange(*desk.field);
         EXPECT_EQ(captured, c.atCapture) << c.name;
         if (c.focusMovedAway) {
             desk.editor->focusedElement = nullptr;
@@ -295,7 +301,7 @@ TEST(TextInsertionTest, WriteThatRanOutOfTimeIsReadBackUntilItShowsOrTheTextStay
         {"applied before the first read-back", SimWriteResponse::applyLate, 0, true, 1,
          "write timed out and was applied"},
         {"applied while the field is read back", SimWriteResponse::timeOut, 3, true, 1,
-         "AX write applied after pauses=3"},
+         "AX write applied"},
         {"never applied", SimWriteResponse::timeOut, 0, false, 0,
          "Paste failed path=accessibility outcome=unknown"},
         {"applied, then no answer to the read-back", SimWriteResponse::applyLateThenHang, 0, false,
@@ -360,6 +366,9 @@ TEST(TextInsertionTest, PasteDeliversTheTextAndGivesTheClipboardBack) {
         KeyChord chord;
         std::vector<PasteboardItem> clipboardAfter; // empty: the user's item
         bool restored;
+        // After the key press: the first look at the field, or at the request for the text,
+        // finds the paste taken.
+        std::vector<long> waits = {30, 20};
     };
     const Case cases[] = {
         {"editable element that takes no accessibility write",
@@ -412,14 +421,17 @@ TEST(TextInsertionTest, PasteDeliversTheTextAndGivesTheClipboardBack) {
         {"something copied during the wait is kept",
          [](const Desk& d) {
              d.waits->during = [](long ms) {
-                 if (ms == 500) {
+                 if (ms == PasteVerdict::kPoll_ms.count()) {
                      simPasteboard().setText(QStringLiteral("copied meanwhile"));
                  }
              };
          },
          controlV,
          {PasteboardItem{{{kPlain, QByteArrayLiteral("copied meanwhile")}}}},
-         false},
+         false,
+         // Whether the application asked cannot be told once the clipboard is another's: the
+         // request is waited for until its limit.
+         withKeyPress(std::vector<long>(25, 20))},
     };
     for (const Case& c : cases) {
         test::ScopedPlatform platform;
@@ -439,8 +451,7 @@ TEST(TextInsertionTest, PasteDeliversTheTextAndGivesTheClipboardBack) {
         EXPECT_EQ(desk.field->value, QStringLiteral("a dictated")) << c.name;
         // The target is in front with its field focused: nothing to wait for but the keys, and
         // then the field that shows the text, or the application's request for it.
-        const bool fieldReadable = desk.field->role == AccessibilityRole::textArea;
-        EXPECT_EQ(desk.waits->waits, (std::vector<long>{30, fieldReadable ? 20 : 500})) << c.name;
+        EXPECT_EQ(desk.waits->waits, c.waits) << c.name;
         EXPECT_EQ(simKeyEvents().events(),
                   (std::vector<PostedKeyEvent>{{c.chord, true}, {c.chord, false}}))
             << c.name;
@@ -566,7 +577,11 @@ TEST(TextInsertionTest, TextCountsAsInsertedOnlyWhenTheFieldShowsIt) {
             run(inserter.insert(c.text, desk.editor->identity, desk.field));
         } catch (const VoiceInputError& failure) {
             error = failure.detail();
-            EXPECT_EQ(failure.pasteFailure(), VoiceInputError::PasteFailure::notConfirmed)
+            // Asked for the text and showed none of it: refused. Never asked: not known.
+            EXPECT_EQ(failure.pasteFailure(),
+                      QByteArray(c.error.value_or("")) == "output.paste.notReceived"
+                          ? VoiceInputError::PasteFailure::notConfirmed
+                          : VoiceInputError::PasteFailure::refused)
                 << c.name;
         }
         EXPECT_EQ(error,
@@ -584,69 +599,78 @@ TEST(TextInsertionTest, TextCountsAsInsertedOnlyWhenTheFieldShowsIt) {
     }
 }
 
-// A field that cannot be read back (no accessibility: Tk, terminals, programs with it off) counts
-// a paste as done when the application asked for the text and its window then shows more than a
-// blinking caret changed, as soon as it does. An application that asks and draws nothing new
-// refused the edit: the text stays on the clipboard. Where no picture of the window can be
-// taken, the request alone decides, as it always did.
-TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsWhenTheWindowShowsIt) {
-    const long poll = ClipboardPasteInserter::kPastePoll_ms.count();
-    const std::vector<long> untilTheLimit(
-        ClipboardPasteInserter::kPasteConfirmLimit_ms.count() / poll, poll);
-    const std::vector<long> untilTheRestore(ClipboardPasteInserter::kRestoreWait_ms.count() / poll,
-                                            poll);
-    // Paints a rectangle of the front window at every poll, on and off, as a caret blinks.
-    const auto blinking = [](int width, int height) {
-        return [width, height, on = std::make_shared<bool>(false)](const Desk& desk, long ms) {
-            if (ms == ClipboardPasteInserter::kPastePoll_ms.count() && desk.editor->window) {
+// Where the field cannot be read back (no accessibility: Tk, programs with it off) the window
+// that got the chord is pictured before it and looked at once the application asked for the
+// text. Anything more than a caret's blink counts the paste, as soon as it shows, even one
+// character; "not inserted" needs the window still but for its caret until the limit. A window
+// that animates elsewhere cannot prove a refusal: the paste counts. Where no picture can be
+// taken, the request alone decides.
+TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsUnlessTheWindowStaysStill) {
+    const long poll = PasteVerdict::kPoll_ms.count();
+    const std::vector<long> untilTheLimit(PasteVerdict::kWindowLimit_ms.count() / poll, poll);
+    const std::vector<long> untilTheAskLimit(PasteVerdict::kAskLimit_ms.count() / poll, poll);
+    // Paints a rectangle of the front window at every poll, on and off, as a caret blinks or a
+    // clock ticks.
+    const auto toggling = [poll](int x, int width, int height) {
+        return [=, on = std::make_shared<bool>(false)](const Desk& desk, long ms) {
+            if (ms == poll && desk.editor->window) {
                 *on = !*on;
-                SimDesktop::paint(*desk.editor->window, 40, 10, width, height, *on ? '\x7f' : 0);
+                SimDesktop::paint(*desk.editor->window, x, 10, width, height, *on ? '\x7f' : 0);
             }
         };
     };
     struct Case {
         const char* name;
-        bool window;      // a picture of it can be taken
-        bool asks = true; // the application asks for the text
-        bool applies;     // and puts it in
+        QString text = QStringLiteral("dictated");
+        bool window = true;  // a picture of it can be taken
+        bool asks = true;    // the application asks for the text
+        bool applies = true; // and puts it in
         std::function<void(const Desk&, long)> meanwhile = {};
         std::optional<const char*> error = {}; // the message's key; none: inserted
         std::vector<long> waits = {};          // after the key press
+        int looks = 1;
     };
     const Case cases[] = {
-        {"window that shows the text", true, true, true, {}, std::nullopt, {poll}},
-        {"application that asks for the text and draws nothing",
-         true,
-         true,
-         false,
-         {},
-         "output.paste.notApplied",
-         untilTheLimit},
-        {"only a thin caret blinks meanwhile", true, true, false, blinking(2, 17),
-         "output.paste.notApplied", untilTheLimit},
-        {"only a terminal's block cursor blinks meanwhile", true, true, false, blinking(6, 13),
-         "output.paste.notApplied", untilTheLimit},
-        {"application that never asks for the text",
-         true,
-         false,
-         false,
-         {},
-         "output.paste.notReceived",
-         untilTheRestore},
-        {"no picture of the window, the request decides",
-         false,
-         true,
-         false,
-         {},
-         std::nullopt,
-         {ClipboardPasteInserter::kRestoreWait_ms.count()}},
-        {"window gone after the chord, the request decides",
-         true,
-         true,
-         false,
-         [](const Desk& desk, long) { desk.editor->window.reset(); },
-         std::nullopt,
-         {poll, ClipboardPasteInserter::kRestoreWait_ms.count() - poll}},
+        {.name = "window that shows the text", .waits = {poll}},
+        {.name = "one character, drawn where the caret was",
+         .text = QStringLiteral("I"),
+         .waits = {poll}},
+        {.name = "application that asks for the text and draws nothing",
+         .applies = false,
+         .error = "output.paste.notApplied",
+         .waits = untilTheLimit,
+         .looks = int(untilTheLimit.size())},
+        {.name = "only a thin caret blinks meanwhile",
+         .applies = false,
+         .meanwhile = toggling(40, 2, 17),
+         .error = "output.paste.notApplied",
+         .waits = untilTheLimit,
+         .looks = int(untilTheLimit.size())},
+        {.name = "only a terminal's block cursor blinks meanwhile",
+         .applies = false,
+         .meanwhile = toggling(40, 6, 13),
+         .error = "output.paste.notApplied",
+         .waits = untilTheLimit,
+         .looks = int(untilTheLimit.size())},
+        {.name = "a clock ticks while the field refuses: a refusal cannot be told",
+         .applies = false,
+         .meanwhile = toggling(200, 30, 10),
+         .waits = {poll}},
+        {.name = "application that never asks for the text",
+         .asks = false,
+         .applies = false,
+         .error = "output.paste.notReceived",
+         .waits = untilTheAskLimit,
+         .looks = 0},
+        {.name = "no picture of the window, the request decides",
+         .window = false,
+         .applies = false,
+         .waits = {poll},
+         .looks = 0},
+        {.name = "window gone after the chord, the request decides",
+         .applies = false,
+         .meanwhile = [](const Desk& desk, long) { desk.editor->window.reset(); },
+         .waits = {poll, PasteVerdict::kAskLimit_ms.count() - poll}},
     };
     for (const Case& c : cases) {
         test::ScopedPlatform platform;
@@ -665,29 +689,211 @@ TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsWhenTheWindowShowsI
         ClipboardPasteInserter inserter = desk.inserter();
         std::optional<QString> error;
         try {
-            run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity, desk.field));
+            run(inserter.insert(c.text, desk.editor->identity, desk.field));
         } catch (const VoiceInputError& failure) {
             error = failure.detail();
-            EXPECT_EQ(failure.pasteFailure(), VoiceInputError::PasteFailure::notConfirmed)
+            EXPECT_EQ(failure.pasteFailure(), QByteArray(*c.error) == "output.paste.notApplied"
+                                                  ? VoiceInputError::PasteFailure::refused
+                                                  : VoiceInputError::PasteFailure::notConfirmed)
                 << c.name;
         }
         EXPECT_EQ(error,
                   c.error ? std::optional(test::text(QString::fromUtf8(*c.error))) : std::nullopt)
             << c.name;
         EXPECT_EQ(desk.field->value,
-                  c.applies ? QStringLiteral("a dictated") : QStringLiteral("a "))
+                  c.applies ? QStringLiteral("a ") + c.text : QStringLiteral("a "))
             << c.name;
-        std::vector<long> waits{ClipboardPasteInserter::kKeyPressWait_ms.count()};
-        waits.insert(waits.end(), c.waits.begin(), c.waits.end());
-        EXPECT_EQ(desk.waits->waits, waits) << c.name;
-        // Refused: the text is on the clipboard for the user to paste. Else the user's clipboard
-        // is back.
+        EXPECT_EQ(desk.waits->waits, withKeyPress(c.waits)) << c.name;
+        // Only as many pictures as it takes: none before the application asked.
+        EXPECT_EQ(simWorkspace().lookCount(), c.looks) << c.name;
+        // Refused: the text is on the clipboard for the user to paste. Else the user's
+        // clipboard is back.
         const bool refused = c.error && QByteArray(*c.error) == "output.paste.notApplied";
         const std::vector<PasteboardItem> clipboardAfter{
-            refused ? PasteboardItem{{{kPlain, QByteArrayLiteral("dictated")}}} : userItem()};
+            refused ? PasteboardItem{{{kPlain, c.text.toUtf8()}}} : userItem()};
         EXPECT_EQ(simPasteboard().items(), clipboardAfter) << c.name;
         EXPECT_EQ(logContains(QStringLiteral("Paste completed")), !c.error) << c.name;
         EXPECT_EQ(logContains(QStringLiteral("the window did not change")), refused) << c.name;
+    }
+}
+
+// A terminal that asked for the text has handed it to the program inside, whatever its screen
+// shows (echo off, a view scrolled back): no picture is taken, and the paste counts as soon as
+// the text was asked for.
+TEST(TextInsertionTest, TerminalThatAskedForTheTextGotItWhateverItShows) {
+    for (const bool byRole : {false, true}) {
+        test::ScopedPlatform platform;
+        const Desk desk;
+        if (byRole) {
+            desk.field->role = AccessibilityRole::terminal;
+        } else {
+            desk.declineAccessibility();
+            simClipboardKeyChords().addTerminal(desk.editor->identity.bundleIdentifier);
+            desk.editor->paste =
+                simClipboardKeyChords().paste(desk.editor->identity.bundleIdentifier);
+        }
+        simDesktop().showWindow(desk.editor);
+        desk.field->appliesPaste = false; // nothing shows on the screen
+        ClipboardPasteInserter inserter = desk.inserter();
+        ASSERT_NO_THROW(
+            run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity, desk.field)))
+            << byRole;
+        EXPECT_EQ(desk.waits->waits, withKeyPress({PasteVerdict::kPoll_ms.count()})) << byRole;
+        EXPECT_EQ(simWorkspace().lookCount(), 0) << byRole;
+        EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << byRole;
+        EXPECT_TRUE(logContains(QStringLiteral("Paste completed path=keyboard"))) << byRole;
+    }
+}
+
+// A password entry reads as bullets: the text counts as in when the field holds as many
+// characters as it should, on both paths, and never when it does not.
+TEST(TextInsertionTest, PasswordFieldIsConfirmedByItsLength) {
+    struct Case {
+        const char* name;
+        TextRange selection;
+        bool throughPaste;
+        bool applies;
+    };
+    const Case cases[] = {
+        {"written at the caret", {6, 0}, false, true},
+        {"written over two selected characters", {2, 2}, false, true},
+        {"pasted at the caret", {6, 0}, true, true},
+        {"paste refused", {6, 0}, true, false},
+    };
+    const QString text = QStringLiteral("p\u00e4ss \U0001F511");
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        const Desk desk;
+        desk.field->role = AccessibilityRole::textField;
+        desk.field->password = true;
+        desk.field->value = QStringLiteral("secret");
+        desk.field->selection = c.selection;
+        if (c.throughPaste) {
+            desk.field->selectedTextWrites = SimWriteResponse::refuse;
+        }
+        desk.field->appliesPaste = c.applies;
+        ClipboardPasteInserter inserter = desk.inserter();
+        std::optional<VoiceInputError::PasteFailure> failure;
+        try {
+            run(inserter.insert(text, desk.editor->identity, desk.field));
+        } catch (const VoiceInputError& error) {
+            failure = error.pasteFailure();
+        }
+        EXPECT_EQ(failure,
+                  c.applies ? std::nullopt : std::optional(VoiceInputError::PasteFailure::refused))
+            << c.name;
+        QString expected = QStringLiteral("secret");
+        if (c.applies) {
+            expected.replace(c.selection.start, c.selection.length, text);
+        }
+        EXPECT_EQ(desk.field->value, expected) << c.name;
+        // The whole value of a password entry is never written: its bullets would replace it.
+        EXPECT_EQ(desk.field->valueWriteCount, 0) << c.name;
+        EXPECT_EQ(!simKeyEvents().events().empty(), c.throughPaste) << c.name;
+    }
+}
+
+// A paste that was not seen in a field by the deadline is watched on: when the field shows the
+// text after all, the user's clipboard comes back and the failure's follow-up says so (the
+// alert is withdrawn). The watch ends when the user answers the failure or another insertion
+// takes the pasteboard, and a clipboard the user changed meanwhile is kept. A window is not
+// watched after its verdict: what it draws then cannot be told from the text.
+TEST(TextInsertionTest, TextThatAppearsLateInAFieldGivesTheClipboardBackAndWithdrawsTheFailure) {
+    enum class After { nothing, userCopies, userAnswers, anotherInsertion };
+    struct Case {
+        const char* name;
+        bool slowWrite; // else a paste the field did not show
+        bool appears;   // the text appears after the deadline
+        After after = After::nothing;
+    };
+    const Case cases[] = {
+        {"field that shows the pasted text late", false, true},
+        {"slow write that lands late", true, true},
+        {"field that never shows it", false, false},
+        {"text that appears after the user copied something", false, true, After::userCopies},
+        {"text that appears after the user answered", false, true, After::userAnswers},
+        {"text that appears after another insertion", false, true, After::anotherInsertion},
+    };
+    const QString dictated = QStringLiteral("dictated");
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        const Desk desk;
+        bool late = false;
+        if (c.slowWrite) {
+            desk.field->selectedTextWrites = SimWriteResponse::timeOut;
+        } else {
+            desk.field->selectedTextWrites = SimWriteResponse::ignore;
+            desk.field->appliesPaste = false;
+        }
+        // The application applies the text once the test lets it, after the deadline.
+        bool release = false;
+        desk.waits->during = [&](long ms) {
+            if (ms == PasteVerdict::kLatePoll_ms.count() && c.appears && release && !late) {
+                late = true;
+                desk.field->insertAtSelection(dictated);
+            }
+        };
+        ClipboardPasteInserter inserter = desk.inserter();
+        std::shared_ptr<InsertionFollowUp> followUp;
+        try {
+            run(inserter.insert(dictated, desk.editor->identity, desk.field));
+            ADD_FAILURE() << c.name << ": inserted before the deadline";
+        } catch (const VoiceInputError& error) {
+            followUp = error.followUp();
+        }
+        ASSERT_TRUE(followUp) << c.name;
+        EXPECT_EQ(simPasteboard().string(), dictated) << c.name;
+        std::optional<QString> clipboard;
+        switch (c.after) {
+        case After::nothing:
+            break;
+        case After::userCopies:
+            simPasteboard().setText(QStringLiteral("copied meanwhile"));
+            clipboard = QStringLiteral("copied meanwhile");
+            break;
+        case After::userAnswers:
+            followUp->stop();
+            break;
+        case After::anotherInsertion: {
+            // Into another application, which takes it.
+            const SimApplicationRef other =
+                simDesktop().addApplication(200, QStringLiteral("org.example.Other"));
+            const SimElementRef otherField =
+                simDesktop().addElement(other, AccessibilityRole::textArea);
+            simDesktop().focus(other, otherField);
+            ASSERT_NO_THROW(
+                run(inserter.insert(QStringLiteral("next"), other->identity, otherField)));
+            clipboard = dictated;
+            break;
+        }
+        }
+        release = true;
+        ASSERT_TRUE(test::spinUntil([&] { return followUp->ended(); })) << c.name;
+        const bool seen =
+            c.appears && c.after != After::userAnswers && c.after != After::anotherInsertion;
+        EXPECT_EQ(followUp->seen(), seen) << c.name;
+        EXPECT_EQ(simPasteboard().string(),
+                  clipboard.value_or(seen ? QStringLiteral("user text") : dictated))
+            << c.name;
+        if (seen && !clipboard) {
+            EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << c.name;
+        }
+        EXPECT_EQ(logContains(QStringLiteral("Paste seen late")), seen) << c.name;
+    }
+
+    // A window that draws the text after its verdict is not watched.
+    test::ScopedPlatform platform;
+    const Desk desk;
+    desk.declineAccessibility();
+    desk.field->appliesPaste = false;
+    simDesktop().showWindow(desk.editor);
+    ClipboardPasteInserter inserter = desk.inserter();
+    try {
+        run(inserter.insert(dictated, desk.editor->identity, desk.field));
+        ADD_FAILURE() << "inserted into a still window";
+    } catch (const VoiceInputError& error) {
+        EXPECT_EQ(error.pasteFailure(), VoiceInputError::PasteFailure::refused);
+        EXPECT_EQ(error.followUp(), nullptr);
     }
 }
 
@@ -920,7 +1126,7 @@ TEST(TextInsertionTest, PrimarySelectionThatHeldNothingIsLetGoAfterThePaste) {
         desk.editor->paste = xtermPaste;
         if (c.selectedDuringTheWait) {
             desk.waits->during = [](long ms) {
-                if (ms == ClipboardPasteInserter::kRestoreWait_ms.count()) {
+                if (ms == PasteVerdict::kPoll_ms.count()) {
                     simPrimarySelection().setText(QStringLiteral("selected meanwhile"));
                 }
             };
@@ -965,7 +1171,7 @@ TEST(TextInsertionTest, CancellationDuringAWaitEndsTheCallAndRestoresTheClipboar
         {"activation wait", 10, false},
         {"focus wait", 50, false},
         {"between key-down and key-up", 30, true},
-        {"before the restore", 500, true},
+        {"while the paste is judged", 20, true},
     };
     for (const Case& c : cases) {
         test::ScopedPlatform platform;
@@ -1024,7 +1230,7 @@ TEST(TextInsertionTest, OverlappingInsertionsTakeTurnsAndKeepTheUserClipboard) {
     EXPECT_EQ(atKeyDown[1], std::vector<PasteboardItem>{transientItem(QStringLiteral("two"))});
     EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()});
     // The second waited for the whole of the first: its waits come after the first's.
-    EXPECT_EQ(desk.waits->waits, (std::vector<long>{30, 500, 30, 500}));
+    EXPECT_EQ(desk.waits->waits, (std::vector<long>{30, 20, 30, 20}));
 }
 
 // Text arrives whole on both paths, except for control characters: a terminal would take them

@@ -1,4 +1,5 @@
 #include "support/private_desktop.h"
+#include "support/scaled_time.h"
 #include "support/skip_unless_ci.h"
 
 #include <QElapsedTimer>
@@ -25,6 +26,24 @@ bool logged(test::DesktopTool& client, const QString& fragment) {
         }
     }
     return false;
+}
+
+QByteArray clipboardText(test::DesktopTool& client) {
+    return QByteArray::fromBase64(client.request(test::DesktopTool::command("clipboard"))
+                                      .value(QStringLiteral("formats"))
+                                      .toObject()
+                                      .value(QStringLiteral("text/plain"))
+                                      .toString()
+                                      .toLatin1());
+}
+
+// What the client logged, for whoever reads a failure.
+void printLog(test::DesktopTool& client) {
+    const QJsonArray lines =
+        client.request(test::DesktopTool::command("log")).value(QStringLiteral("lines")).toArray();
+    for (const QJsonValue& line : lines) {
+        std::printf("client: %s\n", line.toString().toUtf8().constData());
+    }
 }
 
 // Without an accessibility bus the text goes through the clipboard and an XTest Control+V
@@ -185,15 +204,15 @@ TEST(LinuxTextInsertionTest, SlowWindowGetsTheTextOnce) {
 
 // A GTK field that is busy after each change with a word selected: the deletion of the
 // selection and the insertion both run out of time, and the window applies them later. The
-// dictated text is never lost: it ends in the field, once, or, when the field does not show it
-// in time (a window busy for 9 s), it is on the clipboard and the insertion fails; it is never
-// reported as inserted while the field does not hold it.
-TEST(LinuxTextInsertionTest, SlowGtkFieldReplacesItsSelectionOrTheTextStaysOnTheClipboard) {
+// dictated text is never lost and never reported as inserted while the field does not hold it:
+// it ends in the field, once. A window busy for 5 s a change shows it after 10 s, about when the
+// insertion gives up: either the insertion sees it, or the failure's follow-up does.
+TEST(LinuxTextInsertionTest, SlowGtkFieldReplacesItsSelectionOrTheFailureSeesItLate) {
     struct Case {
         int delayMs;
-        bool confirmed;
+        bool inTime; // else either in time or seen late
     };
-    const Case cases[] = {{600, true}, {2000, true}, {9000, false}};
+    const Case cases[] = {{600, true}, {2000, true}, {5000, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.delayMs);
         const test::PrivateDesktop desktop;
@@ -221,47 +240,46 @@ TEST(LinuxTextInsertionTest, SlowGtkFieldReplacesItsSelectionOrTheTextStaysOnThe
         const QJsonObject answer =
             client->request(test::DesktopTool::command(
                                 "insert", {{QStringLiteral("text"), QStringLiteral("dictated")}}),
-                            30000);
+                            60000);
         ASSERT_FALSE(answer.isEmpty()) << "no answer from the insertion";
         const bool inserted = answer.value(QStringLiteral("inserted")).toBool();
-        const QByteArray clipboard =
-            QByteArray::fromBase64(client->request(test::DesktopTool::command("clipboard"))
-                                       .value(QStringLiteral("formats"))
-                                       .toObject()
-                                       .value(QStringLiteral("text/plain"))
-                                       .toString()
-                                       .toLatin1());
         std::printf("%d ms per change: inserted=%d after %lld ms\n", c.delayMs, inserted,
                     answer.value(QStringLiteral("elapsedMs")).toInteger());
         EXPECT_FALSE(logged(*client, QStringLiteral("path=keyboard")));
-        if (!c.confirmed) {
-            EXPECT_FALSE(inserted);
+        if (c.inTime) {
+            EXPECT_TRUE(inserted) << answer.value(QStringLiteral("error")).toString().toStdString();
+        }
+        if (!inserted) {
+            // Not seen yet: on the clipboard for the user, and watched on.
             EXPECT_FALSE(answer.value(QStringLiteral("error")).toString().isEmpty());
-            EXPECT_EQ(clipboard, QByteArray("dictated"));
-            continue;
+            ASSERT_TRUE(answer.value(QStringLiteral("watched")).toBool());
+            EXPECT_EQ(clipboardText(*client), QByteArray("dictated"));
+            QJsonObject followUp;
+            QElapsedTimer waited;
+            for (waited.start(); waited.elapsed() < test::scaled(40000); QThread::msleep(200)) {
+                followUp = client->request(test::DesktopTool::command("follow-up"));
+                if (followUp.value(QStringLiteral("ended")).toBool()) {
+                    break;
+                }
+            }
+            EXPECT_TRUE(followUp.value(QStringLiteral("seen")).toBool())
+                << QJsonDocument(followUp).toJson(QJsonDocument::Compact).toStdString();
+        } else {
+            // The user's clipboard was never touched.
+            EXPECT_TRUE(clipboardText(*client).isEmpty());
         }
         // The window works off what it was sent; a paste on top would come after that.
         QThread::msleep(static_cast<unsigned long>(2 * c.delayMs + 500));
         const QJsonObject state = window->request(test::DesktopTool::command("state"), 30000);
-        const QString field = state.value(QStringLiteral("text")).toString();
-        EXPECT_TRUE(inserted) << answer.value(QStringLiteral("error")).toString().toStdString();
-        EXPECT_EQ(field, QStringLiteral("dictated"))
+        EXPECT_EQ(state.value(QStringLiteral("text")).toString(), QStringLiteral("dictated"))
             << "changes "
             << QJsonDocument(state.value(QStringLiteral("changes")).toArray())
                    .toJson(QJsonDocument::Compact)
                    .toStdString();
-        // The user's clipboard was never touched.
-        EXPECT_TRUE(clipboard.isEmpty());
+        if (::testing::Test::HasFailure()) {
+            printLog(*client);
+        }
     }
-}
-
-QByteArray clipboardText(test::DesktopTool& client) {
-    return QByteArray::fromBase64(client.request(test::DesktopTool::command("clipboard"))
-                                      .value(QStringLiteral("formats"))
-                                      .toObject()
-                                      .value(QStringLiteral("text/plain"))
-                                      .toString()
-                                      .toLatin1());
 }
 
 // A GTK entry selects all of its text when it is given the focus: the text still goes where
@@ -271,6 +289,11 @@ TEST(LinuxTextInsertionTest, GtkEntryKeepsItsTextAroundTheCaretOrSelectionOfTheC
     if (!desktop.available()) {
         PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
+    // Selects as the user does elsewhere: the primary selection that a middle click pastes. It
+    // starts first, so that the GTK window has the focus after it.
+    const auto qtWindow =
+        desktop.start(QStringLiteral("window"), desktop.withoutAccessibilityBus());
+    ASSERT_FALSE(qtWindow->greeting().isEmpty()) << qtWindow->errorOutput().toStdString();
     const std::unique_ptr<test::DesktopTool> window = desktop.startGtkWindow();
     if (!window) {
         PEMROY_SKIP_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
@@ -309,6 +332,9 @@ TEST(LinuxTextInsertionTest, GtkEntryKeepsItsTextAroundTheCaretOrSelectionOfTheC
          QStringLiteral("!"),
          QStringLiteral("please keep this!")},
     };
+    const QByteArray png =
+        QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwA"
+                               "EhQGAhKmMIQAAAABJRU5ErkJggg==");
     for (const Case& c : cases) {
         QJsonObject set = c.place;
         set.insert(QStringLiteral("text"), kept);
@@ -320,6 +346,12 @@ TEST(LinuxTextInsertionTest, GtkEntryKeepsItsTextAroundTheCaretOrSelectionOfTheC
             window->request(test::DesktopTool::command(
                 "set", {{QStringLiteral("field"), QStringLiteral("other")},
                         {QStringLiteral("focus"), true}}));
+            // While the user speaks, something is selected in another program.
+            qtWindow->request(test::DesktopTool::command(
+                "copy", {{QStringLiteral("text"), QStringLiteral("user primary")},
+                         {QStringLiteral("type"), QStringLiteral("image/png")},
+                         {QStringLiteral("data"), QString::fromLatin1(png.toBase64())},
+                         {QStringLiteral("selection"), true}}));
         }
         const QJsonObject answer = client->request(
             test::DesktopTool::command("insert", {{QStringLiteral("text"), c.text}}));
@@ -329,6 +361,26 @@ TEST(LinuxTextInsertionTest, GtkEntryKeepsItsTextAroundTheCaretOrSelectionOfTheC
         EXPECT_EQ(state.value(QStringLiteral("text")).toString(), c.expected) << c.name;
         EXPECT_EQ(state.value(QStringLiteral("focused")).toString(), QStringLiteral("field"))
             << c.name;
+        if (c.focusMovedAway) {
+            // Giving the field the focus back selected all of it for a moment: the selection
+            // the user made elsewhere is still what a middle click pastes, image and all.
+            const QJsonObject primary = client
+                                            ->request(test::DesktopTool::command(
+                                                "clipboard", {{QStringLiteral("selection"), true}}))
+                                            .value(QStringLiteral("formats"))
+                                            .toObject();
+            EXPECT_EQ(QByteArray::fromBase64(
+                          primary.value(QStringLiteral("text/plain")).toString().toLatin1()),
+                      QByteArray("user primary"))
+                << c.name;
+            EXPECT_EQ(QByteArray::fromBase64(
+                          primary.value(QStringLiteral("image/png")).toString().toLatin1()),
+                      png)
+                << c.name;
+        }
+        if (::testing::Test::HasFailure()) {
+            printLog(*client);
+        }
     }
     EXPECT_TRUE(logged(*client, QStringLiteral("Paste completed path=accessibility")));
 }
@@ -537,7 +589,7 @@ TEST(LinuxTextInsertionTest, TerminalsPassThePastedTextToTheirProgram) {
         QElapsedTimer waited;
         waited.start();
         bool focused = false;
-        while (!(focused && QFile::exists(received)) && waited.elapsed() < 15000) {
+        while (!(focused && QFile::exists(received)) && waited.elapsed() < test::scaled(15000)) {
             focused =
                 focused ||
                 desktop.run(QStringLiteral("xdotool"),
@@ -554,7 +606,7 @@ TEST(LinuxTextInsertionTest, TerminalsPassThePastedTextToTheirProgram) {
         const QJsonObject answer =
             client->request(test::DesktopTool::command("insert", {{QStringLiteral("text"), text}}));
         QByteArray bytes;
-        for (waited.restart(); bytes != text.toUtf8() && waited.elapsed() < 3000;
+        for (waited.restart(); bytes != text.toUtf8() && waited.elapsed() < test::scaled(3000);
              QThread::msleep(50)) {
             QFile file(received);
             bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -601,7 +653,7 @@ TEST(LinuxTextInsertionTest, RxvtUnicodeHoldsALineBreakUntilTheUserConfirms) {
     QElapsedTimer waited;
     waited.start();
     bool focused = false;
-    while (!(focused && QFile::exists(received)) && waited.elapsed() < 15000) {
+    while (!(focused && QFile::exists(received)) && waited.elapsed() < test::scaled(15000)) {
         focused = focused || desktop.run(QStringLiteral("xdotool"),
                                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                           QStringLiteral("--class"), QStringLiteral("URxvt"),
@@ -625,7 +677,8 @@ TEST(LinuxTextInsertionTest, RxvtUnicodeHoldsALineBreakUntilTheUserConfirms) {
     EXPECT_FALSE(logged(*client, QStringLiteral("Paste completed")));
 
     desktop.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("y")});
-    for (waited.restart(); fileText() != text && waited.elapsed() < 5000; QThread::msleep(50)) {
+    for (waited.restart(); fileText() != text && waited.elapsed() < test::scaled(5000);
+         QThread::msleep(50)) {
     }
     EXPECT_EQ(fileText(), text);
     terminal.kill();
@@ -658,12 +711,14 @@ TEST(LinuxTextInsertionTest, PasteNobodyTakesIsAnError) {
     EXPECT_TRUE(logged(*client, QStringLiteral("restoredOriginal=true")));
 }
 
-// Tk offers nothing on the accessibility bus, and its entry asks for the clipboard on Control+V
-// before its insertion fails: a read-only entry and one whose validation refuses the edit take
-// the text and show nothing. The picture of the window tells them from an entry that shows the
-// text: that paste is done and the user's clipboard comes back; the refused text stays on the
-// clipboard, and the insertion fails.
-TEST(LinuxTextInsertionTest, TkEntryCountsThePasteOnlyWhenItShowsTheText) {
+// Tk offers nothing on the accessibility bus: a paste into it is judged from its window,
+// pictured before the chord and looked at once Tk asked for the text. Every paste that went in
+// counts, however little it changed (one letter) and whatever else changed with it (a tall text
+// that wraps, a field that takes the text two seconds late); a paste the widget refused (a
+// read-only entry, one whose validation refuses) fails with the text left on the clipboard, as
+// long as nothing but the caret moved in the window. A window that animates elsewhere (a clock)
+// cannot tell a refusal: that paste counts, as the README says.
+TEST(LinuxTextInsertionTest, TkWindowsCountThePasteUnlessTheyStayStill) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
         PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
@@ -676,45 +731,236 @@ TEST(LinuxTextInsertionTest, TkEntryCountsThePasteOnlyWhenItShowsTheText) {
         << window->errorOutput().toStdString();
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    const QString wrapping =
+        QStringLiteral("a sentence long enough to wrap in the text widget, and then some more "
+                       "words so that it takes a second line of its own");
     struct Case {
         const char* name;
         QJsonObject set;
+        QString text;
         bool accepts;
+        QString before = QStringLiteral("a ");
     };
-    // The entry that takes the text comes last: no paste before it may be reported as done.
+    const QJsonObject tallText{{QStringLiteral("widget"), QStringLiteral("text")},
+                               {QStringLiteral("size"), QJsonArray{500, 760}}};
+    const auto with = [](QJsonObject set, const char* key, const QJsonValue& value) {
+        set.insert(QString::fromUtf8(key), value);
+        return set;
+    };
+    // Tk asks for the text on Control+V before its insertion fails: every refusal is a request
+    // and nothing drawn. Entry cases first; the tall text makes the window tall for the rest.
     const Case cases[] = {
-        {"read-only entry", {{QStringLiteral("state"), QStringLiteral("readonly")}}, false},
-        {"entry whose validation refuses every edit", {{QStringLiteral("refuse"), true}}, false},
-        {"entry that takes the text", {}, true},
+        {"read-only entry",
+         {{QStringLiteral("state"), QStringLiteral("readonly")}},
+         QStringLiteral("dictated"),
+         false},
+        {"entry whose validation refuses every edit",
+         {{QStringLiteral("refuse"), true}},
+         QStringLiteral("dictated"),
+         false},
+        {"entry that takes the text", {}, QStringLiteral("dictated"), true},
+        {"one letter into an entry", {}, QStringLiteral("a"), true},
+        {"entry that takes the text two seconds after it asked",
+         {{QStringLiteral("lateMs"), 2000}},
+         QStringLiteral("dictated"),
+         true},
+        {"two lines into a tall text", tallText, QStringLiteral("first line\nsecond line"), true},
+        {"one letter into a tall text", tallText, QStringLiteral("I"), true},
+        {"a text that wraps in a tall text", tallText, wrapping, true},
+        {"tall text whose window is read-only", with(tallText, "state", QStringLiteral("disabled")),
+         QStringLiteral("dictated"), false},
+        {"a refusal in a window whose clock ticks: it cannot be told, the paste counts",
+         {{QStringLiteral("refuse"), true}, {QStringLiteral("clock"), true}},
+         QStringLiteral("dictated"),
+         true,
+         QStringLiteral("a ")},
     };
     for (const Case& c : cases) {
         QJsonObject set = c.set;
-        set.insert(QStringLiteral("text"), QStringLiteral("a "));
+        set.insert(QStringLiteral("text"), c.before);
         set.insert(QStringLiteral("caret"), 2);
         set.insert(QStringLiteral("focus"), true);
         window->request(test::DesktopTool::command("set", set));
         window->request(test::DesktopTool::command(
             "copy", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
-        const QJsonObject answer =
-            client->request(test::DesktopTool::command(
-                                "insert", {{QStringLiteral("text"), QStringLiteral("dictated")}}),
-                            20000);
+        const QJsonObject answer = client->request(
+            test::DesktopTool::command("insert", {{QStringLiteral("text"), c.text}}), 30000);
         ASSERT_FALSE(answer.isEmpty()) << c.name << ": no answer from the insertion";
+        const bool reallyIn = c.accepts && !c.set.contains(QStringLiteral("clock"));
         EXPECT_EQ(answer.value(QStringLiteral("inserted")).toBool(), c.accepts)
             << c.name << ": " << answer.value(QStringLiteral("error")).toString().toStdString();
-        EXPECT_EQ(answer.value(QStringLiteral("error")).toString().isEmpty(), c.accepts) << c.name;
-        EXPECT_EQ(window->request(test::DesktopTool::command("state"))
+        EXPECT_EQ(answer.value(QStringLiteral("refused")).toBool(), !c.accepts) << c.name;
+        // The late entry shows the text once its two seconds are over.
+        QJsonObject state;
+        const QString expected = reallyIn ? c.before + c.text : c.before;
+        QElapsedTimer waited;
+        for (waited.start(); waited.elapsed() < test::scaled(5000); QThread::msleep(50)) {
+            state = window->request(test::DesktopTool::command("state", c.set));
+            if (state.value(QStringLiteral("text")).toString() == expected) {
+                break;
+            }
+        }
+        EXPECT_EQ(state.value(QStringLiteral("text")).toString(), expected) << c.name;
+        EXPECT_EQ(clipboardText(*client), c.accepts ? QByteArray("user clip") : c.text.toUtf8())
+            << c.name;
+        if (::testing::Test::HasFailure()) {
+            printLog(*client);
+            break;
+        }
+    }
+}
+
+// Each terminal runs a program that reads what is typed into a file, in the states a user
+// leaves a terminal in: scrolled back through its history, with the echo turned off (a
+// password prompt, `stty -echo; cat`), given one letter. A terminal that asked for the text
+// handed it to the program: the paste counts whatever the screen shows, and the user's
+// clipboard comes back.
+TEST(LinuxTextInsertionTest, TerminalsInEveryStateCountThePasteTheyAskedFor) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    struct Terminal {
+        const char* program;
+        const char* windowClass;
+        QStringList optionsBeforeCommand;
+    };
+    const Terminal terminals[] = {
+        {"xterm", "XTerm", {QStringLiteral("-e")}},
+        {"urxvt", "URxvt", {QStringLiteral("-e")}},
+        {"xfce4-terminal",
+         "Xfce4-terminal",
+         {QStringLiteral("--disable-server"), QStringLiteral("-x")}},
+    };
+    struct State {
+        const char* name;
+        QString setUp; // shell commands before the reading program
+        bool scrollBack;
+        QString text;
+    };
+    const State states[] = {
+        {"scrolled back", QStringLiteral("seq 400; stty -icanon"), true,
+         QStringLiteral("dictated")},
+        {"echo off", QStringLiteral("stty -icanon -echo"), false, QStringLiteral("dictated")},
+        {"one letter", QStringLiteral("stty -icanon"), false, QStringLiteral("I")},
+    };
+    for (const Terminal& terminal : terminals) {
+        const QString program = QString::fromUtf8(terminal.program);
+        ASSERT_FALSE(QStandardPaths::findExecutable(program).isEmpty())
+            << terminal.program << " is not installed (scripts/bootstrap installs it)";
+        for (const State& state : states) {
+            const std::string name = std::string(terminal.program) + ", " + state.name;
+            const QTemporaryDir folder;
+            const QString received = folder.filePath(QStringLiteral("received"));
+            QProcess process;
+            process.setProcessEnvironment(desktop.environment());
+            process.start(
+                program, terminal.optionsBeforeCommand +
+                             QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                                         state.setUp + QStringLiteral("; exec cat > ") + received});
+            ASSERT_TRUE(process.waitForStarted()) << name;
+            QElapsedTimer waited;
+            waited.start();
+            bool focused = false;
+            while (!(focused && QFile::exists(received)) &&
+                   waited.elapsed() < test::scaled(15000)) {
+                focused =
+                    focused ||
+                    desktop.run(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--class"), QString::fromUtf8(terminal.windowClass),
+                                 QStringLiteral("windowfocus"), QStringLiteral("--sync")});
+                QThread::msleep(100);
+            }
+            ASSERT_TRUE(focused && QFile::exists(received)) << name << ": did not start";
+            if (state.scrollBack) {
+                ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
+                                        {QStringLiteral("key"), QStringLiteral("shift+Prior")}))
+                    << name;
+            }
+            client->request(test::DesktopTool::command(
+                "clipboard-write", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
+            const QJsonObject answer = client->request(
+                test::DesktopTool::command("insert", {{QStringLiteral("text"), state.text}}),
+                30000);
+            QByteArray bytes;
+            for (waited.restart();
+                 bytes != state.text.toUtf8() && waited.elapsed() < test::scaled(5000);
+                 QThread::msleep(50)) {
+                QFile file(received);
+                bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            }
+            EXPECT_EQ(QString::fromUtf8(bytes), state.text) << name;
+            EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool())
+                << name << ": " << answer.value(QStringLiteral("error")).toString().toStdString();
+            EXPECT_EQ(clipboardText(*client), QByteArray("user clip")) << name;
+            process.kill();
+            process.waitForFinished();
+            if (::testing::Test::HasFailure()) {
+                printLog(*client);
+                return;
+            }
+        }
+    }
+}
+
+// GTK's password entry reads as bullets: the text counts as in by the entry's length. A spin
+// button for digits takes no letters: that is a refusal, never a slow application, and the text
+// stays on the clipboard.
+TEST(LinuxTextInsertionTest, GtkPasswordAndDigitFieldsAreJudgedByWhatTheyTake) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const std::unique_ptr<test::DesktopTool> window = desktop.startGtkWindow();
+    if (!window) {
+        PEMROY_SKIP_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
+    }
+    ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
+        << window->errorOutput().toStdString();
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_TRUE(client->waitUntilCaptured()) << "the window never showed on the accessibility bus";
+    struct Case {
+        const char* name;
+        const char* field;
+        QString before;
+        QString text;
+        bool takes;
+    };
+    const Case cases[] = {
+        {"password entry", "secret", QStringLiteral("open"), QStringLiteral(" sesame \u00e9"),
+         true},
+        {"digits into a spin button", "number", QStringLiteral("1"), QStringLiteral("42"), true},
+        {"letters into a spin button", "number", QStringLiteral("1"), QStringLiteral("forty"),
+         false},
+    };
+    for (const Case& c : cases) {
+        const QJsonObject field{{QStringLiteral("field"), QString::fromUtf8(c.field)}};
+        QJsonObject set = field;
+        set.insert(QStringLiteral("text"), c.before);
+        set.insert(QStringLiteral("focus"), true);
+        set.insert(QStringLiteral("caret"), c.before.size());
+        window->request(test::DesktopTool::command("set", set));
+        client->request(test::DesktopTool::command("capture"));
+        const QJsonObject answer = client->request(
+            test::DesktopTool::command("insert", {{QStringLiteral("text"), c.text}}), 30000);
+        ASSERT_FALSE(answer.isEmpty()) << c.name << ": no answer from the insertion";
+        EXPECT_EQ(answer.value(QStringLiteral("inserted")).toBool(), c.takes)
+            << c.name << ": " << answer.value(QStringLiteral("error")).toString().toStdString();
+        EXPECT_EQ(answer.value(QStringLiteral("refused")).toBool(), !c.takes) << c.name;
+        EXPECT_EQ(window->request(test::DesktopTool::command("state", field))
                       .value(QStringLiteral("text"))
                       .toString(),
-                  c.accepts ? QStringLiteral("a dictated") : QStringLiteral("a "))
+                  c.takes ? c.before + c.text : c.before)
             << c.name;
-        EXPECT_EQ(clipboardText(*client),
-                  c.accepts ? QByteArray("user clip") : QByteArray("dictated"))
-            << c.name;
-        EXPECT_EQ(logged(*client, QStringLiteral("Paste completed")), c.accepts) << c.name;
-        EXPECT_TRUE(logged(*client, c.accepts ? QStringLiteral("Paste window changed")
-                                              : QStringLiteral("the window did not change")))
-            << c.name;
+        if (!c.takes) {
+            EXPECT_EQ(clipboardText(*client), c.text.toUtf8()) << c.name;
+        }
+        if (::testing::Test::HasFailure()) {
+            printLog(*client);
+        }
     }
 }
 

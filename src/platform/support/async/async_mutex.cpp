@@ -26,6 +26,7 @@ bool AsyncMutex::LockOperation::await_ready() {
         return false;
     }
     mutex_.locked_ = true;
+    ++mutex_.turns_;
     return true;
 }
 
@@ -41,6 +42,7 @@ void AsyncMutex::unlock() {
     // The lock stays taken and goes straight to the next waiter, so nobody can slip in between.
     const std::shared_ptr<detail::CoroutineWaker> next = std::move(waiters_.front());
     waiters_.pop_front();
+    ++turns_;
     next->wake();
 }
 

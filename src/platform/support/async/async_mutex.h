@@ -50,11 +50,15 @@ public:
     AsyncMutex& operator=(const AsyncMutex&) = delete;
 
     [[nodiscard]] LockOperation lock() { return LockOperation(*this); }
+    // How many turns were given so far: whoever watches what an earlier holder did can tell
+    // that someone else has had a turn since.
+    unsigned long long turnsGiven() const { return turns_; }
 
 private:
     void unlock();
 
     bool locked_ = false;
+    unsigned long long turns_ = 0;
     std::deque<std::shared_ptr<detail::CoroutineWaker>> waiters_;
 };
 

@@ -1,30 +1,18 @@
-#include "core/output/window_change.h"
+#include "platform/interface/window_change.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace pemroy {
-namespace {
-
-// A caret's blink, measured on X: a Tk entry's 2 by 17 pixels (34), a GTK or Qt field's 1 pixel
-// wide line, a terminal's block of one character cell (xterm and urxvt with their default font:
-// 6 by 13, 78 pixels; larger fonts grow it in both directions), an underline cursor one cell
-// wide and 1 or 2 pixels high. What sets them apart from text is their shape: a caret is never
-// wider than it is tall but for an underline, which changes only a few dozen pixels. Text
-// pasted into a line is a run of characters (two of them already wider than tall) and
-// changes more pixels than an underline, from its first characters on.
-constexpr qint64 kCaretPixels = 48;
-
-} // namespace
 
 WindowChange WindowChange::between(const WindowPicture& before, const WindowPicture& after) {
     WindowChange change;
     if (before.width != after.width || before.height != after.height ||
         before.bytesPerPixel != after.bytesPerPixel || before.bytesPerLine != after.bytesPerLine ||
         before.pixels.size() != after.pixels.size()) {
-        change.resized_ = true;
-        change.changedPixels_ = qint64(after.width) * after.height;
-        change.bounds_ = QRect(0, 0, after.width, after.height);
+        change.resized = true;
+        change.changedPixels = qint64(after.width) * after.height;
+        change.bounds = QRect(0, 0, after.width, after.height);
         return change;
     }
     const int pixelBytes = before.bytesPerPixel;
@@ -43,7 +31,7 @@ WindowChange WindowChange::between(const WindowPicture& before, const WindowPict
         for (int column = 0; column < before.width; ++column) {
             const qsizetype offset = qsizetype(column) * pixelBytes;
             if (std::memcmp(old + offset, now + offset, pixelBytes) != 0) {
-                ++change.changedPixels_;
+                ++change.changedPixels;
                 left = std::min(left, column);
                 right = std::max(right, column);
             }
@@ -51,23 +39,19 @@ WindowChange WindowChange::between(const WindowPicture& before, const WindowPict
         top = top < 0 ? row : top;
         bottom = row;
     }
-    if (change.changedPixels_ > 0) {
-        change.bounds_ = QRect(QPoint(left, top), QPoint(right, bottom));
+    if (change.changedPixels > 0) {
+        change.bounds = QRect(QPoint(left, top), QPoint(right, bottom));
     }
     return change;
 }
 
-bool WindowChange::isMoreThanACaret() const {
-    return resized_ || (changedPixels_ > kCaretPixels && bounds_.width() > bounds_.height());
-}
-
 QString WindowChange::label() const {
     return QStringLiteral("%1px %2x%3+%4+%5")
-        .arg(changedPixels_)
-        .arg(bounds_.width())
-        .arg(bounds_.height())
-        .arg(bounds_.x())
-        .arg(bounds_.y());
+        .arg(changedPixels)
+        .arg(bounds.width())
+        .arg(bounds.height())
+        .arg(bounds.x())
+        .arg(bounds.y());
 }
 
 } // namespace pemroy

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/output/field_snapshot.h"
+#include "platform/interface/accessibility_backend.h"
+#include "platform/interface/accessibility_element.h"
+#include "platform/interface/clipboard_key_chords.h"
+#include "platform/interface/text_range.h"
+#include "platform/interface/workspace.h"
+#include "platform/support/logger.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace pemroy {
+
+// Writes text straight into the focused editable element of an application through
+// accessibility, replacing its selection, and judges from the field whether the write took.
+// Also the one judgement of which elements are editable text. Main thread only.
+class AccessibilityTextWriter {
+public:
+    // The outcome of a write.
+    enum class Outcome {
+        // The field shows the text where its selection was, and the rest as it was.
+        inserted,
+        // Nothing was written: a paste is to deliver the text.
+        declined,
+        // The write ran out of time and whether it was applied cannot be told yet; a paste could
+        // insert the text a second time.
+        unconfirmed,
+        // The focused element says its text cannot be changed: nothing may be sent to it.
+        notEditable,
+        // The write changed the field, but not into the text asked for: a paste on top could
+        // insert the text a second time.
+        notApplied,
+    };
+
+    struct Write {
+        Outcome outcome = Outcome::declined;
+        // The field as it was before the write, where it could be read: a declined write's
+        // paste is checked in it, an unconfirmed write is read back in it.
+        std::optional<FieldSnapshot> field{};
+        // The focused element is a terminal's screen: what is pasted there goes to the program
+        // inside.
+        bool terminal = false;
+    };
+
+    AccessibilityTextWriter(AccessibilityBackend& accessibility, Workspace& workspace,
+                            const ClipboardKeyChords& keyChords);
+
+    // Writes the text into the focused editable element of the expected process (any process
+    // when none); the preferred element stands in when no focused one qualifies.
+    Write write(const QString& text, std::optional<qint64> expectedProcessIdentifier,
+                const AccessibilityElementRef& preferredElement);
+
+    // Whether elements of the role count as editable text.
+    static bool isEditableRole(AccessibilityRole role);
+    // Whether an element of the role and states says its text cannot be changed (a read-only
+    // view, a label): nothing is to be written or pasted into it.
+    static bool saysNotEditable(const std::optional<AccessibilityRole>& role,
+                                const std::optional<AccessibilityBackend::States>& states);
+    // The focused editable element of the expected process (any process when none), to be
+    // given back to insertion later; null when there is none or accessibility is not trusted.
+    // Never asks the user for trust.
+    static AccessibilityElementRef
+    captureFocusedElement(AccessibilityBackend& accessibility,
+                          std::optional<qint64> expectedProcessIdentifier);
+    // The application's focused element, or the focused element of its focused window.
+    static AccessibilityElementRef focusedElementOf(AccessibilityBackend& accessibility,
+                                                    qint64 processIdentifier);
+    static const Logger& logger();
+
+private:
+    // The element the text is to go into, and where it was found; null when none qualifies.
+    AccessibilityElementRef chooseElement(std::optional<qint64> expectedProcessIdentifier,
+                                          const AccessibilityElementRef& preferredElement,
+                                          QString& source);
+    Write writeInto(const AccessibilityElementRef& chosen, const QString& text);
+    Write replaceValueSelection(AccessibilityElement& element, const FieldSnapshot& field,
+                                const QString& text);
+    // The outcome of a write the application answered: inserted when the field shows the
+    // text, declined (for the paste to deliver it) when the field is as it was.
+    Write judged(const FieldSnapshot& field, const QString& text, const QString& write);
+    // After a write that ran out of time: inserted when the field already shows the text, else
+    // unconfirmed (a field still as it was may yet take the write).
+    Write settleTimedOut(const std::optional<FieldSnapshot>& field, const QString& text,
+                         const QString& write);
+
+    AccessibilityBackend& accessibility_;
+    Workspace& workspace_;
+    const ClipboardKeyChords& keyChords_;
+};
+
+// As log lines show them.
+QString roleLabel(const std::optional<AccessibilityRole>& role);
+QString bundleIdentifierLabel(const std::optional<RunningApplication>& application);
+QString rangeLabel(const std::optional<TextRange>& range);
+
+} // namespace pemroy

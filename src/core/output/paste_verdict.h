@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/output/field_snapshot.h"
+#include "core/output/timed_poll.h"
+#include "platform/interface/accessibility_backend.h"
+#include "platform/interface/pasteboard.h"
+#include "platform/interface/window_watch.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace pemroy {
+
+// Whether text pasted into an application went in, told from outside it. A field that can be
+// read must show the text. A terminal that asked for the text has handed it to the program
+// inside, whatever its screen shows (an echo turned off, a scrolled-back view). A window that
+// cannot be read counts the paste once the application asked and anything more than a caret's
+// blink changed in it: "not shown" needs proof, the window still but for its caret until the
+// limit, since a wrong "not shown" costs the user's clipboard and a second paste. Main thread
+// only.
+class PasteVerdict {
+public:
+    // How often, and for how long at most, the field or window is looked at after the chord. A
+    // window is given longer: what it shows late cannot be told from anything else it draws
+    // later (losing the focus to the alert among them), so it is not watched after the verdict.
+    static constexpr std::chrono::milliseconds kPoll_ms{20};
+    static constexpr std::chrono::milliseconds kLimit_ms{2000};
+    static constexpr std::chrono::milliseconds kWindowLimit_ms{4000};
+    // An application that has not asked for the text by then did not take the chord as a paste.
+    static constexpr std::chrono::milliseconds kAskLimit_ms{500};
+    // After a paste that was not seen in a field, how often and for how long the field is still
+    // read, for an application that shows the text late.
+    static constexpr std::chrono::milliseconds kLatePoll_ms{250};
+    static constexpr std::chrono::milliseconds kLateLimit_ms{30000};
+
+    // What the paste can be told by.
+    struct Observation {
+        // The field the chord went to, where it can be read.
+        std::optional<FieldSnapshot> field;
+        // Else the window that got the chord, where it can be pictured.
+        std::shared_ptr<WindowWatch> window;
+        // The chord went to a terminal.
+        bool terminal = false;
+    };
+
+    enum class Outcome {
+        // The field or window shows the text, or the terminal asked for it.
+        shown,
+        // The application asked for the text; there was nothing to look at.
+        asked,
+        // The application never asked: it did not take the chord as a paste.
+        notAsked,
+        // It asked, and its field or window showed nothing of the text until the limit.
+        notShown,
+    };
+
+    PasteVerdict(AccessibilityBackend& accessibility, PollWait wait);
+
+    // Watches the paste of `text` from `board` until the outcome is known.
+    QCoro::Task<Outcome> judge(const Observation& observation, const QString& text,
+                               Pasteboard& board, CancellationToken cancellation) const;
+    // After `notShown` in a field: goes on reading it for a while; true once it shows the text,
+    // false when it never did or `superseded` says that something else may have changed it.
+    QCoro::Task<bool> showsLate(FieldSnapshot field, QString text, std::function<bool()> superseded,
+                                CancellationToken cancellation) const;
+
+    // Whether a change of a window is no more than a caret's blink: nothing, or one solid bar
+    // or block of a caret's size (a terminal's cell, an underline).
+    static bool onlyACaretBlinked(const WindowChange& change);
+    static QString outcomeLabel(Outcome outcome);
+
+private:
+    QCoro::Task<Outcome> judgeRequest(bool terminal, Pasteboard& board,
+                                      const CancellationToken& cancellation) const;
+    QCoro::Task<Outcome> judgeField(const FieldSnapshot& field, const QString& text,
+                                    Pasteboard& board, const CancellationToken& cancellation) const;
+    QCoro::Task<Outcome> judgeWindow(WindowWatch& window, Pasteboard& board,
+                                     const CancellationToken& cancellation) const;
+
+    AccessibilityBackend& accessibility_;
+    PollWait wait_;
+};
+
+} // namespace pemroy

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/interface/window_picture.h"
+
+#include <QRect>
+#include <QString>
+
+namespace pemroy {
+
+// How a window's picture differs from an earlier picture of it: how many pixels changed and the
+// rectangle that holds them.
+struct WindowChange {
+    qint64 changedPixels = 0;
+    // Empty when nothing changed.
+    QRect bounds;
+    // The window changed its size, which makes every pixel count as changed.
+    bool resized = false;
+
+    bool operator==(const WindowChange&) const = default;
+
+    static WindowChange between(const WindowPicture& before, const WindowPicture& after);
+    // For the log: "<pixels>px <width>x<height>+<x>+<y>".
+    QString label() const;
+};
+
+} // namespace pemroy

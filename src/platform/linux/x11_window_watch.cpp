@@ -1,0 +1,117 @@
+#include "platform/linux/x11_window_watch.h"
+
+#include "platform/linux/xcb_basics.h"
+#include "platform/support/async/run_off_main_thread.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace pemroy {
+namespace {
+
+int bitsPerPixel(xcb_connection_t* connection, uint8_t depth) {
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    for (xcb_format_iterator_t formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem > 0;
+         xcb_format_next(&formats)) {
+        if (formats.data->depth == depth) {
+            return formats.data->bits_per_pixel;
+        }
+    }
+    return 32;
+}
+
+// The part of the window that is on the screen, as the screen shows it.
+std::optional<WindowPicture> pictureOf(xcb_connection_t* connection, xcb_window_t root,
+                                       xcb_window_t window) {
+    // Asked together, answered in one round trip.
+    const xcb_get_window_attributes_cookie_t attributesAsked =
+        xcb_get_window_attributes(connection, window);
+    const xcb_get_geometry_cookie_t geometryAsked = xcb_get_geometry(connection, window);
+    const xcb_get_geometry_cookie_t screenAsked = xcb_get_geometry(connection, root);
+    const xcb_translate_coordinates_cookie_t originAsked =
+        xcb_translate_coordinates(connection, window, root, 0, 0);
+    const XcbPtr<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, attributesAsked, nullptr));
+    const XcbPtr<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, geometryAsked, nullptr));
+    const XcbPtr<xcb_get_geometry_reply_t> screen(
+        xcb_get_geometry_reply(connection, screenAsked, nullptr));
+    const XcbPtr<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(connection, originAsked, nullptr));
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !geometry || !screen ||
+        !origin) {
+        return std::nullopt;
+    }
+    // The server gives no picture of a window that reaches past the screen's edges.
+    const int left = std::max(0, -int{origin->dst_x});
+    const int top = std::max(0, -int{origin->dst_y});
+    const int right = std::min(int{geometry->width}, int{screen->width} - origin->dst_x);
+    const int bottom = std::min(int{geometry->height}, int{screen->height} - origin->dst_y);
+    if (right <= left || bottom <= top) {
+        return std::nullopt;
+    }
+    const XcbPtr<xcb_get_image_reply_t> image(xcb_get_image_reply(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(left), int16_t(top),
+                      uint16_t(right - left), uint16_t(bottom - top), ~0U),
+        nullptr));
+    if (!image) {
+        return std::nullopt;
+    }
+    WindowPicture picture;
+    picture.window = window;
+    picture.width = right - left;
+    picture.height = bottom - top;
+    picture.bytesPerPixel = std::max(1, bitsPerPixel(connection, image->depth) / 8);
+    const int length = xcb_get_image_data_length(image.get());
+    picture.bytesPerLine = length / picture.height;
+    picture.pixels =
+        QByteArray(reinterpret_cast<const char*>(xcb_get_image_data(image.get())), length);
+    return picture;
+}
+
+struct WatchConnectionCloser {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+
+} // namespace
+
+struct X11WindowWatch::State {
+    std::unique_ptr<xcb_connection_t, WatchConnectionCloser> connection;
+    xcb_window_t root = XCB_WINDOW_NONE;
+    WindowPicture first;
+    // One look at a time, whoever calls.
+    std::mutex looking;
+
+    std::optional<WindowChange> look() {
+        const std::lock_guard<std::mutex> lock(looking);
+        const std::optional<WindowPicture> now =
+            pictureOf(connection.get(), root, xcb_window_t(first.window));
+        if (!now) {
+            return std::nullopt;
+        }
+        return WindowChange::between(first, *now);
+    }
+};
+
+X11WindowWatch::X11WindowWatch(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+std::unique_ptr<WindowWatch> X11WindowWatch::start(xcb_connection_t* connection, xcb_window_t root,
+                                                   xcb_window_t window) {
+    auto state = std::make_shared<State>();
+    state->connection.reset(connection);
+    state->root = root;
+    std::optional<WindowPicture> first = pictureOf(connection, root, window);
+    if (!first) {
+        return nullptr;
+    }
+    state->first = std::move(*first);
+    return std::unique_ptr<WindowWatch>(new X11WindowWatch(std::move(state)));
+}
+
+QCoro::Task<std::optional<WindowChange>> X11WindowWatch::look() {
+    const auto look = [state = state_] { return state->look(); };
+    co_return co_await runOffMainThread(look);
+}
+
+} // namespace pemroy
