@@ -2,6 +2,7 @@
 
 #include "core/localization/localizer.h"
 #include "core/output/clipboard_text.h"
+#include "core/text/text_measure.h"
 #include "core/translation/translation_composer_launch_decision.h"
 #include "core/translation/translation_error_description.h"
 #include "platform/support/async/main_thread.h"
@@ -81,6 +82,7 @@ QCoro::Task<void> SelectedTextTranslationController::handleHotkey() {
     TranslationComposerLaunchAction action;
     Placement placement = Placement::replace;
     if (field) {
+        logFieldRead(*field);
         previousClipboard = PasteboardSnapshot::capture(services_.pasteboard);
         action = TranslationComposerLaunchDecision::decide(field->snapshot, std::nullopt);
         placement = field->readOnly ? Placement::copyNotInsertable : Placement::replace;
@@ -118,6 +120,21 @@ QCoro::Task<void> SelectedTextTranslationController::handleHotkey() {
         co_return;
     }
     openComposer(action.text, action.text && field ? field->element : nullptr);
+}
+
+void SelectedTextTranslationController::logFieldRead(
+    const FocusedFieldTranslationTargetReader::Read& field) const {
+    // As the capture logs its copies: how the text was taken and its length, never the text.
+    const TranslationComposerFieldSnapshot& snapshot = field.snapshot;
+    if (snapshot.selectedText.isEmpty()) {
+        log_.info(QStringLiteral("Focused field read source=accessibility: nothing selected "
+                                 "fieldCharacters=%{public}ld"),
+                  text::characterCount(snapshot.entireValue));
+        return;
+    }
+    log_.info(QStringLiteral("Selection captured source=accessibility characters=%{public}ld "
+                             "readOnly=%{bool,public}d"),
+              text::characterCount(snapshot.selectedText), field.readOnly);
 }
 
 QCoro::Task<void> SelectedTextTranslationController::translateInPlace(

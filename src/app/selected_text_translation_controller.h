@@ -83,6 +83,7 @@ private:
     };
 
     QCoro::Task<void> handleHotkey();
+    void logFieldRead(const FocusedFieldTranslationTargetReader::Read& field) const;
     QCoro::Task<void> translateInPlace(QString text, PasteboardSnapshot previousClipboard,
                                        Placement placement);
     bool canOpenComposer();

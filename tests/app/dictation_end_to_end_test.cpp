@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -172,6 +173,93 @@ TEST(DictationEndToEndTest, ADictationAfterASentenceInTheFieldStartsWithASpace) 
     EXPECT_EQ(fieldText.left(before.size() + 1), before + QLatin1Char(' '))
         << fieldText.toStdString();
     EXPECT_TRUE(fieldText.at(before.size() + 1).isLetterOrNumber()) << fieldText.toStdString();
+}
+
+// Dictating into the middle of a line of a GTK entry, at its caret or in place of its
+// selection: the text is set apart from the word after it, and from a closing parenthesis
+// before it, by a space each, read off the entry's characters around the caret at the press.
+TEST(DictationEndToEndTest, ADictationInTheMiddleOfALineKeepsApartFromTheWordsAroundIt) {
+    struct Case {
+        const char* name;
+        QString text;
+        // [start, end) in characters; a caret where both are equal.
+        std::pair<int, int> selection;
+        QString expectedBefore;
+        QString expectedAfter;
+    };
+    const Case cases[] = {
+        {"a caret before a word",
+         QStringLiteral("please keep this"),
+         {7, 7},
+         QStringLiteral("please "),
+         QStringLiteral(" keep this")},
+        {"a selection between a parenthesis and a word",
+         QStringLiteral("(well)XXkeep"),
+         {6, 8},
+         QStringLiteral("(well) "),
+         QStringLiteral(" keep")},
+    };
+    const QTemporaryDir work;
+    const QByteArray pcm = test::synthesizeSpeechSamples(
+        work.path(), {QStringLiteral("open the window and write a letter")}, 0.6);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::PrivateDesktop desktop;
+        if (!desktop.available()) {
+            PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+        }
+        const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
+        if (!sound.running()) {
+            PEMROY_SKIP_UNLESS_CI() << "no private sound server: " << sound.log();
+        }
+        const std::unique_ptr<test::DesktopTool> gtk = desktop.startGtkWindow();
+        if (!gtk) {
+            PEMROY_SKIP_UNLESS_CI() << "Debian's Python cannot show GTK windows here";
+        }
+        ASSERT_TRUE(gtk->greeting().value(QStringLiteral("active")).toBool())
+            << gtk->errorOutput().toStdString();
+        gtk->request(test::DesktopTool::command(
+            "set",
+            {{QStringLiteral("text"), c.text},
+             {QStringLiteral("focus"), true},
+             {QStringLiteral("select"), QJsonArray{c.selection.first, c.selection.second}}}));
+
+        QProcessEnvironment environment = desktop.environment();
+        environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromUtf8(sound.server()));
+        test::RunningProgram program(environment);
+        ASSERT_TRUE(program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000))
+            << program.log().toStdString();
+        ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
+                                {QStringLiteral("keydown"), QStringLiteral("ctrl+alt+space")}));
+        const bool recording = program.waitFor(QStringLiteral("Recording with input"), 10000);
+        if (recording) {
+            QFile microphone(sound.microphonePipe());
+            EXPECT_TRUE(microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            EXPECT_EQ(microphone.write(pcm), pcm.size());
+            microphone.close();
+            program.readFor(int(pcm.size() / 32) + 1200);
+        }
+        desktop.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("keyup"), QStringLiteral("ctrl+alt+space")});
+        ASSERT_TRUE(recording) << program.log().toStdString();
+        ASSERT_TRUE(program.waitFor(QStringLiteral("Pipeline completed"), 40000))
+            << program.log().toStdString();
+
+        const QString fieldText = gtk->request(test::DesktopTool::command("state"))
+                                      .value(QStringLiteral("text"))
+                                      .toString();
+        // The recogniser's words are its own; the spaces around them are not.
+        ASSERT_GT(fieldText.size(), c.expectedBefore.size() + c.expectedAfter.size())
+            << fieldText.toStdString();
+        EXPECT_TRUE(fieldText.startsWith(c.expectedBefore)) << fieldText.toStdString();
+        EXPECT_TRUE(fieldText.endsWith(c.expectedAfter)) << fieldText.toStdString();
+        const QString dictated =
+            fieldText.mid(c.expectedBefore.size(),
+                          fieldText.size() - c.expectedBefore.size() - c.expectedAfter.size());
+        EXPECT_EQ(dictated, text::trimmedWhitespaceAndNewlines(dictated))
+            << fieldText.toStdString();
+        EXPECT_FALSE(dictated.isEmpty()) << fieldText.toStdString();
+    }
 }
 
 TEST(ProgramStartTest, WithoutAnXDisplayItSaysWhatItNeedsAndExitsWithOne) {

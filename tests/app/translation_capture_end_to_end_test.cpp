@@ -54,6 +54,16 @@ bool processAlive(qint64 processId) {
     return processId > 0 && ::kill(static_cast<pid_t>(processId), 0) == 0;
 }
 
+// Gone, or ended and waiting for its parent to take note (a zombie).
+bool processEnded(qint64 processId) {
+    QFile status(QStringLiteral("/proc/%1/stat").arg(processId));
+    return !processAlive(processId) ||
+           (status.open(QIODevice::ReadOnly) && QString::fromLatin1(status.readAll())
+                                                    .section(QLatin1Char(')'), -1)
+                                                    .trimmed()
+                                                    .startsWith(QLatin1Char('Z')));
+}
+
 // A desktop with a sound server (so no first-run window takes the focus), a GTK window whose
 // selectable label has the focus with its text selected (it also reads the clipboard), and the
 // program translating between English and Spanish on the hotkey stored here.
@@ -155,6 +165,90 @@ private:
     ASSERT_TRUE((rig).program().waitFor(QStringLiteral("Registered translation hotkey"), 20000))   \
         << (rig).program().log().toStdString()
 
+// An xterm on the desktop whose program prints a line and then writes every byte the terminal
+// gives it into a file, as it comes.
+class XtermWithProgram {
+public:
+    explicit XtermWithProgram(const CaptureDesktop& rig) : rig_(rig) {
+        pidFile_ = dir_.filePath(QStringLiteral("program.pid"));
+        typed_ = dir_.filePath(QStringLiteral("typed"));
+        xterm_.setProcessEnvironment(rig.desktop().environment());
+        xterm_.start(QStringLiteral("xterm"),
+                     {QStringLiteral("-geometry"), QStringLiteral("60x5+0+0"), QStringLiteral("-e"),
+                      QStringLiteral("sh"), QStringLiteral("-c"),
+                      QStringLiteral("echo $$ > '%1'; echo '%2'; stty -icanon min 1 -echo; "
+                                     "exec cat > '%3'")
+                          .arg(pidFile_, kEnglish, typed_)});
+    }
+    ~XtermWithProgram() {
+        xterm_.kill();
+        xterm_.waitForFinished(5000);
+    }
+    XtermWithProgram(const XtermWithProgram&) = delete;
+    XtermWithProgram& operator=(const XtermWithProgram&) = delete;
+
+    // Waits for the program to run and the window to show, and gives the window the focus;
+    // an empty string says which step failed.
+    std::string start() {
+        if (!xterm_.waitForStarted(5000)) {
+            return "xterm is not installed";
+        }
+        const bool running = waitUntil(
+            [&] {
+                QFile file(pidFile_);
+                programPid_ =
+                    file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+                return programPid_ > 0 && QFile::exists(typed_);
+            },
+            10000);
+        if (!running) {
+            return "the program in the terminal did not start";
+        }
+        window_ = rig_.output(QStringLiteral("xdotool"),
+                              {QStringLiteral("search"), QStringLiteral("--sync"),
+                               QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                               QString::number(xterm_.processId())})
+                      .section(QLatin1Char('\n'), 0, 0);
+        if (window_.isEmpty()) {
+            return "the terminal's window was not found";
+        }
+        return focus() ? std::string() : "the terminal's window did not take the focus";
+    }
+
+    bool focus() const {
+        return rig_.desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"),
+                                                              QStringLiteral("--sync"), window_});
+    }
+
+    // A triple click selects the first line, which puts it in the primary selection.
+    bool selectFirstLine() const {
+        return rig_.desktop().run(QStringLiteral("xdotool"),
+                                  {QStringLiteral("mousemove"), QStringLiteral("--window"), window_,
+                                   QStringLiteral("20"), QStringLiteral("8"),
+                                   QStringLiteral("click"), QStringLiteral("--repeat"),
+                                   QStringLiteral("3"), QStringLiteral("--delay"),
+                                   QStringLiteral("80"), QStringLiteral("1")}) &&
+               focus();
+    }
+
+    // What the program in the terminal was given to read.
+    QByteArray typed() const {
+        QFile input(typed_);
+        return input.open(QIODevice::ReadOnly) ? input.readAll() : QByteArray("(unreadable)");
+    }
+    bool programAlive() const { return processAlive(programPid_); }
+    bool running() const { return xterm_.state() == QProcess::Running; }
+
+private:
+    const CaptureDesktop& rig_;
+    QTemporaryDir dir_;
+    QString pidFile_;
+    QString typed_;
+    QProcess xterm_;
+    qint64 programPid_ = 0;
+    QString window_;
+};
+
 // xterm turns Control+Shift+C into ^C. The line selected in it is taken from the primary
 // selection with no key pressed: the program running in it lives on, and the line is
 // translated and left on the clipboard, never typed into the terminal, where the program
@@ -174,48 +268,11 @@ TEST(TranslationCaptureEndToEndTest, XtermKeepsItsProgramAndItsSelectionIsTransl
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         START_OR_SKIP(rig);
-        const QTemporaryDir dir;
-        const QString pidFile = dir.filePath(QStringLiteral("program.pid"));
-        const QString typed = dir.filePath(QStringLiteral("typed"));
-        // The program reads each byte the terminal gives it as it comes, into a file.
-        QProcess xterm;
-        xterm.setProcessEnvironment(rig.desktop().environment());
-        xterm.start(QStringLiteral("xterm"),
-                    {QStringLiteral("-geometry"), QStringLiteral("60x5+0+0"), QStringLiteral("-e"),
-                     QStringLiteral("sh"), QStringLiteral("-c"),
-                     QStringLiteral("echo $$ > '%1'; echo '%2'; stty -icanon min 1 -echo; "
-                                    "exec cat > '%3'")
-                         .arg(pidFile, kEnglish, typed)});
-        ASSERT_TRUE(xterm.waitForStarted(5000)) << "xterm is not installed";
-        qint64 programPid = 0;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                QFile file(pidFile);
-                programPid =
-                    file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
-                return programPid > 0 && QFile::exists(typed);
-            },
-            10000));
-        const QString window = rig.output(QStringLiteral("xdotool"),
-                                          {QStringLiteral("search"), QStringLiteral("--sync"),
-                                           QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                           QString::number(xterm.processId())})
-                                   .section(QLatin1Char('\n'), 0, 0);
-        ASSERT_FALSE(window.isEmpty());
-        ASSERT_TRUE(
-            rig.desktop().run(QStringLiteral("xdotool"),
-                              {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
+        XtermWithProgram xterm(rig);
+        const std::string failed = xterm.start();
+        ASSERT_EQ(failed, std::string());
         if (c.selectedInTerminal) {
-            // A triple click selects the first line, which puts it in the primary selection.
-            ASSERT_TRUE(rig.desktop().run(QStringLiteral("xdotool"),
-                                          {QStringLiteral("mousemove"), QStringLiteral("--window"),
-                                           window, QStringLiteral("20"), QStringLiteral("8"),
-                                           QStringLiteral("click"), QStringLiteral("--repeat"),
-                                           QStringLiteral("3"), QStringLiteral("--delay"),
-                                           QStringLiteral("80"), QStringLiteral("1")}));
-            ASSERT_TRUE(
-                rig.desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"),
-                                                              QStringLiteral("--sync"), window}));
+            ASSERT_TRUE(xterm.selectFirstLine());
         }
 
         ASSERT_TRUE(rig.pressTranslationHotkey(true));
@@ -234,14 +291,84 @@ TEST(TranslationCaptureEndToEndTest, XtermKeepsItsProgramAndItsSelectionIsTransl
         // A paste would have reached the program before the translation was left on the
         // clipboard; the terminal is given a moment to pass it on.
         QThread::msleep(300);
-        QFile input(typed);
-        ASSERT_TRUE(input.open(QIODevice::ReadOnly));
-        EXPECT_EQ(input.readAll(), QByteArray()) << "text was typed into the terminal";
-        EXPECT_TRUE(processAlive(programPid)) << "the program in the terminal was stopped\n"
-                                              << rig.program().log().toStdString();
-        EXPECT_EQ(xterm.state(), QProcess::Running);
-        xterm.kill();
-        xterm.waitForFinished(5000);
+        EXPECT_EQ(xterm.typed(), QByteArray()) << "text was typed into the terminal";
+        EXPECT_TRUE(xterm.programAlive()) << "the program in the terminal was stopped\n"
+                                          << rig.program().log().toStdString();
+        EXPECT_TRUE(xterm.running());
+    }
+}
+
+// An accessible program whose field had the focus is ended (killed outright, or asked to end)
+// and the user selects a line in a terminal, which is not on the accessibility bus: the dead
+// program's field is not the focus any more, so nothing keeps the password guard from
+// answering, and the line is translated, in that terminal and in a new one after it.
+TEST(TranslationCaptureEndToEndTest, AnEndedAccessibleProgramLeavesTheTerminalsLineTranslated) {
+    struct Case {
+        const char* name;
+        int signal;
+    };
+    const Case cases[] = {
+        {"killed", SIGKILL},
+        {"terminated", SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        START_OR_SKIP(rig);
+        const std::unique_ptr<DesktopTool> gtk = rig.desktop().startGtkWindow();
+        ASSERT_NE(gtk, nullptr) << "Debian's Python cannot show GTK windows here";
+        const qint64 gtkPid = gtk->greeting().value(QStringLiteral("pid")).toInteger();
+        ASSERT_GT(gtkPid, 0) << gtk->errorOutput().toStdString();
+        const QString gtkWindow = rig.output(QStringLiteral("xdotool"),
+                                             {QStringLiteral("search"), QStringLiteral("--sync"),
+                                              QStringLiteral("--onlyvisible"),
+                                              QStringLiteral("--pid"), QString::number(gtkPid)})
+                                      .section(QLatin1Char('\n'), 0, 0);
+        ASSERT_FALSE(gtkWindow.isEmpty());
+        ASSERT_TRUE(
+            rig.desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"),
+                                                          QStringLiteral("--sync"), gtkWindow}));
+        gtk->request(DesktopTool::command(
+            "set", {{QStringLiteral("text"), kEnglish}, {QStringLiteral("focus"), true}}));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QJsonObject state = gtk->request(DesktopTool::command("state"));
+                return state.value(QStringLiteral("active")).toBool() &&
+                       state.value(QStringLiteral("focused")).toString() == QStringLiteral("field");
+            },
+            10000));
+        // The program hears of the field's focus from the bus a moment later.
+        rig.program().readFor(500);
+
+        ::kill(static_cast<pid_t>(gtkPid), c.signal);
+        ASSERT_TRUE(waitUntil([&] { return processEnded(gtkPid); }, 10000));
+
+        for (const char* terminal : {"the first terminal", "a new terminal"}) {
+            SCOPED_TRACE(terminal);
+            XtermWithProgram xterm(rig);
+            const std::string failed = xterm.start();
+            ASSERT_EQ(failed, std::string());
+            ASSERT_TRUE(xterm.selectFirstLine());
+            const qsizetype logBefore = rig.program().log().size();
+            const auto loggedSincePress = [&](const QString& fragment) {
+                return rig.program().log().mid(logBefore).contains(fragment);
+            };
+            ASSERT_TRUE(rig.pressTranslationHotkey(true));
+            // The line is taken, and its translation left on the clipboard: the notice that
+            // shows it follows.
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    rig.program().readFor(50);
+                    return loggedSincePress(QStringLiteral("Selection captured source=primary")) ||
+                           loggedSincePress(QStringLiteral("opening composer"));
+                },
+                30000));
+            EXPECT_TRUE(loggedSincePress(QStringLiteral("Selection captured source=primary")))
+                << rig.program().log().mid(logBefore).toStdString();
+            EXPECT_TRUE(waitUntil([&] { return rig.clipboardText().contains(kSpanish); }, 30000))
+                << "clipboard: " << rig.clipboardText().toStdString() << "\n"
+                << rig.program().log().mid(logBefore).toStdString();
+            EXPECT_EQ(xterm.typed(), QByteArray()) << "text was typed into the terminal";
+        }
     }
 }
 

@@ -191,25 +191,47 @@ private:
     ASSERT_TRUE((rig).program().waitFor(QStringLiteral("Registered translation hotkey"), 20000))   \
         << (rig).program().log().toStdString()
 
-// English selected in another application's field becomes Spanish in its place.
-TEST(TranslationEndToEndTest, HotkeyReplacesTheSelectedEnglishWithSpanish) {
-    START_OR_SKIP(rig);
-    const QString english = QStringLiteral("The house is big.");
-    rig.window().request(DesktopTool::command(
-        "set", {{QStringLiteral("text"), english},
-                {QStringLiteral("focus"), true},
-                {QStringLiteral("select"), QJsonArray{0, static_cast<int>(english.size())}}}));
+// The text selected in another application's field, read through the accessibility bus, is
+// translated in its place, in either direction of the pair; a word the language recogniser takes
+// for English is first tried as English, which the engine refuses, and then translated the
+// other way. The log says how the selection
+// was taken and how long it is, and a translation that succeeds logs no error.
+TEST(TranslationEndToEndTest, HotkeyReplacesTheSelectedTextWithItsTranslation) {
+    struct Case {
+        const char* name;
+        QString text;
+        QString translation;
+    };
+    const Case cases[] = {
+        {"English", QStringLiteral("The house is big."), QStringLiteral("La casa es grande.")},
+        {"Spanish", QStringLiteral("La casa es grande."), QStringLiteral("The house is big.")},
+        {"a Spanish word taken for English", QStringLiteral("Listo"), QStringLiteral("Ready")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        START_OR_SKIP(rig);
+        rig.window().request(DesktopTool::command(
+            "set", {{QStringLiteral("text"), c.text},
+                    {QStringLiteral("focus"), true},
+                    {QStringLiteral("select"), QJsonArray{0, static_cast<int>(c.text.size())}}}));
 
-    ASSERT_TRUE(rig.pressTranslationHotkey());
-    const QJsonObject state = rig.windowStateWhen([](const QJsonObject& answer) {
-        return answer.value(QStringLiteral("text")).toString() ==
-               QStringLiteral("La casa es grande.");
-    });
-    EXPECT_EQ(state.value(QStringLiteral("text")).toString(), QStringLiteral("La casa es grande."))
-        << rig.program().log().toStdString();
-    EXPECT_TRUE(state.value(QStringLiteral("active")).toBool());
-    EXPECT_FALSE(rig.program().log().contains(QStringLiteral("Error: ")))
-        << rig.program().log().toStdString();
+        ASSERT_TRUE(rig.pressTranslationHotkey());
+        const QJsonObject state = rig.windowStateWhen([&](const QJsonObject& answer) {
+            return answer.value(QStringLiteral("text")).toString() == c.translation;
+        });
+        EXPECT_EQ(state.value(QStringLiteral("text")).toString(), c.translation)
+            << rig.program().log().toStdString();
+        EXPECT_TRUE(state.value(QStringLiteral("active")).toBool());
+        // The notice of the completed translation follows the replacement.
+        rig.program().readFor(500);
+        const QString log = rig.program().log();
+        EXPECT_TRUE(log.contains(QStringLiteral("Selection captured source=accessibility "
+                                                "characters=%1")
+                                     .arg(c.text.size())))
+            << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("[error]"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Error: "))) << log.toStdString();
+    }
 }
 
 // English selected in a view that cannot be edited is not replaced: no paste key goes to it

@@ -175,25 +175,29 @@ TranscriptionStages::deliver(QString text, bool autoPaste, RecordingSession::Tar
     co_return Delivery::pasted;
 }
 
-QString TranscriptionStages::textForCaret(const QString& text,
-                                          const std::optional<QString>& textBeforeCaret,
-                                          const QString& language) {
-    // Two dictations in a row into one line would otherwise run their words together.
-    if (textBeforeCaret &&
-        text::needsJoiningSpace(*textBeforeCaret, text, Locale(language).languageCode())) {
-        return QLatin1Char(' ') + text;
+QString TranscriptionStages::textForCaret(
+    const QString& text, const std::optional<FocusedTextContextReader::Surroundings>& surroundings,
+    const QString& language) {
+    if (!surroundings) {
+        return text;
     }
-    return text;
+    // Otherwise two dictations in a row into one line, or one into the middle of a line, would
+    // run their words into the words around them.
+    const QString languageCode = Locale(language).languageCode();
+    const bool spaceBefore = text::needsJoiningSpace(surroundings->before, text, languageCode);
+    const bool spaceAfter = text::needsJoiningSpace(text, surroundings->after, languageCode);
+    return (spaceBefore ? QStringLiteral(" ") : QString()) + text +
+           (spaceAfter ? QStringLiteral(" ") : QString());
 }
 
 QString TranscriptionStages::textForCaret(const QString& text,
                                           const RecordingSession::Target& target,
                                           const QString& language) const {
-    const std::optional<QString> before =
+    const std::optional<FocusedTextContextReader::Surroundings> around =
         target.element && target.selection
-            ? focusedTextReader_.characterBefore(*target.element, *target.selection)
-            : focusedTextReader_.characterBeforeCursor(target.application);
-    return textForCaret(text, before, language);
+            ? focusedTextReader_.surroundings(*target.element, *target.selection)
+            : focusedTextReader_.surroundingsOfCursor(target.application);
+    return textForCaret(text, around, language);
 }
 
 bool TranscriptionStages::leaveOnClipboard(const QString& text) const {

@@ -114,16 +114,19 @@ public:
     // off.
     QCoro::Task<Delivery> deliver(QString text, bool autoPaste, RecordingSession::Target target,
                                   CancellationToken cancellation);
-    // The text as it is inserted at a caret after `textBeforeCaret` (none when it was not
-    // read), in a dictation of `language` (a locale identifier): right after a word, or after
-    // the punctuation that ends a sentence or a clause, it begins with a space, where the
-    // language puts one between words.
-    static QString textForCaret(const QString& text, const std::optional<QString>& textBeforeCaret,
-                                const QString& language);
-    // The same where the text goes in `target`: before the caret or selection its field had at
-    // the press, or else the caret of the field that has the focus in its application. The one
-    // character before it is read for this alone, whatever the context setting says. Where none
-    // can be read (a terminal, a password field, no accessibility) the text stays as it is.
+    // The text as it is inserted between the `surroundings` of a caret or selection (none when
+    // they were not read), in a dictation of `language` (a locale identifier), where the
+    // language puts a space between words: right after a word, or after the punctuation that
+    // ends a sentence or a clause or closes a bracket or quotation, it begins with a space; right
+    // before a word (a letter or digit), it ends with one.
+    static QString
+    textForCaret(const QString& text,
+                 const std::optional<FocusedTextContextReader::Surroundings>& surroundings,
+                 const QString& language);
+    // The same where the text goes in `target`: around the caret or selection its field had at
+    // the press, or else the caret of the field that has the focus in its application. The
+    // characters around it are read for this alone, whatever the context setting says. Where
+    // none can be read (a terminal, a password field, no accessibility) the text stays as it is.
     QString textForCaret(const QString& text, const RecordingSession::Target& target,
                          const QString& language) const;
     // Replaces the clipboard's contents with the text as plain text; false when refused.

@@ -26,6 +26,26 @@ QString textBefore(const QString& value, qsizetype caret, int maximumCharacterCo
     return value.sliced(*start, *end - *start);
 }
 
+// The characters around [start, end) of the text: at most `countBefore` before `start` and one
+// after `end`. An offset inside a character counts from that character's start before it and
+// from its end after it; offsets past the end stand at the end.
+FocusedTextContextReader::Surroundings surroundingsIn(const QString& value, qsizetype start,
+                                                      qsizetype end, int countBefore) {
+    const QList<qsizetype> boundaries = text::characterBoundaries(value);
+    const auto clamp = [&value](qsizetype offset) {
+        return std::clamp<qsizetype>(offset, 0, value.size());
+    };
+    const auto beforeEnd =
+        std::prev(std::upper_bound(boundaries.cbegin(), boundaries.cend(), clamp(start)));
+    const auto beforeStart =
+        beforeEnd - std::min<qsizetype>(countBefore, beforeEnd - boundaries.cbegin());
+    const auto afterStart =
+        std::lower_bound(boundaries.cbegin(), boundaries.cend(), clamp(std::max(start, end)));
+    const auto afterEnd = afterStart + std::min<qsizetype>(1, boundaries.cend() - 1 - afterStart);
+    return {value.sliced(*beforeStart, *beforeEnd - *beforeStart),
+            value.sliced(*afterStart, *afterEnd - *afterStart)};
+}
+
 } // namespace
 
 FocusedTextContextReadResult FocusedTextContextReader::readBeforeCursor(
@@ -65,23 +85,30 @@ FocusedTextContextReadResult FocusedTextContextReader::readBeforeCursor(
     return FocusedTextContextReadResult::text(text);
 }
 
-std::optional<QString> FocusedTextContextReader::characterBeforeCursor(
+std::optional<FocusedTextContextReader::Surroundings>
+FocusedTextContextReader::surroundingsOfCursor(
     const std::optional<RunningApplication>& expectedApplication) const {
-    if (accessibility_.isTrusted()) {
-        const AccessibilityElementRef element = accessibility_.focusedElement().element;
-        if (element && accessibility_.isPasswordField(*element)) {
-            return std::nullopt;
-        }
+    AccessibilityBackend& ax = accessibility_;
+    if (!ax.isTrusted()) {
+        return std::nullopt;
     }
-    const FocusedTextContextReadResult read = readBeforeCursor(1, expectedApplication);
-    return read.isText() ? std::optional(read.textValue()) : std::nullopt;
+    const AccessibilityElementRef element = ax.focusedElement().element;
+    if (!element ||
+        (expectedApplication && ax.processId(*element) != expectedApplication->processId)) {
+        return std::nullopt;
+    }
+    const std::optional<TextRange> selection = ax.selectedTextRange(*element);
+    if (!selection || selection->start < 0) {
+        return std::nullopt;
+    }
+    return surroundings(*element, *selection);
 }
 
-std::optional<QString>
-FocusedTextContextReader::characterBefore(const AccessibilityElement& element,
-                                          const TextRange& selection) const {
+std::optional<FocusedTextContextReader::Surroundings>
+FocusedTextContextReader::surroundings(const AccessibilityElement& element,
+                                       const TextRange& selection) const {
     AccessibilityBackend& ax = accessibility_;
-    if (selection.start < 1 || !ax.isTrusted() || ax.isPasswordField(element)) {
+    if (selection.start < 0 || !ax.isTrusted() || ax.isPasswordField(element)) {
         return std::nullopt;
     }
     const std::optional<AccessibilityRole> role = ax.role(element);
@@ -92,8 +119,8 @@ FocusedTextContextReader::characterBefore(const AccessibilityElement& element,
     if (!value) {
         return std::nullopt;
     }
-    const QString character = textBefore(*value, selection.start, 1);
-    return character.isEmpty() ? std::nullopt : std::optional(character);
+    return surroundingsIn(*value, selection.start, selection.end(),
+                          Surroundings::kCharactersBefore);
 }
 
 } // namespace pemroy

@@ -23,15 +23,32 @@ public:
     readBeforeCursor(int maximumCharacterCount,
                      const std::optional<RunningApplication>& expectedApplication) const;
 
-    // The one character before the caret (or the selection) of the focused field, read only to
-    // decide how a dictation joins the text there, whatever the context setting says: none where
-    // readBeforeCursor finds no text, and never from a password field.
-    std::optional<QString>
-    characterBeforeCursor(const std::optional<RunningApplication>& expectedApplication) const;
-    // The same in a field captured earlier, before the caret or selection it had then
-    // (`selection`, UTF-16 units), where a dictation's text goes.
-    std::optional<QString> characterBefore(const AccessibilityElement& element,
-                                           const TextRange& selection) const;
+    // The text around the caret or selection where a dictation's text goes, read only to
+    // decide how the text joins it, whatever the context setting says.
+    struct Surroundings {
+        // How many characters before the caret are read: two tell a quotation mark that closes
+        // (`"well"`) from one that opens (`say "`).
+        static constexpr int kCharactersBefore = 2;
+
+        // At most kCharactersBefore characters before the caret or the selection's start;
+        // empty at the start of the text.
+        QString before;
+        // The one character after the caret or the selection's end; empty at the end.
+        QString after;
+
+        bool operator==(const Surroundings&) const = default;
+    };
+
+    // The surroundings of the caret (or the selection) of the focused field, which must belong
+    // to `expectedApplication` when one is given: none where the field cannot be read (no
+    // accessibility, another application's, not an editable field), and never from a password
+    // field.
+    std::optional<Surroundings>
+    surroundingsOfCursor(const std::optional<RunningApplication>& expectedApplication) const;
+    // The same in a field captured earlier, around the caret or selection it had then
+    // (`selection`, UTF-16 units), where a dictation's text goes: one read of its text.
+    std::optional<Surroundings> surroundings(const AccessibilityElement& element,
+                                             const TextRange& selection) const;
 
 private:
     AccessibilityBackend& accessibility_;

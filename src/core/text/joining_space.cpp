@@ -34,6 +34,27 @@ bool isSentenceOrClausePunctuation(const QString& character) {
     return character.size() == 1 && kMarks.contains(character.front());
 }
 
+// A bracket or quotation mark that closes what it encloses, as the last character of `text`.
+// A straight double quote closes where it follows something other than a space or a mark that
+// opens (`"well"`, `("well")`); after a space or at the start it opens. Apostrophes are left
+// out: the single quote and U+2019 also elide ("l'école"), where no space follows.
+bool endsWithClosingMark(const QString& text, const QString& last) {
+    static const QString kClosing = QStringLiteral(")]}\u201D");
+    if (last.size() != 1) {
+        return false;
+    }
+    if (kClosing.contains(last.front())) {
+        return true;
+    }
+    if (last.front() != u'"' || text.size() < 2) {
+        return false;
+    }
+    const QChar previous = text.at(text.size() - 2);
+    const QChar::Category category = previous.category();
+    return !previous.isSpace() && category != QChar::Punctuation_Open &&
+           category != QChar::Punctuation_InitialQuote;
+}
+
 } // namespace
 
 bool needsJoiningSpace(const QString& before, const QString& inserted,
@@ -42,7 +63,8 @@ bool needsJoiningSpace(const QString& before, const QString& inserted,
         return false;
     }
     const QString last = endCharacters(before).last;
-    return (isWordCharacterOfSpacedScript(last) || isSentenceOrClausePunctuation(last)) &&
+    return (isWordCharacterOfSpacedScript(last) || isSentenceOrClausePunctuation(last) ||
+            endsWithClosingMark(before, last)) &&
            isWordCharacterOfSpacedScript(endCharacters(inserted).first);
 }
 

@@ -24,6 +24,9 @@ public:
 private:
     class Turn;
 
+    // At the level the refusal deserves: a text in the other language is no fault.
+    void logRefusal(const TranslationEngineError& error) const;
+
     Logger log_{QStringLiteral("TranslationService")};
     TranslationEngine& engine_;
     bool busy_ = false;

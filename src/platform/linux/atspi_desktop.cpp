@@ -587,12 +587,56 @@ void AtspiDesktop::keyboardGrabEnded() {
     focusMemory_.grabEnded(GrabFocusMemory::Clock::now());
 }
 
+namespace {
+
+// Whether the application behind an element has left the bus: it ended (killed, or crashed),
+// and every question to it fails.
+bool hasLeftTheBus(AtspiAccessible* accessible) {
+    // libatspi lets go of an application once it hears that the application's connection
+    // closed; until it has heard, the bus itself knows.
+    const AtspiObject* object = ATSPI_OBJECT(accessible);
+    if (object->app == nullptr || object->app->bus == nullptr || object->app->bus_name == nullptr) {
+        return true;
+    }
+    const char* busName = object->app->bus_name;
+    const std::unique_ptr<DBusMessage, void (*)(DBusMessage*)> question(
+        dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS,
+                                     "NameHasOwner"),
+        &dbus_message_unref);
+    if (!question ||
+        !dbus_message_append_args(question.get(), DBUS_TYPE_STRING, &busName, DBUS_TYPE_INVALID)) {
+        return false;
+    }
+    DBusError error;
+    dbus_error_init(&error);
+    const std::unique_ptr<DBusMessage, void (*)(DBusMessage*)> answer(
+        dbus_connection_send_with_reply_and_block(
+            atspi_get_a11y_bus(), question.get(),
+            static_cast<int>(AtspiDesktop::kRequestTimeout.count()), &error),
+        &dbus_message_unref);
+    dbus_bool_t owned = TRUE;
+    const bool answered = answer && dbus_message_get_args(answer.get(), &error, DBUS_TYPE_BOOLEAN,
+                                                          &owned, DBUS_TYPE_INVALID);
+    dbus_error_free(&error);
+    // Without an answer the application is taken to be there: it is asked, and its own
+    // answer tells.
+    return answered && !owned;
+}
+
+} // namespace
+
 AccessibilityElementRef AtspiDesktop::heldByGrab() {
     AccessibilityElementRef held = focusMemory_.heldByGrab(GrabFocusMemory::Clock::now());
-    if (!held || isOwnProcess(*this, accessibleOf(*held))) {
+    if (!held) {
         return nullptr;
     }
-    return held;
+    // An application that ended reported no loss of the focus: its field is remembered still,
+    // though the focus went to another window.
+    if (hasLeftTheBus(accessibleOf(*held))) {
+        focusMemory_.forgetFocused();
+        return nullptr;
+    }
+    return isOwnProcess(*this, accessibleOf(*held)) ? nullptr : held;
 }
 
 bool AtspiDesktop::connected() {

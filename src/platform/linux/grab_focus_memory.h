@@ -47,6 +47,13 @@ public:
     // focused field loses the focus with the window.
     void windowDeactivated(const QString& application, Clock::time_point at);
 
+    // The element that had the focus is gone with its application, which could not report
+    // the loss.
+    void forgetFocused() {
+        focused_.reset();
+        lostAt_.reset();
+    }
+
     void grabStarted(Clock::time_point at);
     void grabEnded(Clock::time_point at);
 

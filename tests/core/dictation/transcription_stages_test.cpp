@@ -174,6 +174,91 @@ TEST_F(TranscriptionStagesTest, TheFinalRecognitionFinishesThePassReadsTheFileOr
     }
 }
 
+// The text a dictation puts at the caret or in place of the selection it had at the press joins
+// the words around it, in a language written with spaces: a space first after a word or after
+// punctuation that ends a sentence or a clause or closes a bracket or quotation, a space last
+// before a word. Nothing is added where a space or punctuation is already there, in Japanese or
+// Chinese, between characters of scripts written without spaces, or where the field cannot be
+// read.
+TEST_F(TranscriptionStagesTest, TheTextJoinsTheWordsAroundTheCaretOrSelection) {
+    struct Case {
+        const char* name;
+        QString field;
+        TextRange selection;
+        QString text;
+        QString expected;
+        QString language = u"en-US"_s;
+        bool password = false;
+    };
+    const std::vector<Case> cases = {
+        {"in the middle of a line",
+         u"please keep this"_s,
+         {7, 0},
+         u"hello world is it is"_s,
+         u"hello world is it is "_s},
+        {"between two words", u"pleasekeep"_s, {6, 0}, u"hello"_s, u" hello "_s},
+        {"before a digit", u"room 12"_s, {5, 0}, u"number"_s, u"number "_s},
+        {"in place of a selection before a word", u"is it XXkeep"_s, {6, 2}, u"is"_s, u"is "_s},
+        {"in place of a selection before a space", u"is it XX keep"_s, {6, 2}, u"is"_s, u"is"_s},
+        {"ending in a full stop, before a word", u"keep this"_s, {0, 0}, u"Hello."_s, u"Hello. "_s},
+        {"ending in a closing quote, before a word",
+         u"keep this"_s,
+         {0, 0},
+         u"\"well\""_s,
+         u"\"well\" "_s},
+        {"ending in a closing parenthesis, before a word",
+         u"keep"_s,
+         {0, 0},
+         u"(well)"_s,
+         u"(well) "_s},
+        {"after a closing parenthesis", u"(well)"_s, {6, 0}, u"good"_s, u" good"_s},
+        {"after a closing quote", u"he said \"well\""_s, {14, 0}, u"good"_s, u" good"_s},
+        {"after a curly closing quote",
+         u"he said \u201Cwell\u201D"_s,
+         {14, 0},
+         u"good"_s,
+         u" good"_s},
+        {"after an opening quote", u"he said \""_s, {9, 0}, u"good"_s, u"good"_s},
+        {"after an elided article", u"l'"_s, {2, 0}, u"\u00E9cole"_s, u"\u00E9cole"_s, u"fr-FR"_s},
+        {"before punctuation", u"hello, world"_s, {5, 0}, u"there"_s, u" there"_s},
+        {"before a space at the end of a word", u"oh well "_s, {7, 0}, u"done"_s, u" done"_s},
+        {"ending in a line break, before a word",
+         u"keep"_s,
+         {0, 0},
+         u"Hello.\n\n"_s,
+         u"Hello.\n\n"_s},
+        {"an empty field", QString(), {0, 0}, u"good"_s, u"good"_s},
+        {"Korean is written with spaces",
+         u"\uC548\uB155"_s,
+         {1, 0},
+         u"\uAC10\uC0AC"_s,
+         u" \uAC10\uC0AC "_s,
+         u"ko-KR"_s},
+        {"a Japanese dictation", u"well keep"_s, {4, 0}, u"good"_s, u"good"_s, u"ja-JP"_s},
+        {"before Han characters", u"\u4F1A\u8B70"_s, {0, 0}, u"OK"_s, u"OK"_s},
+        {"a password field", u"secretword"_s, {6, 0}, u"good"_s, u"good"_s, u"en-US"_s, true},
+    };
+    const SimApplicationRef editor = simDesktop().addApplication(100, u"org.example.Editor"_s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SimElementRef field =
+            simDesktop().addElement(editor, AccessibilityRole::textArea, c.field);
+        field->password = c.password;
+        // The user moved the caret while speaking: the press's selection counts.
+        field->selection = TextRange{0, 0};
+        simDesktop().focus(editor, field);
+        const RecordingSession::Target target{editor->identity, field, c.selection};
+        EXPECT_EQ(stages_.textForCaret(c.text, target, c.language), c.expected);
+        // Without a field captured at the press, the focused field's caret counts.
+        field->selection = c.selection;
+        EXPECT_EQ(
+            stages_.textForCaret(c.text, RecordingSession::Target{editor->identity}, c.language),
+            c.expected);
+    }
+    EXPECT_EQ(TranscriptionStages::textForCaret(u"good"_s, std::nullopt, u"en-US"_s), u"good"_s)
+        << "nothing read, nothing added";
+}
+
 // Without automatic paste the text is left as the clipboard's only item, in the form that can
 // be inserted, and the field is not touched.
 TEST_F(TranscriptionStagesTest, WithoutAutomaticPasteTheTextIsTheClipboardsOnlyItem) {

@@ -12,6 +12,7 @@
 namespace pemroy {
 namespace {
 
+using namespace Qt::StringLiterals;
 using Reason = FocusedTextContextUnavailableReason;
 
 constexpr qint64 kEditorPid = 100;
@@ -145,48 +146,76 @@ TEST(FocusedTextContextReaderTest, FocusTrustAndApplicationDecideBeforeTheField)
     EXPECT_EQ(simAccessibility().trustRequests(), 0) << "reading never prompts";
 }
 
-// The one character a dictation's joining space is decided by: read as the context is, and
-// never from a password field, whose text is nobody's business.
-TEST(FocusedTextContextReaderTest, OneCharacterBeforeTheCaretAndNoneFromAPasswordField) {
+// Around the caret or the selection, in one read of the field: two characters before it and
+// one after it, whole characters however many UTF-16 units they take. Nothing of a password
+// field, nor of a field that is not editable text.
+TEST(FocusedTextContextReaderTest, TheCharactersAroundTheCaretOrSelectionAndNoneFromAPassword) {
+    using Surroundings = FocusedTextContextReader::Surroundings;
     struct Case {
         const char* name;
         QString value;
-        qsizetype caret;
-        bool password;
-        std::optional<QString> expected;
+        TextRange selection;
+        std::optional<Surroundings> expected;
+        bool password = false;
+        AccessibilityRole role = AccessibilityRole::textField;
     };
     const QString thumbsUpMedium = QStringLiteral("\U0001F44D\U0001F3FD");
+    const QString eAcute = QStringLiteral("e\u0301");
     const Case cases[] = {
-        {"after a word", QStringLiteral("oh well"), 7, false, QStringLiteral("l")},
-        {"after a full stop", QStringLiteral("well."), 5, false, QStringLiteral(".")},
-        {"a whole emoji", QStringLiteral("ok ") + thumbsUpMedium, 7, false, thumbsUpMedium},
-        {"at the start", QStringLiteral("well"), 0, false, std::nullopt},
-        {"a password field", QStringLiteral("secret"), 6, true, std::nullopt},
+        {"after a word", QStringLiteral("oh well"), {7, 0}, Surroundings{u"ll"_s, QString()}},
+        {"after a full stop", QStringLiteral("well."), {5, 0}, Surroundings{u"l."_s, QString()}},
+        {"in the middle of a line",
+         QStringLiteral("is it keep this"),
+         {6, 0},
+         Surroundings{u"t "_s, u"k"_s}},
+        {"around a selection",
+         QStringLiteral("please DELETE keep"),
+         {7, 6},
+         Surroundings{u"e "_s, u" "_s}},
+        {"a selection up to the next word",
+         QStringLiteral("please DELETEkeep"),
+         {7, 6},
+         Surroundings{u"e "_s, u"k"_s}},
+        {"whole emoji and marks",
+         QStringLiteral("ok ") + thumbsUpMedium + eAcute,
+         {7, 0},
+         Surroundings{QStringLiteral(" ") + thumbsUpMedium, eAcute}},
+        {"at the start", QStringLiteral("well"), {0, 0}, Surroundings{QString(), u"w"_s}},
+        {"one character before", QStringLiteral("a"), {1, 0}, Surroundings{u"a"_s, QString()}},
+        {"an empty field", QString(), {0, 0}, Surroundings{}},
+        {"a caret past the end", QStringLiteral("ab"), {9, 0}, Surroundings{u"ab"_s, QString()}},
+        {"a password field", QStringLiteral("secret"), {3, 0}, std::nullopt, true},
+        {"a button", QStringLiteral("OK"), {1, 0}, std::nullopt, false, AccessibilityRole::other},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         test::ScopedPlatform platform;
         SimDesktop& desktop = simDesktop();
         const SimApplicationRef editor =
             desktop.addApplication(kEditorPid, QStringLiteral("org.example.Editor"));
-        const SimElementRef field =
-            desktop.addElement(editor, AccessibilityRole::textField, c.value);
-        field->selection = TextRange{c.caret, 0};
+        const SimElementRef field = desktop.addElement(editor, c.role, c.value);
+        field->selection = c.selection;
         field->password = c.password;
         desktop.focus(editor, field);
         const FocusedTextContextReader reader(simAccessibility());
-        EXPECT_EQ(reader.characterBeforeCursor(editor->identity), c.expected) << c.name;
+        EXPECT_EQ(reader.surroundingsOfCursor(editor->identity), c.expected);
         // The same from the field and caret captured at a dictation's press.
-        EXPECT_EQ(reader.characterBefore(*field, TextRange{c.caret, 0}), c.expected) << c.name;
+        EXPECT_EQ(reader.surroundings(*field, c.selection), c.expected);
     }
-    // Captured at the press, the caret counts as it was then, wherever it is now.
+    // Captured at the press, the selection counts as it was then, wherever it is now; a field
+    // of another application than the one asked about is not read.
     test::ScopedPlatform platform;
     const SimApplicationRef editor =
         simDesktop().addApplication(kEditorPid, QStringLiteral("org.example.Editor"));
+    const SimApplicationRef notes =
+        simDesktop().addApplication(kNotesPid, QStringLiteral("org.example.Notes"));
     const SimElementRef field = simDesktop().addElement(editor, AccessibilityRole::textArea,
                                                         QStringLiteral("Well. Then more"));
     field->selection = TextRange{15, 0};
-    EXPECT_EQ(FocusedTextContextReader(simAccessibility()).characterBefore(*field, {5, 4}),
-              QStringLiteral("."));
+    simDesktop().focus(editor, field);
+    const FocusedTextContextReader reader(simAccessibility());
+    EXPECT_EQ(reader.surroundings(*field, {5, 5}), (Surroundings{u"l."_s, u" "_s}));
+    EXPECT_EQ(reader.surroundingsOfCursor(notes->identity), std::nullopt);
 }
 
 TEST(FocusedTextContextReaderTest, ReasonNamesAreTheLoggedWords) {
