@@ -33,7 +33,7 @@ TEST(AppHelpLinkTest, PathFollowsTheResolvedDisplayLanguage) {
         {"system, no supported language",
          DisplayLanguage::system,
          {QStringLiteral("de-DE")},
-         "https://pemroy.org/help/"},
+         "https://pemroy.org/en/help/"},
     };
     for (const Case& c : cases) {
         const std::optional<QUrl> url = AppHelpLink::url(c.language, c.preferred);

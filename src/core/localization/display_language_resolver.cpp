@@ -39,7 +39,9 @@ DisplayLanguageResolver::resolveLocaleIdentifier(DisplayLanguage language,
             return *identifier;
         }
     }
-    return QStringLiteral("ja");
+    // None of the user's languages is one of ours: the user reads the texts as every program
+    // without the user's language shows its own, in English. Japanese only when named.
+    return QStringLiteral("en");
 }
 
 std::optional<QString>

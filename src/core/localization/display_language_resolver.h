@@ -16,7 +16,8 @@ public:
     DisplayLanguageResolver() = delete;
 
     static const QStringList& supportedIdentifiers();
-    // preferredSystemLanguages: the system's preferred languages, most preferred first.
+    // preferredSystemLanguages: the system's preferred languages, most preferred first. The
+    // automatic choice takes the first of them the program has, else English.
     static QString resolveLocaleIdentifier(DisplayLanguage language,
                                            const QStringList& preferredSystemLanguages);
     // One system language mapped to a supported identifier, or nothing. The C and POSIX

@@ -3,14 +3,22 @@
 #include "platform/support/logger.h"
 #include "platform/support/private_files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/cmn.h>
+#include <sphinxbase/err.h>
 #include <sphinxbase/feat.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pemroy {
 namespace {
@@ -28,42 +36,146 @@ cmn_t* cepstralMeanOf(ps_decoder_s& decoder) {
     return feat == nullptr ? nullptr : feat->cmn_struct;
 }
 
-std::optional<CepstralMeanStore::Mean> readFile(const QString& path) {
-    QFile file(path);
-    if (!file.exists()) {
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What a look at the path found: the bytes of a regular file, or why none were read (nothing
+// when there is no file).
+struct FileContent {
+    std::optional<QByteArray> bytes;
+    QString refusal;
+};
+
+QByteArray readUpTo(int descriptor, qsizetype most) {
+    QByteArray bytes(most, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < most) {
+        const ssize_t got = ::read(descriptor, bytes.data() + filled, std::size_t(most - filled));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        filled += got;
+    }
+    bytes.truncate(filled);
+    return bytes;
+}
+
+// Reads only a regular file, and never waits: a FIFO at the path would keep an ordinary open
+// waiting for a writer for ever, and a link may lead to any file of the user's.
+FileContent readRegularFile(const QString& path) {
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            return {};
+        }
+        return {std::nullopt, error == ELOOP ? QStringLiteral("it is a link, which is not followed")
+                                             : systemReason(error)};
+    }
+    struct stat status {};
+    FileContent content;
+    if (::fstat(descriptor, &status) != 0) {
+        content.refusal = systemReason(errno);
+    } else if (!S_ISREG(status.st_mode)) {
+        content.refusal = QStringLiteral("it is not a regular file");
+    } else {
+        content.bytes = readUpTo(descriptor, kLongestFile + 1);
+    }
+    ::close(descriptor);
+    return content;
+}
+
+// Takes away a link or a special file at the path, so that the file written there is a new one
+// of the program's own: a link would be written through into the file it leads to, and given
+// the cache's rights. A regular file or a folder stays. The system's reason on failure.
+std::optional<QString> removeAllButAFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if (::lstat(name.constData(), &status) != 0 || S_ISREG(status.st_mode) ||
+        S_ISDIR(status.st_mode)) {
         return std::nullopt;
     }
-    std::optional<CepstralMeanStore::Mean> mean;
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray line = file.read(kLongestFile + 1);
-        if (line.size() <= kLongestFile) {
-            mean = CepstralMeanStore::parse(line);
-        }
+    if (::unlink(name.constData()) != 0) {
+        return systemReason(errno);
     }
-    if (!mean) {
-        // Only a start from the model's own mean is lost; the next dictation writes it anew.
-        storeLogger().notice(QStringLiteral("The kept cepstral mean in %{public}s was not read"),
-                             path);
+    storeLogger().notice(
+        QStringLiteral("The %{public}s at %{public}s was replaced by a file of "
+                       "the cepstral mean's own; what it led to is untouched"),
+        S_ISLNK(status.st_mode) ? QStringLiteral("link") : QStringLiteral("special file"), path);
+    return std::nullopt;
+}
+
+std::optional<QString> writePrivately(const QString& path, const QByteArray& bytes) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!PrivateFiles::ensurePrivateFolder(folder)) {
+        return QStringLiteral("the folder %1 cannot be made").arg(folder);
     }
-    return mean;
+    if (const std::optional<QString> failure = removeAllButAFile(path)) {
+        return failure;
+    }
+    return PrivateFiles::writeAtomically(path, bytes);
 }
 
 } // namespace
 
-CepstralMeanStore::CepstralMeanStore(QString path)
-    : path_(std::move(path)), mean_(path_.isEmpty() ? std::nullopt : readFile(path_)) {}
+CepstralMeanStore::CepstralMeanStore(std::optional<Mean> modelMean)
+    : modelMean_(std::move(modelMean)), read_(true) {}
+
+CepstralMeanStore::CepstralMeanStore(std::optional<Mean> modelMean, QString path)
+    : modelMean_(std::move(modelMean)), path_(std::move(path)), read_(path_.isEmpty()) {}
 
 std::optional<CepstralMeanStore::Mean> CepstralMeanStore::mean() const {
     const std::lock_guard lock(mutex_);
+    readOnceLocked();
     return mean_;
 }
 
-void CepstralMeanStore::keep(const Mean& mean) {
+void CepstralMeanStore::readOnceLocked() const {
+    if (read_) {
+        return;
+    }
+    read_ = true;
+    const FileContent content = readRegularFile(path_);
+    if (!content.bytes && content.refusal.isEmpty()) {
+        return;
+    }
+    QString refusal = content.refusal;
+    if (content.bytes) {
+        const std::optional<Mean> mean =
+            content.bytes->size() <= kLongestFile ? parse(*content.bytes) : std::nullopt;
+        if (!mean) {
+            refusal = QStringLiteral("it holds no list of numbers");
+        } else if (!accepts(*mean)) {
+            refusal = QStringLiteral("no speech gives that mean");
+        } else {
+            mean_ = mean;
+            return;
+        }
+    }
+    // Only a start from the model's own mean is lost; the next dictation writes it anew.
+    storeLogger().notice(QStringLiteral("The kept cepstral mean in %{public}s was not read: "
+                                        "%{public}s"),
+                         path_, refusal);
+}
+
+bool CepstralMeanStore::keep(const Mean& mean) {
+    if (!accepts(mean)) {
+        storeLogger().notice(QStringLiteral("A cepstral mean that no speech gives was not kept"));
+        return false;
+    }
     const std::lock_guard lock(mutex_);
+    // What the file held is superseded.
+    read_ = true;
     if (mean_ != mean) {
         mean_ = mean;
         unsaved_ = !path_.isEmpty();
     }
+    return true;
 }
 
 bool CepstralMeanStore::hasUnsaved() const {
@@ -78,17 +190,25 @@ void CepstralMeanStore::save() {
         return;
     }
     unsaved_ = false;
-    const QString folder = QFileInfo(path_).absolutePath();
-    const std::optional<QString> failure =
-        PrivateFiles::ensurePrivateFolder(folder)
-            ? PrivateFiles::writeAtomically(path_, format(*mean_))
-            : std::optional<QString>(QStringLiteral("the folder %1 cannot be made").arg(folder));
-    if (failure) {
+    if (const std::optional<QString> failure = writePrivately(path_, format(*mean_))) {
         // Tried again with the next mean kept; this run has it in memory.
         storeLogger().error(QStringLiteral("The cepstral mean could not be kept in %{public}s: "
                                            "%{public}s"),
                             path_, *failure);
     }
+}
+
+bool CepstralMeanStore::accepts(const Mean& mean) const {
+    if (!modelMean_ || mean.size() != modelMean_->size()) {
+        return false;
+    }
+    for (std::size_t index = 0; index < mean.size(); ++index) {
+        // Written so that a NaN is refused too.
+        if (!(std::fabs(mean[index] - (*modelMean_)[index]) <= kSpeechMargin)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::optional<CepstralMeanStore::Mean> CepstralMeanStore::meanOf(ps_decoder_s& decoder) {
@@ -110,6 +230,31 @@ bool CepstralMeanStore::startFrom(ps_decoder_s& decoder, const Mean& mean) {
     // next utterance moves it, without replacing it.
     cmn_live_set(cmn, mean.data());
     return true;
+}
+
+std::optional<CepstralMeanStore::Mean> CepstralMeanStore::modelMeanIn(const QString& folder) {
+    const QString path = QDir(folder).filePath(QStringLiteral("feat.params"));
+    if (!QFileInfo(path).isFile()) {
+        return std::nullopt;
+    }
+    // The library reports its reading on stderr otherwise.
+    err_set_logfp(nullptr);
+    // Read by the library's own parser, with its defaults, as the decoder reads them.
+    cmd_ln_t* const parameters =
+        cmd_ln_parse_file_r(nullptr, ps_args(), QFile::encodeName(path).constData(), FALSE);
+    if (parameters == nullptr) {
+        return std::nullopt;
+    }
+    const char* const initial = cmd_ln_str_r(parameters, "-cmninit");
+    const long coefficients = cmd_ln_int32_r(parameters, "-ceplen");
+    std::optional<Mean> mean = initial == nullptr ? std::nullopt : parse(QByteArray(initial));
+    cmd_ln_free_r(parameters);
+    // The decoder's coefficients that the list leaves out start at zero.
+    if (mean && coefficients > 0 && mean->size() <= std::size_t(coefficients)) {
+        mean->resize(std::size_t(coefficients), 0.0F);
+        return mean;
+    }
+    return std::nullopt;
 }
 
 std::optional<CepstralMeanStore::Mean> CepstralMeanStore::parse(const QByteArray& line) {

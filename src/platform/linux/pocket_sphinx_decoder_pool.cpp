@@ -103,10 +103,11 @@ PocketSphinxDecoderPool::make(QString modelDirectory, std::chrono::milliseconds 
 PocketSphinxDecoderPool::PocketSphinxDecoderPool(QString modelDirectory,
                                                  std::chrono::milliseconds spareRelease)
     : modelDirectory_(std::move(modelDirectory)), spareRelease_(spareRelease),
+      modelMean_(CepstralMeanStore::modelMeanIn(QDir(modelDirectory_).filePath(kAcousticModel))),
       lastUse_(std::chrono::steady_clock::now()),
       vocabulary_(std::make_shared<const VocabularyDecoderTerms>(
           QStringList(), QHash<QString, QByteArray>(), VocabularyDecoderTerms::Pronounce())),
-      cepstralMeans_(std::make_shared<CepstralMeanStore>()) {
+      cepstralMeans_(std::make_shared<CepstralMeanStore>(modelMean_)) {
     // Started last: the keeper reads members declared after it.
     keeper_ = std::thread([this] { keepSpare(); });
 }
@@ -504,7 +505,7 @@ QString PocketSphinxDecoderPool::decoderDictionaryPath() const {
 }
 
 void PocketSphinxDecoderPool::keepCepstralMeanIn(const QString& path) {
-    auto store = std::make_shared<CepstralMeanStore>(path);
+    auto store = std::make_shared<CepstralMeanStore>(modelMean_, path);
     const std::lock_guard lock(mutex_);
     cepstralMeans_ = std::move(store);
 }
@@ -650,15 +651,15 @@ ps_decoder_s& PocketSphinxDecoderPool::Lease::decoder() {
     return *decoder_;
 }
 
-void PocketSphinxDecoderPool::Lease::end(bool reusable) {
-    release(reusable, reusable);
+void PocketSphinxDecoderPool::Lease::end(bool reusable, bool heardSpeech) {
+    release(reusable, reusable && heardSpeech);
 }
 
-void PocketSphinxDecoderPool::Lease::endOutgrown() {
-    release(false, true);
+void PocketSphinxDecoderPool::Lease::endOutgrown(bool heardSpeech) {
+    release(false, heardSpeech);
 }
 
-void PocketSphinxDecoderPool::Lease::release(bool reusable, bool heardCleanly) {
+void PocketSphinxDecoderPool::Lease::release(bool reusable, bool keepsMean) {
     Decoder decoder;
     std::optional<std::vector<float>> leasedWithMean;
     {
@@ -674,7 +675,9 @@ void PocketSphinxDecoderPool::Lease::release(bool reusable, bool heardCleanly) {
         waiting.erase(std::remove(waiting.begin(), waiting.end(), this), waiting.end());
     }
     if (decoder) {
-        if (heardCleanly && leasedWithMean) {
+        // Silence or noise alone would move the mean far from the user's voice: the next
+        // start would mishear the first words, or hear none.
+        if (keepsMean && leasedWithMean) {
             pool_->keepCepstralMean(*decoder, *leasedWithMean);
         }
         pool_->giveBack(std::move(decoder), reusable);

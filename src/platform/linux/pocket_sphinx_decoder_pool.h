@@ -91,9 +91,9 @@ public:
     // one whose load the lease starts now, or that prepare() is loading. Never waits.
     std::shared_ptr<Lease> lease();
 
-    // Keeps the cepstral mean that recognitions reach in this file (see CepstralMeanStore), and
-    // has the decoders loaded from now on start from the one it holds. Without it the mean is
-    // kept in memory only.
+    // Keeps the cepstral mean that recognitions of speech reach in this file (see
+    // CepstralMeanStore), and has the decoders loaded from now on start from the one it holds.
+    // Without it the mean is kept in memory only.
     void keepCepstralMeanIn(const QString& path);
     // The cepstral mean decoders loaded now start from; none before a recognition has heard
     // anything (they start from the model's).
@@ -172,6 +172,8 @@ private:
 
     const QString modelDirectory_;
     const std::chrono::milliseconds spareRelease_;
+    // The cepstral mean the model's decoders start from; the means kept must be near it.
+    const std::optional<std::vector<float>> modelMean_;
     mutable std::mutex mutex_;
     // Any change of the state below.
     std::condition_variable changed_;
@@ -222,19 +224,21 @@ public:
     // main thread.
     ps_decoder_s& decoder();
     // Ends the lease now: a reusable decoder (outside any utterance) goes back to the pool,
-    // any other is freed. A reusable decoder that has heard something since decoder() leaves
-    // its cepstral mean to the decoders loaded from now on.
-    void end(bool reusable);
+    // any other is freed. A reusable decoder in which speech was recognised (heardSpeech)
+    // leaves the cepstral mean it reached to the decoders loaded from now on; one that heard
+    // none (a muted microphone, silence, noise) leaves the mean kept as it is.
+    void end(bool reusable, bool heardSpeech = false);
     // Ends the lease of a decoder that heard cleanly but outgrew its use: one that has decoded
     // a long utterance keeps the tables it needed for it, tens of megabytes. It is freed, its
-    // cepstral mean kept, and a fresh one loaded in its place in the background.
-    void endOutgrown();
+    // cepstral mean kept as end() keeps it, and a fresh one loaded in its place in the
+    // background.
+    void endOutgrown(bool heardSpeech);
 
 private:
     friend class PocketSphinxDecoderPool;
     explicit Lease(std::shared_ptr<PocketSphinxDecoderPool> pool);
 
-    void release(bool reusable, bool heardCleanly);
+    void release(bool reusable, bool keepsMean);
 
     const std::shared_ptr<PocketSphinxDecoderPool> pool_;
     // Guarded by the pool's mutex.

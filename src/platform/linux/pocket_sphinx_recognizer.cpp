@@ -88,10 +88,10 @@ public:
         }
         shared_->results.finish();
         if (clean && longestUtterance_ > kLongestUtteranceKept) {
-            lease_->endOutgrown();
+            lease_->endOutgrown(heardWords_);
         } else {
             // A decoder that failed is not trusted with the next recognition.
-            lease_->end(clean);
+            lease_->end(clean, heardWords_);
         }
     }
 
@@ -168,6 +168,7 @@ private:
         result.range = utteranceRange();
         result.isFinal = false;
         if (!result.text.plainText().trimmed().isEmpty()) {
+            heardWords_ = true;
             shared_->results.push(std::move(result));
         }
     }
@@ -191,6 +192,7 @@ private:
                 }
                 shared_->results.push(std::move(result));
                 anyFinal_ = true;
+                heardWords_ = true;
             }
         }
         if (restart) {
@@ -289,6 +291,8 @@ private:
     bool inUtterance_ = false;
     bool inSpeech_ = false;
     bool anyFinal_ = false;
+    // Whether any result held a word: what the recogniser heard was speech.
+    bool heardWords_ = false;
     QByteArray lastPartial_;
 };
 

@@ -45,8 +45,8 @@ TEST(DisplayLanguageResolverTest, ResolvesToOneOfTheSixIdentifiers) {
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {"empty list", DisplayLanguage::system, {}, "ja"},
-        {"nothing supported", DisplayLanguage::system, {"fr-FR", "de-DE"}, "ja"},
+        {"empty list", DisplayLanguage::system, {}, "en"},
+        {"nothing supported reads English", DisplayLanguage::system, {"fr-FR", "de-DE"}, "en"},
         {"first supported wins", DisplayLanguage::system, {"fr-FR", "en-GB", "ja-JP"}, "en"},
         {"bare Chinese", DisplayLanguage::system, {"zh"}, "zh-Hans"},
         {"traditional script", DisplayLanguage::system, {"zh-Hant"}, "zh-Hant"},
@@ -62,7 +62,10 @@ TEST(DisplayLanguageResolverTest, ResolvesToOneOfTheSixIdentifiers) {
         {"POSIX", DisplayLanguage::system, {"POSIX"}, "en"},
         {"a supported language before C", DisplayLanguage::system, {"ko-KR", "C"}, "ko"},
         {"an unsupported language before C", DisplayLanguage::system, {"fr-FR", "C"}, "en"},
-        {"a language named like C is no C locale", DisplayLanguage::system, {"ckb-IQ"}, "ja"},
+        {"a language named like C is no C locale",
+         DisplayLanguage::system,
+         {"ckb-IQ", "ja-JP"},
+         "ja"},
         {"explicit beats preferred", DisplayLanguage::english, {"ja-JP"}, "en"},
         {"explicit Spanish", DisplayLanguage::spanish, {}, "es"},
     };

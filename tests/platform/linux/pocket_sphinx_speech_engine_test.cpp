@@ -10,7 +10,10 @@
 #include "support/skip_unless_ci.h"
 #include "support/synthesized_speech.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -244,7 +247,7 @@ TEST(PocketSphinxDecoderPoolTest, DecodersStartFromTheCepstralMeanTheLastRecogni
         modelMean = CepstralMeanStore::meanOf(lease->decoder());
         hear(lease->decoder(), speech);
         reached = CepstralMeanStore::meanOf(lease->decoder());
-        lease->end(true);
+        lease->end(true, true);
     }
     ASSERT_TRUE(modelMean && reached);
     ASSERT_NE(reached, modelMean);
@@ -256,14 +259,14 @@ TEST(PocketSphinxDecoderPoolTest, DecodersStartFromTheCepstralMeanTheLastRecogni
         SCOPED_TRACE("a decoder that heard nothing");
         const std::shared_ptr<PocketSphinxDecoderPool::Lease> silent = first->lease();
         silent->decoder();
-        silent->end(true);
+        silent->end(true, true);
         EXPECT_EQ(first->cepstralMean(), reached);
     }
     {
         SCOPED_TRACE("a decoder that failed");
         const std::shared_ptr<PocketSphinxDecoderPool::Lease> failed = first->lease();
         hear(failed->decoder(), std::vector<qint16>(speech.begin(), speech.begin() + 8000));
-        failed->end(false);
+        failed->end(false, true);
         EXPECT_EQ(first->cepstralMean(), reached);
     }
 
@@ -279,23 +282,118 @@ TEST(PocketSphinxDecoderPoolTest, DecodersStartFromTheCepstralMeanTheLastRecogni
     EXPECT_EQ(CepstralMeanStore::meanOf(whole->decoder()), reached);
 }
 
-// Runs a recogniser of the pool over the samples, to its end.
-void recognise(PocketSphinxDecoderPool& pool, const std::vector<qint16>& samples) {
+// Runs a recogniser of the pool over the samples, to its end, and returns its final results'
+// text.
+QString recognise(PocketSphinxDecoderPool& pool, const std::vector<qint16>& samples) {
     SpeechRecognizerConfiguration configuration;
     configuration.locale = PocketSphinxDecoderPool::modelLocale();
     PocketSphinxRecognizer recognizer(pool, configuration);
     QCoro::Task<void> preparing =
         recognizer.prepareToAnalyze(PocketSphinxRecognizer::decoderFormat());
-    ASSERT_TRUE(test::spinUntil([&] { return preparing.isReady(); }, std::chrono::minutes(2)));
+    EXPECT_TRUE(test::spinUntil([&] { return preparing.isReady(); }, std::chrono::minutes(2)));
     test::resultOf(preparing);
     QCoro::Task<void> starting = recognizer.start();
-    ASSERT_TRUE(test::spinUntilReady(starting));
+    EXPECT_TRUE(test::spinUntilReady(starting));
     test::resultOf(starting);
     recognizer.appendInput(PcmBuffer::fromInt16(samples.data(), qint64(samples.size()), 1, 16000));
     recognizer.endInput();
     QCoro::Task<void> finishing = recognizer.finalizeAndFinishThroughEndOfInput();
-    ASSERT_TRUE(test::spinUntil([&] { return finishing.isReady(); }, std::chrono::minutes(5)));
+    EXPECT_TRUE(test::spinUntil([&] { return finishing.isReady(); }, std::chrono::minutes(5)));
     test::resultOf(finishing);
+    QString text;
+    while (true) {
+        QCoro::Task<std::optional<SpeechRecognitionResult>> next = recognizer.nextResult();
+        EXPECT_TRUE(test::spinUntilReady(next));
+        const std::optional<SpeechRecognitionResult> result = test::resultOf(next);
+        if (!result) {
+            return text;
+        }
+        if (result->isFinal) {
+            text += result->text.plainText();
+        }
+    }
+}
+
+// A mean far from any speech's in the file (13 times 1e30, as a damaged or hostile file may
+// hold) had every decoder hear nothing, and went back into the file after each dictation, so
+// that no restart helped. Such a mean is not started from: real speech is heard, and the mean
+// it reaches takes the file's place.
+TEST(PocketSphinxDecoderPoolTest, AMeanNoSpeechGivesIsNotStartedFrom) {
+    const QTemporaryDir dir;
+    const QString file = dir.filePath(u"cache/Pemroy/cepstral-mean"_s);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    {
+        QFile hostile(file);
+        ASSERT_TRUE(hostile.open(QIODevice::WriteOnly));
+        hostile.write(CepstralMeanStore::format(CepstralMeanStore::Mean(13, 1e30F)));
+    }
+    const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
+    if (!pool->hasModel()) {
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
+    }
+    pool->keepCepstralMeanIn(file);
+    EXPECT_EQ(pool->cepstralMean(), std::nullopt);
+    const std::vector<qint16> speech = speechSamples(
+        dir.path(), {u"please send the report before noon tomorrow"_s, u"thank you"_s}, 0.6);
+    const QString heard = recognise(*pool, speech);
+    EXPECT_FALSE(heard.trimmed().isEmpty());
+    const std::optional<CepstralMeanStore::Mean> reached = pool->cepstralMean();
+    ASSERT_TRUE(reached.has_value());
+    EXPECT_TRUE(
+        test::spinUntil([&] { return CepstralMeanStore::parse(contentOf(file)) == reached; }));
+}
+
+// A dictation with a muted microphone hears digital silence, or the hiss of a microphone
+// turned down, and no speech. A decoder fresh from its load takes the first moments of it in
+// before it knows the silence for what it is, and its mean moves away from the user's voice: a
+// decoder started from that mean mishears the next words. A recognition that heard no speech
+// keeps no mean: the mean of the user's speech stays, in memory and in the file, for the decoders
+// loaded later and the next start.
+TEST(PocketSphinxDecoderPoolTest, ARecognitionThatHeardNoSpeechLeavesTheMeanKept) {
+    const QTemporaryDir dir;
+    const QString file = dir.filePath(u"cache/Pemroy/cepstral-mean"_s);
+    std::optional<CepstralMeanStore::Mean> reached;
+    {
+        const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
+        if (!pool->hasModel()) {
+            PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
+        }
+        pool->keepCepstralMeanIn(file);
+        const std::vector<qint16> speech =
+            speechSamples(dir.path(), {u"the weather was cold and windy all day"_s}, 0.5);
+        EXPECT_FALSE(recognise(*pool, speech).trimmed().isEmpty());
+        reached = pool->cepstralMean();
+    }
+    ASSERT_TRUE(reached.has_value());
+    ASSERT_EQ(CepstralMeanStore::parse(contentOf(file)), reached);
+
+    constexpr std::size_t kFourSeconds = 4 * 16000;
+    std::vector<qint16> hiss(kFourSeconds);
+    quint32 state = 12345;
+    for (qint16& sample : hiss) {
+        state = state * 1664525u + 1013904223u;
+        sample = qint16(int(state >> 29) - 4);
+    }
+    struct Case {
+        const char* name;
+        std::vector<qint16> samples;
+    };
+    const std::vector<Case> cases = {
+        {"digital silence", std::vector<qint16>(kFourSeconds, 0)},
+        {"a microphone's hiss", hiss},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            // The next start, whose first dictation has the microphone muted.
+            const std::shared_ptr<PocketSphinxDecoderPool> next = systemPool();
+            next->keepCepstralMeanIn(file);
+            EXPECT_EQ(recognise(*next, c.samples).trimmed(), QString());
+            EXPECT_EQ(next->cepstralMean(), reached);
+        }
+        // The pool writes what it kept before it goes.
+        EXPECT_EQ(CepstralMeanStore::parse(contentOf(file)), reached);
+    }
 }
 
 // A decoder keeps the tables its longest utterance needed, tens of megabytes after a long one.
