@@ -142,6 +142,15 @@ class TestWindow(ProtocolWindow):
         if self.change_delay_ms > 0:
             time.sleep(self.change_delay_ms / 1000)
 
+    def settle(self):
+        # Drawn before the answer (a focus that moved redraws two fields on the next frames), so
+        # that what comes next starts from a settled window.
+        deadline = time.monotonic() + 0.1
+        while time.monotonic() < deadline:
+            while Gtk.events_pending():
+                Gtk.main_iteration_do(False)
+            time.sleep(0.01)
+
     def state(self, name="field"):
         field = self.fields.get(name, self.fields["field"])
         focused = self.window.get_focus()
@@ -188,6 +197,7 @@ class TestWindow(ProtocolWindow):
             if "editable" in command:
                 target.set_editable(command["editable"])
             target.refusing = bool(command.get("refuse"))
+            self.settle()
         elif command.get("cmd") == "slow":
             self.change_delay_ms = command.get("delayMs", 0)
             self.changes = []
