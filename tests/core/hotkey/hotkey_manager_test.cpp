@@ -394,6 +394,120 @@ TEST_F(HotkeyManagerTest, AHotkeyTakenByAnotherProgramIsToldAsARefusal) {
     EXPECT_TRUE(calls_.empty());
 }
 
+// A dictation or translation hotkey refused at the start is registered once it can be: every
+// few seconds while another program holds it, and whenever the user asks (the settings window
+// opens, the same chord is recorded again) whatever the refusal. The user is told of the
+// refusal once; its registration state says how it stands meanwhile.
+TEST_F(HotkeyManagerTest, ARefusedHotkeyIsRegisteredOnceItIsFree) {
+    using State = HotkeyRegistrationState;
+    struct Case {
+        const char* name;
+        Key key;
+        HotkeyStatus refusal;
+        State refused;
+        bool retriedByTimer;
+    };
+    const Case cases[] = {
+        {"dictation hotkey held by another program", kDictation, HotkeyStatus::alreadyInUse,
+         State::inUseElsewhere, true},
+        {"translation hotkey held by another program", kTranslation, HotkeyStatus::alreadyInUse,
+         State::inUseElsewhere, true},
+        {"dictation hotkey refused as invalid", kDictation, HotkeyStatus::invalidKey,
+         State::refused, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedPlatform platform;
+        ApplicationEvents events;
+        const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
+        std::vector<QString> failures;
+        QObject::connect(&events, &ApplicationEvents::hotkeyRegistrationDidFail, &observerContext_,
+                         [&failures](const std::optional<VoiceInputError>& e) {
+                             failures.push_back(e ? e->detail() : QString());
+                         });
+        const bool translation = c.key.keyCode == kTranslation.keyCode;
+        HotkeyManager manager(simHotkeys(), *platform->defaults, events, localizer);
+        const auto state = [&] {
+            return translation ? manager.translationHotkeyState() : manager.dictationHotkeyState();
+        };
+        int stateChanges = 0;
+        QObject::connect(&manager, &HotkeyManager::registrationStatesChanged,
+                         [&stateChanges] { ++stateChanges; });
+        int translations = 0;
+        QObject::connect(&manager, &HotkeyManager::translationHotkeyPressed,
+                         [&translations] { ++translations; });
+        int dictations = 0;
+        QObject::connect(&manager, &HotkeyManager::keyDown, [&dictations] { ++dictations; });
+        EXPECT_EQ(state(), State::notRegistered);
+
+        backend().refuse(c.key.keyCode, c.key.modifierFlags, c.refusal);
+        EXPECT_FALSE(manager.registerHotkeys().isSuccess());
+        EXPECT_EQ(state(), c.refused);
+        EXPECT_EQ(failures.size(), 1u);
+        EXPECT_EQ(manager.missingHotkeyRetryTimer().isActive(), c.retriedByTimer);
+        EXPECT_EQ(manager.missingHotkeyRetryTimer().interval(), 3000);
+
+        // Still refused: tried again, and nobody is told again.
+        const std::size_t attempts = backend().attempts().size();
+        if (c.retriedByTimer) {
+            QMetaObject::invokeMethod(&manager.missingHotkeyRetryTimer(), "timeout");
+            EXPECT_EQ(backend().attempts().size(), attempts + 1);
+        }
+        manager.retryMissingHotkeys();
+        EXPECT_EQ(backend().attempts().size(), attempts + (c.retriedByTimer ? 2 : 1));
+        EXPECT_EQ(state(), c.refused);
+        EXPECT_EQ(failures.size(), 1u);
+
+        backend().allow(c.key.keyCode, c.key.modifierFlags);
+        const int changes = stateChanges;
+        if (c.retriedByTimer) {
+            QMetaObject::invokeMethod(&manager.missingHotkeyRetryTimer(), "timeout");
+        } else {
+            manager.retryMissingHotkeys();
+        }
+        EXPECT_EQ(state(), State::registered);
+        EXPECT_EQ(stateChanges, changes + 1);
+        EXPECT_FALSE(manager.missingHotkeyRetryTimer().isActive());
+        EXPECT_EQ(failures.size(), 1u);
+        ASSERT_EQ(press(c.key), HotkeyStatus::ok);
+        release(c.key);
+        settle();
+        EXPECT_EQ(translations + dictations, 1);
+        EXPECT_EQ(manager.dictationHotkeyState(), State::registered);
+        EXPECT_EQ(manager.translationHotkeyState(), State::registered);
+
+        // Held: nothing more is asked of the system.
+        const std::size_t held = backend().attempts().size();
+        manager.retryMissingHotkeys();
+        EXPECT_EQ(backend().attempts().size(), held);
+        manager.unregister();
+        EXPECT_EQ(state(), State::notRegistered);
+    }
+}
+
+// A grab another program took while it was let go shows as held elsewhere until the backend
+// has it back; the backend retries it itself.
+TEST_F(HotkeyManagerTest, AHotkeyTakenWhileLetGoShowsAsHeldElsewhereUntilItIsBack) {
+    ASSERT_TRUE(manager_->registerHotkeys().isSuccess());
+    const auto send = [](HotkeyEvent::Kind kind, quint32 id) {
+        return backend().deliver(HotkeyEvent{kind, HotkeyIdentifier{kSignature, id}});
+    };
+    EXPECT_EQ(send(HotkeyEvent::Kind::lost, 3), HotkeyStatus::ok);
+    settle();
+    EXPECT_EQ(manager_->translationHotkeyState(), HotkeyRegistrationState::inUseElsewhere);
+    EXPECT_EQ(manager_->dictationHotkeyState(), HotkeyRegistrationState::registered);
+    EXPECT_FALSE(manager_->missingHotkeyRetryTimer().isActive());
+    const std::size_t attempts = backend().attempts().size();
+    manager_->retryMissingHotkeys();
+    EXPECT_EQ(backend().attempts().size(), attempts);
+
+    EXPECT_EQ(send(HotkeyEvent::Kind::regained, 3), HotkeyStatus::ok);
+    EXPECT_EQ(send(HotkeyEvent::Kind::regained, 2), HotkeyStatus::ok); // Escape: only logged
+    settle();
+    EXPECT_EQ(manager_->translationHotkeyState(), HotkeyRegistrationState::registered);
+    EXPECT_EQ(failures_, std::vector<QString>{translationFailure(kTranslationInUse)});
+}
+
 // Whatever the system answers, the alert says why in words.
 TEST_F(HotkeyManagerTest, EachRefusalNamesItsReason) {
     struct Case {

@@ -370,12 +370,12 @@ TEST_F(X11HotkeyBackendTest, KeysPostedPastAHeldHotkeyReachTheFocusAndNothingOfT
 
 // A hotkey whose grab was lifted while its key was yielded, and taken by another program before
 // the key came up: the handler is told it is lost, and the grab comes back once the other
-// program lets go, without anyone registering it again.
+// program lets go, without anyone registering it again; the handler is told that too.
 TEST_F(X11HotkeyBackendTest, AHotkeyTakenWhileLetGoIsReportedAndTakenBack) {
     X11HotkeyBackend backend(server_->display());
     std::vector<std::string> events;
     ASSERT_EQ(backend.installEventHandler([&events](const HotkeyEvent& event) {
-        const char* kinds[] = {"pressed", "released", "lost"};
+        const char* kinds[] = {"pressed", "released", "lost", "regained"};
         events.emplace_back(std::string(kinds[int(event.kind)]) + " " +
                             std::to_string(event.identifier ? event.identifier->id : 0));
         return HotkeyStatus::ok;
@@ -408,6 +408,9 @@ TEST_F(X11HotkeyBackendTest, AHotkeyTakenWhileLetGoIsReportedAndTakenBack) {
         }
         return attempt.status == HotkeyStatus::alreadyInUse;
     }));
+    EXPECT_TRUE(test::spinUntil([&events] { return events.size() >= 4; }));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"pressed 1", "released 1", "lost 1", "regained 1"}));
     events.clear();
     ASSERT_TRUE(xdotoolListening({QStringLiteral("key"), QStringLiteral("alt+space")}));
     EXPECT_TRUE(test::spinUntil([&events] { return events.size() >= 2; }));
