@@ -351,6 +351,7 @@ void HotkeyManager::registerMentionHotkeyIfNeeded() {
     if (!resolved) {
         log_.error(
             QStringLiteral("Mention key could not be resolved for the current keyboard layout"));
+        emit mentionKeyUnavailable();
         return;
     }
     std::vector<HotkeyConfiguration> entries{*resolved};

@@ -105,6 +105,9 @@ signals:
     void enterPressed();
     void translationHotkeyPressed();
     void mentionKeyPressed();
+    // The mention key was asked for, but no group of the keyboard layout types "@": no key can
+    // open the file palette during this recording.
+    void mentionKeyUnavailable();
     // The registration state of the dictation or the translation hotkey changed.
     void registrationStatesChanged();
 

@@ -802,8 +802,12 @@ TEST_F(HotkeyManagerTest, MentionKeyRegistrations) {
         ASSERT_TRUE(manager.registerHotkeys().isSuccess());
         int mentions = 0;
         QObject::connect(&manager, &HotkeyManager::mentionKeyPressed, [&mentions] { ++mentions; });
+        int unavailable = 0;
+        QObject::connect(&manager, &HotkeyManager::mentionKeyUnavailable,
+                         [&unavailable] { ++unavailable; });
         manager.setMentionEnabled(true);
         settle();
+        EXPECT_EQ(unavailable, c.registered.empty() ? 1 : 0);
         std::vector<std::tuple<quint32, quint32, quint32>> mentionKeys;
         for (const auto& entry : held(backend())) {
             if (std::get<2>(entry) == 4 || std::get<2>(entry) == 5) {
@@ -822,6 +826,61 @@ TEST_F(HotkeyManagerTest, MentionKeyRegistrations) {
         }
         settle();
         EXPECT_EQ(mentions, int(c.registered.size()));
+    }
+}
+
+// Where the active group of the keymap types no "@" (Russian, Greek), the key that types it in
+// another group is the mention key, with that group's modifiers; when no group types it the
+// user is told.
+TEST_F(HotkeyManagerTest, TheMentionKeyIsFoundInEveryGroupOfTheKeymap) {
+    using Table = SimKeyboardLayout::Table;
+    const Table russian{{{19, 0}, "2"}, {{19, kShiftModifier}, "\""}, {{0, 0}, "ф"}};
+    const Table english{{{19, 0}, "2"}, {{19, kShiftModifier}, "@"}, {{0, 0}, "a"}};
+    const Table german{{{12, kAltGraphModifier}, "@"}, {{12, 0}, "q"}};
+    struct Case {
+        const char* name;
+        std::vector<Table> groups;
+        int active;
+        std::optional<Key> atSign;
+    };
+    const std::vector<Case> cases = {
+        {"Russian active, English second", {russian, english}, 0, Key{19, kShiftModifier}},
+        {"English first, Russian active", {english, russian}, 1, Key{19, kShiftModifier}},
+        {"the active group's @ wins", {german, english}, 1, Key{19, kShiftModifier}},
+        {"then the groups in their order",
+         {russian, german, english},
+         0,
+         Key{12, kAltGraphModifier}},
+        {"no group types @", {russian, russian}, 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedPlatform platform;
+        ApplicationEvents events;
+        const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
+        backend().setKeyboardGroups(c.groups, c.active);
+        HotkeyManager manager(simHotkeys(), *platform->defaults, events, localizer);
+        ASSERT_TRUE(manager.registerHotkeys().isSuccess());
+        int mentions = 0;
+        QObject::connect(&manager, &HotkeyManager::mentionKeyPressed, [&mentions] { ++mentions; });
+        int unavailable = 0;
+        QObject::connect(&manager, &HotkeyManager::mentionKeyUnavailable,
+                         [&unavailable] { ++unavailable; });
+        manager.setMentionEnabled(true);
+        settle();
+        EXPECT_EQ(unavailable, c.atSign ? 0 : 1);
+        if (c.atSign) {
+            EXPECT_EQ(press(*c.atSign), HotkeyStatus::ok);
+            release(*c.atSign);
+            settle();
+            EXPECT_EQ(mentions, 1);
+        }
+        // Off again and on again: asked again for the next recording.
+        manager.setMentionEnabled(false);
+        settle();
+        manager.setMentionEnabled(true);
+        settle();
+        EXPECT_EQ(unavailable, c.atSign ? 0 : 2);
     }
 }
 
