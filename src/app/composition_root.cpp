@@ -47,6 +47,7 @@ settingsWindowServices(Platform& platform, ApplicationEvents& events, Database& 
             program.settings,
             program.localizer,
             events,
+            program.hotkeys,
             *platform.languages,
             *platform.loginItem,
             relauncher,

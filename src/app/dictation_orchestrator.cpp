@@ -44,6 +44,8 @@ void DictationOrchestrator::connectHotkeys() {
     connect(&hotkeys, &HotkeyManager::enterPressed, this, &DictationOrchestrator::handleStopKey);
     connect(&hotkeys, &HotkeyManager::mentionKeyPressed, &mentions_,
             &MentionFlow::handleMentionKey);
+    connect(&hotkeys, &HotkeyManager::mentionKeyUnavailable, &services_.panel,
+            &FloatingPanelController::showMentionKeyUnavailable);
 }
 
 MentionFlow::Host DictationOrchestrator::mentionHost() {

@@ -9,6 +9,7 @@
 #include "platform/support/user_defaults.h"
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
+#include "support/program_windows.h"
 #include "support/running_program.h"
 #include "support/scaled_time.h"
 #include "support/skip_unless_ci.h"
@@ -145,6 +146,83 @@ TEST(DictationMentionEndToEndTest, AFileChosenDuringTheRecordingLandsBetweenTheS
     EXPECT_FALSE(program.log().contains(QStringLiteral("Error: "))) << program.log().toStdString();
     if (qEnvironmentVariableIsSet("PEMROY_E2E_LOG")) {
         std::printf("%s\n", program.log().toUtf8().constData());
+    }
+}
+
+// A keyboard whose layout in use types no "@" (Russian) beside one that does: the key that types
+// it there opens the palette while the Russian layout is in use. With no layout that types it,
+// the recorder panel says so.
+TEST(DictationMentionEndToEndTest, TheMentionKeyIsTheAtSignOfAnyLayoutOfTheKeyboard) {
+    struct Case {
+        const char* layout;
+        bool paletteOpens;
+    };
+    const Case cases[] = {{"ru,us", true}, {"ru", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        // The layout stays when the last client leaves.
+        const test::PrivateDesktop desktop({QStringLiteral("-noreset")});
+        if (!desktop.available()) {
+            PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+        }
+        const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
+        if (!sound.running()) {
+            PEMROY_SKIP_UNLESS_CI() << "no private sound server: " << sound.log();
+        }
+        const std::unique_ptr<test::DesktopTool> probe = desktop.startAccessibilityProbe();
+        if (!probe) {
+            PEMROY_SKIP_UNLESS_CI() << "Debian's Python cannot read the accessibility bus here";
+        }
+        const test::GitFixture git;
+        const QString root = git.makeRepository(QStringLiteral("project"));
+        test::GitFixture::write(root, QStringLiteral("readme.md"), "# Project\n");
+        test::GitFixture::git(root, {QStringLiteral("add"), QStringLiteral("-A")});
+        test::GitFixture::git(
+            root, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("files")});
+
+        QProcessEnvironment environment = test::englishProgramEnvironment(desktop);
+        environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromUtf8(sound.server()));
+        const QString settingsFolder = QDir(environment.value(QStringLiteral("XDG_CONFIG_HOME")))
+                                           .filePath(QStringLiteral("Pemroy"));
+        ASSERT_TRUE(QDir().mkpath(settingsFolder));
+        {
+            UserDefaults defaults(QDir(settingsFolder).filePath(QStringLiteral("Pemroy.ini")));
+            ApplicationEvents events;
+            SettingsStore(defaults, events)
+                .setMentionRepositories({test::GitFixture::repository(root)});
+        }
+        const auto xdotool = [&desktop](const QStringList& arguments) {
+            return desktop.run(QStringLiteral("xdotool"), arguments);
+        };
+        // The first group is the one in use.
+        ASSERT_TRUE(desktop.run(QStringLiteral("setxkbmap"),
+                                {QStringLiteral("-layout"), QString::fromLatin1(c.layout)}));
+        test::RunningProgram program(environment);
+        ASSERT_TRUE(program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000))
+            << program.log().toStdString();
+
+        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+space")}));
+        ASSERT_TRUE(program.waitFor(QStringLiteral("Recording with input"), 10000))
+            << program.log().toStdString();
+        if (c.paletteOpens) {
+            EXPECT_TRUE(program.waitFor(QStringLiteral("Registered mention hotkey"), 10000))
+                << program.log().toStdString();
+            // Shift+2, where the English layout has "@" and the Russian one a quotation mark.
+            xdotool({QStringLiteral("key"), QStringLiteral("shift+2")});
+            EXPECT_TRUE(program.waitFor(QStringLiteral("Mention palette requested"), 10000))
+                << program.log().toStdString();
+            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        } else {
+            EXPECT_TRUE(
+                test::waitForName(*probe, program.processId(),
+                                  test::english("floatingRecorder.mentionKeyUnavailableNotice")))
+                << test::namesOnScreen(*probe, program.processId())
+                       .join(QStringLiteral(" | "))
+                       .toStdString()
+                << program.log().toStdString();
+        }
+        xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+alt+space")});
+        program.readFor(300);
     }
 }
 

@@ -4,12 +4,14 @@
 // changed there holds for the next dictation into another application's field.
 
 #include "core/coding/settings_keys.h"
+#include "core/hotkey/hotkey_manager.h"
 #include "core/hotkey/stored_modifier_mapper.h"
 #include "core/hotkey/virtual_key_code_mapper.h"
 #include "core/localization/display_language.h"
 #include "core/state/application_events.h"
 #include "core/storage/database.h"
 #include "core/storage/settings_store.h"
+#include "platform/linux/x11_hotkey_backend.h"
 #include "platform/support/user_defaults.h"
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
@@ -85,9 +87,11 @@ public:
 
     // Starts the program; false when its dictation hotkey never registered.
     bool start() {
-        program_ = std::make_unique<test::RunningProgram>(environment_);
+        launch();
         return program_->waitFor(u"Registered dictation hotkey"_s, 20000);
     }
+    // Starts the program without waiting for anything.
+    void launch() { program_ = std::make_unique<test::RunningProgram>(environment_); }
 
     // Opens the settings as a user does when the tray icon is hidden: by starting the program
     // again. True once the General tab is on screen.
@@ -318,6 +322,46 @@ TEST_F(SettingsEndToEndTest, AHotkeyRecordedInTheGeneralTabStartsDictationsAndTh
     EXPECT_EQ(desktop.count(kRecordingStarted), recordings) << log();
     EXPECT_EQ(desktop.fieldText().trimmed(), QString());
     EXPECT_FALSE(program.log().contains(u"Error: "_s)) << log();
+}
+
+// Another program holds the dictation chord when the program starts: the alert's way to the
+// settings shows the chord as not working, and once the other program lets it go the chord is
+// the program's, without a restart or a new chord: the General tab says nothing more and a
+// press starts a dictation.
+TEST_F(SettingsEndToEndTest, AChordAnotherProgramHeldAtTheStartWorksOnceItIsLetGo) {
+    const QTemporaryDir work;
+    const QByteArray pcm = speech(work);
+    X11HotkeyBackend other(desktop.desktop().display().toLocal8Bit());
+    const HotkeyRegistration held =
+        other.registerHotkey(SettingsStore::kDefaultHotkey.keyCode,
+                             SettingsStore::kDefaultHotkey.modifierFlags, HotkeyIdentifier{1, 1});
+    ASSERT_EQ(held.status, HotkeyStatus::ok);
+    desktop.launch();
+    test::RunningProgram& program = desktop.program();
+    ASSERT_TRUE(program.waitFor(u"Failed to register dictation hotkey: alreadyInUse"_s, 20000))
+        << log();
+
+    const QString notWorking = english("settings.general.hotkeyState.inUseElsewhere");
+    ASSERT_TRUE(desktop.press(english("hotkey.alert.button.openSettings"))) << seen() << log();
+    EXPECT_TRUE(desktop.waitForName(notWorking)) << seen() << log();
+    EXPECT_FALSE(program.log().contains(u"Registered dictation hotkey"_s)) << log();
+
+    other.unregisterHotkey(*held.handle);
+    // Taken within a few seconds of being let go.
+    ASSERT_TRUE(program.waitFor(u"Registered dictation hotkey"_s,
+                                int(HotkeyManager::kMissingHotkeyRetryInterval.count()) + 5000))
+        << log();
+    const QDeadlineTimer deadline(test::scaled(10000));
+    while (desktop.names().contains(notWorking) && !deadline.hasExpired()) {
+        program.readFor(100);
+    }
+    EXPECT_FALSE(desktop.names().contains(notWorking)) << seen();
+
+    ASSERT_TRUE(desktop.focusEmptyField());
+    ASSERT_TRUE(desktop.dictate(u"ctrl+alt+space"_s, pcm)) << log();
+    const QString dictated = desktop.fieldText();
+    std::printf("dictated with the chord let go: \"%s\"\n", qPrintable(dictated));
+    EXPECT_FALSE(dictated.isEmpty()) << log();
 }
 
 TEST_F(SettingsEndToEndTest, ATermAddedInTheVocabularyTabCorrectsTheNextDictation) {

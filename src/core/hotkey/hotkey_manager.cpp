@@ -54,6 +54,25 @@ HotkeyRegistrationOutcome failureNaming(const Localizer& localizer, bool transla
         VoiceInputError::hotkeyRegistrationFailed(named + QLatin1Char('\n') + reason));
 }
 
+// What a refusal of this status leaves the hotkey in.
+HotkeyRegistrationState stateAfterRefusal(HotkeyStatus status) {
+    switch (status) {
+    case HotkeyStatus::alreadyInUse:
+        return HotkeyRegistrationState::inUseElsewhere;
+    case HotkeyStatus::unavailable:
+        return HotkeyRegistrationState::noDisplay;
+    case HotkeyStatus::ok:
+    case HotkeyStatus::eventNotHandled:
+    case HotkeyStatus::invalidKey:
+        break;
+    }
+    return HotkeyRegistrationState::refused;
+}
+
+QString configuredName(bool translation) {
+    return translation ? QStringLiteral("translation") : QStringLiteral("dictation");
+}
+
 HotkeyRegistrationOutcome failureFor(const Localizer& localizer, bool translation,
                                      const HotkeyConfiguration& hotkey, HotkeyStatus status) {
     QString reason;
@@ -75,7 +94,10 @@ HotkeyManager::HotkeyManager(HotkeyBackend& backend, UserDefaults& defaults,
     : QObject(parent), backend_(backend), settings_(defaults, events), events_(events),
       localizer_(localizer),
       clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
-      log_(QStringLiteral("HotkeyManager")) {}
+      log_(QStringLiteral("HotkeyManager")) {
+    missingHotkeyRetry_.setInterval(kMissingHotkeyRetryInterval);
+    connect(&missingHotkeyRetry_, &QTimer::timeout, this, &HotkeyManager::retryMissingHotkeys);
+}
 
 HotkeyManager::~HotkeyManager() {
     unregister();
@@ -85,6 +107,8 @@ HotkeyManager::~HotkeyManager() {
 
 HotkeyRegistrationOutcome HotkeyManager::registerHotkeys() {
     if (const HotkeyStatus status = installEventHandlerIfNeeded(); status != HotkeyStatus::ok) {
+        setState(Configured::dictation, stateAfterRefusal(status));
+        setState(Configured::translation, stateAfterRefusal(status));
         return handleRegistrationOutcome(
             failureFor(localizer_, false, loadConfiguredHotkey(), status));
     }
@@ -161,7 +185,8 @@ HotkeyStatus HotkeyManager::installEventHandlerIfNeeded() {
     return status;
 }
 
-HotkeyRegistrationOutcome HotkeyManager::registerConfiguredHotkeyIfNeeded(Configured which) {
+HotkeyRegistrationOutcome HotkeyManager::registerConfiguredHotkeyIfNeeded(Configured which,
+                                                                          bool retry) {
     const bool translation = which == Configured::translation;
     std::optional<HotkeyHandle>& reference = translation ? translationHotkey_ : dictationHotkey_;
     if (reference) {
@@ -172,9 +197,12 @@ HotkeyRegistrationOutcome HotkeyManager::registerConfiguredHotkeyIfNeeded(Config
     if (translation && configuration == loadConfiguredHotkey()) {
         // Even its default is the dictation hotkey: grabbing it again would register "fine"
         // and never fire.
-        log_.error(QStringLiteral("Translation hotkey not registered: it is the dictation "
-                                  "hotkey (keyCode=%{public}d modifiers=%{public}d)"),
-                   configuration.keyCode, configuration.modifierFlags);
+        if (!retry) {
+            log_.error(QStringLiteral("Translation hotkey not registered: it is the dictation "
+                                      "hotkey (keyCode=%{public}d modifiers=%{public}d)"),
+                       configuration.keyCode, configuration.modifierFlags);
+        }
+        setState(which, HotkeyRegistrationState::sameAsDictation);
         return failureNaming(localizer_, true, configuration,
                              localizer_.text(QStringLiteral(
                                  "hotkey.translationRegistrationFailed.reason.sameAsDictation")));
@@ -182,17 +210,58 @@ HotkeyRegistrationOutcome HotkeyManager::registerConfiguredHotkeyIfNeeded(Config
     const HotkeyRegistration registration =
         registerKey(configuration.keyCode, configuration.modifierFlags,
                     translation ? kTranslationId : kDictationId);
-    const QString name = translation ? QStringLiteral("translation") : QStringLiteral("dictation");
     if (registration.status == HotkeyStatus::ok && registration.handle) {
         reference = registration.handle;
-        log_.notice(QStringLiteral(
-                        "Registered %{public}s hotkey (keyCode=%{public}d modifiers=%{public}d)"),
-                    name, configuration.keyCode, configuration.modifierFlags);
+        log_.notice(QStringLiteral("Registered %{public}s hotkey (keyCode=%{public}d "
+                                   "modifiers=%{public}d)%{public}s"),
+                    configuredName(translation), configuration.keyCode, configuration.modifierFlags,
+                    retry ? QStringLiteral(", which had been refused") : QString());
+        setState(which, HotkeyRegistrationState::registered);
         return HotkeyRegistrationOutcome::success();
     }
-    log_.error(QStringLiteral("Failed to register %{public}s hotkey: %{public}s"), name,
-               hotkeyStatusName(registration.status));
+    if (!retry) {
+        log_.error(QStringLiteral("Failed to register %{public}s hotkey: %{public}s"),
+                   configuredName(translation), hotkeyStatusName(registration.status));
+    }
+    setState(which, stateAfterRefusal(registration.status));
     return failureFor(localizer_, translation, configuration, registration.status);
+}
+
+void HotkeyManager::retryMissingHotkeys() {
+    for (const Configured which : {Configured::dictation, Configured::translation}) {
+        const HotkeyRegistrationState state =
+            which == Configured::translation ? translationState_ : dictationState_;
+        if (state == HotkeyRegistrationState::notRegistered ||
+            state == HotkeyRegistrationState::registered) {
+            continue; // never asked for, or held (a lost grab is the backend's to take back)
+        }
+        if (installEventHandlerIfNeeded() != HotkeyStatus::ok) {
+            return;
+        }
+        registerConfiguredHotkeyIfNeeded(which, true);
+    }
+}
+
+void HotkeyManager::setState(Configured which, HotkeyRegistrationState state) {
+    HotkeyRegistrationState& current =
+        which == Configured::translation ? translationState_ : dictationState_;
+    if (current == state) {
+        return;
+    }
+    current = state;
+    followMissingHotkeys();
+    emit registrationStatesChanged();
+}
+
+void HotkeyManager::followMissingHotkeys() {
+    const bool waiting =
+        (!dictationHotkey_ && dictationState_ == HotkeyRegistrationState::inUseElsewhere) ||
+        (!translationHotkey_ && translationState_ == HotkeyRegistrationState::inUseElsewhere);
+    if (!waiting) {
+        missingHotkeyRetry_.stop();
+    } else if (!missingHotkeyRetry_.isActive()) {
+        missingHotkeyRetry_.start();
+    }
 }
 
 HotkeyRegistrationOutcome
@@ -282,6 +351,7 @@ void HotkeyManager::registerMentionHotkeyIfNeeded() {
     if (!resolved) {
         log_.error(
             QStringLiteral("Mention key could not be resolved for the current keyboard layout"));
+        emit mentionKeyUnavailable();
         return;
     }
     std::vector<HotkeyConfiguration> entries{*resolved};
@@ -349,6 +419,8 @@ void HotkeyManager::unregister() {
     unregisterEnterHotkey();
     unregisterConfiguredHotkey(Configured::translation);
     unregisterMentionHotkey();
+    setState(Configured::dictation, HotkeyRegistrationState::notRegistered);
+    setState(Configured::translation, HotkeyRegistrationState::notRegistered);
     if (eventHandlerInstalled_) {
         backend_.removeEventHandler();
         eventHandlerInstalled_ = false;
@@ -463,6 +535,9 @@ HotkeyStatus HotkeyManager::handle(const HotkeyEvent& event) {
     if (event.kind == HotkeyEvent::Kind::lost) {
         return handleHotkeyLost(event.identifier->id);
     }
+    if (event.kind == HotkeyEvent::Kind::regained) {
+        return handleHotkeyRegained(event.identifier->id);
+    }
     const bool pressed = event.kind == HotkeyEvent::Kind::pressed;
     switch (event.identifier->id) {
     case kDictationId:
@@ -507,13 +582,35 @@ HotkeyStatus HotkeyManager::handleHotkeyLost(quint32 id) {
     // Told as a refusal of its registration: the backend keeps trying to take it back.
     queue([translation = id == kTranslationId](HotkeyManager& manager) {
         manager.log_.error(QStringLiteral("The %{public}s hotkey was taken by another program"),
-                           translation ? QStringLiteral("translation")
-                                       : QStringLiteral("dictation"));
+                           configuredName(translation));
+        if (translation ? manager.translationHotkey_ : manager.dictationHotkey_) {
+            manager.setState(translation ? Configured::translation : Configured::dictation,
+                             HotkeyRegistrationState::inUseElsewhere);
+        }
         manager.handleRegistrationOutcome(failureFor(manager.localizer_, translation,
                                                      translation
                                                          ? manager.loadConfiguredTranslationHotkey()
                                                          : manager.loadConfiguredHotkey(),
                                                      HotkeyStatus::alreadyInUse));
+    });
+    return HotkeyStatus::ok;
+}
+
+HotkeyStatus HotkeyManager::handleHotkeyRegained(quint32 id) {
+    if (id != kDictationId && id != kTranslationId) {
+        log_.notice(QStringLiteral("A hotkey (id=%{public}d) is back from another program"), id);
+        return HotkeyStatus::ok;
+    }
+    queue([translation = id == kTranslationId](HotkeyManager& manager) {
+        const std::optional<HotkeyHandle>& reference =
+            translation ? manager.translationHotkey_ : manager.dictationHotkey_;
+        if (!reference) {
+            return; // let go meanwhile
+        }
+        manager.log_.notice(QStringLiteral("The %{public}s hotkey is back from another program"),
+                            configuredName(translation));
+        manager.setState(translation ? Configured::translation : Configured::dictation,
+                         HotkeyRegistrationState::registered);
     });
     return HotkeyStatus::ok;
 }

@@ -2,6 +2,7 @@
 
 #include "core/hotkey/four_character_code.h"
 #include "core/hotkey/hotkey_registration_outcome.h"
+#include "core/hotkey/hotkey_registration_state.h"
 #include "core/localization/localizer.h"
 #include "core/models/hotkey_configuration.h"
 #include "core/state/application_events.h"
@@ -10,6 +11,7 @@
 #include "platform/support/logger.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -28,6 +30,10 @@ namespace pemroy {
 // manager is gone. Failed registrations are announced on the application events, and so is a
 // dictation or translation hotkey that another program took while it was let go.
 //
+// A dictation or translation hotkey that another program holds is registered again every
+// kMissingHotkeyRetryInterval, quietly, until it is free; retryMissingHotkeys() tries every
+// missing one at once. Whether each works now is kept as its registration state.
+//
 // Registration, unregistration and the enabled-flag work run on the main thread; the flags
 // themselves may be set from any thread.
 class HotkeyManager : public QObject {
@@ -39,6 +45,7 @@ public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     static constexpr quint32 signature = fourCharacterCode("VIHK");
+    static constexpr std::chrono::milliseconds kMissingHotkeyRetryInterval{3000};
 
     // The configured hotkeys are read from `defaults`; the localizer words the failures.
     // Registers nothing yet.
@@ -66,6 +73,10 @@ public:
     HotkeyRegistrationOutcome reregisterTranslationHotkey();
     // Removes every hotkey and the event handler and clears the flags.
     void unregister();
+    // Registers again the dictation and translation hotkeys that were refused (the user asks
+    // for them in the settings: the window opens, or the same chord is recorded again). A
+    // refusal again is not announced a second time: the registration state shows it.
+    void retryMissingHotkeys();
 
     bool escapeEnabled() const;
     void setEscapeEnabled(bool enabled);
@@ -75,6 +86,11 @@ public:
     void setMentionEnabled(bool enabled);
 
     bool isDictationHotkeyRegistered() const { return dictationHotkey_.has_value(); }
+    HotkeyRegistrationState dictationHotkeyState() const { return dictationState_; }
+    HotkeyRegistrationState translationHotkeyState() const { return translationState_; }
+    // The timer of the retries of a hotkey another program holds; running only while one is
+    // missing for that reason. Tests fire it instead of waiting.
+    QTimer& missingHotkeyRetryTimer() { return missingHotkeyRetry_; }
     // Whether the dictation hotkey is held down now: from an accepted press until its
     // release, or until Escape, Return/Enter or the mention key takes over the hold. Tracks
     // the key itself, ahead of the signals, which follow on the main thread.
@@ -89,6 +105,11 @@ signals:
     void enterPressed();
     void translationHotkeyPressed();
     void mentionKeyPressed();
+    // The mention key was asked for, but no group of the keyboard layout types "@": no key can
+    // open the file palette during this recording.
+    void mentionKeyUnavailable();
+    // The registration state of the dictation or the translation hotkey changed.
+    void registrationStatesChanged();
 
 private:
     enum class Configured { dictation, translation };
@@ -97,7 +118,12 @@ private:
     void moveDictationHotkeyOffStoredTranslationHotkeyIfNeeded();
     // Whether the combination can be registered now; nothing stays registered.
     bool canRegister(const HotkeyConfiguration& hotkey);
-    HotkeyRegistrationOutcome registerConfiguredHotkeyIfNeeded(Configured which);
+    // A retry logs only its success; the caller announces a failure.
+    HotkeyRegistrationOutcome registerConfiguredHotkeyIfNeeded(Configured which,
+                                                               bool retry = false);
+    void setState(Configured which, HotkeyRegistrationState state);
+    // Runs the retry timer exactly while a hotkey is missing because another program holds it.
+    void followMissingHotkeys();
     void unregisterConfiguredHotkey(Configured which);
     HotkeyRegistrationOutcome handleRegistrationOutcome(HotkeyRegistrationOutcome outcome);
     void validateEscapeHotkeyAvailabilityIfNeeded();
@@ -121,6 +147,8 @@ private:
     // A grab another program took while it was let go: the user is told as for a refused
     // registration.
     HotkeyStatus handleHotkeyLost(quint32 id);
+    // The backend took such a grab back.
+    HotkeyStatus handleHotkeyRegained(quint32 id);
     HotkeyStatus handleDictationHotkeyPressed();
     HotkeyStatus handleDictationHotkeyReleased();
     HotkeyStatus handleEscapeHotkeyPressed();
@@ -161,6 +189,9 @@ private:
     std::optional<HotkeyHandle> translationHotkey_;
     std::vector<HotkeyHandle> enterHotkeys_;
     std::vector<HotkeyHandle> mentionHotkeys_;
+    HotkeyRegistrationState dictationState_ = HotkeyRegistrationState::notRegistered;
+    HotkeyRegistrationState translationState_ = HotkeyRegistrationState::notRegistered;
+    QTimer missingHotkeyRetry_;
 };
 
 } // namespace pemroy

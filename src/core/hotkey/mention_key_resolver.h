@@ -14,8 +14,9 @@ public:
 
     // The key code and the modifiers that type "@", searched with no modifier, Shift, Option,
     // Shift+Option, AltGr and Shift+AltGr in this order and key codes 0 to 127 within each,
-    // so a layout that types it unshifted and shifted gives the unshifted key. None when the
-    // backend can read no layout or no key types it.
+    // so a layout that types it unshifted and shifted gives the unshifted key. The active group
+    // of the keymap is searched first, then the others in their order. None when the backend
+    // can read no layout or no key of any group types it.
     static std::optional<HotkeyConfiguration> resolveAtSignConfiguration(HotkeyBackend& backend);
 };
 

@@ -83,6 +83,12 @@ void FloatingRecorderViewModel::setPressedWhileProcessing(bool pressed) {
     }
 }
 
+void FloatingRecorderViewModel::setMentionKeyUnavailable(bool unavailable) {
+    if (assign(mentionKeyUnavailable_, unavailable)) {
+        emit mentionKeyUnavailableChanged();
+    }
+}
+
 DisplayLanguage FloatingRecorderViewModel::displayLanguage() const {
     return settings_.displayLanguage();
 }
@@ -162,6 +168,14 @@ std::optional<QString> FloatingRecorderViewModel::pressedWhileProcessingNotice()
         return std::nullopt;
     }
     return localizer_.text(QStringLiteral("floatingRecorder.pressedWhileProcessingNotice"),
+                           displayLanguage());
+}
+
+std::optional<QString> FloatingRecorderViewModel::mentionKeyUnavailableNotice() const {
+    if (!isDictating() || !mentionKeyUnavailable_) {
+        return std::nullopt;
+    }
+    return localizer_.text(QStringLiteral("floatingRecorder.mentionKeyUnavailableNotice"),
                            displayLanguage());
 }
 

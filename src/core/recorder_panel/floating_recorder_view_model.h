@@ -88,6 +88,11 @@ public:
     bool pressedWhileProcessing() const { return pressedWhileProcessing_; }
     void setPressedWhileProcessing(bool pressed);
 
+    // File mentions were on for the recording, but no group of the keyboard layout types "@":
+    // no key opens the palette.
+    bool mentionKeyUnavailable() const { return mentionKeyUnavailable_; }
+    void setMentionKeyUnavailable(bool unavailable);
+
     // ---- Derived, read anew at every call ----
 
     // The stored display language; an unknown value counts as the system's.
@@ -105,6 +110,8 @@ public:
     // That a press recorded nothing as the last dictation is still being written; only while
     // the recording is being processed.
     std::optional<QString> pressedWhileProcessingNotice() const;
+    // That no key opens the file palette; only while dictating.
+    std::optional<QString> mentionKeyUnavailableNotice() const;
 
 signals:
     void isVisibleChanged(bool visible);
@@ -117,6 +124,7 @@ signals:
     void recordingStopReasonChanged();
     void translationStateChanged();
     void pressedWhileProcessingChanged();
+    void mentionKeyUnavailableChanged();
 
 private:
     const SettingsStore& settings_;
@@ -132,6 +140,7 @@ private:
     std::optional<RecordingStopReason> recordingStopReason_;
     std::optional<TranslationDisplayState> translationState_;
     bool pressedWhileProcessing_ = false;
+    bool mentionKeyUnavailable_ = false;
 };
 
 } // namespace pemroy

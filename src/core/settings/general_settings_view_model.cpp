@@ -14,6 +14,9 @@ GeneralSettingsViewModel::GeneralSettingsViewModel(Services services,
     : QObject(parent), services_(std::move(services)), languages_(languages) {
     loadStoredSettings();
     refreshAudioInputDevices();
+    readHotkeyStates();
+    connect(&services_.hotkeys, &HotkeyManager::registrationStatesChanged, this,
+            &GeneralSettingsViewModel::readHotkeyStates);
 }
 
 template <typename T> bool GeneralSettingsViewModel::assign(T& member, const T& value) {
@@ -88,7 +91,12 @@ void GeneralSettingsViewModel::applyHotkey(HotkeyConfiguration& member,
                                            const QString& keyCodeKey,
                                            const QString& modifierFlagsKey,
                                            void (ApplicationEvents::*announce)()) {
-    if (member == configuration || !configuration.hasRequiredModifier()) {
+    if (member == configuration) {
+        // The user who records the chord of a hotkey that does not work asks for it again.
+        services_.hotkeys.retryMissingHotkeys();
+        return;
+    }
+    if (!configuration.hasRequiredModifier()) {
         // A combination without a modifier would take a plain key from every program; the
         // previous one stays shown and stored.
         return;
@@ -111,6 +119,40 @@ void GeneralSettingsViewModel::setTranslationHotkeyConfiguration(
                 settings_keys::translationHotkeyKeyCode,
                 settings_keys::translationHotkeyModifierFlags,
                 &ApplicationEvents::translationHotkeyDidChange);
+}
+
+void GeneralSettingsViewModel::retryMissingHotkeys() {
+    services_.hotkeys.retryMissingHotkeys();
+}
+
+void GeneralSettingsViewModel::readHotkeyStates() {
+    assign(hotkeyState_, services_.hotkeys.dictationHotkeyState());
+    assign(translationHotkeyState_, services_.hotkeys.translationHotkeyState());
+}
+
+std::optional<QString> GeneralSettingsViewModel::hotkeyProblem() const {
+    return problemText(hotkeyState_);
+}
+
+std::optional<QString> GeneralSettingsViewModel::translationHotkeyProblem() const {
+    return problemText(translationHotkeyState_);
+}
+
+std::optional<QString> GeneralSettingsViewModel::problemText(HotkeyRegistrationState state) const {
+    switch (state) {
+    case HotkeyRegistrationState::notRegistered:
+    case HotkeyRegistrationState::registered:
+        return std::nullopt;
+    case HotkeyRegistrationState::inUseElsewhere:
+        return languages_.text(QStringLiteral("settings.general.hotkeyState.inUseElsewhere"));
+    case HotkeyRegistrationState::refused:
+        return languages_.text(QStringLiteral("settings.general.hotkeyState.refused"));
+    case HotkeyRegistrationState::noDisplay:
+        return languages_.text(QStringLiteral("settings.general.hotkeyState.noDisplay"));
+    case HotkeyRegistrationState::sameAsDictation:
+        return languages_.text(QStringLiteral("settings.general.hotkeyState.sameAsDictation"));
+    }
+    return std::nullopt;
 }
 
 // ---- Microphone ----

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/audio/audio_input_device.h"
+#include "core/hotkey/hotkey_manager.h"
 #include "core/localization/localizer.h"
 #include "core/models/hotkey_configuration.h"
 #include "core/settings/language_settings_view_model.h"
@@ -19,10 +20,10 @@
 namespace pemroy {
 
 // The General tab but for its translation section: start at login, the tray icon, automatic
-// paste, both hotkeys and the microphone. Loads every value when it is made and saves each edit
-// the moment it is made, with its side effects. A write that changes a value emits changed()
-// once; writing the current value again runs the value's rule but tells nobody. Main thread
-// only.
+// paste, both hotkeys (and whether each works now) and the microphone. Loads every value when it
+// is made and saves each edit the moment it is made, with its side effects. A write that changes
+// a value emits changed() once; writing the current value again runs the value's rule but tells
+// nobody. Main thread only.
 class GeneralSettingsViewModel : public QObject {
     Q_OBJECT
 
@@ -35,6 +36,7 @@ public:
         SettingsStore& settings;
         const Localizer& localizer;
         ApplicationEvents& events;
+        HotkeyManager& hotkeys;
         LoginItemService& loginItem;
         MicrophoneLister listMicrophones;
     };
@@ -55,11 +57,19 @@ public:
     // ---- Hotkeys ----
     HotkeyConfiguration hotkeyConfiguration() const { return hotkeyConfiguration_; }
     // A combination without a modifier other than Shift is refused: the previous one stays.
+    // The combination already stored is registered again if it is missing, as the user who
+    // records it again asks.
     void setHotkeyConfiguration(const HotkeyConfiguration& configuration);
     HotkeyConfiguration translationHotkeyConfiguration() const {
         return translationHotkeyConfiguration_;
     }
     void setTranslationHotkeyConfiguration(const HotkeyConfiguration& configuration);
+    // Why the hotkey does not work now, in the display language chosen now; none while it works
+    // (or has not been asked for).
+    std::optional<QString> hotkeyProblem() const;
+    std::optional<QString> translationHotkeyProblem() const;
+    // Registers the hotkeys that are missing again: the window was opened to mend them.
+    void retryMissingHotkeys();
 
     // ---- Microphone ----
     const QString& audioInputDeviceId() const { return audioInputDeviceId_; }
@@ -80,6 +90,8 @@ private:
     void applyHotkey(HotkeyConfiguration& member, const HotkeyConfiguration& configuration,
                      const QString& keyCodeKey, const QString& modifierFlagsKey,
                      void (ApplicationEvents::*announce)());
+    void readHotkeyStates();
+    std::optional<QString> problemText(HotkeyRegistrationState state) const;
 
     // The settings window's log category, which all its view models share.
     Logger log_{QStringLiteral("SettingsViewModel")};
@@ -94,6 +106,8 @@ private:
     QList<AudioInputDevice> audioInputDevices_;
     HotkeyConfiguration hotkeyConfiguration_;
     HotkeyConfiguration translationHotkeyConfiguration_;
+    HotkeyRegistrationState hotkeyState_ = HotkeyRegistrationState::notRegistered;
+    HotkeyRegistrationState translationHotkeyState_ = HotkeyRegistrationState::notRegistered;
 };
 
 } // namespace pemroy

@@ -9,8 +9,8 @@ namespace pemroy {
 SettingsViewModels::SettingsViewModels(const Services& services, QObject* parent)
     : QObject(parent), languages_({services.settings, services.localizer, services.systemLanguages,
                                    services.relauncher, services.speechModels}),
-      general_({services.settings, services.localizer, services.events, services.loginItem,
-                services.listMicrophones},
+      general_({services.settings, services.localizer, services.events, services.hotkeys,
+                services.loginItem, services.listMicrophones},
                languages_),
       privacy_({services.settings, services.database, services.pasteboard,
                 services.makeDiagnosticsReport, services.chooseSaveFile},

@@ -23,6 +23,8 @@ public:
         SettingsStore& settings;
         const Localizer& localizer;
         ApplicationEvents& events;
+        // The program's hotkeys: whether they work, and registering the missing ones again.
+        HotkeyManager& hotkeys;
         const SystemLanguages& systemLanguages;
         LoginItemService& loginItem;
         const AppRelauncher& relauncher;

@@ -24,8 +24,8 @@ struct HotkeyIdentifier {
 struct HotkeyEvent {
     // lost: the registration's grab was taken by another program while the program had let it
     // go for a moment; the backend keeps trying to take it back, and no key events come until
-    // it has.
-    enum class Kind { pressed, released, lost };
+    // it has. regained: it has.
+    enum class Kind { pressed, released, lost, regained };
 
     Kind kind = Kind::pressed;
     // None when the event's identifier could not be read.

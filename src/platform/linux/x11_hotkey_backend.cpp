@@ -371,11 +371,7 @@ HotkeyRegistration X11HotkeyBackend::registerHotkey(quint32 keyCode, quint32 mod
         if (const HotkeyStatus status = grabVariants(grab); status != HotkeyStatus::ok) {
             return {status, std::nullopt};
         }
-        for (auto& [handle, entry] : grabs_) {
-            if (entry.keycode == grab.keycode && entry.modifiers == grab.modifiers) {
-                entry.lost = false; // held again, for them too
-            }
-        }
+        announceRegained(grab); // held again, for the lost registrations of it too
     }
     const HotkeyHandle handle = nextHandle_++;
     grabs_.emplace(handle, std::move(grab));
@@ -455,22 +451,36 @@ void X11HotkeyBackend::retryLostGrabs() {
         lostGrabRetry_.stop();
         return;
     }
-    bool stillLost = false;
-    for (auto& [handle, grab] : grabs_) {
-        if (!grab.lost) {
-            continue;
-        }
+    for (const auto& [handle, grab] : grabs_) {
         // Another registration of the combination may have taken it back already.
-        if (anotherGrabHolds(grab) || grabVariants(grab) == HotkeyStatus::ok) {
-            grab.lost = false;
+        if (grab.lost && (anotherGrabHolds(grab) || grabVariants(grab) == HotkeyStatus::ok)) {
             log_.notice(QStringLiteral("A hotkey taken by another program is back"));
-        } else {
-            stillLost = true;
+            announceRegained(grab);
         }
     }
-    if (!stillLost) {
+    if (std::none_of(grabs_.begin(), grabs_.end(),
+                     [](const auto& entry) { return entry.second.lost; })) {
         lostGrabRetry_.stop();
     }
+}
+
+void X11HotkeyBackend::announceRegained(const Grab& grab) {
+    std::vector<HotkeyIdentifier> regained;
+    for (auto& [handle, entry] : grabs_) {
+        if (entry.keycode == grab.keycode && entry.modifiers == grab.modifiers && entry.lost) {
+            entry.lost = false;
+            regained.push_back(entry.identifier);
+        }
+    }
+    if (regained.empty()) {
+        return;
+    }
+    // Not from inside the registration or the timer that took it back.
+    QTimer::singleShot(0, this, [this, regained] {
+        for (const HotkeyIdentifier& identifier : regained) {
+            deliver(HotkeyEvent{HotkeyEvent::Kind::regained, identifier});
+        }
+    });
 }
 
 bool X11HotkeyBackend::anotherGrabHolds(const Grab& grab) const {

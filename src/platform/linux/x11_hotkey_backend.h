@@ -37,7 +37,8 @@ class X11KeyboardLayout;
 //
 // A key grab lifted while its key was held and yielded is taken back when the key comes up.
 // Should another program have taken the combination meanwhile, the handler is told (a `lost`
-// event) and the grab is tried again every kLostGrabRetryInterval until it is back.
+// event) and the grab is tried again every kLostGrabRetryInterval until it is back (a
+// `regained` event).
 class X11HotkeyBackend : public QObject, public HotkeyBackend {
     Q_OBJECT
 
@@ -123,6 +124,8 @@ private:
     // refusal marks it lost and tells the handler.
     void restoreGrab(const Grab& grab);
     void retryLostGrabs();
+    // Marks the lost registrations of the grab's combination held again and tells the handler.
+    void announceRegained(const Grab& grab);
     // Sends XTEST's fake input request for one key event (not flushed).
     void sendFakeKey(const SyntheticKey& key);
     void deliver(const HotkeyEvent& event);

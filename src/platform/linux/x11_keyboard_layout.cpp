@@ -166,11 +166,25 @@ std::uint16_t X11KeyboardLayout::modifierMask(quint32 modifierFlags) const {
 }
 
 QString X11KeyboardLayout::typedText(quint32 keyCode, quint32 modifierFlags) const {
+    return typedTextInGroup(keyCode, modifierFlags, int(group_));
+}
+
+QString X11KeyboardLayout::typedTextInGroup(quint32 keyCode, quint32 modifierFlags,
+                                            int group) const {
+    if (group < 0 || group >= groupCount()) {
+        return {};
+    }
+    // The key is looked up as a registration finds it, in the active group first: the one the
+    // X server would hand to the hotkey whichever group is active when it is pressed.
     const std::optional<std::uint32_t> keycode = keycodeForVirtualKeyCode(keyCode);
     if (!keycode) {
         return {};
     }
-    return textOfKeycode(*keycode, modifierMask(modifierFlags), 0);
+    return textOfKeycode(*keycode, modifierMask(modifierFlags), 0, std::uint32_t(group));
+}
+
+int X11KeyboardLayout::groupCount() const {
+    return std::max(1, int(xkb_keymap_num_layouts(keymap_.get())));
 }
 
 QString X11KeyboardLayout::typedTextOfScanCode(quint32 scanCode, quint32 modifierFlags) const {
@@ -178,16 +192,16 @@ QString X11KeyboardLayout::typedTextOfScanCode(quint32 scanCode, quint32 modifie
         scanCode > xkb_keymap_max_keycode(keymap_.get())) {
         return {};
     }
-    return textOfKeycode(scanCode, modifierMask(modifierFlags), lockedModifiers_);
+    return textOfKeycode(scanCode, modifierMask(modifierFlags), lockedModifiers_, group_);
 }
 
 QString X11KeyboardLayout::textOfKeycode(std::uint32_t keycode, std::uint32_t depressedModifiers,
-                                         std::uint32_t lockedModifiers) const {
+                                         std::uint32_t lockedModifiers, std::uint32_t group) const {
     const StatePtr state{xkb_state_new(keymap_.get())};
     if (!state) {
         return {};
     }
-    xkb_state_update_mask(state.get(), depressedModifiers, 0, lockedModifiers, 0, 0, group_);
+    xkb_state_update_mask(state.get(), depressedModifiers, 0, lockedModifiers, 0, 0, group);
     // Dead keys have no text of their own, so they come back empty: never composed.
     std::array<char, 64> buffer{};
     const int length = xkb_state_key_get_utf8(state.get(), keycode, buffer.data(), buffer.size());

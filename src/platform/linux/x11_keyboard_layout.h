@@ -22,6 +22,9 @@ public:
     ~X11KeyboardLayout() override;
 
     QString typedText(quint32 keyCode, quint32 modifierFlags) const override;
+    QString typedTextInGroup(quint32 keyCode, quint32 modifierFlags, int group) const override;
+    int groupCount() const override;
+    int activeGroup() const override { return int(group_); }
     // The scan code is the X keycode; the lock keys are as they stood when the layout was read.
     QString typedTextOfScanCode(quint32 scanCode, quint32 modifierFlags) const override;
 
@@ -42,9 +45,9 @@ private:
     };
 
     X11KeyboardLayout(xkb_keymap* keymap, std::uint32_t group, std::uint32_t lockedModifiers);
-    // The text of an X key in the active group with these X modifier bits held.
+    // The text of an X key in the group with these X modifier bits held.
     QString textOfKeycode(std::uint32_t keycode, std::uint32_t depressedModifiers,
-                          std::uint32_t lockedModifiers) const;
+                          std::uint32_t lockedModifiers, std::uint32_t group) const;
     // The real modifier bits that holding (or locking) the key with this keysym sets.
     std::optional<std::uint16_t> modifiersOfKey(std::uint32_t keysym) const;
 

@@ -4,7 +4,8 @@
 
 namespace pemroy {
 
-SimHotkeyBackend::SimHotkeyBackend() : layout_(SimKeyboardLayout::Table{{{19, 0x200}, "@"}}) {}
+SimHotkeyBackend::SimHotkeyBackend()
+    : layout_(std::vector<SimKeyboardLayout::Table>{{{{19, 0x200}, "@"}}}) {}
 
 HotkeyStatus SimHotkeyBackend::installEventHandler(EventHandler handler) {
     if (installStatus_ != HotkeyStatus::ok) {
@@ -40,7 +41,7 @@ std::unique_ptr<KeyboardLayout> SimHotkeyBackend::currentKeyboardLayout() {
     if (!layout_) {
         return nullptr;
     }
-    return std::make_unique<SimKeyboardLayout>(*layout_, scanCodes_);
+    return std::make_unique<SimKeyboardLayout>(*layout_, activeGroup_, scanCodes_);
 }
 
 std::optional<quint32> SimHotkeyBackend::virtualKeyCodeForScanCode(quint32 scanCode) {
@@ -110,7 +111,17 @@ std::optional<HotkeyStatus> SimHotkeyBackend::deliver(const HotkeyEvent& event) 
 }
 
 void SimHotkeyBackend::setKeyboardLayout(std::optional<SimKeyboardLayout::Table> table) {
-    layout_ = std::move(table);
+    if (table) {
+        setKeyboardGroups({std::move(*table)}, 0);
+    } else {
+        layout_.reset();
+    }
+}
+
+void SimHotkeyBackend::setKeyboardGroups(std::vector<SimKeyboardLayout::Table> groups,
+                                         int activeGroup) {
+    layout_ = std::move(groups);
+    activeGroup_ = activeGroup;
 }
 
 void SimHotkeyBackend::setScanCodes(std::map<quint32, quint32> virtualKeyCodeByScanCode) {

@@ -76,6 +76,8 @@ public:
 
     // None: no layout can be read.
     void setKeyboardLayout(std::optional<SimKeyboardLayout::Table> table);
+    // A keymap of several groups, of which `activeGroup` types now.
+    void setKeyboardGroups(std::vector<SimKeyboardLayout::Table> groups, int activeGroup);
     // What virtualKeyCodeForScanCode answers, and the keys the layout's scan codes stand for.
     void setScanCodes(std::map<quint32, quint32> virtualKeyCodeByScanCode);
 
@@ -90,7 +92,9 @@ private:
     std::map<std::pair<quint32, quint32>, HotkeyStatus> refusals_;
     std::vector<Registration> registrations_;
     std::vector<Attempt> attempts_;
-    std::optional<SimKeyboardLayout::Table> layout_;
+    // The groups of the keymap; none: no layout can be read.
+    std::optional<std::vector<SimKeyboardLayout::Table>> layout_;
+    int activeGroup_ = 0;
     std::map<quint32, quint32> scanCodes_;
     HotkeyHandle nextHandle_ = 1;
     int keyboardYields_ = 0;

@@ -106,6 +106,7 @@ void FloatingPanelController::prepareForRecording() {
     viewModel_->setFormattingSkipReason(std::nullopt);
     viewModel_->setRecordingStopReason(std::nullopt);
     viewModel_->setPressedWhileProcessing(false);
+    viewModel_->setMentionKeyUnavailable(false);
 }
 
 void FloatingPanelController::updateAudioLevel(float level) {
@@ -136,6 +137,10 @@ void FloatingPanelController::updateRecordingStopReason(std::optional<RecordingS
 void FloatingPanelController::showPressedWhileProcessing() {
     viewModel_->setPressedWhileProcessing(true);
     showPanelIfNeeded();
+}
+
+void FloatingPanelController::showMentionKeyUnavailable() {
+    viewModel_->setMentionKeyUnavailable(true);
 }
 
 void FloatingPanelController::showTranslationInProgress() {

@@ -61,6 +61,8 @@ public:
     // Tells the user that a press recorded nothing, as the last dictation is still being
     // written; shown while it is, until the next recording.
     void showPressedWhileProcessing();
+    // Tells the user that no key opens the file palette during this recording.
+    void showMentionKeyUnavailable();
 
     // A translation notice that stays until it is replaced or a dictation state is shown.
     void showTranslationInProgress();

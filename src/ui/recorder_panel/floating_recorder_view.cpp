@@ -140,6 +140,7 @@ FloatingRecorderView::FloatingRecorderView(FloatingRecorderViewModel& viewModel,
     connect(&viewModel_, &FloatingRecorderViewModel::recordingStopReasonChanged, this, redraw);
     connect(&viewModel_, &FloatingRecorderViewModel::translationStateChanged, this, redraw);
     connect(&viewModel_, &FloatingRecorderViewModel::pressedWhileProcessingChanged, this, redraw);
+    connect(&viewModel_, &FloatingRecorderViewModel::mentionKeyUnavailableChanged, this, redraw);
     // Shown again after a change of language or hotkey in the settings: read the texts anew.
     connect(&viewModel_, &FloatingRecorderViewModel::isVisibleChanged, this, redraw);
     refresh();
@@ -177,6 +178,10 @@ QWidget* FloatingRecorderView::buildRecordingContent() {
     transcriptPreview_ = new TranscriptPreview(content);
     transcriptPreview_->setObjectName(QStringLiteral("transcriptPreview"));
     column->addWidget(transcriptPreview_);
+
+    mentionKeyNotice_ = makeNotice(QStringLiteral("mentionKeyNotice"), SymbolMark::Symbol::warning,
+                                   &mentionKeyNoticeText_, content);
+    column->addWidget(mentionKeyNotice_);
 
     confirmHint_ =
         makeLabel(QStringLiteral("confirmHint"), 10, QFont::Normal, TextStyle::tertiary, content);
@@ -345,6 +350,9 @@ void FloatingRecorderView::refreshRecording() {
         localizer_.text(QStringLiteral("floatingRecorder.transcript.placeholder"), language),
         localizer_.text(QStringLiteral("floatingRecorder.transcript.accessibilityLabel"),
                         language));
+    const std::optional<QString> mentionKey = viewModel_.mentionKeyUnavailableNotice();
+    mentionKeyNotice_->setVisible(mentionKey.has_value());
+    mentionKeyNoticeText_->setText(mentionKey.value_or(QString()));
     confirmHint_->setText(viewModel_.confirmHint());
 }
 

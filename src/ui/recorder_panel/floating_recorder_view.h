@@ -103,6 +103,8 @@ private:
     QLabel* elapsedTime_ = nullptr;
     AudioLevelBar* levelBar_ = nullptr;
     TranscriptPreview* transcriptPreview_ = nullptr;
+    QWidget* mentionKeyNotice_ = nullptr;
+    QLabel* mentionKeyNoticeText_ = nullptr;
     QLabel* confirmHint_ = nullptr;
 
     QWidget* processingContent_ = nullptr;

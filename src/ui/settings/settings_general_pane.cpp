@@ -107,6 +107,8 @@ void SettingsGeneralPane::buildHotkeys(QVBoxLayout* column, HotkeyBackend& hotke
                                              languages_.displayLanguage(),
                                              SettingsStore::kDefaultHotkey, hotkeySection_);
     hotkeyRecorder_->setObjectName(QStringLiteral("hotkeyRecorder"));
+    hotkeyProblem_ = settings_form::makeErrorLine(hotkeySection_);
+    hotkeyProblem_->setObjectName(QStringLiteral("hotkeyProblem"));
     hotkeyHint_ = settings_form::makeHint(hotkeySection_);
     translationHotkeyHeading_ = new QLabel(hotkeySection_);
     QFont headline = translationHotkeyHeading_->font();
@@ -117,11 +119,15 @@ void SettingsGeneralPane::buildHotkeys(QVBoxLayout* column, HotkeyBackend& hotke
         hotkeys, localizer_, general_.translationHotkeyConfiguration(),
         languages_.displayLanguage(), SettingsStore::kDefaultTranslationHotkey, hotkeySection_);
     translationHotkeyRecorder_->setObjectName(QStringLiteral("translationHotkeyRecorder"));
+    translationHotkeyProblem_ = settings_form::makeErrorLine(hotkeySection_);
+    translationHotkeyProblem_->setObjectName(QStringLiteral("translationHotkeyProblem"));
     translationHotkeyHint_ = settings_form::makeHint(hotkeySection_);
     rows->addWidget(hotkeyRecorder_);
+    rows->addWidget(hotkeyProblem_);
     rows->addWidget(hotkeyHint_);
     rows->addWidget(translationHotkeyHeading_);
     rows->addWidget(translationHotkeyRecorder_);
+    rows->addWidget(translationHotkeyProblem_);
     rows->addWidget(translationHotkeyHint_);
 }
 
@@ -347,6 +353,9 @@ void SettingsGeneralPane::refreshValues() {
     hotkeyRecorder_->setOtherHotkey(general_.translationHotkeyConfiguration());
     translationHotkeyRecorder_->setConfiguration(general_.translationHotkeyConfiguration());
     translationHotkeyRecorder_->setOtherHotkey(general_.hotkeyConfiguration());
+    settings_form::showOptional(hotkeyProblem_, general_.hotkeyProblem().value_or(""));
+    settings_form::showOptional(translationHotkeyProblem_,
+                                general_.translationHotkeyProblem().value_or(""));
 
     {
         const QSignalBlocker blocker(inputDevice_);

@@ -66,9 +66,11 @@ private:
 
     QGroupBox* hotkeySection_ = nullptr;
     HotkeyRecorderView* hotkeyRecorder_ = nullptr;
+    QLabel* hotkeyProblem_ = nullptr;
     QLabel* hotkeyHint_ = nullptr;
     QLabel* translationHotkeyHeading_ = nullptr;
     HotkeyRecorderView* translationHotkeyRecorder_ = nullptr;
+    QLabel* translationHotkeyProblem_ = nullptr;
     QLabel* translationHotkeyHint_ = nullptr;
 
     QGroupBox* microphoneSection_ = nullptr;

@@ -39,6 +39,8 @@ void SettingsWindowController::show() {
                 window_->isVisible() ? 1 : 0);
     // The tray menu may have chosen another pair while the window was hidden.
     viewModels_->translation().reloadStoredTranslationPair();
+    // A hotkey refused at the start may be free by now: the tab shows how it stands.
+    viewModels_->general().retryMissingHotkeys();
     centerOnActiveScreen(window_.get());
     // A window the window manager minimised takes neither show() nor an activation (X hands
     // the focus only to a mapped window): it is brought back first. Kept hidden, it would also

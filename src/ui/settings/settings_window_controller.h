@@ -45,8 +45,8 @@ public:
     explicit SettingsWindowController(Services services, QObject* parent = nullptr);
     ~SettingsWindowController() override;
 
-    // Builds the window on the first call; then centres it on the screen under the pointer
-    // and brings it to the front.
+    // Builds the window on the first call; then registers the hotkeys that are missing once
+    // more, centres the window on the screen under the pointer and brings it to the front.
     void show();
 
     // Null until the first show().

@@ -394,6 +394,120 @@ TEST_F(HotkeyManagerTest, AHotkeyTakenByAnotherProgramIsToldAsARefusal) {
     EXPECT_TRUE(calls_.empty());
 }
 
+// A dictation or translation hotkey refused at the start is registered once it can be: every
+// few seconds while another program holds it, and whenever the user asks (the settings window
+// opens, the same chord is recorded again) whatever the refusal. The user is told of the
+// refusal once; its registration state says how it stands meanwhile.
+TEST_F(HotkeyManagerTest, ARefusedHotkeyIsRegisteredOnceItIsFree) {
+    using State = HotkeyRegistrationState;
+    struct Case {
+        const char* name;
+        Key key;
+        HotkeyStatus refusal;
+        State refused;
+        bool retriedByTimer;
+    };
+    const Case cases[] = {
+        {"dictation hotkey held by another program", kDictation, HotkeyStatus::alreadyInUse,
+         State::inUseElsewhere, true},
+        {"translation hotkey held by another program", kTranslation, HotkeyStatus::alreadyInUse,
+         State::inUseElsewhere, true},
+        {"dictation hotkey refused as invalid", kDictation, HotkeyStatus::invalidKey,
+         State::refused, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedPlatform platform;
+        ApplicationEvents events;
+        const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
+        std::vector<QString> failures;
+        QObject::connect(&events, &ApplicationEvents::hotkeyRegistrationDidFail, &observerContext_,
+                         [&failures](const std::optional<VoiceInputError>& e) {
+                             failures.push_back(e ? e->detail() : QString());
+                         });
+        const bool translation = c.key.keyCode == kTranslation.keyCode;
+        HotkeyManager manager(simHotkeys(), *platform->defaults, events, localizer);
+        const auto state = [&] {
+            return translation ? manager.translationHotkeyState() : manager.dictationHotkeyState();
+        };
+        int stateChanges = 0;
+        QObject::connect(&manager, &HotkeyManager::registrationStatesChanged,
+                         [&stateChanges] { ++stateChanges; });
+        int translations = 0;
+        QObject::connect(&manager, &HotkeyManager::translationHotkeyPressed,
+                         [&translations] { ++translations; });
+        int dictations = 0;
+        QObject::connect(&manager, &HotkeyManager::keyDown, [&dictations] { ++dictations; });
+        EXPECT_EQ(state(), State::notRegistered);
+
+        backend().refuse(c.key.keyCode, c.key.modifierFlags, c.refusal);
+        EXPECT_FALSE(manager.registerHotkeys().isSuccess());
+        EXPECT_EQ(state(), c.refused);
+        EXPECT_EQ(failures.size(), 1u);
+        EXPECT_EQ(manager.missingHotkeyRetryTimer().isActive(), c.retriedByTimer);
+        EXPECT_EQ(manager.missingHotkeyRetryTimer().interval(), 3000);
+
+        // Still refused: tried again, and nobody is told again.
+        const std::size_t attempts = backend().attempts().size();
+        if (c.retriedByTimer) {
+            QMetaObject::invokeMethod(&manager.missingHotkeyRetryTimer(), "timeout");
+            EXPECT_EQ(backend().attempts().size(), attempts + 1);
+        }
+        manager.retryMissingHotkeys();
+        EXPECT_EQ(backend().attempts().size(), attempts + (c.retriedByTimer ? 2 : 1));
+        EXPECT_EQ(state(), c.refused);
+        EXPECT_EQ(failures.size(), 1u);
+
+        backend().allow(c.key.keyCode, c.key.modifierFlags);
+        const int changes = stateChanges;
+        if (c.retriedByTimer) {
+            QMetaObject::invokeMethod(&manager.missingHotkeyRetryTimer(), "timeout");
+        } else {
+            manager.retryMissingHotkeys();
+        }
+        EXPECT_EQ(state(), State::registered);
+        EXPECT_EQ(stateChanges, changes + 1);
+        EXPECT_FALSE(manager.missingHotkeyRetryTimer().isActive());
+        EXPECT_EQ(failures.size(), 1u);
+        ASSERT_EQ(press(c.key), HotkeyStatus::ok);
+        release(c.key);
+        settle();
+        EXPECT_EQ(translations + dictations, 1);
+        EXPECT_EQ(manager.dictationHotkeyState(), State::registered);
+        EXPECT_EQ(manager.translationHotkeyState(), State::registered);
+
+        // Held: nothing more is asked of the system.
+        const std::size_t held = backend().attempts().size();
+        manager.retryMissingHotkeys();
+        EXPECT_EQ(backend().attempts().size(), held);
+        manager.unregister();
+        EXPECT_EQ(state(), State::notRegistered);
+    }
+}
+
+// A grab another program took while it was let go shows as held elsewhere until the backend
+// has it back; the backend retries it itself.
+TEST_F(HotkeyManagerTest, AHotkeyTakenWhileLetGoShowsAsHeldElsewhereUntilItIsBack) {
+    ASSERT_TRUE(manager_->registerHotkeys().isSuccess());
+    const auto send = [](HotkeyEvent::Kind kind, quint32 id) {
+        return backend().deliver(HotkeyEvent{kind, HotkeyIdentifier{kSignature, id}});
+    };
+    EXPECT_EQ(send(HotkeyEvent::Kind::lost, 3), HotkeyStatus::ok);
+    settle();
+    EXPECT_EQ(manager_->translationHotkeyState(), HotkeyRegistrationState::inUseElsewhere);
+    EXPECT_EQ(manager_->dictationHotkeyState(), HotkeyRegistrationState::registered);
+    EXPECT_FALSE(manager_->missingHotkeyRetryTimer().isActive());
+    const std::size_t attempts = backend().attempts().size();
+    manager_->retryMissingHotkeys();
+    EXPECT_EQ(backend().attempts().size(), attempts);
+
+    EXPECT_EQ(send(HotkeyEvent::Kind::regained, 3), HotkeyStatus::ok);
+    EXPECT_EQ(send(HotkeyEvent::Kind::regained, 2), HotkeyStatus::ok); // Escape: only logged
+    settle();
+    EXPECT_EQ(manager_->translationHotkeyState(), HotkeyRegistrationState::registered);
+    EXPECT_EQ(failures_, std::vector<QString>{translationFailure(kTranslationInUse)});
+}
+
 // Whatever the system answers, the alert says why in words.
 TEST_F(HotkeyManagerTest, EachRefusalNamesItsReason) {
     struct Case {
@@ -688,8 +802,12 @@ TEST_F(HotkeyManagerTest, MentionKeyRegistrations) {
         ASSERT_TRUE(manager.registerHotkeys().isSuccess());
         int mentions = 0;
         QObject::connect(&manager, &HotkeyManager::mentionKeyPressed, [&mentions] { ++mentions; });
+        int unavailable = 0;
+        QObject::connect(&manager, &HotkeyManager::mentionKeyUnavailable,
+                         [&unavailable] { ++unavailable; });
         manager.setMentionEnabled(true);
         settle();
+        EXPECT_EQ(unavailable, c.registered.empty() ? 1 : 0);
         std::vector<std::tuple<quint32, quint32, quint32>> mentionKeys;
         for (const auto& entry : held(backend())) {
             if (std::get<2>(entry) == 4 || std::get<2>(entry) == 5) {
@@ -708,6 +826,61 @@ TEST_F(HotkeyManagerTest, MentionKeyRegistrations) {
         }
         settle();
         EXPECT_EQ(mentions, int(c.registered.size()));
+    }
+}
+
+// Where the active group of the keymap types no "@" (Russian, Greek), the key that types it in
+// another group is the mention key, with that group's modifiers; when no group types it the
+// user is told.
+TEST_F(HotkeyManagerTest, TheMentionKeyIsFoundInEveryGroupOfTheKeymap) {
+    using Table = SimKeyboardLayout::Table;
+    const Table russian{{{19, 0}, "2"}, {{19, kShiftModifier}, "\""}, {{0, 0}, "ф"}};
+    const Table english{{{19, 0}, "2"}, {{19, kShiftModifier}, "@"}, {{0, 0}, "a"}};
+    const Table german{{{12, kAltGraphModifier}, "@"}, {{12, 0}, "q"}};
+    struct Case {
+        const char* name;
+        std::vector<Table> groups;
+        int active;
+        std::optional<Key> atSign;
+    };
+    const std::vector<Case> cases = {
+        {"Russian active, English second", {russian, english}, 0, Key{19, kShiftModifier}},
+        {"English first, Russian active", {english, russian}, 1, Key{19, kShiftModifier}},
+        {"the active group's @ wins", {german, english}, 1, Key{19, kShiftModifier}},
+        {"then the groups in their order",
+         {russian, german, english},
+         0,
+         Key{12, kAltGraphModifier}},
+        {"no group types @", {russian, russian}, 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedPlatform platform;
+        ApplicationEvents events;
+        const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
+        backend().setKeyboardGroups(c.groups, c.active);
+        HotkeyManager manager(simHotkeys(), *platform->defaults, events, localizer);
+        ASSERT_TRUE(manager.registerHotkeys().isSuccess());
+        int mentions = 0;
+        QObject::connect(&manager, &HotkeyManager::mentionKeyPressed, [&mentions] { ++mentions; });
+        int unavailable = 0;
+        QObject::connect(&manager, &HotkeyManager::mentionKeyUnavailable,
+                         [&unavailable] { ++unavailable; });
+        manager.setMentionEnabled(true);
+        settle();
+        EXPECT_EQ(unavailable, c.atSign ? 0 : 1);
+        if (c.atSign) {
+            EXPECT_EQ(press(*c.atSign), HotkeyStatus::ok);
+            release(*c.atSign);
+            settle();
+            EXPECT_EQ(mentions, 1);
+        }
+        // Off again and on again: asked again for the next recording.
+        manager.setMentionEnabled(false);
+        settle();
+        manager.setMentionEnabled(true);
+        settle();
+        EXPECT_EQ(unavailable, c.atSign ? 0 : 2);
     }
 }
 

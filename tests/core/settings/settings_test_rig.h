@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/audio/audio_capture_manager.h"
+#include "core/hotkey/hotkey_manager.h"
 #include "core/localization/localizer.h"
 #include "core/settings/settings_view_models.h"
 #include "core/state/application_events.h"
@@ -29,6 +30,7 @@ public:
         return {settings,
                 localizer,
                 events,
+                hotkeys,
                 *platformScope->languages,
                 *platformScope->loginItem,
                 relauncher,
@@ -77,6 +79,8 @@ public:
     Localizer localizer{*platformScope->resources, *platformScope->defaults,
                         *platformScope->languages};
     SettingsStore settings{*platformScope->defaults, events};
+    // Over the simulated backend; nothing is registered until a test asks.
+    HotkeyManager hotkeys{*platformScope->hotkeys, *platformScope->defaults, events, localizer};
     AppRelauncher relauncher{*platformScope->relauncher};
     SpeechModelManager speechModels{*platformScope->speechEngine};
     TranslationService translationService{*platformScope->translation};

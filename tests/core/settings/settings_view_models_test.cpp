@@ -4,6 +4,7 @@
 #include "core/localization/format_localized.h"
 #include "core/settings/settings_test_rig.h"
 #include "core/storage/raw_sqlite.h"
+#include "platform/sim/sim_hotkey_backend.h"
 #include "support/file_rights.h"
 #include "support/texts.h"
 
@@ -27,6 +28,7 @@ SettingsViewModels::Services withDatabase(const SettingsViewModels::Services& se
     return {services.settings,
             services.localizer,
             services.events,
+            services.hotkeys,
             services.systemLanguages,
             services.loginItem,
             services.relauncher,
@@ -156,6 +158,47 @@ TEST_F(SettingsViewModelsTest, EachRuleStoresItsKeyInItsStoredForm) {
     EXPECT_EQ(translationHotkeyPosts, 1);
     EXPECT_EQ(statusItemPosts, 1);
     EXPECT_EQ(speechLanguagePosts, 1);
+}
+
+// A hotkey that does not work says why, in the display language chosen now; recording its chord
+// again registers it once it is free, and the message goes.
+TEST_F(SettingsViewModelsTest, EachHotkeySaysWhetherItWorksAndRecordingItAgainRegistersIt) {
+    auto& backend = dynamic_cast<SimHotkeyBackend&>(*rig_.platformScope->hotkeys);
+    const HotkeyConfiguration dictation = rig_.settings.hotkeyConfiguration();
+    const HotkeyConfiguration translation = rig_.settings.translationHotkeyConfiguration();
+    backend.refuse(dictation.keyCode, dictation.modifierFlags, HotkeyStatus::alreadyInUse);
+    backend.refuse(translation.keyCode, translation.modifierFlags, HotkeyStatus::invalidKey);
+    EXPECT_FALSE(model().general().hotkeyProblem()) << "nothing asked for yet";
+    rig_.hotkeys.registerHotkeys();
+    EXPECT_EQ(model().general().hotkeyProblem(),
+              test::text(u"settings.general.hotkeyState.inUseElsewhere"_s));
+    EXPECT_EQ(model().general().translationHotkeyProblem(),
+              test::text(u"settings.general.hotkeyState.refused"_s));
+    model().languages().setDisplayLanguage(DisplayLanguage::japanese);
+    EXPECT_EQ(
+        model().general().hotkeyProblem(),
+        test::text(u"settings.general.hotkeyState.inUseElsewhere"_s, DisplayLanguage::japanese));
+
+    // Recorded again while still held elsewhere: still refused, and said so.
+    model().general().setHotkeyConfiguration(dictation);
+    EXPECT_TRUE(model().general().hotkeyProblem());
+
+    backend.allow(dictation.keyCode, dictation.modifierFlags);
+    changes_ = 0;
+    int posts = 0;
+    QObject::connect(&rig_.events, &ApplicationEvents::hotkeyDidChange, [&] { ++posts; });
+    model().general().setHotkeyConfiguration(dictation);
+    EXPECT_FALSE(model().general().hotkeyProblem());
+    EXPECT_TRUE(backend.isRegistered(dictation.keyCode, dictation.modifierFlags));
+    EXPECT_EQ(changes_, 1);
+    EXPECT_EQ(posts, 0) << "the stored hotkey did not change";
+    EXPECT_TRUE(model().general().translationHotkeyProblem());
+
+    // The window opened again asks for every missing one.
+    backend.allow(translation.keyCode, translation.modifierFlags);
+    model().general().retryMissingHotkeys();
+    EXPECT_FALSE(model().general().translationHotkeyProblem());
+    EXPECT_TRUE(backend.isRegistered(translation.keyCode, translation.modifierFlags));
 }
 
 TEST_F(SettingsViewModelsTest, RepeatedAndRefusedValuesNotifyNobody) {

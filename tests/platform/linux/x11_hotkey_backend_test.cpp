@@ -13,6 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
+// xcb's XKB header names a member "explicit".
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#include <xkbcommon/xkbcommon-x11.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -370,12 +375,12 @@ TEST_F(X11HotkeyBackendTest, KeysPostedPastAHeldHotkeyReachTheFocusAndNothingOfT
 
 // A hotkey whose grab was lifted while its key was yielded, and taken by another program before
 // the key came up: the handler is told it is lost, and the grab comes back once the other
-// program lets go, without anyone registering it again.
+// program lets go, without anyone registering it again; the handler is told that too.
 TEST_F(X11HotkeyBackendTest, AHotkeyTakenWhileLetGoIsReportedAndTakenBack) {
     X11HotkeyBackend backend(server_->display());
     std::vector<std::string> events;
     ASSERT_EQ(backend.installEventHandler([&events](const HotkeyEvent& event) {
-        const char* kinds[] = {"pressed", "released", "lost"};
+        const char* kinds[] = {"pressed", "released", "lost", "regained"};
         events.emplace_back(std::string(kinds[int(event.kind)]) + " " +
                             std::to_string(event.identifier ? event.identifier->id : 0));
         return HotkeyStatus::ok;
@@ -408,6 +413,9 @@ TEST_F(X11HotkeyBackendTest, AHotkeyTakenWhileLetGoIsReportedAndTakenBack) {
         }
         return attempt.status == HotkeyStatus::alreadyInUse;
     }));
+    EXPECT_TRUE(test::spinUntil([&events] { return events.size() >= 4; }));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"pressed 1", "released 1", "lost 1", "regained 1"}));
     events.clear();
     ASSERT_TRUE(xdotoolListening({QStringLiteral("key"), QStringLiteral("alt+space")}));
     EXPECT_TRUE(test::spinUntil([&events] { return events.size() >= 2; }));
@@ -469,17 +477,44 @@ TEST_F(X11HotkeyBackendTest, KeysNotOnTheKeyboardAreInvalid) {
     }
 }
 
+// Locks the keyboard's layout group, as the user's switch between layouts does.
+bool lockGroup(const QByteArray& display, int group) {
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(display.constData(), &screenNumber);
+    bool locked = false;
+    if (xcb_connection_has_error(connection) == 0 &&
+        xkb_x11_setup_xkb_extension(
+            connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr) != 0) {
+        xcb_generic_error_t* error = xcb_request_check(
+            connection, xcb_xkb_latch_lock_state_checked(connection, XCB_XKB_ID_USE_CORE_KBD, 0, 0,
+                                                         1, std::uint8_t(group), 0, 0, 0));
+        locked = error == nullptr;
+        free(error);
+    }
+    xcb_disconnect(connection);
+    return locked;
+}
+
+// The key that types "@" as the user types it, in the group in use or, where that group has
+// none (Russian), in the group that has it: pressed in the group in use, it reaches the program.
 TEST_F(X11HotkeyBackendTest, TheAtSignKeyFollowsTheLayout) {
     struct Case {
         const char* layout;
-        HotkeyConfiguration atSign;
-        const char* pressAtSign; // the keys xdotool presses to type it
+        int group; // the group in use
+        std::optional<HotkeyConfiguration> atSign;
+        const char* pressAtSign; // the keys xdotool presses to type it; none: not pressed
     };
     const Case cases[] = {
-        {"us", {19, kShiftModifier}, "shift+2"},
-        {"gb", {39, kShiftModifier}, "shift+apostrophe"},
-        {"de", {12, kAltGraphModifier}, "ISO_Level3_Shift+q"},
-        {"be", {0, kAltGraphModifier}, "ISO_Level3_Shift+a"},
+        {"us", 0, HotkeyConfiguration{19, kShiftModifier}, "shift+2"},
+        {"gb", 0, HotkeyConfiguration{39, kShiftModifier}, "shift+apostrophe"},
+        {"de", 0, HotkeyConfiguration{12, kAltGraphModifier}, "ISO_Level3_Shift+q"},
+        {"be", 0, HotkeyConfiguration{0, kAltGraphModifier}, "ISO_Level3_Shift+a"},
+        {"ru,us", 0, HotkeyConfiguration{19, kShiftModifier}, "shift+2"},
+        {"us,ru", 1, HotkeyConfiguration{19, kShiftModifier}, "shift+2"},
+        // Pressed only by someone whose Russian layout has an AltGr: resolved and grabbed here.
+        {"ru,de", 0, HotkeyConfiguration{12, kAltGraphModifier}, nullptr},
+        {"ru", 0, std::nullopt, nullptr},
     };
     test::ScopedPlatform platform;
     platform->hotkeys = std::make_unique<X11HotkeyBackend>(server_->display());
@@ -488,20 +523,31 @@ TEST_F(X11HotkeyBackendTest, TheAtSignKeyFollowsTheLayout) {
     ASSERT_EQ(backend.installEventHandler(record.handler()), HotkeyStatus::ok);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layout);
-        ASSERT_TRUE(server_->run(QStringLiteral("setxkbmap"), {QString::fromLatin1(c.layout)}));
+        ASSERT_TRUE(server_->run(QStringLiteral("setxkbmap"),
+                                 {QStringLiteral("-layout"), QString::fromLatin1(c.layout)}));
+        ASSERT_TRUE(lockGroup(server_->display(), c.group));
+        const std::unique_ptr<KeyboardLayout> layout = backend.currentKeyboardLayout();
+        ASSERT_NE(layout, nullptr);
+        EXPECT_EQ(layout->activeGroup(), c.group);
         const std::optional<HotkeyConfiguration> resolved =
             MentionKeyResolver::resolveAtSignConfiguration(backend);
-        ASSERT_TRUE(resolved.has_value());
-        EXPECT_EQ(*resolved, c.atSign);
+        EXPECT_EQ(resolved, c.atSign);
+        if (!resolved || !c.atSign) {
+            continue;
+        }
 
         const HotkeyRegistration registration = backend.registerHotkey(
             resolved->keyCode, resolved->modifierFlags, HotkeyIdentifier{kSignature, 4});
         ASSERT_EQ(registration.status, HotkeyStatus::ok);
-        const std::size_t before = record.events().size();
-        ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(c.pressAtSign)}));
-        ASSERT_TRUE(record.waitFor(before + 2));
-        EXPECT_EQ(record.events()[before], "pressed 4");
+        if (c.pressAtSign != nullptr) {
+            const std::size_t before = record.events().size();
+            ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(c.pressAtSign)}));
+            ASSERT_TRUE(record.waitFor(before + 2));
+            EXPECT_EQ(record.events()[before], "pressed 4");
+        }
         backend.unregisterHotkey(*registration.handle);
+        // The press did not switch the group.
+        EXPECT_EQ(backend.currentKeyboardLayout()->activeGroup(), c.group);
     }
 }
 

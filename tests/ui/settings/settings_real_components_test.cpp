@@ -39,10 +39,11 @@ TEST(SettingsRealComponentsTest, LoginItemTogglesTheAutostartEntry) {
     XdgAutostartLoginItemService service(autostart, home.filePath(u"pemroy"_s));
     SettingsViewModels::Services services = rig.services();
     SettingsViewModels model(SettingsViewModels::Services{
-        services.settings, services.localizer, services.events, services.systemLanguages, service,
-        services.relauncher, services.listMicrophones, services.speechModels,
-        services.translationService, services.translationAvailability, services.database,
-        services.pasteboard, services.makeDiagnosticsReport, services.chooseSaveFile});
+        services.settings, services.localizer, services.events, services.hotkeys,
+        services.systemLanguages, service, services.relauncher, services.listMicrophones,
+        services.speechModels, services.translationService, services.translationAvailability,
+        services.database, services.pasteboard, services.makeDiagnosticsReport,
+        services.chooseSaveFile});
     EXPECT_FALSE(model.general().launchAtLogin());
 
     model.general().setLaunchAtLogin(true);
@@ -82,9 +83,9 @@ TEST(SettingsRealComponentsTest, SpeechModelOfTheRealRecogniser) {
     SettingsRig rig;
     SettingsViewModels::Services services = rig.services();
     SettingsViewModels model(SettingsViewModels::Services{
-        services.settings, services.localizer, services.events, services.systemLanguages,
-        services.loginItem, services.relauncher, services.listMicrophones, models,
-        services.translationService, services.translationAvailability, services.database,
+        services.settings, services.localizer, services.events, services.hotkeys,
+        services.systemLanguages, services.loginItem, services.relauncher, services.listMicrophones,
+        models, services.translationService, services.translationAvailability, services.database,
         services.pasteboard, services.makeDiagnosticsReport, services.chooseSaveFile});
 
     model.languages().setSttLocale(SpeechRecognitionLocale::english);
@@ -246,10 +247,11 @@ TEST(SettingsRealComponentsTest, TranslationPairsOfTheRealEngine) {
         SettingsRig rig;
         rig.settings.setTranslationLanguagePair(c.before);
         const SettingsViewModels::Services base = rig.services();
-        SettingsViewModels model(
-            {rig.settings, rig.localizer, rig.events, base.systemLanguages, base.loginItem,
-             base.relauncher, base.listMicrophones, base.speechModels, translation, availability,
-             rig.database, base.pasteboard, base.makeDiagnosticsReport, base.chooseSaveFile});
+        SettingsViewModels model({rig.settings, rig.localizer, rig.events, rig.hotkeys,
+                                  base.systemLanguages, base.loginItem, base.relauncher,
+                                  base.listMicrophones, base.speechModels, translation,
+                                  availability, rig.database, base.pasteboard,
+                                  base.makeDiagnosticsReport, base.chooseSaveFile});
         SettingsRig::settle();
         if (c.pickedA) {
             model.translation().selectTranslationLanguageA(

@@ -230,6 +230,28 @@ TEST_F(SettingsWindowTest, GeneralPaneShowsTheRestartOfferOnlyWhileTheLanguageDi
     EXPECT_FALSE(restart->isVisibleTo(general));
 }
 
+// A hotkey another program held at the start shows as not working under its chord; the window
+// opened again registers it once it is free, and the line goes.
+TEST_F(SettingsWindowTest, GeneralPaneShowsAHotkeyThatDoesNotWorkUntilItIsRegistered) {
+    const HotkeyConfiguration dictation = rig_.settings.hotkeyConfiguration();
+    simHotkeys().refuse(dictation.keyCode, dictation.modifierFlags, HotkeyStatus::alreadyInUse);
+    rig_.hotkeys.registerHotkeys();
+    auto* general = qobject_cast<SettingsGeneralPane*>(window().pane(0));
+    ASSERT_NE(general, nullptr);
+    auto* problem = general->findChild<QLabel*>(u"hotkeyProblem"_s);
+    auto* translationProblem = general->findChild<QLabel*>(u"translationHotkeyProblem"_s);
+    ASSERT_TRUE(problem && translationProblem);
+    EXPECT_TRUE(problem->isVisibleTo(general));
+    EXPECT_EQ(problem->text(), test::text(u"settings.general.hotkeyState.inUseElsewhere"_s));
+    EXPECT_FALSE(translationProblem->isVisibleTo(general));
+
+    window().close();
+    simHotkeys().allow(dictation.keyCode, dictation.modifierFlags);
+    controller().show();
+    EXPECT_FALSE(problem->isVisibleTo(general));
+    EXPECT_TRUE(simHotkeys().isRegistered(dictation.keyCode, dictation.modifierFlags));
+}
+
 TEST_F(SettingsWindowTest, EnginePaneOffersTheDownloadOnlyWhileTheModelIsMissing) {
     simSpeechEngine().setInstalledLocales({});
     rig_.platformScope->defaults->setString(settings_keys::sttLocale, u"en-US"_s);
@@ -265,6 +287,12 @@ TEST_F(SettingsWindowTest, PrivacyPaneDeletesOnlyAfterConfirmation) {
 // Every text of every tab in every display language, at the tabs' own sizes: each wrapped line
 // has the height it needs, and the fonts draw every character (no mark is a box).
 TEST_F(SettingsWindowTest, NoTextIsCutOrDrawnAsABoxInAnyDisplayLanguage) {
+    // Both hotkeys refused, so that the General tab says why under each.
+    for (const HotkeyConfiguration& hotkey :
+         {rig_.settings.hotkeyConfiguration(), rig_.settings.translationHotkeyConfiguration()}) {
+        simHotkeys().refuse(hotkey.keyCode, hotkey.modifierFlags, HotkeyStatus::alreadyInUse);
+    }
+    rig_.hotkeys.registerHotkeys();
     for (const DisplayLanguage language : allDisplayLanguages()) {
         if (language == DisplayLanguage::system) {
             continue;
