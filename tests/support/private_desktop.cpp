@@ -137,9 +137,9 @@ PrivateDesktop::PrivateDesktop(const QStringList& xServerArguments,
                       : "[org/gnome/desktop/interface]\ntoolkit-accessibility=false\n");
     keyFile.close();
 
-    // A session's X server keeps what is set on its root window (the accessibility bus's
-    // address among it) while its programs come and go, as if some program always held it; an
-    // X server that resets when its last client leaves loses it.
+    // A session's X server keeps its root window's properties (the accessibility bus's address
+    // among them) while programs come and go; Xvfb left to itself resets, and forgets them,
+    // whenever its last client leaves.
     xServer_.emplace(QStringList{QStringLiteral("-screen"), QStringLiteral("0"),
                                  QStringLiteral("800x600x24"), QStringLiteral("-noreset")} +
                      xServerArguments);
