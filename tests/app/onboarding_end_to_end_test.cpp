@@ -1,12 +1,14 @@
 // The real program's first-run window on a private desktop, read and pressed through the
 // accessibility bus as a screen reader would: started without a sound server, then with one,
-// with everything granted, and restarted from a folder whose name a shell would run.
+// with the desktop's accessibility off, with everything granted, and restarted from a folder
+// whose name a shell would run.
 
 #include "core/localization/display_language.h"
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
 #include "support/program_windows.h"
 #include "support/running_program.h"
+#include "support/scaled_time.h"
 #include "support/scoped_platform.h"
 #include "support/skip_unless_ci.h"
 #include "support/texts.h"
@@ -95,6 +97,40 @@ TEST(OnboardingEndToEndTest, WithoutASoundServerItOpensAtTheMicrophoneAndAllowGr
     EXPECT_FALSE(namesOnScreen(*probe, pid).contains(english("onboarding.microphone.granted")));
     ASSERT_EQ(::kill(pid_t(sound.processId()), SIGCONT), 0);
     EXPECT_TRUE(waitForName(*probe, pid, english("onboarding.microphone.granted")))
+        << namesOnScreen(*probe, pid).join(u" | "_s).toStdString() << program.log().toStdString();
+}
+
+// The desktop's switch for assistive technologies is the Accessibility permission: off, the
+// window opens at its step; the step's button switches it on for the whole desktop, and the
+// window goes on to the next step by itself.
+TEST(OnboardingEndToEndTest, WithTheDesktopAccessibilityOffItsButtonSwitchesItOn) {
+    const test::ScopedPlatform texts;
+    const test::PrivateDesktop desktop({}, test::PrivateDesktop::AssistiveTechnologies::off);
+    const std::unique_ptr<DesktopTool> probe =
+        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    SKIP_WITHOUT(desktop, probe);
+    const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
+    ASSERT_TRUE(sound.running()) << sound.log();
+
+    QProcessEnvironment environment = englishProgramEnvironment(desktop);
+    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+    test::RunningProgram program(environment);
+    ASSERT_TRUE(program.waitFor(u"Onboarding window shown at step 1"_s, 20000))
+        << program.log().toStdString();
+    const qint64 pid = program.processId();
+    const QString allow = english("onboarding.accessibility.allowButton");
+    ASSERT_TRUE(waitForName(*probe, pid, allow))
+        << namesOnScreen(*probe, pid).join(u" | "_s).toStdString();
+    EXPECT_TRUE(namesOnScreen(*probe, pid).contains(english("onboarding.accessibility.title")));
+    EXPECT_EQ(desktop.assistiveTechnologies(), std::optional(false));
+
+    ASSERT_TRUE(press(*probe, pid, allow));
+    const QDeadlineTimer deadline(test::scaled(20000));
+    while (desktop.assistiveTechnologies() != std::optional(true) && !deadline.hasExpired()) {
+        QThread::msleep(50);
+    }
+    EXPECT_EQ(desktop.assistiveTechnologies(), std::optional(true)) << program.log().toStdString();
+    EXPECT_TRUE(waitForName(*probe, pid, english("onboarding.speechModel.title")))
         << namesOnScreen(*probe, pid).join(u" | "_s).toStdString() << program.log().toStdString();
 }
 

@@ -4,6 +4,9 @@
 #include "support/stop_process.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -106,7 +109,8 @@ QString DesktopTool::errorOutput() {
     return QString::fromUtf8(process_.readAllStandardError());
 }
 
-PrivateDesktop::PrivateDesktop(const QStringList& xServerArguments) {
+PrivateDesktop::PrivateDesktop(const QStringList& xServerArguments,
+                               AssistiveTechnologies assistiveTechnologies) {
     if (!PrivateXServer::installed() ||
         QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
         reason_ = QStringLiteral("Xvfb or dbus-daemon is not installed (scripts/bootstrap "
@@ -120,10 +124,25 @@ PrivateDesktop::PrivateDesktop(const QStringList& xServerArguments) {
     QDir(home_.path()).mkpath(QStringLiteral("runtime"));
     QFile::setPermissions(home_.filePath(QStringLiteral("runtime")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Read by the accessibility bus launcher when it starts.
+    const QString settings = home_.filePath(QStringLiteral("config/glib-2.0/settings"));
+    QDir().mkpath(settings);
+    QFile keyFile(settings + QStringLiteral("/keyfile"));
+    if (!keyFile.open(QIODevice::WriteOnly)) {
+        reason_ = QStringLiteral("the desktop's settings could not be written");
+        return;
+    }
+    keyFile.write(assistiveTechnologies == AssistiveTechnologies::on
+                      ? "[org/gnome/desktop/interface]\ntoolkit-accessibility=true\n"
+                      : "[org/gnome/desktop/interface]\ntoolkit-accessibility=false\n");
+    keyFile.close();
 
-    xServer_.emplace(
-        QStringList{QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("800x600x24")} +
-        xServerArguments);
+    // A session's X server keeps its root window's properties (the accessibility bus's address
+    // among them) while programs come and go; Xvfb left to itself resets, and forgets them,
+    // whenever its last client leaves.
+    xServer_.emplace(QStringList{QStringLiteral("-screen"), QStringLiteral("0"),
+                                 QStringLiteral("800x600x24"), QStringLiteral("-noreset")} +
+                     xServerArguments);
     if (xServer_->display().isEmpty()) {
         reason_ = QStringLiteral("Xvfb did not start");
         return;
@@ -162,6 +181,7 @@ QProcessEnvironment PrivateDesktop::environment() const {
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral("cache")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
                        home_.filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
     if (!busAddress_.isEmpty()) {
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
     }
@@ -216,6 +236,44 @@ std::unique_ptr<DesktopTool> PrivateDesktop::startAccessibilityProbe() const {
 
 bool PrivateDesktop::run(const QString& program, const QStringList& arguments) const {
     return xServer_ && xServer_->run(program, arguments, environment());
+}
+
+namespace {
+
+// One call to the accessibility bus launcher's properties, over a connection of its own.
+QDBusMessage callLauncher(const QString& busAddress, const QString& method,
+                          const QVariantList& arguments) {
+    const QString name = QStringLiteral("pemroy-test-desktop-launcher");
+    QDBusMessage reply;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(busAddress, name);
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), method);
+        message.setArguments(arguments);
+        reply = bus.call(message, QDBus::Block, scaled(10000));
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return reply;
+}
+
+} // namespace
+
+std::optional<bool> PrivateDesktop::assistiveTechnologies() const {
+    const QDBusMessage reply =
+        callLauncher(busAddress_, QStringLiteral("Get"),
+                     {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return std::nullopt;
+    }
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
+bool PrivateDesktop::setAssistiveTechnologies(bool on) const {
+    return callLauncher(busAddress_, QStringLiteral("Set"),
+                        {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
+                         QVariant::fromValue(QDBusVariant(on))})
+               .type() == QDBusMessage::ReplyMessage;
 }
 
 QProcessEnvironment PrivateDesktop::withoutAccessibilityBus() const {

@@ -52,10 +52,20 @@ private:
 // session bus on which the accessibility bus starts on demand, and temporary home folders, so
 // nothing of the machine's own session is touched. Empty (available() false) when a server
 // cannot start; reason() says why.
+//
+// The desktop's settings are a key file in its configuration folder (GLib's keyfile backend);
+// among them the switch for assistive technologies, which the accessibility bus launcher
+// serves and which the program asks as its Accessibility permission.
 class PrivateDesktop {
 public:
+    // The desktop's switch for assistive technologies when the session starts: on, as the
+    // user who allowed the program's access left it, unless a test says otherwise.
+    enum class AssistiveTechnologies { on, off };
+
     // xServerArguments are added to the X server's command line ("-extension", "XTEST").
-    explicit PrivateDesktop(const QStringList& xServerArguments = {});
+    explicit PrivateDesktop(
+        const QStringList& xServerArguments = {},
+        AssistiveTechnologies assistiveTechnologies = AssistiveTechnologies::on);
     ~PrivateDesktop();
     PrivateDesktop(const PrivateDesktop&) = delete;
     PrivateDesktop& operator=(const PrivateDesktop&) = delete;
@@ -65,6 +75,14 @@ public:
     const QString& display() const { return display_; }
     // XDG_DATA_HOME of the programs on this desktop.
     QString dataHome() const { return home_.filePath(QStringLiteral("data")); }
+    const QString& busAddress() const { return busAddress_; }
+
+    // The switch for assistive technologies as the bus launcher answers it (it starts on
+    // demand); nothing when it gives no answer.
+    std::optional<bool> assistiveTechnologies() const;
+    // Switches it as another program does (the desktop's settings, a screen reader): through
+    // the launcher, which announces the change. True when the launcher took it.
+    bool setAssistiveTechnologies(bool on) const;
 
     // The environment for a program on this desktop (X11, the session bus, private homes).
     QProcessEnvironment environment() const;

@@ -88,7 +88,8 @@ public:
     // Accessibility, else the speech model.
     void syncInitialState();
     QCoro::Task<void> requestMicrophonePermission();
-    // Asks the desktop for trust and, when still untrusted, asks for its accessibility settings.
+    // Allows the access as the user asked (switches the desktop's accessibility on) and, when it
+    // is still not allowed, asks for the desktop's accessibility settings.
     void openAccessibilitySettings();
     bool canOpenLanguageModelSettings() const;
     // Asks for the desktop's language-model settings, where it has them.

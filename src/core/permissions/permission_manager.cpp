@@ -25,14 +25,22 @@ PermissionStatus statusOf(MicrophoneAuthorization authorization) {
 PermissionManager::PermissionManager(AudioInputBackend& audioInput,
                                      AccessibilityBackend& accessibility, ApplicationEvents& events,
                                      QObject* parent)
-    : QObject(parent), audioInput_(audioInput), accessibility_(accessibility), events_(events) {}
+    : QObject(parent), audioInput_(audioInput), accessibility_(accessibility), events_(events) {
+    // The user may switch the desktop's accessibility on or off at any time, outside this
+    // program: the status follows at once, without a watch running.
+    accessibility_.setAccessChangedHandler([self = QPointer<PermissionManager>(this)] {
+        if (self) {
+            self->checkAccessibilityPermission();
+        }
+    });
+}
 
 void PermissionManager::checkMicrophonePermission() {
     setMicrophoneStatus(statusOf(audioInput_.microphoneAuthorization()));
 }
 
 void PermissionManager::checkAccessibilityPermission() {
-    recordAccessibilityTrust(accessibility_.isTrusted());
+    recordAccessibilityTrust(accessibility_.isAccessAllowed());
 }
 
 PermissionStatus PermissionManager::currentMicrophoneStatus() const {
@@ -40,7 +48,7 @@ PermissionStatus PermissionManager::currentMicrophoneStatus() const {
 }
 
 PermissionStatus PermissionManager::currentAccessibilityStatus() const {
-    return accessibility_.isTrusted() ? PermissionStatus::granted : PermissionStatus::denied;
+    return accessibility_.isAccessAllowed() ? PermissionStatus::granted : PermissionStatus::denied;
 }
 
 QCoro::Task<PermissionStatus> PermissionManager::requestMicrophonePermission() {
@@ -53,9 +61,9 @@ QCoro::Task<PermissionStatus> PermissionManager::requestMicrophonePermission() {
 }
 
 bool PermissionManager::requestAccessibilityPermission() {
-    const bool trusted = accessibility_.requestTrust();
-    recordAccessibilityTrust(trusted);
-    return trusted;
+    const bool allowed = accessibility_.allowAccess();
+    recordAccessibilityTrust(allowed);
+    return allowed;
 }
 
 void PermissionManager::recordAccessibilityTrust(bool trusted) {

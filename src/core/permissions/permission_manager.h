@@ -14,13 +14,13 @@
 
 namespace pemroy {
 
-// Reads the microphone and Accessibility permissions into two observable values and watches
-// Accessibility, which the user grants outside the application, while a window that shows it is
-// open (on an X display the answer cannot change otherwise while the program runs, and an idle
-// program should not wake up to ask). Emits the application event
-// accessibilityDidChange when a check finds the process trusted while it was not known to be,
-// so the hotkeys can be registered again. Asks for a permission only when told to (the
-// first-run window's buttons). Main thread only.
+// Reads the microphone and Accessibility permissions into two observable values. Accessibility
+// is the access the user allows (on a desktop, its switch for assistive technologies, which the
+// user may also turn on or off outside the application): its status follows the changes the
+// backend announces, and a watch reads it again while a window that shows it is open. Emits
+// the application event accessibilityDidChange when a check finds the access allowed while it
+// was not known to be, so the hotkeys can be registered again. Asks for a permission only when
+// told to (the first-run window's buttons). Main thread only.
 class PermissionManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(pemroy::PermissionStatus microphoneStatus READ microphoneStatus NOTIFY
@@ -31,7 +31,8 @@ class PermissionManager : public QObject {
 public:
     static constexpr std::chrono::milliseconds kMonitoringInterval{2000};
 
-    // Checks nothing.
+    // Checks nothing; follows the backend's announced changes of the access from now on (the
+    // manager made last hears them).
     PermissionManager(AudioInputBackend& audioInput, AccessibilityBackend& accessibility,
                       ApplicationEvents& events, QObject* parent = nullptr);
 
@@ -46,8 +47,8 @@ public:
     PermissionStatus currentAccessibilityStatus() const;
     // Asks the system for the microphone and records its answer, which arrives later.
     QCoro::Task<PermissionStatus> requestMicrophonePermission();
-    // Does what the desktop offers to become trusted, then records the answer as a check
-    // does. Whether the process is trusted now.
+    // Does what the user asked for to allow the access (switches the desktop's accessibility
+    // on), then records the answer as a check does. Whether the access is allowed now.
     bool requestAccessibilityPermission();
     // Starts, or restarts, the Accessibility watch; it runs until stopMonitoring().
     void startMonitoring();

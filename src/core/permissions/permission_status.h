@@ -13,7 +13,7 @@ enum class PermissionStatus {
     // Not yet determined, or (microphone) the user has not been asked yet.
     unknown,
     granted,
-    // Refused; for Accessibility: the process is not trusted.
+    // Refused; for Accessibility: the access is not allowed.
     denied,
     // The system does not let the user grant it (microphone only).
     restricted,

@@ -7,27 +7,46 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace pemroy {
 
 // Access to other applications' user interface: whether this process may read and drive it,
-// the focused element of the desktop or of one application, and the text of an element.
+// whether the user has allowed that access, the focused element of the desktop or of one
+// application, and the text of an element.
 //
 // Every request that reaches another application is answered within a short timeout; an
 // application that does not answer makes the request fail (AccessibilityStatus::cannotComplete
 // or a missing value), it never freezes the caller. A read that fails, or whose value is
 // missing or of another kind, gives std::nullopt or a null element. Main thread only, except
-// isTrusted().
+// isTrusted() and isAccessAllowed().
 class AccessibilityBackend {
 public:
     virtual ~AccessibilityBackend() = default;
 
     // Never prompts the user and never blocks for long. Safe from any thread.
     virtual bool isTrusted() = 0;
-    // The same answer, after doing what the desktop offers to become trusted (asking the user,
-    // or switching the desktop's accessibility on); may take a moment.
+    // The same answer, after doing what the desktop offers to become trusted without the
+    // user's say (an X display has nobody to ask); may take a moment.
     virtual bool requestTrust() = 0;
+
+    // Whether the user has allowed the access: the process is trusted and, on a desktop whose
+    // programs show their fields only while its support for assistive technologies is on, that
+    // support is on. What the Accessibility permission means; trust alone is what reading and
+    // driving the programs that do show their fields takes. Never prompts, never blocks for
+    // long; safe from any thread.
+    virtual bool isAccessAllowed() { return isTrusted(); }
+    // Does what the user asked for to allow the access (switches the desktop's support for
+    // assistive technologies on, for every program), then answers as isAccessAllowed(). Only on
+    // the user's request; may take a moment. Main thread.
+    virtual bool allowAccess() { return requestTrust(); }
+    // Called on the main thread whenever isAccessAllowed() may have changed without this
+    // process asking (the user switched the support on or off elsewhere). One handler; a new
+    // one replaces the last, an empty one removes it.
+    virtual void setAccessChangedHandler(std::function<void()> handler) {
+        static_cast<void>(handler);
+    }
 
     struct FocusedElement {
         AccessibilityStatus status = AccessibilityStatus::noValue;

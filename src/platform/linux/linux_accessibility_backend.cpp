@@ -1,12 +1,41 @@
 #include "platform/linux/linux_accessibility_backend.h"
 
+#include "platform/linux/x11_accessibility_bus_address.h"
+#include "platform/support/logger.h"
+
 namespace pemroy {
 
-LinuxAccessibilityBackend::LinuxAccessibilityBackend(QByteArray display)
-    : syntheticInput_(std::move(display)) {}
+LinuxAccessibilityBackend::LinuxAccessibilityBackend(QByteArray display,
+                                                     const QString& sessionBusAddress)
+    : display_(display), syntheticInput_(std::move(display)),
+      assistiveTechnologies_(sessionBusAddress) {
+    connect(&assistiveTechnologies_, &AssistiveTechnologySwitch::changed, this, [this] {
+        if (accessChanged_) {
+            accessChanged_();
+        }
+    });
+}
 
 bool LinuxAccessibilityBackend::isTrusted() {
     return syntheticInput_.acceptsSyntheticInput();
+}
+
+bool LinuxAccessibilityBackend::allowAccess() {
+    // Turned on even where keys cannot be sent yet: programs that read the switch when they
+    // start find it on whatever else is missing.
+    assistiveTechnologies_.turnOn();
+    // Qt 5 programs find the bus reliably only through its address on the X display, which the
+    // launcher publishes when it starts the bus, but not where it started it with no X display
+    // known to it (before the session's display was there).
+    if (const std::optional<QString> address = assistiveTechnologies_.busAddress()) {
+        const X11AccessibilityBusAddress onDisplay(display_);
+        if (onDisplay.published() != *address && onDisplay.publish(*address)) {
+            Logger(QStringLiteral("LinuxAccessibilityBackend"))
+                .notice(QStringLiteral("Published the accessibility bus's address on the X "
+                                       "display"));
+        }
+    }
+    return isAccessAllowed();
 }
 
 } // namespace pemroy

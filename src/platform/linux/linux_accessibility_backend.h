@@ -1,11 +1,15 @@
 #pragma once
 
 #include "platform/interface/accessibility_backend.h"
+#include "platform/linux/assistive_technology_switch.h"
 #include "platform/linux/atspi_desktop.h"
 #include "platform/linux/synthetic_input_check.h"
 
 #include <QByteArray>
 #include <QObject>
+#include <QString>
+
+#include <functional>
 
 namespace pemroy {
 
@@ -15,14 +19,20 @@ namespace pemroy {
 // come from the desktop's accessibility bus; without one, no element is found and insertion
 // falls back to the paste.
 //
+// The user allows the access by switching the desktop's support for assistive technologies
+// on: without it firefox and Qt 6 programs keep their fields off the bus. Trust alone still
+// reads the programs that are there.
+//
 // A hotkey's key grab hides the focused element from the bus while the key is held: told of
 // the grab, the backend answers with the element that had the focus when it began.
 class LinuxAccessibilityBackend : public QObject, public AccessibilityBackend {
     Q_OBJECT
 
 public:
-    // display: an X display name (":1"); empty for $DISPLAY.
-    explicit LinuxAccessibilityBackend(QByteArray display = {});
+    // display: an X display name (":1"); empty for $DISPLAY. sessionBusAddress: the D-Bus
+    // session bus on which the desktop's switch is asked; empty for the process's own.
+    explicit LinuxAccessibilityBackend(QByteArray display = {},
+                                       const QString& sessionBusAddress = {});
 
     // Starts following the desktop's focus, so that the focused element is known before a
     // grab hides it.
@@ -33,6 +43,11 @@ public:
     bool isTrusted() override;
     // An X display has nobody to ask: the same answer as isTrusted().
     bool requestTrust() override { return isTrusted(); }
+    bool isAccessAllowed() override { return isTrusted() && assistiveTechnologies_.isOn(); }
+    bool allowAccess() override;
+    void setAccessChangedHandler(std::function<void()> handler) override {
+        accessChanged_ = std::move(handler);
+    }
 
     FocusedElement focusedElement() override { return atspi_.focusedElement(); }
     AccessibilityElementRef applicationFocusedElement(qint64 processId) override {
@@ -82,7 +97,10 @@ public:
     }
 
 private:
+    const QByteArray display_;
     SyntheticInputCheck syntheticInput_;
+    AssistiveTechnologySwitch assistiveTechnologies_;
+    std::function<void()> accessChanged_;
     AtspiDesktop atspi_;
 };
 

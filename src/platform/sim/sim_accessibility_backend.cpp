@@ -46,8 +46,29 @@ bool SimAccessibilityBackend::requestTrust() {
     return trusted_.load();
 }
 
+bool SimAccessibilityBackend::isAccessAllowed() {
+    ++trustChecks_;
+    return trusted_.load() && switchedOn_.load();
+}
+
+bool SimAccessibilityBackend::allowAccess() {
+    ++trustRequests_;
+    switchedOn_.store(true);
+    return trusted_.load();
+}
+
+void SimAccessibilityBackend::setAccessChangedHandler(std::function<void()> handler) {
+    accessChanged_ = std::move(handler);
+}
+
 void SimAccessibilityBackend::setTrusted(bool trusted) {
     trusted_.store(trusted);
+}
+
+void SimAccessibilityBackend::setAccessibilitySwitch(bool on) {
+    if (switchedOn_.exchange(on) != on && accessChanged_) {
+        accessChanged_();
+    }
 }
 
 SimElement* SimAccessibilityBackend::answering(const AccessibilityElement& element) {

@@ -4,19 +4,25 @@
 #include "platform/sim/sim_desktop.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace pemroy {
 
-// Accessibility over a simulated desktop. Trust is the test's to grant or revoke at any
-// moment, also while a watch runs; trusted until told otherwise. Counts the trust checks so a
-// test can wait for the next one, and the trust requests (the prompting checks).
+// Accessibility over a simulated desktop. Trust, and the desktop's switch for assistive
+// technologies that allows the access, are the test's to change at any moment, also while a
+// watch runs; trusted and on until told otherwise. Counts the trust checks so a test can wait
+// for the next one, and the trust requests (the prompting checks and the requests to allow).
 class SimAccessibilityBackend : public AccessibilityBackend {
 public:
     explicit SimAccessibilityBackend(std::shared_ptr<SimDesktop> desktop);
 
     bool isTrusted() override;
     bool requestTrust() override;
+    bool isAccessAllowed() override;
+    // Turns the switch on; the handler is not called, as the answer goes to the one who asked.
+    bool allowAccess() override;
+    void setAccessChangedHandler(std::function<void()> handler) override;
     FocusedElement focusedElement() override;
     AccessibilityElementRef applicationFocusedElement(qint64 processId) override;
     AccessibilityElementRef applicationFocusedWindow(qint64 processId) override;
@@ -35,6 +41,10 @@ public:
     std::optional<States> states(const AccessibilityElement& element) override;
 
     void setTrusted(bool trusted);
+    // The user switches the desktop's support for assistive technologies on or off elsewhere:
+    // the handler hears of it.
+    void setAccessibilitySwitch(bool on);
+    bool accessibilitySwitch() const { return switchedOn_.load(); }
     int trustChecks() const { return trustChecks_.load(); }
     int trustRequests() const { return trustRequests_.load(); }
     SimDesktop& desktop() { return *desktop_; }
@@ -45,6 +55,8 @@ private:
 
     std::shared_ptr<SimDesktop> desktop_;
     std::atomic<bool> trusted_{true};
+    std::atomic<bool> switchedOn_{true};
+    std::function<void()> accessChanged_;
     std::atomic<int> trustChecks_{0};
     std::atomic<int> trustRequests_{0};
 };

@@ -67,7 +67,7 @@ void OnboardingAccessibilityStep::refresh() {
     const bool granted = viewModel_.accessibilityGranted();
     granted_->setText(localizer.text(QStringLiteral("onboarding.accessibility.granted")));
     granted_->setVisible(granted);
-    openSettings_->setText(localizer.text(QStringLiteral("onboarding.openSystemSettings")));
+    openSettings_->setText(localizer.text(QStringLiteral("onboarding.accessibility.allowButton")));
     waitingHint_->setText(localizer.text(QStringLiteral("onboarding.accessibility.waitingHint")));
     restartHint_->setText(localizer.text(QStringLiteral("onboarding.accessibility.restartHint")));
     relaunch_->setText(localizer.text(QStringLiteral("onboarding.accessibility.relaunchButton")));

@@ -219,6 +219,18 @@ TEST_F(OnboardingViewModelTest, OpeningAccessibilitySettingsAsksForTrustFirst) {
     EXPECT_TRUE(viewModel().accessibilityGranted());
 }
 
+// The step's button switches the desktop's accessibility on itself; the desktop's settings
+// open only when that is not enough.
+TEST_F(OnboardingViewModelTest, AccessibilityButtonTurnsTheDesktopSwitchOn) {
+    simAccessibility().setAccessibilitySwitch(false);
+    sync();
+    ASSERT_FALSE(viewModel().accessibilityGranted());
+    viewModel().openAccessibilitySettings();
+    EXPECT_TRUE(simAccessibility().accessibilitySwitch());
+    EXPECT_TRUE(viewModel().accessibilityGranted());
+    EXPECT_EQ(rig_.accessibilitySettingsOpened, 0);
+}
+
 TEST_F(OnboardingViewModelTest, TheTestNeedsNonBlankInputAndClearsEveryEarlierMessage) {
     setMicrophone(false);
     sync();

@@ -119,6 +119,39 @@ TEST_F(PermissionManagerTest, WatchSeesRevokeAndGrant) {
         << "the watch does not read the microphone";
 }
 
+// The user switches the desktop's accessibility off and on outside the program: the status
+// follows at once, with no watch running, and comes back on with one announcement. Asking for
+// the permission switches it on; a manager that is gone hears nothing.
+TEST_F(PermissionManagerTest, StatusFollowsTheDesktopSwitchAndTheRequestTurnsItOn) {
+    auto manager = std::make_unique<PermissionManager>(*platform_->audioInput,
+                                                       *platform_->accessibility, events_);
+    manager->checkAccessibilityPermission();
+    ASSERT_EQ(manager->accessibilityStatus(), PermissionStatus::granted);
+    ASSERT_EQ(posts_, 1);
+    ASSERT_EQ(manager->monitoringTimer(), nullptr);
+
+    simAccessibility().setAccessibilitySwitch(false);
+    EXPECT_EQ(manager->accessibilityStatus(), PermissionStatus::denied);
+    simAccessibility().setAccessibilitySwitch(true);
+    EXPECT_EQ(manager->accessibilityStatus(), PermissionStatus::granted);
+    EXPECT_EQ(posts_, 2) << "allowed again: the hotkeys are registered again";
+
+    simAccessibility().setAccessibilitySwitch(false);
+    EXPECT_TRUE(manager->requestAccessibilityPermission());
+    EXPECT_TRUE(simAccessibility().accessibilitySwitch());
+    EXPECT_EQ(manager->accessibilityStatus(), PermissionStatus::granted);
+    EXPECT_EQ(posts_, 3);
+
+    simAccessibility().setTrusted(false);
+    EXPECT_FALSE(manager->requestAccessibilityPermission()) << "on, but keys cannot be sent";
+    EXPECT_EQ(manager->accessibilityStatus(), PermissionStatus::denied);
+
+    manager.reset();
+    simAccessibility().setAccessibilitySwitch(false);
+    simAccessibility().setAccessibilitySwitch(true);
+    EXPECT_EQ(posts_, 3);
+}
+
 TEST_F(PermissionManagerTest, TickChecksInALaterCallAndOnlyWhileTheManagerLives) {
     auto manager = std::make_unique<PermissionManager>(*platform_->audioInput,
                                                        *platform_->accessibility, events_);

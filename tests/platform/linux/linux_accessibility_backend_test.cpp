@@ -1,19 +1,34 @@
 #include "platform/linux/linux_accessibility_backend.h"
+#include "support/event_loop_spin.h"
+#include "support/private_desktop.h"
+#include "support/private_window_manager.h"
 #include "support/private_x_server.h"
 #include "support/scaled_time.h"
 #include "support/skip_unless_ci.h"
+#include "support/stop_process.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <signal.h>
 
 namespace pemroy {
 namespace {
@@ -93,6 +108,269 @@ TEST(LinuxAccessibilityBackendTest, OneConnectionAnswersEveryCheckAndOutlivesThe
         QThread::msleep(20);
     }
     EXPECT_FALSE(backend.isTrusted());
+}
+
+using Switch = test::PrivateDesktop::AssistiveTechnologies;
+
+// The accessibility bus's address as the desktop's X display publishes it (xprop); empty when
+// it has none.
+QString addressOnDisplay(const test::PrivateDesktop& desktop) {
+    QProcess xprop;
+    xprop.setProcessEnvironment(desktop.environment());
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("AT_SPI_BUS")});
+    xprop.waitForFinished(test::scaled(10000));
+    // AT_SPI_BUS(STRING) = "unix:path=...,guid=..."
+    const QString line = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+    const qsizetype open = line.indexOf(QLatin1Char('"'));
+    return open < 0 ? QString() : line.mid(open + 1).chopped(1);
+}
+
+// The address the bus launcher gives, starting the bus.
+QString launcherAddress(const test::PrivateDesktop& desktop) {
+    const QString name = QStringLiteral("launcher-address");
+    QString address;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(desktop.busAddress(), name);
+        address = bus.call(QDBusMessage::createMethodCall(
+                               QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                               QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+                           QDBus::Block, test::scaled(10000))
+                      .arguments()
+                      .value(0)
+                      .toString();
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return address;
+}
+
+// The Accessibility permission is the desktop's switch for assistive technologies, asked of
+// the real accessibility bus launcher: another program switches it on and off and the backend
+// hears of it without asking; asked to, the backend switches it on itself, and the desktop's
+// settings keep it for the next session. Reading needs trust alone; a display without synthetic
+// input allows nothing whatever the switch says.
+TEST(LinuxAccessibilityBackendTest, AccessIsTheDesktopSwitchForAssistiveTechnologies) {
+    const test::PrivateDesktop desktop({}, Switch::off);
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    // The launcher publishes the bus's address on the X display when it starts the bus, and
+    // the display keeps it with no program connected, as a session's does.
+    const QString address = launcherAddress(desktop);
+    ASSERT_FALSE(address.isEmpty());
+    EXPECT_EQ(addressOnDisplay(desktop), address);
+
+    LinuxAccessibilityBackend backend(desktop.display().toLatin1(), desktop.busAddress());
+    int announced = 0;
+    backend.setAccessChangedHandler([&announced] { ++announced; });
+    EXPECT_TRUE(backend.isTrusted());
+    EXPECT_FALSE(backend.isAccessAllowed());
+
+    struct Change {
+        const char* name;
+        bool on;
+    };
+    for (const Change& c : {Change{"another program switches it on", true},
+                            Change{"another program switches it off", false}}) {
+        const int before = announced;
+        ASSERT_TRUE(desktop.setAssistiveTechnologies(c.on)) << c.name;
+        EXPECT_TRUE(test::spinUntil([&] { return announced > before; })) << c.name;
+        EXPECT_EQ(backend.isAccessAllowed(), c.on) << c.name;
+    }
+
+    // Switched on by the program, the bus's address is on the X display, where Qt 5 programs
+    // look for it, also where the launcher had not put it there (one that started the bus
+    // before the session's display was there).
+    ASSERT_TRUE(
+        desktop.run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-remove"),
+                                              QStringLiteral("AT_SPI_BUS")}));
+    ASSERT_EQ(addressOnDisplay(desktop), QString());
+    EXPECT_TRUE(backend.allowAccess());
+    EXPECT_TRUE(backend.isAccessAllowed());
+    EXPECT_EQ(desktop.assistiveTechnologies(), std::optional(true));
+    EXPECT_EQ(addressOnDisplay(desktop), address);
+    QFile settings(desktop.environment().value(QStringLiteral("XDG_CONFIG_HOME")) +
+                   QStringLiteral("/glib-2.0/settings/keyfile"));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(settings.readAll().contains("toolkit-accessibility=true"));
+
+    const test::PrivateDesktop withoutSyntheticInput(
+        {QStringLiteral("-extension"), QStringLiteral("XTEST")});
+    ASSERT_TRUE(withoutSyntheticInput.available()) << withoutSyntheticInput.reason().toStdString();
+    LinuxAccessibilityBackend untrusted(withoutSyntheticInput.display().toLatin1(),
+                                        withoutSyntheticInput.busAddress());
+    EXPECT_EQ(withoutSyntheticInput.assistiveTechnologies(), std::optional(true));
+    EXPECT_FALSE(untrusted.isAccessAllowed());
+    EXPECT_FALSE(untrusted.allowAccess());
+}
+
+// A launcher that does not answer (stopped) makes the switch count as off; once it answers
+// again the backend learns the truth by itself, though nothing was switched, and announces it.
+TEST(LinuxAccessibilityBackendTest, ALauncherThatDoesNotAnswerCountsAsOffUntilItAnswers) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    ASSERT_EQ(desktop.assistiveTechnologies(), std::optional(true)) << "the launcher started";
+    const QString connection = QStringLiteral("launcher-owner");
+    const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connection); });
+    const uint launcher = QDBusConnection::connectToBus(desktop.busAddress(), connection)
+                              .interface()
+                              ->servicePid(QStringLiteral("org.a11y.Bus"))
+                              .value();
+    ASSERT_GT(launcher, 0u);
+    ASSERT_EQ(::kill(pid_t(launcher), SIGSTOP), 0);
+    auto resume = qScopeGuard([launcher] { ::kill(pid_t(launcher), SIGCONT); });
+
+    LinuxAccessibilityBackend backend(desktop.display().toLatin1(), desktop.busAddress());
+    int announced = 0;
+    backend.setAccessChangedHandler([&announced] { ++announced; });
+    EXPECT_FALSE(backend.isAccessAllowed());
+    EXPECT_FALSE(backend.isAccessAllowed());
+
+    ASSERT_EQ(::kill(pid_t(launcher), SIGCONT), 0);
+    resume.dismiss();
+    EXPECT_TRUE(test::spinUntil([&] {
+        static_cast<void>(backend.isAccessAllowed());
+        return announced > 0;
+    }));
+    EXPECT_TRUE(backend.isAccessAllowed());
+}
+
+// firefox with a page that is one field, in a profile of its own that opens nothing else and
+// asks nothing at its first start.
+class FirefoxWithAField {
+public:
+    static constexpr char kTitle[] = "Pemroy field page";
+    static constexpr char kText[] = "hello from firefox";
+
+    explicit FirefoxWithAField(const test::PrivateDesktop& desktop) {
+        const QDir folder(folder_.path());
+        folder.mkpath(QStringLiteral("profile"));
+        write(folder.filePath(QStringLiteral("profile/user.js")),
+              "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+              "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+              "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+              "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+              "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
+              "user_pref(\"app.update.auto\", false);\n"
+              "user_pref(\"network.captive-portal-service.enabled\", false);\n"
+              "user_pref(\"network.connectivity-service.enabled\", false);\n");
+        const QString page = folder.filePath(QStringLiteral("page.html"));
+        // The field fills the window, so that a click anywhere in it lands in the field.
+        write(page, QStringLiteral("<!doctype html><title>%1</title><input aria-label=\"Field\" "
+                                   "value=\"%2\" style=\"position:fixed;inset:0;width:100%;"
+                                   "height:100%;box-sizing:border-box\">")
+                        .arg(QLatin1String(kTitle), QLatin1String(kText))
+                        .toUtf8());
+        QProcessEnvironment environment = desktop.environment();
+        environment.insert(QStringLiteral("MOZ_CRASHREPORTER_DISABLE"), QStringLiteral("1"));
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(QStringLiteral("firefox-esr"),
+                       {QStringLiteral("--no-remote"), QStringLiteral("--new-instance"),
+                        QStringLiteral("--profile"), folder.filePath(QStringLiteral("profile")),
+                        QUrl::fromLocalFile(page).toString()});
+    }
+    ~FirefoxWithAField() { test::stopProcess(process_); }
+    FirefoxWithAField(const FirefoxWithAField&) = delete;
+    FirefoxWithAField& operator=(const FirefoxWithAField&) = delete;
+
+    static bool installed() {
+        return !QStandardPaths::findExecutable(QStringLiteral("firefox-esr")).isEmpty();
+    }
+    // Whether the page's window showed within the time allowed.
+    bool waitUntilShown(const test::PrivateDesktop& desktop) {
+        const QDeadlineTimer deadline(test::scaled(60000));
+        while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
+            if (desktop.run(
+                    QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--name"), QLatin1String(kTitle)})) {
+                return true;
+            }
+            QThread::msleep(200);
+        }
+        return false;
+    }
+    // The user clicks into the field, which gives it the focus. firefox tells the accessibility
+    // bus of the focus when it moves, so a field that had it before firefox joined the bus is
+    // not known as focused there.
+    static bool clickIntoField(const test::PrivateDesktop& desktop) {
+        return desktop.run(QStringLiteral("xdotool"),
+                           {QStringLiteral("search"), QStringLiteral("--name"),
+                            QLatin1String(kTitle), QStringLiteral("mousemove"),
+                            QStringLiteral("--window"), QStringLiteral("%1"), QStringLiteral("100"),
+                            QStringLiteral("100"), QStringLiteral("click"), QStringLiteral("1")});
+    }
+    qint64 processId() const { return process_.processId(); }
+    QString output() { return QString::fromUtf8(process_.readAll()); }
+
+private:
+    static void write(const QString& path, const QByteArray& contents) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(contents);
+        }
+    }
+
+    QTemporaryDir folder_;
+    QProcess process_;
+};
+
+// firefox puts its fields on the accessibility bus only while the desktop's switch for
+// assistive technologies is on: started with it off, it is not on the bus; once the program
+// switches it on, as the user asks in the first-run window, firefox joins the bus while it runs,
+// and the field the user then clicks into is read.
+TEST(LinuxAccessibilityBackendTest, FirefoxFieldIsReadOnceTheProgramSwitchesAccessibilityOn) {
+    if (!FirefoxWithAField::installed()) {
+        PEMROY_SKIP_UNLESS_CI() << "firefox-esr is not installed (scripts/bootstrap --tests "
+                                   "installs it)";
+    }
+    const test::PrivateDesktop desktop({}, Switch::off);
+    const std::unique_ptr<test::DesktopTool> probe =
+        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    if (!desktop.available() || !probe) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop, or Debian's Python cannot read the "
+                                   "accessibility bus: "
+                                << desktop.reason().toStdString();
+    }
+    // firefox takes a click as focus only where a window manager activates its window.
+    const test::PrivateWindowManager windowManager(desktop);
+    if (!windowManager.running()) {
+        PEMROY_SKIP_UNLESS_CI() << "openbox did not start (scripts/bootstrap --tests installs it)";
+    }
+    FirefoxWithAField firefox(desktop);
+    ASSERT_TRUE(firefox.waitUntilShown(desktop)) << firefox.output().toStdString();
+    const auto onTheBus = [&] {
+        return !probe
+                    ->request(test::DesktopTool::command(
+                        "names", {{QStringLiteral("pid"), firefox.processId()}}))
+                    .value(QStringLiteral("names"))
+                    .toArray()
+                    .isEmpty();
+    };
+    EXPECT_FALSE(onTheBus()) << "firefox stays off the bus while the switch is off";
+
+    LinuxAccessibilityBackend backend(desktop.display().toLatin1(), desktop.busAddress());
+    ASSERT_TRUE(backend.allowAccess());
+    QDeadlineTimer deadline(test::scaled(60000));
+    while (!onTheBus() && !deadline.hasExpired()) {
+        QThread::msleep(200);
+    }
+    ASSERT_TRUE(onTheBus()) << firefox.output().toStdString();
+
+    ASSERT_TRUE(FirefoxWithAField::clickIntoField(desktop));
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    const QLatin1String text(FirefoxWithAField::kText);
+    QJsonObject captured;
+    deadline.setRemainingTime(test::scaled(10000));
+    while (captured.value(QStringLiteral("value")).toString() != text && !deadline.hasExpired()) {
+        QThread::msleep(100);
+        captured = client->request(test::DesktopTool::command("capture"));
+    }
+    EXPECT_EQ(captured.value(QStringLiteral("value")).toString(), text)
+        << QJsonDocument(captured).toJson().toStdString();
+    EXPECT_EQ(captured.value(QStringLiteral("role")).toString(), QStringLiteral("AXTextField"));
 }
 
 } // namespace

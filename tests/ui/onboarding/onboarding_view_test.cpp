@@ -121,7 +121,7 @@ TEST_F(OnboardingViewTest, EveryStepShowsItsTextsInTheDisplayLanguage) {
         goTo(VM::kAccessibilityStep);
         EXPECT_EQ(label("accessibilityStep", "title"), t("onboarding.accessibility.title"));
         EXPECT_EQ(button("accessibilityStep", "openSettingsButton"),
-                  t("onboarding.openSystemSettings"));
+                  t("onboarding.accessibility.allowButton"));
         EXPECT_EQ(label("accessibilityStep", "waitingHint"),
                   t("onboarding.accessibility.waitingHint"));
         EXPECT_EQ(label("accessibilityStep", "restartHint"),

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+namespace pemroy {
+
+// The desktop's switch for assistive technologies: the property IsEnabled of org.a11y.Status,
+// which the accessibility bus launcher of at-spi2-core serves on the session bus (service
+// org.a11y.Bus, object /org/a11y/bus) and keeps in the desktop's settings (GNOME's
+// org.gnome.desktop.interface toolkit-accessibility). Some programs put their fields on the
+// accessibility bus only while it is on: firefox follows it while it runs, Qt 6 programs read it
+// when they start. GTK programs are on the bus either way.
+//
+// The state is read when first asked, then followed through the launcher's change signal and
+// its comings and goings, so asking costs no round trip. Off while no launcher answers; a
+// question asked meanwhile asks the launcher again without waiting, and an answer that differs
+// is announced.
+class AssistiveTechnologySwitch : public QObject {
+    Q_OBJECT
+
+public:
+    // How long one question to the launcher may take: the session bus starts it on demand.
+    static constexpr std::chrono::milliseconds kRequestTimeout{2000};
+
+    // sessionBusAddress: the D-Bus session bus to ask; empty for the process's own.
+    explicit AssistiveTechnologySwitch(const QString& sessionBusAddress = {},
+                                       QObject* parent = nullptr);
+    ~AssistiveTechnologySwitch() override;
+
+    // Safe from any thread. The first question waits for the launcher's answer (at most the
+    // request timeout); later ones answer from what is known at once.
+    bool isOn();
+    // Switches it on for the whole desktop (the launcher keeps it in the desktop's settings).
+    // Whether it is on now. Main thread.
+    bool turnOn();
+    // The accessibility bus's address; the launcher starts the bus where it does not run yet,
+    // and then publishes the address on the X display. Nothing when it gives none in time.
+    std::optional<QString> busAddress();
+
+signals:
+    // The state changed, by this process or another. Main thread.
+    void changed(bool on);
+
+private slots:
+    void propertiesChanged(const QString& interfaceName, const QVariantMap& changedProperties,
+                           const QStringList& invalidatedProperties);
+    void ownerChanged(const QString& service, const QString& oldOwner, const QString& newOwner);
+
+private:
+    // The launcher's answer; nothing when it gives none in time.
+    std::optional<bool> read() const;
+    // Reads again without waiting; the answer is recorded when it comes. Main thread.
+    void readLater();
+    // An answer of the launcher; announced when it differs from what was answered before.
+    void record(bool on);
+
+    QDBusConnection bus_;
+    // The name of the connection this object opened; empty for the process's session bus.
+    QString ownConnection_;
+    std::mutex firstReadMutex_;
+    // Someone has been answered (the first question is over).
+    std::atomic<bool> answered_{false};
+    // The launcher has told the state.
+    std::atomic<bool> known_{false};
+    std::atomic<bool> readPending_{false};
+    std::atomic<bool> on_{false};
+};
+
+} // namespace pemroy
