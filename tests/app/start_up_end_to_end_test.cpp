@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -87,8 +88,15 @@ TEST(StartUpEndToEndTest, TheFirstPressRightAfterTheStartLosesNoSpeech) {
     const test::PrivateDesktop desktop;
     const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
     SKIP_WITHOUT_DESKTOP_AND_SOUND(desktop, sound);
-    test::PacedMicrophone microphone(sound.microphonePipe());
-    ASSERT_TRUE(microphone.available());
+    // The server opens the microphone's pipe a moment after its socket appears.
+    std::unique_ptr<test::PacedMicrophone> microphone;
+    const QDeadlineTimer pipeOpen(test::scaled(10000));
+    while (!(microphone = std::make_unique<test::PacedMicrophone>(sound.microphonePipe()))
+                ->available() &&
+           !pipeOpen.hasExpired()) {
+        QThread::msleep(20);
+    }
+    ASSERT_TRUE(microphone->available());
     const QTemporaryDir work;
     const QByteArray pcm = test::synthesizeSpeechSamples(
         work.path(),
@@ -115,7 +123,7 @@ TEST(StartUpEndToEndTest, TheFirstPressRightAfterTheStartLosesNoSpeech) {
         const qsizetype endedBefore = ended();
         const qsizetype completedBefore = program.log().count(u"Pipeline completed"_s);
         desktop.run(u"xdotool"_s, {u"keydown"_s, u"ctrl+alt+space"_s});
-        microphone.play(pcm);
+        microphone->play(pcm);
         program.readFor(speechMs + 1500);
         desktop.run(u"xdotool"_s, {u"keyup"_s, u"ctrl+alt+space"_s});
         const QDeadlineTimer deadline(test::scaled(60000));
