@@ -92,6 +92,7 @@
 #include "platform/sim/sim_speech_engine.h"
 #include "support/event_loop_spin.h"
 #include "support/manual_clock.h"
+#include "support/paced_microphone.h"
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
 #include "support/running_program.h"
@@ -104,7 +105,6 @@
 #include "core/storage/settings_store.h"
 #include "core/stt/speech_provider.h"
 #include "largest_vocabulary.h"
-#include "paced_microphone.h"
 #include "platform/support/log_record_list.h"
 #include "platform/support/wav_file_writer.h"
 #include "sample_statistics.h"
@@ -289,7 +289,7 @@ void simStartUpToReady(benchmark::State& state) {
 struct RealDesk {
     test::PrivateDesktop desktop;
     std::unique_ptr<test::PrivateSoundServer> sound;
-    std::unique_ptr<bench::PacedMicrophone> microphone;
+    std::unique_ptr<test::PacedMicrophone> microphone;
 
     bool available() const {
         return desktop.available() && sound && sound->running() && microphone &&
@@ -1022,8 +1022,7 @@ int main(int argc, char* argv[]) {
         desk.sound =
             std::make_unique<test::PrivateSoundServer>(test::PrivateSoundServer::pipeMicrophone());
         if (desk.sound->running()) {
-            desk.microphone =
-                std::make_unique<bench::PacedMicrophone>(desk.sound->microphonePipe());
+            desk.microphone = std::make_unique<test::PacedMicrophone>(desk.sound->microphonePipe());
         }
     }
     QTemporaryDir work;

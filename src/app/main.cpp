@@ -70,6 +70,9 @@ int main(int argc, char* argv[]) {
         return asked ? 0 : 1;
     }
 
+    // A logout, `kill` or a service manager ends the program as its Quit does, and at once
+    // while it starts.
+    pemroy::TerminationSignals termination;
     const std::unique_ptr<pemroy::Platform> platform = pemroy::makeLinuxPlatform();
     pemroy::Logger::setStore(platform->logStore.get());
     const pemroy::Logger log(QStringLiteral("AppDelegate"));
@@ -79,8 +82,6 @@ int main(int argc, char* argv[]) {
         log.notice(QStringLiteral("Removed %{public}d temporary files an earlier run left"),
                    removed);
     }
-    // A logout, `kill` or a service manager ends the program as its Quit does.
-    const pemroy::TerminationSignals termination;
     QObject::connect(&termination, &pemroy::TerminationSignals::terminationRequested, &app,
                      [&log](int signalNumber) {
                          log.notice(QStringLiteral("Quitting on SIG%{public}s"),
@@ -91,7 +92,7 @@ int main(int argc, char* argv[]) {
     // The program's objects are built once the event loop runs, as the launch that follows.
     std::unique_ptr<pemroy::CompositionRoot> root;
     std::unique_ptr<pemroy::RunningInstanceChannel> secondStarts;
-    QTimer::singleShot(0, &app, [&root, &platform, &secondStarts] {
+    QTimer::singleShot(0, &app, [&root, &platform, &secondStarts, &termination] {
         root = std::make_unique<pemroy::CompositionRoot>(
             *platform, pemroy::ProgramEnvironment{},
             pemroy::TranslationFeature::Options{.exportOnSessionBus = true});
@@ -99,6 +100,7 @@ int main(int argc, char* argv[]) {
         secondStarts = std::make_unique<pemroy::RunningInstanceChannel>();
         QObject::connect(secondStarts.get(), &pemroy::RunningInstanceChannel::showSettingsRequested,
                          &root->delegate(), &pemroy::AppDelegate::showSettings);
+        termination.startUpEnded();
     });
     const int status = QApplication::exec();
     secondStarts.reset();

@@ -11,6 +11,7 @@
 #include "core/storage/settings_store.h"
 #include "core/vocabulary/app_vocabulary_list.h"
 #include "core/vocabulary/correction_pattern_candidate.h"
+#include "core/vocabulary/left_out_terms.h"
 #include "core/vocabulary/term_entry.h"
 #include "core/vocabulary/term_row_origin.h"
 #include "core/vocabulary/vocabulary_document.h"
@@ -137,7 +138,8 @@ public:
     bool vocabularySyncMessageIsError() const { return syncMessageIsError_; }
     bool showVocabularyImportConfirmation() const { return showImportConfirmation_; }
     void setShowVocabularyImportConfirmation(bool show);
-    // The confirmation's text with the eight counts; none without a preview.
+    // The confirmation's text with the eight counts, and the terms the file's lists could not
+    // keep; none without a preview.
     std::optional<QString> vocabularyImportSummary() const;
 
     void exportVocabularyToFile();
@@ -208,6 +210,7 @@ private:
     void clearSyncMessage();
     void setPendingImport(const std::optional<VocabularyDocument>& document,
                           const std::optional<VocabularyImportPreview>& preview);
+    QString withLeftOutTerms(const QString& message) const;
 
     // Suggestions
     void setSuggestionMessage(const std::optional<QString>& message, bool isError);
@@ -249,6 +252,8 @@ private:
 
     std::optional<VocabularyImportPreview> importPreview_;
     std::optional<VocabularyDocument> pendingDocument_;
+    // What the file being imported held that its lists could not keep.
+    LeftOutTerms importLeftOut_;
     std::optional<QString> syncMessage_;
     bool syncMessageIsError_ = false;
     bool showImportConfirmation_ = false;

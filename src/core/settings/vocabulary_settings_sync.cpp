@@ -2,6 +2,8 @@
 // user's confirmation.
 #include "core/settings/vocabulary_file_reader.h"
 #include "core/settings/vocabulary_settings.h"
+#include "core/vocabulary/vocabulary_document_validator.h"
+#include "core/vocabulary/vocabulary_parser.h"
 #include "core/vocabulary/vocabulary_sync_codec.h"
 #include "platform/support/async/run_off_main_thread.h"
 #include "platform/support/private_files.h"
@@ -28,7 +30,25 @@ std::optional<QString> VocabularySettings::vocabularyImportSummary() const {
           p.changedAppLists, p.addedRules, p.removedRules, p.changedRules}) {
         counts.append(QString::number(count));
     }
-    return format(QStringLiteral("settings.vocabulary.sync.confirmMessage"), counts);
+    return withLeftOutTerms(
+        format(QStringLiteral("settings.vocabulary.sync.confirmMessage"), counts));
+}
+
+// The message, and on lines of their own the terms the file held that the vocabulary did not
+// take, with why: a cut list or a dropped term is otherwise lost without a word.
+QString VocabularySettings::withLeftOutTerms(const QString& message) const {
+    QStringList lines = {message};
+    if (importLeftOut_.overLimit > 0) {
+        lines.append(format(QStringLiteral("settings.vocabulary.sync.leftOut.overLimit"),
+                            {QString::number(importLeftOut_.overLimit),
+                             QString::number(VocabularyDocumentValidator::kMaximumTermsPerList)}));
+    }
+    if (importLeftOut_.tooLong > 0) {
+        lines.append(format(QStringLiteral("settings.vocabulary.sync.leftOut.tooLong"),
+                            {QString::number(importLeftOut_.tooLong),
+                             QString::number(VocabularyParser::kMaximumTermLength)}));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void VocabularySettings::exportVocabularyToFile() {
@@ -75,10 +95,10 @@ QCoro::Task<void> VocabularySettings::importVocabularyFromFile() {
     const QPointer<VocabularySettings> self(this);
     // Off the main thread: even a file at the size limit must not stall the window.
     const auto readAndDecode = [path = *path] {
-        return VocabularySyncCodec::decode(
+        return VocabularySyncCodec::decodeCounting(
             VocabularyFileReader::readRegularFile(path, kLargestVocabularyFile_bytes));
     };
-    std::optional<VocabularyDocument> incoming;
+    std::optional<VocabularyDocumentValidator::ValidatedDocument> incoming;
     try {
         incoming = co_await runOffMainThread(readAndDecode);
     } catch (const std::exception& error) {
@@ -95,12 +115,14 @@ QCoro::Task<void> VocabularySettings::importVocabularyFromFile() {
         co_return;
     }
     const VocabularyImportPreview preview =
-        VocabularyImportPreview::compare(store_.vocabularyDocument(), *incoming);
+        VocabularyImportPreview::compare(store_.vocabularyDocument(), incoming->document);
+    importLeftOut_ = incoming->leftOut;
     if (preview == VocabularyImportPreview{}) {
-        setSyncMessage(text(QStringLiteral("settings.vocabulary.sync.noChanges")), false);
+        setSyncMessage(withLeftOutTerms(text(QStringLiteral("settings.vocabulary.sync.noChanges"))),
+                       false);
         co_return;
     }
-    setPendingImport(incoming, preview);
+    setPendingImport(incoming->document, preview);
     setShowVocabularyImportConfirmation(true);
 }
 
@@ -124,7 +146,8 @@ void VocabularySettings::confirmVocabularyImport() {
     }
     setAppScopes(lists);
     reloadTermEntries();
-    setSyncMessage(text(QStringLiteral("settings.vocabulary.sync.imported")), false);
+    setSyncMessage(withLeftOutTerms(text(QStringLiteral("settings.vocabulary.sync.imported"))),
+                   false);
 }
 
 void VocabularySettings::cancelVocabularyImport() {

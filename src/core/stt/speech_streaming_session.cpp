@@ -7,6 +7,8 @@
 #include "platform/support/logger.h"
 #include "platform/support/platform_error.h"
 
+#include <QElapsedTimer>
+
 #include <cmath>
 #include <limits>
 
@@ -194,6 +196,8 @@ QCoro::Task<void> SpeechStreamingSession::pump(const Localizer& localizer,
         while (const std::optional<CapturedAudioChunk> chunk = co_await chunks.next()) {
             token.throwIfCancelled();
             if (!analyzerFormat) {
+                QElapsedTimer waiting;
+                waiting.start();
                 const std::optional<PcmFormat> format =
                     co_await recognizer->bestAvailableAudioFormat(pcmFormatOf(chunk->buffer()));
                 if (!format) {
@@ -204,9 +208,12 @@ QCoro::Task<void> SpeechStreamingSession::pump(const Localizer& localizer,
                 analyzerFormat = format;
                 analyzerStarted = true;
                 // The moment the first audio reaches the recogniser: what a press waits for
-                // before its words can appear.
-                logger().info(QStringLiteral("%{public}s"),
-                              QStringLiteral("Speech recognition started with the first audio"));
+                // before its words can appear. The audio meanwhile waits in the stream.
+                const QString waitedFor = recognizer->preparationWaitedFor();
+                logger().info(QStringLiteral("Speech recognition started with the first audio, "
+                                             "which waited %{public}lld ms for %{public}s"),
+                              waiting.elapsed(),
+                              waitedFor.isEmpty() ? QStringLiteral("the recogniser") : waitedFor);
             }
             recognizer->appendInput(
                 convert(localizer, chunk->buffer(), *analyzerFormat, sourceFormat, converter));

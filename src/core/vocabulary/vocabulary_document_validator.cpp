@@ -113,18 +113,25 @@ bool hasTextThatIsNotUnicode(const VocabularyDocument& document) {
     return false;
 }
 
-AppVocabularyList normalizedList(const AppVocabularyList& list) {
+AppVocabularyList normalizedList(const AppVocabularyList& list, LeftOutTerms& leftOut) {
     const bool blankName = text::trimmedWhitespaceAndNewlines(list.appName).isEmpty();
+    VocabularyParser::SanitizedTerms terms =
+        VocabularyParser::sanitizeCounting(list.terms, kMaximumTermsPerList);
+    leftOut += terms.leftOut;
     return AppVocabularyList{
         list.bundleIdentifier,
         blankName ? list.bundleIdentifier : list.appName,
-        VocabularyParser::sanitize(list.terms, kMaximumTermsPerList),
+        std::move(terms.kept),
     };
 }
 
 } // namespace
 
 VocabularyDocument validate(const VocabularyDocument& document) {
+    return validateCounting(document).document;
+}
+
+ValidatedDocument validateCounting(const VocabularyDocument& document) {
     if (document.schemaVersion != VocabularyDocument::kCurrentSchemaVersion) {
         throw VocabularySyncError::unsupportedSchema(document.schemaVersion);
     }
@@ -150,11 +157,13 @@ VocabularyDocument validate(const VocabularyDocument& document) {
 
     VocabularyDocument result = document;
     result.schemaVersion = VocabularyDocument::kCurrentSchemaVersion;
-    result.globalVocabulary =
-        VocabularyParser::sanitize(document.globalVocabulary, kMaximumTermsPerList);
+    VocabularyParser::SanitizedTerms global =
+        VocabularyParser::sanitizeCounting(document.globalVocabulary, kMaximumTermsPerList);
+    result.globalVocabulary = std::move(global.kept);
+    LeftOutTerms leftOut = global.leftOut;
     result.appVocabularies.clear();
     for (const AppVocabularyList& list : document.appVocabularies) {
-        result.appVocabularies.append(normalizedList(list));
+        result.appVocabularies.append(normalizedList(list, leftOut));
     }
     result.approvedCorrectionRules.clear();
     for (qsizetype index = 0; index < document.approvedCorrectionRules.size(); ++index) {
@@ -169,7 +178,7 @@ VocabularyDocument validate(const VocabularyDocument& document) {
         throw VocabularySyncError::invalidDocument(
             QStringLiteral("a value holds text that is not valid Unicode"));
     }
-    return result;
+    return ValidatedDocument{std::move(result), leftOut};
 }
 
 } // namespace pemroy::VocabularyDocumentValidator

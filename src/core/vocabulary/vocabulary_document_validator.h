@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/vocabulary/left_out_terms.h"
 #include "core/vocabulary/vocabulary_document.h"
 
 namespace pemroy::VocabularyDocumentValidator {
@@ -14,5 +15,12 @@ inline constexpr qsizetype kMaximumRuleTextLength = 64;
 // by the bundle identifier, rule phrases and replacements trimmed. Throws
 // VocabularySyncError (unsupportedSchema or invalidDocument) at the first rule broken.
 VocabularyDocument validate(const VocabularyDocument& document);
+
+// The normalised copy, and the terms its lists left out (every list's counts added up).
+struct ValidatedDocument {
+    VocabularyDocument document;
+    LeftOutTerms leftOut;
+};
+ValidatedDocument validateCounting(const VocabularyDocument& document);
 
 } // namespace pemroy::VocabularyDocumentValidator

@@ -4,6 +4,7 @@
 #include "platform/support/logger.h"
 
 #include <QHashFunctions>
+#include <QSet>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -196,11 +197,13 @@ QString normalize(const QString& term) {
     return result;
 }
 
-QStringList sanitize(const QStringList& terms, qsizetype maxCount) {
+SanitizedTerms sanitizeCounting(const QStringList& terms, qsizetype maxCount) {
     const Logger log(QStringLiteral("VocabularyParser"));
     const qsizetype limit = std::max<qsizetype>(maxCount, 0);
-    QStringList kept;
+    SanitizedTerms result;
     DistinctTexts seen(terms.size());
+    // Rare: a plain set does.
+    QSet<QString> tooLong;
     for (const QString& raw : terms) {
         const QString term = normalize(raw);
         if (term.isEmpty()) {
@@ -210,17 +213,23 @@ QStringList sanitize(const QStringList& terms, qsizetype maxCount) {
             log.error(QStringLiteral("Term longer than %{public}ld characters left out: "
                                      "\"%{private}s...\""),
                       kMaximumTermLength, leadingCharacters(term, kLoggedPrefixLength));
+            tooLong.insert(text::canonical(term));
             continue;
         }
-        if (seen.insert(text::canonical(term)) && kept.size() < limit) {
-            kept.append(term);
+        if (seen.insert(text::canonical(term)) && result.kept.size() < limit) {
+            result.kept.append(term);
         }
     }
     if (seen.size() > limit) {
         log.error(QStringLiteral("Term list longer than %ld terms cut to its first %ld (of %ld)"),
                   limit, limit, seen.size());
     }
-    return kept;
+    result.leftOut = LeftOutTerms{seen.size() - result.kept.size(), tooLong.size()};
+    return result;
+}
+
+QStringList sanitize(const QStringList& terms, qsizetype maxCount) {
+    return sanitizeCounting(terms, maxCount).kept;
 }
 
 QStringList parse(const QString& text, qsizetype maxCount) {

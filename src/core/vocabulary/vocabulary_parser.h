@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/vocabulary/left_out_terms.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +18,13 @@ QString normalize(const QString& term);
 // at most `maxCount`. Over-long terms and cut lists are logged. `maxCount` must not be
 // negative (a negative count is treated as 0).
 QStringList sanitize(const QStringList& terms, qsizetype maxCount);
+
+// What sanitize keeps, and how many distinct terms it left out for their length or the limit.
+struct SanitizedTerms {
+    QStringList kept;
+    LeftOutTerms leftOut;
+};
+SanitizedTerms sanitizeCounting(const QStringList& terms, qsizetype maxCount);
 
 // The terms of a free text: one per line or between ASCII commas, cleaned with sanitize.
 QStringList parse(const QString& text, qsizetype maxCount);

@@ -37,4 +37,8 @@ VocabularyDocument decode(const QByteArray& data) {
     return VocabularyDocumentValidator::validate(parsed(data));
 }
 
+VocabularyDocumentValidator::ValidatedDocument decodeCounting(const QByteArray& data) {
+    return VocabularyDocumentValidator::validateCounting(parsed(data));
+}
+
 } // namespace pemroy::VocabularySyncCodec

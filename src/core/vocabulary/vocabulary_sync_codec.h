@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/vocabulary/vocabulary_document.h"
+#include "core/vocabulary/vocabulary_document_validator.h"
 
 #include <QByteArray>
 
@@ -17,5 +18,8 @@ QByteArray encode(const VocabularyDocument& document);
 // are not JSON (as StrictJson reads it) or not a document, else unsupportedSchema or
 // invalidDocument from validation.
 VocabularyDocument decode(const QByteArray& data);
+// decode, with the terms validation left out of the file's lists, which an import tells the
+// user about. Throws as decode.
+VocabularyDocumentValidator::ValidatedDocument decodeCounting(const QByteArray& data);
 
 } // namespace pemroy::VocabularySyncCodec

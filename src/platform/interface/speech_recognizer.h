@@ -47,6 +47,10 @@ public:
     bestAvailableAudioFormat(PcmFormat considering) = 0;
     // Loads what recognition in `format` needs. Throws PlatformError.
     virtual QCoro::Task<void> prepareToAnalyze(PcmFormat format) = 0;
+    // What prepareToAnalyze() waited for, in English words for the log ("the decoder's
+    // load, begun before the recording (2310 ms)"); empty when it had nothing to wait for, or
+    // before it has returned.
+    virtual QString preparationWaitedFor() const { return {}; }
     // Starts recognising the input given through appendInput(). Throws PlatformError.
     virtual QCoro::Task<void> start() = 0;
     // Queues one buffer in the prepared format; never blocks. Ignored after endInput().

@@ -148,14 +148,17 @@ void PocketSphinxDecoderPool::stop() {
             });
         });
         keeper.swap(keeper_);
-        // Ends after the decoder it holds, if any (it frees that decoder: the pool is stopping).
         vocabularyThread.swap(vocabularyThread_);
     }
+    // Writes the cepstral mean kept, a moment.
     if (keeper.joinable()) {
         keeper.join();
     }
+    // Not waited for: reading the dictionary or giving a decoder the terms takes a second or
+    // more on a loaded machine. The thread holds the pool, looks at the stop between its steps
+    // and frees the decoder it holds, if any.
     if (vocabularyThread.joinable()) {
-        vocabularyThread.join();
+        vocabularyThread.detach();
     }
 }
 
@@ -279,7 +282,7 @@ void PocketSphinxDecoderPool::runLoad(Loader& loader) {
         const std::lock_guard lock(mutex_);
         --loading_;
         if (decoder) {
-            surplus = placeLocked(std::move(decoder));
+            surplus = placeLocked(std::move(decoder), Source::load, &loader);
             startLoadsLocked();
         } else if (!waiting_.empty() && waiting_.size() > loading_ + updating_) {
             // The oldest lease no other load can serve has its failure to report.
@@ -297,11 +300,14 @@ void PocketSphinxDecoderPool::runLoad(Loader& loader) {
     }
 }
 
-PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::placeLocked(Decoder decoder) {
+PocketSphinxDecoderPool::Decoder
+PocketSphinxDecoderPool::placeLocked(Decoder decoder, Source source, const Loader* loaded) {
     if (!waiting_.empty()) {
         Lease* const served = waiting_.front();
         waiting_.pop_front();
         served->decoder_ = std::move(decoder);
+        served->servedBy_ = source;
+        served->servedByEarlierLoad_ = loaded != nullptr && loaded->began < served->made_;
         ++leased_;
         return nullptr;
     }
@@ -364,7 +370,7 @@ PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::load(Loader& loader) {
     }
     Decoder decoder;
     try {
-        decoder = initialise(loader, config);
+        decoder = initialise(config);
     } catch (...) {
         cmd_ln_free_r(config);
         throw;
@@ -375,11 +381,12 @@ PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::load(Loader& loader) {
                                 .arg(modelDirectory_));
     }
     // Looked up once the model has loaded: terms set at start-up are made during the load.
-    // A decoder that refuses them still recognises.
+    // A decoder that refuses them still recognises. The pool's stop does not wait for it.
     applyVocabulary(*vocabulary(), decoder.get(), dictionary);
     if (setup) {
-        setup(*decoder);
+        setUp(loader, *decoder, setup);
     }
+    throwIfStopped();
     if (const std::optional<CepstralMeanStore::Mean> mean = cepstralMeans()->mean()) {
         // The model's own mean is far from the user's microphone (a mean given as -cmninit
         // is overridden by the model's feature parameters in this PocketSphinx).
@@ -389,27 +396,44 @@ PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::load(Loader& loader) {
     return decoder;
 }
 
-PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::initialise(Loader& loader,
-                                                                     cmd_ln_s* config) {
+PocketSphinxDecoderPool::Decoder PocketSphinxDecoderPool::initialise(cmd_ln_s* config) {
+    throwIfStopped();
+    Decoder decoder(ps_init(config));
+    // The program may be ending: nothing more than freeing what the library made.
+    throwIfStopped();
+    return decoder;
+}
+
+void PocketSphinxDecoderPool::throwIfStopped() const {
+    const std::lock_guard lock(mutex_);
+    if (stopping_) {
+        std::rethrow_exception(stoppedError());
+    }
+}
+
+void PocketSphinxDecoderPool::setUp(Loader& loader, ps_decoder_s& decoder,
+                                    const DecoderSetup& setup) {
     {
         const std::lock_guard lock(mutex_);
         if (stopping_) {
             std::rethrow_exception(stoppedError());
         }
+        loader.settingUp = true;
     }
-    Decoder decoder(ps_init(config));
-    bool stopped = false;
-    {
-        const std::lock_guard lock(mutex_);
-        stopped = stopping_;
-        loader.settingUp = !stopped;
+    const auto setUpEnded = [this, &loader] {
+        {
+            const std::lock_guard lock(mutex_);
+            loader.settingUp = false;
+        }
+        changed_.notify_all();
+    };
+    try {
+        setup(decoder);
+    } catch (...) {
+        setUpEnded();
+        throw;
     }
-    if (stopped) {
-        // The program may be ending: nothing more than freeing what the library made.
-        decoder.reset();
-        std::rethrow_exception(stoppedError());
-    }
-    return decoder;
+    setUpEnded();
 }
 
 std::exception_ptr PocketSphinxDecoderPool::stoppedError() {
@@ -473,7 +497,8 @@ void PocketSphinxDecoderPool::giveBack(Decoder decoder, bool reusable) {
         const std::lock_guard lock(mutex_);
         --leased_;
         lastUse_ = std::chrono::steady_clock::now();
-        Decoder surplus = reusable ? placeLocked(std::move(decoder)) : std::move(decoder);
+        Decoder surplus =
+            reusable ? placeLocked(std::move(decoder), Source::givenBack) : std::move(decoder);
         if (surplus) {
             // A decoder is tens of megabytes in many small blocks: freed on the keeper's
             // thread, so that the recognition giving it back ends at once.
@@ -555,7 +580,7 @@ void PocketSphinxDecoderPool::startVocabularyThreadLocked() {
         vocabularyThread_.join();
     }
     vocabularyRunning_ = true;
-    vocabularyThread_ = std::thread([this] { updateVocabulary(); });
+    vocabularyThread_ = std::thread([self = shared_from_this()] { self->updateVocabulary(); });
 }
 
 void PocketSphinxDecoderPool::updateVocabulary() {
@@ -608,7 +633,7 @@ void PocketSphinxDecoderPool::updateVocabulary() {
         lock.lock();
         --updating_;
         const std::chrono::steady_clock::time_point lastUse = lastUse_;
-        Decoder surplus = placeLocked(std::move(decoder));
+        Decoder surplus = placeLocked(std::move(decoder), Source::vocabulary);
         // Being given the terms is no use: the spare still goes when it would have.
         lastUse_ = lastUse;
         changed_.notify_all();
@@ -649,6 +674,24 @@ ps_decoder_s& PocketSphinxDecoderPool::Lease::decoder() {
         leasedWithMean_ = CepstralMeanStore::meanOf(*decoder_).value_or(std::vector<float>());
     }
     return *decoder_;
+}
+
+QString PocketSphinxDecoderPool::Lease::waitedFor() const {
+    const std::lock_guard lock(pool_->mutex_);
+    if (!servedBy_) {
+        return {};
+    }
+    switch (*servedBy_) {
+    case Source::load:
+        return servedByEarlierLoad_
+                   ? QStringLiteral("the decoder's load, begun before the recording")
+                   : QStringLiteral("the decoder's load, begun with the recording");
+    case Source::vocabulary:
+        return QStringLiteral("the decoder being given the vocabulary");
+    case Source::givenBack:
+        return QStringLiteral("a decoder an earlier recognition gave back");
+    }
+    return {};
 }
 
 void PocketSphinxDecoderPool::Lease::end(bool reusable, bool heardSpeech) {

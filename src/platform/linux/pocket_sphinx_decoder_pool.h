@@ -64,12 +64,13 @@ public:
     PocketSphinxDecoderPool(const PocketSphinxDecoderPool&) = delete;
     PocketSphinxDecoderPool& operator=(const PocketSphinxDecoderPool&) = delete;
 
-    // Stops for good, without waiting for a decoder's load (which cannot be cut short, and
-    // takes seconds, more on a loaded machine): its thread holds the pool, and frees the decoder
-    // when the load ends. Waits only for what ends within a moment (a decoder being set up after
-    // its load, the vocabulary thread, whose speller is stopped). Nothing loads from then on,
-    // and a lease waiting for a load fails at once. The owner calls it as it goes, so that
-    // quitting the program does not wait for a load.
+    // Stops for good, without waiting for a decoder's load or for the vocabulary thread
+    // (neither can be cut short in the library, and each takes seconds on a loaded machine):
+    // their threads hold the pool, stop at their next step and free the decoder they hold.
+    // Waits only for what ends within a moment (a decoder passing through the setup, the
+    // cepstral mean being written). Nothing loads from then on, and a lease waiting for a load
+    // fails at once. The owner calls it as it goes, so that quitting the program waits for
+    // none of the start-up's loads.
     void stop();
 
     // The language the model's decoders recognise.
@@ -121,14 +122,20 @@ public:
     std::size_t idleDecoders() const;
 
 private:
+    // Where a decoder handed to a waiting lease came from.
+    enum class Source { load, vocabulary, givenBack };
+
     struct Loader {
         std::thread thread;
+        // When the load began: before the lease it serves, or for it.
+        std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
         // The loading thread's kernel id once it runs.
         pid_t threadId = 0;
         bool background = false;
-        // Past the library's load, setting the decoder up: a moment, which the pool's stop waits
-        // for. The stop does not wait for the load before (the dictionary's cut, the library's
-        // load): nothing can cut either short, and either takes seconds on a loaded machine.
+        // Passing the decoder through the setup: a moment, which the pool's stop waits for.
+        // The stop waits for nothing else of a load (the dictionary's cut, the library's load,
+        // the vocabulary given to the decoder): nothing can cut them short, and each takes a
+        // second or more on a loaded machine.
         bool settingUp = false;
         bool done = false;
     };
@@ -138,7 +145,12 @@ private:
     Decoder load(Loader& loader);
     // The library's load of a decoder with `config`; throws PlatformError once the pool stops,
     // before or during the load.
-    Decoder initialise(Loader& loader, cmd_ln_s* config);
+    Decoder initialise(cmd_ln_s* config);
+    // Throws PlatformError once the pool stops.
+    void throwIfStopped() const;
+    // Passes the decoder through `setup` unless the pool has stopped (then throws
+    // PlatformError); the pool's stop waits for it.
+    void setUp(Loader& loader, ps_decoder_s& decoder, const DecoderSetup& setup);
     // What a lease learns once the pool has stopped.
     static std::exception_ptr stoppedError();
     // With the mutex held: starts the loads that the waiting leases and the dictation's
@@ -147,8 +159,9 @@ private:
     void startLoadLocked(bool background);
     void runLoad(Loader& loader);
     // With the mutex held: a decoder for the oldest waiting lease, else for the idle ones when
-    // fewer than `wanted_` are idle; what is left comes back for the caller to free.
-    Decoder placeLocked(Decoder decoder);
+    // fewer than `wanted_` are idle; what is left comes back for the caller to free. `loaded`
+    // is the load that made it, if it was one.
+    Decoder placeLocked(Decoder decoder, Source source, const Loader* loaded = nullptr);
     // With the mutex held: the loaders that waiting leases depend on run at normal priority.
     void raiseLoadersLocked();
     std::vector<std::thread> finishedLoadersLocked();
@@ -233,6 +246,9 @@ public:
     // cepstral mean kept as end() keeps it, and a fresh one loaded in its place in the
     // background.
     void endOutgrown(bool heardSpeech);
+    // What the lease waited for, in words for the log ("the decoder's load, begun with the
+    // recording"); empty when it found an idle decoder. Known once decoder() has returned.
+    QString waitedFor() const;
 
 private:
     friend class PocketSphinxDecoderPool;
@@ -241,8 +257,12 @@ private:
     void release(bool reusable, bool keepsMean);
 
     const std::shared_ptr<PocketSphinxDecoderPool> pool_;
+    const std::chrono::steady_clock::time_point made_ = std::chrono::steady_clock::now();
     // Guarded by the pool's mutex.
     Decoder decoder_;
+    // Set when a decoder that was not idle at the lease is handed to it.
+    std::optional<Source> servedBy_;
+    bool servedByEarlierLoad_ = false;
     std::exception_ptr failure_;
     bool ended_ = false;
     // The decoder's cepstral mean when decoder() first handed it out.

@@ -6,6 +6,7 @@
 #include "platform/support/platform_error.h"
 
 #include <QCoro/QCoroFuture>
+#include <QElapsedTimer>
 #include <QPromise>
 
 #include <pocketsphinx.h>
@@ -316,7 +317,7 @@ PcmFormat PocketSphinxRecognizer::decoderFormat() {
     return PcmFormat{PcmSampleFormat::int16, kSampleRate, 1};
 }
 
-void PocketSphinxRecognizer::addContextualStrings(const PocketSphinxDecoderPool& pool,
+bool PocketSphinxRecognizer::addContextualStrings(const PocketSphinxDecoderPool& pool,
                                                   ps_decoder_s* decoder,
                                                   const QStringList& phrases) {
     const QStringList terms = pool.vocabulary()->terms();
@@ -328,10 +329,11 @@ void PocketSphinxRecognizer::addContextualStrings(const PocketSphinxDecoderPool&
     }
     // Phrases the vocabulary holds already cost nothing: no spelling, no dictionary read again.
     if (added.isEmpty()) {
-        return;
+        return false;
     }
     VocabularyDecoderTerms::make(terms + added, pool.dictionaryPath(), EspeakPronouncer())
         .applyTo(decoder, pool.decoderDictionaryPath());
+    return true;
 }
 
 QCoro::Task<void> PocketSphinxRecognizer::setContextualStrings(QStringList phrases) {
@@ -357,14 +359,27 @@ QCoro::Task<void> PocketSphinxRecognizer::prepareToAnalyze(PcmFormat format) {
     const std::shared_ptr<PocketSphinxDecoderPool::Lease> lease = lease_;
     const std::shared_ptr<const PocketSphinxDecoderPool> pool = pool_;
     const QStringList phrases = contextualStrings_;
+    // What the audio of the recording waits for, named for the log: a decoder still loading
+    // holds the first words of a dictation for seconds.
     const auto loaded = [lease, pool, phrases] {
+        QElapsedTimer clock;
+        clock.start();
         ps_decoder_s& decoder = lease->decoder();
-        if (!phrases.isEmpty()) {
-            // The pool gives the decoder back its vocabulary once the lease ends.
-            addContextualStrings(*pool, &decoder, phrases);
+        QStringList waits;
+        if (const QString waited = lease->waitedFor(); !waited.isEmpty()) {
+            waits.append(QStringLiteral("%1 (%2 ms)").arg(waited).arg(clock.restart()));
         }
+        if (!phrases.isEmpty()) {
+            clock.restart();
+            // The pool gives the decoder back its vocabulary once the lease ends.
+            if (addContextualStrings(*pool, &decoder, phrases)) {
+                waits.append(QStringLiteral("the application's phrases being spelled (%1 ms)")
+                                 .arg(clock.elapsed()));
+            }
+        }
+        return waits.join(QStringLiteral(", then "));
     };
-    co_await runOffMainThread(loaded);
+    preparationWaitedFor_ = co_await runOffMainThread(loaded);
     prepared_ = true;
 }
 

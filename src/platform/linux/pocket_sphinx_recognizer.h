@@ -37,15 +37,16 @@ public:
 
     // The one format decoded.
     static PcmFormat decoderFormat();
-    // Gives a decoder of the pool the pool's vocabulary and the phrases; nothing when the
-    // vocabulary holds every phrase. On the thread that holds the decoder; throws PlatformError
-    // when the decoder refuses them.
-    static void addContextualStrings(const PocketSphinxDecoderPool& pool, ps_decoder_s* decoder,
+    // Gives a decoder of the pool the pool's vocabulary and the phrases; nothing (false) when
+    // the vocabulary holds every phrase. On the thread that holds the decoder; throws
+    // PlatformError when the decoder refuses them.
+    static bool addContextualStrings(const PocketSphinxDecoderPool& pool, ps_decoder_s* decoder,
                                      const QStringList& phrases);
 
     QCoro::Task<void> setContextualStrings(QStringList phrases) override;
     QCoro::Task<std::optional<PcmFormat>> bestAvailableAudioFormat(PcmFormat considering) override;
     QCoro::Task<void> prepareToAnalyze(PcmFormat format) override;
+    QString preparationWaitedFor() const override { return preparationWaitedFor_; }
     QCoro::Task<void> start() override;
     void appendInput(PcmBuffer buffer) override;
     void endInput() override;
@@ -76,6 +77,7 @@ private:
     const std::shared_ptr<PocketSphinxDecoderPool::Lease> lease_;
     QStringList contextualStrings_;
     bool prepared_ = false;
+    QString preparationWaitedFor_;
     std::thread thread_;
     QFuture<void> done_;
 };

@@ -2,8 +2,6 @@
 
 #include "platform/support/logger.h"
 
-#include <QSocketNotifier>
-
 #include <atomic>
 #include <cerrno>
 
@@ -15,6 +13,8 @@ namespace pemroy {
 namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGHUP};
+// What the destructor writes to end the watching thread: no signal has the number 0.
+constexpr unsigned char kStopWatching = 0;
 
 // Where the handler writes: a signal handler reaches no object, only what the process holds.
 std::atomic<int> writeEnd{-1};
@@ -22,7 +22,7 @@ std::atomic<int> writeEnd{-1};
 extern "C" void onTerminationSignal(int signalNumber) {
     const int savedErrno = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
-    // A full pipe already holds a request; the event loop reads it.
+    // A full pipe already holds a request; the watching thread reads it.
     [[maybe_unused]] const ssize_t written = write(writeEnd.load(), &byte, 1);
     // The next one is not caught.
     signal(signalNumber, SIG_DFL);
@@ -39,21 +39,26 @@ void handleWith(void (*handler)(int)) {
     }
 }
 
+const Logger& logger() {
+    static const Logger log(QStringLiteral("AppDelegate"));
+    return log;
+}
+
 } // namespace
 
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     int ends[2] = {-1, -1};
-    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
-        Logger(QStringLiteral("TerminationSignals"))
-            .error(QStringLiteral("SIGTERM and SIGHUP cannot be watched, and end the program at "
-                                  "once: %{public}s"),
-                   qt_error_string(errno));
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        logger().error(QStringLiteral("SIGTERM and SIGHUP cannot be watched, and end the program "
+                                      "at once: %{public}s"),
+                       qt_error_string(errno));
         return;
     }
     readEnd_ = ends[0];
+    // The handler never waits: a full pipe holds a request already.
+    fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
     writeEnd.store(ends[1]);
-    notifier_ = std::make_unique<QSocketNotifier>(readEnd_, QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, &TerminationSignals::readPending);
+    watcher_ = std::thread([this] { watch(); });
     handleWith(onTerminationSignal);
 }
 
@@ -62,15 +67,40 @@ TerminationSignals::~TerminationSignals() {
         return;
     }
     handleWith(SIG_DFL);
-    notifier_.reset();
-    close(writeEnd.exchange(-1));
+    const int end = writeEnd.exchange(-1);
+    [[maybe_unused]] const ssize_t written = write(end, &kStopWatching, 1);
+    watcher_.join();
+    close(end);
     close(readEnd_);
 }
 
-void TerminationSignals::readPending() {
-    unsigned char byte = 0;
-    while (read(readEnd_, &byte, 1) == 1) {
-        emit terminationRequested(int(byte));
+void TerminationSignals::startUpEnded() {
+    startingUp_.store(false);
+}
+
+void TerminationSignals::watch() {
+    unsigned char byte = kStopWatching;
+    while (true) {
+        const ssize_t read = ::read(readEnd_, &byte, 1);
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read != 1 || byte == kStopWatching) {
+            return;
+        }
+        const int signalNumber = int(byte);
+        const QString name = QString::fromLocal8Bit(sigabbrev_np(signalNumber));
+        if (startingUp_.load()) {
+            logger().notice(QStringLiteral("Quitting on SIG%{public}s during the start-up, which "
+                                           "is left unfinished"),
+                            name);
+            // No destructor, no exit handler: the main thread is still making what they would
+            // undo. The log line is written whole before this.
+            _exit(0);
+        }
+        QMetaObject::invokeMethod(
+            this, [this, signalNumber] { emit terminationRequested(signalNumber); },
+            Qt::QueuedConnection);
     }
 }
 

@@ -2,9 +2,8 @@
 
 #include <QObject>
 
-#include <memory>
-
-class QSocketNotifier;
+#include <atomic>
+#include <thread>
 
 namespace pemroy {
 
@@ -12,8 +11,16 @@ namespace pemroy {
 // event loop delivers, so that the program ends the way its Quit does, with its hotkeys
 // released, its history closed and its files removed, rather than at once by the signal's
 // default. A second such signal while that request is pending or being handled ends the
-// process at once, should quitting hang. One object at a time in the process, on the main
-// thread.
+// process at once, should quitting hang.
+//
+// While the start-up holds the main thread (from the constructor until startUpEnded()), the
+// event loop could deliver nothing before the objects were made and launched, only to undo
+// them: a signal then ends the process at once, with a line in the log, and what the start-up
+// was doing dies with it, as it would with a kill, which the program's files are kept to
+// survive (each is replaced whole by a rename, the history is a journaled database).
+//
+// One object at a time in the process, made on the main thread; a thread of its own waits for
+// the signals.
 class TerminationSignals : public QObject {
     Q_OBJECT
 
@@ -25,15 +32,19 @@ public:
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
+    // The main thread is back in the event loop: signals are delivered to it from now on.
+    void startUpEnded();
+
 signals:
-    // On the main thread, once for each signal caught.
+    // On the main thread, once for each signal caught after the start-up.
     void terminationRequested(int signalNumber);
 
 private:
-    void readPending();
+    void watch();
 
     int readEnd_ = -1;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    std::atomic<bool> startingUp_{true};
+    std::thread watcher_;
 };
 
 } // namespace pemroy

@@ -279,5 +279,88 @@ TEST_F(VocabularySyncTest, AnImportReplacesTheVocabularyOnlyWhenConfirmed) {
     EXPECT_EQ(settings.termEntries().size(), 5);
 }
 
+// A file may hold more than the vocabulary keeps: its lists are cut to their limit and terms
+// too long for a list are dropped, as everywhere, and the user is told how many terms went and
+// why, in the confirmation and in the line the import leaves. A file whose kept terms change
+// nothing still says what it did not take. Repeats are not counted: nothing of them is lost.
+TEST_F(VocabularySyncTest, AnImportSaysHowManyTermsItLeftOutAndWhy) {
+    const VocabularyDocument initial = stored();
+    const auto fileWith = [this, &initial](const QString& name, const QStringList& global,
+                                           const QStringList& editorTerms) {
+        QJsonObject json = QJsonDocument::fromJson(VocabularySyncCodec::encode(initial)).object();
+        json.insert(QStringLiteral("globalVocabulary"), QJsonArray::fromStringList(global));
+        QJsonArray lists = json.value(QStringLiteral("appVocabularies")).toArray();
+        QJsonObject editor = lists.at(0).toObject();
+        editor.insert(QStringLiteral("terms"), QJsonArray::fromStringList(editorTerms));
+        lists.replace(0, editor);
+        json.insert(QStringLiteral("appVocabularies"), lists);
+        return write(name, QJsonDocument(json).toJson());
+    };
+    const auto numbered = [](const QString& prefix, int count) {
+        QStringList terms;
+        for (int i = 1; i <= count; ++i) {
+            terms.append(prefix + QString::number(i));
+        }
+        return terms;
+    };
+    const QString longTerm(51, QLatin1Char('x'));
+    const QString longerTerm(60, QLatin1Char('y'));
+    const QString overLimit = QStringLiteral(
+        "個の用語は読み込んでいません。1つのリストに登録できる用語は100個までです。");
+    const QString tooLong = QStringLiteral("個の用語は読み込んでいません。用語は50文字までです。");
+    const QString imported =
+        QStringLiteral("語彙設定を読み込みました。履歴と音声は変更していません。");
+
+    struct Case {
+        const char* name;
+        QString file;
+        // The confirmation's text; none when the file changes nothing.
+        std::optional<QString> summary;
+        QString line;
+        qsizetype storedGlobalTerms;
+    };
+    const std::vector<Case> cases = {
+        {"9,999 shared terms, and each of them twice",
+         fileWith(QStringLiteral("many.json"),
+                  numbered(QStringLiteral("term"), 9999) + numbered(QStringLiteral("term"), 9999),
+                  {QStringLiteral("Qt")}),
+         QStringLiteral("共通用語の追加 100、削除 2。アプリ別リストの追加 0、削除 0、変更 0。"
+                        "訂正規則の追加 0、削除 0、変更 0。\n9899") +
+             overLimit,
+         imported + QStringLiteral("\n9899") + overLimit, 100},
+        {"an application's 150 terms and two terms too long",
+         fileWith(
+             QStringLiteral("long.json"),
+             {QStringLiteral("Kotlin"), longTerm, QStringLiteral("Swift"), longerTerm, longTerm},
+             numbered(QStringLiteral("app"), 150)),
+         QStringLiteral("共通用語の追加 0、削除 0。アプリ別リストの追加 0、削除 0、変更 1。"
+                        "訂正規則の追加 0、削除 0、変更 0。\n50") +
+             overLimit + QStringLiteral("\n2") + tooLong,
+         imported + QStringLiteral("\n50") + overLimit + QStringLiteral("\n2") + tooLong, 2},
+        {"nothing new, and a term too long",
+         fileWith(QStringLiteral("same.json"),
+                  {QStringLiteral("Kotlin"), QStringLiteral("Swift"), longTerm},
+                  {QStringLiteral("Qt")}),
+         std::nullopt, QStringLiteral("読み込む変更はありません。\n1") + tooLong, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeDocument(initial);
+        VocabularySettings& settings = open();
+        import(c.file);
+        EXPECT_EQ(settings.showVocabularyImportConfirmation(), c.summary.has_value());
+        EXPECT_EQ(settings.vocabularyImportSummary(), c.summary);
+        if (c.summary) {
+            settings.confirmVocabularyImport();
+        }
+        EXPECT_EQ(settings.vocabularySyncMessage(), c.line);
+        EXPECT_FALSE(settings.vocabularySyncMessageIsError());
+        EXPECT_EQ(stored().globalVocabulary.size(), c.storedGlobalTerms);
+        for (const AppVocabularyList& list : stored().appVocabularies) {
+            EXPECT_LE(list.terms.size(), 100);
+        }
+    }
+}
+
 } // namespace
 } // namespace pemroy

@@ -566,6 +566,42 @@ TEST(PocketSphinxDecoderPoolTest, DecodersFollowTheVocabulary) {
     EXPECT_EQ(loads, 2) << "a decoder was loaded for the terms";
 }
 
+// Quitting never waits for the vocabulary thread either: giving an idle decoder new terms has
+// it read its dictionary again (a second or more on a loaded machine, and nothing cuts it
+// short). The stop comes while the thread gives the first of the two idle decoders the terms;
+// the thread holds the pool, and the last one to let go frees it.
+TEST(PocketSphinxDecoderPoolTest, StopsWithoutWaitingForTheVocabularyToBeGiven) {
+    std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
+    if (!pool->hasModel()) {
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
+    }
+    pool->prepare();
+    ASSERT_TRUE(settlesAt(*pool, 2));
+    // How long the two idle decoders take to be given terms of dictionary words (no spelling).
+    const QStringList first = {u"orchard"_s, u"harbor"_s, u"lantern"_s};
+    QElapsedTimer clock;
+    clock.start();
+    pool->setVocabulary(first);
+    ASSERT_TRUE(termsAre(*pool, first));
+    ASSERT_TRUE(idleInStep(*pool));
+    const qint64 givenToBoth_ms = clock.elapsed();
+
+    // The thread publishes the terms and takes an idle decoder in one step under the pool's
+    // lock: once they are seen, it is giving them.
+    const QStringList second = {u"meadow"_s, u"canyon"_s, u"pebble"_s};
+    pool->setVocabulary(second);
+    ASSERT_TRUE(termsAre(*pool, second));
+    clock.restart();
+    pool->stop();
+    const qint64 stop_ms = clock.elapsed();
+    EXPECT_LT(stop_ms, givenToBoth_ms / 4)
+        << "giving both decoders the terms takes " << givenToBoth_ms << " ms here";
+
+    const std::weak_ptr<PocketSphinxDecoderPool> watched = pool;
+    pool.reset();
+    EXPECT_TRUE(test::spinUntil([&] { return watched.expired(); }, std::chrono::minutes(2)));
+}
+
 // After an idle spell the pool keeps one decoder; terms changed meanwhile reach the one kept,
 // and the second, loaded again at the next dictation, hears them as it arrives.
 TEST(PocketSphinxDecoderPoolTest, ADecoderLoadedAtThePressHearsTheVocabulary) {

@@ -10,6 +10,9 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -188,6 +191,41 @@ TEST_F(SettingsVocabularyPaneTest, AnImportIsConfirmedWithItsSummary) {
     EXPECT_EQ(textOf(pane, "syncMessage"),
               QStringLiteral("語彙設定を読み込みました。履歴と音声は変更していません。"));
     EXPECT_EQ(pane.termModel().rowCount(), 2);
+}
+
+// The window says what a file held that the vocabulary did not take: in the question, and in
+// the line the import leaves under the list.
+TEST_F(SettingsVocabularyPaneTest, AnImportOfMoreTermsThanAListHoldsSaysHowManyWereLeftOut) {
+    VocabularyDocument incoming = makeDocument();
+    QJsonObject json = QJsonDocument::fromJson(VocabularySyncCodec::encode(incoming)).object();
+    QJsonArray terms;
+    for (int i = 1; i <= 9999; ++i) {
+        terms.append(QStringLiteral("term%1").arg(i));
+    }
+    json.insert(QStringLiteral("globalVocabulary"), terms);
+    const QString file = dir_.filePath(QStringLiteral("incoming.json"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QJsonDocument(json).toJson());
+    out.close();
+    SettingsVocabularyPane& pane = openPane();
+    VocabularyPickers pickers;
+    pickers.chooseImportFile = [file](const QString&) { return std::optional<QString>(file); };
+    settings_->setPickers(pickers);
+
+    answer_ = true;
+    click(part<QToolButton>(pane, "importButton"));
+    ASSERT_TRUE(test::spinUntil([&] { return !questions_.isEmpty(); }));
+    const QString leftOut = QStringLiteral(
+        "9899個の用語は読み込んでいません。1つのリストに登録できる用語は100個までです。");
+    EXPECT_EQ(questions_[0].message,
+              QStringLiteral("共通用語の追加 100、削除 0。アプリ別リストの追加 0、削除 0、変更 0。"
+                             "訂正規則の追加 0、削除 0、変更 0。\n") +
+                  leftOut);
+    EXPECT_EQ(textOf(pane, "syncMessage"),
+              QStringLiteral("語彙設定を読み込みました。履歴と音声は変更していません。\n") +
+                  leftOut);
+    EXPECT_EQ(pane.termModel().rowCount(), 100);
 }
 
 TEST_F(SettingsVocabularyPaneTest, CandidatesShowWhenTheTabComesOnScreen) {

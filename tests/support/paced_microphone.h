@@ -14,7 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace pemroy::bench {
+namespace pemroy::test {
 
 // A microphone that keeps sounding, as a real one does: the private sound server's pipe
 // source gets 5 ms of samples (16 kHz mono, signed 16-bit) every 5 ms, silence unless speech
@@ -93,4 +93,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace pemroy::bench
+} // namespace pemroy::test
