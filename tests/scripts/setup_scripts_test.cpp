@@ -1,10 +1,10 @@
 // The README's two set-up commands, run against stand-ins for the system tools they call, so
 // that what they would do on a fresh machine is seen without installing or building anything.
+#include "scripts/script_stand_ins.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,53 +12,9 @@
 namespace pemroy {
 namespace {
 
-// A folder of commands that stands in for the system: real tools linked by name, stand-ins
-// written as small scripts. Only this folder is on the PATH, so a tool it lacks (sudo) is
-// missing as it is on a machine without it.
-class ToolFolder {
-public:
-    ToolFolder() {
-        for (const char* tool :
-             {"bash", "env", "grep", "find", "head", "tail", "dirname", "cat", "mkdir"}) {
-            const QString real = QStandardPaths::findExecutable(QString::fromLatin1(tool));
-            EXPECT_FALSE(real.isEmpty()) << tool;
-            QFile::link(real, dir_.filePath(QString::fromLatin1(tool)));
-        }
-    }
-    void script(const QString& name, const QString& body) const {
-        QFile file(dir_.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(("#!/bin/sh\n" + body + "\n").toUtf8());
-        file.close();
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-    }
-    QString path() const { return dir_.path(); }
-    QString file(const QString& name) const { return dir_.filePath(name); }
-
-private:
-    QTemporaryDir dir_;
-};
-
-struct ScriptRun {
-    int exitCode = -1;
-    QString output;
-};
-
-ScriptRun runScript(const QString& script, const ToolFolder& tools, const QStringList& extra = {}) {
-    QProcess process;
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("PATH"), tools.path());
-    environment.insert(QStringLiteral("HOME"), tools.path());
-    for (const QString& assignment : extra) {
-        environment.insert(assignment.section(QLatin1Char('='), 0, 0),
-                           assignment.section(QLatin1Char('='), 1));
-    }
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QDir(QStringLiteral(PEMROY_SOURCE_DIR)).filePath(script), {});
-    process.waitForFinished(60000);
-    return {process.exitCode(), QString::fromUtf8(process.readAll())};
-}
+using test::runScript;
+using test::ScriptRun;
+using test::ToolFolder;
 
 TEST(SetupScriptsTest, BootstrapWithoutRootOrSudoNamesTheMissingPackagesAndTheCommand) {
     const ToolFolder tools;
