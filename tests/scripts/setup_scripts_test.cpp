@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -148,6 +149,89 @@ TEST(SetupScriptsTest, BootstrapKeepsAptsOutputInALogAndShowsItsEndWhenAStepFail
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << c.name;
         EXPECT_TRUE(kept.readAll().contains("Unpacking package 299")) << c.name;
     }
+}
+
+// apt's output is the user's own business: the log and its folder are private, also where an
+// earlier version left them readable by everyone, and the second install (the test tools')
+// keeps the first one's log after it, each run under a line of its own.
+TEST(SetupScriptsTest, BootstrapsLogIsPrivateAndKeptFromRunToRun) {
+    const ToolFolder tools;
+    tools.script(QStringLiteral("id"), QStringLiteral("echo 0"));
+    tools.script(QStringLiteral("dpkg-query"), QStringLiteral("exit 1"));
+    tools.script(QStringLiteral("apt-get"), QStringLiteral("echo \"apt-get was run: $*\""));
+    const QString folder = tools.file(QStringLiteral(".cache/pemroy"));
+    const QString log = folder + QStringLiteral("/bootstrap.log");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile earlier(log);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier version's log\n");
+    earlier.close();
+    const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                          QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QFile::setPermissions(log, everyone);
+    QFile::setPermissions(folder, everyone | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                      QFileDevice::ExeOther);
+
+    const ScriptRun first = runScript(QStringLiteral("scripts/bootstrap"), tools);
+    const ScriptRun second =
+        runScript(QStringLiteral("scripts/bootstrap"), tools, {}, {QStringLiteral("--tests")});
+
+    EXPECT_EQ(first.exitCode, 0) << first.output.toStdString();
+    EXPECT_EQ(second.exitCode, 0) << second.output.toStdString();
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFile::permissions(folder) & others, 0);
+    EXPECT_EQ(QFile::permissions(log) & others, 0);
+    EXPECT_TRUE(QFileInfo(log).isWritable());
+    QFile kept(log);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(kept.readAll());
+    // The first run installs no test tool; the second does.
+    const qsizetype firstInstall = text.indexOf(QStringLiteral("apt-get was run: install"));
+    const qsizetype secondInstall =
+        text.indexOf(QStringLiteral("apt-get was run: install"), firstInstall + 1);
+    ASSERT_GE(firstInstall, 0) << text.toStdString();
+    ASSERT_GT(secondInstall, firstInstall) << text.toStdString();
+    const auto lineAt = [&text](qsizetype at) {
+        return text.mid(at).section(QLatin1Char('\n'), 0, 0);
+    };
+    EXPECT_FALSE(lineAt(firstInstall).contains(QStringLiteral("xvfb"))) << text.toStdString();
+    EXPECT_TRUE(lineAt(secondInstall).contains(QStringLiteral("xvfb"))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("an earlier version's log\n")));
+    const QRegularExpression header(QStringLiteral("^==== .*scripts/bootstrap( --tests)?: "),
+                                    QRegularExpression::MultilineOption);
+    EXPECT_EQ(text.count(header), 2) << text.toStdString();
+}
+
+// Installing takes minutes on a fresh machine: the terminal says so, and says how far apt has
+// come, in a few lines, as apt downloads, unpacks and sets up the packages.
+TEST(SetupScriptsTest, BootstrapSaysHowFarTheInstallationHasCome) {
+    const ToolFolder tools;
+    tools.script(QStringLiteral("id"), QStringLiteral("echo 0"));
+    tools.script(QStringLiteral("dpkg-query"), QStringLiteral("exit 1"));
+    tools.script(QStringLiteral("find"), QStringLiteral("exit 0")); // the lists are old
+    tools.script(
+        QStringLiteral("apt-get"),
+        QStringLiteral("case \"$*\" in *install*) ;; *) echo 'Get:1 lists'; exit 0;; esac\n"
+                       "echo '2 upgraded, 198 newly installed, 0 to remove and 0 not upgraded.'\n"
+                       "for step in 'Get:%d http://deb.debian.org/debian a-package' "
+                       "'Unpacking p%d (1.0) ...' 'Setting up p%d (1.0) ...'; do\n"
+                       "  i=1; while [ $i -le 200 ]; do printf \"$step\\n\" $i; "
+                       "i=$((i+1)); done\n"
+                       "done"));
+
+    const ScriptRun run = runScript(QStringLiteral("scripts/bootstrap"), tools);
+
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    for (const char* said :
+         {"refreshing the package lists", "200 packages to download, unpack and set up",
+          "takes minutes", "downloaded 20 of 200", "downloaded 200 of 200", "unpacked 100 of 200",
+          "set up 200 of 200", "bootstrap: done"}) {
+        EXPECT_TRUE(run.output.contains(QString::fromLatin1(said))) << said << "\n"
+                                                                    << run.output.toStdString();
+    }
+    EXPECT_LT(run.output.count(QLatin1Char('\n')), 45) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(QStringLiteral("Unpacking"))) << run.output.toStdString();
 }
 
 } // namespace
