@@ -65,6 +65,10 @@ public:
     const QString& display() const { return display_; }
     // XDG_DATA_HOME of the programs on this desktop.
     QString dataHome() const { return home_.filePath(QStringLiteral("data")); }
+    // XDG_RUNTIME_DIR of the programs on this desktop (0700), which holds its buses' sockets.
+    QString runtimeFolder() const { return home_.filePath(QStringLiteral("runtime")); }
+    // The address of its session bus.
+    const QString& busAddress() const { return busAddress_; }
 
     // The environment for a program on this desktop (X11, the session bus, private homes).
     QProcessEnvironment environment() const;
