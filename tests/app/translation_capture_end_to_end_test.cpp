@@ -155,11 +155,16 @@ public:
                                              << logged.toStdString() << "\" is not in its log)\n"
                                              << program_->log().toStdString();
     }
-    // The translation reaches the clipboard; the program's own limit for the engine is 30 s.
+    // The translation reaches the clipboard; the program's own limit for the engine is 30 s. A
+    // translation the program says failed is not waited for.
     ::testing::AssertionResult clipboardGets(const std::function<bool(const QString&)>& wanted) {
         const QDeadlineTimer deadline(test::scaled(45000));
+        const auto translationFailed = [this] {
+            return program_->log().contains(QStringLiteral("Translation failed")) ||
+                   program_->log().contains(QStringLiteral("Translation refused"));
+        };
         QString text = clipboardText();
-        while (!wanted(text) && !deadline.hasExpired()) {
+        while (!wanted(text) && !translationFailed() && !deadline.hasExpired()) {
             program_->readFor(100);
             text = clipboardText();
         }
@@ -167,12 +172,10 @@ public:
             return ::testing::AssertionSuccess();
         }
         program_->readFor(100);
-        const bool failed = program_->log().contains(QStringLiteral("Translation failed")) ||
-                            program_->log().contains(QStringLiteral("Translation refused"));
         return ::testing::AssertionFailure()
                << "this step did not happen: "
-               << (failed ? "the translation (the program says it failed)"
-                          : "the translation on the clipboard")
+               << (translationFailed() ? "the translation (the program says it failed)"
+                                       : "the translation on the clipboard")
                << "; the clipboard holds \"" << text.toStdString() << "\"\n"
                << program_->log().toStdString();
     }
