@@ -1,13 +1,43 @@
 #include "support/sim_backends.h"
+#include "support/skip_unless_ci.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace {
+
+// How the run ends when every test passed or was skipped. A skip is told by its exit code, not
+// by the words GoogleTest prints: output holding them may come from a failing test too (one that
+// prints a child's output). CTest gives the code it counts as a skip in
+// PEMROY_TEST_SKIPPED_CODE; under CI, where every test must run, a skip fails the run, whatever
+// made it.
+int passedOrSkipped() {
+    const testing::UnitTest& run = *testing::UnitTest::GetInstance();
+    const int skipped = run.skipped_test_count();
+    if (skipped == 0) {
+        return 0;
+    }
+    if (pemroy::test::runsUnderCi()) {
+        std::cout << "[  FAILED  ] " << skipped << (skipped == 1 ? " test was" : " tests were")
+                  << " skipped under CI (CI=true), where every test must run\n";
+        return 1;
+    }
+    bool known = false;
+    const int code = qEnvironmentVariableIntValue("PEMROY_TEST_SKIPPED_CODE", &known);
+    // A run of several tests of which some ran has passed, as GoogleTest says.
+    return known && skipped == run.test_to_run_count() ? code : 0;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     pemroy::test::installPlatform(pemroy::makeSimPlatform());
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    return result != 0 ? result : passedOrSkipped();
 }

@@ -12,10 +12,11 @@
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
 #include "support/running_program.h"
+#include "support/scaled_time.h"
 #include "support/skip_unless_ci.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,10 +42,10 @@ const QString kTranslationChord = QStringLiteral("ctrl+alt+t");
 const QString kEnglish = QStringLiteral("The house is big.");
 const QString kSpanish = QStringLiteral("La casa es grande.");
 
+// Waits for what takes `timeout_ms` on a quiet machine, scaled by the load.
 bool waitUntil(const std::function<bool()>& done, int timeout_ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeout_ms) {
+    const QDeadlineTimer deadline(test::scaled(timeout_ms));
+    while (!done() && !deadline.hasExpired()) {
         QThread::msleep(50);
     }
     return done();
@@ -137,7 +138,7 @@ public:
         QProcess process;
         process.setProcessEnvironment(desktop_.environment());
         process.start(program, arguments);
-        if (!process.waitForFinished(10000) || process.exitCode() != 0) {
+        if (!process.waitForFinished(test::scaled(10000)) || process.exitCode() != 0) {
             return {};
         }
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
@@ -146,6 +147,47 @@ public:
         return label_->request(DesktopTool::command("clipboard"))
             .value(QStringLiteral("text"))
             .toString();
+    }
+
+    // The steps from the hotkey's press to the translation on the clipboard, each seen in the
+    // program's log as it comes: a failure names the first step that did not happen, with the
+    // log read up to then. The program was ready (its hotkey registered) before the press.
+    ::testing::AssertionResult pressWasSeen() {
+        return step("the program saw the hotkey's press",
+                    QStringLiteral("Translation hotkey pressed"));
+    }
+    ::testing::AssertionResult step(const char* what, const QString& logged,
+                                    int timeout_ms = 10000) {
+        if (program_->waitFor(logged, timeout_ms)) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "this step did not happen: " << what << " (\""
+                                             << logged.toStdString() << "\" is not in its log)\n"
+                                             << program_->log().toStdString();
+    }
+    // The translation reaches the clipboard; the program's own limit for the engine is 30 s. A
+    // translation the program says failed is not waited for.
+    ::testing::AssertionResult clipboardGets(const std::function<bool(const QString&)>& wanted) {
+        const QDeadlineTimer deadline(test::scaled(45000));
+        const auto translationFailed = [this] {
+            return program_->log().contains(QStringLiteral("Translation failed")) ||
+                   program_->log().contains(QStringLiteral("Translation refused"));
+        };
+        QString text = clipboardText();
+        while (!wanted(text) && !translationFailed() && !deadline.hasExpired()) {
+            program_->readFor(100);
+            text = clipboardText();
+        }
+        if (wanted(text)) {
+            return ::testing::AssertionSuccess();
+        }
+        program_->readFor(100);
+        return ::testing::AssertionFailure()
+               << "this step did not happen: "
+               << (translationFailed() ? "the translation (the program says it failed)"
+                                       : "the translation on the clipboard")
+               << "; the clipboard holds \"" << text.toStdString() << "\"\n"
+               << program_->log().toStdString();
     }
 
 private:
@@ -162,8 +204,8 @@ private:
         PEMROY_SKIP_UNLESS_CI() << (rig).reason();                                                 \
     }                                                                                              \
     ASSERT_TRUE(QFile::exists(test::RunningProgram::path()));                                      \
-    ASSERT_TRUE((rig).program().waitFor(QStringLiteral("Registered translation hotkey"), 20000))   \
-        << (rig).program().log().toStdString()
+    ASSERT_TRUE((rig).step("the program got ready and registered the hotkey",                      \
+                           QStringLiteral("Registered translation hotkey"), 20000))
 
 // An xterm on the desktop whose program prints a line and then writes every byte the terminal
 // gives it into a file, as it comes.
@@ -276,16 +318,14 @@ TEST(TranslationCaptureEndToEndTest, XtermKeepsItsProgramAndItsSelectionIsTransl
         }
 
         ASSERT_TRUE(rig.pressTranslationHotkey(true));
+        EXPECT_TRUE(rig.pressWasSeen());
         if (c.selectedInTerminal) {
-            EXPECT_TRUE(waitUntil([&] { return rig.clipboardText().contains(kSpanish); }, 30000))
-                << "clipboard: " << rig.clipboardText().toStdString() << "\n"
-                << rig.program().log().toStdString();
+            EXPECT_TRUE(rig.step("the terminal's selection was captured",
+                                 QStringLiteral("Selection captured source=primary")));
             EXPECT_TRUE(
-                rig.program().waitFor(QStringLiteral("Selection captured source=primary"), 5000))
-                << rig.program().log().toStdString();
+                rig.clipboardGets([](const QString& text) { return text.contains(kSpanish); }));
         } else {
-            EXPECT_TRUE(rig.program().waitFor(QStringLiteral("opening composer"), 30000))
-                << rig.program().log().toStdString();
+            EXPECT_TRUE(rig.step("the composer opened", QStringLiteral("opening composer"), 30000));
             EXPECT_FALSE(rig.clipboardText().contains(kSpanish));
         }
         // A paste would have reached the program before the translation was left on the
@@ -396,9 +436,8 @@ TEST(TranslationCaptureEndToEndTest, TheSelectedTextOfALabelIsTranslated) {
 
         ASSERT_TRUE(c.held_ms == 0 ? rig.pressTranslationHotkey()
                                    : rig.holdTranslationHotkey(c.held_ms));
-        EXPECT_TRUE(waitUntil([&] { return rig.clipboardText() == kSpanish; }, 30000))
-            << "clipboard: " << rig.clipboardText().toStdString() << "\n"
-            << rig.program().log().toStdString();
+        EXPECT_TRUE(rig.pressWasSeen());
+        EXPECT_TRUE(rig.clipboardGets([](const QString& text) { return text == kSpanish; }));
         rig.program().readFor(200);
         EXPECT_FALSE(rig.program().log().contains(QStringLiteral("opening composer")))
             << rig.program().log().toStdString();
@@ -434,9 +473,8 @@ TEST(TranslationCaptureEndToEndTest, AProgramHoldingAPseudoTerminalIsCopiedFromA
     const QJsonObject before = rig.label().request(DesktopTool::command("focus"));
     ASSERT_TRUE(before.value(QStringLiteral("active")).toBool());
     ASSERT_TRUE(rig.pressTranslationHotkey());
-    EXPECT_TRUE(waitUntil([&] { return rig.clipboardText() == kSpanish; }, 30000))
-        << "clipboard: " << rig.clipboardText().toStdString() << "\n"
-        << rig.program().log().toStdString();
+    EXPECT_TRUE(rig.pressWasSeen());
+    EXPECT_TRUE(rig.clipboardGets([](const QString& text) { return text == kSpanish; }));
     rig.program().readFor(200);
     EXPECT_FALSE(rig.program().log().contains(QStringLiteral("opening composer")))
         << rig.program().log().toStdString();

@@ -8,9 +8,11 @@
 #include "support/running_program.h"
 #include "support/scaled_time.h"
 #include "support/skip_unless_ci.h"
+#include "support/stop_process.h"
 
 #include <QDBusConnection>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -19,21 +21,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A session bus of the test's own, ended with the object.
+// A session bus of the test's own, ended with the object. Its socket, and those of what it
+// starts on demand (the accessibility bus), lie in a folder of its own, not in the machine's
+// /tmp: they go with the folder however the bus ends.
 class PrivateSessionBus {
 public:
     PrivateSessionBus() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder_.path());
+        daemon_.setProcessEnvironment(environment);
         daemon_.start(QStringLiteral("dbus-daemon"),
                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                       QStringLiteral("--print-address=1")});
+                       QStringLiteral("--print-address=1"),
+                       QStringLiteral("--address=unix:path=") + folder_.filePath("bus")});
         if (daemon_.waitForReadyRead(test::scaled(10000))) {
             address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
         }
     }
     ~PrivateSessionBus() {
         QDBusConnection::disconnectFromBus(kName);
-        daemon_.kill();
-        daemon_.waitForFinished();
+        test::stopProcess(daemon_);
     }
     bool isUp() const { return !address_.isEmpty(); }
     QDBusConnection connection() const { return QDBusConnection::connectToBus(address_, kName); }
@@ -45,6 +52,7 @@ public:
 
 private:
     static inline const QString kName = QStringLiteral("pemroy-test-session");
+    const QTemporaryDir folder_;
     QProcess daemon_;
     QString address_;
 };

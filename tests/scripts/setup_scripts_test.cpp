@@ -1,10 +1,11 @@
 // The README's two set-up commands, run against stand-ins for the system tools they call, so
 // that what they would do on a fresh machine is seen without installing or building anything.
+#include "scripts/script_stand_ins.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
+#include <QFileInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,53 +13,9 @@
 namespace pemroy {
 namespace {
 
-// A folder of commands that stands in for the system: real tools linked by name, stand-ins
-// written as small scripts. Only this folder is on the PATH, so a tool it lacks (sudo) is
-// missing as it is on a machine without it.
-class ToolFolder {
-public:
-    ToolFolder() {
-        for (const char* tool :
-             {"bash", "env", "grep", "find", "head", "tail", "dirname", "cat", "mkdir"}) {
-            const QString real = QStandardPaths::findExecutable(QString::fromLatin1(tool));
-            EXPECT_FALSE(real.isEmpty()) << tool;
-            QFile::link(real, dir_.filePath(QString::fromLatin1(tool)));
-        }
-    }
-    void script(const QString& name, const QString& body) const {
-        QFile file(dir_.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(("#!/bin/sh\n" + body + "\n").toUtf8());
-        file.close();
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-    }
-    QString path() const { return dir_.path(); }
-    QString file(const QString& name) const { return dir_.filePath(name); }
-
-private:
-    QTemporaryDir dir_;
-};
-
-struct ScriptRun {
-    int exitCode = -1;
-    QString output;
-};
-
-ScriptRun runScript(const QString& script, const ToolFolder& tools, const QStringList& extra = {}) {
-    QProcess process;
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("PATH"), tools.path());
-    environment.insert(QStringLiteral("HOME"), tools.path());
-    for (const QString& assignment : extra) {
-        environment.insert(assignment.section(QLatin1Char('='), 0, 0),
-                           assignment.section(QLatin1Char('='), 1));
-    }
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QDir(QStringLiteral(PEMROY_SOURCE_DIR)).filePath(script), {});
-    process.waitForFinished(60000);
-    return {process.exitCode(), QString::fromUtf8(process.readAll())};
-}
+using test::runScript;
+using test::ScriptRun;
+using test::ToolFolder;
 
 TEST(SetupScriptsTest, BootstrapWithoutRootOrSudoNamesTheMissingPackagesAndTheCommand) {
     const ToolFolder tools;
@@ -192,6 +149,89 @@ TEST(SetupScriptsTest, BootstrapKeepsAptsOutputInALogAndShowsItsEndWhenAStepFail
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << c.name;
         EXPECT_TRUE(kept.readAll().contains("Unpacking package 299")) << c.name;
     }
+}
+
+// apt's output is the user's own business: the log and its folder are private, also where an
+// earlier version left them readable by everyone, and the second install (the test tools')
+// keeps the first one's log after it, each run under a line of its own.
+TEST(SetupScriptsTest, BootstrapsLogIsPrivateAndKeptFromRunToRun) {
+    const ToolFolder tools;
+    tools.script(QStringLiteral("id"), QStringLiteral("echo 0"));
+    tools.script(QStringLiteral("dpkg-query"), QStringLiteral("exit 1"));
+    tools.script(QStringLiteral("apt-get"), QStringLiteral("echo \"apt-get was run: $*\""));
+    const QString folder = tools.file(QStringLiteral(".cache/pemroy"));
+    const QString log = folder + QStringLiteral("/bootstrap.log");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile earlier(log);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier version's log\n");
+    earlier.close();
+    const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                          QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QFile::setPermissions(log, everyone);
+    QFile::setPermissions(folder, everyone | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                      QFileDevice::ExeOther);
+
+    const ScriptRun first = runScript(QStringLiteral("scripts/bootstrap"), tools);
+    const ScriptRun second =
+        runScript(QStringLiteral("scripts/bootstrap"), tools, {}, {QStringLiteral("--tests")});
+
+    EXPECT_EQ(first.exitCode, 0) << first.output.toStdString();
+    EXPECT_EQ(second.exitCode, 0) << second.output.toStdString();
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFile::permissions(folder) & others, 0);
+    EXPECT_EQ(QFile::permissions(log) & others, 0);
+    EXPECT_TRUE(QFileInfo(log).isWritable());
+    QFile kept(log);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(kept.readAll());
+    // The first run installs no test tool; the second does.
+    const qsizetype firstInstall = text.indexOf(QStringLiteral("apt-get was run: install"));
+    const qsizetype secondInstall =
+        text.indexOf(QStringLiteral("apt-get was run: install"), firstInstall + 1);
+    ASSERT_GE(firstInstall, 0) << text.toStdString();
+    ASSERT_GT(secondInstall, firstInstall) << text.toStdString();
+    const auto lineAt = [&text](qsizetype at) {
+        return text.mid(at).section(QLatin1Char('\n'), 0, 0);
+    };
+    EXPECT_FALSE(lineAt(firstInstall).contains(QStringLiteral("xvfb"))) << text.toStdString();
+    EXPECT_TRUE(lineAt(secondInstall).contains(QStringLiteral("xvfb"))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("an earlier version's log\n")));
+    const QRegularExpression header(QStringLiteral("^==== .*scripts/bootstrap( --tests)?: "),
+                                    QRegularExpression::MultilineOption);
+    EXPECT_EQ(text.count(header), 2) << text.toStdString();
+}
+
+// Installing takes minutes on a fresh machine: the terminal says so, and says how far apt has
+// come, in a few lines, as apt downloads, unpacks and sets up the packages.
+TEST(SetupScriptsTest, BootstrapSaysHowFarTheInstallationHasCome) {
+    const ToolFolder tools;
+    tools.script(QStringLiteral("id"), QStringLiteral("echo 0"));
+    tools.script(QStringLiteral("dpkg-query"), QStringLiteral("exit 1"));
+    tools.script(QStringLiteral("find"), QStringLiteral("exit 0")); // the lists are old
+    tools.script(
+        QStringLiteral("apt-get"),
+        QStringLiteral("case \"$*\" in *install*) ;; *) echo 'Get:1 lists'; exit 0;; esac\n"
+                       "echo '2 upgraded, 198 newly installed, 0 to remove and 0 not upgraded.'\n"
+                       "for step in 'Get:%d http://deb.debian.org/debian a-package' "
+                       "'Unpacking p%d (1.0) ...' 'Setting up p%d (1.0) ...'; do\n"
+                       "  i=1; while [ $i -le 200 ]; do printf \"$step\\n\" $i; "
+                       "i=$((i+1)); done\n"
+                       "done"));
+
+    const ScriptRun run = runScript(QStringLiteral("scripts/bootstrap"), tools);
+
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    for (const char* said :
+         {"refreshing the package lists", "200 packages to download, unpack and set up",
+          "takes minutes", "downloaded 20 of 200", "downloaded 200 of 200", "unpacked 100 of 200",
+          "set up 200 of 200", "bootstrap: done"}) {
+        EXPECT_TRUE(run.output.contains(QString::fromLatin1(said))) << said << "\n"
+                                                                    << run.output.toStdString();
+    }
+    EXPECT_LT(run.output.count(QLatin1Char('\n')), 45) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(QStringLiteral("Unpacking"))) << run.output.toStdString();
 }
 
 } // namespace

@@ -1,13 +1,18 @@
 // A test that cannot run here is skipped, which CTest counts as passed: under CI, where the
-// set-up installs every tool, it fails instead and says why.
+// set-up installs every tool, it fails instead and says why, and a run with any skip fails.
+#include "scripts/script_stand_ins.h"
 #include "support/skip_unless_ci.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace pemroy {
 namespace {
@@ -28,6 +33,8 @@ TEST(SuiteSkipsTest, UnderCiASkipFailsWithItsReason) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(kAskedToSkip), QStringLiteral("1"));
         environment.remove(QStringLiteral("CI"));
+        // Run on its own, not by CTest: a skip ends it as GoogleTest ends it.
+        environment.remove(QStringLiteral("PEMROY_TEST_SKIPPED_CODE"));
         if (c.ci != nullptr) {
             environment.insert(QStringLiteral("CI"), QString::fromLatin1(c.ci));
         }
@@ -46,6 +53,90 @@ TEST(SuiteSkipsTest, UnderCiASkipFailsWithItsReason) {
             << output.toStdString();
         EXPECT_TRUE(output.contains(QStringLiteral("the tool is missing"))) << ci << "\n"
                                                                             << output.toStdString();
+    }
+}
+
+constexpr char kChildRole[] = "PEMROY_TEST_SUITE_CHILD";
+
+// What this test does when `scripts/test` runs it as a child.
+void actAsChild(const QByteArray& role) {
+    if (role == "fails") {
+        // As a test that prints a child's output or a log.
+        std::cout << "[  SKIPPED ] words a failing test printed\n";
+        ADD_FAILURE() << "the child fails";
+    } else if (role == "skips" || role == "skips-unseen") {
+        if (role == "skips-unseen") {
+            // As a shim that hides CI from the test would.
+            qunsetenv("CI");
+        }
+        // Past the macro that fails under CI, as a skip of GoogleTest's own would be.
+        GTEST_SKIP_("the child skips");
+    }
+}
+
+// `scripts/test` over the registration of this build's tests, run through the real CTest with
+// only this test picked (the building, the packages and the format check stand-ins): a failing
+// test is a failure whatever it printed, a run without tests fails, and under CI a run in which
+// any test was skipped fails, however the skip came about.
+TEST(SuiteSkipsTest, UnderCiARunWithASkipFailsAndAFailureNeverPassesAsASkip) {
+    if (const QByteArray role = qgetenv(kChildRole); !role.isEmpty()) {
+        actAsChild(role);
+        return;
+    }
+    const QString ctest = QStandardPaths::findExecutable(QStringLiteral("ctest"));
+    ASSERT_FALSE(ctest.isEmpty()) << "ctest is not installed";
+    test::ToolFolder tools;
+    tools.link(QStringLiteral("ctest"));
+    tools.script(QStringLiteral("dpkg-query"), QStringLiteral("echo 'install ok installed'"));
+    tools.script(QStringLiteral("nproc"), QStringLiteral("echo 1"));
+    for (const char* tool : {"cmake", "clang-format", "xargs", "git"}) {
+        tools.script(QString::fromLatin1(tool), QStringLiteral("exit 0"));
+    }
+    const QString thisBuild = QDir(QCoreApplication::applicationDirPath())
+                                  .filePath(QStringLiteral("CTestTestfile.cmake"));
+    ASSERT_TRUE(QFile::exists(thisBuild));
+
+    struct Case {
+        const char* name;
+        // What the child does; empty: the build has no tests.
+        const char* role;
+        bool ci;
+        bool runFails;
+        // How CTest counts the child, in its own words.
+        const char* counted;
+    };
+    const Case cases[] = {
+        {"a failure that printed a skip's words, under CI", "fails", true, true, "***Failed"},
+        {"a failure that printed a skip's words", "fails", false, true, "***Failed"},
+        {"a skip, under CI", "skips", true, true, "***Failed"},
+        {"a skip", "skips", false, false, "***Skipped"},
+        {"a skip CI was hidden from, under CI", "skips-unseen", true, true, "***Skipped"},
+        {"no tests, under CI", "", true, true, "No tests were found"},
+        {"no tests", "", false, true, "No tests were found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QTemporaryDir build;
+        QFile registration(build.filePath(QStringLiteral("CTestTestfile.cmake")));
+        ASSERT_TRUE(registration.open(QIODevice::WriteOnly));
+        if (*c.role != '\0') {
+            registration.write("include(\"" + thisBuild.toUtf8() + "\")\n");
+        }
+        registration.close();
+        QStringList environment{QStringLiteral("PEMROY_BUILD_DIR=") + build.path(),
+                                QString::fromLatin1(kChildRole) + QLatin1Char('=') +
+                                    QString::fromLatin1(c.role)};
+        if (c.ci) {
+            environment.append(QStringLiteral("CI=true"));
+        }
+
+        const test::ScriptRun run = test::runScript(
+            QStringLiteral("scripts/test"), tools, environment,
+            {QStringLiteral("-R"), QStringLiteral("^SuiteSkipsTest\\.UnderCiARunWithASkip")});
+
+        EXPECT_EQ(run.exitCode != 0, c.runFails) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(QString::fromLatin1(c.counted)))
+            << run.output.toStdString();
     }
 }
 

@@ -122,8 +122,7 @@ PrivateDesktop::PrivateDesktop(const QStringList& xServerArguments,
         return;
     }
     QDir(home_.path()).mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(home_.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(runtimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // Read by the accessibility bus launcher when it starts.
     const QString settings = home_.filePath(QStringLiteral("config/glib-2.0/settings"));
     QDir().mkpath(settings);
@@ -149,10 +148,14 @@ PrivateDesktop::PrivateDesktop(const QStringList& xServerArguments,
     }
     display_ = QString::fromLatin1(xServer_->display());
 
+    // Its socket in the desktop's runtime folder, where a session bus's belongs, rather than
+    // the machine's /tmp: gone with the folder however the bus ends. What the bus starts on
+    // demand (the accessibility bus) takes that folder from its environment.
     bus_.setProcessEnvironment(environment());
     bus_.start(QStringLiteral("dbus-daemon"),
                {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                QStringLiteral("--print-address=1")});
+                QStringLiteral("--print-address=1"),
+                QStringLiteral("--address=unix:path=") + runtimeFolder() + QStringLiteral("/bus")});
     busAddress_ = QString::fromUtf8(firstLine(bus_, scaled(10000)));
     if (busAddress_.isEmpty()) {
         reason_ = QStringLiteral("the D-Bus session bus did not start");
@@ -179,8 +182,7 @@ QProcessEnvironment PrivateDesktop::environment() const {
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral("cache")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
-                       home_.filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
     environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
     if (!busAddress_.isEmpty()) {
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);

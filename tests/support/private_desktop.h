@@ -75,6 +75,9 @@ public:
     const QString& display() const { return display_; }
     // XDG_DATA_HOME of the programs on this desktop.
     QString dataHome() const { return home_.filePath(QStringLiteral("data")); }
+    // XDG_RUNTIME_DIR of the programs on this desktop (0700), which holds its buses' sockets.
+    QString runtimeFolder() const { return home_.filePath(QStringLiteral("runtime")); }
+    // The address of its session bus.
     const QString& busAddress() const { return busAddress_; }
 
     // The switch for assistive technologies as the bus launcher answers it (it starts on

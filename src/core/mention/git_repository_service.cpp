@@ -10,9 +10,13 @@
 namespace pemroy {
 
 GitRepositoryService::GitRepositoryService(QStringList gitCandidates)
+    : GitRepositoryService(std::move(gitCandidates), GitSnapshotWorker::kCommandTimeout) {}
+
+GitRepositoryService::GitRepositoryService(QStringList gitCandidates,
+                                           std::chrono::milliseconds commandTimeout)
     : locator_(std::move(gitCandidates)) {
     thread_.setObjectName(QStringLiteral("GitRepositoryService"));
-    auto* worker = new GitSnapshotWorker(locator_);
+    auto* worker = new GitSnapshotWorker(locator_, commandTimeout);
     worker->moveToThread(&thread_);
     worker_ = worker;
     thread_.start();

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <chrono>
+
 namespace pemroy {
 
 class GitSnapshotWorker;
@@ -22,6 +24,9 @@ public:
     // `gitCandidates`: where the git program is looked for, in order.
     explicit GitRepositoryService(
         QStringList gitCandidates = GitBinaryLocator::defaultCandidates());
+    // `commandTimeout`: how long one git command may run (a test on a loaded machine hands in
+    // a longer one than the program's own).
+    GitRepositoryService(QStringList gitCandidates, std::chrono::milliseconds commandTimeout);
     ~GitRepositoryService();
     GitRepositoryService(const GitRepositoryService&) = delete;
     GitRepositoryService& operator=(const GitRepositoryService&) = delete;

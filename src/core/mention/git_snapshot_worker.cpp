@@ -46,8 +46,9 @@ struct GitSnapshotWorker::Job {
     std::shared_ptr<GitCommandRunner::Handle> running;
 };
 
-GitSnapshotWorker::GitSnapshotWorker(GitBinaryLocator& locator)
-    : locator_(locator), runner_(*this) {}
+GitSnapshotWorker::GitSnapshotWorker(GitBinaryLocator& locator,
+                                     std::chrono::milliseconds commandTimeout)
+    : locator_(locator), commandTimeout_(commandTimeout), runner_(*this) {}
 
 QStringList GitSnapshotWorker::knownGitLocalVariables() {
     return {QStringLiteral("GIT_ALTERNATE_OBJECT_DIRECTORIES"),
@@ -132,7 +133,7 @@ void GitSnapshotWorker::withLocalVariables(const QString& git, std::function<voi
         return;
     }
     runner_.start(git, {QStringLiteral("rev-parse"), QStringLiteral("--local-env-vars")},
-                  QProcessEnvironment::systemEnvironment(), kCommandTimeout,
+                  QProcessEnvironment::systemEnvironment(), commandTimeout_,
                   [this, then = std::move(then)](const GitCommandRunner::Outcome& outcome) {
                       QStringList names;
                       if (outcome.kind == GitCommandRunner::Outcome::Kind::completed &&
@@ -155,7 +156,7 @@ void GitSnapshotWorker::withLocalVariables(const QString& git, std::function<voi
 
 void GitSnapshotWorker::runStatus(const std::shared_ptr<Job>& job) {
     job->running = runner_.start(
-        job->git, statusArguments(job->repository.path), job->environment, kCommandTimeout,
+        job->git, statusArguments(job->repository.path), job->environment, commandTimeout_,
         [this, job](const GitCommandRunner::Outcome& outcome) {
             job->running.reset();
             if (!jobs_.contains(job->id)) {
@@ -171,7 +172,7 @@ void GitSnapshotWorker::runStatus(const std::shared_ptr<Job>& job) {
 
 void GitSnapshotWorker::runFileList(const std::shared_ptr<Job>& job, QByteArray statusOutput) {
     job->running = runner_.start(
-        job->git, fileListArguments(job->repository.path), job->environment, kCommandTimeout,
+        job->git, fileListArguments(job->repository.path), job->environment, commandTimeout_,
         [this, job,
          statusOutput = std::move(statusOutput)](const GitCommandRunner::Outcome& outcome) {
             job->running.reset();

@@ -29,9 +29,11 @@ class GitSnapshotWorker : public QObject {
     Q_OBJECT
 
 public:
+    // How long one git command may run.
     static constexpr std::chrono::milliseconds kCommandTimeout{3000};
 
-    explicit GitSnapshotWorker(GitBinaryLocator& locator);
+    explicit GitSnapshotWorker(GitBinaryLocator& locator,
+                               std::chrono::milliseconds commandTimeout = kCommandTimeout);
 
     // Starts a snapshot; the promise gets its result. This thread only.
     void start(const QUuid& jobId, const RegisteredRepository& repository,
@@ -58,6 +60,7 @@ private:
                                 const QByteArray& statusOutput, const QByteArray& fileListOutput);
 
     GitBinaryLocator& locator_;
+    const std::chrono::milliseconds commandTimeout_;
     GitCommandRunner runner_;
     std::optional<QStringList> gitLocalVariables_;
     QHash<QUuid, std::shared_ptr<Job>> jobs_;

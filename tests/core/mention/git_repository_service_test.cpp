@@ -2,6 +2,7 @@
 #include "core/mention/git_fixture.h"
 #include "core/mention/git_repository_service.h"
 #include "core/mention/git_snapshot_worker.h"
+#include "support/scaled_time.h"
 #include "support/scoped_environment.h"
 
 #include <QDir>
@@ -92,7 +93,7 @@ protected:
 
     GitFixture fixture;
     QString root;
-    GitRepositoryService service{{test::kGit}};
+    GitRepositoryService service{{test::kGit}, test::scaled(GitSnapshotWorker::kCommandTimeout)};
 };
 
 TEST_F(GitRepositoryServiceTest, ListsARealRepositoryNameByName) {
@@ -196,7 +197,7 @@ TEST_F(GitRepositoryServiceTest, LeavesTheIndexAloneAndWorksBesideTheUsersLock) 
 
 TEST(GitRepositoryServiceLayoutTest, RepositoriesOfEveryShapeAndNonRepositories) {
     GitFixture fixture;
-    GitRepositoryService service{{test::kGit}};
+    GitRepositoryService service{{test::kGit}, test::scaled(GitSnapshotWorker::kCommandTimeout)};
     const QString main = fixture.makeRepository(QStringLiteral("main"));
     GitFixture::write(main, QStringLiteral("tracked.txt"));
     GitFixture::git(main, {QStringLiteral("add"), QStringLiteral("-A")});
@@ -240,13 +241,15 @@ TEST(GitRepositoryServiceLayoutTest, RepositoriesOfEveryShapeAndNonRepositories)
     }
 }
 
-// Stand-ins for git: each answers the one-time question for git's own variables at once.
+// Stand-ins for git: each answers the one-time question for git's own variables at once. The
+// service's limit for a command is stretched by the machine's load, as starting the stand-in is;
+// one that does not end sleeps far beyond it.
 class FakeGitTest : public ::testing::Test {
 protected:
     SnapshotResult runWith(const QByteArray& body) {
         const QString git = fixture.fakeGit(QStringLiteral("git-%1").arg(++scripts),
                                             "[ \"$1\" = rev-parse ] && exit 0\n" + body);
-        GitRepositoryService service{{git}};
+        GitRepositoryService service{{git}, test::scaled(GitSnapshotWorker::kCommandTimeout)};
         return snapshotOf(service, GitFixture::repository(folder));
     }
 
@@ -261,9 +264,9 @@ TEST_F(FakeGitTest, CommandsThatDoNotEndAreStoppedAtTheLimit) {
         QByteArray body;
     };
     const std::vector<Case> cases{
-        {"sleeps", "sleep 10"},
-        {"ignores TERM", "trap '' TERM INT HUP\nsleep 10"},
-        {"its child holds the output", "sleep 10 &\nwait"},
+        {"sleeps", "sleep 600"},
+        {"ignores TERM", "trap '' TERM INT HUP\nsleep 600"},
+        {"its child holds the output", "sleep 600 &\nwait"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,12 +274,15 @@ TEST_F(FakeGitTest, CommandsThatDoNotEndAreStoppedAtTheLimit) {
     }
 }
 
+// Only the cancel may end the command: with the program's own limit, a stand-in slow to start
+// (a cold, loaded machine) ran into the limit before the caller gave up, and the answer was
+// "timed out" or no command to cancel at all.
 TEST_F(FakeGitTest, ACancelledCallerKillsItsGit) {
     const QString pidFile = fixture.path(QStringLiteral("git.pid"));
     const QString git = fixture.fakeGit(QStringLiteral("git-slow"),
                                         "[ \"$1\" = rev-parse ] && exit 0\necho $$ > '" +
-                                            QFile::encodeName(pidFile) + "'\nsleep 10 &\nwait");
-    GitRepositoryService service{{git}};
+                                            QFile::encodeName(pidFile) + "'\nsleep 600 &\nwait");
+    GitRepositoryService service{{git}, std::chrono::minutes(30)};
     const CancellationToken cancellation;
     QCoro::Task<SnapshotResult> task =
         service.snapshot(GitFixture::repository(folder), cancellation);

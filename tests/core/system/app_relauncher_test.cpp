@@ -1,6 +1,7 @@
 #include "core/system/app_relauncher.h"
 #include "platform/linux/linux_relauncher.h"
 #include "platform/sim/sim_relauncher.h"
+#include "support/scaled_time.h"
 #include "support/scoped_platform.h"
 
 #include <QDeadlineTimer>
@@ -100,7 +101,8 @@ protected:
         file.close();
         file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
 
-        oldInstance_.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        // Runs until the test ends it, however long the test takes on a loaded machine.
+        oldInstance_.start(QStringLiteral("sleep"), {QStringLiteral("infinity")});
         ASSERT_TRUE(oldInstance_.waitForStarted());
     }
 
@@ -145,7 +147,7 @@ TEST_F(RelaunchScriptTest, StartsTheProgramOnceTheOldProcessHasEnded) {
     EXPECT_EQ(programStarts(), QString());
 
     endOldInstance();
-    ASSERT_TRUE(script_.waitForFinished(10000));
+    ASSERT_TRUE(script_.waitForFinished(test::scaled(10000)));
     EXPECT_EQ(script_.exitCode(), 0);
     EXPECT_EQ(programStarts(), program_);
 }
@@ -163,7 +165,7 @@ TEST_F(RelaunchScriptTest, NeverStartsASecondInstanceBesideALiveOne) {
                                 "i=$((i + 1)); done")
                      .arg(oldInstance_.processId())
                      .arg(QLatin1String(kPoll_s))});
-    ASSERT_TRUE(looks.waitForFinished(120000));
+    ASSERT_TRUE(looks.waitForFinished(test::scaled(120000)));
     EXPECT_FALSE(script_.waitForFinished(200)) << "the script gave up on a live old instance";
     EXPECT_EQ(oldInstance_.state(), QProcess::Running);
     EXPECT_EQ(programStarts(), QString());
@@ -176,7 +178,7 @@ TEST(LinuxRelauncherTest, ScriptRunsDetachedUnderTheShell) {
     LinuxRelauncher().launchDetachedScript(
         QStringLiteral("echo \"$0\" > %1 && mv %1 %2")
             .arg(AppRelauncher::shellQuoted(partial), AppRelauncher::shellQuoted(marker)));
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(test::scaled(10000));
     while (!QFile::exists(marker) && !deadline.hasExpired()) {
         QThread::msleep(10);
     }

@@ -1,5 +1,6 @@
 #include "platform/linux/apertium_translation_engine.h"
 #include "support/event_loop_spin.h"
+#include "support/scaled_time.h"
 #include "support/scoped_environment.h"
 #include "support/skip_unless_ci.h"
 
@@ -14,12 +15,25 @@ namespace {
 
 using Kind = TranslationEngineError::Kind;
 
+// The engine's own time limit, stretched as the tests' waits are: on a loaded machine the
+// installed engine's first text (its dictionaries loading) takes many times as long as on a
+// quiet one. The tests of the installed engine hand it in.
+std::chrono::milliseconds scaledEngineLimit() {
+    return test::scaled(ApertiumTranslationEngine::kTimeout_ms);
+}
+
+// A request is waited for until the engine's limit has passed and it has said so.
+bool finishes(const QCoro::Task<QString>& task) {
+    return test::spinUntil([&task] { return task.isReady(); },
+                           scaledEngineLimit() + test::scaled(std::chrono::seconds(10)));
+}
+
 // Runs one request to its end on the event loop.
 QString translate(ApertiumTranslationEngine& engine, const QString& text, const char* source,
                   const char* target) {
     QCoro::Task<QString> task =
         engine.translate(text, QString::fromLatin1(source), QString::fromLatin1(target));
-    EXPECT_TRUE(test::spinUntilReady(task));
+    EXPECT_TRUE(finishes(task));
     return test::resultOf(task);
 }
 
@@ -79,7 +93,8 @@ TEST(ApertiumTranslationEngineTest, TranslatesKnownSentencesBothWays) {
     if (!apertiumInstalled()) {
         PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
     }
-    ApertiumTranslationEngine engine;
+    ApertiumTranslationEngine engine(ApertiumTranslationEngine::systemInstallation(),
+                                     scaledEngineLimit());
     EXPECT_EQ(translate(engine, QStringLiteral("Hello world."), "en", "es"),
               QStringLiteral("Hola Mundo."));
     EXPECT_EQ(translate(engine, QStringLiteral("The house is big."), "en", "es"),
@@ -96,7 +111,8 @@ TEST(ApertiumTranslationEngineTest, RefusesOnlyATextThatReadsAsTheTargetLanguage
     if (!apertiumInstalled()) {
         PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
     }
-    ApertiumTranslationEngine engine;
+    ApertiumTranslationEngine engine(ApertiumTranslationEngine::systemInstallation(),
+                                     scaledEngineLimit());
     struct Case {
         const char* name;
         QString text;
@@ -140,7 +156,7 @@ TEST(ApertiumTranslationEngineTest, RefusesOnlyATextThatReadsAsTheTargetLanguage
     for (const Case& c : cases) {
         QCoro::Task<QString> task =
             engine.translate(c.text, QString::fromLatin1(c.source), QString::fromLatin1(c.target));
-        ASSERT_TRUE(test::spinUntilReady(task)) << c.name;
+        ASSERT_TRUE(finishes(task)) << c.name;
         try {
             const QString output = test::resultOf(task);
             EXPECT_EQ(std::optional(output), c.expected) << c.name;
@@ -166,7 +182,8 @@ TEST(ApertiumTranslationEngineTest, TranslatesUnderALocaleThatIsNotInstalled) {
     const test::ScopedEnvironment all("LC_ALL", missing);
     const test::ScopedEnvironment messages("LC_MESSAGES", missing);
 
-    ApertiumTranslationEngine engine;
+    ApertiumTranslationEngine engine(ApertiumTranslationEngine::systemInstallation(),
+                                     scaledEngineLimit());
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         EXPECT_EQ(translate(engine, QStringLiteral("Good morning, my friend."), "en", "es"),
@@ -180,7 +197,8 @@ TEST(ApertiumTranslationEngineTest, KeepsLayoutAndWhatIsNotWords) {
     if (!apertiumInstalled()) {
         PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
     }
-    ApertiumTranslationEngine engine;
+    ApertiumTranslationEngine engine(ApertiumTranslationEngine::systemInstallation(),
+                                     scaledEngineLimit());
     struct Case {
         const char* name;
         QString text;
@@ -439,7 +457,8 @@ TEST(ApertiumTranslationEngineTest, GivesWhatTheApertiumCommandGives) {
     if (!apertiumInstalled()) {
         PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
     }
-    ApertiumTranslationEngine engine;
+    ApertiumTranslationEngine engine(ApertiumTranslationEngine::systemInstallation(),
+                                     scaledEngineLimit());
     const QString texts[] = {
         QStringLiteral("The house is big.\n\nWe walk\tto school every day. I love 😀 pizza"),
         QStringLiteral("Hello world. The house is big."),
@@ -451,7 +470,7 @@ TEST(ApertiumTranslationEngineTest, GivesWhatTheApertiumCommandGives) {
                       {QStringLiteral("-u"), QStringLiteral("eng-spa")});
         command.write(text.toUtf8());
         command.closeWriteChannel();
-        ASSERT_TRUE(command.waitForFinished(60000));
+        ASSERT_TRUE(command.waitForFinished(test::scaled(60000)));
         const QString expected = QString::fromUtf8(command.readAllStandardOutput()).trimmed();
         // Twice: the second goes through the chain the first left running.
         EXPECT_EQ(translate(engine, text, "en", "es"), expected) << text.toStdString();

@@ -2,6 +2,7 @@
 
 #include "platform/linux/cmu_phone_mapping.h"
 #include "support/log_lines.h"
+#include "support/scaled_time.h"
 #include "support/scoped_platform.h"
 #include "support/skip_unless_ci.h"
 
@@ -138,19 +139,23 @@ TEST(EspeakPronouncerTest, AWordTheProgramCannotAnswerCostsOnlyItself) {
 // loaded machine).
 TEST(EspeakPronouncerTest, ALongListIsSpelledInBatchesEachWithinItsTime) {
     const QTemporaryDir dir;
-    const QString program =
-        scriptIn(dir, u"slow"_s,
-                 "count=0\n"
-                 "while IFS= read -r word; do\n"
-                 "  count=$((count + 1)); echo \"x_$word\"\n"
-                 "done\n"
-                 "exec sleep \"$(awk -v n=$count 'BEGIN { print n * 0.002 }')\"\n");
+    // The stand-in's work and the limit stretch alike with the machine's load: a batch takes
+    // half the limit, the whole list one and a half times it.
+    const QByteArray perWord_s = QByteArray::number(0.002 * test::timeFactor());
+    const QString program = scriptIn(dir, u"slow"_s,
+                                     "count=0\n"
+                                     "while IFS= read -r word; do\n"
+                                     "  count=$((count + 1)); echo \"x_$word\"\n"
+                                     "done\n"
+                                     "exec sleep \"$(awk -v n=$count 'BEGIN { print n * " +
+                                         perWord_s + " }')\"\n");
     QStringList words;
     for (int i = 0; i < 3 * int(EspeakPronouncer::kBatchWords); ++i) {
         words.append(u"w%1"_s.arg(i));
     }
     const QList<std::optional<QStringList>> phonemes =
-        EspeakPronouncer(program, 2 * int(EspeakPronouncer::kBatchWords) * 2).pronounce(words);
+        EspeakPronouncer(program, test::scaled(2 * int(EspeakPronouncer::kBatchWords) * 2))
+            .pronounce(words);
     ASSERT_EQ(phonemes.size(), words.size());
     const qsizetype spelled = std::count_if(phonemes.cbegin(), phonemes.cend(),
                                             [](const auto& word) { return word.has_value(); });
