@@ -243,15 +243,15 @@ bool PrivateDesktop::run(const QString& program, const QStringList& arguments) c
 namespace {
 
 // One call to the accessibility bus launcher's properties, over a connection of its own.
-QDBusMessage callLauncher(const QString& busAddress, const QString& method,
-                          const QVariantList& arguments) {
+QDBusMessage
+callLauncher(const QString& busAddress, const QString& method, const QVariantList& arguments,
+             const QString& interface = QStringLiteral("org.freedesktop.DBus.Properties")) {
     const QString name = QStringLiteral("pemroy-test-desktop-launcher");
     QDBusMessage reply;
     {
         QDBusConnection bus = QDBusConnection::connectToBus(busAddress, name);
         QDBusMessage message = QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-            QStringLiteral("org.freedesktop.DBus.Properties"), method);
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), interface, method);
         message.setArguments(arguments);
         reply = bus.call(message, QDBus::Block, scaled(10000));
     }
@@ -276,6 +276,14 @@ bool PrivateDesktop::setAssistiveTechnologies(bool on) const {
                         {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
                          QVariant::fromValue(QDBusVariant(on))})
                .type() == QDBusMessage::ReplyMessage;
+}
+
+QString PrivateDesktop::accessibilityBusAddress() const {
+    const QDBusMessage reply =
+        callLauncher(busAddress_, QStringLiteral("GetAddress"), {}, QStringLiteral("org.a11y.Bus"));
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+               ? reply.arguments().constFirst().toString()
+               : QString();
 }
 
 QProcessEnvironment PrivateDesktop::withoutAccessibilityBus() const {

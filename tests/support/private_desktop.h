@@ -86,6 +86,9 @@ public:
     // Switches it as another program does (the desktop's settings, a screen reader): through
     // the launcher, which announces the change. True when the launcher took it.
     bool setAssistiveTechnologies(bool on) const;
+    // The accessibility bus's address as the launcher gives it (starting the bus); empty when
+    // it gives none.
+    QString accessibilityBusAddress() const;
 
     // The environment for a program on this desktop (X11, the session bus, private homes).
     QProcessEnvironment environment() const;

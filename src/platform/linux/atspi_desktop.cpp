@@ -570,9 +570,14 @@ AtspiDesktop::AtspiDesktop() = default;
 AtspiDesktop::~AtspiDesktop() = default;
 
 void AtspiDesktop::followFocus() {
-    if (focusListener_ || !connected()) {
-        return;
+    followFocusWanted_ = true;
+    // Reaching the bus for the first time starts following by itself.
+    if (connected() && !focusListener_) {
+        startFollowingFocus();
     }
+}
+
+void AtspiDesktop::startFollowingFocus() {
     focusListener_ = std::make_unique<FocusListener>(*this);
     // A field focused before this program started reports nothing until the focus moves; the
     // search remembers it.
@@ -640,12 +645,25 @@ AccessibilityElementRef AtspiDesktop::heldByGrab() {
 }
 
 bool AtspiDesktop::connected() {
-    if (!initialised_) {
-        initialised_ = true;
-        atspi_init();
-        atspi_set_timeout(static_cast<int>(kRequestTimeout.count()),
-                          static_cast<int>(kRequestTimeout.count()));
-        connected_ = atspi_get_a11y_bus() != nullptr;
+    if (connected_) {
+        return true;
+    }
+    if (sinceConnectAttempt_.isValid() &&
+        sinceConnectAttempt_.elapsed() < kReconnectInterval.count()) {
+        return false;
+    }
+    sinceConnectAttempt_.start();
+    // libatspi starts only once: a start without a bus would leave it without one for the run.
+    // Its bus connection is tried first on its own, which reads the published address anew.
+    if (atspi_get_a11y_bus() == nullptr) {
+        return false;
+    }
+    atspi_init();
+    atspi_set_timeout(static_cast<int>(kRequestTimeout.count()),
+                      static_cast<int>(kRequestTimeout.count()));
+    connected_ = true;
+    if (followFocusWanted_ && !focusListener_) {
+        startFollowingFocus();
     }
     return connected_;
 }

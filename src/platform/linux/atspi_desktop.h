@@ -4,6 +4,7 @@
 #include "platform/linux/grab_focus_memory.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHash>
 
 #include <chrono>
@@ -31,6 +32,10 @@ public:
     // How long after a write ran out of time its application is still asked, its answers
     // awaited to the timeout, rather than skipped: longer than the insertion waits for it.
     static constexpr std::chrono::milliseconds kSlowWriteGrace{10000};
+    // How often a bus that could not be reached is tried again: the address the display
+    // publishes may be stale (a launcher that ended) until the desktop's accessibility is
+    // turned on again, which publishes it anew.
+    static constexpr std::chrono::milliseconds kReconnectInterval{5000};
 
     AtspiDesktop();
     ~AtspiDesktop();
@@ -38,7 +43,8 @@ public:
     AtspiDesktop& operator=(const AtspiDesktop&) = delete;
 
     // Starts following the desktop's focus events, from the focus as it is now; needs the
-    // main thread's event loop to run (events arrive through it). Does nothing without a bus.
+    // main thread's event loop to run (events arrive through it). Without a bus, it starts once
+    // the bus is reached.
     void followFocus();
     void keyboardGrabStarted();
     void keyboardGrabEnded();
@@ -68,11 +74,15 @@ public:
 private:
     bool connected();
     AccessibilityBackend::FocusedElement searchFocusedElement();
+    void startFollowingFocus();
     // The element the grab hides, unless it is this process's own.
     AccessibilityElementRef heldByGrab();
 
-    bool initialised_ = false;
+    // Since the last try to reach the bus; invalid before the first.
+    QElapsedTimer sinceConnectAttempt_;
     bool connected_ = false;
+    // Whether focus events are to be followed, once the bus is reached.
+    bool followFocusWanted_ = false;
     // Bus names of applications that did not answer in time, until when they are skipped.
     QHash<QString, QDeadlineTimer> unresponsive_;
     // Bus names of applications busy with a write of ours that ran out, until when they are

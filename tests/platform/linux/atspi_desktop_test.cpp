@@ -1,6 +1,10 @@
+#include "platform/linux/atspi_desktop.h"
+#include "platform/linux/x11_accessibility_bus_address.h"
 #include "support/private_desktop.h"
+#include "support/scaled_time.h"
 #include "support/skip_unless_ci.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -238,6 +242,54 @@ TEST(AtspiDesktopTest, FieldFocusedBeforeAHotkeyPressIsFoundWhileTheKeyIsHeld) {
         std::printf("%s: capture at the press took %lld ms\n", c.toolkit,
                     atPress.value(QStringLiteral("captureMs")).toInteger());
     }
+}
+
+// The address of the accessibility bus that the display publishes can be stale: a launcher
+// that ended left it there. The program does not give up on the bus for the rest of its run:
+// once the address is right again (the launcher restarted, or the desktop's accessibility turned
+// on anew), the focused field is found.
+TEST(AtspiDesktopTest, AStaleBusAddressOnTheDisplayIsTriedAgainOnceMended) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const std::unique_ptr<test::DesktopTool> window = desktop.startGtkWindow();
+    if (!window) {
+        PEMROY_SKIP_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
+    }
+    ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
+        << window->errorOutput().toStdString();
+    {
+        // The bus's registry starts with the bus's first client and reads the address as it
+        // starts: it is up before the address goes stale, as on a desktop in use.
+        const auto earlier = desktop.start(QStringLiteral("client"));
+        ASSERT_TRUE(earlier->waitUntilCaptured()) << "the window never showed on the bus";
+    }
+    const QString address = desktop.accessibilityBusAddress();
+    ASSERT_FALSE(address.isEmpty()) << "the launcher gave no address";
+    const X11AccessibilityBusAddress published(desktop.display().toUtf8());
+    ASSERT_TRUE(published.publish(QStringLiteral("unix:path=") + QDir::tempPath() +
+                                  QStringLiteral("/pemroy-no-such-bus")));
+
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    EXPECT_FALSE(client->request(test::DesktopTool::command("capture"))
+                     .value(QStringLiteral("captured"))
+                     .toBool())
+        << "the stale address reached a bus";
+
+    ASSERT_TRUE(published.publish(address));
+    const QDeadlineTimer deadline(AtspiDesktop::kReconnectInterval +
+                                  test::scaled(std::chrono::milliseconds(10000)));
+    bool captured = false;
+    while (!captured && !deadline.hasExpired()) {
+        captured = client->request(test::DesktopTool::command("capture"))
+                       .value(QStringLiteral("captured"))
+                       .toBool();
+        QThread::msleep(100);
+    }
+    EXPECT_TRUE(captured) << "the bus was never tried again: "
+                          << client->errorOutput().toStdString();
 }
 
 } // namespace
