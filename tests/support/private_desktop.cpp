@@ -78,14 +78,17 @@ QJsonObject DesktopTool::request(const QJsonObject& command, int timeoutMs) {
 }
 
 bool DesktopTool::waitUntilCaptured() {
+    return captureOnceAnswered().value(QStringLiteral("captured")).toBool();
+}
+
+QJsonObject DesktopTool::captureOnceAnswered() {
     const QDeadlineTimer deadline(scaled(5000));
-    while (!request(command("capture")).value(QStringLiteral("captured")).toBool()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
+    QJsonObject answer = request(command("capture"));
+    while (!answer.value(QStringLiteral("captured")).toBool() && !deadline.hasExpired()) {
         QThread::msleep(30);
+        answer = request(command("capture"));
     }
-    return true;
+    return answer;
 }
 
 QJsonObject DesktopTool::readAnswer(int timeoutMs) {

@@ -36,6 +36,9 @@ public:
     // For a client: asks it to capture the focused element until the element is reachable on
     // the accessibility bus (a window joins it shortly after it shows); false if it never is.
     bool waitUntilCaptured();
+    // For a client: captures the focused element as a press does, asked again until its window
+    // answers (a window's application may be slow to, on a loaded machine); the last answer.
+    QJsonObject captureOnceAnswered();
     qint64 processId() const { return process_.processId(); }
     QString errorOutput();
 

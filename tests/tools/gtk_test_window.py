@@ -1,7 +1,7 @@
 # A GTK window with two text fields, a password field, a spin button and a multi-line view for
 # the tests that drive a real X11 desktop: the same line protocol as the Qt window of
 # pemroy_test_desktop (one JSON command per line on stdin, one JSON answer per line on stdout),
-# for the commands "set", "slow", "state", "targets", "clipboard" and "quit".
+# for the commands "set", "slow", "busy", "state", "targets", "clipboard" and "quit".
 #
 # "set" and "state" name the field they concern ("field", "other", "secret", "number" (a spin
 # button that takes digits only) or "view"; "field" when none is named). "set" may give its
@@ -10,7 +10,8 @@
 # while it reports none of them (until the next "set"). "slow" makes the window busy for
 # "delayMs" after each change of the first field's text, as a busy application is; the state
 # lists the texts that field went through ("changes") and when it last changed ("changedAtUs",
-# on the monotonic clock). "targets" lists what the clipboard's owner offers, each with the
+# on the monotonic clock). "busy" answers, then keeps the window from answering anything for
+# "delayMs". "targets" lists what the clipboard's owner offers, each with the
 # number of bytes it gives for it; "clipboard" gives its text.
 #
 # Run with Debian's python3 (python3-gi, gir1.2-gtk-3.0); GTK exposes the window on the
@@ -23,7 +24,7 @@ import gi
 
 gi.require_version("Gtk", "3.0")
 gi.require_version("Gdk", "3.0")
-from gi.repository import Gdk, Gtk  # noqa: E402
+from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 
 from gtk_tool_protocol import ProtocolWindow, reply  # noqa: E402
 
@@ -177,6 +178,10 @@ class TestWindow(ProtocolWindow):
             offered[name] = data.get_length() if data is not None else -1
         return {"targets": offered}
 
+    def busy(self, delay_ms):
+        time.sleep(delay_ms / 1000)
+        return False
+
     def handle(self, command):
         name = command.get("field", "field")
         target = self.fields.get(name, self.fields["field"])
@@ -198,6 +203,11 @@ class TestWindow(ProtocolWindow):
                 target.set_editable(command["editable"])
             target.refusing = bool(command.get("refuse"))
             self.settle()
+        elif command.get("cmd") == "busy":
+            # Answers first, then keeps the window from answering anything for "delayMs".
+            reply(self.state(name))
+            GLib.idle_add(self.busy, command.get("delayMs", 0))
+            return
         elif command.get("cmd") == "slow":
             self.change_delay_ms = command.get("delayMs", 0)
             self.changes = []

@@ -49,7 +49,29 @@ PasteVerdict::judgeRequest(bool terminal, Pasteboard& board,
     if (board.contentRequests() == 0) {
         co_return Outcome::notAsked;
     }
+    co_await requestsSettled(board, cancellation);
     co_return terminal ? Outcome::shown : Outcome::asked;
+}
+
+QCoro::Task<void> PasteVerdict::requestsSettled(Pasteboard& board,
+                                                const CancellationToken& cancellation) const {
+    // One paste can ask more than once, the last request the one that takes the text in
+    // (xfce4-terminal reads the text to check it before its terminal pastes it): the text stays
+    // until no request came for a while.
+    std::optional<qint64> seen = board.contentRequests();
+    if (!seen) {
+        co_return; // the clipboard is another's already: nothing more comes of this paste
+    }
+    std::chrono::milliseconds lastRequestAt{0};
+    const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> settled =
+        [&](std::chrono::milliseconds paused) -> QCoro::Task<bool> {
+        if (const std::optional<qint64> now = board.contentRequests(); now != seen) {
+            seen = now;
+            lastRequestAt = paused;
+        }
+        co_return paused - lastRequestAt >= kRequestsSettle_ms;
+    };
+    co_await pollUntil(wait_, kPoll_ms, kLimit_ms, settled, cancellation);
 }
 
 QCoro::Task<PasteVerdict::Outcome>

@@ -31,6 +31,9 @@ public:
     static constexpr std::chrono::milliseconds kWindowLimit_ms{4000};
     // An application that has not asked for the text by then did not take the chord as a paste.
     static constexpr std::chrono::milliseconds kAskLimit_ms{500};
+    // How long after the last request for the text, with nothing else to go by, the paste is
+    // taken as done.
+    static constexpr std::chrono::milliseconds kRequestsSettle_ms{300};
     // After a paste that was not seen in a field, how often and for how long the field is still
     // read, for an application that shows the text late.
     static constexpr std::chrono::milliseconds kLatePoll_ms{250};
@@ -74,6 +77,8 @@ public:
 
 private:
     QCoro::Task<Outcome> judgeRequest(bool terminal, Pasteboard& board,
+                                      const CancellationToken& cancellation) const;
+    QCoro::Task<void> requestsSettled(Pasteboard& board,
                                       const CancellationToken& cancellation) const;
     QCoro::Task<Outcome> judgeField(const FieldSnapshot& field, const QString& text,
                                     Pasteboard& board, const CancellationToken& cancellation) const;

@@ -1,5 +1,7 @@
 #include "platform/linux/atspi_desktop.h"
 
+#include "platform/support/logger.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -173,6 +175,11 @@ struct AtspiDesktop::Call {
         if (timer.elapsed() >= kRequestTimeout.count() * 9 / 10) {
             ++desktop.unansweredRequests_;
             if (!spareApplication && !isApplyingWrite()) {
+                // Once per silence: the skipped requests that follow say nothing more.
+                Logger(QStringLiteral("AtspiDesktop"))
+                    .notice(QStringLiteral("An application did not answer within %ld ms; its "
+                                           "fields are not read for %ld ms"),
+                            kRequestTimeout.count(), kUnresponsiveBackoff.count());
                 desktop.unresponsive_.insert(busName, QDeadlineTimer(kUnresponsiveBackoff));
             }
             return AccessibilityStatus::cannotComplete;
@@ -585,6 +592,10 @@ void AtspiDesktop::startFollowingFocus() {
 }
 
 void AtspiDesktop::keyboardGrabStarted() {
+    // A press asks every application afresh: one that was slow a moment ago (busy with its own
+    // start, on a loaded machine) may answer now, and a silence before the press must not leave
+    // what the press reads unread.
+    unresponsive_.clear();
     focusMemory_.grabStarted(GrabFocusMemory::Clock::now());
 }
 

@@ -83,7 +83,8 @@ private:
     bool connected_ = false;
     // Whether focus events are to be followed, once the bus is reached.
     bool followFocusWanted_ = false;
-    // Bus names of applications that did not answer in time, until when they are skipped.
+    // Bus names of applications that did not answer in time, until when they are skipped (or
+    // the next press).
     QHash<QString, QDeadlineTimer> unresponsive_;
     // Bus names of applications busy with a write of ours that ran out, until when they are
     // not taken for hung.

@@ -88,6 +88,14 @@ std::vector<long> withKeyPress(std::vector<long> after) {
     return after;
 }
 
+// The pauses after the key press of a paste that only the application's request tells of:
+// `untilAsked`, then until no request came for a while.
+std::vector<long> untilSettled(std::vector<long> untilAsked = {PasteVerdict::kPoll_ms.count()}) {
+    const long poll = PasteVerdict::kPoll_ms.count();
+    untilAsked.insert(untilAsked.end(), PasteVerdict::kRequestsSettle_ms.count() / poll, poll);
+    return untilAsked;
+}
+
 // Runs one insertion to its end and rethrows what it threw.
 void run(QCoro::Task<void> task) {
     ASSERT_TRUE(test::spinUntilReady(task));
@@ -366,9 +374,9 @@ TEST(TextInsertionTest, PasteDeliversTheTextAndGivesTheClipboardBack) {
         KeyChord chord;
         std::vector<PasteboardItem> clipboardAfter; // empty: the user's item
         bool restored;
-        // After the key press: the first look at the field, or at the request for the text,
-        // finds the paste taken.
-        std::vector<long> waits = {30, 20};
+        // After the key press: the first look at the request for the text finds the paste
+        // taken, and no other request follows.
+        std::vector<long> waits = withKeyPress(untilSettled());
     };
     const Case cases[] = {
         {"editable element that takes no accessibility write",
@@ -383,7 +391,8 @@ TEST(TextInsertionTest, PasteDeliversTheTextAndGivesTheClipboardBack) {
          },
          controlV,
          {},
-         true},
+         true,
+         withKeyPress({PasteVerdict::kPoll_ms.count()})}, // the field shows the text
         {"terminal emulator",
          [](const Desk& d) {
              d.editor->identity.bundleIdentifier = QStringLiteral("kitty");
@@ -665,7 +674,7 @@ TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsUnlessTheWindowStay
         {.name = "no picture of the window, the request decides",
          .window = false,
          .applies = false,
-         .waits = {poll},
+         .waits = untilSettled(),
          .looks = 0},
         {.name = "window gone after the chord, the request decides",
          .applies = false,
@@ -718,13 +727,25 @@ TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsUnlessTheWindowStay
 }
 
 // A terminal that asked for the text has handed it to the program inside, whatever its screen
-// shows (echo off, a view scrolled back): no picture is taken, and the paste counts as soon as
-// the text was asked for.
+// shows (echo off, a view scrolled back): no picture is taken, and the paste counts once the
+// text was asked for. A terminal that asks again (xfce4-terminal reads the text to check it,
+// then its terminal pastes it) still gets the text, not the user's clipboard given back early.
 TEST(TextInsertionTest, TerminalThatAskedForTheTextGotItWhateverItShows) {
-    for (const bool byRole : {false, true}) {
+    const long poll = PasteVerdict::kPoll_ms.count();
+    struct Case {
+        const char* name;
+        bool byRole;
+        int asksAgainAtPause; // 0: asks once
+    };
+    const Case cases[] = {
+        {"terminal by its window's class", false, 0},
+        {"terminal by its element's role", true, 0},
+        {"terminal that asks twice", false, 4},
+    };
+    for (const Case& c : cases) {
         test::ScopedPlatform platform;
         const Desk desk;
-        if (byRole) {
+        if (c.byRole) {
             desk.field->role = AccessibilityRole::terminal;
         } else {
             desk.declineAccessibility();
@@ -734,14 +755,27 @@ TEST(TextInsertionTest, TerminalThatAskedForTheTextGotItWhateverItShows) {
         }
         simDesktop().showWindow(desk.editor);
         desk.field->appliesPaste = false; // nothing shows on the screen
+        int pauses = 0;
+        std::optional<QString> askedAgain;
+        desk.waits->during = [&](long ms) {
+            if (ms == poll && ++pauses == c.asksAgainAtPause) {
+                askedAgain = simPasteboard().pastedString();
+            }
+        };
         ClipboardPasteInserter inserter = desk.inserter();
         ASSERT_NO_THROW(
             run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity, desk.field)))
-            << byRole;
-        EXPECT_EQ(desk.waits->waits, withKeyPress({PasteVerdict::kPoll_ms.count()})) << byRole;
-        EXPECT_EQ(simWorkspace().lookCount(), 0) << byRole;
-        EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << byRole;
-        EXPECT_TRUE(logContains(QStringLiteral("Paste completed path=keyboard"))) << byRole;
+            << c.name;
+        const int untilAsked = c.asksAgainAtPause == 0 ? 1 : c.asksAgainAtPause;
+        EXPECT_EQ(desk.waits->waits,
+                  withKeyPress(untilSettled(std::vector<long>(untilAsked, poll))))
+            << c.name;
+        if (c.asksAgainAtPause != 0) {
+            EXPECT_EQ(askedAgain, QStringLiteral("dictated")) << c.name;
+        }
+        EXPECT_EQ(simWorkspace().lookCount(), 0) << c.name;
+        EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << c.name;
+        EXPECT_TRUE(logContains(QStringLiteral("Paste completed path=keyboard"))) << c.name;
     }
 }
 
@@ -1230,7 +1264,10 @@ TEST(TextInsertionTest, OverlappingInsertionsTakeTurnsAndKeepTheUserClipboard) {
     EXPECT_EQ(atKeyDown[1], std::vector<PasteboardItem>{transientItem(QStringLiteral("two"))});
     EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()});
     // The second waited for the whole of the first: its waits come after the first's.
-    EXPECT_EQ(desk.waits->waits, (std::vector<long>{30, 20, 30, 20}));
+    const std::vector<long> each = withKeyPress(untilSettled());
+    std::vector<long> both = each;
+    both.insert(both.end(), each.begin(), each.end());
+    EXPECT_EQ(desk.waits->waits, both);
 }
 
 // Text arrives whole on both paths, except for control characters: a terminal would take them

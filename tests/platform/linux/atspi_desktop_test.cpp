@@ -244,6 +244,54 @@ TEST(AtspiDesktopTest, FieldFocusedBeforeAHotkeyPressIsFoundWhileTheKeyIsHeld) {
     }
 }
 
+// An application that did not answer in time is skipped for a while, so that one read does not
+// wait on it request after request; but a press asks it afresh. A window that was busy a moment
+// before (its own start, a loaded machine) has its field read at the next press.
+TEST(AtspiDesktopTest, AnApplicationThatWasSlowIsAskedAfreshAtThePress) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        PEMROY_SKIP_UNLESS_CI() << "xdotool is not installed (scripts/bootstrap installs it)";
+    }
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const std::unique_ptr<test::DesktopTool> window = desktop.startGtkWindow();
+    if (!window) {
+        PEMROY_SKIP_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
+    }
+    ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
+        << window->errorOutput().toStdString();
+    window->request(
+        test::DesktopTool::command("set", {{QStringLiteral("text"), QStringLiteral("hello")},
+                                           {QStringLiteral("focus"), true}}));
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_TRUE(client->waitUntilCaptured()) << "the window never showed on the accessibility bus";
+    ASSERT_TRUE(client->request(test::DesktopTool::command("hotkey"))
+                    .value(QStringLiteral("registered"))
+                    .toBool());
+
+    window->request(test::DesktopTool::command("busy", {{QStringLiteral("delayMs"), 1500}}));
+    EXPECT_FALSE(client->request(test::DesktopTool::command("capture"))
+                     .value(QStringLiteral("captured"))
+                     .toBool())
+        << "the busy window answered";
+    window->request(test::DesktopTool::command("state")); // answered once it is free again
+
+    ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
+                            {QStringLiteral("keydown"), QStringLiteral("alt+space")}));
+    const QJsonObject atPress =
+        askUntil(*client, test::DesktopTool::command("pressed"), [](const QJsonObject& answer) {
+            return answer.contains(QStringLiteral("capture"));
+        });
+    desktop.run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("alt+space")});
+    EXPECT_EQ(atPress.value(QStringLiteral("capture"))
+                  .toObject()
+                  .value(QStringLiteral("value"))
+                  .toString(),
+              QStringLiteral("hello"))
+        << client->errorOutput().toStdString();
+}
+
 // The address of the accessibility bus that the display publishes can be stale: a launcher
 // that ended left it there. The program does not give up on the bus for the rest of its run:
 // once the address is right again (the launcher restarted, or the desktop's accessibility turned

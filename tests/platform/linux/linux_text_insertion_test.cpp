@@ -232,7 +232,7 @@ TEST(LinuxTextInsertionTest, SlowGtkFieldReplacesItsSelectionOrTheFailureSeesItL
             test::DesktopTool::command("set", {{QStringLiteral("text"), QStringLiteral("keep")},
                                                {QStringLiteral("select"), QJsonArray{0, 4}}}));
         // Captured at the press, as the dictation does.
-        const QJsonObject captured = client->request(test::DesktopTool::command("capture"));
+        const QJsonObject captured = client->captureOnceAnswered();
         ASSERT_EQ(captured.value(QStringLiteral("selection")).toArray(), (QJsonArray{0, 4}));
         window->request(
             test::DesktopTool::command("slow", {{QStringLiteral("delayMs"), c.delayMs}}));
@@ -340,7 +340,7 @@ TEST(LinuxTextInsertionTest, GtkEntryKeepsItsTextAroundTheCaretOrSelectionOfTheC
         set.insert(QStringLiteral("text"), kept);
         set.insert(QStringLiteral("focus"), true);
         window->request(test::DesktopTool::command("set", set));
-        const QJsonObject captured = client->request(test::DesktopTool::command("capture"));
+        const QJsonObject captured = client->captureOnceAnswered();
         ASSERT_TRUE(captured.value(QStringLiteral("captured")).toBool()) << c.name;
         if (c.focusMovedAway) {
             window->request(test::DesktopTool::command(
@@ -419,9 +419,7 @@ TEST(LinuxTextInsertionTest, GtkFieldThatTakesNoEditLeavesTheTextOnTheClipboard)
         set.insert(QStringLiteral("focus"), true);
         set.insert(QStringLiteral("refuse"), true);
         window->request(test::DesktopTool::command("set", set));
-        ASSERT_TRUE(client->request(test::DesktopTool::command("capture"))
-                        .value(QStringLiteral("captured"))
-                        .toBool())
+        ASSERT_TRUE(client->captureOnceAnswered().value(QStringLiteral("captured")).toBool())
             << c.name;
         const QJsonObject answer =
             client->request(test::DesktopTool::command(
@@ -943,7 +941,7 @@ TEST(LinuxTextInsertionTest, GtkPasswordAndDigitFieldsAreJudgedByWhatTheyTake) {
         set.insert(QStringLiteral("focus"), true);
         set.insert(QStringLiteral("caret"), c.before.size());
         window->request(test::DesktopTool::command("set", set));
-        client->request(test::DesktopTool::command("capture"));
+        client->captureOnceAnswered();
         const QJsonObject answer = client->request(
             test::DesktopTool::command("insert", {{QStringLiteral("text"), c.text}}), 30000);
         ASSERT_FALSE(answer.isEmpty()) << c.name << ": no answer from the insertion";

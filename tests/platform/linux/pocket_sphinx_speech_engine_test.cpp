@@ -363,6 +363,9 @@ TEST(PocketSphinxDecoderPoolTest, ARecognitionThatHeardNoSpeechLeavesTheMeanKept
             speechSamples(dir.path(), {u"the weather was cold and windy all day"_s}, 0.5);
         EXPECT_FALSE(recognise(*pool, speech).trimmed().isEmpty());
         reached = pool->cepstralMean();
+        // As the program ends it: a thread still setting up a decoder may hold the pool a while
+        // after the last reference here, and the pool writes what it kept when it stops.
+        pool->stop();
     }
     ASSERT_TRUE(reached.has_value());
     ASSERT_EQ(CepstralMeanStore::parse(contentOf(file)), reached);
@@ -390,6 +393,7 @@ TEST(PocketSphinxDecoderPoolTest, ARecognitionThatHeardNoSpeechLeavesTheMeanKept
             next->keepCepstralMeanIn(file);
             EXPECT_EQ(recognise(*next, c.samples).trimmed(), QString());
             EXPECT_EQ(next->cepstralMean(), reached);
+            next->stop();
         }
         // The pool writes what it kept before it goes.
         EXPECT_EQ(CepstralMeanStore::parse(contentOf(file)), reached);
