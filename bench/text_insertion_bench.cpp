@@ -24,12 +24,13 @@
 //                                    (ReleaseToText/HandPaste).
 //
 // Verdict: the longest the main thread waited for its event loop while a paste into a Tk window
-// of 1280 by 800 pixels was judged from pictures (main_thread_longest_hold_ms), for a paste that
-// shows and for one the window refuses.
+// of 1280 by 800 pixels was judged from pictures, from the paste key to the verdict
+// (main_thread_longest_hold_ms), for a paste that shows and for one the window refuses.
 //
 // The Linux cases run only where Xvfb and dbus-daemon can start.
 #include "core/localization/localizer.h"
 #include "core/output/clipboard_paste_inserter.h"
+#include "core/output/paste_verdict.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_desktop.h"
@@ -280,16 +281,20 @@ void releaseToText(benchmark::State& state, test::DesktopTool* window, ReleaseTo
 // of 1280 by 800 pixels was judged from pictures of it: a paste that shows (one look), and one
 // the window refuses (looks until the limit). A heartbeat timer on the main thread measures the
 // gaps; the pictures are taken and compared on the worker pool, so no gap is a picture's.
-void verdictHold(benchmark::State& state, test::DesktopTool* window, bool refused) {
-    const std::optional<RunningApplication> target = applicationOf(state, *window);
-    if (!target) {
-        return;
+// Runs a coroutine that gives a value to its end on this thread's event loop.
+template <typename T> std::optional<T> valueOf(QCoro::Task<T> task) {
+    if (!test::spinUntilReady(task)) {
+        return std::nullopt;
     }
+    return test::resultOf(task);
+}
+
+void verdictHold(benchmark::State& state, test::DesktopTool* window, bool refused) {
     Platform& services = platform();
-    const Localizer localizer(*services.resources, *services.defaults, *services.languages);
-    ClipboardPasteInserter inserter(*services.pasteboard, *services.primarySelection,
-                                    *services.workspace, *services.accessibility,
-                                    *services.keyEvents, *services.clipboardKeyChords, localizer);
+    const PasteVerdict verdict(*services.accessibility, [](auto duration, auto token) {
+        return sleepFor(duration, std::move(token));
+    });
+    const QString text = QStringLiteral("a dictated sentence.");
     double longestHoldMs = 0;
     for (auto _ : state) {
         window->request(test::DesktopTool::command(
@@ -300,6 +305,20 @@ void verdictHold(benchmark::State& state, test::DesktopTool* window, bool refuse
                     {QStringLiteral("state"),
                      refused ? QStringLiteral("disabled") : QStringLiteral("normal")}}));
         QThread::msleep(50);
+        services.pasteboard->writeItems(
+            {PasteboardItem{{{QStringLiteral("text/plain"), text.toUtf8()}}}});
+        PasteVerdict::Observation observation;
+        observation.window = valueOf(services.workspace->watchFocusedWindow()).value_or(nullptr);
+        const std::unique_ptr<SyntheticKeyStroke> stroke =
+            services.keyEvents->createKeyStroke(KeyChord{'v', true, false});
+        if (!observation.window || !stroke) {
+            state.SkipWithError("the window cannot be pictured or the key posted");
+            break;
+        }
+        stroke->postKeyDown();
+        stroke->postKeyUp();
+
+        // From the key on, what the verdict costs the main thread.
         Clock::time_point lastBeat = Clock::now();
         Clock::duration longest{0};
         QTimer heartbeat;
@@ -312,11 +331,11 @@ void verdictHold(benchmark::State& state, test::DesktopTool* window, bool refuse
         });
         heartbeat.start();
         const Clock::time_point start = Clock::now();
-        const bool inserted =
-            runToEnd(inserter.insert(QStringLiteral("a dictated sentence."), target, nullptr));
+        const std::optional<PasteVerdict::Outcome> outcome =
+            valueOf(verdict.judge(observation, text, *services.pasteboard, CancellationToken()));
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         heartbeat.stop();
-        if (inserted == refused) {
+        if (outcome != (refused ? PasteVerdict::Outcome::notShown : PasteVerdict::Outcome::shown)) {
             state.SkipWithError(refused ? "a refused paste counted" : "the paste did not count");
             break;
         }

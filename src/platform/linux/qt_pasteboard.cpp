@@ -225,7 +225,10 @@ bool QtPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
 }
 
 std::optional<qint64> QtPasteboard::contentRequests() {
-    changeCount();
+    // Not asked of the server, as changeCount() does: a paste's verdict asks this every few
+    // milliseconds while the server may be busy sending a window's picture, and a round trip
+    // would hold the main thread as long. The report of another program's copy comes as an
+    // event soon enough: its requests are not ours to count either way.
     return ownWrite_ ? std::optional(counter_->requests) : std::nullopt;
 }
 
