@@ -206,13 +206,17 @@ TEST(LinuxTextInsertionTest, SlowWindowGetsTheTextOnce) {
 // selection and the insertion both run out of time, and the window applies them later. The
 // dictated text is never lost and never reported as inserted while the field does not hold it:
 // it ends in the field, once. A window busy for 5 s a change shows it after 10 s, about when the
-// insertion gives up: either the insertion sees it, or the failure's follow-up does.
+// insertion gives up: either the insertion sees it, or the failure's follow-up does. One busy for
+// 8 s shows it only after the insertion gave up: the follow-up sees it and gives the user's
+// clipboard back.
 TEST(LinuxTextInsertionTest, SlowGtkFieldReplacesItsSelectionOrTheFailureSeesItLate) {
+    enum class When { inTime, eitherWay, late };
     struct Case {
         int delayMs;
-        bool inTime; // else either in time or seen late
+        When when;
     };
-    const Case cases[] = {{600, true}, {2000, true}, {5000, false}};
+    const Case cases[] = {
+        {600, When::inTime}, {2000, When::inTime}, {5000, When::eitherWay}, {8000, When::late}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.delayMs);
         const test::PrivateDesktop desktop;
@@ -236,6 +240,8 @@ TEST(LinuxTextInsertionTest, SlowGtkFieldReplacesItsSelectionOrTheFailureSeesItL
         ASSERT_EQ(captured.value(QStringLiteral("selection")).toArray(), (QJsonArray{0, 4}));
         window->request(
             test::DesktopTool::command("slow", {{QStringLiteral("delayMs"), c.delayMs}}));
+        client->request(test::DesktopTool::command(
+            "clipboard-write", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
 
         const QJsonObject answer =
             client->request(test::DesktopTool::command(
@@ -246,8 +252,9 @@ TEST(LinuxTextInsertionTest, SlowGtkFieldReplacesItsSelectionOrTheFailureSeesItL
         std::printf("%d ms per change: inserted=%d after %lld ms\n", c.delayMs, inserted,
                     answer.value(QStringLiteral("elapsedMs")).toInteger());
         EXPECT_FALSE(logged(*client, QStringLiteral("path=keyboard")));
-        if (c.inTime) {
-            EXPECT_TRUE(inserted) << answer.value(QStringLiteral("error")).toString().toStdString();
+        if (c.when != When::eitherWay) {
+            EXPECT_EQ(inserted, c.when == When::inTime)
+                << answer.value(QStringLiteral("error")).toString().toStdString();
         }
         if (!inserted) {
             // Not seen yet: on the clipboard for the user, and watched on.
@@ -264,10 +271,9 @@ TEST(LinuxTextInsertionTest, SlowGtkFieldReplacesItsSelectionOrTheFailureSeesItL
             }
             EXPECT_TRUE(followUp.value(QStringLiteral("seen")).toBool())
                 << QJsonDocument(followUp).toJson(QJsonDocument::Compact).toStdString();
-        } else {
-            // The user's clipboard was never touched.
-            EXPECT_TRUE(clipboardText(*client).isEmpty());
         }
+        // Never touched, or given back once the text showed.
+        EXPECT_EQ(clipboardText(*client), QByteArray("user clip"));
         // The window works off what it was sent; a paste on top would come after that.
         QThread::msleep(static_cast<unsigned long>(2 * c.delayMs + 500));
         const QJsonObject state = window->request(test::DesktopTool::command("state"), 30000);
