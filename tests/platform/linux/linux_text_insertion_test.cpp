@@ -46,6 +46,59 @@ void printLog(test::DesktopTool& client) {
     }
 }
 
+// The terminals the paste tests run a program in, and how each is told to run one.
+struct Terminal {
+    const char* program;
+    const char* windowClass;
+    QStringList optionsBeforeCommand;
+};
+const Terminal kTerminals[] = {
+    {"xterm", "XTerm", {QStringLiteral("-e")}},
+    {"urxvt", "URxvt", {QStringLiteral("-e")}},
+    {"xfce4-terminal",
+     "Xfce4-terminal",
+     {QStringLiteral("--disable-server"), QStringLiteral("-x")}},
+};
+
+// Starts `terminal` running the shell commands `setUp`, then `cat` into `received`: the file
+// holds what the program inside receives. True once the terminal's window has the focus and the
+// program has opened the file.
+bool startTerminalReadingInto(const test::PrivateDesktop& desktop, const Terminal& terminal,
+                              const QString& setUp, const QString& received, QProcess& process) {
+    process.setProcessEnvironment(desktop.environment());
+    process.start(QString::fromUtf8(terminal.program),
+                  terminal.optionsBeforeCommand +
+                      QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                                  setUp + QStringLiteral("; exec cat > ") + received});
+    if (!process.waitForStarted()) {
+        return false;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    bool focused = false;
+    while (!(focused && QFile::exists(received)) && waited.elapsed() < test::scaled(15000)) {
+        focused = focused ||
+                  desktop.run(QStringLiteral("xdotool"),
+                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                               QStringLiteral("--class"), QString::fromUtf8(terminal.windowClass),
+                               QStringLiteral("windowfocus"), QStringLiteral("--sync")});
+        QThread::msleep(100);
+    }
+    return focused && QFile::exists(received);
+}
+
+// What the file holds once it holds `expected`, or when `quietMs` (scaled) have passed.
+QByteArray receivedWithin(const QString& received, const QString& expected, int quietMs) {
+    QByteArray bytes;
+    QElapsedTimer waited;
+    for (waited.start(); bytes != expected.toUtf8() && waited.elapsed() < test::scaled(quietMs);
+         QThread::msleep(50)) {
+        QFile file(received);
+        bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    return bytes;
+}
+
 // Without an accessibility bus the text goes through the clipboard and an XTest Control+V
 // into a Qt window, and the clipboard another application owned comes back with every type.
 TEST(LinuxTextInsertionTest, PasteThroughTheClipboardRestoresTheUserClipboard) {
@@ -560,22 +613,9 @@ TEST(LinuxTextInsertionTest, TerminalsPassThePastedTextToTheirProgram) {
     }
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
-    struct Terminal {
-        const char* program;
-        const char* windowClass;
-        QStringList optionsBeforeCommand;
-    };
-    const Terminal terminals[] = {
-        {"xterm", "XTerm", {QStringLiteral("-e")}},
-        {"urxvt", "URxvt", {QStringLiteral("-e")}},
-        {"xfce4-terminal",
-         "Xfce4-terminal",
-         {QStringLiteral("--disable-server"), QStringLiteral("-x")}},
-    };
     const QString text = QStringLiteral("dictated into a terminal");
-    for (const Terminal& terminal : terminals) {
-        const QString program = QString::fromUtf8(terminal.program);
-        if (QStandardPaths::findExecutable(program).isEmpty()) {
+    for (const Terminal& terminal : kTerminals) {
+        if (QStandardPaths::findExecutable(QString::fromUtf8(terminal.program)).isEmpty()) {
             std::printf("%s is not installed (scripts/bootstrap installs it): skipped\n",
                         terminal.program);
             continue;
@@ -583,39 +623,16 @@ TEST(LinuxTextInsertionTest, TerminalsPassThePastedTextToTheirProgram) {
         const QTemporaryDir folder;
         const QString received = folder.filePath(QStringLiteral("received"));
         QProcess process;
-        process.setProcessEnvironment(desktop.environment());
-        process.start(program,
-                      terminal.optionsBeforeCommand +
-                          QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
-                                      QStringLiteral("stty -icanon; exec cat > ") + received});
-        ASSERT_TRUE(process.waitForStarted()) << terminal.program;
-        // Ready once its window has the focus and the program inside has opened the file.
-        QElapsedTimer waited;
-        waited.start();
-        bool focused = false;
-        while (!(focused && QFile::exists(received)) && waited.elapsed() < test::scaled(15000)) {
-            focused =
-                focused ||
-                desktop.run(QStringLiteral("xdotool"),
-                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                             QStringLiteral("--class"), QString::fromUtf8(terminal.windowClass),
-                             QStringLiteral("windowfocus"), QStringLiteral("--sync")});
-            QThread::msleep(100);
-        }
-        ASSERT_TRUE(focused && QFile::exists(received)) << terminal.program << " did not start";
+        ASSERT_TRUE(startTerminalReadingInto(desktop, terminal, QStringLiteral("stty -icanon"),
+                                             received, process))
+            << terminal.program << " did not start";
 
         const QString frontId = client->request(test::DesktopTool::command("frontmost"))
                                     .value(QStringLiteral("id"))
                                     .toString();
         const QJsonObject answer =
             client->request(test::DesktopTool::command("insert", {{QStringLiteral("text"), text}}));
-        QByteArray bytes;
-        for (waited.restart(); bytes != text.toUtf8() && waited.elapsed() < test::scaled(3000);
-             QThread::msleep(50)) {
-            QFile file(received);
-            bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        }
-        EXPECT_EQ(QString::fromUtf8(bytes), text)
+        EXPECT_EQ(QString::fromUtf8(receivedWithin(received, text, 3000)), text)
             << terminal.program << " (front application " << frontId.toStdString() << ")";
         EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool())
             << terminal.program << ": "
@@ -826,18 +843,6 @@ TEST(LinuxTextInsertionTest, TerminalsInEveryStateCountThePasteTheyAskedFor) {
     }
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
-    struct Terminal {
-        const char* program;
-        const char* windowClass;
-        QStringList optionsBeforeCommand;
-    };
-    const Terminal terminals[] = {
-        {"xterm", "XTerm", {QStringLiteral("-e")}},
-        {"urxvt", "URxvt", {QStringLiteral("-e")}},
-        {"xfce4-terminal",
-         "Xfce4-terminal",
-         {QStringLiteral("--disable-server"), QStringLiteral("-x")}},
-    };
     struct State {
         const char* name;
         QString setUp; // shell commands before the reading program
@@ -850,35 +855,16 @@ TEST(LinuxTextInsertionTest, TerminalsInEveryStateCountThePasteTheyAskedFor) {
         {"echo off", QStringLiteral("stty -icanon -echo"), false, QStringLiteral("dictated")},
         {"one letter", QStringLiteral("stty -icanon"), false, QStringLiteral("I")},
     };
-    for (const Terminal& terminal : terminals) {
-        const QString program = QString::fromUtf8(terminal.program);
-        ASSERT_FALSE(QStandardPaths::findExecutable(program).isEmpty())
+    for (const Terminal& terminal : kTerminals) {
+        ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromUtf8(terminal.program)).isEmpty())
             << terminal.program << " is not installed (scripts/bootstrap installs it)";
         for (const State& state : states) {
             const std::string name = std::string(terminal.program) + ", " + state.name;
             const QTemporaryDir folder;
             const QString received = folder.filePath(QStringLiteral("received"));
             QProcess process;
-            process.setProcessEnvironment(desktop.environment());
-            process.start(
-                program, terminal.optionsBeforeCommand +
-                             QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
-                                         state.setUp + QStringLiteral("; exec cat > ") + received});
-            ASSERT_TRUE(process.waitForStarted()) << name;
-            QElapsedTimer waited;
-            waited.start();
-            bool focused = false;
-            while (!(focused && QFile::exists(received)) &&
-                   waited.elapsed() < test::scaled(15000)) {
-                focused =
-                    focused ||
-                    desktop.run(QStringLiteral("xdotool"),
-                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                 QStringLiteral("--class"), QString::fromUtf8(terminal.windowClass),
-                                 QStringLiteral("windowfocus"), QStringLiteral("--sync")});
-                QThread::msleep(100);
-            }
-            ASSERT_TRUE(focused && QFile::exists(received)) << name << ": did not start";
+            ASSERT_TRUE(startTerminalReadingInto(desktop, terminal, state.setUp, received, process))
+                << name << ": did not start";
             if (state.scrollBack) {
                 ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
                                         {QStringLiteral("key"), QStringLiteral("shift+Prior")}))
@@ -889,14 +875,8 @@ TEST(LinuxTextInsertionTest, TerminalsInEveryStateCountThePasteTheyAskedFor) {
             const QJsonObject answer = client->request(
                 test::DesktopTool::command("insert", {{QStringLiteral("text"), state.text}}),
                 30000);
-            QByteArray bytes;
-            for (waited.restart();
-                 bytes != state.text.toUtf8() && waited.elapsed() < test::scaled(5000);
-                 QThread::msleep(50)) {
-                QFile file(received);
-                bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            }
-            EXPECT_EQ(QString::fromUtf8(bytes), state.text) << name;
+            EXPECT_EQ(QString::fromUtf8(receivedWithin(received, state.text, 5000)), state.text)
+                << name;
             EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool())
                 << name << ": " << answer.value(QStringLiteral("error")).toString().toStdString();
             EXPECT_EQ(clipboardText(*client), QByteArray("user clip")) << name;
