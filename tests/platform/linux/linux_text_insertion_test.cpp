@@ -1,7 +1,9 @@
+#include "platform/linux/x11_accessibility_bus_address.h"
 #include "support/private_desktop.h"
 #include "support/scaled_time.h"
 #include "support/skip_unless_ci.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -13,6 +15,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace pemroy {
 namespace {
@@ -730,6 +734,106 @@ TEST(LinuxTextInsertionTest, PasteNobodyTakesIsAnError) {
     EXPECT_TRUE(logged(*client, QStringLiteral("Paste failed path=keyboard")));
     EXPECT_FALSE(logged(*client, QStringLiteral("Paste completed")));
     EXPECT_TRUE(logged(*client, QStringLiteral("restoredOriginal=true")));
+}
+
+// FeatherPad, a Qt 5 editor: its first edit of a document also redraws its toolbar and title.
+// It is read and written through the accessibility bus where it finds the bus; started where it
+// cannot (the address on the display stale, no session bus), the paste into a fresh document is
+// judged from its window and counts, however short. Either way the user's clipboard comes back
+// and the saved file holds the text once.
+TEST(LinuxTextInsertionTest, FeatherPadsFirstEditCountsThePaste) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("featherpad")).isEmpty()) {
+        PEMROY_SKIP_UNLESS_CI() << "featherpad is not installed (scripts/bootstrap installs it)";
+    }
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    const X11AccessibilityBusAddress onDisplay(desktop.display().toUtf8());
+    // Where the display publishes the bus's address, it is made stale while an unread editor
+    // starts, and put back.
+    const QString busAddress = onDisplay.published();
+    const QString noBus =
+        QStringLiteral("unix:path=") + QDir::tempPath() + QStringLiteral("/pemroy-no-such-bus");
+    struct Case {
+        const char* name;
+        bool readable;
+        QString text;
+        const char* path; // what the log says the insertion went by
+    };
+    const Case cases[] = {
+        {"read", true, QStringLiteral("dictated into an editor"), "path=accessibility"},
+        {"unread", false, QStringLiteral("dictated into an editor"), "Paste window changed"},
+        {"unread, one letter", false, QStringLiteral("I"), "Paste window changed"},
+    };
+    for (const Case& c : cases) {
+        const QTemporaryDir folder;
+        const QString document = folder.filePath(QStringLiteral("note.txt"));
+        QFile(document).open(QIODevice::WriteOnly);
+        QProcess editor;
+        QProcessEnvironment environment = desktop.environment();
+        // Its own settings, in the test's folder: no session is restored.
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           folder.filePath(QStringLiteral("config")));
+        if (!c.readable) {
+            ASSERT_TRUE(busAddress.isEmpty() || onDisplay.publish(noBus));
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), noBus);
+        }
+        editor.setProcessEnvironment(environment);
+        editor.start(QStringLiteral("featherpad"), {QStringLiteral("--standalone"), document});
+        ASSERT_TRUE(editor.waitForStarted()) << c.name;
+        QElapsedTimer waited;
+        bool focused = false;
+        for (waited.start(); !focused && waited.elapsed() < test::scaled(15000);
+             QThread::msleep(200)) {
+            focused = desktop.run(QStringLiteral("xdotool"),
+                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                   QStringLiteral("--class"), QStringLiteral("featherpad"),
+                                   QStringLiteral("windowfocus"), QStringLiteral("--sync")});
+        }
+        QThread::msleep(static_cast<unsigned long>(test::scaled(500))); // its window settles
+        ASSERT_TRUE(busAddress.isEmpty() || onDisplay.publish(busAddress));
+        ASSERT_TRUE(focused) << c.name << ": featherpad did not show";
+
+        const int logLines = client->request(test::DesktopTool::command("log"))
+                                 .value(QStringLiteral("lines"))
+                                 .toArray()
+                                 .size();
+        client->request(test::DesktopTool::command(
+            "clipboard-write", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
+        const QJsonObject answer = client->request(
+            test::DesktopTool::command("insert", {{QStringLiteral("text"), c.text}}), 30000);
+        EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool())
+            << c.name << ": " << answer.value(QStringLiteral("error")).toString().toStdString();
+        EXPECT_EQ(clipboardText(*client), QByteArray("user clip")) << c.name;
+        const QJsonArray lines = client->request(test::DesktopTool::command("log"))
+                                     .value(QStringLiteral("lines"))
+                                     .toArray();
+        EXPECT_TRUE(std::any_of(lines.begin() + logLines, lines.end(),
+                                [&c](const QJsonValue& line) {
+                                    return line.toString().contains(QString::fromUtf8(c.path));
+                                }))
+            << c.name << ": not by " << c.path;
+
+        ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
+                                {QStringLiteral("key"), QStringLiteral("ctrl+s")}));
+        QByteArray saved;
+        for (waited.restart();
+             saved.trimmed() != c.text.toUtf8() && waited.elapsed() < test::scaled(5000);
+             QThread::msleep(100)) {
+            QFile file(document);
+            saved = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }
+        EXPECT_EQ(QString::fromUtf8(saved.trimmed()), c.text) << c.name;
+        editor.kill();
+        editor.waitForFinished();
+        if (::testing::Test::HasFailure()) {
+            printLog(*client);
+            return;
+        }
+    }
 }
 
 // Tk offers nothing on the accessibility bus: a paste into it is judged from its window,
