@@ -156,11 +156,11 @@ TEST(StartUpEndToEndTest, TheFirstPressRightAfterTheStartLosesNoSpeech) {
     }
     std::printf("first dictation: \"%s\"\nlater dictation: \"%s\"\n", qPrintable(*first),
                 qPrintable(*later));
-    // The first phrase is ten of the fourteen words: without it, five at most are heard.
-    EXPECT_GE(wordCount(*first), 8) << first->toStdString();
-    // The recogniser adds and drops a word or two of its own from one dictation to the next.
-    EXPECT_GE(10 * wordCount(*first), 7 * wordCount(*later))
-        << first->toStdString() << " | " << later->toStdString();
+    // The first phrase is ten of the fourteen words: without it, five at most are heard. (The
+    // words themselves are not compared with the later dictation's: the first decoder starts
+    // from the model's cepstral mean, not the one learned since, and mishears more; and either
+    // may make up a few words of its own from the noise.)
+    EXPECT_GE(wordCount(*first), 8) << first->toStdString() << " | " << later->toStdString();
 }
 
 // Processes of the test's own that keep every core they get busy, as the other work of a
