@@ -270,13 +270,8 @@ QCoro::Task<bool> ClipboardPasteInserter::waitUntilApplied(const FieldSnapshot& 
                                                            const CancellationToken& cancellation) {
     QElapsedTimer elapsed;
     elapsed.start();
-    const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> applied =
-        [this, &field, &text](std::chrono::milliseconds) -> QCoro::Task<bool> {
-        co_return field.judge(accessibility_.value(*field.element), text) ==
-            FieldSnapshot::Verdict::shows;
-    };
-    const bool shown =
-        co_await pollUntil(wait_, kSettlePoll_ms, kSettleLimit_ms, applied, cancellation);
+    const bool shown = co_await verdict_.showsWithin(field, text, kSettlePoll_ms, kSettleLimit_ms,
+                                                     {}, cancellation);
     logger().notice(QStringLiteral("AX write %{public}s elapsedMs=%{public}ld"),
                     shown ? QStringLiteral("applied") : QStringLiteral("not seen in the field"),
                     elapsed.elapsed());

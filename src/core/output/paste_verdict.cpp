@@ -145,17 +145,26 @@ PasteVerdict::judgeWindow(WindowWatch& window, Pasteboard& board,
 QCoro::Task<bool> PasteVerdict::showsLate(FieldSnapshot field, QString text,
                                           std::function<bool()> superseded,
                                           CancellationToken cancellation) const {
+    co_return co_await showsWithin(field, text, kLatePoll_ms, kLateLimit_ms, superseded,
+                                   cancellation);
+}
+
+QCoro::Task<bool> PasteVerdict::showsWithin(const FieldSnapshot& field, const QString& text,
+                                            std::chrono::milliseconds interval,
+                                            std::chrono::milliseconds limit,
+                                            const std::function<bool()>& superseded,
+                                            const CancellationToken& cancellation) const {
     bool shows = false;
     const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> decided =
         [&](std::chrono::milliseconds) -> QCoro::Task<bool> {
-        if (superseded()) {
+        if (superseded && superseded()) {
             co_return true;
         }
         shows = field.judge(accessibility_.value(*field.element), text) ==
                 FieldSnapshot::Verdict::shows;
         co_return shows;
     };
-    co_await pollUntil(wait_, kLatePoll_ms, kLateLimit_ms, decided, cancellation);
+    co_await pollUntil(wait_, interval, limit, decided, cancellation);
     co_return shows;
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -69,6 +70,14 @@ public:
     // false when it never did or `superseded` says that something else may have changed it.
     QCoro::Task<bool> showsLate(FieldSnapshot field, QString text, std::function<bool()> superseded,
                                 CancellationToken cancellation) const;
+    // Reads the field every `interval` until it shows the text, for at most `limit`; true once
+    // it does, false when it never did or `superseded` (when given) says that something else may
+    // have changed it.
+    QCoro::Task<bool> showsWithin(const FieldSnapshot& field, const QString& text,
+                                  std::chrono::milliseconds interval,
+                                  std::chrono::milliseconds limit,
+                                  const std::function<bool()>& superseded,
+                                  const CancellationToken& cancellation) const;
 
     // Whether a change of a window is no more than a caret's blink: nothing, or one solid bar
     // or block of a caret's size (a terminal's cell, an underline).

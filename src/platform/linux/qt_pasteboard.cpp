@@ -78,29 +78,24 @@ private:
     QtPasteboard::RequestCounter& counter_;
 };
 
-// The window that owns the selection now, asked of the X server; std::nullopt when the
-// application does not run on X11.
-std::optional<std::uint32_t> selectionOwner(QClipboard::Mode mode) {
+// This process's X connection; null when the application does not run on X11.
+xcb_connection_t* x11Connection() {
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     auto* x11 = application != nullptr
                     ? application->nativeInterface<QNativeInterface::QX11Application>()
                     : nullptr;
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
-    if (connection == nullptr) {
-        return std::nullopt;
-    }
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+// The atom that names the selection of `mode`, asked of the X server.
+std::optional<xcb_atom_t> selectionAtom(xcb_connection_t* connection, QClipboard::Mode mode) {
     const QByteArray name = mode == QClipboard::Selection ? QByteArrayLiteral("PRIMARY")
                                                           : QByteArrayLiteral("CLIPBOARD");
     const XcbPtr<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
         connection,
         xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.constData()),
         nullptr));
-    if (!atom) {
-        return std::nullopt;
-    }
-    const XcbPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-        connection, xcb_get_selection_owner(connection, atom->atom), nullptr));
-    return owner ? std::optional<std::uint32_t>(owner->owner) : std::nullopt;
+    return atom ? std::optional(atom->atom) : std::nullopt;
 }
 
 // Takes in the X events that have arrived, among them the reports of other programs' copies,
@@ -127,8 +122,22 @@ const QMimeData* QtPasteboard::contents() const {
     return board != nullptr ? board->mimeData(mode_) : nullptr;
 }
 
+// The window that owns the selection now, asked of the X server; std::nullopt when the
+// application does not run on X11. The selection's atom is asked once.
 std::optional<std::uint32_t> QtPasteboard::owner() const {
-    return selectionOwner(mode_);
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr) {
+        return std::nullopt;
+    }
+    if (!atom_) {
+        atom_ = selectionAtom(connection, mode_);
+        if (!atom_) {
+            return std::nullopt;
+        }
+    }
+    const XcbPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, *atom_), nullptr));
+    return owner ? std::optional<std::uint32_t>(owner->owner) : std::nullopt;
 }
 
 void QtPasteboard::noteReportedChange() {

@@ -46,6 +46,8 @@ private:
     std::optional<std::uint32_t> owner() const;
 
     const QClipboard::Mode mode_;
+    // The selection's atom, once asked of the X server.
+    mutable std::optional<std::uint32_t> atom_;
     const std::shared_ptr<RequestCounter> counter_ = std::make_shared<RequestCounter>();
 
     // Receives the clipboard's change signal for as long as this pasteboard lives.

@@ -64,6 +64,20 @@ const Terminal kTerminals[] = {
      {QStringLiteral("--disable-server"), QStringLiteral("-x")}},
 };
 
+// Gives the keyboard to the visible window of that class once it shows; false when none shows.
+bool focusWhenShown(const test::PrivateDesktop& desktop, const QString& windowClass) {
+    QElapsedTimer waited;
+    for (waited.start(); waited.elapsed() < test::scaled(15000); QThread::msleep(100)) {
+        if (desktop.run(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--class"), windowClass, QStringLiteral("windowfocus"),
+                         QStringLiteral("--sync")})) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Starts `terminal` running the shell commands `setUp`, then `cat` into `received`: the file
 // holds what the program inside receives. True once the terminal's window has the focus and the
 // program has opened the file.
@@ -74,21 +88,15 @@ bool startTerminalReadingInto(const test::PrivateDesktop& desktop, const Termina
                   terminal.optionsBeforeCommand +
                       QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
                                   setUp + QStringLiteral("; exec cat > ") + received});
-    if (!process.waitForStarted()) {
+    if (!process.waitForStarted() ||
+        !focusWhenShown(desktop, QString::fromUtf8(terminal.windowClass))) {
         return false;
     }
     QElapsedTimer waited;
-    waited.start();
-    bool focused = false;
-    while (!(focused && QFile::exists(received)) && waited.elapsed() < test::scaled(15000)) {
-        focused = focused ||
-                  desktop.run(QStringLiteral("xdotool"),
-                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                               QStringLiteral("--class"), QString::fromUtf8(terminal.windowClass),
-                               QStringLiteral("windowfocus"), QStringLiteral("--sync")});
+    for (waited.start(); !QFile::exists(received) && waited.elapsed() < test::scaled(15000);) {
         QThread::msleep(100);
     }
-    return focused && QFile::exists(received);
+    return QFile::exists(received);
 }
 
 // What the file holds once it holds `expected`, or when `quietMs` (scaled) have passed.
@@ -784,15 +792,7 @@ TEST(LinuxTextInsertionTest, FeatherPadsFirstEditCountsThePaste) {
         editor.setProcessEnvironment(environment);
         editor.start(QStringLiteral("featherpad"), {QStringLiteral("--standalone"), document});
         ASSERT_TRUE(editor.waitForStarted()) << c.name;
-        QElapsedTimer waited;
-        bool focused = false;
-        for (waited.start(); !focused && waited.elapsed() < test::scaled(15000);
-             QThread::msleep(200)) {
-            focused = desktop.run(QStringLiteral("xdotool"),
-                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                   QStringLiteral("--class"), QStringLiteral("featherpad"),
-                                   QStringLiteral("windowfocus"), QStringLiteral("--sync")});
-        }
+        const bool focused = focusWhenShown(desktop, QStringLiteral("featherpad"));
         QThread::msleep(static_cast<unsigned long>(test::scaled(500))); // its window settles
         ASSERT_TRUE(busAddress.isEmpty() || onDisplay.publish(busAddress));
         ASSERT_TRUE(focused) << c.name << ": featherpad did not show";
@@ -820,7 +820,8 @@ TEST(LinuxTextInsertionTest, FeatherPadsFirstEditCountsThePaste) {
         ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
                                 {QStringLiteral("key"), QStringLiteral("ctrl+s")}));
         QByteArray saved;
-        for (waited.restart();
+        QElapsedTimer waited;
+        for (waited.start();
              saved.trimmed() != c.text.toUtf8() && waited.elapsed() < test::scaled(5000);
              QThread::msleep(100)) {
             QFile file(document);
