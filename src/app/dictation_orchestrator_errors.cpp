@@ -33,7 +33,8 @@ bool reachedTheApplication(const VoiceInputError& error) {
     return error.pasteFailure() == VoiceInputError::PasteFailure::notEditable ||
            error.pasteFailure() == VoiceInputError::PasteFailure::notConfirmed ||
            error.pasteFailure() == VoiceInputError::PasteFailure::refused ||
-           error.pasteFailure() == VoiceInputError::PasteFailure::awaitingConfirmation;
+           error.pasteFailure() == VoiceInputError::PasteFailure::awaitingConfirmation ||
+           error.pasteFailure() == VoiceInputError::PasteFailure::targetLostFocus;
 }
 
 } // namespace
@@ -141,6 +142,7 @@ QString DictationOrchestrator::alertDetailMessage(const VoiceInputError& error) 
         switch (error.pasteFailure()) {
         case VoiceInputError::PasteFailure::notEditable:
         case VoiceInputError::PasteFailure::awaitingConfirmation:
+        case VoiceInputError::PasteFailure::targetLostFocus:
             // The message itself says where the text is.
             return detailMessage(error);
         case VoiceInputError::PasteFailure::notConfirmed:

@@ -89,6 +89,7 @@ int runWindow() {
     });
     const auto state = [&] {
         return QJsonObject{{QStringLiteral("text"), field->text()},
+                           {QStringLiteral("otherText"), other->text()},
                            {QStringLiteral("changedAtUs"), changedAtUs},
                            {QStringLiteral("caret"), field->cursorPosition()},
                            {QStringLiteral("active"), window.isActiveWindow()},
@@ -366,9 +367,12 @@ int runClient() {
                               AccessibilityTextWriter::Outcome::inserted);
         } else if (name == QStringLiteral("insert")) {
             const bool toFront = command.value(QStringLiteral("target")).toBool(true);
+            // "element": false inserts into whatever has the focus, as a translation does.
+            const bool toCaptured = command.value(QStringLiteral("element")).toBool(true);
             followUp.reset();
-            running.emplace(insertAndReply(inserter, text, toFront ? front : std::nullopt, captured,
-                                           capturedSelection, followUp));
+            running.emplace(insertAndReply(
+                inserter, text, toFront ? front : std::nullopt, toCaptured ? captured : nullptr,
+                toCaptured ? capturedSelection : std::nullopt, followUp));
             return;
         } else if (name == QStringLiteral("capture-selection")) {
             running.emplace(captureSelectionAndReply(selectionCapture));

@@ -53,6 +53,9 @@ public:
         // The application holds the text until the user confirms it there (a terminal asking
         // before it pastes line breaks).
         awaitingConfirmation,
+        // The field the text was captured for no longer has the focus: nothing was pasted into
+        // whichever has it.
+        targetLostFocus,
     };
 
     // followUp: the watch that goes on after the failure, when one does.

@@ -51,13 +51,23 @@ AccessibilityTextWriter::chooseElement(std::optional<qint64> expectedProcessIden
                                        const AccessibilityElementRef& preferredElement,
                                        QString& source) {
     AccessibilityBackend& ax = accessibility_;
-    const AccessibilityBackend::FocusedElement current = ax.focusedElement();
-    const std::optional<qint64> currentOwner =
-        current.element ? ax.processId(*current.element) : std::nullopt;
     const auto ownerQualifies = [expectedProcessIdentifier](std::optional<qint64> owner) {
         return owner.has_value() &&
                (!expectedProcessIdentifier.has_value() || owner == expectedProcessIdentifier);
     };
+    // The field the dictation was captured in, with the caret it had, is where the text goes:
+    // a field the user clicked since, which the application may still report as focused once
+    // the captured one has the focus back, is not.
+    if (preferredElement) {
+        if (ownerQualifies(ax.processId(*preferredElement))) {
+            source = QStringLiteral("captured");
+            return preferredElement;
+        }
+        logger().notice(QStringLiteral("AX captured element unavailable expectedPID=%{public}d; "
+                                       "no other field is written"),
+                        expectedProcessIdentifier.value_or(0));
+        return nullptr;
+    }
     if (expectedProcessIdentifier) {
         AccessibilityElementRef element = focusedElementOf(ax, *expectedProcessIdentifier);
         if (element && ax.processId(*element) == expectedProcessIdentifier) {
@@ -65,23 +75,20 @@ AccessibilityTextWriter::chooseElement(std::optional<qint64> expectedProcessIden
             return element;
         }
     }
+    const AccessibilityBackend::FocusedElement current = ax.focusedElement();
+    const std::optional<qint64> currentOwner =
+        current.element ? ax.processId(*current.element) : std::nullopt;
     if (current.element && ownerQualifies(currentOwner)) {
         source = QStringLiteral("current");
         return current.element;
-    }
-    if (preferredElement && ownerQualifies(ax.processId(*preferredElement))) {
-        source = QStringLiteral("captured");
-        return preferredElement;
     }
     if (!current.element) {
         logger().notice(QStringLiteral("AX focused element unavailable status=%{public}d"),
                         toInt(current.status));
     } else {
         logger().notice(QStringLiteral("AX current focused element belongs to unexpected process "
-                                       "actualPID=%{public}d expectedPID=%{public}d "
-                                       "capturedAvailable=%{bool,public}d"),
-                        currentOwner.value_or(0), expectedProcessIdentifier.value_or(0),
-                        preferredElement != nullptr);
+                                       "actualPID=%{public}d expectedPID=%{public}d"),
+                        currentOwner.value_or(0), expectedProcessIdentifier.value_or(0));
     }
     return nullptr;
 }
@@ -213,10 +220,12 @@ AccessibilityTextWriter::Write AccessibilityTextWriter::judged(const FieldSnapsh
         return {Outcome::inserted};
     case FieldSnapshot::Verdict::unchanged:
         // An application may accept a write and do nothing with it: the paste delivers the
-        // text, and the field says afterwards whether it took that.
+        // text, and the field says afterwards whether it took that. The paste goes where the
+        // user had the caret and selection, whatever the write did to them.
         logger().notice(
             QStringLiteral("AX %{public}s write left the text unchanged -> falling back to paste"),
             write);
+        putSelectionBack(field);
         return {Outcome::declined, field};
     case FieldSnapshot::Verdict::unreadable:
         logger().notice(QStringLiteral("AX %{public}s write could not be read back"), write);
@@ -227,6 +236,19 @@ AccessibilityTextWriter::Write AccessibilityTextWriter::judged(const FieldSnapsh
     logger().notice(QStringLiteral("AX %{public}s write changed the field otherwise than asked"),
                     write);
     return {Outcome::notApplied, field};
+}
+
+void AccessibilityTextWriter::putSelectionBack(const FieldSnapshot& field) {
+    const std::optional<TextRange> now = accessibility_.selectedTextRange(*field.element);
+    if (!now || *now == field.selection || field.selection.start < 0 ||
+        field.selection.length < 0) {
+        return;
+    }
+    const AccessibilityStatus status =
+        accessibility_.setSelectedTextRange(*field.element, field.selection);
+    logger().notice(QStringLiteral("AX selection put back after the write status=%{public}d "
+                                   "selection=%{public}s found=%{public}s"),
+                    toInt(status), rangeLabel(field.selection), rangeLabel(now));
 }
 
 AccessibilityTextWriter::Write

@@ -48,8 +48,9 @@ public:
     AccessibilityTextWriter(AccessibilityBackend& accessibility, Workspace& workspace,
                             const ClipboardKeyChords& keyChords);
 
-    // Writes the text into the focused editable element of the expected process (any process
-    // when none); the preferred element stands in when no focused one qualifies.
+    // Writes the text into the preferred element (the one captured for the text) when one is
+    // given, else into the focused editable element of the expected process (any process when
+    // none). A preferred element that is gone declines the write: no other field takes it.
     Write write(const QString& text, std::optional<qint64> expectedProcessIdentifier,
                 const AccessibilityElementRef& preferredElement);
 
@@ -81,6 +82,9 @@ private:
     // The outcome of a write the application answered: inserted when the field shows the
     // text, declined (for the paste to deliver it) when the field is as it was.
     Write judged(const FieldSnapshot& field, const QString& text, const QString& write);
+    // Puts the field's caret and selection back where they were before a write that left its
+    // text as it was.
+    void putSelectionBack(const FieldSnapshot& field);
     // After a write that ran out of time: inserted when the field already shows the text, else
     // unconfirmed (a field still as it was may yet take the write).
     Write settleTimedOut(const std::optional<FieldSnapshot>& field, const QString& text,

@@ -126,6 +126,15 @@ ClipboardPasteInserter::deliver(const QString& text,
     using Outcome = AccessibilityTextWriter::Outcome;
     switch (write.outcome) {
     case Outcome::declined:
+        if (targetAccessibilityElement && !mayHaveTheFocus(*targetAccessibilityElement)) {
+            // The paste would go into the field the user clicked since.
+            logger().error(QStringLiteral("Paste not sent: the captured element does not have "
+                                          "the focus textCharacters=%{public}ld; text left on "
+                                          "the clipboard"),
+                           text::characterCount(text));
+            failLeavingText(text, QStringLiteral("output.paste.targetLostFocus"),
+                            VoiceInputError::PasteFailure::targetLostFocus);
+        }
         co_await pasteThroughClipboard(text, targetApplication, write, cancellation);
         co_return;
     case Outcome::notEditable:
@@ -248,6 +257,12 @@ ClipboardPasteInserter::giveFocusBack(AccessibilityElementRef element, qint64 pr
         }
     }
     co_return primaryBefore;
+}
+
+bool ClipboardPasteInserter::mayHaveTheFocus(const AccessibilityElement& element) {
+    // States that cannot be read (a busy application) say nothing against it.
+    const std::optional<AccessibilityBackend::States> states = accessibility_.states(element);
+    return !states || states->focused;
 }
 
 void ClipboardPasteInserter::givePrimaryBack(const std::optional<PasteboardSnapshot>& before) {

@@ -108,6 +108,8 @@ private:
     giveFocusBack(AccessibilityElementRef element, qint64 processId,
                   std::optional<TextRange> capturedSelection,
                   const CancellationToken& cancellation);
+    // Whether the element has the keyboard focus, or may have it as far as can be told.
+    bool mayHaveTheFocus(const AccessibilityElement& element);
     // Puts back the primary selection that giving the focus back took over, when it did.
     void givePrimaryBack(const std::optional<PasteboardSnapshot>& before);
     // Writes the text into the prepared target, or pastes it.

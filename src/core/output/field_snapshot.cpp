@@ -42,7 +42,9 @@ FieldSnapshot::Verdict FieldSnapshot::judge(const std::optional<QString>& after,
                after->endsWith(tail)) {
         const QStringView inserted =
             QStringView(*after).mid(head.size(), after->size() - head.size() - tail.size());
-        if (inserted == text || withoutWhitespace(inserted).contains(withoutWhitespace(text))) {
+        // What was selected is gone only when the text comes first: a paste that landed inside
+        // the selection leaves the selection's own characters before it.
+        if (inserted == text || withoutWhitespace(inserted).startsWith(withoutWhitespace(text))) {
             return Verdict::shows;
         }
     }

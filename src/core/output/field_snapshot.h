@@ -34,7 +34,8 @@ struct FieldSnapshot {
     // Judges the field's value after `text` was sent to replace the selection. Fields may turn a
     // line break into a space or drop it, indent a new line, or add a completion after what was
     // typed; so the text counts as shown when, spaces aside, the part between the untouched text
-    // before and after the selection contains it.
+    // before and after the selection starts with it. The whole field is judged: text that
+    // landed inside the selection, or anywhere but in its place, is not shown.
     Verdict judge(const std::optional<QString>& after, const QString& text) const;
     // The value with the selection replaced by `text` (UTF-16 units, clamped to the value).
     QString withSelectionReplacedBy(const QString& text) const;

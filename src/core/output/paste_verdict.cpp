@@ -84,11 +84,13 @@ PasteVerdict::judgeField(const FieldSnapshot& field, const QString& text, Pasteb
         [&](std::chrono::milliseconds paused) -> QCoro::Task<bool> {
         verdict = field.judge(accessibility_.value(*field.element), text);
         // An application that has not asked for the text by the ask limit did not take the
-        // chord as a paste.
+        // chord as a paste. One that is busy taking it in (firefox, a while after the chord)
+        // answers no reading: it is read until it answers, for a while longer.
         co_return verdict == FieldSnapshot::Verdict::shows ||
-            (paused >= kAskLimit_ms && board.contentRequests() == 0);
+            (paused >= kAskLimit_ms && board.contentRequests() == 0) ||
+            (paused >= kLimit_ms && verdict != FieldSnapshot::Verdict::unreadable);
     };
-    co_await pollUntil(wait_, kPoll_ms, kLimit_ms, decided, cancellation);
+    co_await pollUntil(wait_, kPoll_ms, kUnreadableFieldLimit_ms, decided, cancellation);
     logger().notice(QStringLiteral("Paste read back field=%{public}s elapsedMs=%{public}ld"),
                     verdictLabel(verdict), elapsed.elapsed());
     if (verdict == FieldSnapshot::Verdict::shows) {

@@ -30,6 +30,9 @@ public:
     static constexpr std::chrono::milliseconds kPoll_ms{20};
     static constexpr std::chrono::milliseconds kLimit_ms{2000};
     static constexpr std::chrono::milliseconds kWindowLimit_ms{4000};
+    // A field that answers no reading after the chord is read for longer: its application is
+    // busy, most likely with the paste.
+    static constexpr std::chrono::milliseconds kUnreadableFieldLimit_ms{8000};
     // An application that has not asked for the text by then did not take the chord as a paste.
     static constexpr std::chrono::milliseconds kAskLimit_ms{500};
     // How long after the last request for the text, with nothing else to go by, the paste is

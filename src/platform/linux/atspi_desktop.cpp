@@ -888,9 +888,15 @@ AccessibilityStatus AtspiDesktop::setSelectedText(AccessibilityElement& element,
         return deleteStatus == AccessibilityStatus::success ? insertStatus : deleteStatus;
     }
     // Some toolkits leave the caret where it was or send it to the end; the caret belongs
-    // after what was inserted.
-    atspi_text_set_caret_offset(ATSPI_TEXT(accessible),
-                                static_cast<gint>(start + current->lengthOf(text)), nullptr);
+    // after what was inserted. firefox answers the insertion with success and changes nothing,
+    // yet moves its caret when told: a field still as it was keeps the user's caret, so that
+    // whatever delivers the text instead puts it where the user had it.
+    const std::optional<ElementText> after =
+        insertStatus == AccessibilityStatus::success ? readText(*this, accessible) : std::nullopt;
+    if (!after || after->text != current->text) {
+        atspi_text_set_caret_offset(ATSPI_TEXT(accessible),
+                                    static_cast<gint>(start + current->lengthOf(text)), nullptr);
+    }
     return deleteStatus == AccessibilityStatus::success ? insertStatus : deleteStatus;
 }
 

@@ -217,15 +217,15 @@ TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
              s.editor->focusedElement = nullptr;
              s.editor->focusedWindow = nullptr;
          },
-         kEditorPid, Pass::none, world, no, hello, notes,
-         "actualPID=200 expectedPID=100 capturedAvailable=false"},
-        {"passed element of another process",
+         kEditorPid, Pass::none, world, no, hello, notes, "actualPID=200 expectedPID=100"},
+        {"passed element of another process: no other field instead",
          [&](Scene& s) {
              notesInFront(s);
              s.editor->focusedElement = nullptr;
              s.editor->focusedWindow = nullptr;
          },
-         kEditorPid, Pass::notesField, world, no, hello, notes, "capturedAvailable=true"},
+         kEditorPid, Pass::notesField, world, no, hello, notes,
+         "AX captured element unavailable expectedPID=100; no other field is written"},
         {"no focus and nothing passed",
          [](Scene&) {
              simDesktop().overrideFocusedElement(

@@ -1,5 +1,6 @@
 #include "platform/linux/linux_accessibility_backend.h"
 #include "support/event_loop_spin.h"
+#include "support/firefox_page.h"
 #include "support/private_desktop.h"
 #include "support/private_window_manager.h"
 #include "support/private_x_server.h"
@@ -236,84 +237,23 @@ TEST(LinuxAccessibilityBackendTest, ALauncherThatDoesNotAnswerCountsAsOffUntilIt
     EXPECT_TRUE(backend.isAccessAllowed());
 }
 
-// firefox with a page that is one field, in a profile of its own that opens nothing else and
-// asks nothing at its first start.
-class FirefoxWithAField {
+// firefox with a page that is one field, which fills the window so that a click anywhere in it
+// lands in the field.
+class FirefoxWithAField : public test::FirefoxPage {
 public:
     static constexpr char kTitle[] = "Pemroy field page";
     static constexpr char kText[] = "hello from firefox";
 
-    explicit FirefoxWithAField(const test::PrivateDesktop& desktop) {
-        const QDir folder(folder_.path());
-        folder.mkpath(QStringLiteral("profile"));
-        write(folder.filePath(QStringLiteral("profile/user.js")),
-              "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
-              "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
-              "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
-              "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
-              "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
-              "user_pref(\"app.update.auto\", false);\n"
-              "user_pref(\"network.captive-portal-service.enabled\", false);\n"
-              "user_pref(\"network.connectivity-service.enabled\", false);\n");
-        const QString page = folder.filePath(QStringLiteral("page.html"));
-        // The field fills the window, so that a click anywhere in it lands in the field.
-        write(page, QStringLiteral("<!doctype html><title>%1</title><input aria-label=\"Field\" "
-                                   "value=\"%2\" style=\"position:fixed;inset:0;width:100%;"
-                                   "height:100%;box-sizing:border-box\">")
-                        .arg(QLatin1String(kTitle), QLatin1String(kText))
-                        .toUtf8());
-        QProcessEnvironment environment = desktop.environment();
-        environment.insert(QStringLiteral("MOZ_CRASHREPORTER_DISABLE"), QStringLiteral("1"));
-        process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QStringLiteral("firefox-esr"),
-                       {QStringLiteral("--no-remote"), QStringLiteral("--new-instance"),
-                        QStringLiteral("--profile"), folder.filePath(QStringLiteral("profile")),
-                        QUrl::fromLocalFile(page).toString()});
-    }
-    ~FirefoxWithAField() { test::stopProcess(process_); }
-    FirefoxWithAField(const FirefoxWithAField&) = delete;
-    FirefoxWithAField& operator=(const FirefoxWithAField&) = delete;
+    explicit FirefoxWithAField(const test::PrivateDesktop& desktop)
+        : FirefoxPage(desktop, QLatin1String(kTitle),
+                      QStringLiteral("<input aria-label=\"Field\" value=\"%1\" "
+                                     "style=\"position:fixed;inset:0;width:100%;height:100%;"
+                                     "box-sizing:border-box\">")
+                          .arg(QLatin1String(kText))) {}
 
-    static bool installed() {
-        return !QStandardPaths::findExecutable(QStringLiteral("firefox-esr")).isEmpty();
+    bool clickIntoField(const test::PrivateDesktop& desktop) const {
+        return clickAt(desktop, 100, 100);
     }
-    // Whether the page's window showed within the time allowed.
-    bool waitUntilShown(const test::PrivateDesktop& desktop) {
-        const QDeadlineTimer deadline(test::scaled(60000));
-        while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
-            if (desktop.run(
-                    QStringLiteral("xdotool"),
-                    {QStringLiteral("search"), QStringLiteral("--name"), QLatin1String(kTitle)})) {
-                return true;
-            }
-            QThread::msleep(200);
-        }
-        return false;
-    }
-    // The user clicks into the field, which gives it the focus. firefox tells the accessibility
-    // bus of the focus when it moves, so a field that had it before firefox joined the bus is
-    // not known as focused there.
-    static bool clickIntoField(const test::PrivateDesktop& desktop) {
-        return desktop.run(QStringLiteral("xdotool"),
-                           {QStringLiteral("search"), QStringLiteral("--name"),
-                            QLatin1String(kTitle), QStringLiteral("mousemove"),
-                            QStringLiteral("--window"), QStringLiteral("%1"), QStringLiteral("100"),
-                            QStringLiteral("100"), QStringLiteral("click"), QStringLiteral("1")});
-    }
-    qint64 processId() const { return process_.processId(); }
-    QString output() { return QString::fromUtf8(process_.readAll()); }
-
-private:
-    static void write(const QString& path, const QByteArray& contents) {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(contents);
-        }
-    }
-
-    QTemporaryDir folder_;
-    QProcess process_;
 };
 
 // firefox puts its fields on the accessibility bus only while the desktop's switch for
@@ -321,7 +261,7 @@ private:
 // switches it on, as the user asks in the first-run window, firefox joins the bus while it runs,
 // and the field the user then clicks into is read.
 TEST(LinuxAccessibilityBackendTest, FirefoxFieldIsReadOnceTheProgramSwitchesAccessibilityOn) {
-    if (!FirefoxWithAField::installed()) {
+    if (!test::FirefoxPage::installed()) {
         PEMROY_SKIP_UNLESS_CI() << "firefox-esr is not installed (scripts/bootstrap --tests "
                                    "installs it)";
     }
@@ -358,7 +298,7 @@ TEST(LinuxAccessibilityBackendTest, FirefoxFieldIsReadOnceTheProgramSwitchesAcce
     }
     ASSERT_TRUE(onTheBus()) << firefox.output().toStdString();
 
-    ASSERT_TRUE(FirefoxWithAField::clickIntoField(desktop));
+    ASSERT_TRUE(firefox.clickIntoField(desktop));
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
     const QLatin1String text(FirefoxWithAField::kText);
