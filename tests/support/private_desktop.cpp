@@ -71,9 +71,17 @@ QJsonObject DesktopTool::command(const char* name, const QJsonObject& arguments)
 }
 
 QJsonObject DesktopTool::request(const QJsonObject& command, int timeoutMs) {
+    send(command);
+    return readAnswer(timeoutMs);
+}
+
+void DesktopTool::send(const QJsonObject& command) {
     process_.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
     process_.waitForBytesWritten(scaled(1000));
     ++owed_;
+}
+
+QJsonObject DesktopTool::answer(int timeoutMs) {
     return readAnswer(timeoutMs);
 }
 

@@ -33,6 +33,10 @@ public:
     // Sends a command and waits for its answer; empty when none came within `timeoutMs` (as on
     // a quiet machine: scaled by the load).
     QJsonObject request(const QJsonObject& command, int timeoutMs = 10000);
+    // The two halves of a request, for a test that acts while the helper works on a command:
+    // sends it, and later waits for its answer.
+    void send(const QJsonObject& command);
+    QJsonObject answer(int timeoutMs = 10000);
     // For a client: asks it to capture the focused element until the element is reachable on
     // the accessibility bus (a window joins it shortly after it shows); false if it never is.
     bool waitUntilCaptured();

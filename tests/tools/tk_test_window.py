@@ -6,12 +6,13 @@
 #
 # "set" may give the entry's "text", take the "focus", place the "caret", set its "state"
 # ("normal" or "readonly"), and with "refuse": true make its validate command refuse every later
-# edit (until the next "set"). With "widget": "text" it concerns a multi-line text instead,
+# edit (until the next "set"); "state" counts the edits refused so far ("refusals"). With "widget": "text" it concerns a multi-line text instead,
 # made on first use "size": [width, height] pixels large. "lateMs" makes the focused widget
 # take a pasted text that many milliseconds after it asked for it, as a busy application does;
 # "clock": true shows a clock that changes every 100 ms above the widgets. "state" answers the
 # widget's text, caret, state and whether it has the focus. "copy" puts its "text" on the
-# clipboard, as the user copying elsewhere would.
+# clipboard, as the user copying elsewhere would. "busy" answers, then keeps the window from
+# handling anything for "delayMs".
 #
 # Run with Debian's python3 (python3-tk).
 
@@ -33,7 +34,8 @@ class TestWindow:
         self.root.title("Pemroy Tk test window")
         self.clock = None
         self.refusing = False
-        accept = self.root.register(lambda: not self.refusing)
+        self.refusals = 0
+        accept = self.root.register(self.accepts)
         self.entry = tkinter.Entry(self.root, width=40, validate="key", validatecommand=accept)
         self.entry.pack(padx=8, pady=8)
         self.text = None
@@ -47,6 +49,11 @@ class TestWindow:
         self.root.createfilehandler(sys.stdin, tkinter.READABLE, self.read_commands)
         self.started = time.monotonic()
         self.root.after(10, self.greet_when_active)
+
+    def accepts(self):
+        if self.refusing:
+            self.refusals += 1
+        return not self.refusing
 
     def greet_when_active(self):
         # A loaded machine takes longer to hand the focus over; the test says how much.
@@ -109,6 +116,7 @@ class TestWindow:
             "caret": widget.index("insert"),
             "state": str(widget.cget("state")),
             "active": self.root.focus_get() is not None,
+            "refusals": self.refusals,
             "pid": os.getpid(),
         }
 
@@ -146,6 +154,12 @@ class TestWindow:
         elif command.get("cmd") == "copy":
             self.root.clipboard_clear()
             self.root.clipboard_append(command.get("text", ""))
+        elif command.get("cmd") == "busy":
+            # Answers first, then handles nothing for "delayMs", as a stalled main loop does.
+            reply(self.state(widget))
+            delay = command.get("delayMs", 0) / 1000.0
+            self.root.after_idle(lambda: time.sleep(delay))
+            return
         reply(self.state(widget))
 
 

@@ -33,12 +33,6 @@ QString receiverLabel(const QString& receiver) {
     return receiver.isEmpty() ? QStringLiteral("<none>") : receiver;
 }
 
-// A line break, a tab or any other character below the space.
-bool hasControlCharacter(const QString& text) {
-    return std::any_of(text.cbegin(), text.cend(),
-                       [](const QChar character) { return character.unicode() < 0x20; });
-}
-
 qint64 plainTextLength(Pasteboard& pasteboard) {
     const std::optional<QString> text = pasteboard.string();
     return text ? text::characterCount(*text) : 0;
@@ -166,7 +160,8 @@ ClipboardPasteInserter::deliver(const QString& text,
                            text::characterCount(text));
             std::optional<Watched> watched;
             if (write.field) {
-                watched = Watched{*write.field, PasteboardSnapshot::capture(pasteboard_)};
+                watched = Watched{*write.field, PasteboardSnapshot::capture(pasteboard_),
+                                  &pasteboard_, nullptr};
             }
             failLeavingText(text, QStringLiteral("output.paste.unconfirmed"),
                             VoiceInputError::PasteFailure::notConfirmed, std::move(watched));
@@ -342,6 +337,7 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
     PasteVerdict::Observation observation;
     observation.field = write.field;
     observation.terminal = write.terminal || keyChords_.isTerminalEmulator(receiver);
+    observation.confirmsLineBreaks = paste.confirmsLineBreaks;
     try {
         if (!observation.field && !observation.terminal) {
             observation.window = co_await workspace_.watchFocusedWindow();
@@ -355,6 +351,8 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
             throw;
         }
         stroke->postKeyUp();
+        // Asked after the chord: its answer says that the application has handled it.
+        observation.target = workspace_.watchPasteTarget();
     } catch (...) {
         restoreIfStillOurs(board, snapshot, ourChangeCount);
         throw;
@@ -376,16 +374,19 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
                                    "verdict=%{public}s"),
                     plainTextLength(board), board.changeCount(), requestsLabel(requests),
                     PasteVerdict::outcomeLabel(outcome));
-    if (requests != 0 && paste.confirmsControlCharacters && hasControlCharacter(text)) {
+    using Outcome = PasteVerdict::Outcome;
+    switch (outcome) {
+    case Outcome::held:
         // The application took the text and asks the user before it pastes it: not done yet,
-        // and the user may say no. The text stays on the clipboard meanwhile.
+        // and the user may say no. The text stays what it gets meanwhile, and the user's
+        // clipboard comes back once the answer was to paste.
         logger().error(QStringLiteral("Paste held: the application asks the user to confirm it "
                                       "receiver=%{public}s; text left on the clipboard"),
                        receiverLabel(receiver));
         failLeavingText(text, QStringLiteral("output.paste.awaitingConfirmation"),
-                        VoiceInputError::PasteFailure::awaitingConfirmation);
-    }
-    if (outcome == PasteVerdict::Outcome::notShown) {
+                        VoiceInputError::PasteFailure::awaitingConfirmation,
+                        Watched{std::nullopt, snapshot, &board, observation.target});
+    case Outcome::notShown: {
         // The application took the text and its field, or where that cannot be read its
         // window, shows nothing of it: it refused the edit or is still busy. The text stays on
         // the clipboard for the user to paste, and the field or window is watched on.
@@ -396,9 +397,10 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
                        receiverLabel(receiver), requestsLabel(requests));
         std::optional<Watched> watched;
         if (observation.field) {
-            watched = Watched{*observation.field, &board == &pasteboard_
-                                                      ? snapshot
-                                                      : PasteboardSnapshot::capture(pasteboard_)};
+            watched = Watched{*observation.field,
+                              &board == &pasteboard_ ? snapshot
+                                                     : PasteboardSnapshot::capture(pasteboard_),
+                              &pasteboard_, nullptr};
         }
         if (&board != &pasteboard_) {
             restoreIfStillOurs(board, snapshot, ourChangeCount);
@@ -406,16 +408,21 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
         failLeavingText(text, QStringLiteral("output.paste.notApplied"),
                         VoiceInputError::PasteFailure::refused, std::move(watched));
     }
-    const bool restored = restoreIfStillOurs(board, snapshot, ourChangeCount);
-    if (outcome == PasteVerdict::Outcome::notAsked) {
+    case Outcome::notAsked:
+        // The text stays what the application gets: one that asks late (busy a moment longer)
+        // gets the dictation, not the user's older clipboard, and counts as done then.
         logger().error(QStringLiteral("Paste failed path=keyboard: the application did not ask "
-                                      "for the text receiver=%{public}s restoredOriginal="
-                                      "%{bool,public}d"),
-                       receiverLabel(receiver), restored);
-        throw VoiceInputError::pasteFailed(
-            localizer_.text(QStringLiteral("output.paste.notReceived")),
-            VoiceInputError::PasteFailure::notConfirmed);
+                                      "for the text receiver=%{public}s; text left on the "
+                                      "clipboard"),
+                       receiverLabel(receiver));
+        failLeavingText(text, QStringLiteral("output.paste.notReceived"),
+                        VoiceInputError::PasteFailure::notConfirmed,
+                        Watched{std::nullopt, snapshot, &board, observation.target});
+    case Outcome::shown:
+    case Outcome::asked:
+        break;
     }
+    const bool restored = restoreIfStillOurs(board, snapshot, ourChangeCount);
     logger().notice(QStringLiteral("Paste completed path=keyboard clipboardChangeCount=%{public}ld "
                                    "restoredOriginal=%{bool,public}d"),
                     board.changeCount(), restored);
@@ -424,7 +431,11 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
 void ClipboardPasteInserter::failLeavingText(const QString& text, const QString& messageKey,
                                              VoiceInputError::PasteFailure reason,
                                              std::optional<Watched> watched) {
-    writeClipboardText(pasteboard_, text);
+    // The text waiting on the pasteboard for a late request is left there as it is: written
+    // again it would lose its requests' count.
+    if (!watched || watched->field || watched->board != &pasteboard_) {
+        writeClipboardText(pasteboard_, text);
+    }
     std::shared_ptr<InsertionFollowUp> followUp;
     if (watched) {
         followUp = std::make_shared<InsertionFollowUp>();
@@ -434,49 +445,10 @@ void ClipboardPasteInserter::failLeavingText(const QString& text, const QString&
                                         }),
                          followUps_.end());
         followUps_.push_back(followUp);
-        detach(this->followUp(std::move(*watched), text, pasteboard_.changeCount(), followUp));
+        InsertionWatch::start(pasteboard_, primarySelection_, verdict_, std::move(*watched), text,
+                              followUp);
     }
     throw VoiceInputError::pasteFailed(localizer_.text(messageKey), reason, std::move(followUp));
-}
-
-QCoro::Task<void> ClipboardPasteInserter::followUp(Watched watched, QString text,
-                                                   qint64 leftChangeCount,
-                                                   std::shared_ptr<InsertionFollowUp> followUp) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const CancellationToken cancellation = followUp->cancellation();
-    // Another insertion, or a capture of a selection, may change the field from now on.
-    const unsigned long long turn = pasteboard_.exclusiveUse().turnsGiven();
-    const std::function<bool()> superseded = [board = &pasteboard_, turn] {
-        return board->exclusiveUse().turnsGiven() != turn;
-    };
-    bool seen = false;
-    try {
-        seen = co_await verdict_.showsLate(watched.field, text, superseded, cancellation);
-    } catch (...) {
-        followUp->markEnded();
-        throw;
-    }
-    if (!seen) {
-        followUp->markEnded();
-        logger().notice(QStringLiteral("Paste not seen after the failure either; the text stays "
-                                       "on the clipboard elapsedMs=%{public}ld"),
-                        elapsed.elapsed());
-        co_return;
-    }
-    // The user's clipboard comes back, unless it holds something newer than the text left there
-    // (the caller may have put the text there again, in its own form).
-    const std::optional<QString> now = pasteboard_.string();
-    const bool stillTheText =
-        pasteboard_.changeCount() == leftChangeCount || (now && now->trimmed() == text.trimmed());
-    const bool restored = stillTheText && !watched.userClipboard.items.empty();
-    if (restored) {
-        watched.userClipboard.restore(pasteboard_);
-    }
-    logger().notice(QStringLiteral("Paste seen late: the text went in after all "
-                                   "elapsedMs=%{public}ld restoredOriginal=%{bool,public}d"),
-                    elapsed.elapsed(), restored);
-    followUp->markSeen();
 }
 
 bool ClipboardPasteInserter::restoreIfStillOurs(Pasteboard& pasteboard,

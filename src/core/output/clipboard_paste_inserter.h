@@ -2,6 +2,7 @@
 
 #include "core/errors/voice_input_error.h"
 #include "core/output/accessibility_text_writer.h"
+#include "core/output/insertion_watch.h"
 #include "core/output/paste_verdict.h"
 #include "core/output/pasteboard_snapshot.h"
 #include "core/output/text_inserting.h"
@@ -91,12 +92,7 @@ public:
     static bool writeTransientString(const QString& text, Pasteboard& pasteboard);
 
 private:
-    // What a failure leaves behind to be watched: the field where the text may yet appear, and
-    // the user's clipboard as it was before the text was left there.
-    struct Watched {
-        FieldSnapshot field;
-        PasteboardSnapshot userClipboard;
-    };
+    using Watched = InsertionWatch::Watched;
 
     // Brings the target application to the front when another one is there, and waits until
     // it is.
@@ -125,16 +121,11 @@ private:
                                             const std::optional<RunningApplication>& target,
                                             const AccessibilityTextWriter::Write& write,
                                             const CancellationToken& cancellation);
-    // Throws what a failed insertion reports, the text left on the clipboard for the user; the
-    // field is watched on when there is one.
+    // Throws what a failed insertion reports, the text left on the clipboard for the user; what
+    // is watched (a field, or the application's late request) is watched on when given.
     [[noreturn]] void failLeavingText(const QString& text, const QString& messageKey,
                                       VoiceInputError::PasteFailure reason,
                                       std::optional<Watched> watched = std::nullopt);
-    // Watches for the text after a failure, until another insertion or capture takes the
-    // pasteboard; when it appears, puts the user's clipboard back if it still holds the text left
-    // there.
-    QCoro::Task<void> followUp(Watched watched, QString text, qint64 leftChangeCount,
-                               std::shared_ptr<InsertionFollowUp> followUp);
     // Puts the snapshot back unless someone wrote the pasteboard after our own last change;
     // true when it wrote the snapshot. A primary selection that held nothing is let go, so
     // that a middle click does not paste the text again.

@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 namespace pemroy {
 namespace {
 
@@ -23,29 +25,112 @@ const Logger& logger() {
 PasteVerdict::PasteVerdict(AccessibilityBackend& accessibility, PollWait wait)
     : accessibility_(accessibility), wait_(std::move(wait)) {}
 
+namespace {
+
+// Only a line break makes a terminal ask the user; a tab is pasted as it is.
+bool hasLineBreak(const QString& text) {
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+// When an application that has not asked for the text is taken not to have taken the chord as
+// a paste: past the ask limit once it has handled the chord, a moment after it said so (its
+// request, made before its answer, comes over another connection), or where that cannot be
+// told; past the busy limit in any case.
+class AskDeadline {
+public:
+    explicit AskDeadline(PasteTargetWatch* target) : target_(target) {}
+
+    bool passed(std::chrono::milliseconds paused) {
+        if (paused >= PasteVerdict::kBusyAskLimit_ms) {
+            return true;
+        }
+        if (!handledAt_) {
+            const std::optional<bool> answered = target_ ? target_->answered() : std::nullopt;
+            if (answered != false) {
+                handledAt_ = paused;
+            } else if (paused >= PasteVerdict::kAskLimit_ms && !busyLogged_) {
+                busyLogged_ = true;
+                logger().notice(QStringLiteral("Paste target busy: waiting until it has handled "
+                                               "the chord pausedMs=%{public}ld"),
+                                qint64(paused.count()));
+            }
+        }
+        return handledAt_ &&
+               paused >= std::max(PasteVerdict::kAskLimit_ms, *handledAt_ + kAnswerGrace);
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kAnswerGrace{2 * PasteVerdict::kPoll_ms};
+
+    PasteTargetWatch* target_;
+    std::optional<std::chrono::milliseconds> handledAt_;
+    bool busyLogged_ = false;
+};
+
+} // namespace
+
 QCoro::Task<PasteVerdict::Outcome> PasteVerdict::judge(const Observation& observation,
                                                        const QString& text, Pasteboard& board,
                                                        CancellationToken cancellation) const {
+    PasteTargetWatch* const target = observation.target.get();
+    Outcome outcome = Outcome::notAsked;
     if (observation.terminal || (!observation.field && !observation.window)) {
-        co_return co_await judgeRequest(observation.terminal, board, cancellation);
+        outcome = co_await judgeRequest(observation.terminal, board, target, cancellation);
+    } else if (observation.field) {
+        outcome = co_await judgeField(*observation.field, text, board, target, cancellation);
+    } else {
+        outcome = co_await judgeWindow(*observation.window, board, target, cancellation);
     }
-    if (observation.field) {
-        co_return co_await judgeField(*observation.field, text, board, cancellation);
+    // Only the application's own requests tell that it holds the text: a count that cannot be
+    // told (the clipboard taken over since) says nothing of a question to the user.
+    const std::optional<qint64> requests = board.contentRequests();
+    if ((outcome == Outcome::shown || outcome == Outcome::asked) && !observation.field &&
+        requests && *requests > 0 &&
+        co_await heldForConfirmation(observation, text, cancellation)) {
+        co_return Outcome::held;
     }
-    co_return co_await judgeWindow(*observation.window, board, cancellation);
+    co_return outcome;
+}
+
+QCoro::Task<bool> PasteVerdict::heldForConfirmation(const Observation& observation,
+                                                    const QString& text,
+                                                    const CancellationToken& cancellation) const {
+    if (!hasLineBreak(text)) {
+        co_return false;
+    }
+    if (observation.confirmsLineBreaks) {
+        co_return true;
+    }
+    if (!observation.target) {
+        co_return false;
+    }
+    // A question to the user is a window of the application's own, shown just after it asked
+    // for the text (xfce4-terminal's "Potentially Unsafe Paste").
+    const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> shown =
+        [&observation](std::chrono::milliseconds) -> QCoro::Task<bool> {
+        co_return observation.target->showsANewWindow();
+    };
+    const bool asks = observation.target->showsANewWindow() ||
+                      co_await pollUntil(wait_, kPoll_ms, kRequestsSettle_ms, shown, cancellation);
+    if (asks) {
+        logger().notice(QStringLiteral("Paste target shows a new window after asking for text "
+                                       "with a line break: a question to the user"));
+    }
+    co_return asks;
 }
 
 QCoro::Task<PasteVerdict::Outcome>
-PasteVerdict::judgeRequest(bool terminal, Pasteboard& board,
+PasteVerdict::judgeRequest(bool terminal, Pasteboard& board, const PasteTargetWatch* target,
                            const CancellationToken& cancellation) const {
     // Nothing to look at: the request for the text is all there is to go by. A terminal that
     // asked has handed the text to its program, whatever its screen shows.
+    AskDeadline deadline(const_cast<PasteTargetWatch*>(target));
     const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> asked =
-        [&board](std::chrono::milliseconds) -> QCoro::Task<bool> {
+        [&board, &deadline](std::chrono::milliseconds paused) -> QCoro::Task<bool> {
         const std::optional<qint64> requests = board.contentRequests();
-        co_return requests&&* requests > 0;
+        co_return (requests && *requests > 0) || deadline.passed(paused);
     };
-    co_await pollUntil(wait_, kPoll_ms, kAskLimit_ms, asked, cancellation);
+    co_await pollUntil(wait_, kPoll_ms, kBusyAskLimit_ms, asked, cancellation);
     if (board.contentRequests() == 0) {
         co_return Outcome::notAsked;
     }
@@ -74,23 +159,73 @@ QCoro::Task<void> PasteVerdict::requestsSettled(Pasteboard& board,
     co_await pollUntil(wait_, kPoll_ms, kLimit_ms, settled, cancellation);
 }
 
+QCoro::Task<bool> PasteVerdict::asksLate(Pasteboard& board,
+                                         std::shared_ptr<PasteTargetWatch> target,
+                                         std::function<bool()> superseded,
+                                         CancellationToken cancellation) const {
+    // The requests so far, and the change of the pasteboard they count from: the text may be
+    // written again meanwhile (left for the user in a form of its own), which counts anew.
+    std::optional<qint64> seen = board.contentRequests();
+    qint64 change = board.changeCount();
+    const bool questionShown = target && target->showsANewWindow();
+    std::optional<std::chrono::milliseconds> questionEndedAt;
+    bool asked = false;
+    const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> decided =
+        [&](std::chrono::milliseconds paused) -> QCoro::Task<bool> {
+        if (superseded && superseded()) {
+            co_return true;
+        }
+        const std::optional<qint64> requests = board.contentRequests();
+        if (board.changeCount() != change) {
+            change = board.changeCount();
+            seen = requests;
+            co_return !requests; // another program's contents now
+        }
+        if (!requests) {
+            co_return true;
+        }
+        if (*requests > seen.value_or(0)) {
+            asked = true;
+            co_return true;
+        }
+        // The question answered without a request: the user said no.
+        if (questionShown && !questionEndedAt && !target->showsANewWindow()) {
+            questionEndedAt = paused;
+        }
+        co_return questionEndedAt&& paused - *questionEndedAt >= kRequestsSettle_ms;
+    };
+    co_await pollUntil(wait_, kPoll_ms, kLateLimit_ms, decided, cancellation);
+    if (asked) {
+        co_await requestsSettled(board, cancellation);
+    }
+    co_return asked;
+}
+
 QCoro::Task<PasteVerdict::Outcome>
 PasteVerdict::judgeField(const FieldSnapshot& field, const QString& text, Pasteboard& board,
+                         const PasteTargetWatch* target,
                          const CancellationToken& cancellation) const {
     QElapsedTimer elapsed;
     elapsed.start();
     FieldSnapshot::Verdict verdict = FieldSnapshot::Verdict::unreadable;
+    AskDeadline deadline(const_cast<PasteTargetWatch*>(target));
     const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> decided =
         [&](std::chrono::milliseconds paused) -> QCoro::Task<bool> {
         verdict = field.judge(accessibility_.value(*field.element), text);
+        if (verdict == FieldSnapshot::Verdict::shows) {
+            co_return true;
+        }
         // An application that has not asked for the text by the ask limit did not take the
         // chord as a paste. One that is busy taking it in (firefox, a while after the chord)
         // answers no reading: it is read until it answers, for a while longer.
-        co_return verdict == FieldSnapshot::Verdict::shows ||
-            (paused >= kAskLimit_ms && board.contentRequests() == 0) ||
-            (paused >= kLimit_ms && verdict != FieldSnapshot::Verdict::unreadable);
+        if (board.contentRequests() == 0) {
+            co_return deadline.passed(paused);
+        }
+        co_return (paused >= kLimit_ms && verdict != FieldSnapshot::Verdict::unreadable) ||
+            paused >= kUnreadableFieldLimit_ms;
     };
-    co_await pollUntil(wait_, kPoll_ms, kUnreadableFieldLimit_ms, decided, cancellation);
+    co_await pollUntil(wait_, kPoll_ms, std::max(kUnreadableFieldLimit_ms, kBusyAskLimit_ms),
+                       decided, cancellation);
     logger().notice(QStringLiteral("Paste read back field=%{public}s elapsedMs=%{public}ld"),
                     verdictLabel(verdict), elapsed.elapsed());
     if (verdict == FieldSnapshot::Verdict::shows) {
@@ -100,29 +235,46 @@ PasteVerdict::judgeField(const FieldSnapshot& field, const QString& text, Pasteb
 }
 
 QCoro::Task<PasteVerdict::Outcome>
-PasteVerdict::judgeWindow(WindowWatch& window, Pasteboard& board,
+PasteVerdict::judgeWindow(WindowWatch& window, Pasteboard& board, const PasteTargetWatch* target,
                           const CancellationToken& cancellation) const {
     QElapsedTimer elapsed;
     elapsed.start();
+    AskDeadline deadline(const_cast<PasteTargetWatch*>(target));
+    // The pauses before the application asked: the window is watched for its limit from then.
+    std::optional<std::chrono::milliseconds> askedAt;
+    // The last change seen while the window still had the focus.
     std::optional<WindowChange> change;
     bool gone = false;
+    bool focusLost = false;
     auto pausedSoFar = std::chrono::milliseconds(0);
     const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> decided =
         [&](std::chrono::milliseconds paused) -> QCoro::Task<bool> {
         pausedSoFar = paused;
         const std::optional<qint64> requests = board.contentRequests();
         if (requests == 0) {
-            co_return paused >= kAskLimit_ms;
+            co_return deadline.passed(paused);
+        }
+        if (!askedAt) {
+            askedAt = paused - kPoll_ms;
+        }
+        if (focusLost) {
+            co_return true;
         }
         // What the window drew before the application asked (a key press shown) proves
         // nothing: it is looked at once the text was asked for.
-        const std::optional<WindowChange> now = co_await window.look();
+        const WindowLook now = co_await window.look();
         cancellation.throwIfCancelled();
-        gone = !now;
-        change = now;
-        co_return gone || !onlyACaretBlinked(*now);
+        // What a window draws as it loses the focus (a second press of the hotkey, a switch to
+        // another window) proves nothing: it is judged by what it drew while it had it.
+        if (now.focusLost) {
+            focusLost = true;
+            co_return true;
+        }
+        gone = !now.change;
+        change = now.change;
+        co_return gone || !onlyACaretBlinked(*now.change) || paused - *askedAt >= kWindowLimit_ms;
     };
-    co_await pollUntil(wait_, kPoll_ms, kWindowLimit_ms, decided, cancellation);
+    co_await pollUntil(wait_, kPoll_ms, kBusyAskLimit_ms + kWindowLimit_ms, decided, cancellation);
     if (gone) {
         // What it shows is not known: the request is all there is, given its time.
         logger().notice(QStringLiteral("Paste window could not be seen again "
@@ -135,9 +287,10 @@ PasteVerdict::judgeWindow(WindowWatch& window, Pasteboard& board,
     }
     const bool drawn = change && !onlyACaretBlinked(*change);
     logger().notice(QStringLiteral("Paste window %{public}s change=%{public}s "
-                                   "elapsedMs=%{public}ld"),
+                                   "focusLost=%{bool,public}d elapsedMs=%{public}ld"),
                     drawn ? QStringLiteral("changed") : QStringLiteral("did not change"),
-                    change ? change->label() : QStringLiteral("<none>"), elapsed.elapsed());
+                    change ? change->label() : QStringLiteral("<none>"), focusLost,
+                    elapsed.elapsed());
     if (drawn) {
         co_return Outcome::shown;
     }
@@ -183,7 +336,12 @@ bool PasteVerdict::onlyACaretBlinked(const WindowChange& change) {
     const bool solid = change.changedPixels * 10 >= qint64(box.width()) * box.height() * 9;
     const bool caretSized = box.width() <= kCaretMaxWidth && box.height() <= kCaretMaxHeight &&
                             (box.width() <= box.height() || box.height() <= kUnderlineMaxHeight);
-    return solid && caretSized;
+    // A caret that blinks stays where it is: it is there, all one colour, in one of the two
+    // pictures. A block cursor that a typed glyph moved on changes two cells, its old one and
+    // its new one, neither of which is all one colour in either picture, though together they
+    // are about as solid and as large as one cell of a bigger font.
+    const bool inPlace = change.oneColourBefore || change.oneColourAfter;
+    return solid && caretSized && inPlace;
 }
 
 QString PasteVerdict::outcomeLabel(Outcome outcome) {
@@ -192,6 +350,8 @@ QString PasteVerdict::outcomeLabel(Outcome outcome) {
         return QStringLiteral("shown");
     case Outcome::asked:
         return QStringLiteral("asked");
+    case Outcome::held:
+        return QStringLiteral("held");
     case Outcome::notAsked:
         return QStringLiteral("notAsked");
     case Outcome::notShown:

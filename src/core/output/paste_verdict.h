@@ -3,6 +3,7 @@
 #include "core/output/field_snapshot.h"
 #include "core/output/timed_poll.h"
 #include "platform/interface/accessibility_backend.h"
+#include "platform/interface/paste_target_watch.h"
 #include "platform/interface/pasteboard.h"
 #include "platform/interface/window_watch.h"
 
@@ -33,8 +34,12 @@ public:
     // A field that answers no reading after the chord is read for longer: its application is
     // busy, most likely with the paste.
     static constexpr std::chrono::milliseconds kUnreadableFieldLimit_ms{8000};
-    // An application that has not asked for the text by then did not take the chord as a paste.
+    // An application that has not asked for the text by then, and has handled the chord (or
+    // cannot tell), did not take the chord as a paste.
     static constexpr std::chrono::milliseconds kAskLimit_ms{500};
+    // One that is still busy with what came before the chord (a stalled main loop) is waited
+    // for until it has handled the chord, for at most this long.
+    static constexpr std::chrono::milliseconds kBusyAskLimit_ms{10000};
     // How long after the last request for the text, with nothing else to go by, the paste is
     // taken as done.
     static constexpr std::chrono::milliseconds kRequestsSettle_ms{300};
@@ -51,13 +56,21 @@ public:
         std::shared_ptr<WindowWatch> window;
         // The chord went to a terminal.
         bool terminal = false;
+        // The application asks the user before it pastes a line break (its table entry says so).
+        bool confirmsLineBreaks = false;
+        // The application the chord went to, as the desktop tells of it; null when it cannot.
+        std::shared_ptr<PasteTargetWatch> target;
     };
 
+    // Every outcome the paste's caller acts on.
     enum class Outcome {
         // The field or window shows the text, or the terminal asked for it.
         shown,
         // The application asked for the text; there was nothing to look at.
         asked,
+        // The application asked for text with a line break and asks the user whether to paste
+        // it: neither done nor refused until the user answers there.
+        held,
         // The application never asked: it did not take the chord as a paste.
         notAsked,
         // It asked, and its field or window showed nothing of the text until the limit.
@@ -83,18 +96,37 @@ public:
                                   const CancellationToken& cancellation) const;
 
     // Whether a change of a window is no more than a caret's blink: nothing, or one solid bar
-    // or block of a caret's size (a terminal's cell, an underline).
+    // or block of a caret's size (a terminal's cell, an underline) that stayed where it was.
     static bool onlyACaretBlinked(const WindowChange& change);
     static QString outcomeLabel(Outcome outcome);
 
+    // After `notAsked` or `held`: goes on watching for the application's request for the text,
+    // which a busy application makes late, and for the end of a question it asked the user
+    // (`target` shows no new window any more); true once a request came, as many as there
+    // were settled, false when none came by the limit or `superseded` says that something else
+    // took the pasteboard since.
+    QCoro::Task<bool> asksLate(Pasteboard& board, std::shared_ptr<PasteTargetWatch> target,
+                               std::function<bool()> superseded,
+                               CancellationToken cancellation) const;
+
 private:
+    // Waits for the application's first request for the text; whether one came before it gave
+    // up asking (kAskLimit_ms, or kBusyAskLimit_ms while the application is busy).
+    QCoro::Task<bool> waitForRequest(Pasteboard& board, const PasteTargetWatch* target,
+                                     const CancellationToken& cancellation) const;
+    // Whether the application, having asked, holds text with a line break for the user's say.
+    QCoro::Task<bool> heldForConfirmation(const Observation& observation, const QString& text,
+                                          const CancellationToken& cancellation) const;
     QCoro::Task<Outcome> judgeRequest(bool terminal, Pasteboard& board,
+                                      const PasteTargetWatch* target,
                                       const CancellationToken& cancellation) const;
     QCoro::Task<void> requestsSettled(Pasteboard& board,
                                       const CancellationToken& cancellation) const;
     QCoro::Task<Outcome> judgeField(const FieldSnapshot& field, const QString& text,
-                                    Pasteboard& board, const CancellationToken& cancellation) const;
+                                    Pasteboard& board, const PasteTargetWatch* target,
+                                    const CancellationToken& cancellation) const;
     QCoro::Task<Outcome> judgeWindow(WindowWatch& window, Pasteboard& board,
+                                     const PasteTargetWatch* target,
                                      const CancellationToken& cancellation) const;
 
     AccessibilityBackend& accessibility_;

@@ -12,9 +12,9 @@ struct PasteChord {
 
     KeyChord chord;
     Source source = Source::clipboard;
-    // The application holds a pasted text that has control characters (a line break, a tab)
-    // until the user confirms it, as rxvt-unicode's paste confirmation does.
-    bool confirmsControlCharacters = false;
+    // The application holds a pasted text that has a line break until the user confirms it,
+    // as rxvt-unicode's paste confirmation does.
+    bool confirmsLineBreaks = false;
 
     bool operator==(const PasteChord&) const = default;
 };

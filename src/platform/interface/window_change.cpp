@@ -5,6 +5,27 @@
 
 namespace pemroy {
 
+namespace {
+
+// Whether every pixel of the rectangle (inside the picture) has the colour of its first.
+bool isOneColour(const WindowPicture& picture, const QRect& box) {
+    const int pixelBytes = picture.bytesPerPixel;
+    const char* const first = picture.pixels.constData() +
+                              qsizetype(box.top()) * picture.bytesPerLine +
+                              qsizetype(box.left()) * pixelBytes;
+    for (int row = box.top(); row <= box.bottom(); ++row) {
+        const char* const line = picture.pixels.constData() + qsizetype(row) * picture.bytesPerLine;
+        for (int column = box.left(); column <= box.right(); ++column) {
+            if (std::memcmp(line + qsizetype(column) * pixelBytes, first, pixelBytes) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 WindowChange WindowChange::between(const WindowPicture& before, const WindowPicture& after) {
     WindowChange change;
     if (before.width != after.width || before.height != after.height ||
@@ -41,6 +62,8 @@ WindowChange WindowChange::between(const WindowPicture& before, const WindowPict
     }
     if (change.changedPixels > 0) {
         change.bounds = QRect(QPoint(left, top), QPoint(right, bottom));
+        change.oneColourBefore = isOneColour(before, change.bounds);
+        change.oneColourAfter = isOneColour(after, change.bounds);
     }
     return change;
 }

@@ -15,6 +15,10 @@ struct WindowChange {
     QRect bounds;
     // The window changed its size, which makes every pixel count as changed.
     bool resized = false;
+    // The changed rectangle was all one colour before, or is all one colour now: what a caret
+    // that blinks where it stands leaves, and a cursor that moved on does not.
+    bool oneColourBefore = false;
+    bool oneColourAfter = false;
 
     bool operator==(const WindowChange&) const = default;
 

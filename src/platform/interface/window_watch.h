@@ -8,16 +8,26 @@
 
 namespace pemroy {
 
+// What one look at a watched window found.
+struct WindowLook {
+    // The window now against its first picture; std::nullopt when it can no longer be seen
+    // (closed, unmapped, moved off the screen).
+    std::optional<WindowChange> change;
+    // The window lost the keyboard focus (to another window, or to a key grab such as a hotkey's
+    // press) since the watch began, before this picture was taken: what it drew may be no more
+    // than the loss, which proves nothing of what it took.
+    bool focusLost = false;
+};
+
 // A window pictured when the watch began, looked at again on request to tell what was drawn in
-// it since. The pictures are taken and compared off the main thread, over one connection to
-// the display for the whole watch: a large window costs the caller no frozen moment.
+// it since. The first picture shows the window as it stands once it has drawn itself with the
+// focus. The pictures are taken and compared off the main thread, over one connection to the
+// display for the whole watch: a large window costs the caller no frozen moment.
 class WindowWatch {
 public:
     virtual ~WindowWatch() = default;
 
-    // The window now against its first picture; std::nullopt when it can no longer be seen
-    // (closed, unmapped, moved off the screen).
-    virtual QCoro::Task<std::optional<WindowChange>> look() = 0;
+    virtual QCoro::Task<WindowLook> look() = 0;
 };
 
 } // namespace pemroy

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/interface/paste_target_watch.h"
 #include "platform/interface/running_application.h"
 #include "platform/interface/window_watch.h"
 
@@ -39,6 +40,9 @@ public:
     // window), to tell later what was drawn in it; null where no picture of it can be taken.
     // The first picture is taken off the main thread.
     virtual QCoro::Task<std::unique_ptr<WindowWatch>> watchFocusedWindow() = 0;
+    // Begins watching the application of the window that has the keyboard focus, right after a
+    // paste chord was sent to it; null where nothing can be told of it.
+    virtual std::unique_ptr<PasteTargetWatch> watchPasteTarget() { return nullptr; }
 };
 
 } // namespace pemroy

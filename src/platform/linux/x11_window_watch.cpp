@@ -3,8 +3,12 @@
 #include "platform/linux/xcb_basics.h"
 #include "platform/support/async/run_off_main_thread.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
+#include <thread>
 
 namespace pemroy {
 namespace {
@@ -74,23 +78,52 @@ struct WatchConnectionCloser {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 };
 
+bool samePixels(const WindowPicture& first, const WindowPicture& second) {
+    return first.width == second.width && first.height == second.height &&
+           first.pixels == second.pixels;
+}
+
+// Whether a focus event tells that the focus left the window or what is inside it: to another
+// window, or to a grab of the keyboard. A move between the window and what it holds, or a
+// report about the pointer's window, is no loss.
+bool isFocusLoss(const xcb_generic_event_t& event) {
+    if ((event.response_type & 0x7f) != XCB_FOCUS_OUT) {
+        return false;
+    }
+    const auto& out = reinterpret_cast<const xcb_focus_out_event_t&>(event);
+    return out.detail != XCB_NOTIFY_DETAIL_INFERIOR && out.detail != XCB_NOTIFY_DETAIL_POINTER &&
+           out.detail != XCB_NOTIFY_DETAIL_POINTER_ROOT && out.detail != XCB_NOTIFY_DETAIL_NONE;
+}
+
 } // namespace
 
 struct X11WindowWatch::State {
     std::unique_ptr<xcb_connection_t, WatchConnectionCloser> connection;
     xcb_window_t root = XCB_WINDOW_NONE;
     WindowPicture first;
+    bool focusLost = false;
     // One look at a time, whoever calls.
     std::mutex looking;
 
-    std::optional<WindowChange> look() {
+    // Takes in the focus events the server has sent so far. The server sends the events a
+    // request causes before its reply: read after a picture's reply, they include every loss
+    // that came before the picture was taken.
+    void takeInFocusEvents() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection.get())) {
+            focusLost = focusLost || isFocusLoss(*event);
+            std::free(event);
+        }
+    }
+
+    WindowLook look() {
         const std::lock_guard<std::mutex> lock(looking);
         const std::optional<WindowPicture> now =
             pictureOf(connection.get(), root, xcb_window_t(first.window));
+        takeInFocusEvents();
         if (!now) {
-            return std::nullopt;
+            return {std::nullopt, focusLost};
         }
-        return WindowChange::between(first, *now);
+        return {WindowChange::between(first, *now), focusLost};
     }
 };
 
@@ -101,15 +134,38 @@ std::unique_ptr<WindowWatch> X11WindowWatch::start(xcb_connection_t* connection,
     auto state = std::make_shared<State>();
     state->connection.reset(connection);
     state->root = root;
+    // This connection's own interest in the window's focus; other programs' are not touched.
+    const uint32_t focusChanges = XCB_EVENT_MASK_FOCUS_CHANGE;
+    xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &focusChanges);
     std::optional<WindowPicture> first = pictureOf(connection, root, window);
     if (!first) {
         return nullptr;
     }
+    // A window that has just got the focus back (from the hotkey's grab, or from another
+    // window) draws its focus ring and caret a moment later: the first picture is taken once
+    // two in a row are the same, or a window that never holds still is taken as it is.
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < kSettleLimit.count()) {
+        std::this_thread::sleep_for(kSettleInterval);
+        std::optional<WindowPicture> next = pictureOf(connection, root, window);
+        if (!next) {
+            return nullptr;
+        }
+        const bool still = samePixels(*first, *next);
+        first = std::move(next);
+        if (still) {
+            break;
+        }
+    }
+    // Only what happens after the first picture counts.
+    state->takeInFocusEvents();
+    state->focusLost = false;
     state->first = std::move(*first);
     return std::unique_ptr<WindowWatch>(new X11WindowWatch(std::move(state)));
 }
 
-QCoro::Task<std::optional<WindowChange>> X11WindowWatch::look() {
+QCoro::Task<WindowLook> X11WindowWatch::look() {
     const auto look = [state = state_] { return state->look(); };
     co_return co_await runOffMainThread(look);
 }

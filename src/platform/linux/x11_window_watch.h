@@ -4,6 +4,7 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <memory>
 
 namespace pemroy {
@@ -11,14 +12,22 @@ namespace pemroy {
 // A window of an X display watched from the worker pool: each look takes a picture of the part
 // on the screen (GetImage) and compares it with the first, on the watch's own connection. Looks
 // are made one at a time: the caller awaits each before the next.
+//
+// The window's focus events come over the same connection: a look after the window lost the
+// focus says so.
 class X11WindowWatch : public WindowWatch {
 public:
+    // How long apart two pictures of a window that holds still are the same, and how long the
+    // first picture waits at most for the window to hold still.
+    static constexpr std::chrono::milliseconds kSettleInterval{60};
+    static constexpr std::chrono::milliseconds kSettleLimit{600};
+
     // Pictures `window` over `connection` (taken over, closed with the watch); null when the
     // window cannot be pictured. Blocks on the server: call it off the main thread.
     static std::unique_ptr<WindowWatch> start(xcb_connection_t* connection, xcb_window_t root,
                                               xcb_window_t window);
 
-    QCoro::Task<std::optional<WindowChange>> look() override;
+    QCoro::Task<WindowLook> look() override;
 
     // What a look does, on whichever thread calls it.
     struct State;

@@ -1,11 +1,13 @@
 #include "platform/linux/x11_workspace.h"
 
+#include "platform/linux/x11_paste_target_watch.h"
 #include "platform/linux/x11_window_watch.h"
 #include "platform/linux/xcb_basics.h"
 #include "platform/support/async/run_off_main_thread.h"
 #include "platform/support/desktop_entry.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace pemroy {
@@ -413,10 +416,39 @@ QCoro::Task<std::unique_ptr<WindowWatch>> X11Workspace::watchFocusedWindow() {
         if (window == XCB_WINDOW_NONE) {
             return nullptr;
         }
+        // The first picture is of the window as it has drawn itself with the focus: once the
+        // application has handled the focus it got back (from the hotkey's grab, from another
+        // window), which its answer to a ping sent now tells.
         const xcb_window_t root = session.root();
+        Session pingSession(display);
+        if (pingSession.isOpen()) {
+            const xcb_window_t pingRoot = pingSession.root();
+            const std::unique_ptr<PasteTargetWatch> ping =
+                X11PasteTargetWatch::start(pingSession.releaseConnection(), pingRoot, window);
+            QElapsedTimer waited;
+            waited.start();
+            while (ping->answered() == false && waited.elapsed() < kFocusDrawnLimit.count()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
         return X11WindowWatch::start(session.releaseConnection(), root, window);
     };
     co_return co_await runOffMainThread(start);
+}
+
+std::unique_ptr<PasteTargetWatch> X11Workspace::watchPasteTarget() {
+    Session session(display_);
+    if (!session.isOpen()) {
+        return nullptr;
+    }
+    const xcb_window_t focused = inputFocusWindow(session);
+    const xcb_window_t window =
+        topLevelWindow(session, focused != XCB_WINDOW_NONE ? focused : activeWindow(session));
+    if (window == XCB_WINDOW_NONE) {
+        return nullptr;
+    }
+    const xcb_window_t root = session.root();
+    return X11PasteTargetWatch::start(session.releaseConnection(), root, window);
 }
 
 } // namespace pemroy

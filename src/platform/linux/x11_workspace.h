@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <chrono>
+
 namespace pemroy {
 
 // Applications of an X11 desktop, found through their top-level windows: the active one from
@@ -15,6 +17,10 @@ namespace pemroy {
 // a window watch keeps one for its life, off the main thread.
 class X11Workspace : public Workspace {
 public:
+    // How long a window watch waits at most for the application to have drawn the focus it got
+    // back before its first picture: a busy application is pictured as it stands.
+    static constexpr std::chrono::milliseconds kFocusDrawnLimit{1000};
+
     // display: an X display name (":1"); empty for $DISPLAY.
     explicit X11Workspace(QByteArray display = {});
 
@@ -25,6 +31,7 @@ public:
     bool activate(qint64 processId) override;
     bool activeWindowOwnsPrimarySelection() override;
     QCoro::Task<std::unique_ptr<WindowWatch>> watchFocusedWindow() override;
+    std::unique_ptr<PasteTargetWatch> watchPasteTarget() override;
 
 private:
     const QByteArray display_;

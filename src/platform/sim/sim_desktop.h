@@ -87,6 +87,11 @@ struct SimApplication {
     // SimDesktop::showWindow()); text pasted into its focused element is drawn in it.
     std::optional<WindowPicture> window;
     bool acceptsActivation = true;
+    // Asked after a paste chord: whether the application has handled what was sent to it
+    // (std::nullopt: it cannot be asked), and whether it shows a window it did not have before
+    // (a question to the user).
+    std::optional<bool> handledEvents = std::nullopt;
+    bool showsNewWindow = false;
     int activationCount = 0;
     int unhideCount = 0;
 };

@@ -2,18 +2,23 @@
 
 namespace pemroy {
 
-SimWindowWatch::SimWindowWatch(std::weak_ptr<SimApplication> application, WindowPicture first,
+SimWindowWatch::SimWindowWatch(std::weak_ptr<SimDesktop> desktop,
+                               std::weak_ptr<SimApplication> application, WindowPicture first,
                                std::shared_ptr<int> lookCount)
-    : application_(std::move(application)), first_(std::move(first)),
+    : desktop_(std::move(desktop)), application_(std::move(application)), first_(std::move(first)),
       lookCount_(std::move(lookCount)) {}
 
-QCoro::Task<std::optional<WindowChange>> SimWindowWatch::look() {
+QCoro::Task<WindowLook> SimWindowWatch::look() {
     ++*lookCount_;
     const SimApplicationRef application = application_.lock();
+    const std::shared_ptr<SimDesktop> desktop = desktop_.lock();
+    // A loss of the focus is lost for good: the window may take it back, but what it drew
+    // meanwhile stays in its pictures.
+    focusLost_ = focusLost_ || !desktop || desktop->frontmost() != application;
     if (!application || !application->window) {
-        co_return std::nullopt;
+        co_return WindowLook{std::nullopt, focusLost_};
     }
-    co_return WindowChange::between(first_, *application->window);
+    co_return WindowLook{WindowChange::between(first_, *application->window), focusLost_};
 }
 
 } // namespace pemroy

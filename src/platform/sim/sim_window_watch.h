@@ -8,17 +8,20 @@
 namespace pemroy {
 
 // The window of a simulated application, compared with how it was when the watch began. A
-// window the application no longer has cannot be seen.
+// window the application no longer has cannot be seen; the focus is lost once another
+// application is in front.
 class SimWindowWatch : public WindowWatch {
 public:
     // lookCount: counts every look, for tests that check how many pictures were taken.
-    SimWindowWatch(std::weak_ptr<SimApplication> application, WindowPicture first,
-                   std::shared_ptr<int> lookCount);
+    SimWindowWatch(std::weak_ptr<SimDesktop> desktop, std::weak_ptr<SimApplication> application,
+                   WindowPicture first, std::shared_ptr<int> lookCount);
 
-    QCoro::Task<std::optional<WindowChange>> look() override;
+    QCoro::Task<WindowLook> look() override;
 
 private:
+    std::weak_ptr<SimDesktop> desktop_;
     std::weak_ptr<SimApplication> application_;
+    bool focusLost_ = false;
     WindowPicture first_;
     std::shared_ptr<int> lookCount_;
 };

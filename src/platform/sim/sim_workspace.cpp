@@ -46,7 +46,37 @@ QCoro::Task<std::unique_ptr<WindowWatch>> SimWorkspace::watchFocusedWindow() {
     if (!front || !front->window) {
         co_return std::unique_ptr<WindowWatch>();
     }
-    co_return std::make_unique<SimWindowWatch>(front, *front->window, lookCount_);
+    co_return std::make_unique<SimWindowWatch>(desktop_, front, *front->window, lookCount_);
+}
+
+namespace {
+
+class SimPasteTargetWatch : public PasteTargetWatch {
+public:
+    explicit SimPasteTargetWatch(std::weak_ptr<SimApplication> application)
+        : application_(std::move(application)) {}
+
+    std::optional<bool> answered() override {
+        const SimApplicationRef application = application_.lock();
+        return application ? application->handledEvents : std::nullopt;
+    }
+    bool showsANewWindow() override {
+        const SimApplicationRef application = application_.lock();
+        return application && application->showsNewWindow;
+    }
+
+private:
+    std::weak_ptr<SimApplication> application_;
+};
+
+} // namespace
+
+std::unique_ptr<PasteTargetWatch> SimWorkspace::watchPasteTarget() {
+    const SimApplicationRef front = desktop_->frontmost();
+    if (!front) {
+        return nullptr;
+    }
+    return std::make_unique<SimPasteTargetWatch>(front);
 }
 
 } // namespace pemroy

@@ -26,6 +26,8 @@ public:
     // (SimApplication::window); each look counts in lookCount().
     QCoro::Task<std::unique_ptr<WindowWatch>> watchFocusedWindow() override;
     int lookCount() const { return *lookCount_; }
+    // Watches the application in front as SimApplication::handledEvents and showsNewWindow say.
+    std::unique_ptr<PasteTargetWatch> watchPasteTarget() override;
 
     // This process's id as the workspace reports it; the real one by default.
     void setCurrentProcessId(qint64 processId) { currentProcessId_ = processId; }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -81,6 +82,12 @@ struct Desk {
     SimApplicationRef editor;
     SimElementRef field;
 };
+
+// Whether `waits` begin with `expected`: a failure's watch may pause on after the insertion.
+bool startsWith(const std::vector<long>& waits, const std::vector<long>& expected) {
+    return waits.size() >= expected.size() &&
+           std::equal(expected.cbegin(), expected.cend(), waits.cbegin());
+}
 
 // The pauses of a paste: the key held down, then these.
 std::vector<long> withKeyPress(std::vector<long> after) {
@@ -598,11 +605,13 @@ TEST(TextInsertionTest, TextCountsAsInsertedOnlyWhenTheFieldShowsIt) {
             << c.name;
         EXPECT_EQ(desk.field->value, c.after) << c.name;
         EXPECT_EQ(!simKeyEvents().events().empty(), c.pasted) << c.name;
-        // Inserted, or never asked for: the user's clipboard as it was (the caller keeps the
-        // text); else the text, as an ordinary copy.
-        const bool textKept = c.error && QByteArray(*c.error) != "output.paste.notReceived";
+        // Inserted: the user's clipboard as it was. Never asked for: the text as the paste left
+        // it, for an application that asks late. Else the text, as an ordinary copy.
+        const bool notAsked = c.error && QByteArray(*c.error) == "output.paste.notReceived";
         const std::vector<PasteboardItem> clipboardAfter{
-            textKept ? PasteboardItem{{{kPlain, c.text.toUtf8()}}} : userItem()};
+            notAsked  ? transientItem(c.text)
+            : c.error ? PasteboardItem{{{kPlain, c.text.toUtf8()}}}
+                      : userItem()};
         EXPECT_EQ(simPasteboard().items(), clipboardAfter) << c.name;
         EXPECT_EQ(logContains(QStringLiteral("Paste completed")), !c.error) << c.name;
     }
@@ -638,6 +647,28 @@ TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsUnlessTheWindowStay
         std::optional<const char*> error = {}; // the message's key; none: inserted
         std::vector<long> waits = {};          // after the key press
         int looks = 1;
+        std::function<void(const Desk&)> before = {}; // drawn before the watch begins
+    };
+    // A block cursor one cell of 6x13 at x=40, as a terminal-like window draws it.
+    const auto blockCursor = [](const Desk& desk) {
+        SimDesktop::paint(*desk.editor->window, 40, 10, 6, 13, '\x7f');
+    };
+    // At the first poll: an "I" where the block cursor was, and the cursor one cell on.
+    const auto glyphAtTheBlockCursor = [poll](const Desk& desk, long ms) {
+        if (ms == poll && desk.editor->window) {
+            SimDesktop::paint(*desk.editor->window, 40, 10, 6, 13, 0);
+            SimDesktop::paint(*desk.editor->window, 42, 10, 1, 13, '\x7f');
+            SimDesktop::paint(*desk.editor->window, 46, 10, 6, 13, '\x7f');
+        }
+    };
+    // At the third poll another window takes the focus, and the window redraws itself as one
+    // that lost it (its field's focus outline).
+    const auto focusTakenAtTheThirdPoll = [poll, polls = std::make_shared<int>(0)](const Desk& desk,
+                                                                                   long ms) {
+        if (ms == poll && ++*polls == 3 && desk.editor->window) {
+            simDesktop().setFrontmost(kEditorPid + 1);
+            SimDesktop::paint(*desk.editor->window, 0, 5, 300, 24, '\x7f');
+        }
     };
     const Case cases[] = {
         {.name = "window that shows the text", .waits = {poll}},
@@ -661,6 +692,18 @@ TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsUnlessTheWindowStay
          .error = "output.paste.notApplied",
          .waits = untilTheLimit,
          .looks = int(untilTheLimit.size())},
+        {.name = "a glyph typed at a block cursor, which moved on",
+         .applies = false,
+         .meanwhile = glyphAtTheBlockCursor,
+         .waits = {poll},
+         .before = blockCursor},
+        {.name = "a window that loses the focus while it is watched (a second press, a switch "
+                 "to another window): what it draws then proves nothing",
+         .applies = false,
+         .meanwhile = focusTakenAtTheThirdPoll,
+         .error = "output.paste.notApplied",
+         .waits = {poll, poll, poll},
+         .looks = 3},
         {.name = "a clock ticks while the field refuses: a refusal cannot be told",
          .applies = false,
          .meanwhile = toggling(200, 30, 10),
@@ -689,6 +732,9 @@ TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsUnlessTheWindowStay
         desk.field->appliesPaste = c.applies;
         if (c.window) {
             simDesktop().showWindow(desk.editor);
+            if (c.before) {
+                c.before(desk);
+            }
         }
         desk.waits->during = [&desk, &c](long ms) {
             if (c.meanwhile) {
@@ -712,14 +758,17 @@ TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsUnlessTheWindowStay
         EXPECT_EQ(desk.field->value,
                   c.applies ? QStringLiteral("a ") + c.text : QStringLiteral("a "))
             << c.name;
-        EXPECT_EQ(desk.waits->waits, withKeyPress(c.waits)) << c.name;
+        // A failure's watch for a late request goes on pausing after the insertion.
+        EXPECT_TRUE(startsWith(desk.waits->waits, withKeyPress(c.waits))) << c.name;
         // Only as many pictures as it takes: none before the application asked.
         EXPECT_EQ(simWorkspace().lookCount(), c.looks) << c.name;
-        // Refused: the text is on the clipboard for the user to paste. Else the user's
-        // clipboard is back.
+        // Refused: the text is on the clipboard for the user to paste. Never asked for: the
+        // text as the paste left it, for a late request. Else the user's clipboard is back.
         const bool refused = c.error && QByteArray(*c.error) == "output.paste.notApplied";
         const std::vector<PasteboardItem> clipboardAfter{
-            refused ? PasteboardItem{{{kPlain, c.text.toUtf8()}}} : userItem()};
+            refused   ? PasteboardItem{{{kPlain, c.text.toUtf8()}}}
+            : c.error ? transientItem(c.text)
+                      : userItem()};
         EXPECT_EQ(simPasteboard().items(), clipboardAfter) << c.name;
         EXPECT_EQ(logContains(QStringLiteral("Paste completed")), !c.error) << c.name;
         EXPECT_EQ(logContains(QStringLiteral("the window did not change")), refused) << c.name;
@@ -1027,7 +1076,8 @@ TEST(TextInsertionTest, FailuresReportTheirMessageAndLeaveTheClipboardAsItWas) {
 
 // Each application gets the chord the table gives it, over the selection it pastes from; the
 // other selection is left alone, and a chord that nobody answers with a request for the text is
-// a failure with the user's contents given back, never a completed paste.
+// a failure, never a completed paste: the text waits for a late request, and the user's primary
+// selection comes back once none came.
 TEST(TextInsertionTest, PasteUsesTheApplicationsChordAndSelectionAndFailsWhenNotTaken) {
     const PasteChord xtermPaste{KeyChord::shiftInsert(), PasteChord::Source::primarySelection};
     const PasteChord shiftedPaste{KeyChord{'v', true, true}, PasteChord::Source::clipboard};
@@ -1068,15 +1118,26 @@ TEST(TextInsertionTest, PasteUsesTheApplicationsChordAndSelectionAndFailsWhenNot
         });
         ClipboardPasteInserter inserter = desk.inserter();
         std::optional<QString> error;
+        std::shared_ptr<InsertionFollowUp> followUp;
         try {
             run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity, desk.field));
         } catch (const VoiceInputError& failure) {
             error = failure.detail();
+            followUp = failure.followUp();
         }
         EXPECT_EQ(error, c.delivered ? std::nullopt
                                      : std::optional(
                                            test::text(QStringLiteral("output.paste.notReceived"))))
             << c.name;
+        // Not taken: the text waits for a late request, then the user's selection comes back
+        // and the clipboard keeps the text for the user.
+        if (followUp) {
+            ASSERT_TRUE(test::spinUntil([&] { return followUp->ended(); })) << c.name;
+            EXPECT_FALSE(followUp->seen()) << c.name;
+            EXPECT_EQ(simPasteboard().string(), QStringLiteral("dictated")) << c.name;
+        } else {
+            EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << c.name;
+        }
         // An application that pastes the other selection gets whatever the user had there.
         EXPECT_EQ(desk.field->value.value_or(QString()).contains(QStringLiteral("dictated")),
                   c.delivered)
@@ -1085,7 +1146,6 @@ TEST(TextInsertionTest, PasteUsesTheApplicationsChordAndSelectionAndFailsWhenNot
                   (std::vector<PostedKeyEvent>{{used.chord, true}, {used.chord, false}}))
             << c.name;
         EXPECT_EQ(atKeyDown, QStringLiteral("dictated")) << c.name;
-        EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << c.name;
         EXPECT_EQ(simPrimarySelection().string(), QStringLiteral("user selection")) << c.name;
         EXPECT_EQ(logContains(QStringLiteral("Paste completed")), c.delivered) << c.name;
         EXPECT_EQ(logContains(QStringLiteral("Paste failed path=keyboard")), !c.delivered)
@@ -1093,34 +1153,64 @@ TEST(TextInsertionTest, PasteUsesTheApplicationsChordAndSelectionAndFailsWhenNot
     }
 }
 
-// A terminal that asks the user before it pastes control characters holds a text with a line
-// break or a tab: that paste is not done yet, and the text stays on the clipboard in case the
-// user says no. Text without them is pasted as anywhere else.
+// A terminal that asks the user before it pastes a line break (its table entry says so, or it
+// shows a window of its own for the question) holds such a text: that paste is not done yet,
+// and the text stays what the terminal gets until the user answers there. The answer "paste"
+// gives the user's clipboard back; "cancel" leaves the text for the user. A tab is pasted as
+// anywhere else.
 TEST(TextInsertionTest, PasteATerminalHoldsForConfirmationIsNotDoneYet) {
+    const long poll = PasteVerdict::kPoll_ms.count();
+    enum class Answer { none, paste, cancel };
     struct Case {
         const char* name;
         QString text;
+        bool inTable;       // the terminal's table entry says it asks
+        bool showsQuestion; // it shows a window of its own once it asked
+        Answer answer;      // what the user answers, a few pauses into the wait
         bool held;
     };
+    const QString lines = QStringLiteral("first paragraph\n\nsecond one");
     const Case cases[] = {
-        {"one line", QStringLiteral("make test"), false},
-        {"two paragraphs", QStringLiteral("first paragraph\n\nsecond one"), true},
-        {"a tab", QStringLiteral("name\tvalue"), true},
+        {"one line", QStringLiteral("make test"), true, false, Answer::none, false},
+        {"a tab is pasted as it is", QStringLiteral("name\tvalue"), true, false, Answer::none,
+         false},
+        {"two paragraphs, by the table", lines, true, false, Answer::none, true},
+        {"two paragraphs, a question window, the user pastes", lines, false, true, Answer::paste,
+         true},
+        {"two paragraphs, a question window, the user cancels", lines, false, true, Answer::cancel,
+         true},
+        {"a line break, no question asked", lines, false, false, Answer::none, false},
     };
     for (const Case& c : cases) {
         test::ScopedPlatform platform;
         const Desk desk;
         desk.declineAccessibility();
         const PasteChord asking{KeyChord{'v', true, false, true}, PasteChord::Source::clipboard,
-                                true};
+                                c.inTable};
         simClipboardKeyChords().addTerminal(desk.editor->identity.bundleIdentifier, asking);
         desk.editor->paste = asking;
+        desk.editor->handledEvents = true;
+        desk.editor->showsNewWindow = c.showsQuestion;
+        int pauses = 0;
+        desk.waits->during = [&](long ms) {
+            // Well into the watch after the verdict: the user reads the question first.
+            if (ms != poll || ++pauses != 1000 || c.answer == Answer::none) {
+                return;
+            }
+            desk.editor->showsNewWindow = false;
+            if (c.answer == Answer::paste) {
+                // The terminal reads the text again to paste it.
+                simPasteboard().pastedString();
+            }
+        };
         ClipboardPasteInserter inserter = desk.inserter();
         std::optional<VoiceInputError::PasteFailure> failure;
+        std::shared_ptr<InsertionFollowUp> followUp;
         try {
             run(inserter.insert(c.text, desk.editor->identity, desk.field));
         } catch (const VoiceInputError& error) {
             failure = error.pasteFailure();
+            followUp = error.followUp();
             EXPECT_EQ(error.detail(),
                       test::text(QStringLiteral("output.paste.awaitingConfirmation")))
                 << c.name;
@@ -1130,10 +1220,86 @@ TEST(TextInsertionTest, PasteATerminalHoldsForConfirmationIsNotDoneYet) {
                                : std::nullopt)
             << c.name;
         EXPECT_EQ(simKeyEvents().events().size(), 2U) << c.name;
-        const std::vector<PasteboardItem> clipboardAfter{
-            c.held ? PasteboardItem{{{kPlain, c.text.toUtf8()}}} : userItem()};
-        EXPECT_EQ(simPasteboard().items(), clipboardAfter) << c.name;
         EXPECT_EQ(logContains(QStringLiteral("Paste completed")), !c.held) << c.name;
+        if (!c.held) {
+            EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << c.name;
+            continue;
+        }
+        // Until the user answers, the text is what the terminal gets.
+        EXPECT_EQ(simPasteboard().string(), c.text) << c.name;
+        ASSERT_TRUE(followUp) << c.name;
+        if (c.answer == Answer::none) {
+            followUp->stop();
+            continue;
+        }
+        ASSERT_TRUE(test::spinUntil([&] { return followUp->ended(); })) << c.name;
+        // Pasted: the user's clipboard is back. Cancelled: the text stays for the user.
+        EXPECT_EQ(followUp->seen(), c.answer == Answer::paste) << c.name;
+        if (c.answer == Answer::paste) {
+            EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << c.name;
+        } else {
+            EXPECT_EQ(simPasteboard().string(), c.text) << c.name;
+        }
+    }
+}
+
+// An application busy when the chord comes (a stalled main loop) asks for the text late: it is
+// waited for while it has not handled the chord, and a request after the verdict is the paste
+// still, which gets the dictation, not the user's clipboard, and then gives that back.
+TEST(TextInsertionTest, ABusyApplicationThatAsksLateGetsTheTextAndTheClipboardComesBack) {
+    const long poll = PasteVerdict::kPoll_ms.count();
+    const long askLimitPolls = PasteVerdict::kAskLimit_ms.count() / poll;
+    struct Case {
+        const char* name;
+        int handledAtPause; // when the application has handled the chord; 0: at once
+        int asksAtPause;
+        bool failsFirst; // the verdict was "did not ask", then the request came
+    };
+    const Case cases[] = {
+        {"busy for three times the ask limit, then asks", int(3 * askLimitPolls),
+         int(3 * askLimitPolls), false},
+        {"handled the chord at once and asks after the verdict", 0, int(askLimitPolls + 20), true},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        const Desk desk;
+        desk.declineAccessibility();
+        simClipboardKeyChords().addTerminal(desk.editor->identity.bundleIdentifier);
+        desk.editor->paste = simClipboardKeyChords().paste(desk.editor->identity.bundleIdentifier);
+        desk.field->acceptsPaste = false;
+        desk.editor->handledEvents = c.handledAtPause == 0;
+        int pauses = 0;
+        std::optional<QString> got;
+        desk.waits->during = [&](long ms) {
+            if (ms != poll) {
+                return;
+            }
+            ++pauses;
+            if (pauses == c.handledAtPause) {
+                desk.editor->handledEvents = true;
+            }
+            if (pauses == c.asksAtPause) {
+                got = simPasteboard().pastedString();
+            }
+        };
+        ClipboardPasteInserter inserter = desk.inserter();
+        std::shared_ptr<InsertionFollowUp> followUp;
+        bool failed = false;
+        try {
+            run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity, desk.field));
+        } catch (const VoiceInputError& error) {
+            failed = true;
+            followUp = error.followUp();
+            EXPECT_EQ(error.detail(), test::text(QStringLiteral("output.paste.notReceived")))
+                << c.name;
+        }
+        EXPECT_EQ(failed, c.failsFirst) << c.name;
+        if (followUp) {
+            ASSERT_TRUE(test::spinUntil([&] { return followUp->ended(); })) << c.name;
+            EXPECT_TRUE(followUp->seen()) << c.name << ": the alert is withdrawn";
+        }
+        EXPECT_EQ(got, QStringLiteral("dictated")) << c.name;
+        EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << c.name;
     }
 }
 

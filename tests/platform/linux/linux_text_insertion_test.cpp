@@ -719,7 +719,7 @@ TEST(LinuxTextInsertionTest, RxvtUnicodeHoldsALineBreakUntilTheUserConfirms) {
 }
 
 // A paste that the front application does not take (a read-only field) is reported as a
-// failure, and the user's clipboard comes back.
+// failure; the text stays what the application would get, should it ask late.
 TEST(LinuxTextInsertionTest, PasteNobodyTakesIsAnError) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
@@ -741,7 +741,11 @@ TEST(LinuxTextInsertionTest, PasteNobodyTakesIsAnError) {
     EXPECT_FALSE(answer.value(QStringLiteral("error")).toString().isEmpty());
     EXPECT_TRUE(logged(*client, QStringLiteral("Paste failed path=keyboard")));
     EXPECT_FALSE(logged(*client, QStringLiteral("Paste completed")));
-    EXPECT_TRUE(logged(*client, QStringLiteral("restoredOriginal=true")));
+    // The text stays what a late request would get, and the failure watches for one.
+    EXPECT_EQ(clipboardText(*client), QByteArray("dictated"));
+    EXPECT_TRUE(client->request(test::DesktopTool::command("follow-up"))
+                    .value(QStringLiteral("watched"))
+                    .toBool());
 }
 
 // FeatherPad, a Qt 5 editor: its first edit of a document also redraws its toolbar and title.

@@ -1,0 +1,102 @@
+#include "core/output/insertion_watch.h"
+
+#include "platform/support/async/main_thread.h"
+#include "platform/support/logger.h"
+
+#include <QElapsedTimer>
+
+namespace pemroy {
+namespace {
+
+const Logger& watchLogger() {
+    static const Logger log(QStringLiteral("ClipboardPasteInserter"));
+    return log;
+}
+
+} // namespace
+
+InsertionWatch::InsertionWatch(Pasteboard& clipboard, Pasteboard& primarySelection,
+                               PasteVerdict verdict, Watched watched, QString text,
+                               std::shared_ptr<InsertionFollowUp> followUp)
+    : clipboard_(clipboard), primarySelection_(primarySelection), verdict_(std::move(verdict)),
+      watched_(std::move(watched)), text_(std::move(text)), followUp_(std::move(followUp)) {}
+
+void InsertionWatch::start(Pasteboard& clipboard, Pasteboard& primarySelection,
+                           PasteVerdict verdict, Watched watched, QString text,
+                           std::shared_ptr<InsertionFollowUp> followUp) {
+    std::shared_ptr<InsertionWatch> self(new InsertionWatch(clipboard, primarySelection,
+                                                            std::move(verdict), std::move(watched),
+                                                            std::move(text), std::move(followUp)));
+    detach(run(std::move(self)));
+}
+
+QCoro::Task<void> InsertionWatch::run(std::shared_ptr<InsertionWatch> self) {
+    co_await self->watch();
+}
+
+QCoro::Task<void> InsertionWatch::watch() {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const CancellationToken cancellation = followUp_->cancellation();
+    // Another insertion, or a capture of a selection, may change the field from now on.
+    const unsigned long long turn = clipboard_.exclusiveUse().turnsGiven();
+    const std::function<bool()> superseded = [board = &clipboard_, turn] {
+        return board->exclusiveUse().turnsGiven() != turn;
+    };
+    bool seen = false;
+    try {
+        seen = watched_.field
+                   ? co_await verdict_.showsLate(*watched_.field, text_, superseded, cancellation)
+                   : co_await verdict_.asksLate(*watched_.board, watched_.target, superseded,
+                                                cancellation);
+    } catch (...) {
+        followUp_->markEnded();
+        throw;
+    }
+    if (!seen) {
+        givePrimarySelectionBack();
+        followUp_->markEnded();
+        watchLogger().notice(
+            QStringLiteral("Paste not seen after the failure either; the text stays "
+                           "on the clipboard elapsedMs=%{public}ld"),
+            elapsed.elapsed());
+        co_return;
+    }
+    giveClipboardBack(elapsed.elapsed());
+    followUp_->markSeen();
+}
+
+void InsertionWatch::givePrimarySelectionBack() {
+    // The text waited in the primary selection for a late request; the clipboard keeps it for
+    // the user, the primary selection is what the user selected last.
+    Pasteboard& board = *watched_.board;
+    const std::optional<QString> now = board.string();
+    if (&board != &primarySelection_ || !now || now->simplified() != text_.simplified()) {
+        return;
+    }
+    if (watched_.userClipboard.items.empty()) {
+        board.clearContents();
+    } else {
+        watched_.userClipboard.restore(board);
+    }
+}
+
+void InsertionWatch::giveClipboardBack(qint64 elapsedMs) {
+    // The user's clipboard comes back, unless it holds something newer than the text left there
+    // (the caller may have put the text there again, in its own form).
+    Pasteboard& board = *watched_.board;
+    const std::optional<QString> now = board.string();
+    const bool stillTheText = now && now->simplified() == text_.simplified();
+    const bool restored = stillTheText && !watched_.userClipboard.items.empty();
+    if (restored) {
+        watched_.userClipboard.restore(board);
+    } else if (stillTheText && &board == &primarySelection_) {
+        // The text was never selected: a middle click is not to paste it again.
+        board.clearContents();
+    }
+    watchLogger().notice(QStringLiteral("Paste seen late: the text went in after all "
+                                        "elapsedMs=%{public}ld restoredOriginal=%{bool,public}d"),
+                         elapsedMs, restored);
+}
+
+} // namespace pemroy

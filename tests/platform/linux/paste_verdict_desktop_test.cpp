@@ -1,0 +1,265 @@
+#include "core/output/paste_verdict.h"
+#include "platform/linux/x11_workspace.h"
+#include "support/event_loop_spin.h"
+#include "support/private_desktop.h"
+#include "support/scaled_time.h"
+#include "support/skip_unless_ci.h"
+#include "support/stop_process.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace pemroy {
+namespace {
+
+void printClientLog(test::DesktopTool& client) {
+    const QJsonArray lines =
+        client.request(test::DesktopTool::command("log")).value(QStringLiteral("lines")).toArray();
+    for (const QJsonValue& line : lines) {
+        std::printf("client: %s\n", line.toString().toUtf8().constData());
+    }
+}
+
+QByteArray clipboardOf(test::DesktopTool& client) {
+    return QByteArray::fromBase64(client.request(test::DesktopTool::command("clipboard"))
+                                      .value(QStringLiteral("formats"))
+                                      .toObject()
+                                      .value(QStringLiteral("text/plain"))
+                                      .toString()
+                                      .toLatin1());
+}
+
+// Asks `tool` for its state until `done` holds or the (scaled) limit passes; the last answer.
+QJsonObject stateOnce(test::DesktopTool& tool, const std::function<bool(const QJsonObject&)>& done,
+                      int limitMs = 20000) {
+    QJsonObject state;
+    const QDeadlineTimer deadline(test::scaled(limitMs));
+    do {
+        state = tool.request(test::DesktopTool::command("state"));
+        if (done(state)) {
+            break;
+        }
+        QThread::msleep(20);
+    } while (!deadline.hasExpired());
+    return state;
+}
+
+// A Tk entry that refuses every edit, in a window that stands still: the paste is refused and
+// the text stays on the clipboard, even when the window loses the focus while it is watched
+// (the user presses the hotkey again, or switches to another window) and redraws itself as a
+// window without it: what it draws then proves nothing.
+TEST(PasteVerdictDesktopTest, ARefusalIsToldThoughTheWindowLosesTheFocusWhileWatched) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    // A window of another program to switch to; it starts first, so that Tk has the focus.
+    const auto other = desktop.start(QStringLiteral("window"), desktop.withoutAccessibilityBus());
+    ASSERT_FALSE(other->greeting().isEmpty()) << other->errorOutput().toStdString();
+    const std::unique_ptr<test::DesktopTool> window = desktop.startTkWindow();
+    if (!window) {
+        PEMROY_SKIP_UNLESS_CI() << "no Tk window (python3-tk)";
+    }
+    ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
+        << window->errorOutput().toStdString();
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    ASSERT_TRUE(client->request(test::DesktopTool::command("hotkey"))
+                    .value(QStringLiteral("registered"))
+                    .toBool());
+    struct Case {
+        const char* name;
+        // What the user does once the entry has refused the paste.
+        QString program;
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"the hotkey pressed again",
+         QStringLiteral("xdotool"),
+         {QStringLiteral("keydown"), QStringLiteral("alt+space"), QStringLiteral("sleep"),
+          QStringLiteral("0.3"), QStringLiteral("keyup"), QStringLiteral("alt+space")}},
+        {"another window given the focus",
+         QStringLiteral("xdotool"),
+         {QStringLiteral("search"), QStringLiteral("--class"),
+          QStringLiteral("pemroy_test_desktop"), QStringLiteral("windowfocus")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->request(
+            test::DesktopTool::command("set", {{QStringLiteral("text"), QStringLiteral("a ")},
+                                               {QStringLiteral("caret"), 2},
+                                               {QStringLiteral("focus"), true},
+                                               {QStringLiteral("refuse"), true}}));
+        ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--class"),
+                                 QStringLiteral("PemroyTkTest"), QStringLiteral("windowfocus"),
+                                 QStringLiteral("--sync")}));
+        window->request(test::DesktopTool::command(
+            "copy", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
+        const int refusalsBefore = window->request(test::DesktopTool::command("state"))
+                                       .value(QStringLiteral("refusals"))
+                                       .toInt();
+        client->send(test::DesktopTool::command(
+            "insert", {{QStringLiteral("text"), QStringLiteral("dictated")}}));
+        // The entry refused the paste; its window is watched now, and the user acts.
+        const QJsonObject refused = stateOnce(*window, [&](const QJsonObject& state) {
+            return state.value(QStringLiteral("refusals")).toInt() > refusalsBefore;
+        });
+        ASSERT_GT(refused.value(QStringLiteral("refusals")).toInt(), refusalsBefore)
+            << "the entry was never pasted into";
+        EXPECT_TRUE(desktop.run(c.program, c.arguments));
+        const QJsonObject answer = client->answer(30000);
+        ASSERT_FALSE(answer.isEmpty()) << "no answer from the insertion";
+        EXPECT_FALSE(answer.value(QStringLiteral("inserted")).toBool());
+        EXPECT_TRUE(answer.value(QStringLiteral("refused")).toBool())
+            << answer.value(QStringLiteral("error")).toString().toStdString();
+        EXPECT_EQ(window->request(test::DesktopTool::command("state"))
+                      .value(QStringLiteral("text"))
+                      .toString(),
+                  QStringLiteral("a "));
+        // Refused: the text is on the clipboard for the user to paste.
+        EXPECT_EQ(clipboardOf(*client), QByteArray("dictated"));
+        if (::testing::Test::HasFailure()) {
+            printClientLog(*client);
+            return;
+        }
+    }
+}
+
+// A Tk window busy for 1.5 s as the paste chord arrives handles it late and asks for the text
+// then: it gets the dictation, not the user's clipboard, the paste counts, and the user's
+// clipboard comes back.
+TEST(PasteVerdictDesktopTest, ABusyWindowThatAsksLateGetsTheDictation) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const std::unique_ptr<test::DesktopTool> window = desktop.startTkWindow();
+    if (!window) {
+        PEMROY_SKIP_UNLESS_CI() << "no Tk window (python3-tk)";
+    }
+    ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
+        << window->errorOutput().toStdString();
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    window->request(
+        test::DesktopTool::command("set", {{QStringLiteral("text"), QStringLiteral("a ")},
+                                           {QStringLiteral("caret"), 2},
+                                           {QStringLiteral("focus"), true}}));
+    window->request(test::DesktopTool::command(
+        "copy", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
+    window->request(test::DesktopTool::command("busy", {{QStringLiteral("delayMs"), 1500}}));
+    const QJsonObject answer =
+        client->request(test::DesktopTool::command(
+                            "insert", {{QStringLiteral("text"), QStringLiteral("dictated")}}),
+                        30000);
+    ASSERT_FALSE(answer.isEmpty()) << "no answer from the insertion";
+    EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool())
+        << answer.value(QStringLiteral("error")).toString().toStdString();
+    const QJsonObject state = stateOnce(*window, [](const QJsonObject& state) {
+        return state.value(QStringLiteral("text")).toString() != QStringLiteral("a ");
+    });
+    EXPECT_EQ(state.value(QStringLiteral("text")).toString(), QStringLiteral("a dictated"));
+    EXPECT_EQ(clipboardOf(*client), QByteArray("user clip"));
+    if (::testing::Test::HasFailure()) {
+        printClientLog(*client);
+    }
+}
+
+// xterm's cursor is a block that does not blink. A typed glyph moves it one cell on: the change
+// is the old cell and the new one, about as solid and as large as one cell of a larger font, and
+// it is no caret's blink. A cursor that blinks where it stands is, in the default font and in a
+// large one.
+TEST(PasteVerdictDesktopTest, AGlyphAtABlockCursorIsNoBlink) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    struct Case {
+        const char* name;
+        QStringList fontOptions;
+    };
+    const Case cases[] = {
+        {"default font", {}},
+        {"14 pt",
+         {QStringLiteral("-fa"), QStringLiteral("Monospace"), QStringLiteral("-fs"),
+          QStringLiteral("14")}},
+    };
+    X11Workspace workspace(desktop.display().toLatin1());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool blinking : {false, true}) {
+            SCOPED_TRACE(blinking ? "blinking cursor" : "steady cursor");
+            QProcess xterm;
+            xterm.setProcessEnvironment(desktop.environment());
+            QStringList arguments = c.fontOptions;
+            if (blinking) {
+                arguments << QStringLiteral("-bc") << QStringLiteral("-bcn")
+                          << QStringLiteral("150") << QStringLiteral("-bcf")
+                          << QStringLiteral("150");
+            }
+            arguments << QStringLiteral("-e") << QStringLiteral("cat");
+            xterm.start(QStringLiteral("xterm"), arguments);
+            ASSERT_TRUE(xterm.waitForStarted()) << "xterm is missing (scripts/bootstrap --tests)";
+            const auto stop = qScopeGuard([&] { test::stopProcess(xterm); });
+            QElapsedTimer waited;
+            bool focused = false;
+            for (waited.start(); !focused && waited.elapsed() < test::scaled(15000);) {
+                focused = desktop.run(QStringLiteral("xdotool"),
+                                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--class"), QStringLiteral("XTerm"),
+                                       QStringLiteral("windowfocus"), QStringLiteral("--sync")});
+                QThread::msleep(100);
+            }
+            ASSERT_TRUE(focused) << "xterm's window never showed";
+            QCoro::Task<std::unique_ptr<WindowWatch>> started = workspace.watchFocusedWindow();
+            ASSERT_TRUE(test::spinUntilReady(started));
+            const std::unique_ptr<WindowWatch> watch = test::resultOf(started);
+            ASSERT_TRUE(watch) << "no picture of xterm's window";
+            if (!blinking) {
+                ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
+                                        {QStringLiteral("type"), QStringLiteral("I")}));
+            }
+            // Looked at until it changed, for the steady cursor; over several blinks else.
+            std::optional<WindowChange> changed;
+            int blinks = 0;
+            const QDeadlineTimer deadline(test::scaled(blinking ? 1500 : 10000));
+            while (!deadline.hasExpired() && (blinking || !changed)) {
+                QCoro::Task<WindowLook> look = watch->look();
+                ASSERT_TRUE(test::spinUntilReady(look));
+                const WindowLook seen = test::resultOf(look);
+                ASSERT_TRUE(seen.change);
+                if (seen.change->changedPixels > 0) {
+                    changed = seen.change;
+                    if (blinking) {
+                        ++blinks;
+                        EXPECT_TRUE(PasteVerdict::onlyACaretBlinked(*seen.change))
+                            << seen.change->label().toStdString();
+                    }
+                }
+                QThread::msleep(30);
+            }
+            if (blinking) {
+                EXPECT_GT(blinks, 0) << "the cursor never blinked";
+            } else {
+                ASSERT_TRUE(changed) << "the typed glyph never showed";
+                EXPECT_FALSE(PasteVerdict::onlyACaretBlinked(*changed))
+                    << changed->label().toStdString();
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace pemroy
