@@ -47,7 +47,7 @@ QCoro::Task<void> InsertionWatch::watch() {
     try {
         seen = watched_.field
                    ? co_await verdict_.showsLate(*watched_.field, text_, superseded, cancellation)
-                   : co_await verdict_.asksLate(*watched_.board, watched_.target, superseded,
+                   : co_await verdict_.asksLate(*watched_.board, text_, watched_.target, superseded,
                                                 cancellation);
     } catch (...) {
         followUp_->markEnded();

@@ -159,7 +159,7 @@ QCoro::Task<void> PasteVerdict::requestsSettled(Pasteboard& board,
     co_await pollUntil(wait_, kPoll_ms, kLimit_ms, settled, cancellation);
 }
 
-QCoro::Task<bool> PasteVerdict::asksLate(Pasteboard& board,
+QCoro::Task<bool> PasteVerdict::asksLate(Pasteboard& board, QString text,
                                          std::shared_ptr<PasteTargetWatch> target,
                                          std::function<bool()> superseded,
                                          CancellationToken cancellation) const {
@@ -167,34 +167,61 @@ QCoro::Task<bool> PasteVerdict::asksLate(Pasteboard& board,
     // written again meanwhile (left for the user in a form of its own), which counts anew.
     std::optional<qint64> seen = board.contentRequests();
     qint64 change = board.changeCount();
+    // Another program holds a copy of the text (the application asking its question, as
+    // xfce4-terminal does): the user's answer cannot be told by requests then.
+    bool copiedByAnother = false;
+    const auto takeInOwner = [&] {
+        seen = board.contentRequests();
+        if (seen) {
+            copiedByAnother = false;
+            return true;
+        }
+        const std::optional<QString> now = board.string();
+        copiedByAnother = now && now->simplified() == text.simplified();
+        logger().notice(copiedByAnother ? QStringLiteral("Paste watch: another program holds the "
+                                                         "pasteboard with a copy of the text")
+                                        : QStringLiteral("Paste watch ended: another program "
+                                                         "took the pasteboard"));
+        return copiedByAnother;
+    };
     const bool questionShown = target && target->showsANewWindow();
+    bool watching = takeInOwner() && (!copiedByAnother || questionShown);
     std::optional<std::chrono::milliseconds> questionEndedAt;
     bool asked = false;
     const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> decided =
         [&](std::chrono::milliseconds paused) -> QCoro::Task<bool> {
         if (superseded && superseded()) {
+            logger().notice(QStringLiteral("Paste watch ended: another insertion took the "
+                                           "pasteboard"));
             co_return true;
         }
-        const std::optional<qint64> requests = board.contentRequests();
         if (board.changeCount() != change) {
             change = board.changeCount();
-            seen = requests;
-            co_return !requests; // another program's contents now
+            watching = takeInOwner() && (!copiedByAnother || questionShown);
+            co_return !watching;
         }
-        if (!requests) {
-            co_return true;
-        }
-        if (*requests > seen.value_or(0)) {
+        const std::optional<qint64> requests = board.contentRequests();
+        if (requests && *requests > seen.value_or(0)) {
             asked = true;
             co_return true;
         }
-        // The question answered without a request: the user said no.
         if (questionShown && !questionEndedAt && !target->showsANewWindow()) {
             questionEndedAt = paused;
         }
-        co_return questionEndedAt&& paused - *questionEndedAt >= kRequestsSettle_ms;
+        const bool answered = questionEndedAt && paused - *questionEndedAt >= kRequestsSettle_ms;
+        if (answered) {
+            logger().notice(copiedByAnother
+                                ? QStringLiteral("Paste watch ended: the question was answered; "
+                                                 "the application keeps the text on the "
+                                                 "clipboard as its own, which is left as it is")
+                                : QStringLiteral("Paste watch ended: the question was answered "
+                                                 "without a request for the text"));
+        }
+        co_return answered;
     };
-    co_await pollUntil(wait_, kPoll_ms, kLateLimit_ms, decided, cancellation);
+    if (watching) {
+        co_await pollUntil(wait_, kPoll_ms, kLateLimit_ms, decided, cancellation);
+    }
     if (asked) {
         co_await requestsSettled(board, cancellation);
     }

@@ -105,7 +105,8 @@ public:
     // (`target` shows no new window any more); true once a request came, as many as there
     // were settled, false when none came by the limit or `superseded` says that something else
     // took the pasteboard since.
-    QCoro::Task<bool> asksLate(Pasteboard& board, std::shared_ptr<PasteTargetWatch> target,
+    QCoro::Task<bool> asksLate(Pasteboard& board, QString text,
+                               std::shared_ptr<PasteTargetWatch> target,
                                std::function<bool()> superseded,
                                CancellationToken cancellation) const;
 

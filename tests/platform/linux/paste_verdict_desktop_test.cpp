@@ -2,17 +2,20 @@
 #include "platform/linux/x11_workspace.h"
 #include "support/event_loop_spin.h"
 #include "support/private_desktop.h"
+#include "support/private_window_manager.h"
 #include "support/scaled_time.h"
 #include "support/skip_unless_ci.h"
 #include "support/stop_process.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -29,6 +32,7 @@ void printClientLog(test::DesktopTool& client) {
     for (const QJsonValue& line : lines) {
         std::printf("client: %s\n", line.toString().toUtf8().constData());
     }
+    std::printf("client errors: %s\n", client.errorOutput().toUtf8().constData());
 }
 
 QByteArray clipboardOf(test::DesktopTool& client) {
@@ -257,6 +261,101 @@ TEST(PasteVerdictDesktopTest, AGlyphAtABlockCursorIsNoBlink) {
                 EXPECT_FALSE(PasteVerdict::onlyACaretBlinked(*changed))
                     << changed->label().toStdString();
             }
+        }
+    }
+}
+
+// xfce4-terminal asks the user before it pastes a line break, in a window of its own: the paste
+// is held, neither done nor refused, and the text stays what the terminal gets until the user
+// answers. "Paste" gets the text to the program inside; "Cancel" gets nothing to it, and the
+// text stays on the clipboard for the user.
+TEST(PasteVerdictDesktopTest, ATerminalThatAsksBeforePastingALineBreakHoldsThePaste) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    // The question takes the keys only where a window manager gives them to it.
+    const test::PrivateWindowManager windowManager(desktop);
+    if (!windowManager.running()) {
+        PEMROY_SKIP_UNLESS_CI() << "openbox did not start (scripts/bootstrap --tests installs it)";
+    }
+    const auto client = desktop.start(QStringLiteral("client"), desktop.withoutAccessibilityBus());
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    struct Case {
+        const char* name;
+        const char* answerKey;
+        bool pasted;
+    };
+    const Case cases[] = {
+        {"the user pastes", "Return", true},
+        {"the user cancels", "Escape", false},
+    };
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString received = folder.filePath(QString::fromUtf8(c.answerKey));
+        QProcess terminal;
+        terminal.setProcessEnvironment(desktop.environment());
+        terminal.start(QStringLiteral("xfce4-terminal"),
+                       {QStringLiteral("--disable-server"), QStringLiteral("-x"),
+                        QStringLiteral("sh"), QStringLiteral("-c"),
+                        QStringLiteral("exec cat > ") + received});
+        ASSERT_TRUE(terminal.waitForStarted())
+            << "xfce4-terminal is missing (scripts/bootstrap --tests installs it)";
+        const auto stop = qScopeGuard([&] { test::stopProcess(terminal); });
+        QDeadlineTimer deadline(test::scaled(20000));
+        bool ready = false;
+        while (!ready && !deadline.hasExpired()) {
+            ready = QFile::exists(received) &&
+                    desktop.run(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--class"), QStringLiteral("Xfce4-terminal"),
+                                 QStringLiteral("windowactivate"), QStringLiteral("--sync")});
+            QThread::msleep(100);
+        }
+        ASSERT_TRUE(ready) << "the terminal never showed, or its program never started";
+        client->request(test::DesktopTool::command(
+            "clipboard-write", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
+
+        const QJsonObject answer = client->request(
+            test::DesktopTool::command(
+                "insert", {{QStringLiteral("text"), QStringLiteral("first line\nsecond line")}}),
+            30000);
+        EXPECT_TRUE(answer.value(QStringLiteral("awaitingConfirmation")).toBool())
+            << QJsonDocument(answer).toJson().toStdString();
+        EXPECT_TRUE(answer.value(QStringLiteral("watched")).toBool());
+        // The question is open: nothing has reached the program. (The clipboard is not read
+        // here: a read of it is a request like the terminal's.)
+        EXPECT_EQ(QFile(received).size(), 0);
+
+        ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
+                                {QStringLiteral("key"), QString::fromUtf8(c.answerKey)}));
+        QJsonObject followUp;
+        deadline.setRemainingTime(test::scaled(15000));
+        while (!deadline.hasExpired()) {
+            followUp = client->request(test::DesktopTool::command("follow-up"));
+            if (followUp.value(QStringLiteral("ended")).toBool()) {
+                break;
+            }
+            QThread::msleep(100);
+        }
+        EXPECT_TRUE(followUp.value(QStringLiteral("ended")).toBool());
+        // cat receives whole lines: the first one, once pasted.
+        QFile file(received);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.pasted ? QByteArray("first line\n") : QByteArray());
+        // The terminal takes the clipboard over with its own copy of the text while it asks,
+        // so that which answer the user gave cannot be told from outside: the text stays on
+        // the clipboard either way, as the terminal left it, and nothing is lost. Where the
+        // terminal asks for the text again instead, "paste" gives the user's clipboard back.
+        const bool seen = followUp.value(QStringLiteral("seen")).toBool();
+        EXPECT_TRUE(c.pasted || !seen);
+        EXPECT_EQ(clipboardOf(*client),
+                  seen ? QByteArray("user clip") : QByteArray("first line\nsecond line"));
+        if (::testing::Test::HasFailure()) {
+            printClientLog(*client);
+            return;
         }
     }
 }
