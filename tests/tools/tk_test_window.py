@@ -8,7 +8,8 @@
 # ("normal" or "readonly"), and with "refuse": true make its validate command refuse every later
 # edit (until the next "set"); "state" counts the edits refused so far ("refusals"). With "widget": "text" it concerns a multi-line text instead,
 # made on first use "size": [width, height] pixels large. "lateMs" makes the focused widget
-# take a pasted text that many milliseconds after it asked for it, as a busy application does;
+# take a pasted text that many milliseconds after it asked for it, as a busy application does,
+# and "stallMs" makes it handle nothing for that long as the paste key arrives;
 # "clock": true shows a clock that changes every 100 ms above the widgets. "state" answers the
 # widget's text, caret, state and whether it has the focus. "copy" puts its "text" on the
 # clipboard, as the user copying elsewhere would. "busy" answers, then keeps the window from
@@ -40,6 +41,7 @@ class TestWindow:
         self.entry.pack(padx=8, pady=8)
         self.text = None
         self.late_ms = 0
+        self.stall_ms = 0
         for widget in (self.entry,):
             widget.bind("<<Paste>>", self.paste)
         # Without a window manager nobody gives a new window the focus: it takes it itself.
@@ -78,6 +80,9 @@ class TestWindow:
             self.handle(command)
 
     def paste(self, event):
+        # A main loop that stalls as the paste key arrives, before the text is asked for.
+        if self.stall_ms > 0:
+            time.sleep(self.stall_ms / 1000.0)
         # Tk's own paste, delayed: the text is asked for at once and put in later.
         if self.late_ms <= 0:
             return None
@@ -145,6 +150,7 @@ class TestWindow:
             widget.configure(state=command.get("state", "normal"))
             self.refusing = bool(command.get("refuse"))
             self.late_ms = int(command.get("lateMs", 0))
+            self.stall_ms = int(command.get("stallMs", 0))
             if command.get("clock") and self.clock is None:
                 self.clock = tkinter.Label(self.root, text="")
                 self.clock.pack(before=self.entry)

@@ -141,9 +141,9 @@ TEST(PasteVerdictDesktopTest, ARefusalIsToldThoughTheWindowLosesTheFocusWhileWat
     }
 }
 
-// A Tk window busy for 1.5 s as the paste chord arrives handles it late and asks for the text
-// then: it gets the dictation, not the user's clipboard, the paste counts, and the user's
-// clipboard comes back.
+// A Tk window that stalls for 1.5 s as the paste chord arrives handles it late and asks for the
+// text then: it gets the dictation, not the user's clipboard, the paste counts (at once, or by
+// the failure's withdrawal), and the user's clipboard comes back.
 TEST(PasteVerdictDesktopTest, ABusyWindowThatAsksLateGetsTheDictation) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
@@ -160,21 +160,31 @@ TEST(PasteVerdictDesktopTest, ABusyWindowThatAsksLateGetsTheDictation) {
     window->request(
         test::DesktopTool::command("set", {{QStringLiteral("text"), QStringLiteral("a ")},
                                            {QStringLiteral("caret"), 2},
-                                           {QStringLiteral("focus"), true}}));
+                                           {QStringLiteral("focus"), true},
+                                           {QStringLiteral("stallMs"), 1500}}));
     window->request(test::DesktopTool::command(
         "copy", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
-    window->request(test::DesktopTool::command("busy", {{QStringLiteral("delayMs"), 1500}}));
     const QJsonObject answer =
         client->request(test::DesktopTool::command(
                             "insert", {{QStringLiteral("text"), QStringLiteral("dictated")}}),
                         30000);
     ASSERT_FALSE(answer.isEmpty()) << "no answer from the insertion";
-    EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool())
-        << answer.value(QStringLiteral("error")).toString().toStdString();
     const QJsonObject state = stateOnce(*window, [](const QJsonObject& state) {
         return state.value(QStringLiteral("text")).toString() != QStringLiteral("a ");
     });
     EXPECT_EQ(state.value(QStringLiteral("text")).toString(), QStringLiteral("a dictated"));
+    // Where the window can tell that it was busy (it answers the window manager's ping), the
+    // paste counts; where it cannot, the failure's alert is withdrawn once it asks.
+    if (!answer.value(QStringLiteral("inserted")).toBool()) {
+        QJsonObject followUp;
+        const QDeadlineTimer deadline(test::scaled(15000));
+        do {
+            followUp = client->request(test::DesktopTool::command("follow-up"));
+            QThread::msleep(50);
+        } while (!followUp.value(QStringLiteral("ended")).toBool() && !deadline.hasExpired());
+        EXPECT_TRUE(followUp.value(QStringLiteral("seen")).toBool())
+            << answer.value(QStringLiteral("error")).toString().toStdString();
+    }
     EXPECT_EQ(clipboardOf(*client), QByteArray("user clip"));
     if (::testing::Test::HasFailure()) {
         printClientLog(*client);
