@@ -135,7 +135,9 @@ void FloatingPanelController::updateRecordingStopReason(std::optional<RecordingS
 }
 
 void FloatingPanelController::showPressedWhileProcessing() {
+    // The panel is hidden while the text is pasted; a press then is told all the same.
     viewModel_->setPressedWhileProcessing(true);
+    viewModel_->setIsVisible(true);
     showPanelIfNeeded();
 }
 

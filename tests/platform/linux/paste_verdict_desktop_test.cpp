@@ -191,6 +191,56 @@ TEST(PasteVerdictDesktopTest, ABusyWindowThatAsksLateGetsTheDictation) {
     }
 }
 
+// A GTK spin button that takes digits only, not on the accessibility bus, refuses the letters
+// pasted into it. While the user speaks, the hotkey's grab has it drawn without its focus ring
+// and caret, and it draws them again once it has the focus back: late, when it is busy. The
+// window is pictured as it stands with the focus back, so the refusal is told.
+TEST(PasteVerdictDesktopTest, ASpinButtonIsPicturedWithTheFocusItGotBack) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const std::unique_ptr<test::DesktopTool> window = desktop.startGtkWindow();
+    if (!window) {
+        PEMROY_SKIP_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
+    }
+    ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())
+        << window->errorOutput().toStdString();
+    const auto client = desktop.start(QStringLiteral("client"), desktop.withoutAccessibilityBus());
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    ASSERT_TRUE(client->request(test::DesktopTool::command("hotkey"))
+                    .value(QStringLiteral("registered"))
+                    .toBool());
+    const QJsonObject number{{QStringLiteral("field"), QStringLiteral("number")}};
+    window->request(test::DesktopTool::command("set", {{QStringLiteral("field"), "number"},
+                                                       {QStringLiteral("text"), "12"},
+                                                       {QStringLiteral("focus"), true},
+                                                       {QStringLiteral("caret"), 2}}));
+    client->request(test::DesktopTool::command(
+        "clipboard-write", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
+    // The user speaks with the hotkey held, lets it go, and the window is busy a moment.
+    ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
+                            {QStringLiteral("keydown"), QStringLiteral("alt+space"),
+                             QStringLiteral("sleep"), QStringLiteral("0.5"),
+                             QStringLiteral("keyup"), QStringLiteral("alt+space")}));
+    window->request(test::DesktopTool::command("busy", {{QStringLiteral("delayMs"), 800}}));
+    const QJsonObject answer = client->request(
+        test::DesktopTool::command("insert", {{QStringLiteral("text"), QStringLiteral("forty")}}),
+        30000);
+    ASSERT_FALSE(answer.isEmpty()) << "no answer from the insertion";
+    EXPECT_FALSE(answer.value(QStringLiteral("inserted")).toBool());
+    EXPECT_TRUE(answer.value(QStringLiteral("refused")).toBool())
+        << answer.value(QStringLiteral("error")).toString().toStdString();
+    EXPECT_EQ(window->request(test::DesktopTool::command("state", number))
+                  .value(QStringLiteral("text"))
+                  .toString(),
+              QStringLiteral("12"));
+    EXPECT_EQ(clipboardOf(*client), QByteArray("forty"));
+    if (::testing::Test::HasFailure()) {
+        printClientLog(*client);
+    }
+}
+
 // xterm's cursor is a block that does not blink. A typed glyph moves it one cell on: the change
 // is the old cell and the new one, about as solid and as large as one cell of a larger font, and
 // it is no caret's blink. A cursor that blinks where it stands is, in the default font and in a
