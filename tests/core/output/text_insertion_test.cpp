@@ -1168,6 +1168,7 @@ TEST(TextInsertionTest, PasteATerminalHoldsForConfirmationIsNotDoneYet) {
         bool showsQuestion; // it shows a window of its own once it asked
         Answer answer;      // what the user answers, a few pauses into the wait
         bool held;
+        bool copiedMeanwhile = false; // another program takes the clipboard after the request
     };
     const QString lines = QStringLiteral("first paragraph\n\nsecond one");
     const Case cases[] = {
@@ -1180,6 +1181,8 @@ TEST(TextInsertionTest, PasteATerminalHoldsForConfirmationIsNotDoneYet) {
         {"two paragraphs, a question window, the user cancels", lines, false, true, Answer::cancel,
          true},
         {"a line break, no question asked", lines, false, false, Answer::none, false},
+        {"the clipboard copied by another program meanwhile: that copy is kept", lines, true, false,
+         Answer::none, false, true},
     };
     for (const Case& c : cases) {
         test::ScopedPlatform platform;
@@ -1193,6 +1196,9 @@ TEST(TextInsertionTest, PasteATerminalHoldsForConfirmationIsNotDoneYet) {
         desk.editor->showsNewWindow = c.showsQuestion;
         int pauses = 0;
         desk.waits->during = [&](long ms) {
+            if (c.copiedMeanwhile && ms == poll && pauses == 0) {
+                simPasteboard().setText(QStringLiteral("copied meanwhile"));
+            }
             // Well into the watch after the verdict: the user reads the question first.
             if (ms != poll || ++pauses != 1000 || c.answer == Answer::none) {
                 return;
@@ -1221,6 +1227,10 @@ TEST(TextInsertionTest, PasteATerminalHoldsForConfirmationIsNotDoneYet) {
             << c.name;
         EXPECT_EQ(simKeyEvents().events().size(), 2U) << c.name;
         EXPECT_EQ(logContains(QStringLiteral("Paste completed")), !c.held) << c.name;
+        if (c.copiedMeanwhile) {
+            EXPECT_EQ(simPasteboard().string(), QStringLiteral("copied meanwhile")) << c.name;
+            continue;
+        }
         if (!c.held) {
             EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << c.name;
             continue;
