@@ -10,11 +10,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace pemroy::test {
 namespace {
@@ -83,6 +85,23 @@ void DesktopTool::send(const QJsonObject& command) {
 
 QJsonObject DesktopTool::answer(int timeoutMs) {
     return readAnswer(timeoutMs);
+}
+
+QByteArray DesktopTool::clipboardText() {
+    return QByteArray::fromBase64(request(command("clipboard"))
+                                      .value(QStringLiteral("formats"))
+                                      .toObject()
+                                      .value(QStringLiteral("text/plain"))
+                                      .toString()
+                                      .toLatin1());
+}
+
+void DesktopTool::printLog() {
+    const QJsonArray lines = request(command("log")).value(QStringLiteral("lines")).toArray();
+    for (const QJsonValue& line : lines) {
+        std::printf("client: %s\n", line.toString().toUtf8().constData());
+    }
+    std::printf("client errors: %s\n", errorOutput().toUtf8().constData());
 }
 
 bool DesktopTool::waitUntilCaptured() {

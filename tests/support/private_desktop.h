@@ -45,6 +45,11 @@ public:
     QJsonObject captureOnceAnswered();
     qint64 processId() const { return process_.processId(); }
     QString errorOutput();
+    // For a client or window: the clipboard's plain text as the helper reads it. A read is a
+    // request for the clipboard like any program's.
+    QByteArray clipboardText();
+    // For a client: prints what it logged and its error output, for whoever reads a failure.
+    void printLog();
 
 private:
     QJsonObject readAnswer(int timeoutMs);

@@ -343,6 +343,7 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
             observation.window = co_await workspace_.watchFocusedWindow();
             cancellation.throwIfCancelled();
         }
+        observation.target = workspace_.watchPasteTarget();
         stroke->postKeyDown();
         try {
             co_await wait_(kKeyPressWait_ms, cancellation);
@@ -352,7 +353,9 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
         }
         stroke->postKeyUp();
         // Asked after the chord: its answer says that the application has handled it.
-        observation.target = workspace_.watchPasteTarget();
+        if (observation.target) {
+            observation.target->ask();
+        }
     } catch (...) {
         restoreIfStillOurs(board, snapshot, ourChangeCount);
         throw;

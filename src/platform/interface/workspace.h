@@ -40,8 +40,8 @@ public:
     // window), to tell later what was drawn in it; null where no picture of it can be taken.
     // The first picture is taken off the main thread.
     virtual QCoro::Task<std::unique_ptr<WindowWatch>> watchFocusedWindow() = 0;
-    // Begins watching the application of the window that has the keyboard focus, right after a
-    // paste chord was sent to it; null where nothing can be told of it.
+    // Begins watching the application of the window that has the keyboard focus, right before a
+    // paste chord is sent to it; null where nothing can be told of it.
     virtual std::unique_ptr<PasteTargetWatch> watchPasteTarget() { return nullptr; }
 };
 

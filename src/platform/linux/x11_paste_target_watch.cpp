@@ -45,17 +45,23 @@ std::unique_ptr<PasteTargetWatch>
 X11PasteTargetWatch::start(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window) {
     std::unique_ptr<X11PasteTargetWatch> watch(new X11PasteTargetWatch(connection, root, window));
     // The answer to the ping goes to the root window, as do the reports of new windows; this
-    // connection's interest in them changes nothing for other programs.
-    const uint32_t substructure = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &substructure);
+    // connection's interest in them changes nothing for other programs. Toolkits address the
+    // answer differently: GTK and Tk to whoever hears of the root's children, Qt to whoever hears
+    // of the root itself.
+    const uint32_t interest = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &interest);
     watch->protocols_ = internAtom(connection, "WM_PROTOCOLS");
     watch->ping_ = internAtom(connection, "_NET_WM_PING");
-    if (watch->protocols_ != XCB_ATOM_NONE && watch->ping_ != XCB_ATOM_NONE &&
-        speaksProtocol(connection, window, watch->protocols_, watch->ping_)) {
-        watch->answered_ = !watch->sendPing() ? std::nullopt : std::optional(false);
-    }
+    watch->speaksPing_ = watch->protocols_ != XCB_ATOM_NONE && watch->ping_ != XCB_ATOM_NONE &&
+                         speaksProtocol(connection, window, watch->protocols_, watch->ping_);
     xcb_flush(connection);
     return watch;
+}
+
+void X11PasteTargetWatch::ask() {
+    if (speaksPing_) {
+        answered_ = !sendPing() ? std::nullopt : std::optional(false);
+    }
 }
 
 bool X11PasteTargetWatch::sendPing() {

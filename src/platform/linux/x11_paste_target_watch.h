@@ -23,6 +23,7 @@ public:
     X11PasteTargetWatch(const X11PasteTargetWatch&) = delete;
     X11PasteTargetWatch& operator=(const X11PasteTargetWatch&) = delete;
 
+    void ask() override;
     std::optional<bool> answered() override;
     bool showsANewWindow() override;
 
@@ -39,6 +40,7 @@ private:
     uint32_t clientMask_ = 0;
     xcb_atom_t protocols_ = XCB_ATOM_NONE;
     xcb_atom_t ping_ = XCB_ATOM_NONE;
+    bool speaksPing_ = false;
     // The number the ping carries, which its answer gives back.
     uint32_t pingStamp_ = 0;
     std::optional<bool> answered_;

@@ -402,35 +402,47 @@ bool X11Workspace::activeWindowOwnsPrimarySelection() {
     return false;
 }
 
+namespace {
+
+// The top-level window that gets the keys: the one with the input focus; the active one stands
+// in when the focus follows the pointer. XCB_WINDOW_NONE when there is none.
+xcb_window_t keyboardWindow(const Session& session) {
+    const xcb_window_t focused = inputFocusWindow(session);
+    return topLevelWindow(session, focused != XCB_WINDOW_NONE ? focused : activeWindow(session));
+}
+
+// Watches the client of `window` over a connection of its own; null when none opens.
+std::unique_ptr<PasteTargetWatch> watchClient(const QByteArray& display, xcb_window_t window) {
+    Session session(display);
+    if (!session.isOpen()) {
+        return nullptr;
+    }
+    const xcb_window_t root = session.root();
+    return X11PasteTargetWatch::start(session.releaseConnection(), root, window);
+}
+
+} // namespace
+
 QCoro::Task<std::unique_ptr<WindowWatch>> X11Workspace::watchFocusedWindow() {
     const auto start = [display = display_]() -> std::unique_ptr<WindowWatch> {
         Session session(display);
-        if (!session.isOpen()) {
-            return nullptr;
-        }
-        // The keys go to the window with the input focus; the active one stands in when the
-        // focus follows the pointer.
-        const xcb_window_t focused = inputFocusWindow(session);
         const xcb_window_t window =
-            topLevelWindow(session, focused != XCB_WINDOW_NONE ? focused : activeWindow(session));
+            session.isOpen() ? keyboardWindow(session) : xcb_window_t{XCB_WINDOW_NONE};
         if (window == XCB_WINDOW_NONE) {
             return nullptr;
         }
         // The first picture is of the window as it has drawn itself with the focus: once the
         // application has handled the focus it got back (from the hotkey's grab, from another
         // window), which its answer to a ping sent now tells.
-        const xcb_window_t root = session.root();
-        Session pingSession(display);
-        if (pingSession.isOpen()) {
-            const xcb_window_t pingRoot = pingSession.root();
-            const std::unique_ptr<PasteTargetWatch> ping =
-                X11PasteTargetWatch::start(pingSession.releaseConnection(), pingRoot, window);
+        if (const std::unique_ptr<PasteTargetWatch> ping = watchClient(display, window)) {
+            ping->ask();
             QElapsedTimer waited;
             waited.start();
             while (ping->answered() == false && waited.elapsed() < kFocusDrawnLimit.count()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         }
+        const xcb_window_t root = session.root();
         return X11WindowWatch::start(session.releaseConnection(), root, window);
     };
     co_return co_await runOffMainThread(start);
@@ -438,17 +450,9 @@ QCoro::Task<std::unique_ptr<WindowWatch>> X11Workspace::watchFocusedWindow() {
 
 std::unique_ptr<PasteTargetWatch> X11Workspace::watchPasteTarget() {
     Session session(display_);
-    if (!session.isOpen()) {
-        return nullptr;
-    }
-    const xcb_window_t focused = inputFocusWindow(session);
     const xcb_window_t window =
-        topLevelWindow(session, focused != XCB_WINDOW_NONE ? focused : activeWindow(session));
-    if (window == XCB_WINDOW_NONE) {
-        return nullptr;
-    }
-    const xcb_window_t root = session.root();
-    return X11PasteTargetWatch::start(session.releaseConnection(), root, window);
+        session.isOpen() ? keyboardWindow(session) : xcb_window_t{XCB_WINDOW_NONE};
+    return window != XCB_WINDOW_NONE ? watchClient(display_, window) : nullptr;
 }
 
 } // namespace pemroy

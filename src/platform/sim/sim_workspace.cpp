@@ -56,8 +56,12 @@ public:
     explicit SimPasteTargetWatch(std::weak_ptr<SimApplication> application)
         : application_(std::move(application)) {}
 
+    void ask() override { asked_ = true; }
     std::optional<bool> answered() override {
         const SimApplicationRef application = application_.lock();
+        if (!asked_) {
+            return std::nullopt;
+        }
         return application ? application->handledEvents : std::nullopt;
     }
     bool showsANewWindow() override {
@@ -67,6 +71,7 @@ public:
 
 private:
     std::weak_ptr<SimApplication> application_;
+    bool asked_ = false;
 };
 
 } // namespace

@@ -103,12 +103,7 @@ TEST(CapturedFieldInsertionTest, TheFieldClickedDuringTheSpeechKeepsItsWords) {
         EXPECT_EQ(kind.otherText(*window), QStringLiteral("other field"));
         if (::testing::Test::HasFailure()) {
             std::printf("window: %s\n", QJsonDocument(state).toJson().constData());
-            const QJsonArray lines = client->request(test::DesktopTool::command("log"))
-                                         .value(QStringLiteral("lines"))
-                                         .toArray();
-            for (const QJsonValue& line : lines) {
-                std::printf("client: %s\n", line.toString().toUtf8().constData());
-            }
+            client->printLog();
             return;
         }
     }

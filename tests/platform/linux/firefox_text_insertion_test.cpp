@@ -81,16 +81,6 @@ QString valueOnceItIs(test::DesktopTool& client, const QString& expected, int li
     return value;
 }
 
-QString clipboardTextOf(test::DesktopTool& client) {
-    return QString::fromUtf8(
-        QByteArray::fromBase64(client.request(test::DesktopTool::command("clipboard"))
-                                   .value(QStringLiteral("formats"))
-                                   .toObject()
-                                   .value(QStringLiteral("text/plain"))
-                                   .toString()
-                                   .toLatin1()));
-}
-
 // firefox answers the accessibility bus's insertion with success and changes nothing, yet it
 // moves its caret when told to. Dictated text goes into firefox's fields once, at the caret or in
 // place of the selection the user had, with the rest of the field kept and the user's clipboard
@@ -182,14 +172,9 @@ TEST(FirefoxTextInsertionTest, FieldsGetTheTextOnceWhereTheUserHadTheCaret) {
         EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool())
             << answer.value(QStringLiteral("error")).toString().toStdString();
         EXPECT_EQ(valueOnceItIs(*client, c.expected), c.expected);
-        EXPECT_EQ(clipboardTextOf(*client), QStringLiteral("user clip"));
+        EXPECT_EQ(client->clipboardText(), QByteArray("user clip"));
         if (::testing::Test::HasFailure()) {
-            const QJsonArray lines = client->request(test::DesktopTool::command("log"))
-                                         .value(QStringLiteral("lines"))
-                                         .toArray();
-            for (const QJsonValue& line : lines) {
-                std::printf("client: %s\n", line.toString().toUtf8().constData());
-            }
+            client->printLog();
             break;
         }
     }

@@ -26,24 +26,6 @@
 namespace pemroy {
 namespace {
 
-void printClientLog(test::DesktopTool& client) {
-    const QJsonArray lines =
-        client.request(test::DesktopTool::command("log")).value(QStringLiteral("lines")).toArray();
-    for (const QJsonValue& line : lines) {
-        std::printf("client: %s\n", line.toString().toUtf8().constData());
-    }
-    std::printf("client errors: %s\n", client.errorOutput().toUtf8().constData());
-}
-
-QByteArray clipboardOf(test::DesktopTool& client) {
-    return QByteArray::fromBase64(client.request(test::DesktopTool::command("clipboard"))
-                                      .value(QStringLiteral("formats"))
-                                      .toObject()
-                                      .value(QStringLiteral("text/plain"))
-                                      .toString()
-                                      .toLatin1());
-}
-
 // Asks `tool` for its state until `done` holds or the (scaled) limit passes; the last answer.
 QJsonObject stateOnce(test::DesktopTool& tool, const std::function<bool(const QJsonObject&)>& done,
                       int limitMs = 20000) {
@@ -133,9 +115,9 @@ TEST(PasteVerdictDesktopTest, ARefusalIsToldThoughTheWindowLosesTheFocusWhileWat
                       .toString(),
                   QStringLiteral("a "));
         // Refused: the text is on the clipboard for the user to paste.
-        EXPECT_EQ(clipboardOf(*client), QByteArray("dictated"));
+        EXPECT_EQ(client->clipboardText(), QByteArray("dictated"));
         if (::testing::Test::HasFailure()) {
-            printClientLog(*client);
+            client->printLog();
             return;
         }
     }
@@ -185,9 +167,9 @@ TEST(PasteVerdictDesktopTest, ABusyWindowThatAsksLateGetsTheDictation) {
         EXPECT_TRUE(followUp.value(QStringLiteral("seen")).toBool())
             << answer.value(QStringLiteral("error")).toString().toStdString();
     }
-    EXPECT_EQ(clipboardOf(*client), QByteArray("user clip"));
+    EXPECT_EQ(client->clipboardText(), QByteArray("user clip"));
     if (::testing::Test::HasFailure()) {
-        printClientLog(*client);
+        client->printLog();
     }
 }
 
@@ -235,9 +217,9 @@ TEST(PasteVerdictDesktopTest, ASpinButtonIsPicturedWithTheFocusItGotBack) {
                   .value(QStringLiteral("text"))
                   .toString(),
               QStringLiteral("12"));
-    EXPECT_EQ(clipboardOf(*client), QByteArray("forty"));
+    EXPECT_EQ(client->clipboardText(), QByteArray("forty"));
     if (::testing::Test::HasFailure()) {
-        printClientLog(*client);
+        client->printLog();
     }
 }
 
@@ -411,10 +393,10 @@ TEST(PasteVerdictDesktopTest, ATerminalThatAsksBeforePastingALineBreakHoldsThePa
         // terminal asks for the text again instead, "paste" gives the user's clipboard back.
         const bool seen = followUp.value(QStringLiteral("seen")).toBool();
         EXPECT_TRUE(c.pasted || !seen);
-        EXPECT_EQ(clipboardOf(*client),
+        EXPECT_EQ(client->clipboardText(),
                   seen ? QByteArray("user clip") : QByteArray("first line\nsecond line"));
         if (::testing::Test::HasFailure()) {
-            printClientLog(*client);
+            client->printLog();
             return;
         }
     }
