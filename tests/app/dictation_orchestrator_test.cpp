@@ -316,7 +316,7 @@ TEST(DictationOrchestratorTest, TextThatAppearsWhileTheAlertIsShownWithdrawsIt) 
     for (const bool appears : {true, false}) {
         SCOPED_TRACE(appears ? "the text appears" : "the text never appears");
         DictationRig rig;
-        rig.field->selectedTextWrites = SimWriteResponse::ignore;
+        rig.field->selectedTextWrites = SimWriteResponse::refuse;
         rig.field->appliesPaste = false;
         bool withdrawn = false;
         rig.whileAlertIsShown = [&](const ModalAlert::Content& content) {
@@ -720,48 +720,71 @@ TEST(DictationOrchestratorTest, TheLanguageModelsCleanUpIsWhatGetsInserted) {
 }
 
 // A press while the last dictation is still being written records nothing; the user is told
-// at once, in the panel, and the log says so. The dictation under way ends as it would have,
-// and the next recording starts without the notice.
+// at once, in the panel, and the log says so, whether the text is still being made or already
+// being pasted (the panel is hidden then, so that the paste goes where the user was). The
+// dictation under way ends as it would have, and the next recording starts without the notice.
 TEST(DictationOrchestratorTest, APressWhileTheLastDictationIsWrittenIsToldAndLogged) {
-    DictationRig rig;
-    simLanguageModel().setAvailability(LanguageModelAvailability::available);
-    simLanguageModel().setResponder([](const SimLanguageModelCall&) {
-        return SimLanguageModelReply::answer(QStringLiteral("Hello from the file."), 500ms);
-    });
-    rig.fileScript = DictationRig::scriptOf({QStringLiteral("hello from the file")});
-    rig.makeOrchestrator();
-    FloatingRecorderViewModel& panel = rig.program->panel.viewModel();
-    ASSERT_TRUE(rig.startRecording());
-    ASSERT_TRUE(rig.speak(1.0));
-    rig.clock.advance(1200ms);
-    rig.release();
-    ASSERT_TRUE(rig.waitFor(S::processing));
-    const qsizetype recognitions = simSpeechEngine().recognitions().size();
+    struct Case {
+        const char* name;
+        DictationState stage;
+    };
+    for (const Case& c :
+         {Case{"the text is made", S::processing}, Case{"the text is pasted", S::pasting}}) {
+        SCOPED_TRACE(c.name);
+        DictationRig rig;
+        simLanguageModel().setAvailability(LanguageModelAvailability::available);
+        simLanguageModel().setResponder([&c](const SimLanguageModelCall&) {
+            return SimLanguageModelReply::answer(QStringLiteral("Hello from the file."),
+                                                 c.stage == S::processing ? 500ms : 0ms);
+        });
+        // The paste waits, as for a busy application, until the test lets it go on.
+        bool holdPaste = c.stage == S::pasting;
+        rig.insertionWait = [&holdPaste, &rig](std::chrono::milliseconds,
+                                               CancellationToken token) -> QCoro::Task<void> {
+            while (holdPaste && rig.state() == S::pasting) {
+                co_await sleepFor(10ms, token);
+            }
+        };
+        // Written by the paste, whose key press is one of the insertion's pauses.
+        rig.field->selectedTextWrites = SimWriteResponse::refuse;
+        rig.field->valueWrites = SimWriteResponse::refuse;
+        rig.fileScript = DictationRig::scriptOf({QStringLiteral("hello from the file")});
+        rig.makeOrchestrator();
+        FloatingRecorderViewModel& panel = rig.program->panel.viewModel();
+        ASSERT_TRUE(rig.startRecording());
+        ASSERT_TRUE(rig.speak(1.0));
+        rig.clock.advance(1200ms);
+        rig.release();
+        ASSERT_TRUE(rig.waitFor(c.stage)) << names(rig.states);
+        const qsizetype recognitions = simSpeechEngine().recognitions().size();
 
-    rig.press();
-    ASSERT_TRUE(test::spinUntil([&panel] { return panel.pressedWhileProcessing(); }));
-    EXPECT_EQ(panel.pressedWhileProcessingNotice(),
-              test::text(QStringLiteral("floatingRecorder.pressedWhileProcessingNotice")));
-    const auto* notice = rig.program->panel.panel()->findChild<QWidget*>(
-        QStringLiteral("pressedWhileProcessingNotice"));
-    ASSERT_NE(notice, nullptr);
-    EXPECT_TRUE(notice->isVisible());
-    EXPECT_TRUE(rig.program->panel.panel()->isVisible());
-    EXPECT_TRUE(rig.logContains(
-        QStringLiteral("Dictation hotkey pressed while the last dictation is still being "
-                       "written (stage=processing)")));
-    rig.clock.advance(1200ms);
-    rig.release();
+        rig.press();
+        ASSERT_TRUE(test::spinUntil([&panel] { return panel.pressedWhileProcessing(); }));
+        EXPECT_EQ(panel.pressedWhileProcessingNotice(),
+                  test::text(QStringLiteral("floatingRecorder.pressedWhileProcessingNotice")));
+        const auto* notice = rig.program->panel.panel()->findChild<QWidget*>(
+            QStringLiteral("pressedWhileProcessingNotice"));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_TRUE(rig.program->panel.panel()->isVisible());
+        EXPECT_TRUE(rig.logContains(
+            QStringLiteral("Dictation hotkey pressed while the last dictation is still being "
+                           "written (stage=%1)")
+                .arg(toRaw(c.stage))));
+        rig.clock.advance(1200ms);
+        rig.release();
+        holdPaste = false;
 
-    ASSERT_TRUE(rig.waitForEnd());
-    EXPECT_EQ(names(rig.states), names(DictationRig::completedDictation()));
-    EXPECT_EQ(rig.fieldText(), QStringLiteral("Hello from the file."));
-    EXPECT_EQ(simSpeechEngine().recognitions().size(), recognitions);
-    EXPECT_TRUE(rig.alerts.empty());
+        ASSERT_TRUE(rig.waitForEnd());
+        EXPECT_EQ(names(rig.states), names(DictationRig::completedDictation()));
+        EXPECT_EQ(rig.fieldText(), QStringLiteral("Hello from the file."));
+        EXPECT_EQ(simSpeechEngine().recognitions().size(), recognitions);
+        EXPECT_TRUE(rig.alerts.empty());
 
-    ASSERT_TRUE(rig.startRecording());
-    EXPECT_FALSE(panel.pressedWhileProcessing());
-    EXPECT_FALSE(notice->isVisible());
+        ASSERT_TRUE(rig.startRecording());
+        EXPECT_FALSE(panel.pressedWhileProcessing());
+        EXPECT_FALSE(notice->isVisible());
+    }
 }
 
 } // namespace

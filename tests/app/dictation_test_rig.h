@@ -50,6 +50,9 @@ public:
 
     ProgramEnvironment environment() {
         ProgramEnvironment environment = simDictationEnvironment(clock);
+        if (insertionWait) {
+            environment.insertionWait = insertionWait;
+        }
         environment.presentAlert = [this](const ModalAlert::Content& content) {
             alerts.push_back(content);
             if (whileAlertIsShown) {
@@ -206,6 +209,8 @@ public:
     SimElementRef field;
     std::vector<DictationState> states;
     std::vector<ModalAlert::Content> alerts;
+    // The insertion's pauses, where a test holds the insertion; else none.
+    ClipboardPasteInserter::Wait insertionWait;
     // Runs before an alert is answered.
     std::function<void(const ModalAlert::Content&)> whileAlertIsShown;
     int alertAnswer = ModalAlert::kFirstButtonResponse + 9;
