@@ -11,7 +11,45 @@
 namespace pemroy {
 namespace {
 
-std::atomic<LogStore*> logStore{nullptr};
+// The store every logger writes to. Each line is counted from before the store is looked up
+// until it is written, under the generation of stores it began in; setStore() begins the
+// next generation and waits for the lines of the one before, but not for the lines that begin
+// meanwhile (their store is the next one): threads that log all the time cannot hold it up.
+// None of these has a destructor, so that a thread that logs while the process exits finds
+// them as they were.
+constinit std::atomic<LogStore*> logStore{nullptr};
+constinit std::atomic<unsigned> storeGeneration{0};
+// By the generation's parity: two generations overlap at most.
+constinit std::atomic<int> linesBeingWritten[2]{};
+
+// Counts one line of the current generation while it is written.
+class LineBeingWritten {
+public:
+    LineBeingWritten() {
+        while (true) {
+            const unsigned generation = storeGeneration.load();
+            slot_ = &linesBeingWritten[generation % 2];
+            slot_->fetch_add(1);
+            // Still that generation: a setStore() that ends it waits for this line.
+            if (storeGeneration.load() == generation) {
+                return;
+            }
+            leave();
+        }
+    }
+    ~LineBeingWritten() { leave(); }
+    LineBeingWritten(const LineBeingWritten&) = delete;
+    LineBeingWritten& operator=(const LineBeingWritten&) = delete;
+
+private:
+    void leave() {
+        if (slot_->fetch_sub(1) == 1) {
+            slot_->notify_all();
+        }
+    }
+
+    std::atomic<int>* slot_ = nullptr;
+};
 
 QString levelName(LogLevel level) {
     switch (level) {
@@ -115,13 +153,21 @@ void Logger::writeQtMessage(QtMsgType type, const QMessageLogContext& context,
     if (!category.isEmpty() && category != QLatin1StringView("default")) {
         text = QString(category) + QStringLiteral(": ") + text;
     }
-    // Qt's messages are the toolkit's own diagnostics, written by Qt, not the user's data.
-    static const Logger qt(QStringLiteral("Qt"));
+    // Qt's messages are the toolkit's own diagnostics, written by Qt, not the user's data. Made
+    // for each message: a thread may write one while the process exits, after the destructors
+    // of static objects have run.
+    const Logger qt(QStringLiteral("Qt"));
     qt.write(levelOf(type), QStringLiteral("%{public}s"), {text});
 }
 
 void Logger::setStore(LogStore* store) {
-    logStore.store(store, std::memory_order_release);
+    // Sequentially consistent, as the writers' steps: a line that may still find the store
+    // replaced here was counted under the generation ended below, and is waited for.
+    logStore.store(store);
+    std::atomic<int>& ended = linesBeingWritten[storeGeneration.fetch_add(1) % 2];
+    for (int writing = ended.load(); writing != 0; writing = ended.load()) {
+        ended.wait(writing);
+    }
 }
 
 void Logger::write(LogLevel level, const QString& format,
@@ -131,7 +177,8 @@ void Logger::write(LogLevel level, const QString& format,
     const QString line =
         QStringLiteral("%1 [%2] %3/%4: %5")
             .arg(now.toString(Qt::ISODateWithMs), levelName(level), subsystem_, category_, message);
-    if (LogStore* store = logStore.load(std::memory_order_acquire)) {
+    const LineBeingWritten counted;
+    if (LogStore* store = logStore.load()) {
         store->append(line);
         store->records().append(
             LogRecord{now.toMSecsSinceEpoch(), level, subsystem_, category_, message});

@@ -55,7 +55,10 @@ public:
     const QString& category() const { return category_; }
 
     // Where every logger writes from now on: set once when the program's services are built
-    // (and by tests around their own); null writes to stderr. The store must outlive its use.
+    // (and by tests around their own); null writes to stderr. Returns once no line is being
+    // written to the store it replaces, which its owner may destroy from then on: a thread that
+    // logs as the program ends (a decoder's load, the vocabulary being spelled, none of which
+    // quitting waits for) writes to the next store, or to stderr. One call at a time.
     static void setStore(LogStore* store);
 
     // From now on Qt's own messages are lines of this log too (category "Qt"), stamped and

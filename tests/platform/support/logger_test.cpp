@@ -1,11 +1,19 @@
 #include "platform/support/log_store.h"
 #include "platform/support/logger.h"
+#include "support/event_loop_spin.h"
 #include "support/scoped_platform.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -74,6 +82,85 @@ TEST(LoggerTest, QtMessagesBecomeWholeLinesOfTheLog) {
                                                  "second line")))
         << lines[2].toStdString();
     EXPECT_TRUE(lines[3].endsWith(QStringLiteral("org.pemroy.Pemroy/AppDelegate: Pemroy ready")));
+}
+
+// Threads that log without a pause, each counting the lines it has written; stopped with the
+// object.
+class ThreadsLoggingWithoutAPause {
+public:
+    static constexpr std::size_t kThreads = 8;
+
+    ThreadsLoggingWithoutAPause() {
+        for (std::size_t index = 0; index < kThreads; ++index) {
+            threads_.emplace_back([this, index] {
+                const Logger log(QStringLiteral("Busy"));
+                while (!stop_.load()) {
+                    log.notice(QStringLiteral("thread %{public}d, line %{public}lld"), int(index),
+                               written_[index].load());
+                    ++written_[index];
+                }
+            });
+        }
+    }
+    ~ThreadsLoggingWithoutAPause() {
+        stop_.store(true);
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+    ThreadsLoggingWithoutAPause(const ThreadsLoggingWithoutAPause&) = delete;
+    ThreadsLoggingWithoutAPause& operator=(const ThreadsLoggingWithoutAPause&) = delete;
+
+    // Until every thread has written `lines` more: a line it was writing when this was called
+    // has then ended. False when one stopped writing.
+    bool waitUntilEachHasWritten(qint64 lines) const {
+        std::array<qint64, kThreads> before{};
+        for (std::size_t index = 0; index < kThreads; ++index) {
+            before[index] = written_[index].load();
+        }
+        return test::spinUntil([&] {
+            for (std::size_t index = 0; index < kThreads; ++index) {
+                if (written_[index].load() < before[index] + lines) {
+                    return false;
+                }
+            }
+            return true;
+        });
+    }
+
+private:
+    std::array<std::atomic<qint64>, kThreads> written_{};
+    std::atomic<bool> stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// A thread may log at any moment, also while the program ends and destroys its log store: a
+// decoder's load and the vocabulary being spelled go on as it quits. Once setStore() has put
+// another store (or none) in the place of one, no line reaches the one replaced, which its owner
+// then destroys: the lines being written into it end before the call returns, the later ones
+// go to the next store.
+TEST(LoggerTest, NoLineReachesAStoreOnceAnotherHasTakenItsPlace) {
+    const test::ScopedPlatform platform;
+    // The stores, the latest last; the platform's is put back before they go.
+    std::vector<std::unique_ptr<LogStore>> stores;
+    const auto putBack = qScopeGuard([&platform] { Logger::setStore(platform->logStore.get()); });
+    stores.push_back(std::make_unique<LogStore>(QString(), 0, false));
+    Logger::setStore(stores.back().get());
+    const ThreadsLoggingWithoutAPause threads;
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        const LogStore& replaced = *stores.back();
+        ASSERT_TRUE(test::spinUntil([&] { return !replaced.recentLines(1).isEmpty(); }));
+        stores.push_back(std::make_unique<LogStore>(QString(), 0, false));
+        Logger::setStore(stores.back().get());
+        const QStringList taken = replaced.recentLines(-1);
+        ASSERT_TRUE(threads.waitUntilEachHasWritten(2));
+        const QStringList later = replaced.recentLines(-1);
+        ASSERT_EQ(later.size(), taken.size()) << "a line reached the store replaced";
+        ASSERT_EQ(later.last(), taken.last()) << "a line reached the store replaced";
+        // As its owner does once it is replaced.
+        stores.erase(stores.end() - 2);
+    }
 }
 
 TEST(LogStoreTest, FileIsCappedAndRotatedAndReadBack) {
