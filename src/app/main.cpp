@@ -48,6 +48,10 @@ int main(int argc, char* argv[]) {
         const QCoreApplication client(argc, argv);
         return pemroy::TranslateSelectionCommand::runOnStandardStreams();
     }
+    // A logout, `kill` or a service manager ends the program as its Quit does, and at once
+    // while it starts. Caught before anything that takes a while: connecting to a busy display
+    // alone may take seconds.
+    pemroy::TerminationSignals termination;
     // Before Qt: without a display it aborts the process with advice that does not apply.
     if (const std::optional<QString> problem = pemroy::X11SessionCheck::problemInThisSession()) {
         std::fprintf(stderr, "%s\n", problem->toLocal8Bit().constData());
@@ -59,7 +63,10 @@ int main(int argc, char* argv[]) {
 
     // Two instances would grab the same hotkeys and write the same history.
     pemroy::SingleInstanceGuard singleInstance;
-    if (!singleInstance.tryAcquire()) {
+    // The lock says the program runs: an end during the start-up takes it away.
+    if (!termination.makeFileAnEarlyEndRemoves(
+            pemroy::SingleInstanceGuard::defaultLockFilePath(),
+            [&singleInstance] { return singleInstance.tryAcquire(); })) {
         // With the tray icon hidden, starting the program again is the way to its settings.
         const bool asked = pemroy::RunningInstanceChannel::askToShowSettings();
         std::fprintf(stderr,
@@ -70,9 +77,6 @@ int main(int argc, char* argv[]) {
         return asked ? 0 : 1;
     }
 
-    // A logout, `kill` or a service manager ends the program as its Quit does, and at once
-    // while it starts.
-    pemroy::TerminationSignals termination;
     const std::unique_ptr<pemroy::Platform> platform = pemroy::makeLinuxPlatform();
     pemroy::Logger::setStore(platform->logStore.get());
     const pemroy::Logger log(QStringLiteral("AppDelegate"));

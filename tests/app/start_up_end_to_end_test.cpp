@@ -22,14 +22,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -193,6 +196,9 @@ private:
 constexpr int kTakenUpLimit_ms = 100;
 constexpr int kQuitLimit_ms = 1000;
 
+// The lock a running program holds, in its runtime folder.
+const QString kLockFile = u"org.pemroy.Pemroy.lock"_s;
+
 QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                   QDir::NoDotAndDotDot);
@@ -283,6 +289,114 @@ TEST(StartUpEndToEndTest, AQuitDuringTheStartUpEndsTheProgramAtOnce) {
                 u"ok"_s);
         }
         EXPECT_EQ(entriesOf(temporary.path()), QStringList());
+        EXPECT_FALSE(QFile::exists(QDir(desktop.runtimeFolder()).filePath(kLockFile)))
+            << "the lock was left behind\n"
+            << log.toStdString();
+    }
+}
+
+// Whether the process catches SIGTERM now, as the kernel tells it.
+bool catchesTermination(qint64 processId) {
+    QFile status(u"/proc/%1/status"_s.arg(processId));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            const quint64 caught = line.mid(7).trimmed().toULongLong(nullptr, 16);
+            return ((caught >> (SIGTERM - 1)) & 1U) != 0;
+        }
+    }
+    return false;
+}
+
+// An X server that takes connections and never answers, as a display busy with a session's
+// start: a program connecting to it waits. On a TCP port of the loopback (the X display's
+// port is 6000 and its number), the first one free.
+class SilentDisplay {
+public:
+    SilentDisplay() {
+        for (int number = 100; number < 1000 && !server_.isListening(); ++number) {
+            if (server_.listen(QHostAddress::LocalHost, quint16(6000 + number))) {
+                name_ = u"127.0.0.1:%1"_s.arg(number);
+            }
+        }
+    }
+    // Empty when no port was free.
+    const QString& name() const { return name_; }
+    QTcpServer& server() { return server_; }
+
+private:
+    QTcpServer server_;
+    QString name_;
+};
+
+// A SIGTERM (a logout, `kill`, a service manager) at any moment of the start, from the first
+// steps of the program on, ends it as a quit during the start-up does: with a line in the log
+// and status 0, not by the signal's default (no word, status 143), and without the lock that
+// says it runs. The moments are events of the start: connecting to a display that does not
+// answer yet, catching the signal, the lock taken, the first line logged, the hotkey
+// registered.
+TEST(StartUpEndToEndTest, ASignalAtAnyMomentOfTheStartEndsTheProgramAndLeavesNoLock) {
+    const test::PrivateDesktop desktop;
+    const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
+    SKIP_WITHOUT_DESKTOP_AND_SOUND(desktop, sound);
+    const QString lock = QDir(desktop.runtimeFolder()).filePath(kLockFile);
+    SilentDisplay silent;
+    ASSERT_FALSE(silent.name().isEmpty()) << "no TCP port for an X display is free";
+    const auto logged = [](const QString& fragment) {
+        return [fragment](QProcess&, const QString& log) { return log.contains(fragment); };
+    };
+    struct Moment {
+        const char* name;
+        // Whether the program has reached the moment.
+        std::function<bool(QProcess& program, const QString& log)> reached;
+        bool onTheSilentDisplay = false;
+    };
+    const std::vector<Moment> moments = {
+        {"connecting to a display that does not answer",
+         [&silent](QProcess&, const QString&) { return silent.server().hasPendingConnections(); },
+         true},
+        {"as soon as it catches the signal",
+         [](QProcess& program, const QString&) { return catchesTermination(program.processId()); }},
+        {"with the lock taken", [&lock](QProcess&, const QString&) { return QFile::exists(lock); }},
+        {"having logged its start", logged(u"Pemroy started"_s)},
+        {"with the hotkey registered", logged(u"Registered dictation hotkey"_s)},
+    };
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        QProcessEnvironment environment = desktop.environment();
+        environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+        if (moment.onTheSilentDisplay) {
+            environment.insert(u"DISPLAY"_s, silent.name());
+        }
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(test::RunningProgram::path(), {});
+        ASSERT_TRUE(program.waitForStarted());
+        QString log;
+        const QDeadlineTimer deadline(test::scaled(20000));
+        while (!moment.reached(program, log) && !deadline.hasExpired() &&
+               program.state() == QProcess::Running) {
+            // Short: the early moments pass in a few milliseconds.
+            program.waitForReadyRead(1);
+            log += QString::fromUtf8(program.readAll());
+            silent.server().waitForNewConnection(0);
+        }
+        ASSERT_TRUE(moment.reached(program, log)) << log.toStdString();
+        ::kill(pid_t(program.processId()), SIGTERM);
+        const bool ended = program.waitForFinished(test::scaled(20000));
+        if (!ended) {
+            test::stopProcess(program, 60000);
+        }
+        log += QString::fromUtf8(program.readAll());
+        EXPECT_TRUE(ended) << log.toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << log.toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << log.toStdString();
+        EXPECT_TRUE(log.contains(u"Quitting on SIGTERM"_s)) << log.toStdString();
+        EXPECT_FALSE(QFile::exists(lock)) << "the lock was left behind\n" << log.toStdString();
+        QFile::remove(lock);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/support/logger.h"
 
+#include <QFile>
+
 #include <atomic>
 #include <cerrno>
 
@@ -74,6 +76,16 @@ TerminationSignals::~TerminationSignals() {
     close(readEnd_);
 }
 
+bool TerminationSignals::makeFileAnEarlyEndRemoves(const QString& path,
+                                                   const std::function<bool()>& make) {
+    const std::lock_guard lock(earlyEndMutex_);
+    if (!make()) {
+        return false;
+    }
+    removedByAnEarlyEnd_.push_back(QFile::encodeName(path));
+    return true;
+}
+
 void TerminationSignals::startUpEnded() {
     startingUp_.store(false);
 }
@@ -94,14 +106,24 @@ void TerminationSignals::watch() {
             logger().notice(QStringLiteral("Quitting on SIG%{public}s during the start-up, which "
                                            "is left unfinished"),
                             name);
-            // No destructor, no exit handler: the main thread is still making what they would
-            // undo. The log line is written whole before this.
-            _exit(0);
+            endDuringStartUp();
         }
         QMetaObject::invokeMethod(
             this, [this, signalNumber] { emit terminationRequested(signalNumber); },
             Qt::QueuedConnection);
     }
+}
+
+void TerminationSignals::endDuringStartUp() {
+    // Never released: the process ends with the lock held, so that no file is being made as it
+    // goes.
+    earlyEndMutex_.lock();
+    for (const QByteArray& path : removedByAnEarlyEnd_) {
+        ::unlink(path.constData());
+    }
+    // No destructor, no exit handler: the main thread is still making what they would undo.
+    // The log line is written whole before this.
+    _exit(0);
 }
 
 } // namespace pemroy

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
+#include <QString>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace pemroy {
 
@@ -17,10 +22,13 @@ namespace pemroy {
 // event loop could deliver nothing before the objects were made and launched, only to undo
 // them: a signal then ends the process at once, with a line in the log, and what the start-up
 // was doing dies with it, as it would with a kill, which the program's files are kept to
-// survive (each is replaced whole by a rename, the history is a journaled database).
+// survive (each is replaced whole by a rename, the history is a journaled database). Only a
+// file that marks the process as running (the single-instance lock) is removed first.
 //
-// One object at a time in the process, made on the main thread; a thread of its own waits for
-// the signals.
+// Made first thing in main(), before anything that takes a while (connecting to the display,
+// loading the platform's plugins): until then the signals' default ends the process at once,
+// without a word. One object at a time in the process, made on the main thread; a thread of
+// its own waits for the signals.
 class TerminationSignals : public QObject {
     Q_OBJECT
 
@@ -32,6 +40,11 @@ public:
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
+    // Runs `make`, which makes the file at `path` and says whether it did. When it did, a
+    // signal that ends the process during the start-up removes the file first: a file that
+    // says the process runs must not outlive it. Such a signal waits for `make` to return.
+    bool makeFileAnEarlyEndRemoves(const QString& path, const std::function<bool()>& make);
+
     // The main thread is back in the event loop: signals are delivered to it from now on.
     void startUpEnded();
 
@@ -41,9 +54,14 @@ signals:
 
 private:
     void watch();
+    // Removes the files made by makeFileAnEarlyEndRemoves() and ends the process.
+    [[noreturn]] void endDuringStartUp();
 
     int readEnd_ = -1;
     std::atomic<bool> startingUp_{true};
+    // Held while a file an early end removes is made, and by the early end.
+    std::mutex earlyEndMutex_;
+    std::vector<QByteArray> removedByAnEarlyEnd_;
     std::thread watcher_;
 };
 
