@@ -110,6 +110,21 @@ std::optional<QString> removeAllButAFile(const QString& path) {
     return std::nullopt;
 }
 
+// Why the file's folder is not the store's to read from or write in: a link there leads to a
+// folder that is not the program's own (a folder of the user's), whose rights and files are
+// not the store's to change. None when it is a folder, or missing (the store makes it).
+std::optional<QString> folderRefusal(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    struct stat status {};
+    if (::lstat(QFile::encodeName(folder).constData(), &status) != 0) {
+        return std::nullopt;
+    }
+    if (S_ISLNK(status.st_mode)) {
+        return QStringLiteral("its folder %1 is a link, which is not followed").arg(folder);
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> writePrivately(const QString& path, const QByteArray& bytes) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!PrivateFiles::ensurePrivateFolder(folder)) {
@@ -140,6 +155,10 @@ void CepstralMeanStore::readOnceLocked() const {
         return;
     }
     read_ = true;
+    if (const std::optional<QString> refusal = folderRefusal(path_)) {
+        refuseFileLocked(*refusal);
+        return;
+    }
     const FileContent content = readRegularFile(path_);
     if (!content.bytes && content.refusal.isEmpty()) {
         return;
@@ -190,12 +209,26 @@ void CepstralMeanStore::save() {
         return;
     }
     unsaved_ = false;
+    if (fileRefused_) {
+        return;
+    }
+    if (const std::optional<QString> refusal = folderRefusal(path_)) {
+        refuseFileLocked(*refusal);
+        return;
+    }
     if (const std::optional<QString> failure = writePrivately(path_, format(*mean_))) {
         // Tried again with the next mean kept; this run has it in memory.
         storeLogger().error(QStringLiteral("The cepstral mean could not be kept in %{public}s: "
                                            "%{public}s"),
                             path_, *failure);
     }
+}
+
+void CepstralMeanStore::refuseFileLocked(const QString& refusal) const {
+    fileRefused_ = true;
+    storeLogger().notice(QStringLiteral("The cepstral mean is kept in memory only, not in "
+                                        "%{public}s: %{public}s"),
+                         path_, refusal);
 }
 
 bool CepstralMeanStore::accepts(const Mean& mean) const {

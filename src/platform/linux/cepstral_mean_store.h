@@ -17,8 +17,10 @@ namespace pemroy {
 // and in a file (one line of comma-separated values, as the recogniser's -cmninit option
 // takes them) when one is named, so that the first dictation after a start is heard as the
 // later ones. Only a mean that speech can give is kept or read: a decoder started from a mean
-// far from any speech's hears nothing, and would hand the same mean on. Any thread; the first
-// mean() and save() do the file's I/O.
+// far from any speech's hears nothing, and would hand the same mean on. The file's folder is
+// the program's own: when a link stands in its place, leading to a folder that is not, the
+// mean is neither read from nor written there, and is kept in memory only. Any thread; the
+// first mean() and save() do the file's I/O.
 class CepstralMeanStore {
 public:
     using Mean = std::vector<float>;
@@ -41,7 +43,8 @@ public:
     // Whether a mean kept is still to be written to the file.
     bool hasUnsaved() const;
     // Writes the latest mean to the file, private to the user, unless it is there already.
-    // Whatever else is at the path (a link, a FIFO) is replaced, never written through.
+    // Whatever else is at the path (a link, a FIFO) is replaced, never written through; nothing
+    // is written when the folder is a link.
     void save();
 
     // Whether speech could give the mean: as many coefficients as the model's mean, each
@@ -65,12 +68,16 @@ public:
 private:
     // With the mutex held: the file's mean, read once.
     void readOnceLocked() const;
+    // With the mutex held: the file is neither read nor written from now on, for the reason
+    // logged.
+    void refuseFileLocked(const QString& refusal) const;
 
     const std::optional<Mean> modelMean_;
     const QString path_;
     mutable std::mutex mutex_;
     mutable std::optional<Mean> mean_;
     mutable bool read_ = false;
+    mutable bool fileRefused_ = false;
     bool unsaved_ = false;
 };
 

@@ -99,6 +99,9 @@ public:
     // The cepstral mean decoders loaded now start from; none before a recognition has heard
     // anything (they start from the model's).
     std::optional<std::vector<float>> cepstralMean() const;
+    // The mean a decoder fresh from its load starts from, as the model's feature parameters
+    // set it; none when they cannot be read.
+    const std::optional<std::vector<float>>& modelCepstralMean() const { return modelMean_; }
 
     // The terms every decoder should hear from now on (the user's vocabulary). Returns at once:
     // the terms' words are looked up and spelled, and the idle decoders given them, on a thread

@@ -1,8 +1,10 @@
 #include "platform/linux/pocket_sphinx_recognizer.h"
 
+#include "platform/linux/cepstral_mean_store.h"
 #include "platform/linux/espeak_pronouncer.h"
 #include "platform/linux/vocabulary_decoder_terms.h"
 #include "platform/support/async/run_off_main_thread.h"
+#include "platform/support/logger.h"
 #include "platform/support/platform_error.h"
 
 #include <QCoro/QCoroFuture>
@@ -52,16 +54,33 @@ SpeechAttributedText::Run separator() {
     return SpeechAttributedText::Run{QStringLiteral(" ")};
 }
 
+Logger recognizerLogger() {
+    return Logger(QStringLiteral("PocketSphinxRecognizer"));
+}
+
+// The mean to recognise the audio again from when a decoder that started from `started`
+// hears no word in speech: the model's own, unless it started from that.
+std::optional<std::vector<float>> meanToRetryFrom(ps_decoder_s& decoder,
+                                                  const std::optional<std::vector<float>>& model) {
+    const std::optional<std::vector<float>> started = CepstralMeanStore::meanOf(decoder);
+    if (!model || !started || *started == *model) {
+        return std::nullopt;
+    }
+    return model;
+}
+
 } // namespace
 
 // The decoding thread's side: uses the lease's decoder while it runs.
 class PocketSphinxRecognizer::Decoding {
 public:
     Decoding(std::shared_ptr<Shared> shared, std::shared_ptr<PocketSphinxDecoderPool::Lease> lease,
-             SpeechRecognizerConfiguration configuration)
+             SpeechRecognizerConfiguration configuration,
+             const std::optional<std::vector<float>>& modelMean)
         : shared_(std::move(shared)), lease_(std::move(lease)), decoder_(&lease_->decoder()),
           configuration_(std::move(configuration)),
-          frameRate_(cmd_ln_int32_r(ps_get_config(decoder_), "-frate")) {}
+          frameRate_(cmd_ln_int32_r(ps_get_config(decoder_), "-frate")),
+          retryMean_(meanToRetryFrom(*decoder_, modelMean)) {}
 
     void run() {
         bool clean = false;
@@ -72,6 +91,9 @@ public:
             }
             if (!isCancelled()) {
                 closeUtterance(false);
+                if (!heardWords_ && voiceHeard_ && retryMean_) {
+                    recogniseAgain();
+                }
             }
             clean = true;
         } catch (...) {
@@ -131,10 +153,44 @@ private:
             throw PlatformError(QStringLiteral("PocketSphinx takes only 16 kHz mono 16-bit audio"));
         }
         const std::span<const qint16> samples = buffer.int16Samples();
+        if (retryMean_ && !heardWords_) {
+            unheard_.insert(unheard_.end(), samples.begin(), samples.end());
+        }
         for (std::size_t start = 0; start < samples.size(); start += kVoiceActivityStep) {
             processStep(samples.subspan(
                 start, std::min(samples.size() - start, std::size_t(kVoiceActivityStep))));
         }
+        if (heardWords_ && !unheard_.empty()) {
+            // Heard: no second recognition follows.
+            unheard_ = {};
+        }
+    }
+
+    // A mean learned from earlier speech may be one from which this speech gives no word (from
+    // another microphone, or a file damaged within the bounds speech gives), and nothing
+    // replaces a mean while the decoders it is given hear nothing: every dictation would be
+    // lost, start after start. Speech the voice activity detector heard, which the front end
+    // judges before the mean is subtracted, is recognised again from the model's own mean;
+    // what that hears is the recognition's, and the mean it reaches is kept as any other.
+    void recogniseAgain() {
+        const std::vector<qint16> audio = std::exchange(unheard_, {});
+        recognizerLogger().notice(
+            QStringLiteral("No word was recognised in %{public}lld ms of speech from the cepstral "
+                           "mean learned earlier; recognising it again from the model's own"),
+            qint64(audio.size()) * 1000 / qint64(kSampleRate));
+        CepstralMeanStore::startFrom(*decoder_, *retryMean_);
+        samplesFed_ = 0;
+        inSpeech_ = false;
+        startUtterance();
+        const std::span<const qint16> samples(audio);
+        for (std::size_t start = 0; start < samples.size(); start += kVoiceActivityStep) {
+            if (isCancelled()) {
+                return;
+            }
+            processStep(samples.subspan(
+                start, std::min(samples.size() - start, std::size_t(kVoiceActivityStep))));
+        }
+        closeUtterance(false);
     }
 
     void processStep(std::span<const qint16> samples) {
@@ -144,6 +200,7 @@ private:
         samplesFed_ += qint64(samples.size());
         sinceLastPartial_ += qint64(samples.size());
         const bool inSpeech = ps_get_in_speech(decoder_) != 0;
+        voiceHeard_ = voiceHeard_ || inSpeech;
         if (inSpeech_ && !inSpeech) {
             closeUtterance(true);
         } else if (inSpeech && sinceLastPartial_ >= partialInterval()) {
@@ -284,6 +341,13 @@ private:
     ps_decoder_s* const decoder_;
     const SpeechRecognizerConfiguration configuration_;
     const int frameRate_;
+    // The model's own cepstral mean, when the decoder starts from another (learned from earlier
+    // speech): the mean the audio is recognised again from when no word is heard in speech.
+    const std::optional<std::vector<float>> retryMean_;
+    // The audio while no word has been heard, kept for that second recognition.
+    std::vector<qint16> unheard_;
+    // Whether the voice activity detector heard speech.
+    bool voiceHeard_ = false;
     qint64 samplesFed_ = 0;
     qint64 utteranceStart_ = 0;
     qint64 sinceLastPartial_ = 0;
@@ -390,7 +454,8 @@ QCoro::Task<void> PocketSphinxRecognizer::start() {
     if (!prepared_) {
         throw PlatformError(QStringLiteral("PocketSphinx was started before it was prepared"));
     }
-    auto decoding = std::make_shared<Decoding>(shared_, lease_, configuration_);
+    auto decoding =
+        std::make_shared<Decoding>(shared_, lease_, configuration_, pool_->modelCepstralMean());
     QPromise<void> promise;
     promise.start();
     done_ = promise.future();

@@ -27,6 +27,11 @@ namespace pemroy {
 // it for this recogniser alone when it is prepared (their words are spelled and the decoder
 // reads its dictionary again, under a second); the pool gives the decoder back its vocabulary
 // after the recognition.
+//
+// A decoder that starts from a cepstral mean learned from earlier speech and hears no word in
+// audio its voice activity detector took for speech recognises that audio again from the
+// model's own mean (the learned one may not suit this microphone); its results are the
+// recognition's.
 class PocketSphinxRecognizer : public SpeechRecognizer {
 public:
     // Leases its decoder from the pool at once, so that a decoder the pool has to load for it

@@ -260,5 +260,66 @@ TEST(CepstralMeanStoreTest, NeitherWaitsForNorWritesThroughWhatIsNoFileOfItsOwn)
     }
 }
 
+// A link in the place of the store's folder (~/.cache/Pemroy) leads to a folder of the user's:
+// its rights and its files are not the store's to change, even a file of the same name, and a
+// mean read there would be the user's file's. The store keeps the mean in memory only, reads
+// and writes nothing there, and the log says why.
+TEST(CepstralMeanStoreTest, NeitherReadsNorWritesInAFolderReachedThroughALink) {
+    const test::ScopedPlatform platform;
+    const QTemporaryDir dir;
+    const QString usersFolder = dir.filePath(QStringLiteral("users-folder"));
+    struct Case {
+        const char* name;
+        // What the user's folder holds under the file's name; none: no such file.
+        std::optional<QByteArray> usersFile;
+    };
+    const std::vector<Case> cases = {
+        {"no file of the name", std::nullopt},
+        {"a file of the user's", QByteArray("the user's own notes\n")},
+        {"a file that reads as a mean", CepstralMeanStore::format(speechMean())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(usersFolder).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(usersFolder));
+        ASSERT_EQ(::chmod(QFile::encodeName(usersFolder).constData(), 0755), 0);
+        const QString usersFile = QDir(usersFolder).filePath(QStringLiteral("cepstral-mean"));
+        if (c.usersFile) {
+            writeBytes(usersFile, *c.usersFile);
+            ASSERT_EQ(::chmod(QFile::encodeName(usersFile).constData(), 0644), 0);
+        }
+        const QString cache = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(QDir().mkpath(cache));
+        const QString folder = cache + QStringLiteral("/Pemroy");
+        ASSERT_EQ(::symlink(QFile::encodeName(usersFolder).constData(),
+                            QFile::encodeName(folder).constData()),
+                  0);
+
+        CepstralMeanStore store(kModelMean, folder + QStringLiteral("/cepstral-mean"));
+        EXPECT_EQ(store.mean(), std::nullopt);
+        Mean mean = speechMean();
+        mean[1] += 3.0F;
+        EXPECT_TRUE(store.keep(mean));
+        store.save();
+        EXPECT_EQ(store.mean(), mean) << "the mean is kept in memory";
+
+        EXPECT_EQ(modeOf(usersFolder), 0755u);
+        const QStringList expected =
+            c.usersFile ? QStringList{QStringLiteral("cepstral-mean")} : QStringList();
+        EXPECT_EQ(
+            QDir(usersFolder)
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            expected);
+        if (c.usersFile) {
+            EXPECT_EQ(storedBytes(usersFile), *c.usersFile);
+            EXPECT_EQ(modeOf(usersFile), 0644u);
+        }
+        EXPECT_EQ(test::loggedLineCount(folder + QStringLiteral(" is a link, which is not "
+                                                                "followed"),
+                                        10),
+                  1);
+    }
+}
+
 } // namespace
 } // namespace pemroy

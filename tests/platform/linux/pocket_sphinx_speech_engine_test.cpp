@@ -7,6 +7,8 @@
 #include "platform/support/wav_file_reader.h"
 
 #include "support/event_loop_spin.h"
+#include "support/log_lines.h"
+#include "support/scoped_platform.h"
 #include "support/skip_unless_ci.h"
 #include "support/synthesized_speech.h"
 
@@ -339,6 +341,46 @@ TEST(PocketSphinxDecoderPoolTest, AMeanNoSpeechGivesIsNotStartedFrom) {
     EXPECT_FALSE(heard.trimmed().isEmpty());
     const std::optional<CepstralMeanStore::Mean> reached = pool->cepstralMean();
     ASSERT_TRUE(reached.has_value());
+    EXPECT_TRUE(
+        test::spinUntil([&] { return CepstralMeanStore::parse(contentOf(file)) == reached; }));
+}
+
+// A mean within the bounds speech gives may still be one from which speech gives no word: 46
+// to 49 above the model's in every coefficient (a damaged file, or the mean of another
+// microphone). Every dictation heard nothing, and a recognition that hears nothing keeps no
+// mean, so the file stayed as it was, start after start. Speech heard as no word from a
+// learned mean is recognised again from the model's own: its words are heard, and the mean
+// that recognition reaches takes the file's place. (Silence is not recognised again: the test
+// below keeps the mean as it was.)
+TEST(PocketSphinxDecoderPoolTest, SpeechHeardAsNoWordFromALearnedMeanIsRecognisedAgain) {
+    const test::ScopedPlatform platform;
+    const QTemporaryDir dir;
+    const QString file = dir.filePath(u"cache/Pemroy/cepstral-mean"_s);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    const QByteArray deaf = "90,43.71,48.88,54.09,51.48,44.93,47.63,47.22,43.92,46.95,42.55,"
+                            "47.58,50.17\n";
+    {
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+        written.write(deaf);
+    }
+    const std::shared_ptr<PocketSphinxDecoderPool> pool = systemPool();
+    if (!pool->hasModel()) {
+        PEMROY_SKIP_UNLESS_CI() << "the pocketsphinx-en-us model is not installed";
+    }
+    pool->keepCepstralMeanIn(file);
+    ASSERT_EQ(pool->cepstralMean(), CepstralMeanStore::parse(deaf))
+        << "speech could give the mean, as far as the store can tell";
+    const std::vector<qint16> speech = speechSamples(
+        dir.path(), {u"please send the report before noon tomorrow"_s, u"thank you"_s}, 0.6);
+    for (const char* const dictation : {"the first dictation", "the next one"}) {
+        SCOPED_TRACE(dictation);
+        EXPECT_GE(recognise(*pool, speech).split(u' ', Qt::SkipEmptyParts).size(), 3);
+    }
+    EXPECT_GE(test::loggedLineCount(u"recognising it again from the model's own"_s, 1000), 1);
+    const std::optional<CepstralMeanStore::Mean> reached = pool->cepstralMean();
+    ASSERT_TRUE(reached.has_value());
+    EXPECT_NE(reached, CepstralMeanStore::parse(deaf));
     EXPECT_TRUE(
         test::spinUntil([&] { return CepstralMeanStore::parse(contentOf(file)) == reached; }));
 }
