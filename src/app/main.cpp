@@ -109,6 +109,9 @@ int main(int argc, char* argv[]) {
     const int status = QApplication::exec();
     secondStarts.reset();
     root.reset();
+    // Before the store goes with the platform: returns once no line is being written into it.
+    // The decoders' loads and the vocabulary thread, which quitting does not wait for, log to
+    // stderr from then on.
     pemroy::Logger::setStore(nullptr);
     return status;
 }
