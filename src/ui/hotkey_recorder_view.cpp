@@ -92,11 +92,11 @@ void HotkeyRecorderView::setOtherHotkey(std::optional<HotkeyConfiguration> other
 
 void HotkeyRecorderView::startRecording() {
     validationError_.reset();
-    recording_ = true;
     if (!monitorInstalled_ && QCoreApplication::instance() != nullptr) {
         QCoreApplication::instance()->installEventFilter(this);
         monitorInstalled_ = true;
     }
+    setRecording(true);
     refresh();
 }
 
@@ -107,8 +107,15 @@ void HotkeyRecorderView::stopRecording() {
         }
         monitorInstalled_ = false;
     }
-    recording_ = false;
+    setRecording(false);
     refresh();
+}
+
+void HotkeyRecorderView::setRecording(bool recording) {
+    if (recording_ != recording) {
+        recording_ = recording;
+        emit recordingChanged(recording);
+    }
 }
 
 bool HotkeyRecorderView::eventFilter(QObject* watched, QEvent* event) {

@@ -50,6 +50,8 @@ public:
 signals:
     // The recorder changed the configuration (a recorded key or the reset button).
     void configurationChanged(const HotkeyConfiguration& configuration);
+    // Recording started or ended; the end comes before the configurationChanged it gives.
+    void recordingChanged(bool recording);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,6 +61,7 @@ private:
     void handleKeyPress(const QKeyEvent& event);
     void resetToDefault();
     void accept(const HotkeyConfiguration& configuration);
+    void setRecording(bool recording);
     QString text(const char* key) const;
     void refresh();
 

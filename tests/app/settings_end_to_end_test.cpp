@@ -364,6 +364,50 @@ TEST_F(SettingsEndToEndTest, AChordAnotherProgramHeldAtTheStartWorksOnceItIsLetG
     EXPECT_FALSE(dictated.isEmpty()) << log();
 }
 
+// The chord another program held is let go while the user records a chord: the program does not
+// take it before the press is recorded, so pressing that chord records it (and the program takes
+// it then) instead of starting a dictation.
+TEST_F(SettingsEndToEndTest, AChordLetGoWhileTheUserRecordsOneIsRecordedNotPressed) {
+    X11HotkeyBackend other(desktop.desktop().display().toLocal8Bit());
+    const HotkeyRegistration held =
+        other.registerHotkey(SettingsStore::kDefaultHotkey.keyCode,
+                             SettingsStore::kDefaultHotkey.modifierFlags, HotkeyIdentifier{1, 1});
+    ASSERT_EQ(held.status, HotkeyStatus::ok);
+    desktop.launch();
+    test::RunningProgram& program = desktop.program();
+    ASSERT_TRUE(program.waitFor(u"Failed to register dictation hotkey: alreadyInUse"_s, 20000))
+        << log();
+    ASSERT_TRUE(desktop.press(english("hotkey.alert.button.openSettings"))) << seen() << log();
+    ASSERT_TRUE(desktop.press(english("hotkeyRecorder.button.change"))) << seen();
+    ASSERT_TRUE(desktop.waitForName(english("hotkeyRecorder.accessibility.waitingForKey")))
+        << seen();
+
+    // The next retry after the chord is free: it takes the chord, or says it did not.
+    const QString heldBack = u"Missing hotkeys not tried again: a chord is being recorded"_s;
+    const qsizetype heldBackBefore = desktop.count(heldBack);
+    other.unregisterHotkey(*held.handle);
+    const QDeadlineTimer retried(
+        test::scaled(int(HotkeyManager::kMissingHotkeyRetryInterval.count()) + 5000));
+    while (desktop.count(heldBack) == heldBackBefore &&
+           !program.log().contains(u"Registered dictation hotkey"_s) && !retried.hasExpired()) {
+        program.readFor(50);
+    }
+    EXPECT_FALSE(program.log().contains(u"Registered dictation hotkey"_s))
+        << "taken while a chord is being recorded:\n"
+        << log();
+
+    ASSERT_TRUE(desktop.focusProgramWindow());
+    ASSERT_TRUE(desktop.xdotool({u"key"_s, u"ctrl+alt+space"_s}));
+    EXPECT_TRUE(desktop.waitForName(
+        english("hotkeyRecorder.accessibility.current").replace(u"%@"_s, u"Ctrl+Alt+Space"_s)))
+        << "the press is recorded: " << seen();
+    EXPECT_TRUE(program.waitFor(u"Registered dictation hotkey"_s, 10000))
+        << "the recorded chord is taken at once:\n"
+        << log();
+    EXPECT_FALSE(program.log().contains(u"Dictation hotkey pressed"_s)) << log();
+    EXPECT_EQ(desktop.count(kRecordingStarted), 0) << log();
+}
+
 TEST_F(SettingsEndToEndTest, ATermAddedInTheVocabularyTabCorrectsTheNextDictation) {
     const QTemporaryDir work;
     const QByteArray pcm = speech(work);

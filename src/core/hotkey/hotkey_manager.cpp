@@ -228,6 +228,13 @@ HotkeyRegistrationOutcome HotkeyManager::registerConfiguredHotkeyIfNeeded(Config
 }
 
 void HotkeyManager::retryMissingHotkeys() {
+    if (areRetriesPaused()) {
+        if (missingHotkeyRetry_.isActive()) {
+            log_.debug(QStringLiteral("Missing hotkeys not tried again: a chord is being "
+                                      "recorded"));
+        }
+        return;
+    }
     for (const Configured which : {Configured::dictation, Configured::translation}) {
         const HotkeyRegistrationState state =
             which == Configured::translation ? translationState_ : dictationState_;
@@ -239,6 +246,16 @@ void HotkeyManager::retryMissingHotkeys() {
             return;
         }
         registerConfiguredHotkeyIfNeeded(which, true);
+    }
+}
+
+void HotkeyManager::pauseRetries() {
+    ++retryPauses_;
+}
+
+void HotkeyManager::resumeRetries() {
+    if (retryPauses_ > 0) {
+        --retryPauses_;
     }
 }
 

@@ -32,7 +32,9 @@ namespace pemroy {
 //
 // A dictation or translation hotkey that another program holds is registered again every
 // kMissingHotkeyRetryInterval, quietly, until it is free; retryMissingHotkeys() tries every
-// missing one at once. Whether each works now is kept as its registration state.
+// missing one at once. Whether each works now is kept as its registration state. While a chord
+// is being recorded no retry runs: a hotkey taken between the click on "Change" and the key
+// press would take that press, and start what the hotkey starts instead of being recorded.
 //
 // Registration, unregistration and the enabled-flag work run on the main thread; the flags
 // themselves may be set from any thread.
@@ -75,8 +77,14 @@ public:
     void unregister();
     // Registers again the dictation and translation hotkeys that were refused (the user asks
     // for them in the settings: the window opens, or the same chord is recorded again). A
-    // refusal again is not announced a second time: the registration state shows it.
+    // refusal again is not announced a second time: the registration state shows it. Does
+    // nothing while the retries are paused.
     void retryMissingHotkeys();
+    // A chord is being recorded: no missing hotkey is registered until as many
+    // resumeRetries() calls have followed (two recorders may record at once).
+    void pauseRetries();
+    void resumeRetries();
+    bool areRetriesPaused() const { return retryPauses_ > 0; }
 
     bool escapeEnabled() const;
     void setEscapeEnabled(bool enabled);
@@ -192,6 +200,7 @@ private:
     HotkeyRegistrationState dictationState_ = HotkeyRegistrationState::notRegistered;
     HotkeyRegistrationState translationState_ = HotkeyRegistrationState::notRegistered;
     QTimer missingHotkeyRetry_;
+    int retryPauses_ = 0;
 };
 
 } // namespace pemroy

@@ -125,6 +125,14 @@ void GeneralSettingsViewModel::retryMissingHotkeys() {
     services_.hotkeys.retryMissingHotkeys();
 }
 
+void GeneralSettingsViewModel::setRecordingChord(bool recording) {
+    if (recording) {
+        services_.hotkeys.pauseRetries();
+    } else {
+        services_.hotkeys.resumeRetries();
+    }
+}
+
 void GeneralSettingsViewModel::readHotkeyStates() {
     assign(hotkeyState_, services_.hotkeys.dictationHotkeyState());
     assign(translationHotkeyState_, services_.hotkeys.translationHotkeyState());

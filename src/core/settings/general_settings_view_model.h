@@ -70,6 +70,9 @@ public:
     std::optional<QString> translationHotkeyProblem() const;
     // Registers the hotkeys that are missing again: the window was opened to mend them.
     void retryMissingHotkeys();
+    // A recorder of the tab started or stopped recording a chord: no missing hotkey is
+    // registered meanwhile, so none takes the press being recorded.
+    void setRecordingChord(bool recording);
 
     // ---- Microphone ----
     const QString& audioInputDeviceId() const { return audioInputDeviceId_; }

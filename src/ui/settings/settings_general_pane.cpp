@@ -237,6 +237,10 @@ void SettingsGeneralPane::connectControls() {
             &GeneralSettingsViewModel::setHotkeyConfiguration);
     connect(translationHotkeyRecorder_, &HotkeyRecorderView::configurationChanged, model,
             &GeneralSettingsViewModel::setTranslationHotkeyConfiguration);
+    for (HotkeyRecorderView* recorder : {hotkeyRecorder_, translationHotkeyRecorder_}) {
+        connect(recorder, &HotkeyRecorderView::recordingChanged, model,
+                &GeneralSettingsViewModel::setRecordingChord);
+    }
     connect(inputDevice_, &QComboBox::activated, this, [this](int index) {
         general_.setAudioInputDeviceId(inputDevice_->itemData(index).toString());
     });

@@ -485,6 +485,33 @@ TEST_F(HotkeyManagerTest, ARefusedHotkeyIsRegisteredOnceItIsFree) {
     }
 }
 
+// While a chord is recorded (by either recorder, or both), a hotkey that another program let go
+// is not taken, neither by the timer nor when asked: it would take the very press being
+// recorded. The last recording's end lets the next retry take it.
+TEST_F(HotkeyManagerTest, NoRetryTakesAHotkeyWhileAChordIsRecorded) {
+    backend().refuse(kDictation.keyCode, kDictation.modifierFlags, HotkeyStatus::alreadyInUse);
+    EXPECT_FALSE(manager_->registerHotkeys().isSuccess());
+    ASSERT_TRUE(manager_->missingHotkeyRetryTimer().isActive());
+
+    manager_->pauseRetries();
+    manager_->pauseRetries();
+    backend().allow(kDictation.keyCode, kDictation.modifierFlags);
+    const std::size_t attempts = backend().attempts().size();
+    QMetaObject::invokeMethod(&manager_->missingHotkeyRetryTimer(), "timeout");
+    manager_->retryMissingHotkeys();
+    manager_->resumeRetries();
+    QMetaObject::invokeMethod(&manager_->missingHotkeyRetryTimer(), "timeout");
+    EXPECT_EQ(backend().attempts().size(), attempts);
+    EXPECT_EQ(manager_->dictationHotkeyState(), HotkeyRegistrationState::inUseElsewhere);
+    EXPECT_TRUE(manager_->missingHotkeyRetryTimer().isActive()) << "it keeps waiting";
+    EXPECT_EQ(press(kDictation), std::nullopt) << "the press goes to the recorder";
+
+    manager_->resumeRetries();
+    QMetaObject::invokeMethod(&manager_->missingHotkeyRetryTimer(), "timeout");
+    EXPECT_EQ(manager_->dictationHotkeyState(), HotkeyRegistrationState::registered);
+    EXPECT_FALSE(manager_->missingHotkeyRetryTimer().isActive());
+}
+
 // A grab another program took while it was let go shows as held elsewhere until the backend
 // has it back; the backend retries it itself.
 TEST_F(HotkeyManagerTest, AHotkeyTakenWhileLetGoShowsAsHeldElsewhereUntilItIsBack) {
