@@ -113,6 +113,17 @@ public:
     int secondStartExitCode() const { return secondStartExitCode_; }
 
     QStringList names() { return namesOnScreen(*probe_, program_->processId()); }
+    // Presses it as press() does, but does not wait for the bus's answer: a tool button runs
+    // its action (a modal dialog with it) before the answer goes back.
+    bool pressWithoutAnswer(const QString& name) {
+        if (!waitForName(name)) {
+            return false;
+        }
+        probe_->request(
+            DesktopTool::command("press", {{u"pid"_s, program_->processId()}, {u"name"_s, name}}),
+            500);
+        return true;
+    }
     bool waitForName(const QString& name) {
         return test::waitForName(*probe_, program_->processId(), name);
     }
@@ -175,11 +186,17 @@ public:
     qsizetype count(const QString& fragment) const { return program_->log().count(fragment); }
 
     // The program's windows on screen, its tray icon and open menus included.
-    QStringList programWindows() const {
+    QStringList programWindows() const { return programWindowsNamed(QString()); }
+    // Those of them with the title.
+    QStringList programWindowsNamed(const QString& title) const {
         QProcess xdotool;
         xdotool.setProcessEnvironment(desktop_.environment());
-        xdotool.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
-                                     QString::number(program_->processId())});
+        QStringList arguments = {u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
+                                 QString::number(program_->processId())};
+        if (!title.isEmpty()) {
+            arguments << u"--all"_s << u"--name"_s << exactly(title);
+        }
+        xdotool.start(u"xdotool"_s, arguments);
         xdotool.waitForFinished(test::scaled(10000));
         return QString::fromUtf8(xdotool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     }
@@ -457,6 +474,52 @@ TEST_F(SettingsEndToEndTest, ATermAddedInTheVocabularyTabCorrectsTheNextDictatio
     }
     EXPECT_TRUE(after.contains(term)) << after.toStdString() << "\n" << log();
     EXPECT_FALSE(after.contains(misheard, Qt::CaseInsensitive)) << after.toStdString();
+}
+
+// While the question whether to import a vocabulary file is open, a screen reader's press of a
+// button behind it (the tab's own Import) does nothing: no second import starts, and the answer
+// given in the question (Cancel) is what happens.
+TEST_F(SettingsEndToEndTest, NothingBehindTheImportQuestionActsThroughTheAccessibilityBus) {
+    const QTemporaryDir work;
+    const QString file = QDir(work.path()).filePath(u"vocabulary.json"_s);
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(R"({"schemaVersion": 1, "documentID": "6F9619FF-8B86-D011-B42D-00C04FC964FF",
+                      "revision": 1, "globalVocabulary": ["Zorblax", "Quenfrith"],
+                      "appVocabularies": [], "approvedCorrectionRules": [],
+                      "updatedAt": 1700000000})");
+    }
+    ASSERT_TRUE(desktop.start()) << log();
+    ASSERT_TRUE(desktop.openSettings()) << log();
+    ASSERT_TRUE(desktop.press(english("settings.tab.vocabulary"))) << seen();
+    const QString importName = english("settings.vocabulary.sync.import");
+    const QString dialogTitle = english("settings.vocabulary.sync.importPanelTitle");
+    // The button's action runs the file dialog before it answers the bus.
+    ASSERT_TRUE(desktop.pressWithoutAnswer(importName)) << seen();
+    ASSERT_TRUE(desktop.focusProgramWindow(dialogTitle)) << log();
+    ASSERT_TRUE(desktop.xdotool({u"type"_s, u"--delay"_s, u"10"_s, file}));
+    ASSERT_TRUE(desktop.xdotool({u"key"_s, u"Return"_s}));
+    const QString question = english("settings.vocabulary.sync.confirmTitle");
+    ASSERT_TRUE(desktop.waitForName(question)) << seen() << log();
+
+    // The tab's Import comes first on the bus, before the question's button of the same name.
+    ASSERT_TRUE(desktop.pressWithoutAnswer(importName));
+    ASSERT_TRUE(desktop.pressWithoutAnswer(english("settings.common.cancel")));
+    const QDeadlineTimer deadline(test::scaled(15000));
+    while (desktop.names().contains(question) && !deadline.hasExpired()) {
+        desktop.program().readFor(100);
+    }
+    EXPECT_FALSE(desktop.names().contains(question)) << seen();
+    EXPECT_TRUE(desktop.programWindowsNamed(dialogTitle).isEmpty())
+        << "a second import started behind the question";
+    const QStringList shown = desktop.names();
+    EXPECT_FALSE(shown.contains(u"Zorblax"_s)) << seen();
+    EXPECT_FALSE(shown.contains(english("settings.vocabulary.sync.imported"))) << seen();
+    UserDefaults defaults(desktop.settingsFile());
+    ApplicationEvents events;
+    EXPECT_TRUE(SettingsStore(defaults, events).vocabularyDocument().globalVocabulary.isEmpty())
+        << "imported without a yes";
 }
 
 // The report without its time of making: two reports made a moment apart differ there only.

@@ -3,6 +3,7 @@
 #include "core/history/history_view_model.h"
 #include "platform/support/async/main_thread.h"
 #include "ui/history/history_list_view.h"
+#include "ui/inert_windows.h"
 #include "ui/inline_symbol.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/wheel_only_when_focused.h"
@@ -226,6 +227,7 @@ bool SettingsPrivacyPane::askToDelete() {
     QPushButton* confirm =
         box.addButton(text("settings.privacy.deleteConfirmButton"), QMessageBox::DestructiveRole);
     box.addButton(text("settings.common.cancel"), QMessageBox::RejectRole);
+    const InertWindows behind(box);
     box.exec();
     return box.clickedButton() == confirm;
 }

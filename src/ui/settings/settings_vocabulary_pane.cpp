@@ -1,6 +1,7 @@
 #include "ui/settings/settings_vocabulary_pane.h"
 
 #include "platform/support/async/main_thread.h"
+#include "ui/inert_windows.h"
 #include "ui/settings/history_suggestion_sheet.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/settings_vocabulary_style.h"
@@ -41,6 +42,7 @@ bool askWithMessageBox(QWidget* parent, const SettingsVocabularyPane::Confirmati
     QPushButton* cancel = box.addButton(question.cancelText, QMessageBox::RejectRole);
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
+    const InertWindows behind(box);
     box.exec();
     return box.clickedButton() == accept;
 }

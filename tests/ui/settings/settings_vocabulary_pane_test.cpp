@@ -6,6 +6,7 @@
 #include "ui/settings/settings_vocabulary_pane.h"
 #include "ui/settings/vocabulary_term_table_model.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -16,10 +17,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
+
+#include <memory>
 
 namespace pemroy {
 namespace {
@@ -191,6 +197,97 @@ TEST_F(SettingsVocabularyPaneTest, AnImportIsConfirmedWithItsSummary) {
     EXPECT_EQ(textOf(pane, "syncMessage"),
               QStringLiteral("語彙設定を読み込みました。履歴と音声は変更していません。"));
     EXPECT_EQ(pane.termModel().rowCount(), 2);
+}
+
+// The import's question is a real modal box. While it is open nothing behind it acts, whatever
+// asks: the accessibility bus runs a button's action past modality, so the tab's buttons are
+// pressed that way (a second import, a new term, an export) and then the box's own Cancel. Only
+// the box's buttons decide, and the tab works again once it is answered.
+TEST_F(SettingsVocabularyPaneTest, NothingBehindTheImportQuestionActsUntilItIsAnswered) {
+    VocabularyDocument incoming = makeDocument();
+    incoming.globalVocabulary = {QStringLiteral("Go"), QStringLiteral("Rust")};
+    const QString file = dir_.filePath(QStringLiteral("incoming.json"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(VocabularySyncCodec::encode(incoming));
+    out.close();
+    open();
+    SettingsVocabularyPane pane(*settings_, localizer_);
+    pane.show();
+    settle();
+    int importsAsked = 0;
+    int exportsAsked = 0;
+    VocabularyPickers pickers;
+    pickers.chooseImportFile = [&](const QString&) {
+        ++importsAsked;
+        return std::optional<QString>(file);
+    };
+    pickers.chooseExportFile = [&](const QString&, const QString&) {
+        ++exportsAsked;
+        return std::optional<QString>();
+    };
+    settings_->setPickers(pickers);
+    const auto pressThroughTheBus = [](QWidget& widget) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&widget);
+        ASSERT_NE(accessible, nullptr);
+        ASSERT_NE(accessible->actionInterface(), nullptr);
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    };
+    // Runs inside each box's own event loop, once it shows, until stopped: presses the tab's
+    // buttons behind the first box, then the box's button. Each press clicks a moment later, in
+    // the order pressed; a question that a press behind brought up is answered too.
+    const auto answerWith = [&](const QString& buttonText, bool pressBehind) {
+        auto* watch = new QTimer(&pane);
+        auto answered = std::make_shared<QPointer<QMessageBox>>();
+        QObject::connect(watch, &QTimer::timeout, watch, [&, answered, buttonText, pressBehind] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible() || box == *answered) {
+                return;
+            }
+            if (pressBehind && answered->isNull()) {
+                for (const char* name : {"importButton", "addTermButton", "exportButton"}) {
+                    SCOPED_TRACE(name);
+                    pressThroughTheBus(part(pane, name));
+                }
+            }
+            *answered = box;
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == buttonText) {
+                    pressThroughTheBus(*button);
+                }
+            }
+        });
+        watch->start(10);
+        return watch;
+    };
+
+    QTimer* cancelling = answerWith(QStringLiteral("キャンセル"), true);
+    click(part<QToolButton>(pane, "importButton"));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return !settings_->showVocabularyImportConfirmation() &&
+               QApplication::activeModalWidget() == nullptr;
+    }));
+    // A press the bus ran holds its button down until the click it makes.
+    ASSERT_TRUE(test::spinUntil([&] {
+        return !part<QToolButton>(pane, "importButton").isDown() &&
+               !part<QToolButton>(pane, "addTermButton").isDown() &&
+               !part<QToolButton>(pane, "exportButton").isDown();
+    }));
+    settle();
+    EXPECT_EQ(importsAsked, 1) << "a second import started behind the question";
+    EXPECT_EQ(exportsAsked, 0) << "an export started behind the question";
+    EXPECT_EQ(pane.termModel().rowCount(), 0) << "a term was added behind the question";
+    EXPECT_TRUE(stored().globalVocabulary.isEmpty()) << "not imported";
+    EXPECT_TRUE(pane.isEnabled());
+    EXPECT_TRUE(part(pane, "importButton").isEnabled());
+
+    // The box's own button acts through the bus as well.
+    delete cancelling;
+    answerWith(QStringLiteral("読み込む"), false);
+    click(part<QToolButton>(pane, "importButton"));
+    ASSERT_TRUE(test::spinUntil([&] { return !stored().globalVocabulary.isEmpty(); }));
+    EXPECT_EQ(stored().globalVocabulary, incoming.globalVocabulary);
+    EXPECT_EQ(importsAsked, 2);
 }
 
 // The window says what a file held that the vocabulary did not take: in the question, and in
