@@ -8,6 +8,8 @@
 #include "platform/support/user_defaults.h"
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
+#include "support/private_window_manager.h"
+#include "support/program_windows.h"
 #include "support/running_program.h"
 #include "support/scaled_time.h"
 #include "support/skip_unless_ci.h"
@@ -21,9 +23,14 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace pemroy {
 namespace {
@@ -47,11 +54,66 @@ QJsonObject askUntil(DesktopTool& tool, const QJsonObject& command,
     return answer;
 }
 
+// The window manager's view of the desktop's windows, read as a pager reads it.
+class WindowStack {
+public:
+    explicit WindowStack(const QString& display)
+        : connection_(xcb_connect(display.toLocal8Bit().constData(), nullptr)) {}
+    ~WindowStack() { xcb_disconnect(connection_); }
+    WindowStack(const WindowStack&) = delete;
+    WindowStack& operator=(const WindowStack&) = delete;
+
+    // The managed windows from the bottom to the top.
+    std::vector<xcb_window_t> bottomToTop() const {
+        return rootWindows("_NET_CLIENT_LIST_STACKING");
+    }
+    // The window that has the keyboard; 0 for none.
+    xcb_window_t active() const {
+        const std::vector<xcb_window_t> windows = rootWindows("_NET_ACTIVE_WINDOW");
+        return windows.empty() ? 0 : windows.front();
+    }
+
+private:
+    std::vector<xcb_window_t> rootWindows(const char* property) const {
+        std::vector<xcb_window_t> windows;
+        if (xcb_connection_has_error(connection_) != 0) {
+            return windows;
+        }
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection_,
+            xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(property)),
+                            property),
+            nullptr);
+        xcb_get_property_reply_t* reply =
+            atom == nullptr
+                ? nullptr
+                : xcb_get_property_reply(connection_,
+                                         xcb_get_property(connection_, 0, screen->root, atom->atom,
+                                                          XCB_ATOM_WINDOW, 0, 1024),
+                                         nullptr);
+        if (reply != nullptr) {
+            const auto* values = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+            windows.assign(values, values + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(atom);
+        std::free(reply);
+        return windows;
+    }
+
+    xcb_connection_t* connection_;
+};
+
 // A desktop with a sound server (so no first-run window takes the focus), a GTK window whose
-// field has the focus, and the program translating between English and Spanish.
+// field has the focus, and the program translating between English and Spanish. Or, for a
+// desktop as a new user first has it, a window manager and no microphone: the first-run window
+// is open and stays open.
 class TranslationDesktop {
 public:
-    TranslationDesktop() : sound_(test::PrivateSoundServer::pipeMicrophone()) {
+    enum class Start { quiet, withFirstRunWindow };
+
+    explicit TranslationDesktop(Start start = Start::quiet)
+        : sound_(test::PrivateSoundServer::pipeMicrophone()) {
         if (!desktop_.available()) {
             reason_ = "no private desktop: " + desktop_.reason().toStdString();
             return;
@@ -59,6 +121,13 @@ public:
         if (!sound_.running()) {
             reason_ = "no private sound server";
             return;
+        }
+        if (start == Start::withFirstRunWindow) {
+            windowManager_.emplace(desktop_);
+            if (!windowManager_->running()) {
+                reason_ = "openbox did not start (scripts/bootstrap installs it)";
+                return;
+            }
         }
         if (!apertiumInstalled()) {
             reason_ = "apertium-eng-spa is not installed";
@@ -72,7 +141,14 @@ public:
         }
         QProcessEnvironment environment = desktop_.environment();
         environment.insert(test::PrivateDesktop::withQtAccessibility());
-        environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromUtf8(sound_.server()));
+        environment.insert(QStringLiteral("PULSE_SERVER"),
+                           start == Start::quiet
+                               ? QString::fromUtf8(sound_.server())
+                               : QStringLiteral("unix:") + desktop_.runtimeFolder() +
+                                     QStringLiteral("/no-sound-server"));
+        for (const char* name : {"LANGUAGE", "LANG", "LC_ALL", "LC_MESSAGES"}) {
+            environment.insert(QString::fromLatin1(name), QStringLiteral("en_US.UTF-8"));
+        }
         const QString settingsFolder =
             QDir(environment.value(QStringLiteral("XDG_CONFIG_HOME"))).filePath("Pemroy");
         QDir().mkpath(settingsFolder);
@@ -172,9 +248,39 @@ public:
         return askUntil(*window_, DesktopTool::command("state"), done, timeout_ms);
     }
 
+    // The program's windows on screen, those with the title when one is given.
+    std::vector<xcb_window_t> programWindows(const QString& title = {}) const {
+        QStringList arguments = {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--pid"), QString::number(program_->processId())};
+        if (!title.isEmpty()) {
+            arguments << QStringLiteral("--all") << QStringLiteral("--name") << u'^' + title + u'$';
+        }
+        QProcess search;
+        search.setProcessEnvironment(desktop_.environment());
+        search.start(QStringLiteral("xdotool"), arguments);
+        search.waitForFinished(test::scaled(10000));
+        std::vector<xcb_window_t> windows;
+        for (const QByteArray& line : search.readAllStandardOutput().split('\n')) {
+            if (!line.trimmed().isEmpty()) {
+                windows.push_back(line.trimmed().toUInt());
+            }
+        }
+        return windows;
+    }
+    // Gives the keyboard to the GTK window (or another window by its title) as a click on it
+    // does, through the window manager.
+    bool activate(const QString& title = QStringLiteral("Pemroy GTK test window")) const {
+        return desktop_.run(QStringLiteral("xdotool"),
+                            {QStringLiteral("search"), QStringLiteral("--sync"),
+                             QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                             u'^' + title + u'$', QStringLiteral("windowactivate"),
+                             QStringLiteral("--sync")});
+    }
+
 private:
     test::PrivateDesktop desktop_;
     test::PrivateSoundServer sound_;
+    std::optional<test::PrivateWindowManager> windowManager_;
     std::unique_ptr<DesktopTool> window_;
     std::unique_ptr<DesktopTool> probe_;
     std::optional<test::RunningProgram> program_;
@@ -314,6 +420,84 @@ TEST(TranslationEndToEndTest, ComposerTakesTheKeysAndGivesTheFocusBack) {
     EXPECT_EQ(state.value(QStringLiteral("focused")).toString(), QStringLiteral("field"));
     if (HasFailure()) {
         std::printf("%s\n", rig.program().log().toUtf8().constData());
+    }
+}
+
+// A new user's first-run window is open when the translation hotkey opens the composer over
+// another application: the composer comes in front of it, with the keyboard. A press while the
+// composer is open but covered (the user went back to the first-run window, or to the other
+// application) brings it in front again.
+TEST(TranslationEndToEndTest, TheComposerComesInFrontOfTheFirstRunWindow) {
+    TranslationDesktop rig(TranslationDesktop::Start::withFirstRunWindow);
+    if (!rig.reason().empty()) {
+        PEMROY_SKIP_UNLESS_CI() << rig.reason();
+    }
+    test::RunningProgram& program = rig.program();
+    ASSERT_TRUE(program.waitFor(QStringLiteral("Registered translation hotkey"), 20000))
+        << program.log().toStdString();
+    ASSERT_TRUE(program.waitFor(QStringLiteral("Onboarding window shown"), 20000))
+        << program.log().toStdString();
+    const QString firstRunTitle = test::english("onboarding.window.title");
+    const WindowStack stack(rig.desktop().display());
+    const auto firstRunWindow = [&] {
+        const std::vector<xcb_window_t> windows = rig.programWindows(firstRunTitle);
+        return windows.empty() ? xcb_window_t(0) : windows.front();
+    };
+    // The program's window on screen that is not the first-run window.
+    const auto composer = [&] {
+        const xcb_window_t firstRun = firstRunWindow();
+        for (const xcb_window_t window : rig.programWindows()) {
+            if (window != firstRun) {
+                return window;
+            }
+        }
+        return xcb_window_t(0);
+    };
+    const auto position = [&](xcb_window_t window) {
+        const std::vector<xcb_window_t> order = stack.bottomToTop();
+        return std::find(order.cbegin(), order.cend(), window) - order.cbegin();
+    };
+    const auto inFront = [&] {
+        const xcb_window_t shown = composer();
+        return shown != 0 && position(shown) > position(firstRunWindow()) &&
+               stack.active() == shown;
+    };
+    const auto waitInFront = [&] {
+        const QDeadlineTimer deadline(test::scaled(15000));
+        while (!inFront() && !deadline.hasExpired()) {
+            QThread::msleep(50);
+        }
+        return inFront();
+    };
+    const auto seen = [&] {
+        return QStringLiteral("composer %1, first-run window %2, active %3, stacking from the "
+                              "bottom at %4 and %5")
+            .arg(composer())
+            .arg(firstRunWindow())
+            .arg(stack.active())
+            .arg(position(composer()))
+            .arg(position(firstRunWindow()))
+            .toStdString();
+    };
+    ASSERT_NE(firstRunWindow(), xcb_window_t(0));
+
+    rig.window().request(DesktopTool::command(
+        "set", {{QStringLiteral("text"), QString()}, {QStringLiteral("focus"), true}}));
+    ASSERT_TRUE(rig.activate());
+    ASSERT_TRUE(rig.pressTranslationHotkey());
+    EXPECT_TRUE(waitInFront()) << "the composer opens in front: " << seen();
+
+    ASSERT_TRUE(rig.activate(firstRunTitle));
+    ASSERT_FALSE(inFront()) << seen();
+    ASSERT_TRUE(rig.pressTranslationHotkey());
+    EXPECT_TRUE(waitInFront()) << "back from the first-run window: " << seen();
+
+    ASSERT_TRUE(rig.activate());
+    ASSERT_FALSE(inFront()) << seen();
+    ASSERT_TRUE(rig.pressTranslationHotkey());
+    EXPECT_TRUE(waitInFront()) << "back from the other application: " << seen();
+    if (HasFailure()) {
+        std::printf("%s\n", program.log().toUtf8().constData());
     }
 }
 

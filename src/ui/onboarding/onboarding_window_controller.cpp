@@ -3,6 +3,7 @@
 #include "ui/onboarding/onboarding_view.h"
 #include "ui/window_centering.h"
 
+#include <QGuiApplication>
 #include <QWindow>
 
 namespace pemroy {
@@ -61,9 +62,14 @@ void OnboardingWindowController::bringToFront(bool activatingApplication) {
 }
 
 void OnboardingWindowController::applicationDidBecomeActive() {
-    if (window_ && window_->isVisible()) {
-        bringToFront(false);
+    if (!window_ || !window_->isVisible()) {
+        return;
     }
+    const QWindow* focused = QGuiApplication::focusWindow();
+    if (focused != nullptr && focused != window_->windowHandle()) {
+        return;
+    }
+    bringToFront(false);
 }
 
 void OnboardingWindowController::applicationWillResignActive() {

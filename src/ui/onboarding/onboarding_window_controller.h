@@ -34,7 +34,9 @@ public:
     // application is activated too makes no difference on this desktop.
     void bringToFront(bool activatingApplication);
 
-    // The application became active: an open window comes back in front.
+    // The application became active: an open window comes back in front, unless another
+    // window of the program took the focus (a panel the user called up, such as the translation
+    // composer): that one stays in front, and this one is left where it is.
     void applicationDidBecomeActive();
     // Another application became active: the window stops floating above it.
     void applicationWillResignActive();
