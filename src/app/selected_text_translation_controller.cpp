@@ -81,6 +81,9 @@ QCoro::Task<void> SelectedTextTranslationController::handleHotkey() {
     PasteboardSnapshot previousClipboard;
     TranslationComposerLaunchAction action;
     Placement placement = Placement::replace;
+    // The application in front did not answer in time: its selection, if it had one, is not
+    // known, which the composer says rather than opening as if nothing had been selected.
+    bool selectionNotRead = false;
     if (field) {
         logFieldRead(*field);
         previousClipboard = PasteboardSnapshot::capture(services_.pasteboard);
@@ -99,6 +102,7 @@ QCoro::Task<void> SelectedTextTranslationController::handleHotkey() {
             log_.info(QStringLiteral("Selection capture unavailable -> opening composer: "
                                      "%{public}s"),
                       QString::fromUtf8(error.what()));
+            selectionNotRead = error.kind() == SelectionCaptureError::Kind::unverifiedField;
         }
         if (!self) {
             co_return;
@@ -119,7 +123,7 @@ QCoro::Task<void> SelectedTextTranslationController::handleHotkey() {
     if (!canOpenComposer()) {
         co_return;
     }
-    openComposer(action.text, action.text && field ? field->element : nullptr);
+    openComposer(action.text, action.text && field ? field->element : nullptr, selectionNotRead);
 }
 
 void SelectedTextTranslationController::logFieldRead(
@@ -187,9 +191,10 @@ void SelectedTextTranslationController::openComposerFromMenu() {
 }
 
 void SelectedTextTranslationController::openComposer(const std::optional<QString>& prefill,
-                                                     AccessibilityElementRef field) {
+                                                     AccessibilityElementRef field,
+                                                     bool selectionNotRead) {
     pendingReplacementTarget_ = std::move(field);
-    services_.composerModel.beginSession(prefill);
+    services_.composerModel.beginSession(prefill, selectionNotRead);
     services_.composer.presentPanel();
 }
 

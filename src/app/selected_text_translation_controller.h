@@ -87,7 +87,9 @@ private:
     QCoro::Task<void> translateInPlace(QString text, PasteboardSnapshot previousClipboard,
                                        Placement placement);
     bool canOpenComposer();
-    void openComposer(const std::optional<QString>& prefill, AccessibilityElementRef field);
+    // selectionNotRead: the application in front did not give its selection in time.
+    void openComposer(const std::optional<QString>& prefill, AccessibilityElementRef field,
+                      bool selectionNotRead = false);
     // Delivers the composer's translation and tells the composer whether it arrived.
     QCoro::Task<void> deliverFromComposer(QString text);
     QCoro::Task<bool> insertFromComposer(QString text);

@@ -86,12 +86,30 @@ TEST_F(TranslationHotkeyTest, NothingReadableOrCopiedOpensAnEmptyComposer) {
     pressHotkey();
     ASSERT_TRUE(test::spinUntil([this] { return composerVisible(); }, 5s));
     EXPECT_TRUE(translation().composerModel().sourceText().isEmpty());
+    EXPECT_FALSE(translation().composerModel().isSelectionNotRead())
+        << "the application answered: nothing was selected";
     // The hotkey brings a visible composer to the front and translates nothing.
     const qsizetype requests = simTranslation().requests().size();
     pressHotkey();
     test::spinUntil([] { return false; }, 50ms);
     EXPECT_TRUE(composerVisible());
     EXPECT_EQ(simTranslation().requests().size(), requests);
+}
+
+// The application in front does not answer (it is busy): its selection cannot be read, nor can
+// it be told whether a copy is safe. The composer opens saying so, until the user writes.
+TEST_F(TranslationHotkeyTest, AnApplicationThatDoesNotAnswerIsNamedInTheComposer) {
+    setField(QStringLiteral("Good morning."), {0, 13});
+    rig_.field->hangs = true;
+    pressHotkey();
+    ASSERT_TRUE(test::spinUntil([this] { return composerVisible(); }, 5s));
+    TranslationComposerModel& composer = translation().composerModel();
+    EXPECT_TRUE(composer.sourceText().isEmpty());
+    EXPECT_TRUE(composer.isSelectionNotRead());
+    EXPECT_EQ(rig_.field->value, QStringLiteral("Good morning."));
+
+    composer.setSourceText(QStringLiteral("Hello"));
+    EXPECT_FALSE(composer.isSelectionNotRead());
 }
 
 TEST_F(TranslationHotkeyTest, ASecondPressDuringTheCaptureIsDropped) {

@@ -239,6 +239,25 @@ public:
         }
         return false;
     }
+    // Waits until a name the program shows on screen holds the fragment (shown true) or none
+    // does (false).
+    bool waitForShownName(const QString& fragment, bool shown = true, int timeout_ms = 15000) {
+        const QDeadlineTimer deadline(test::scaled(timeout_ms));
+        while (true) {
+            lastNames_ = test::namesOnScreen(*probe_, program_->processId());
+            const bool found =
+                std::any_of(lastNames_.cbegin(), lastNames_.cend(),
+                            [&](const QString& name) { return name.contains(fragment); });
+            if (found == shown) {
+                return true;
+            }
+            if (deadline.hasExpired()) {
+                return false;
+            }
+            QThread::msleep(100);
+        }
+    }
+    std::string lastNames() const { return lastNames_.join(QStringLiteral(" | ")).toStdString(); }
     // What the composer showed at the last look, for a failure's message.
     std::string lastComposerTexts() const {
         return QJsonDocument(lastTexts_).toJson(QJsonDocument::Compact).toStdString();
@@ -285,6 +304,7 @@ private:
     std::unique_ptr<DesktopTool> probe_;
     std::optional<test::RunningProgram> program_;
     QJsonObject lastTexts_;
+    QStringList lastNames_;
     std::string reason_;
 };
 
@@ -421,6 +441,35 @@ TEST(TranslationEndToEndTest, ComposerTakesTheKeysAndGivesTheFocusBack) {
     if (HasFailure()) {
         std::printf("%s\n", rig.program().log().toUtf8().constData());
     }
+}
+
+// An application busy when the translation hotkey is pressed does not give its selection in
+// time: the composer opens saying so, rather than empty as if nothing had been selected, and
+// the text in the application is left as it was. The notice goes once the user types.
+TEST(TranslationEndToEndTest, AnApplicationTooBusyToGiveItsSelectionIsNamedInTheComposer) {
+    START_OR_SKIP(rig);
+    const QString text = QStringLiteral("The house is big.");
+    rig.window().request(DesktopTool::command(
+        "set", {{QStringLiteral("text"), text},
+                {QStringLiteral("focus"), true},
+                {QStringLiteral("select"), QJsonArray{0, static_cast<int>(text.size())}}}));
+    ASSERT_FALSE(rig.window()
+                     .request(DesktopTool::command("busy", {{QStringLiteral("delayMs"), 1500}}))
+                     .isEmpty());
+
+    ASSERT_TRUE(rig.pressTranslationHotkey());
+    ASSERT_TRUE(rig.waitUntilProgramWindow(true)) << rig.program().log().toStdString();
+    const QString notice = test::english("translationComposer.status.selectionNotRead");
+    EXPECT_TRUE(rig.waitForShownName(notice))
+        << "the composer says why it is empty: " << rig.lastNames() << "\n"
+        << rig.program().log().toStdString();
+    const QJsonObject state =
+        rig.windowStateWhen([](const QJsonObject& answer) { return !answer.isEmpty(); });
+    EXPECT_EQ(state.value(QStringLiteral("text")).toString(), text);
+
+    ASSERT_TRUE(rig.type(QStringLiteral("Good morning")));
+    EXPECT_TRUE(rig.waitForComposerText(QStringLiteral("Good morning"))) << rig.lastComposerTexts();
+    EXPECT_TRUE(rig.waitForShownName(notice, false)) << rig.lastNames();
 }
 
 // A new user's first-run window is open when the translation hotkey opens the composer over

@@ -85,6 +85,7 @@ void TranslationComposerModel::setSourceText(const QString& text) {
     }
     sourceText_ = text;
     emit sourceTextChanged();
+    setSelectionNotRead(false);
     if (!suppressingScheduling_) {
         scheduleTranslation();
     }
@@ -92,7 +93,15 @@ void TranslationComposerModel::setSourceText(const QString& text) {
 
 // ---- Session ----
 
-void TranslationComposerModel::beginSession(const std::optional<QString>& prefill) {
+void TranslationComposerModel::setSelectionNotRead(bool notRead) {
+    if (selectionNotRead_ != notRead) {
+        selectionNotRead_ = notRead;
+        emit selectionNotReadChanged();
+    }
+}
+
+void TranslationComposerModel::beginSession(const std::optional<QString>& prefill,
+                                            bool selectionNotRead) {
     basePair_ = resolvePair_ ? resolvePair_() : std::nullopt;
     manualDirection_.reset();
     setDirection(basePair_);
@@ -108,6 +117,7 @@ void TranslationComposerModel::beginSession(const std::optional<QString>& prefil
     } else if (!sourceText_.isEmpty()) {
         scheduleTranslation();
     }
+    setSelectionNotRead(selectionNotRead);
 }
 
 void TranslationComposerModel::appendDictatedText(const QString& text) {

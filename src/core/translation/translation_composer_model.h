@@ -59,8 +59,13 @@ public:
 
     // Starts a session each time the composer opens: resolves the pair, resets the direction
     // and status, replaces the source with the prefill when one is given, and schedules a
-    // translation of a non-empty source. The translation shown stays.
-    void beginSession(const std::optional<QString>& prefill);
+    // translation of a non-empty source. The translation shown stays. selectionNotRead: the
+    // composer opens because the application in front did not give its selection in time.
+    void beginSession(const std::optional<QString>& prefill, bool selectionNotRead = false);
+    // The session opened without the selection the application in front did not give in time:
+    // the composer says so until the source text changes or the next session begins, rather
+    // than looking as if nothing had been selected.
+    bool isSelectionNotRead() const { return selectionNotRead_; }
     // Appends dictated text (trimmed) to the end of the source, with one space between words.
     void appendDictatedText(const QString& text);
     // Reverses the direction for the rest of the session and translates at once.
@@ -87,10 +92,12 @@ signals:
     void directionChanged();
     void dictatingChanged();
     void sourceTextChanged();
+    void selectionNotReadChanged();
 
 private:
     void setDirection(const std::optional<ResolvedTranslationLanguagePair>& direction);
     void setDownloadingModel(bool downloading);
+    void setSelectionNotRead(bool notRead);
     void scheduleTranslation();
     void translateImmediately();
     QCoro::Task<void> runTranslationLoop();
@@ -109,6 +116,7 @@ private:
     std::optional<ResolvedTranslationLanguagePair> direction_;
     bool dictating_ = false;
     QString sourceText_;
+    bool selectionNotRead_ = false;
     bool suppressingScheduling_ = false;
 
     std::optional<ResolvedTranslationLanguagePair> basePair_;

@@ -148,7 +148,8 @@ TranslationComposerView::TranslationComposerView(
           &TranslationComposerModel::statusChanged,
           &TranslationComposerModel::downloadingModelChanged,
           &TranslationComposerModel::directionChanged, &TranslationComposerModel::dictatingChanged,
-          &TranslationComposerModel::sourceTextChanged}) {
+          &TranslationComposerModel::sourceTextChanged,
+          &TranslationComposerModel::selectionNotReadChanged}) {
         connect(&model_, signal, this, &TranslationComposerView::refresh);
     }
     refresh();
@@ -198,7 +199,12 @@ void TranslationComposerView::refreshStatusLine() {
     case Kind::idle:
     case Kind::translating:
     case Kind::modelNotInstalled:
-        statusLine_->clear();
+        if (model_.isSelectionNotRead()) {
+            statusLine_->setText(warning + text("translationComposer.status.selectionNotRead"));
+            setColor(statusLine_, QStringLiteral("#c93400"));
+        } else {
+            statusLine_->clear();
+        }
         break;
     case Kind::overCharacterLimit:
         statusLine_->setText(

@@ -244,5 +244,25 @@ TEST(TranslationComposerModelTest, ANewSessionKeepsACancelledSource) {
     EXPECT_FALSE(rig.model.isTranslationPendingOrRunning());
 }
 
+// A session opened without the selection the application did not give in time says so, kept
+// source or not, through its translation, until the source changes or another session begins.
+TEST(TranslationComposerModelTest, ASelectionNotReadIsToldUntilTheSourceChanges) {
+    Rig rig;
+    int changes = 0;
+    QObject::connect(&rig.model, &TranslationComposerModel::selectionNotReadChanged,
+                     [&changes] { ++changes; });
+    rig.model.beginSession(QStringLiteral("Hello"));
+    rig.settle();
+    rig.model.beginSession(std::nullopt, true);
+    rig.settle();
+    EXPECT_TRUE(rig.model.isSelectionNotRead());
+    rig.model.beginSession(std::nullopt);
+    EXPECT_FALSE(rig.model.isSelectionNotRead());
+    rig.model.beginSession(std::nullopt, true);
+    rig.model.setSourceText(QStringLiteral("Hello there"));
+    EXPECT_FALSE(rig.model.isSelectionNotRead());
+    EXPECT_EQ(changes, 4);
+}
+
 } // namespace
 } // namespace pemroy
