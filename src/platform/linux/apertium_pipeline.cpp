@@ -17,14 +17,29 @@ constexpr std::chrono::milliseconds kOutputPoll_ms{2};
 
 // The chain run in the background with the shell waiting for it: a shell runs a trap only
 // between commands or inside `wait`, and this one ends the whole group as soon as any program
-// of the chain ends. A command in the background reads nothing unless its input is named, so
-// the first program is given the shell's.
+// of the chain ends. The shell then exits with that program's status (128 plus the signal's
+// number for one a signal ended), so that a chain that ended normally is told from one that
+// crashed: each program writes its status, once it has ended, into a pipe of the shell's own
+// (fd 9, a pipe opened for reading and writing through a process substitution), and the first
+// status written is the first program's to end. The substitution is waited for before the trap
+// is set, whose end would otherwise end the chain. The trap keeps the first status it read and
+// leaves the exit to the script: `bash -c` exits 0 whatever status an exit in a SIGCHLD trap
+// names. A command in the background reads nothing unless its input is named, so the first
+// program is given the shell's.
 QString supervised(const QString& chain) {
-    const QString separator = QStringLiteral(" | ");
-    const qsizetype firstEnd = chain.indexOf(separator);
-    const QString first = firstEnd < 0 ? chain : chain.left(firstEnd);
-    const QString rest = firstEnd < 0 ? QString() : chain.mid(firstEnd);
-    return QStringLiteral("trap 'kill 0' CHLD\n%1 <&0%2 &\nwait\n").arg(first, rest);
+    QStringList programs;
+    for (const QString& program : chain.split(QStringLiteral(" | "))) {
+        programs.append(QStringLiteral("{ %1; echo $? >&9; }").arg(program.trimmed()));
+    }
+    programs.first() += QStringLiteral(" <&0");
+    return QStringLiteral("exec 9<> <(:)\n"
+                          "wait $!\n"
+                          "trap 'if [ -z \"$code\" ]; then trap \"\" TERM; kill 0; "
+                          "read -r -t 1 code <&9; code=${code:-1}; fi' CHLD\n"
+                          "%1 &\n"
+                          "wait\n"
+                          "exit \"${code:-1}\"\n")
+        .arg(programs.join(QStringLiteral(" | ")));
 }
 
 } // namespace
@@ -52,6 +67,13 @@ void ApertiumPipeline::stop() {
         ::kill(static_cast<pid_t>(-pid), SIGKILL);
     }
     process_.waitForFinished(1000);
+}
+
+std::optional<int> ApertiumPipeline::endStatus() const {
+    if (isRunning() || process_.exitStatus() != QProcess::NormalExit) {
+        return std::nullopt;
+    }
+    return process_.exitCode();
 }
 
 QString ApertiumPipeline::errorOutput() {

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 
+#include <optional>
 #include <stdexcept>
 
 namespace pemroy {
@@ -34,6 +35,10 @@ public:
     ApertiumPipeline& operator=(const ApertiumPipeline&) = delete;
 
     bool isRunning() const { return process_.state() != QProcess::NotRunning; }
+    // How the chain ended by itself: the status of the program that ended first (0 for a normal
+    // end, 128 plus the signal's number for one a signal ended). None while it runs, and when it
+    // was ended from outside (stopped, or its shell killed).
+    std::optional<int> endStatus() const;
     // One text in the stream format (without NUL); its translation in the same format.
     // Throws Failure when the chain ends or the deadline passes first; it is then stopped.
     QCoro::Task<QByteArray> translate(QByteArray formatted, QDeadlineTimer deadline);

@@ -208,11 +208,18 @@ ApertiumTranslationEngine::Installation ApertiumTranslationEngine::systemInstall
 }
 
 ApertiumTranslationEngine::ApertiumTranslationEngine(Installation installation,
-                                                     std::chrono::milliseconds timeout)
+                                                     std::chrono::milliseconds timeout,
+                                                     std::chrono::milliseconds idleShutdown)
     : installation_(std::move(installation)), timeout_(timeout) {
     idleShutdown_.setSingleShot(true);
-    idleShutdown_.setInterval(kIdleShutdown_ms);
-    QObject::connect(&idleShutdown_, &QTimer::timeout, [this] { pipelines_.clear(); });
+    idleShutdown_.setInterval(idleShutdown);
+    QObject::connect(&idleShutdown_, &QTimer::timeout, [this, idleShutdown] {
+        if (!pipelines_.empty()) {
+            log_.info(QStringLiteral("apertium stopped: no text for %{public}s s"),
+                      QString::number(static_cast<double>(idleShutdown.count()) / 1000.0));
+            pipelines_.clear();
+        }
+    });
 }
 
 ApertiumTranslationEngine::~ApertiumTranslationEngine() = default;
@@ -367,8 +374,18 @@ QCoro::Task<ApertiumPipeline*> ApertiumTranslationEngine::pipeline(QString mode,
         if (found->second->isRunning()) {
             co_return found->second.get();
         }
-        log_.error(QStringLiteral("apertium %{public}s ended between texts stderr=%{private}s"),
-                   key, found->second->errorOutput());
+        // Its first program to end says how it ended: a normal end is no failure (the chain is
+        // started again below); a crash or a failure is.
+        const std::optional<int> status = found->second->endStatus();
+        if (status == 0) {
+            log_.info(QStringLiteral("apertium %{public}s ended between texts; starting it again"),
+                      key);
+        } else {
+            log_.error(QStringLiteral("apertium %{public}s ended between texts status=%{public}s "
+                                      "stderr=%{private}s"),
+                       key, status ? QString::number(*status) : QStringLiteral("killed"),
+                       found->second->errorOutput());
+        }
         pipelines_.erase(found);
     }
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("bash"));

@@ -47,8 +47,10 @@ public:
     // The apertium program on the PATH and the modes folder of its installation.
     static Installation systemInstallation();
 
+    // idleShutdown: how long a chain is kept running after its last text; tests shorten it.
     explicit ApertiumTranslationEngine(Installation installation = systemInstallation(),
-                                       std::chrono::milliseconds timeout = kTimeout_ms);
+                                       std::chrono::milliseconds timeout = kTimeout_ms,
+                                       std::chrono::milliseconds idleShutdown = kIdleShutdown_ms);
     ~ApertiumTranslationEngine() override;
 
     QStringList supportedLanguages() override;

@@ -1,5 +1,6 @@
 #include "platform/linux/apertium_translation_engine.h"
 #include "support/event_loop_spin.h"
+#include "support/log_lines.h"
 #include "support/scaled_time.h"
 #include "support/scoped_environment.h"
 #include "support/skip_unless_ci.h"
@@ -381,6 +382,65 @@ TEST(ApertiumTranslationEngineTest, AChainWhoseLastProgramEndedStartsAgainAtOnce
                                 std::chrono::seconds(5)))
         << "the chain is taken for running with its last program gone";
     EXPECT_EQ(translate(engine, QStringLiteral("second"), "en", "es"), QStringLiteral("SECOND"));
+}
+
+// A chain that ended between texts is started again for the next one; only a chain that
+// crashed or failed is logged as an error, and one the engine stopped itself, for want of texts,
+// is none either.
+TEST(ApertiumTranslationEngineTest, OnlyAChainThatFailedIsLoggedAsAnError) {
+    struct Case {
+        const char* name;
+        QByteArray chain;
+        // The status the log names, for an error; none when none is logged.
+        const char* errorStatus;
+    };
+    // Each answers one text and then ends.
+    const Case cases[] = {
+        {"ends normally", "IFS= read -r -d '' text; printf '%s\\0' \"$text\"", nullptr},
+        {"crashes", "IFS= read -r -d '' text; printf '%s\\0' \"$text\"; sh -c 'kill -SEGV $$'",
+         "139"},
+        {"fails", "cat | { IFS= read -r -d '' text; printf '%s\\0' \"$text\"; false; }", "1"},
+    };
+    const auto errors = [] { return test::loggedLineCount(QStringLiteral("[error]"), 50); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeApertium fake(c.chain);
+        ApertiumTranslationEngine engine(fake.installation(), std::chrono::seconds(20));
+        const QString restarted =
+            QStringLiteral("apertium eng-spa ended between texts; starting it again");
+        const QString failed = QStringLiteral("apertium eng-spa ended between texts status=%1 ")
+                                   .arg(QLatin1String(c.errorStatus ? c.errorStatus : ""));
+        const int errorsBefore = errors();
+        const int restartsBefore = test::loggedLineCount(restarted, 50);
+        const int failuresBefore = test::loggedLineCount(failed, 50);
+        EXPECT_EQ(translate(engine, QStringLiteral("first"), "en", "es"), QStringLiteral("first"));
+        ASSERT_TRUE(test::spinUntil([&engine] { return !engine.isWarm(QStringLiteral("eng-spa")); },
+                                    std::chrono::seconds(5)));
+        EXPECT_EQ(translate(engine, QStringLiteral("second"), "en", "es"),
+                  QStringLiteral("second"));
+        const bool error = c.errorStatus != nullptr;
+        EXPECT_EQ(errors(), errorsBefore + (error ? 1 : 0));
+        EXPECT_EQ(test::loggedLineCount(restarted, 50), restartsBefore + (error ? 0 : 1));
+        if (error) {
+            EXPECT_EQ(test::loggedLineCount(failed, 50), failuresBefore + 1);
+        }
+    }
+    {
+        SCOPED_TRACE("stopped for want of texts");
+        FakeApertium fake(kCapitalsChain);
+        ApertiumTranslationEngine engine(fake.installation(), std::chrono::seconds(20),
+                                         std::chrono::milliseconds(200));
+        const int before = errors();
+        EXPECT_EQ(translate(engine, QStringLiteral("first"), "en", "es"), QStringLiteral("FIRST"));
+        ASSERT_TRUE(test::spinUntil([] {
+            return test::loggedLineCount(QStringLiteral("apertium stopped: no text for 0.2 s"),
+                                         20) == 1;
+        }));
+        EXPECT_FALSE(engine.isWarm(QStringLiteral("eng-spa")));
+        EXPECT_EQ(translate(engine, QStringLiteral("second"), "en", "es"),
+                  QStringLiteral("SECOND"));
+        EXPECT_EQ(errors(), before);
+    }
 }
 
 // The chain of a direction keeps running between texts and answers each in turn; a chain that
