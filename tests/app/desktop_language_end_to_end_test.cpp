@@ -1,7 +1,6 @@
 // The language the real program speaks on a desktop set up in a language it has no texts in.
 
 #include "app/translate_selection_command.h"
-#include "core/localization/localizer.h"
 #include "platform/linux/apertium_translation_engine.h"
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
@@ -48,17 +47,19 @@ TEST(DesktopLanguageEndToEndTest, ADesktopInALanguageTheProgramLacksReadsEnglish
         PEMROY_SKIP_UNLESS_CI() << "apertium-eng-spa is not installed";
     }
     ASSERT_TRUE(QFile::exists(test::RunningProgram::path()));
-    const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
+    // The refusal names the pair's languages as its own language does: a Japanese sentence
+    // read "テキストがEnglishでもEspañolでもありません".
     struct Case {
         const char* name;
         QString language;
         QString list;
-        DisplayLanguage expected;
+        QString refusal;
     };
     const std::vector<Case> cases = {
-        {"French", QStringLiteral("fr_FR.UTF-8"), QString(), DisplayLanguage::english},
+        {"French", QStringLiteral("fr_FR.UTF-8"), QString(),
+         QStringLiteral("The text is in neither English nor Spanish")},
         {"French, then Japanese", QStringLiteral("fr_FR.UTF-8"), QStringLiteral("fr:ja"),
-         DisplayLanguage::japanese},
+         QStringLiteral("テキストが英語でもスペイン語でもありません")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,11 +75,8 @@ TEST(DesktopLanguageEndToEndTest, ADesktopInALanguageTheProgramLacksReadsEnglish
         test::RunningProgram program(environment);
         ASSERT_TRUE(program.waitFor(QStringLiteral("Registered translation hotkey"), 20000))
             << program.log().toStdString();
-        const QString expected =
-            localizer.format(QStringLiteral("translation.error.textInNeitherLanguageFormat"),
-                             {QStringLiteral("English"), QStringLiteral("Español")}, c.expected);
         EXPECT_EQ(refusalOf(environment, "Das Haus ist groß und schön.").toStdString(),
-                  (QStringLiteral("pemroy: ") + expected + QLatin1Char('\n')).toStdString());
+                  (QStringLiteral("pemroy: ") + c.refusal + QLatin1Char('\n')).toStdString());
     }
 }
 

@@ -261,7 +261,7 @@ TEST_F(TranslationDbusServiceTest, OrdinaryShortTextTranslatesAndOnlyAnotherLang
     const Localizer localizer(*platform().resources, *platform().defaults, *platform().languages);
     const QString neither =
         localizer.format(QStringLiteral("translation.error.textInNeitherLanguageFormat"),
-                         {QStringLiteral("English"), QStringLiteral("Español")});
+                         {QStringLiteral("English"), QStringLiteral("Spanish")});
     const QString nothing = localizer.text(QStringLiteral("translation.error.nothingToTranslate"));
     struct Case {
         QString text;

@@ -118,7 +118,7 @@ QCoro::Task<SelectedTextTranslationFlow::Outcome> SelectedTextTranslationFlow::t
                     error.kindName());
         if (error.kind() == TranslationEngineError::Kind::notInstalled) {
             throw VoiceInputError::translationModelNotInstalled(
-                nativeName(guessed.value_or(*pair).target));
+                displayName(guessed.value_or(*pair).target, services_.localizer));
         }
         throw VoiceInputError::translationFailed(
             translationErrorDescription(std::current_exception(), services_.localizer));

@@ -13,7 +13,7 @@ namespace {
 QString describe(const TextLanguageError& error, const Localizer& localizer) {
     QStringList names;
     for (const TranslationLanguage language : error.expectedLanguages()) {
-        names.append(nativeName(language));
+        names.append(displayName(language, localizer));
     }
     return names.size() == 1
                ? localizer.format(QStringLiteral("translation.error.textNotInLanguageFormat"),

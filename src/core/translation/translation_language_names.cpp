@@ -1,5 +1,7 @@
 #include "core/translation/translation_language_names.h"
 
+#include "core/localization/localizer.h"
+
 namespace pemroy {
 
 QString nativeName(TranslationLanguage language) {
@@ -16,6 +18,24 @@ QString nativeName(TranslationLanguage language) {
         return QStringLiteral("한국어");
     case TranslationLanguage::spanish:
         return QStringLiteral("Español");
+    }
+    return {};
+}
+
+QString displayName(TranslationLanguage language, const Localizer& localizer) {
+    switch (language) {
+    case TranslationLanguage::japanese:
+        return localizer.text(QStringLiteral("translation.languageName.japanese"));
+    case TranslationLanguage::english:
+        return localizer.text(QStringLiteral("translation.languageName.english"));
+    case TranslationLanguage::simplifiedChinese:
+        return localizer.text(QStringLiteral("translation.languageName.simplifiedChinese"));
+    case TranslationLanguage::traditionalChinese:
+        return localizer.text(QStringLiteral("translation.languageName.traditionalChinese"));
+    case TranslationLanguage::korean:
+        return localizer.text(QStringLiteral("translation.languageName.korean"));
+    case TranslationLanguage::spanish:
+        return localizer.text(QStringLiteral("translation.languageName.spanish"));
     }
     return {};
 }

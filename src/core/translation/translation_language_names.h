@@ -11,8 +11,15 @@
 
 namespace pemroy {
 
-// The language's own name, the same in every display language ("日本語", "English", ...).
+class Localizer;
+
+// The language's own name, the same in every display language ("日本語", "English", ...): for
+// pickers and headers, where each language is found by the name its speakers know.
 QString nativeName(TranslationLanguage language);
+
+// The language's name in the display language ("英語" in Japanese, "inglés" in Spanish): for
+// sentences, where another language's own name would read as a word of that language.
+QString displayName(TranslationLanguage language, const Localizer& localizer);
 
 // The form in which a language reaches the translation engine: its raw value as a BCP-47
 // language identifier ("zh-Hans" is Chinese in the simplified script).

@@ -290,7 +290,7 @@ TEST(SelectedTextTranslationFlowTest, TextInNeitherLanguageIsRefused) {
             EXPECT_EQ(error.detail(),
                       rig.localizer.format(
                           QStringLiteral("translation.error.textInNeitherLanguageFormat"),
-                          {QStringLiteral("English"), QStringLiteral("Español")}))
+                          {QStringLiteral("English"), QStringLiteral("Spanish")}))
                 << c.name;
         }
         EXPECT_EQ(simPasteboard().string(), QStringLiteral("before")) << c.name;

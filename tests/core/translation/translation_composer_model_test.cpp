@@ -179,7 +179,7 @@ TEST(TranslationComposerModelTest, TheDirectionFollowsTheTextsLanguage) {
             EXPECT_EQ(rig.model.status().kind, Kind::failed) << c.name;
             EXPECT_EQ(rig.model.status().message,
                       rig.localizer.format(c.failure,
-                                           {QStringLiteral("English"), QStringLiteral("Español")}))
+                                           {QStringLiteral("English"), QStringLiteral("Spanish")}))
                 << c.name;
         }
     }
