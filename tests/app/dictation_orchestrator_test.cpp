@@ -316,7 +316,7 @@ TEST(DictationOrchestratorTest, TextThatAppearsWhileTheAlertIsShownWithdrawsIt) 
     for (const bool appears : {true, false}) {
         SCOPED_TRACE(appears ? "the text appears" : "the text never appears");
         DictationRig rig;
-        rig.field->selectedTextWrites = SimWriteResponse::refuse;
+        rig.field->selectedTextWrites = SimWriteResponse::ignore;
         rig.field->appliesPaste = false;
         bool withdrawn = false;
         rig.whileAlertIsShown = [&](const ModalAlert::Content& content) {
