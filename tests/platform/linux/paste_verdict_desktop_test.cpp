@@ -110,6 +110,12 @@ TEST(PasteVerdictDesktopTest, ARefusalIsToldThoughTheWindowLosesTheFocusWhileWat
         EXPECT_FALSE(answer.value(QStringLiteral("inserted")).toBool());
         EXPECT_TRUE(answer.value(QStringLiteral("refused")).toBool())
             << answer.value(QStringLiteral("error")).toString().toStdString();
+        // The press reached the program while the paste was judged, for it to tell the user.
+        if (c.program == QStringLiteral("xdotool") && c.arguments.first() == "keydown") {
+            EXPECT_TRUE(client->request(test::DesktopTool::command("pressed"))
+                            .contains(QStringLiteral("capture")))
+                << "the press during the paste never reached the program";
+        }
         EXPECT_EQ(window->request(test::DesktopTool::command("state"))
                       .value(QStringLiteral("text"))
                       .toString(),
