@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <memory>
 
 namespace pemroy {
 
@@ -48,13 +49,31 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     permissions.checkMicrophonePermission();
     permissions.checkAccessibilityPermission();
-    parts_.onboarding.showIfPermissionMissing(permissions.microphoneStatus(),
-                                              permissions.accessibilityStatus());
+    showOnboardingOnceAccessibilityIsKnown();
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &AppDelegate::applicationStateChanged, Qt::UniqueConnection);
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate,
             Qt::UniqueConnection);
+}
+
+void AppDelegate::showOnboardingOnceAccessibilityIsKnown() {
+    PermissionManager& permissions = parts_.permissions;
+    if (permissions.isAccessibilityKnown()) {
+        parts_.onboarding.showIfPermissionMissing(permissions.microphoneStatus(),
+                                                  permissions.accessibilityStatus());
+        return;
+    }
+    // The desktop's first answer is not waited for (the launch goes on meanwhile): the
+    // decision follows the check that its coming brings.
+    auto waiting = std::make_shared<QMetaObject::Connection>();
+    *waiting = connect(&permissions, &PermissionManager::accessibilityStatusChanged, this,
+                       [this, waiting] {
+                           if (parts_.permissions.isAccessibilityKnown()) {
+                               disconnect(*waiting);
+                               showOnboardingOnceAccessibilityIsKnown();
+                           }
+                       });
 }
 
 void AppDelegate::connectMenuBar() {

@@ -95,6 +95,8 @@ private:
     void dictationHotkeyWasMoved(const QString& title, const QString& detail);
     // Deletes the dictations older than the retention period the user chose.
     void pruneExpiredHistoryIfNeeded();
+    // The first-run window's decision, made once the Accessibility status is known.
+    void showOnboardingOnceAccessibilityIsKnown();
 
     Logger log_{QStringLiteral("AppDelegate")};
     const Parts parts_;

@@ -13,6 +13,8 @@
 #include "support/skip_unless_ci.h"
 #include "support/texts.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -132,6 +134,99 @@ TEST(OnboardingEndToEndTest, WithTheDesktopAccessibilityOffItsButtonSwitchesItOn
     EXPECT_EQ(desktop.assistiveTechnologies(), std::optional(true)) << program.log().toStdString();
     EXPECT_TRUE(waitForName(*probe, pid, english("onboarding.speechModel.title")))
         << namesOnScreen(*probe, pid).join(u" | "_s).toStdString() << program.log().toStdString();
+}
+
+// The times the program's threads have given up the processor so far: each wake-up from a
+// wait ends with one.
+qint64 contextSwitches(qint64 pid) {
+    qint64 switches = 0;
+    for (const QString& task :
+         QDir(u"/proc/%1/task"_s.arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(u"/proc/%1/task/%2/status"_s.arg(pid).arg(task));
+        if (!status.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:") ||
+                line.startsWith("nonvoluntary_ctxt_switches:")) {
+                switches += line.split(':').value(1).trimmed().toLongLong();
+            }
+        }
+    }
+    return switches;
+}
+
+// The first-run window waits at the Accessibility step for the user, for as long as they like,
+// at every start while the desktop's accessibility is off: the program sleeps meanwhile. No
+// animation turns and no timer asks again (the switch is followed by the launcher's signals).
+TEST(OnboardingEndToEndTest, WaitingAtTheAccessibilityStepTheProgramSleeps) {
+    const test::ScopedPlatform texts;
+    const test::PrivateDesktop desktop({}, test::PrivateDesktop::AssistiveTechnologies::off);
+    const std::unique_ptr<DesktopTool> probe =
+        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    SKIP_WITHOUT(desktop, probe);
+    const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
+    ASSERT_TRUE(sound.running()) << sound.log();
+
+    QProcessEnvironment environment = englishProgramEnvironment(desktop);
+    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+    test::RunningProgram program(environment);
+    ASSERT_TRUE(program.waitFor(u"Onboarding window shown at step 1"_s, 20000))
+        << program.log().toStdString();
+    const qint64 pid = program.processId();
+    ASSERT_TRUE(waitForName(*probe, pid, english("onboarding.accessibility.allowButton")))
+        << namesOnScreen(*probe, pid).join(u" | "_s).toStdString();
+    // The start's own work (the recogniser loading, the tray icon, the window drawn) is over
+    // once the program has not woken for a second.
+    const QDeadlineTimer settled(test::scaled(30000));
+    qint64 before = contextSwitches(pid);
+    qint64 quietSeconds = 0;
+    while (quietSeconds < 1 && !settled.hasExpired()) {
+        QThread::sleep(1);
+        const qint64 now = contextSwitches(pid);
+        quietSeconds = now - before <= 2 ? quietSeconds + 1 : 0;
+        before = now;
+    }
+    // Then five seconds of waiting for the user: a spinner or a poll would wake it many times.
+    const qint64 start = contextSwitches(pid);
+    QThread::sleep(5);
+    EXPECT_LE(contextSwitches(pid) - start, 5) << program.log().toStdString();
+}
+
+// The launch does not wait for the accessibility bus launcher: one that does not answer
+// (stopped) delays neither the hotkeys nor anything else; its silence is logged later, and the
+// first-run window then opens at the Accessibility step.
+TEST(OnboardingEndToEndTest, AStoppedLauncherDoesNotHoldUpTheHotkeys) {
+    const test::ScopedPlatform texts;
+    const test::PrivateDesktop desktop;
+    const std::unique_ptr<DesktopTool> probe =
+        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    SKIP_WITHOUT(desktop, probe);
+    const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
+    ASSERT_TRUE(sound.running()) << sound.log();
+    ASSERT_EQ(desktop.assistiveTechnologies(), std::optional(true)) << "the launcher started";
+    const QString connection = u"launcher-owner"_s;
+    const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connection); });
+    const uint launcher = QDBusConnection::connectToBus(desktop.busAddress(), connection)
+                              .interface()
+                              ->servicePid(u"org.a11y.Bus"_s)
+                              .value();
+    ASSERT_GT(launcher, 0u);
+    ASSERT_EQ(::kill(pid_t(launcher), SIGSTOP), 0);
+    const auto resume = qScopeGuard([launcher] { ::kill(pid_t(launcher), SIGCONT); });
+
+    QProcessEnvironment environment = englishProgramEnvironment(desktop);
+    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+    test::RunningProgram program(environment);
+    const QString silence = u"accessibility support could not be read"_s;
+    ASSERT_TRUE(program.waitFor(silence, 30000)) << program.log().toStdString();
+    ASSERT_TRUE(program.waitFor(u"Registered dictation hotkey"_s, 20000))
+        << program.log().toStdString();
+    const QString log = program.log();
+    EXPECT_LT(log.indexOf(u"Registered dictation hotkey"_s), log.indexOf(silence))
+        << log.toStdString();
+    EXPECT_TRUE(program.waitFor(u"Onboarding window shown at step 1"_s, 20000))
+        << program.log().toStdString();
 }
 
 TEST(OnboardingEndToEndTest, WithEverythingGrantedNoWindowOpens) {

@@ -16,6 +16,7 @@
 #include "core/localization/localizer.h"
 #include "core/output/clipboard_paste_inserter.h"
 #include "core/output/focused_text_context_reader.h"
+#include "core/output/pasteboard_snapshot.h"
 #include "core/output/selection_capture.h"
 #include "core/translation/focused_field_translation_target_reader.h"
 #include "platform/linux/linux_platform.h"
@@ -397,6 +398,17 @@ int runClient() {
         } else if (name == QStringLiteral("log")) {
             answer.insert(QStringLiteral("lines"),
                           QJsonArray::fromStringList(platform().logStore->recentLines(50)));
+        } else if (name == QStringLiteral("snapshot")) {
+            // The clipboard, or ("selection") the primary selection, saved as an insertion saves
+            // it, "times" times over; how many items the last one kept.
+            Pasteboard& board = command.value(QStringLiteral("selection")).toBool()
+                                    ? *services.primarySelection
+                                    : *services.pasteboard;
+            qsizetype items = 0;
+            for (int time = 0; time < command.value(QStringLiteral("times")).toInt(1); ++time) {
+                items = PasteboardSnapshot::capture(board).items.size();
+            }
+            answer.insert(QStringLiteral("items"), items);
         } else if (name == QStringLiteral("clipboard")) {
             // "selection": the primary selection instead.
             answer = clipboardContents(command.value(QStringLiteral("selection")).toBool()

@@ -15,6 +15,13 @@ OnboardingViewModel::OnboardingViewModel(Services services, Desktop desktop, QOb
     // The speech-model step decides whether its Next button is enabled.
     connect(&speechModelStep_, &SpeechModelStepViewModel::changed, this,
             &OnboardingViewModel::changed);
+    // A check made anywhere (a change the desktop announced, the poll's own) is news here.
+    connect(&services_.permissions, &PermissionManager::accessibilityStatusChanged, this,
+            [this](PermissionStatus status) {
+                if (followingAccessibility_ && status == PermissionStatus::granted) {
+                    accessibilityFound();
+                }
+            });
 }
 
 void OnboardingViewModel::setTestInput(const QString& text) {
@@ -124,11 +131,19 @@ void OnboardingViewModel::stopMicrophonePolling() {
 }
 
 void OnboardingViewModel::startAccessibilityPolling() {
+    followingAccessibility_ = true;
+    // Where every change is announced, the announcement is the poll: nothing wakes the
+    // program while the user takes their time.
+    if (services_.permissions.followsAccessibilityChanges()) {
+        stopPoll(accessibilityPollTimer_);
+        return;
+    }
     startPoll(accessibilityPollTimer_, kAccessibilityPollInterval,
               &OnboardingViewModel::accessibilityTick);
 }
 
 void OnboardingViewModel::stopAccessibilityPolling() {
+    followingAccessibility_ = false;
     stopPoll(accessibilityPollTimer_);
 }
 
@@ -190,10 +205,11 @@ QCoro::Task<void> OnboardingViewModel::probeMicrophone() {
 }
 
 void OnboardingViewModel::accessibilityTick() {
+    // A grant found is handled as the check announces it.
     services_.permissions.checkAccessibilityPermission();
-    if (services_.permissions.accessibilityStatus() != PermissionStatus::granted) {
-        return;
-    }
+}
+
+void OnboardingViewModel::accessibilityFound() {
     setAccessibilityGranted(true);
     stopAccessibilityPolling();
     // A grant noticed while the user looks at another step does not move them.

@@ -101,7 +101,8 @@ public:
     // (Re)start the polls. The microphone poll asks the sound server again (it may start
     // while the step is shown) and stops itself once the microphone is found, without moving
     // on. The Accessibility poll stops itself once trust is found and moves on only from the
-    // Accessibility step; the language-model poll runs until stopped.
+    // Accessibility step; where the access's changes are announced, it follows them instead
+    // and runs no timer. The language-model poll runs until stopped.
     void startMicrophonePolling();
     void stopMicrophonePolling();
     void startAccessibilityPolling();
@@ -133,6 +134,9 @@ private:
     void microphoneTick();
     QCoro::Task<void> probeMicrophone();
     void accessibilityTick();
+    // Trust found while the Accessibility step follows it: stops following, and moves on from
+    // that step.
+    void accessibilityFound();
     void startPoll(QPointer<QTimer>& field, std::chrono::milliseconds interval,
                    void (OnboardingViewModel::*tick)());
     static void stopPoll(QPointer<QTimer>& field);
@@ -159,6 +163,8 @@ private:
     // A probe of the sound server is under way; a tick meanwhile asks nothing.
     bool probingMicrophone_ = false;
     QPointer<QTimer> accessibilityPollTimer_;
+    // The Accessibility step is shown and waits for trust.
+    bool followingAccessibility_ = false;
     QPointer<QTimer> languageModelPollTimer_;
 };
 

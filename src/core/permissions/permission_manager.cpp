@@ -80,6 +80,9 @@ void PermissionManager::stopMonitoring() {
 
 void PermissionManager::startMonitoring() {
     stopMonitoring();
+    if (followsAccessibilityChanges()) {
+        return;
+    }
     auto* timer = new QTimer(this);
     timer->setInterval(kMonitoringInterval);
     connect(timer, &QTimer::timeout, this, [this] {

@@ -45,12 +45,19 @@ public:
     // such as the diagnostics report, whose look must not re-register the hotkeys.
     PermissionStatus currentMicrophoneStatus() const;
     PermissionStatus currentAccessibilityStatus() const;
+    // Whether the Accessibility status is what the desktop said, not a guess while its first
+    // answer is awaited; a check is announced once it is.
+    bool isAccessibilityKnown() const { return accessibility_.isAccessKnown(); }
+    // Whether every change of the access is announced by itself (a check follows each), so that
+    // no watch is needed to notice one.
+    bool followsAccessibilityChanges() const { return accessibility_.announcesAccessChanges(); }
     // Asks the system for the microphone and records its answer, which arrives later.
     QCoro::Task<PermissionStatus> requestMicrophonePermission();
     // Does what the user asked for to allow the access (switches the desktop's accessibility
     // on), then records the answer as a check does. Whether the access is allowed now.
     bool requestAccessibilityPermission();
-    // Starts, or restarts, the Accessibility watch; it runs until stopMonitoring().
+    // Starts, or restarts, the Accessibility watch; it runs until stopMonitoring(). Where the
+    // access's changes are announced by themselves there is nothing to watch, and nothing runs.
     void startMonitoring();
     void stopMonitoring();
 

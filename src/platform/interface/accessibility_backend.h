@@ -41,6 +41,13 @@ public:
     // assistive technologies on, for every program), then answers as isAccessAllowed(). Only on
     // the user's request; may take a moment. Main thread.
     virtual bool allowAccess() { return requestTrust(); }
+    // Whether isAccessAllowed() answers from what the desktop said, rather than from a guess
+    // while the desktop's first answer is awaited (never waited for: a moment after the start).
+    // The access-changed handler is called once it is known. Safe from any thread.
+    virtual bool isAccessKnown() { return true; }
+    // Whether every change of isAccessAllowed() is announced through the access-changed
+    // handler, so that nobody needs to ask again and again to notice one.
+    virtual bool announcesAccessChanges() const { return false; }
     // Called on the main thread whenever isAccessAllowed() may have changed without this
     // process asking (the user switched the support on or off elsewhere). One handler; a new
     // one replaces the last, an empty one removes it.

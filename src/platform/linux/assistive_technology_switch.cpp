@@ -75,6 +75,13 @@ AssistiveTechnologySwitch::AssistiveTechnologySwitch(const QString& sessionBusAd
         new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             &AssistiveTechnologySwitch::ownerChanged);
+    // Asked now, and never waited for: the launcher may be slow to start, or hung.
+    firstRead_ = bus_.asyncCall(getEnabled(), timeoutMs());
+    auto* first = new QDBusPendingCallWatcher(*firstRead_, this);
+    connect(first, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        takeFirstAnswer();
+    });
 }
 
 AssistiveTechnologySwitch::~AssistiveTechnologySwitch() {
@@ -84,21 +91,47 @@ AssistiveTechnologySwitch::~AssistiveTechnologySwitch() {
 }
 
 bool AssistiveTechnologySwitch::isOn() {
-    if (!answered_.load()) {
-        const std::lock_guard lock(firstReadMutex_);
-        if (!answered_.load() && !known_.load()) {
-            if (const std::optional<bool> enabled = read()) {
-                record(*enabled);
-            }
-        }
-        answered_.store(true);
-    }
-    // A launcher that did not answer in time is asked again, but never waited for twice.
-    if (!known_.load() && bus_.isConnected() && !readPending_.exchange(true)) {
+    takeFirstAnswer();
+    // A launcher that did not answer in time is asked again, but never waited for.
+    if (answered_.load() && !known_.load() && bus_.isConnected() && !readPending_.exchange(true)) {
         QMetaObject::invokeMethod(this, &AssistiveTechnologySwitch::readLater,
                                   Qt::QueuedConnection);
     }
     return on_.load();
+}
+
+bool AssistiveTechnologySwitch::isKnown() {
+    takeFirstAnswer();
+    return answered_.load() || !bus_.isConnected();
+}
+
+void AssistiveTechnologySwitch::takeFirstAnswer() {
+    if (answered_.load()) {
+        return;
+    }
+    std::optional<bool> enabled;
+    {
+        const std::lock_guard lock(firstReadMutex_);
+        if (answered_.load() || !firstRead_ || !firstRead_->isFinished()) {
+            return;
+        }
+        enabled = enabledIn(firstRead_->reply());
+        if (!enabled) {
+            logger().notice(QStringLiteral("The desktop's accessibility support could not be "
+                                           "read: %{public}s"),
+                            firstRead_->error().message());
+        }
+        firstRead_.reset();
+        // A change announced meanwhile is newer than this answer.
+        if (enabled && !known_.exchange(true)) {
+            on_.store(*enabled);
+        }
+        answered_.store(true);
+    }
+    // Announced on the main thread, also where the answer is that it is off: whoever waited
+    // for the first answer learns that it has come.
+    QMetaObject::invokeMethod(
+        this, [this] { emit changed(on_.load()); }, Qt::QueuedConnection);
 }
 
 bool AssistiveTechnologySwitch::turnOn() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusPendingCall>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -20,10 +21,12 @@ namespace pemroy {
 // accessibility bus only while it is on: firefox follows it while it runs, Qt 6 programs read it
 // when they start. GTK programs are on the bus either way.
 //
-// The state is read when first asked, then followed through the launcher's change signal and
-// its comings and goings, so asking costs no round trip. Off while no launcher answers; a
-// question asked meanwhile asks the launcher again without waiting, and an answer that differs
-// is announced.
+// The state is asked of the launcher as the object is made, without waiting for the answer,
+// then followed through the launcher's change signal and its comings and goings, so asking
+// costs no round trip and never waits for the launcher. Off until the launcher has answered,
+// and while no launcher answers; a question asked meanwhile asks the launcher again without
+// waiting. The first answer (or the first question's running out) is announced, and so is
+// every answer that differs.
 class AssistiveTechnologySwitch : public QObject {
     Q_OBJECT
 
@@ -36,9 +39,11 @@ public:
                                        QObject* parent = nullptr);
     ~AssistiveTechnologySwitch() override;
 
-    // Safe from any thread. The first question waits for the launcher's answer (at most the
-    // request timeout); later ones answer from what is known at once.
+    // Safe from any thread; answers from what is known at once.
     bool isOn();
+    // Whether the launcher's first answer has come, or the first question ran out of time:
+    // isOn() is what the desktop said rather than a guess. Safe from any thread.
+    bool isKnown();
     // Switches it on for the whole desktop (the launcher keeps it in the desktop's settings).
     // Whether it is on now. Main thread.
     bool turnOn();
@@ -58,6 +63,9 @@ private slots:
 private:
     // The launcher's answer; nothing when it gives none in time.
     std::optional<bool> read() const;
+    // Takes the first question's answer if it has come, also before the event loop delivered
+    // it (an early question at the start).
+    void takeFirstAnswer();
     // Reads again without waiting; the answer is recorded when it comes. Main thread.
     void readLater();
     // An answer of the launcher; announced when it differs from what was answered before.
@@ -67,7 +75,9 @@ private:
     // The name of the connection this object opened; empty for the process's session bus.
     QString ownConnection_;
     std::mutex firstReadMutex_;
-    // Someone has been answered (the first question is over).
+    // The first question, until its answer has been taken.
+    std::optional<QDBusPendingCall> firstRead_;
+    // The first question is over: answered, or run out of time.
     std::atomic<bool> answered_{false};
     // The launcher has told the state.
     std::atomic<bool> known_{false};

@@ -572,7 +572,9 @@ struct AtspiDesktop::FocusListener {
     GObjectPtr<AtspiEventListener> listener;
 };
 
-AtspiDesktop::AtspiDesktop() = default;
+AtspiDesktop::AtspiDesktop()
+    : bus_(
+          kRequestTimeout, [this] { joinedBus(); }, [this] { leavingBus(); }) {}
 
 AtspiDesktop::~AtspiDesktop() = default;
 
@@ -582,6 +584,22 @@ void AtspiDesktop::followFocus() {
     if (connected() && !focusListener_) {
         startFollowingFocus();
     }
+}
+
+void AtspiDesktop::joinedBus() {
+    if (followFocusWanted_ && !focusListener_) {
+        startFollowingFocus();
+    }
+}
+
+void AtspiDesktop::leavingBus() {
+    // The listener's registrations belong to the bus that went away.
+    focusListener_.reset();
+    focusMemory_ = GrabFocusMemory();
+    // A new bus hands out the same names to other programs.
+    unresponsive_.clear();
+    applyingWrite_.clear();
+    processIds_.clear();
 }
 
 void AtspiDesktop::startFollowingFocus() {
@@ -653,30 +671,6 @@ AccessibilityElementRef AtspiDesktop::heldByGrab() {
         return nullptr;
     }
     return isOwnProcess(*this, accessibleOf(*held)) ? nullptr : held;
-}
-
-bool AtspiDesktop::connected() {
-    if (connected_) {
-        return true;
-    }
-    if (sinceConnectAttempt_.isValid() &&
-        sinceConnectAttempt_.elapsed() < kReconnectInterval.count()) {
-        return false;
-    }
-    sinceConnectAttempt_.start();
-    // libatspi starts only once: a start without a bus would leave it without one for the run.
-    // Its bus connection is tried first on its own, which reads the published address anew.
-    if (atspi_get_a11y_bus() == nullptr) {
-        return false;
-    }
-    atspi_init();
-    atspi_set_timeout(static_cast<int>(kRequestTimeout.count()),
-                      static_cast<int>(kRequestTimeout.count()));
-    connected_ = true;
-    if (followFocusWanted_ && !focusListener_) {
-        startFollowingFocus();
-    }
-    return connected_;
 }
 
 AccessibilityBackend::FocusedElement AtspiDesktop::focusedElement() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/interface/accessibility_backend.h"
+#include "platform/linux/atspi_bus_connection.h"
 #include "platform/linux/grab_focus_memory.h"
 
 #include <QDeadlineTimer>
@@ -32,10 +33,9 @@ public:
     // How long after a write ran out of time its application is still asked, its answers
     // awaited to the timeout, rather than skipped: longer than the insertion waits for it.
     static constexpr std::chrono::milliseconds kSlowWriteGrace{10000};
-    // How often a bus that could not be reached is tried again: the address the display
-    // publishes may be stale (a launcher that ended) until the desktop's accessibility is
-    // turned on again, which publishes it anew.
-    static constexpr std::chrono::milliseconds kReconnectInterval{5000};
+    // How often a bus that could not be reached is tried again when asked.
+    static constexpr std::chrono::milliseconds kReconnectInterval =
+        AtspiBusConnection::kRetryInterval;
 
     AtspiDesktop();
     ~AtspiDesktop();
@@ -44,7 +44,7 @@ public:
 
     // Starts following the desktop's focus events, from the focus as it is now; needs the
     // main thread's event loop to run (events arrive through it). Without a bus, it starts once
-    // the bus is reached.
+    // the bus is reached, and again on each bus that replaces it.
     void followFocus();
     void keyboardGrabStarted();
     void keyboardGrabEnded();
@@ -72,15 +72,15 @@ public:
     struct FocusListener;
 
 private:
-    bool connected();
+    bool connected() { return bus_.isUp(); }
     AccessibilityBackend::FocusedElement searchFocusedElement();
     void startFollowingFocus();
+    void joinedBus();
+    // What was known of the applications on a bus that went away.
+    void leavingBus();
     // The element the grab hides, unless it is this process's own.
     AccessibilityElementRef heldByGrab();
 
-    // Since the last try to reach the bus; invalid before the first.
-    QElapsedTimer sinceConnectAttempt_;
-    bool connected_ = false;
     // Whether focus events are to be followed, once the bus is reached.
     bool followFocusWanted_ = false;
     // Bus names of applications that did not answer in time, until when they are skipped (or
@@ -96,6 +96,8 @@ private:
     int unansweredRequests_ = 0;
     GrabFocusMemory focusMemory_;
     std::unique_ptr<FocusListener> focusListener_;
+    // Last: its calls reach the members above.
+    AtspiBusConnection bus_;
 
     friend struct Call;
     friend struct FocusListener;

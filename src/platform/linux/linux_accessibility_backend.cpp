@@ -16,6 +16,15 @@ LinuxAccessibilityBackend::LinuxAccessibilityBackend(QByteArray display,
     });
 }
 
+LinuxAccessibilityBackend::~LinuxAccessibilityBackend() {
+    // An address left behind would send programs started later to a bus that may be gone.
+    if (publishedBusAddress_ &&
+        X11AccessibilityBusAddress(display_).withdraw(*publishedBusAddress_)) {
+        Logger(QStringLiteral("LinuxAccessibilityBackend"))
+            .notice(QStringLiteral("Took the accessibility bus's address off the X display"));
+    }
+}
+
 bool LinuxAccessibilityBackend::isTrusted() {
     return syntheticInput_.acceptsSyntheticInput();
 }
@@ -26,10 +35,12 @@ bool LinuxAccessibilityBackend::allowAccess() {
     assistiveTechnologies_.turnOn();
     // Qt 5 programs find the bus reliably only through its address on the X display, which the
     // launcher publishes when it starts the bus, but not where it started it with no X display
-    // known to it (before the session's display was there).
+    // known to it (before the session's display was there). An address already there is left
+    // as it is: it may be another session's on a shared display.
     if (const std::optional<QString> address = assistiveTechnologies_.busAddress()) {
-        const X11AccessibilityBusAddress onDisplay(display_);
-        if (onDisplay.published() != *address && onDisplay.publish(*address)) {
+        if (!publishedBusAddress_ &&
+            X11AccessibilityBusAddress(display_).publishWhereNone(*address)) {
+            publishedBusAddress_ = *address;
             Logger(QStringLiteral("LinuxAccessibilityBackend"))
                 .notice(QStringLiteral("Published the accessibility bus's address on the X "
                                        "display"));

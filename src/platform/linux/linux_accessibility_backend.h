@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace pemroy {
 
@@ -33,6 +34,8 @@ public:
     // session bus on which the desktop's switch is asked; empty for the process's own.
     explicit LinuxAccessibilityBackend(QByteArray display = {},
                                        const QString& sessionBusAddress = {});
+    // Takes back the bus's address it published on the display, if nobody replaced it.
+    ~LinuxAccessibilityBackend() override;
 
     // Starts following the desktop's focus, so that the focused element is known before a
     // grab hides it.
@@ -44,6 +47,10 @@ public:
     // An X display has nobody to ask: the same answer as isTrusted().
     bool requestTrust() override { return isTrusted(); }
     bool isAccessAllowed() override { return isTrusted() && assistiveTechnologies_.isOn(); }
+    bool isAccessKnown() override { return !isTrusted() || assistiveTechnologies_.isKnown(); }
+    // The desktop's switch is followed through its launcher's signals; whether the display
+    // takes synthetic input does not change while it runs.
+    bool announcesAccessChanges() const override { return true; }
     bool allowAccess() override;
     void setAccessChangedHandler(std::function<void()> handler) override {
         accessChanged_ = std::move(handler);
@@ -101,6 +108,8 @@ private:
     SyntheticInputCheck syntheticInput_;
     AssistiveTechnologySwitch assistiveTechnologies_;
     std::function<void()> accessChanged_;
+    // The bus's address as this process published it on the X display, where none was.
+    std::optional<QString> publishedBusAddress_;
     AtspiDesktop atspi_;
 };
 

@@ -107,7 +107,9 @@ void catchUpWithTheServer() {
 
 } // namespace
 
-QtPasteboard::QtPasteboard(QClipboard::Mode mode) : mode_(mode) {
+QtPasteboard::QtPasteboard(QClipboard::Mode mode)
+    : mode_(mode), ownerProbe_(mode == QClipboard::Selection ? QByteArrayLiteral("PRIMARY")
+                                                             : QByteArrayLiteral("CLIPBOARD")) {
     if (QClipboard* board = clipboard()) {
         QObject::connect(board, &QClipboard::changed, &receiver_, [this](QClipboard::Mode changed) {
             if (changed == mode_ && !writing_) {
@@ -160,6 +162,14 @@ qint64 QtPasteboard::changeCount() {
 
 std::vector<QStringList> QtPasteboard::itemTypes() {
     const OwnRead own(*counter_);
+    // Qt answers for this process from its main thread, which the probe would hold.
+    QClipboard* board = clipboard();
+    const bool ownContents =
+        board != nullptr &&
+        (mode_ == QClipboard::Selection ? board->ownsSelection() : board->ownsClipboard());
+    if (x11Connection() != nullptr && !ownContents && !ownerProbe_.ownerAnswers()) {
+        return {};
+    }
     const QMimeData* data = contents();
     QStringList formats = data != nullptr ? data->formats() : QStringList();
     formats.removeIf(isNoRepresentation);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/interface/pasteboard.h"
+#include "platform/linux/x11_selection_owner_probe.h"
 
 #include <QClipboard>
 #include <QObject>
@@ -46,6 +47,8 @@ private:
     std::optional<std::uint32_t> owner() const;
 
     const QClipboard::Mode mode_;
+    // Asked before the owner's formats are: a hung owner is not waited for.
+    X11SelectionOwnerProbe ownerProbe_;
     // The selection's atom, once asked of the X server.
     mutable std::optional<std::uint32_t> atom_;
     const std::shared_ptr<RequestCounter> counter_ = std::make_shared<RequestCounter>();

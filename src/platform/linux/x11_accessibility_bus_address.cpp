@@ -42,13 +42,7 @@ RootProperty rootProperty(const QByteArray& display) {
     return {std::move(connection), root, atom->atom};
 }
 
-} // namespace
-
-QString X11AccessibilityBusAddress::published() const {
-    const RootProperty property = rootProperty(display_);
-    if (!property.connection) {
-        return {};
-    }
+QString readAddress(const RootProperty& property) {
     const XcbPtr<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(property.connection.get(),
                                xcb_get_property(property.connection.get(), 0, property.root,
@@ -61,16 +55,66 @@ QString X11AccessibilityBusAddress::published() const {
                                xcb_get_property_value_length(reply.get()));
 }
 
-bool X11AccessibilityBusAddress::publish(const QString& address) const {
-    const RootProperty property = rootProperty(display_);
-    if (!property.connection) {
-        return false;
-    }
+bool writeAddress(const RootProperty& property, const QString& address) {
     const QByteArray value = address.toLatin1();
     const xcb_void_cookie_t change = xcb_change_property_checked(
         property.connection.get(), XCB_PROP_MODE_REPLACE, property.root, property.atom,
         XCB_ATOM_STRING, 8, uint32_t(value.size()), value.constData());
     const XcbPtr<xcb_generic_error_t> error(xcb_request_check(property.connection.get(), change));
+    return !error;
+}
+
+// Holds every other client off the display while it lives, so that what was read is still so
+// when it is changed.
+class ServerGrab {
+public:
+    explicit ServerGrab(xcb_connection_t* connection) : connection_(connection) {
+        xcb_grab_server(connection_);
+    }
+    ~ServerGrab() {
+        xcb_ungrab_server(connection_);
+        xcb_flush(connection_);
+    }
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+
+private:
+    xcb_connection_t* connection_;
+};
+
+} // namespace
+
+QString X11AccessibilityBusAddress::published() const {
+    const RootProperty property = rootProperty(display_);
+    return property.connection ? readAddress(property) : QString();
+}
+
+bool X11AccessibilityBusAddress::publish(const QString& address) const {
+    const RootProperty property = rootProperty(display_);
+    return property.connection && writeAddress(property, address);
+}
+
+bool X11AccessibilityBusAddress::publishWhereNone(const QString& address) const {
+    const RootProperty property = rootProperty(display_);
+    if (!property.connection) {
+        return false;
+    }
+    const ServerGrab grab(property.connection.get());
+    return readAddress(property).isEmpty() && writeAddress(property, address);
+}
+
+bool X11AccessibilityBusAddress::withdraw(const QString& address) const {
+    const RootProperty property = rootProperty(display_);
+    if (!property.connection) {
+        return false;
+    }
+    const ServerGrab grab(property.connection.get());
+    if (address.isEmpty() || readAddress(property) != address) {
+        return false;
+    }
+    const XcbPtr<xcb_generic_error_t> error(xcb_request_check(
+        property.connection.get(),
+        xcb_delete_property_checked(property.connection.get(), property.root, property.atom)));
     return !error;
 }
 

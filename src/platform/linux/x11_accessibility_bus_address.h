@@ -18,8 +18,15 @@ public:
 
     // The address published now; empty when there is none or the display cannot be reached.
     QString published() const;
-    // Publishes the address; false when the display cannot be reached.
+    // Publishes the address, replacing any there; false when the display cannot be reached.
     bool publish(const QString& address) const;
+    // Publishes the address unless the display has one already (the launcher's, or another
+    // session's on a shared display, which is not this process's to replace); true when this
+    // call published it.
+    bool publishWhereNone(const QString& address) const;
+    // Takes the address back if the display still has exactly `address`: what this process
+    // published and nobody replaced since. True when it was taken back.
+    bool withdraw(const QString& address) const;
 
 private:
     const QByteArray display_;

@@ -33,7 +33,9 @@ OnboardingAccessibilityStep::OnboardingAccessibilityStep(OnboardingViewModel& vi
     auto* waitingRow = new QHBoxLayout;
     waitingRow->setSpacing(8);
     waitingRow->addStretch();
-    waitingRow->addWidget(new ProgressSpinner(14, waiting_));
+    // The user is the one awaited, for as long as they like: nothing turns meanwhile, which
+    // would wake the program many times a second.
+    waitingRow->addWidget(new ProgressSpinner(14, waiting_, ProgressSpinner::Motion::still));
     waitingRow->addWidget(waitingHint_);
     waitingRow->addStretch();
 

@@ -12,7 +12,8 @@ constexpr std::chrono::milliseconds kStepInterval{80};
 
 } // namespace
 
-ProgressSpinner::ProgressSpinner(int diameter, QWidget* parent) : QWidget(parent) {
+ProgressSpinner::ProgressSpinner(int diameter, QWidget* parent, Motion motion)
+    : QWidget(parent), motion_(motion) {
     setFixedSize(diameter, diameter);
     turn_.setInterval(kStepInterval);
     connect(&turn_, &QTimer::timeout, this, [this] {
@@ -23,7 +24,9 @@ ProgressSpinner::ProgressSpinner(int diameter, QWidget* parent) : QWidget(parent
 
 void ProgressSpinner::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    turn_.start();
+    if (motion_ == Motion::turning) {
+        turn_.start();
+    }
 }
 
 void ProgressSpinner::hideEvent(QHideEvent* event) {

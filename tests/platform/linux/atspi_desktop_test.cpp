@@ -12,6 +12,10 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -338,6 +342,107 @@ TEST(AtspiDesktopTest, AStaleBusAddressOnTheDisplayIsTriedAgainOnceMended) {
     }
     EXPECT_TRUE(captured) << "the bus was never tried again: "
                           << client->errorOutput().toStdString();
+}
+
+// The process of the desktop's accessibility bus launcher (started on demand); 0 when none runs.
+pid_t launcherProcess(const test::PrivateDesktop& desktop) {
+    const QString connection = QStringLiteral("launcher-process");
+    const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connection); });
+    return pid_t(QDBusConnection::connectToBus(desktop.busAddress(), connection)
+                     .interface()
+                     ->servicePid(QStringLiteral("org.a11y.Bus"))
+                     .value());
+}
+
+// A GTK window whose field has the focus, on the accessibility bus, and a client that has
+// found it there; null when the window could not be shown (the reason is reported).
+std::unique_ptr<test::DesktopTool> focusedGtkField(const test::PrivateDesktop& desktop) {
+    std::unique_ptr<test::DesktopTool> window = desktop.startGtkWindow();
+    if (window) {
+        window->request(
+            test::DesktopTool::command("set", {{QStringLiteral("text"), QStringLiteral("hello")},
+                                               {QStringLiteral("focus"), true}}));
+    }
+    return window;
+}
+
+// Asks the client until it finds the field (holding "hello"), for at most `quietMs` scaled.
+bool capturedWithin(test::DesktopTool& client, int quietMs) {
+    const QDeadlineTimer deadline(test::scaled(quietMs));
+    while (!deadline.hasExpired()) {
+        const QJsonObject answer = client.request(test::DesktopTool::command("capture"));
+        if (answer.value(QStringLiteral("value")).toString() == QStringLiteral("hello")) {
+            return true;
+        }
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+// While the launcher does not answer and the display has no address of the bus, asking the
+// launcher the way libatspi does would hold the asking thread for D-Bus's 25 s, request after
+// request. The bus is looked for without waiting: three requests in a row come back at once,
+// and once the launcher answers, the field is found.
+TEST(AtspiDesktopTest, ALauncherThatDoesNotAnswerIsNotWaitedFor) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const std::unique_ptr<test::DesktopTool> window = focusedGtkField(desktop);
+    if (!window) {
+        PEMROY_SKIP_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
+    }
+    ASSERT_FALSE(desktop.accessibilityBusAddress().isEmpty()) << "the launcher gave no address";
+    ASSERT_TRUE(
+        desktop.run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-remove"),
+                                              QStringLiteral("AT_SPI_BUS")}));
+    const pid_t launcher = launcherProcess(desktop);
+    ASSERT_GT(launcher, 0);
+    ASSERT_EQ(::kill(launcher, SIGSTOP), 0);
+    auto resume = qScopeGuard([launcher] { ::kill(launcher, SIGCONT); });
+
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    for (int request = 0; request < 3; ++request) {
+        const QJsonObject answer = client->request(test::DesktopTool::command("capture"), 3000);
+        ASSERT_FALSE(answer.isEmpty()) << "request " << request << " waited for the launcher";
+        EXPECT_FALSE(answer.value(QStringLiteral("captured")).toBool());
+    }
+
+    ASSERT_EQ(::kill(launcher, SIGCONT), 0);
+    resume.dismiss();
+    EXPECT_TRUE(capturedWithin(*client, 20000)) << client->errorOutput().toStdString();
+}
+
+// A session's restart of the bus launcher ends the bus; the new launcher starts a new one, at
+// another address, and the programs join it. The program follows: the field of a window on the
+// new bus is found without the program's restart, by its bus name on the new bus.
+TEST(AtspiDesktopTest, TheBusIsFollowedWhenTheLauncherRestarts) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const std::unique_ptr<test::DesktopTool> window = focusedGtkField(desktop);
+    if (!window) {
+        PEMROY_SKIP_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
+    }
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    ASSERT_TRUE(capturedWithin(*client, 10000)) << "the window never showed on the bus";
+    const QString before = desktop.accessibilityBusAddress();
+
+    const pid_t launcher = launcherProcess(desktop);
+    ASSERT_GT(launcher, 0);
+    ASSERT_EQ(::kill(launcher, SIGTERM), 0);
+    QDeadlineTimer deadline(test::scaled(10000));
+    while (launcherProcess(desktop) == launcher && !deadline.hasExpired()) {
+        QThread::msleep(50);
+    }
+    // Started again on demand, as a session's service manager does.
+    const QString after = desktop.accessibilityBusAddress();
+    ASSERT_FALSE(after.isEmpty());
+    ASSERT_NE(after, before);
+    EXPECT_TRUE(capturedWithin(*client, 30000)) << client->errorOutput().toStdString();
 }
 
 } // namespace

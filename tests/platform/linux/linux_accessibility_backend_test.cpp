@@ -1,4 +1,5 @@
 #include "platform/linux/linux_accessibility_backend.h"
+#include "platform/linux/x11_accessibility_bus_address.h"
 #include "support/event_loop_spin.h"
 #include "support/firefox_page.h"
 #include "support/private_desktop.h"
@@ -202,6 +203,56 @@ TEST(LinuxAccessibilityBackendTest, AccessIsTheDesktopSwitchForAssistiveTechnolo
     EXPECT_EQ(withoutSyntheticInput.assistiveTechnologies(), std::optional(true));
     EXPECT_FALSE(untrusted.isAccessAllowed());
     EXPECT_FALSE(untrusted.allowAccess());
+}
+
+// The bus's address on the X display belongs to whoever put it there: the launcher, or another
+// session's on a display several share. The program publishes the address only where there is
+// none, and when it ends takes back only the address it published, unless someone replaced it.
+TEST(LinuxAccessibilityBackendTest, PublishesTheBusAddressOnlyWhereNoneIsAndTakesBackOnlyItsOwn) {
+    const test::PrivateDesktop desktop({}, Switch::off);
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const QString address = launcherAddress(desktop);
+    ASSERT_FALSE(address.isEmpty());
+    const QString another = QStringLiteral("unix:path=/run/user/4711/at-spi/bus_0");
+    const QString replacement = QStringLiteral("unix:path=/run/user/4711/at-spi/bus_1");
+    struct Case {
+        const char* name;
+        QString before;    // on the display when the program starts; empty: none
+        QString meanwhile; // published by another program while it runs; empty: nothing
+        QString whileRunning;
+        QString afterwards;
+    };
+    const Case cases[] = {
+        {"none there: published, and taken back", {}, {}, address, {}},
+        {"another session's there: left alone", another, {}, another, another},
+        {"replaced while running: the replacement stays",
+         {},
+         replacement,
+         replacement,
+         replacement},
+    };
+    const X11AccessibilityBusAddress onDisplay(desktop.display().toLatin1());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(desktop.setAssistiveTechnologies(false));
+        ASSERT_TRUE(desktop.run(
+            QStringLiteral("xprop"),
+            {QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("AT_SPI_BUS")}));
+        if (!c.before.isEmpty()) {
+            ASSERT_TRUE(onDisplay.publish(c.before));
+        }
+        {
+            LinuxAccessibilityBackend backend(desktop.display().toLatin1(), desktop.busAddress());
+            EXPECT_TRUE(backend.allowAccess());
+            if (!c.meanwhile.isEmpty()) {
+                ASSERT_TRUE(onDisplay.publish(c.meanwhile));
+            }
+            EXPECT_EQ(addressOnDisplay(desktop), c.whileRunning);
+        }
+        EXPECT_EQ(addressOnDisplay(desktop), c.afterwards);
+    }
 }
 
 // A launcher that does not answer (stopped) makes the switch count as off; once it answers
