@@ -44,14 +44,15 @@ bool addressWithoutLauncher() {
 
 // Told of the bus's end by the connection itself; libatspi is ended on the next turn, not from
 // inside libdbus's dispatch.
-DBusHandlerResult AtspiBusConnection::noticeDisconnect(DBusConnection*, DBusMessage* message,
-                                                       void* data) {
-    if (dbus_message_is_signal(message, DBUS_INTERFACE_LOCAL, "Disconnected")) {
-        auto* connection = static_cast<AtspiBusConnection*>(data);
-        QTimer::singleShot(0, &connection->context_, [connection] { connection->isUp(); });
+struct DisconnectFilter {
+    static DBusHandlerResult notice(DBusConnection*, DBusMessage* message, void* data) {
+        if (dbus_message_is_signal(message, DBUS_INTERFACE_LOCAL, "Disconnected")) {
+            auto* connection = static_cast<AtspiBusConnection*>(data);
+            QTimer::singleShot(0, &connection->context_, [connection] { connection->isUp(); });
+        }
+        return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
     }
-    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
-}
+};
 
 void AtspiBusConnection::ApplicationRef::operator()(AtspiApplication* application) const {
     g_object_unref(application);
@@ -75,7 +76,7 @@ AtspiBusConnection::AtspiBusConnection(std::chrono::milliseconds requestTimeout,
 
 AtspiBusConnection::~AtspiBusConnection() {
     if (bus_ != nullptr) {
-        dbus_connection_remove_filter(bus_, &noticeDisconnect, this);
+        dbus_connection_remove_filter(bus_, &DisconnectFilter::notice, this);
         dbus_connection_unref(bus_);
     }
 }
@@ -116,7 +117,7 @@ void AtspiBusConnection::tryToJoin() {
     atspi_set_timeout(static_cast<int>(requestTimeout_.count()),
                       static_cast<int>(requestTimeout_.count()));
     bus_ = dbus_connection_ref(bus);
-    dbus_connection_add_filter(bus_, &noticeDisconnect, this, nullptr);
+    dbus_connection_add_filter(bus_, &DisconnectFilter::notice, this, nullptr);
     adoptFormerApplications(bus_);
     if (again) {
         busLogger().notice(QStringLiteral("Reached the accessibility bus again"));
@@ -149,7 +150,7 @@ void AtspiBusConnection::leave() {
         }
         g_object_unref(desktop);
     }
-    dbus_connection_remove_filter(bus_, &noticeDisconnect, this);
+    dbus_connection_remove_filter(bus_, &DisconnectFilter::notice, this);
     dbus_connection_unref(bus_);
     bus_ = nullptr;
     atspi_exit();

@@ -8,8 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include <dbus/dbus.h>
-
+typedef struct DBusConnection DBusConnection;
 typedef struct _AtspiApplication AtspiApplication;
 
 namespace pemroy {
@@ -53,8 +52,8 @@ private:
     void leave();
     void askLauncher();
     void adoptFormerApplications(DBusConnection* bus);
-    static DBusHandlerResult noticeDisconnect(DBusConnection* bus, DBusMessage* message,
-                                              void* data);
+    // Tells the connection of its bus's end; defined in the implementation.
+    friend struct DisconnectFilter;
 
     const std::chrono::milliseconds requestTimeout_;
     const std::function<void()> joined_;
