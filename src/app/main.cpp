@@ -6,6 +6,7 @@
 #include "platform/linux/earlier_temporary_files.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/process_heap.h"
+#include "platform/linux/qt_accessibility_start.h"
 #include "platform/linux/termination_signals.h"
 #include "platform/linux/x11_session_check.h"
 #include "platform/support/logger.h"
@@ -57,6 +58,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", problem->toLocal8Bit().constData());
         return 1;
     }
+    pemroy::QtAccessibilityStart::withoutWaitingForTheLauncher();
     QApplication app(argc, argv);
     QApplication::setApplicationName(pemroy::kApplicationName);
     QApplication::setDesktopFileName(pemroy::kApplicationIdentifier);

@@ -194,8 +194,10 @@ TEST(OnboardingEndToEndTest, WaitingAtTheAccessibilityStepTheProgramSleeps) {
 }
 
 // The launch does not wait for the accessibility bus launcher: one that does not answer
-// (stopped) delays neither the hotkeys nor anything else; its silence is logged later, and the
-// first-run window then opens at the Accessibility step.
+// (stopped) delays neither the hotkeys nor anything else; its silence is logged after the two
+// seconds the question is given, not after the 25 s D-Bus would wait for each, and the first-run
+// window then opens at the Accessibility step. The program runs as in a user's session, where
+// nothing tells Qt's own accessibility bridge to skip its questions to the launcher.
 TEST(OnboardingEndToEndTest, AStoppedLauncherDoesNotHoldUpTheHotkeys) {
     const test::ScopedPlatform texts;
     const test::PrivateDesktop desktop;
@@ -216,10 +218,11 @@ TEST(OnboardingEndToEndTest, AStoppedLauncherDoesNotHoldUpTheHotkeys) {
     const auto resume = qScopeGuard([launcher] { ::kill(pid_t(launcher), SIGCONT); });
 
     QProcessEnvironment environment = englishProgramEnvironment(desktop);
+    environment.remove(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s);
     environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
     test::RunningProgram program(environment);
     const QString silence = u"accessibility support could not be read"_s;
-    ASSERT_TRUE(program.waitFor(silence, 30000)) << program.log().toStdString();
+    ASSERT_TRUE(program.waitFor(silence, 10000)) << program.log().toStdString();
     ASSERT_TRUE(program.waitFor(u"Registered dictation hotkey"_s, 20000))
         << program.log().toStdString();
     const QString log = program.log();

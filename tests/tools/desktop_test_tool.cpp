@@ -20,6 +20,7 @@
 #include "core/output/selection_capture.h"
 #include "core/translation/focused_field_translation_target_reader.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/qt_accessibility_start.h"
 #include "support/scaled_time.h"
 #include "support/test_platform.h"
 #include "tools/tool_command_channel.h"
@@ -427,6 +428,10 @@ int runClient() {
 } // namespace pemroy
 
 int main(int argc, char* argv[]) {
+    // The client starts as the program does; the window is as a test's environment makes it.
+    if (argc > 1 && QByteArray(argv[1]) == "client") {
+        pemroy::QtAccessibilityStart::withoutWaitingForTheLauncher();
+    }
     QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const QString role = arguments.value(1);
