@@ -105,6 +105,8 @@ void AppDelegate::connectApplicationEvents() {
             }
         },
         Qt::QueuedConnection);
+    connect(&parts_.events, &ApplicationEvents::accessibilityNeedsRestart, this,
+            &AppDelegate::restartForAccessibility);
     connect(&parts_.events, &ApplicationEvents::hotkeyRegistrationDidFail, this,
             &AppDelegate::hotkeyRegistrationDidFail);
     connect(&parts_.events, &ApplicationEvents::dictationHotkeyWasMoved, this,
@@ -157,7 +159,48 @@ void AppDelegate::dictationHotkeyWasMoved(const QString& title, const QString& d
     });
 }
 
+namespace {
+
+// No dictation is under way: nothing the user said or is saying would be lost.
+bool isAtRest(DictationState state) {
+    switch (state) {
+    case DictationState::idle:
+    case DictationState::ready:
+    case DictationState::completed:
+    case DictationState::failed:
+        return true;
+    case DictationState::requestingPermission:
+    case DictationState::recording:
+    case DictationState::mentionSelecting:
+    case DictationState::encoding:
+    case DictationState::transcribing:
+    case DictationState::processing:
+    case DictationState::pasting:
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+void AppDelegate::restartForAccessibility() {
+    if (!isAtRest(parts_.stateMachine.currentState())) {
+        restartWhenAtRest_ = true;
+        return;
+    }
+    restartWhenAtRest_ = false;
+    log_.notice(QStringLiteral("%{public}s"),
+                QStringLiteral("The desktop replaced its accessibility bus, which only a new "
+                               "process reads: restarting"));
+    if (const std::optional<QString> failure = parts_.relauncher.relaunchOrFailureReason()) {
+        log_.error(QStringLiteral("The restart failed: %{public}s"), *failure);
+    }
+}
+
 void AppDelegate::stateChanged(DictationState state) {
+    if (restartWhenAtRest_ && isAtRest(state)) {
+        restartForAccessibility();
+    }
     parts_.menuBar.setCurrentState(state);
     parts_.menuBar.updateIcon(state);
     const bool recording = state == DictationState::recording;

@@ -13,6 +13,7 @@
 #include "core/state/dictation_state_machine.h"
 #include "core/storage/database.h"
 #include "core/storage/settings_store.h"
+#include "core/system/app_relauncher.h"
 #include "platform/support/logger.h"
 #include "ui/onboarding/onboarding_window_controller.h"
 #include "ui/settings/settings_window_controller.h"
@@ -53,6 +54,8 @@ public:
         Database& history;
         OnboardingWindowController& onboarding;
         SettingsWindowController& settingsWindow;
+        // Starts the program again where only a new process can read the programs' fields.
+        const AppRelauncher& relauncher;
     };
 
     // `presentAlert` shows the delegate's alerts, as the orchestrator's; empty: the real one.
@@ -97,9 +100,13 @@ private:
     void pruneExpiredHistoryIfNeeded();
     // The first-run window's decision, made once the Accessibility status is known.
     void showOnboardingOnceAccessibilityIsKnown();
+    // Starts the program again now, or once the dictation under way is over.
+    void restartForAccessibility();
 
     Logger log_{QStringLiteral("AppDelegate")};
     const Parts parts_;
+    // A restart is owed once the dictation under way is over.
+    bool restartWhenAtRest_ = false;
     const ModalAlert::Presenter presentAlert_;
     // Hotkey failures whose alert is waiting to be shown or on screen, by error: the same
     // failure reported again meanwhile (registration at launch and again once Accessibility

@@ -91,7 +91,7 @@ CompositionRoot::CompositionRoot(Platform& platform, ProgramEnvironment environm
       delegate_(AppDelegate::Parts{menuBar_, updates_, orchestrator_, program_.stateMachine,
                                    program_.hotkeys, program_.permissions, program_.settings,
                                    events_, program_.localizer, translation_, history_, onboarding_,
-                                   settingsWindow_},
+                                   settingsWindow_, relauncher_},
                 environment.presentAlert) {
     openSettingsFromOnboarding(onboarding_, program_.localizer, environment);
 }

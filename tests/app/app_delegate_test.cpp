@@ -146,6 +146,34 @@ TEST(AppDelegateTest, EscapeReturnAndEnterEndAHandsFreeRecordingOnlyWhileRecordi
     }
 }
 
+// The desktop replaced its accessibility bus: only a new process reads the programs' fields
+// again, so the program starts itself again, once, but never in the middle of a dictation: the
+// one under way is finished and its text inserted first.
+TEST(AppDelegateTest, AReplacedAccessibilityBusRestartsTheProgramOnceNoDictationIsUnderWay) {
+    DictationRig rig;
+    rig.launch();
+    ASSERT_TRUE(rig.startRecording());
+    ASSERT_TRUE(rig.speak(1.0));
+    simAccessibility().replaceAccessibilityBus();
+    DictationRig::settle();
+    EXPECT_TRUE(simRelauncher().launchedScripts().isEmpty());
+    EXPECT_EQ(rig.state(), S::recording);
+
+    rig.clock.advance(1200ms);
+    rig.release();
+    ASSERT_TRUE(rig.waitForEnd());
+    EXPECT_EQ(rig.states, DictationRig::completedDictation());
+    EXPECT_EQ(rig.fieldText(), QStringLiteral("Hello from the file."));
+    ASSERT_TRUE(test::spinUntil([] { return simRelauncher().quitRequests() == 1; }));
+    EXPECT_EQ(simRelauncher().launchedScripts().size(), 1);
+
+    // Told again (another check of the access), it does not start a second one.
+    simAccessibility().setAccessibilitySwitch(false);
+    simAccessibility().setAccessibilitySwitch(true);
+    DictationRig::settle();
+    EXPECT_EQ(simRelauncher().launchedScripts().size(), 1);
+}
+
 TEST(AppDelegateTest, TheStatusMenuStartsAHandsFreeRecordingAndStopsIt) {
     DictationRig rig;
     AppDelegate& delegate = rig.launch();

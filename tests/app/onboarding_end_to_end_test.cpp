@@ -347,5 +347,99 @@ TEST(OnboardingEndToEndTest, RestartLeavesOneNewInstanceAlsoFromAFolderNameAShel
     }
 }
 
+// The process that owns a name on the private desktop's session bus; 0 when none does.
+uint ownerOf(const test::PrivateDesktop& desktop, const QString& name) {
+    const QString connection = u"name-owner"_s;
+    const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connection); });
+    return QDBusConnection::connectToBus(desktop.busAddress(), connection)
+        .interface()
+        ->servicePid(name)
+        .value();
+}
+
+// A session's restart of the accessibility bus launcher starts a new bus, which the programs
+// started since are on and which only a new process of this program can read: the program
+// starts itself again (no dictation is under way), and the new one reads the new bus.
+TEST(OnboardingEndToEndTest, TheProgramStartsAgainOnTheNewBusWhenTheSessionRestartsTheLauncher) {
+    const test::ScopedPlatform texts;
+    const test::PrivateDesktop desktop;
+    const std::unique_ptr<DesktopTool> probe =
+        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    SKIP_WITHOUT(desktop, probe);
+    const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
+    ASSERT_TRUE(sound.running()) << sound.log();
+
+    // A program file of its own, so that its instances are told from any other.
+    const QTemporaryDir work;
+    const QString programPath = QDir(work.path()).filePath(u"pemroy"_s);
+    ASSERT_TRUE(QFile::copy(test::RunningProgram::path(), programPath));
+    ASSERT_TRUE(
+        QFile::setPermissions(programPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // The log goes to a file, which the new instance inherits and goes on writing to.
+    const QString logPath = QDir(work.path()).filePath(u"program.log"_s);
+    QProcessEnvironment environment = englishProgramEnvironment(desktop);
+    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.setWorkingDirectory(work.path());
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.setStandardOutputFile(logPath);
+    first.start(programPath, {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    const qint64 firstPid = first.processId();
+    const auto log = [&logPath] {
+        QFile file(logPath);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const auto waitForLog = [&log](const QString& fragment, int count) {
+        const QDeadlineTimer deadline(test::scaled(20000));
+        while (!deadline.hasExpired() && log().count(fragment) < count) {
+            QThread::msleep(50);
+        }
+        return log().count(fragment) >= count;
+    };
+    const QString onTheBus = u"Reading the programs' fields through the accessibility bus"_s;
+    ASSERT_TRUE(waitForLog(onTheBus, 1)) << log().toStdString();
+    ASSERT_TRUE(waitForLog(u"Registered dictation hotkey"_s, 1)) << log().toStdString();
+
+    const uint launcher = ownerOf(desktop, u"org.a11y.Bus"_s);
+    ASSERT_GT(launcher, 0u);
+    const QString before = desktop.accessibilityBusAddress();
+    ASSERT_EQ(::kill(pid_t(launcher), SIGTERM), 0);
+    const QDeadlineTimer gone(test::scaled(10000));
+    while (ownerOf(desktop, u"org.a11y.Bus"_s) == launcher && !gone.hasExpired()) {
+        QThread::msleep(50);
+    }
+    // Started again on demand, as a session's service manager does.
+    const QString after = desktop.accessibilityBusAddress();
+    ASSERT_FALSE(after.isEmpty());
+    ASSERT_NE(after, before);
+
+    // Collected here, so the waiting shell finds the old process gone.
+    EXPECT_TRUE(first.waitForFinished(test::scaled(20000))) << log().toStdString();
+    qint64 secondPid = 0;
+    const QDeadlineTimer deadline(test::scaled(20000));
+    while (secondPid == 0 && !deadline.hasExpired()) {
+        const QList<qint64> running = processesOf(programPath);
+        if (!running.isEmpty()) {
+            secondPid = running.first();
+        }
+        QThread::msleep(50);
+    }
+    ASSERT_NE(secondPid, 0) << log().toStdString();
+    EXPECT_NE(secondPid, firstPid);
+    EXPECT_TRUE(waitForLog(onTheBus, 2)) << log().toStdString();
+    EXPECT_EQ(processesOf(programPath), QList<qint64>{secondPid});
+
+    ::kill(pid_t(secondPid), SIGTERM);
+    const QDeadlineTimer ending(test::scaled(10000));
+    while (!processesOf(programPath).isEmpty() && !ending.hasExpired()) {
+        QThread::msleep(50);
+    }
+    if (!processesOf(programPath).isEmpty()) {
+        ::kill(pid_t(secondPid), SIGKILL);
+    }
+}
+
 } // namespace
 } // namespace pemroy

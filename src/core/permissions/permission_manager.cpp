@@ -41,6 +41,10 @@ void PermissionManager::checkMicrophonePermission() {
 
 void PermissionManager::checkAccessibilityPermission() {
     recordAccessibilityTrust(accessibility_.isAccessAllowed());
+    if (!restartAnnounced_ && accessibility_.needsRestart()) {
+        restartAnnounced_ = true;
+        emit events_.accessibilityNeedsRestart();
+    }
 }
 
 PermissionStatus PermissionManager::currentMicrophoneStatus() const {

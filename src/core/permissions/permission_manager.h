@@ -19,8 +19,9 @@ namespace pemroy {
 // user may also turn on or off outside the application): its status follows the changes the
 // backend announces, and a watch reads it again while a window that shows it is open. Emits
 // the application event accessibilityDidChange when a check finds the access allowed while it
-// was not known to be, so the hotkeys can be registered again. Asks for a permission only when
-// told to (the first-run window's buttons). Main thread only.
+// was not known to be, so the hotkeys can be registered again, and accessibilityNeedsRestart
+// once a check finds that only a new process can read the programs' fields. Asks for a
+// permission only when told to (the first-run window's buttons). Main thread only.
 class PermissionManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(pemroy::PermissionStatus microphoneStatus READ microphoneStatus NOTIFY
@@ -80,6 +81,7 @@ private:
     PermissionStatus microphoneStatus_ = PermissionStatus::unknown;
     PermissionStatus accessibilityStatus_ = PermissionStatus::unknown;
     QPointer<QTimer> monitoringTimer_;
+    bool restartAnnounced_ = false;
 };
 
 } // namespace pemroy

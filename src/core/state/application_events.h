@@ -20,6 +20,9 @@ public:
 signals:
     // The Accessibility trust went from untrusted to trusted.
     void accessibilityDidChange();
+    // The programs' fields can be read again only by a new process of this program (the
+    // desktop replaced its accessibility bus). Announced once.
+    void accessibilityNeedsRestart();
     // A hotkey could not be registered; the error, when known, says which and why.
     void hotkeyRegistrationDidFail(const std::optional<VoiceInputError>& error);
     // The dictation hotkey was given another chord than the user had, for a reason the user is

@@ -48,9 +48,14 @@ public:
     // Whether every change of isAccessAllowed() is announced through the access-changed
     // handler, so that nobody needs to ask again and again to notice one.
     virtual bool announcesAccessChanges() const { return false; }
-    // Called on the main thread whenever isAccessAllowed() may have changed without this
-    // process asking (the user switched the support on or off elsewhere). One handler; a new
-    // one replaces the last, an empty one removes it.
+    // Whether the programs' fields can be read again only by a new process of this program:
+    // what they are read through was replaced while this process ran (the desktop restarted its
+    // accessibility bus), and this process reads only the one it started with. Meanwhile text
+    // is pasted. Announced through the access-changed handler. Main thread.
+    virtual bool needsRestart() { return false; }
+    // Called on the main thread whenever isAccessAllowed() or needsRestart() may have changed
+    // without this process asking (the user switched the support on or off elsewhere). One
+    // handler; a new one replaces the last, an empty one removes it.
     virtual void setAccessChangedHandler(std::function<void()> handler) {
         static_cast<void>(handler);
     }

@@ -6,12 +6,9 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QTimer>
-
-#include <algorithm>
-
-#include <sys/time.h>
 
 // libatspi's GLib headers use `signals` as a name, which Qt defines as a keyword.
 #pragma push_macro("signals")
@@ -29,10 +26,15 @@ const Logger& busLogger() {
     return log;
 }
 
+// An address chosen for this process: a new process would read the same one.
+bool addressInEnvironment() {
+    return !qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS");
+}
+
 // Whether libatspi finds an address without asking the launcher: in its environment, or on
 // the X display, where it looks unless the session is Wayland's.
 bool addressWithoutLauncher() {
-    if (!qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS")) {
+    if (addressInEnvironment()) {
         return true;
     }
     return !qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -42,8 +44,8 @@ bool addressWithoutLauncher() {
 
 } // namespace
 
-// Told of the bus's end by the connection itself; libatspi is ended on the next turn, not from
-// inside libdbus's dispatch.
+// Told of the bus's end by the connection itself; the end is handled on the next turn, not
+// from inside libdbus's dispatch.
 struct DisconnectFilter {
     static DBusHandlerResult notice(DBusConnection*, DBusMessage* message, void* data) {
         if (dbus_message_is_signal(message, DBUS_INTERFACE_LOCAL, "Disconnected")) {
@@ -54,20 +56,21 @@ struct DisconnectFilter {
     }
 };
 
-void AtspiBusConnection::ApplicationRef::operator()(AtspiApplication* application) const {
-    g_object_unref(application);
-}
-
 AtspiBusConnection::AtspiBusConnection(std::chrono::milliseconds requestTimeout,
-                                       std::function<void()> joined, std::function<void()> leaving)
-    : requestTimeout_(requestTimeout), joined_(std::move(joined)), leaving_(std::move(leaving)) {
-    // A launcher that starts (again) starts a bus: it is reached without waiting for a request.
+                                       std::function<void()> joined, std::function<void()> leaving,
+                                       std::function<void()> replaced)
+    : requestTimeout_(requestTimeout), joined_(std::move(joined)), leaving_(std::move(leaving)),
+      replaced_(std::move(replaced)) {
+    // A launcher that starts (again) starts a bus: it is reached, or heard of, without waiting
+    // for a request.
     QDBusConnection session = QDBusConnection::sessionBus();
     if (session.isConnected()) {
         auto* watcher = new QDBusServiceWatcher(
             kLauncher, session, QDBusServiceWatcher::WatchForRegistration, &context_);
         QObject::connect(watcher, &QDBusServiceWatcher::serviceRegistered, &context_, [this] {
-            if (!isUp()) {
+            if (gone_) {
+                askLauncher();
+            } else if (!isUp()) {
                 tryToJoin();
             }
         });
@@ -88,19 +91,23 @@ bool AtspiBusConnection::isUp() {
     if (bus_ != nullptr) {
         leave();
     }
-    if (!sinceAttempt_.isValid() || sinceAttempt_.elapsed() >= kRetryInterval.count()) {
+    const bool due = !sinceAttempt_.isValid() || sinceAttempt_.elapsed() >= kRetryInterval.count();
+    if (gone_) {
+        if (due && !replacedAnnounced_) {
+            askLauncher();
+        }
+    } else if (due) {
         tryToJoin();
     }
     return bus_ != nullptr;
 }
 
 void AtspiBusConnection::tryToJoin() {
-    if (bus_ != nullptr) {
+    if (bus_ != nullptr || gone_ || askingLauncher_) {
         return;
     }
     if (!launcherAnswered_ && !addressWithoutLauncher()) {
         askLauncher();
-        sinceAttempt_.start();
         return;
     }
     launcherAnswered_ = false;
@@ -112,48 +119,25 @@ void AtspiBusConnection::tryToJoin() {
     if (bus == nullptr) {
         return;
     }
-    const bool again = !formerApplications_.empty();
     atspi_init();
     atspi_set_timeout(static_cast<int>(requestTimeout_.count()),
                       static_cast<int>(requestTimeout_.count()));
     bus_ = dbus_connection_ref(bus);
     dbus_connection_add_filter(bus_, &DisconnectFilter::notice, this, nullptr);
-    adoptFormerApplications(bus_);
-    if (again) {
-        busLogger().notice(QStringLiteral("Reached the accessibility bus again"));
-    }
+    busLogger().notice(QStringLiteral("Reading the programs' fields through the accessibility "
+                                      "bus"));
     joined_();
 }
 
 void AtspiBusConnection::leave() {
-    busLogger().notice(QStringLiteral("The accessibility bus went away; it is followed when it "
-                                      "comes back"));
+    busLogger().notice(QStringLiteral("The accessibility bus went away; nothing is read through "
+                                      "it from now on, and text is pasted"));
+    gone_ = true;
     leaving_();
-    // The applications libatspi knows by name: the registry and those on the desktop.
-    if (AtspiAccessible* desktop = atspi_get_desktop(0)) {
-        const auto keep = [this](AtspiApplication* application) {
-            const bool known = std::any_of(
-                formerApplications_.begin(), formerApplications_.end(),
-                [application](const auto& former) { return former.get() == application; });
-            if (application != nullptr && !known) {
-                formerApplications_.emplace_back(ATSPI_APPLICATION(g_object_ref(application)));
-            }
-        };
-        keep(ATSPI_OBJECT(desktop)->app);
-        for (guint index = 0; desktop->children != nullptr && index < desktop->children->len;
-             ++index) {
-            const auto* child =
-                static_cast<AtspiAccessible*>(g_ptr_array_index(desktop->children, index));
-            if (child != nullptr) {
-                keep(ATSPI_OBJECT(child)->app);
-            }
-        }
-        g_object_unref(desktop);
-    }
     dbus_connection_remove_filter(bus_, &DisconnectFilter::notice, this);
     dbus_connection_unref(bus_);
     bus_ = nullptr;
-    atspi_exit();
+    // libatspi keeps its connection and everything it learnt: it is never asked again.
 }
 
 void AtspiBusConnection::askLauncher() {
@@ -171,38 +155,37 @@ void AtspiBusConnection::askLauncher() {
                      [this](QDBusPendingCallWatcher* answered) {
                          answered->deleteLater();
                          askingLauncher_ = false;
-                         if (answered->isError()) {
+                         // The next question waits for the retry interval from here.
+                         sinceAttempt_.start();
+                         const QDBusPendingReply<QString> reply = *answered;
+                         if (reply.isError()) {
                              busLogger().notice(QStringLiteral("No accessibility bus: %{public}s"),
-                                                answered->error().message());
+                                                reply.error().message());
                              return;
                          }
-                         // It answers at once now, should libatspi ask it too.
-                         launcherAnswered_ = true;
-                         tryToJoin();
+                         launcherAnswered(reply.value());
                      });
 }
 
-void AtspiBusConnection::adoptFormerApplications(DBusConnection* bus) {
-    for (const auto& former : formerApplications_) {
-        AtspiApplication* application = former.get();
-        if (application->bus == bus) {
-            continue;
-        }
-        if (application->bus != nullptr) {
-            dbus_connection_unref(application->bus);
-        }
-        application->bus = dbus_connection_ref(bus);
-        if (application->hash != nullptr) {
-            g_hash_table_unref(application->hash);
-        }
-        application->hash = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_object_unref);
-        // What it said of itself was another program's, if any has that name now.
-        g_clear_pointer(&application->toolkit_name, g_free);
-        g_clear_pointer(&application->toolkit_version, g_free);
-        g_clear_pointer(&application->atspi_version, g_free);
-        application->cache = ATSPI_CACHE_UNDEFINED;
-        gettimeofday(&application->time_added, nullptr);
+void AtspiBusConnection::launcherAnswered(const QString& address) {
+    if (!gone_) {
+        // It answers at once now, should libatspi ask it too.
+        launcherAnswered_ = true;
+        tryToJoin();
+        return;
     }
+    if (address.isEmpty() || replacedAnnounced_) {
+        return;
+    }
+    replacedAnnounced_ = true;
+    if (addressInEnvironment()) {
+        busLogger().notice(QStringLiteral("The launcher started a new accessibility bus; this "
+                                          "process reads the one AT_SPI_BUS_ADDRESS names"));
+        return;
+    }
+    busLogger().notice(QStringLiteral("The launcher started a new accessibility bus, which only "
+                                      "a new process can read"));
+    replaced_();
 }
 
 } // namespace pemroy

@@ -2,29 +2,29 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QString>
 
 #include <chrono>
 #include <functional>
-#include <memory>
-#include <vector>
 
 typedef struct DBusConnection DBusConnection;
-typedef struct _AtspiApplication AtspiApplication;
 
 namespace pemroy {
 
-// libatspi's connection to the desktop's accessibility bus, followed as the bus goes away and
-// comes back (a session's restart of the bus launcher starts a new bus at a new address).
+// libatspi's connection to the desktop's accessibility bus, reached without ever waiting for
+// the bus launcher, and watched for the bus's end.
 //
 // libatspi finds the bus in the environment, on the X display (the root window's AT_SPI_BUS)
 // or by asking the launcher on the session bus, with D-Bus's default timeout of 25 s. It is
 // let look only where an address is to be had without the launcher; the launcher is asked
 // here, without waiting, and libatspi looks once it has answered.
 //
-// libatspi cannot be told that its bus was replaced: it is ended and started again on the new
-// bus. It keeps the applications it met by their bus names for the life of the process, and a
-// new bus hands out the same names again (":1.1", ...; the registry's is always the same), so
-// the applications it knew are brought over to the new bus, their old objects left behind.
+// libatspi reads one bus for the life of a process: it keeps every application it met by its
+// name on that bus, for good, and a new bus (a session's restart of the launcher starts one, at
+// a new address) hands the same names to other programs; started again on the new bus, it
+// would send their questions to applications it holds for gone, or to the wrong program. So
+// the bus's end is final here: libatspi is left alone, nothing is read through it any more,
+// and once the launcher answers again with a bus, only a new process can read that one.
 // Main thread only; needs its event loop.
 class AtspiBusConnection {
 public:
@@ -35,43 +35,45 @@ public:
     // the bus, maybe itself too. Nothing waits for the answer.
     static constexpr std::chrono::milliseconds kLauncherTimeout{10000};
 
-    // `joined` is called when the bus has been reached (again), `leaving` when the bus went
-    // away, before libatspi lets go of it.
+    // `joined` is called when the bus has been reached; `leaving` when it went away, before
+    // anything else happens; `replaced` once, when a launcher answers with a bus after that
+    // (main thread, from the event loop).
     AtspiBusConnection(std::chrono::milliseconds requestTimeout, std::function<void()> joined,
-                       std::function<void()> leaving);
+                       std::function<void()> leaving, std::function<void()> replaced);
     ~AtspiBusConnection();
     AtspiBusConnection(const AtspiBusConnection&) = delete;
     AtspiBusConnection& operator=(const AtspiBusConnection&) = delete;
 
-    // Whether libatspi is on a live bus. A bus that went away is let go of; one not reached is
-    // tried again, at most once per retry interval, never waiting for the launcher.
+    // Whether libatspi is on a live bus. One not reached yet is tried again, at most once per
+    // retry interval, never waiting for the launcher; one that went away is not reached again.
     bool isUp();
 
 private:
     void tryToJoin();
     void leave();
+    // Asks the launcher for the bus's address without waiting; the answer comes through the
+    // event loop.
     void askLauncher();
-    void adoptFormerApplications(DBusConnection* bus);
+    void launcherAnswered(const QString& address);
     // Tells the connection of its bus's end; defined in the implementation.
     friend struct DisconnectFilter;
 
     const std::chrono::milliseconds requestTimeout_;
     const std::function<void()> joined_;
     const std::function<void()> leaving_;
+    const std::function<void()> replaced_;
     // Receives the session bus's answers and the queued calls.
     QObject context_;
     // libatspi's connection while on a bus (a reference of ours); null otherwise.
     DBusConnection* bus_ = nullptr;
-    // Since the last try to reach the bus ended; invalid before the first.
+    // Since the last try to reach the bus (or, once it went away, to hear of a new one) ended;
+    // invalid before the first.
     QElapsedTimer sinceAttempt_;
     bool askingLauncher_ = false;
     bool launcherAnswered_ = false;
-    struct ApplicationRef {
-        void operator()(AtspiApplication* application) const;
-    };
-    // The applications libatspi knew on buses that went away; kept, as libatspi's own table
-    // keeps them without always holding a reference.
-    std::vector<std::unique_ptr<AtspiApplication, ApplicationRef>> formerApplications_;
+    // The bus libatspi read went away: it is not reached again in this process.
+    bool gone_ = false;
+    bool replacedAnnounced_ = false;
 };
 
 } // namespace pemroy

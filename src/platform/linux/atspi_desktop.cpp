@@ -574,7 +574,12 @@ struct AtspiDesktop::FocusListener {
 
 AtspiDesktop::AtspiDesktop()
     : bus_(
-          kRequestTimeout, [this] { joinedBus(); }, [this] { leavingBus(); }) {}
+          kRequestTimeout, [this] { joinedBus(); }, [this] { leavingBus(); },
+          [this] {
+              if (busReplaced_) {
+                  busReplaced_();
+              }
+          }) {}
 
 AtspiDesktop::~AtspiDesktop() = default;
 
@@ -593,13 +598,10 @@ void AtspiDesktop::joinedBus() {
 }
 
 void AtspiDesktop::leavingBus() {
-    // The listener's registrations belong to the bus that went away.
+    // The listener's registrations belong to the bus that went away, and so do the elements
+    // remembered.
     focusListener_.reset();
     focusMemory_ = GrabFocusMemory();
-    // A new bus hands out the same names to other programs.
-    unresponsive_.clear();
-    applyingWrite_.clear();
-    processIds_.clear();
 }
 
 void AtspiDesktop::startFollowingFocus() {

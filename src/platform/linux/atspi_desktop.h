@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace pemroy {
@@ -44,8 +45,11 @@ public:
 
     // Starts following the desktop's focus events, from the focus as it is now; needs the
     // main thread's event loop to run (events arrive through it). Without a bus, it starts once
-    // the bus is reached, and again on each bus that replaces it.
+    // the bus is reached.
     void followFocus();
+    // Called on the main thread, once, when the bus this process read went away and the
+    // launcher started another: only a new process reads that one (see AtspiBusConnection).
+    void setBusReplacedHandler(std::function<void()> handler) { busReplaced_ = std::move(handler); }
     void keyboardGrabStarted();
     void keyboardGrabEnded();
 
@@ -76,7 +80,7 @@ private:
     AccessibilityBackend::FocusedElement searchFocusedElement();
     void startFollowingFocus();
     void joinedBus();
-    // What was known of the applications on a bus that went away.
+    // Lets go of what belongs to a bus that went away.
     void leavingBus();
     // The element the grab hides, unless it is this process's own.
     AccessibilityElementRef heldByGrab();
@@ -96,6 +100,7 @@ private:
     int unansweredRequests_ = 0;
     GrabFocusMemory focusMemory_;
     std::unique_ptr<FocusListener> focusListener_;
+    std::function<void()> busReplaced_;
     // Last: its calls reach the members above.
     AtspiBusConnection bus_;
 

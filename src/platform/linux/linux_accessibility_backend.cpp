@@ -14,6 +14,12 @@ LinuxAccessibilityBackend::LinuxAccessibilityBackend(QByteArray display,
             accessChanged_();
         }
     });
+    atspi_.setBusReplacedHandler([this] {
+        restartNeeded_ = true;
+        if (accessChanged_) {
+            accessChanged_();
+        }
+    });
 }
 
 LinuxAccessibilityBackend::~LinuxAccessibilityBackend() {

@@ -51,6 +51,7 @@ public:
     // The desktop's switch is followed through its launcher's signals; whether the display
     // takes synthetic input does not change while it runs.
     bool announcesAccessChanges() const override { return true; }
+    bool needsRestart() override { return restartNeeded_; }
     bool allowAccess() override;
     void setAccessChangedHandler(std::function<void()> handler) override {
         accessChanged_ = std::move(handler);
@@ -110,6 +111,8 @@ private:
     std::function<void()> accessChanged_;
     // The bus's address as this process published it on the X display, where none was.
     std::optional<QString> publishedBusAddress_;
+    // The accessibility bus was replaced: only a new process reads the new one.
+    bool restartNeeded_ = false;
     AtspiDesktop atspi_;
 };
 

@@ -71,6 +71,13 @@ void SimAccessibilityBackend::setAccessibilitySwitch(bool on) {
     }
 }
 
+void SimAccessibilityBackend::replaceAccessibilityBus() {
+    restartNeeded_.store(true);
+    if (accessChanged_) {
+        accessChanged_();
+    }
+}
+
 SimElement* SimAccessibilityBackend::answering(const AccessibilityElement& element) {
     SimElement& sim = simElement(element);
     if (sim.hangs) {

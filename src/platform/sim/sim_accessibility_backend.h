@@ -22,6 +22,7 @@ public:
     bool isAccessAllowed() override;
     // Turns the switch on; the handler is not called, as the answer goes to the one who asked.
     bool allowAccess() override;
+    bool needsRestart() override { return restartNeeded_.load(); }
     void setAccessChangedHandler(std::function<void()> handler) override;
     FocusedElement focusedElement() override;
     AccessibilityElementRef applicationFocusedElement(qint64 processId) override;
@@ -45,6 +46,9 @@ public:
     // the handler hears of it.
     void setAccessibilitySwitch(bool on);
     bool accessibilitySwitch() const { return switchedOn_.load(); }
+    // What the access is read through is replaced: only a new process could read it. The
+    // handler hears of it.
+    void replaceAccessibilityBus();
     int trustChecks() const { return trustChecks_.load(); }
     int trustRequests() const { return trustRequests_.load(); }
     SimDesktop& desktop() { return *desktop_; }
@@ -56,6 +60,7 @@ private:
     std::shared_ptr<SimDesktop> desktop_;
     std::atomic<bool> trusted_{true};
     std::atomic<bool> switchedOn_{true};
+    std::atomic<bool> restartNeeded_{false};
     std::function<void()> accessChanged_;
     std::atomic<int> trustChecks_{0};
     std::atomic<int> trustRequests_{0};

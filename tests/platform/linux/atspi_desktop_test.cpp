@@ -414,27 +414,48 @@ TEST(AtspiDesktopTest, ALauncherThatDoesNotAnswerIsNotWaitedFor) {
     EXPECT_TRUE(capturedWithin(*client, 20000)) << client->errorOutput().toStdString();
 }
 
+// Whether the client has logged the fragment, asked until it has, for at most `quietMs` scaled.
+bool loggedWithin(test::DesktopTool& client, const QString& fragment, int quietMs) {
+    const QDeadlineTimer deadline(test::scaled(quietMs));
+    while (!deadline.hasExpired()) {
+        const QJsonArray lines = client.request(test::DesktopTool::command("log"))
+                                     .value(QStringLiteral("lines"))
+                                     .toArray();
+        for (const QJsonValue& line : lines) {
+            if (line.toString().contains(fragment)) {
+                return true;
+            }
+        }
+        QThread::msleep(100);
+    }
+    return false;
+}
+
 // A session's restart of the bus launcher ends the bus; the new launcher starts a new one, at
-// another address, and the programs join it. The program follows: the field of a window on the
-// new bus is found without the program's restart, by its bus name on the new bus.
-TEST(AtspiDesktopTest, TheBusIsFollowedWhenTheLauncherRestarts) {
+// another address, and the programs started since are on it. libatspi reads one bus for the
+// life of a process: it keeps the applications it met by their names on the old bus, names the
+// new bus gives to other programs. So a process reading fields lets the dead bus be, answers
+// without it (nothing crashes, nothing waits), and says, once the new bus is there, that only a
+// new process reads it; a new process reads a field on it.
+TEST(AtspiDesktopTest, ALauncherRestartIsToldAndANewProcessReadsTheNewBus) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
         PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
     }
-    const std::unique_ptr<test::DesktopTool> window = focusedGtkField(desktop);
-    if (!window) {
-        PEMROY_SKIP_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
-    }
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
-    ASSERT_TRUE(capturedWithin(*client, 10000)) << "the window never showed on the bus";
+    {
+        const std::unique_ptr<test::DesktopTool> window = focusedGtkField(desktop);
+        if (!window) {
+            PEMROY_SKIP_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
+        }
+        ASSERT_TRUE(capturedWithin(*client, 10000)) << "the window never showed on the bus";
+    }
     const QString before = desktop.accessibilityBusAddress();
-
     const pid_t launcher = launcherProcess(desktop);
     ASSERT_GT(launcher, 0);
     ASSERT_EQ(::kill(launcher, SIGTERM), 0);
-    QDeadlineTimer deadline(test::scaled(10000));
+    const QDeadlineTimer deadline(test::scaled(10000));
     while (launcherProcess(desktop) == launcher && !deadline.hasExpired()) {
         QThread::msleep(50);
     }
@@ -442,7 +463,16 @@ TEST(AtspiDesktopTest, TheBusIsFollowedWhenTheLauncherRestarts) {
     const QString after = desktop.accessibilityBusAddress();
     ASSERT_FALSE(after.isEmpty());
     ASSERT_NE(after, before);
-    EXPECT_TRUE(capturedWithin(*client, 30000)) << client->errorOutput().toStdString();
+
+    EXPECT_TRUE(loggedWithin(*client, QStringLiteral("only a new process can read"), 10000))
+        << client->errorOutput().toStdString();
+    const std::unique_ptr<test::DesktopTool> window = focusedGtkField(desktop);
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(client->request(test::DesktopTool::command("capture")).isEmpty())
+        << client->errorOutput().toStdString();
+    const auto fresh = desktop.start(QStringLiteral("client"));
+    ASSERT_FALSE(fresh->greeting().isEmpty()) << fresh->errorOutput().toStdString();
+    EXPECT_TRUE(capturedWithin(*fresh, 10000)) << fresh->errorOutput().toStdString();
 }
 
 } // namespace
