@@ -7,19 +7,23 @@
 namespace pemroy {
 namespace {
 
-// The first-run window opens the desktop's accessibility settings as the dictation's alerts do;
-// the desktop has no setting for an on-device language model.
-void openSettingsFromOnboarding(OnboardingWindowController& onboarding, const Localizer& localizer,
-                                const ProgramEnvironment& environment) {
-    QObject::connect(
-        &onboarding, &OnboardingWindowController::accessibilitySettingsRequested, &onboarding,
-        [&localizer, open = environment.openPrivacyPane, present = environment.presentAlert] {
-            if (open) {
-                open(DesktopSettings::Pane::accessibility);
-            } else {
-                DesktopSettings::open(localizer, DesktopSettings::Pane::accessibility, present);
-            }
-        });
+// The first-run window and the settings window open the desktop's accessibility settings as
+// the dictation's alerts do; the desktop has no setting for an on-device language model.
+void openSettingsFromWindows(OnboardingWindowController& onboarding,
+                             SettingsWindowController& settingsWindow, const Localizer& localizer,
+                             const ProgramEnvironment& environment) {
+    const auto openAccessibility = [&localizer, open = environment.openPrivacyPane,
+                                    present = environment.presentAlert] {
+        if (open) {
+            open(DesktopSettings::Pane::accessibility);
+        } else {
+            DesktopSettings::open(localizer, DesktopSettings::Pane::accessibility, present);
+        }
+    };
+    QObject::connect(&onboarding, &OnboardingWindowController::accessibilitySettingsRequested,
+                     &onboarding, openAccessibility);
+    QObject::connect(&settingsWindow, &SettingsWindowController::accessibilitySettingsRequested,
+                     &settingsWindow, openAccessibility);
 }
 
 DiagnosticsCollector::Services diagnosticsServices(Platform& platform, Database& history,
@@ -59,6 +63,7 @@ settingsWindowServices(Platform& platform, ApplicationEvents& events, Database& 
             *platform.pasteboard,
             [&diagnostics](DisplayLanguage language) { return diagnostics.build(language); },
             {},
+            program.permissions,
         },
         *platform.hotkeys,
         *platform.languageModel,
@@ -93,7 +98,7 @@ CompositionRoot::CompositionRoot(Platform& platform, ProgramEnvironment environm
                                    events_, program_.localizer, translation_, history_, onboarding_,
                                    settingsWindow_, relauncher_},
                 environment.presentAlert) {
-    openSettingsFromOnboarding(onboarding_, program_.localizer, environment);
+    openSettingsFromWindows(onboarding_, settingsWindow_, program_.localizer, environment);
 }
 
 } // namespace pemroy

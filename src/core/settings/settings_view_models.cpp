@@ -18,7 +18,8 @@ SettingsViewModels::SettingsViewModels(const Services& services, QObject* parent
       engine_({services.speechModels, services.localizer}, languages_),
       translation_({services.settings, services.systemLanguages, services.translationService,
                     services.translationAvailability},
-                   languages_) {
+                   languages_),
+      accessibility_({services.permissions}) {
     connect(&languages_, &LanguageSettingsViewModel::speechLanguageChanged, this,
             &SettingsViewModels::startSpeechLanguageFollowUp);
     startInitialRefresh();

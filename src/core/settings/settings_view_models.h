@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/settings/accessibility_settings_view_model.h"
 #include "core/settings/engine_settings_view_model.h"
 #include "core/settings/general_settings_view_model.h"
 #include "core/settings/language_settings_view_model.h"
@@ -36,6 +37,8 @@ public:
         Pasteboard& pasteboard;
         PrivacySettingsViewModel::DiagnosticsReportSource makeDiagnosticsReport;
         PrivacySettingsViewModel::SaveFileChooser chooseSaveFile;
+        // Whether the access to the programs' fields is on, and turning it on.
+        PermissionManager& permissions;
     };
 
     explicit SettingsViewModels(const Services& services, QObject* parent = nullptr);
@@ -47,6 +50,7 @@ public:
     TranslationSettingsViewModel& translation() { return translation_; }
     EngineSettingsViewModel& engine() { return engine_; }
     PrivacySettingsViewModel& privacy() { return privacy_; }
+    AccessibilitySettingsViewModel& accessibility() { return accessibility_; }
 
 private:
     void startInitialRefresh();
@@ -57,6 +61,7 @@ private:
     PrivacySettingsViewModel privacy_;
     EngineSettingsViewModel engine_;
     TranslationSettingsViewModel translation_;
+    AccessibilitySettingsViewModel accessibility_;
 };
 
 } // namespace pemroy

@@ -53,13 +53,15 @@ void addLabelled(QVBoxLayout* rows, QLabel* label, QWidget* control) {
 SettingsGeneralPane::SettingsGeneralPane(LanguageSettingsViewModel& languages,
                                          GeneralSettingsViewModel& general,
                                          TranslationSettingsViewModel& translation,
+                                         AccessibilitySettingsViewModel& accessibility,
                                          const Localizer& localizer, HotkeyBackend& hotkeys,
                                          QWidget* parent)
     : QWidget(parent), languages_(languages), general_(general), translation_(translation),
-      localizer_(localizer) {
+      accessibility_(accessibility), localizer_(localizer) {
     setObjectName(QStringLiteral("settingsGeneralPane"));
     QVBoxLayout* column = settings_form::makeColumn(this);
     buildLaunchAndOutput(column);
+    buildAccessibility(column);
     buildHotkeys(column, hotkeys);
     buildMicrophone(column);
     buildLanguages(column);
@@ -69,6 +71,8 @@ SettingsGeneralPane::SettingsGeneralPane(LanguageSettingsViewModel& languages,
     connect(&languages_, &LanguageSettingsViewModel::changed, this, &SettingsGeneralPane::refresh);
     connect(&general_, &GeneralSettingsViewModel::changed, this, &SettingsGeneralPane::refresh);
     connect(&translation_, &TranslationSettingsViewModel::changed, this,
+            &SettingsGeneralPane::refresh);
+    connect(&accessibility_, &AccessibilitySettingsViewModel::changed, this,
             &SettingsGeneralPane::refresh);
     refresh();
 }
@@ -99,6 +103,22 @@ void SettingsGeneralPane::buildLaunchAndOutput(QVBoxLayout* column) {
     autoPaste_ = new QCheckBox(outputSection_);
     autoPaste_->setObjectName(QStringLiteral("autoPaste"));
     output->addWidget(autoPaste_);
+}
+
+void SettingsGeneralPane::buildAccessibility(QVBoxLayout* column) {
+    QVBoxLayout* rows = settings_form::addSection(column, &accessibilitySection_);
+    accessibilityState_ = settings_form::makeStatusLine(accessibilitySection_, "green");
+    accessibilityState_->setObjectName(QStringLiteral("accessibilityState"));
+    accessibilityState_->show();
+    turnOnAccessibility_ = new QPushButton(accessibilitySection_);
+    turnOnAccessibility_->setObjectName(QStringLiteral("turnOnAccessibility"));
+    auto* stateRow = new QHBoxLayout();
+    stateRow->setSpacing(8);
+    stateRow->addWidget(accessibilityState_, 1);
+    stateRow->addWidget(turnOnAccessibility_);
+    rows->addLayout(stateRow);
+    accessibilityHint_ = settings_form::makeHint(accessibilitySection_);
+    rows->addWidget(accessibilityHint_);
 }
 
 void SettingsGeneralPane::buildHotkeys(QVBoxLayout* column, HotkeyBackend& hotkeys) {
@@ -233,6 +253,8 @@ void SettingsGeneralPane::connectControls() {
     connect(showStatusItem_, &QCheckBox::toggled, model,
             &GeneralSettingsViewModel::setShowStatusItem);
     connect(autoPaste_, &QCheckBox::toggled, model, &GeneralSettingsViewModel::setAutoPaste);
+    connect(turnOnAccessibility_, &QPushButton::clicked, &accessibility_,
+            &AccessibilitySettingsViewModel::turnOn);
     connect(hotkeyRecorder_, &HotkeyRecorderView::configurationChanged, model,
             &GeneralSettingsViewModel::setHotkeyConfiguration);
     connect(translationHotkeyRecorder_, &HotkeyRecorderView::configurationChanged, model,
@@ -298,6 +320,10 @@ void SettingsGeneralPane::refreshTexts() {
     outputSection_->setTitle(text("settings.general.section.output"));
     autoPaste_->setText(text("settings.general.autoPaste"));
 
+    accessibilitySection_->setTitle(text("settings.general.section.accessibility"));
+    turnOnAccessibility_->setText(text("onboarding.accessibility.allowButton"));
+    accessibilityHint_->setText(text("onboarding.accessibility.description"));
+
     hotkeySection_->setTitle(text("settings.general.section.hotkey"));
     hotkeyRecorder_->setDisplayLanguage(language);
     hotkeyHint_->setText(text("settings.general.hotkeyHint"));
@@ -352,6 +378,17 @@ void SettingsGeneralPane::refreshValues() {
     showStatusItem_->setChecked(general_.showStatusItem());
     const QSignalBlocker pasteBlocker(autoPaste_);
     autoPaste_->setChecked(general_.autoPaste());
+
+    const bool accessibilityOn = accessibility_.isOn();
+    accessibilityState_->setText(
+        accessibilityOn ? QStringLiteral("✔ ") + text("settings.general.accessibility.on")
+                        : QStringLiteral("✖ ") + text("settings.general.accessibility.off"));
+    QPalette statePalette = accessibilityState_->palette();
+    statePalette.setColor(QPalette::WindowText,
+                          QColor(QString::fromLatin1(accessibilityOn ? "green" : "orange")));
+    accessibilityState_->setPalette(statePalette);
+    turnOnAccessibility_->setVisible(!accessibilityOn);
+    accessibilityHint_->setVisible(!accessibilityOn);
 
     hotkeyRecorder_->setConfiguration(general_.hotkeyConfiguration());
     hotkeyRecorder_->setOtherHotkey(general_.translationHotkeyConfiguration());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/localization/localizer.h"
+#include "core/settings/accessibility_settings_view_model.h"
 #include "core/settings/general_settings_view_model.h"
 #include "core/settings/language_settings_view_model.h"
 #include "core/settings/translation_settings_view_model.h"
@@ -21,8 +22,9 @@ namespace pemroy {
 
 class HotkeyRecorderView;
 
-// The General tab: start at login, the tray icon, automatic paste, both hotkeys, the
-// microphone, the display and speech languages and selected-text translation. Every control
+// The General tab: start at login, the tray icon, automatic paste, whether accessibility is on
+// (and turning it on), both hotkeys, the microphone, the display and speech languages and
+// selected-text translation. Every control
 // writes through its view model, which saves at once; the pane keeps nothing of its own and
 // redraws, in the display language chosen now, whenever one of its view models changes.
 class SettingsGeneralPane : public QWidget {
@@ -30,7 +32,8 @@ class SettingsGeneralPane : public QWidget {
 
 public:
     SettingsGeneralPane(LanguageSettingsViewModel& languages, GeneralSettingsViewModel& general,
-                        TranslationSettingsViewModel& translation, const Localizer& localizer,
+                        TranslationSettingsViewModel& translation,
+                        AccessibilitySettingsViewModel& accessibility, const Localizer& localizer,
                         HotkeyBackend& hotkeys, QWidget* parent = nullptr);
 
     HotkeyRecorderView* hotkeyRecorder() const { return hotkeyRecorder_; }
@@ -38,6 +41,7 @@ public:
 
 private:
     void buildLaunchAndOutput(QVBoxLayout* column);
+    void buildAccessibility(QVBoxLayout* column);
     void buildHotkeys(QVBoxLayout* column, HotkeyBackend& hotkeys);
     void buildMicrophone(QVBoxLayout* column);
     void buildLanguages(QVBoxLayout* column);
@@ -52,6 +56,7 @@ private:
     LanguageSettingsViewModel& languages_;
     GeneralSettingsViewModel& general_;
     TranslationSettingsViewModel& translation_;
+    AccessibilitySettingsViewModel& accessibility_;
     const Localizer& localizer_;
 
     QGroupBox* launchSection_ = nullptr;
@@ -63,6 +68,11 @@ private:
     QLabel* showStatusItemHint_ = nullptr;
     QGroupBox* outputSection_ = nullptr;
     QCheckBox* autoPaste_ = nullptr;
+
+    QGroupBox* accessibilitySection_ = nullptr;
+    QLabel* accessibilityState_ = nullptr;
+    QLabel* accessibilityHint_ = nullptr;
+    QPushButton* turnOnAccessibility_ = nullptr;
 
     QGroupBox* hotkeySection_ = nullptr;
     HotkeyRecorderView* hotkeyRecorder_ = nullptr;

@@ -65,10 +65,14 @@ void SettingsWindowController::makeWindow() {
     const auto label = [&](const char* key) {
         return localizer.text(QString::fromLatin1(key), labelLanguage);
     };
-    window_->insertTab(generalTab, {label("settings.tab.general"), kGeneralHeight,
-                                    new SettingsGeneralPane(languages, viewModels_->general(),
-                                                            viewModels_->translation(), localizer,
-                                                            services_.hotkeys)});
+    window_->insertTab(
+        generalTab,
+        {label("settings.tab.general"), kGeneralHeight,
+         new SettingsGeneralPane(languages, viewModels_->general(), viewModels_->translation(),
+                                 viewModels_->accessibility(), localizer, services_.hotkeys)});
+    connect(&viewModels_->accessibility(),
+            &AccessibilitySettingsViewModel::desktopSettingsRequested, this,
+            &SettingsWindowController::accessibilitySettingsRequested);
     window_->insertTab(engineTab, {label("settings.tab.engine"), kEngineHeight,
                                    new SettingsEnginePane(languages, viewModels_->engine(),
                                                           services_.languageModel)});

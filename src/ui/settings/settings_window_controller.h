@@ -53,6 +53,11 @@ public:
     SettingsWindow* window() const { return window_.get(); }
     SettingsViewModels* viewModels() const { return viewModels_.get(); }
 
+signals:
+    // The accessibility could not be turned on from the General tab: the desktop's settings
+    // are to be opened.
+    void accessibilitySettingsRequested();
+
 private:
     void makeWindow();
     QWidget* makeVocabularyPane();

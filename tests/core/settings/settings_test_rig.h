@@ -3,6 +3,7 @@
 #include "core/audio/audio_capture_manager.h"
 #include "core/hotkey/hotkey_manager.h"
 #include "core/localization/localizer.h"
+#include "core/permissions/permission_manager.h"
 #include "core/settings/settings_view_models.h"
 #include "core/state/application_events.h"
 #include "core/storage/database.h"
@@ -51,7 +52,8 @@ public:
                     savePanelTitle = title;
                     savePanelProposedName = proposedName;
                     return savePath;
-                }};
+                },
+                permissions};
     }
     std::unique_ptr<SettingsViewModels> makeViewModels() {
         auto model = std::make_unique<SettingsViewModels>(services());
@@ -87,6 +89,9 @@ public:
     TranslationModelAvailability translationAvailability{*platformScope->translation};
     Database database{Database::filePathIn(platformScope.dataDirectory()),
                       Database::Location::privateDataDirectory};
+    // Follows the simulated desktop's switch for accessibility.
+    PermissionManager permissions{*platformScope->audioInput, *platformScope->accessibility,
+                                  events};
 
     QString report = QStringLiteral("report");
     int reportsMade = 0;

@@ -39,7 +39,8 @@ SettingsViewModels::Services withDatabase(const SettingsViewModels::Services& se
             database,
             services.pasteboard,
             services.makeDiagnosticsReport,
-            services.chooseSaveFile};
+            services.chooseSaveFile,
+            services.permissions};
 }
 
 mode_t modeOf(const QString& path) {

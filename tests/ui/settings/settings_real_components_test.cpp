@@ -43,7 +43,7 @@ TEST(SettingsRealComponentsTest, LoginItemTogglesTheAutostartEntry) {
         services.systemLanguages, service, services.relauncher, services.listMicrophones,
         services.speechModels, services.translationService, services.translationAvailability,
         services.database, services.pasteboard, services.makeDiagnosticsReport,
-        services.chooseSaveFile});
+        services.chooseSaveFile, services.permissions});
     EXPECT_FALSE(model.general().launchAtLogin());
 
     model.general().setLaunchAtLogin(true);
@@ -86,7 +86,8 @@ TEST(SettingsRealComponentsTest, SpeechModelOfTheRealRecogniser) {
         services.settings, services.localizer, services.events, services.hotkeys,
         services.systemLanguages, services.loginItem, services.relauncher, services.listMicrophones,
         models, services.translationService, services.translationAvailability, services.database,
-        services.pasteboard, services.makeDiagnosticsReport, services.chooseSaveFile});
+        services.pasteboard, services.makeDiagnosticsReport, services.chooseSaveFile,
+        services.permissions});
 
     model.languages().setSttLocale(SpeechRecognitionLocale::english);
     QCoro::Task<void> english = model.engine().checkSpeechModel();
@@ -247,11 +248,11 @@ TEST(SettingsRealComponentsTest, TranslationPairsOfTheRealEngine) {
         SettingsRig rig;
         rig.settings.setTranslationLanguagePair(c.before);
         const SettingsViewModels::Services base = rig.services();
-        SettingsViewModels model({rig.settings, rig.localizer, rig.events, rig.hotkeys,
-                                  base.systemLanguages, base.loginItem, base.relauncher,
-                                  base.listMicrophones, base.speechModels, translation,
-                                  availability, rig.database, base.pasteboard,
-                                  base.makeDiagnosticsReport, base.chooseSaveFile});
+        SettingsViewModels model(
+            {rig.settings, rig.localizer, rig.events, rig.hotkeys, base.systemLanguages,
+             base.loginItem, base.relauncher, base.listMicrophones, base.speechModels, translation,
+             availability, rig.database, base.pasteboard, base.makeDiagnosticsReport,
+             base.chooseSaveFile, base.permissions});
         SettingsRig::settle();
         if (c.pickedA) {
             model.translation().selectTranslationLanguageA(

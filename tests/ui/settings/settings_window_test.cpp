@@ -252,6 +252,42 @@ TEST_F(SettingsWindowTest, GeneralPaneShowsAHotkeyThatDoesNotWorkUntilItIsRegist
     EXPECT_TRUE(simHotkeys().isRegistered(dictation.keyCode, dictation.modifierFlags));
 }
 
+// After the first run the desktop's switch may be turned off: the General tab says whether
+// accessibility is on, and offers the first-run window's "Turn on" while it is off. A switch
+// turned elsewhere shows at once; where turning on does not give the access (the display
+// refuses synthetic input), the desktop's settings are asked for.
+TEST_F(SettingsWindowTest, GeneralPaneShowsWhetherAccessibilityIsOnAndTurnsItOn) {
+    simAccessibility().setAccessibilitySwitch(false);
+    auto* general = qobject_cast<SettingsGeneralPane*>(window().pane(0));
+    ASSERT_NE(general, nullptr);
+    auto* state = general->findChild<QLabel*>(u"accessibilityState"_s);
+    auto* turnOn = general->findChild<QPushButton*>(u"turnOnAccessibility"_s);
+    ASSERT_TRUE(state && turnOn);
+    const QString on = test::text(u"settings.general.accessibility.on"_s);
+    const QString off = test::text(u"settings.general.accessibility.off"_s);
+    EXPECT_TRUE(state->text().contains(off)) << state->text().toStdString();
+    EXPECT_TRUE(turnOn->isVisibleTo(general));
+    EXPECT_EQ(turnOn->text(), test::text(u"onboarding.accessibility.allowButton"_s));
+
+    turnOn->click();
+    EXPECT_TRUE(simAccessibility().accessibilitySwitch());
+    EXPECT_TRUE(state->text().contains(on)) << state->text().toStdString();
+    EXPECT_FALSE(turnOn->isVisibleTo(general));
+
+    simAccessibility().setAccessibilitySwitch(false);
+    EXPECT_TRUE(state->text().contains(off)) << state->text().toStdString();
+    EXPECT_TRUE(turnOn->isVisibleTo(general));
+
+    simAccessibility().setTrusted(false);
+    int settingsOpened = 0;
+    QObject::connect(&controller(), &SettingsWindowController::accessibilitySettingsRequested,
+                     [&settingsOpened] { ++settingsOpened; });
+    turnOn->click();
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_TRUE(state->text().contains(off)) << state->text().toStdString();
+    EXPECT_TRUE(turnOn->isVisibleTo(general));
+}
+
 TEST_F(SettingsWindowTest, EnginePaneOffersTheDownloadOnlyWhileTheModelIsMissing) {
     simSpeechEngine().setInstalledLocales({});
     rig_.platformScope->defaults->setString(settings_keys::sttLocale, u"en-US"_s);
