@@ -136,6 +136,46 @@ TEST(OnboardingEndToEndTest, WithTheDesktopAccessibilityOffItsButtonSwitchesItOn
         << namesOnScreen(*probe, pid).join(u" | "_s).toStdString() << program.log().toStdString();
 }
 
+// After the first run the desktop's switch can be turned off elsewhere: the settings window
+// says so, and its "Turn on" switches it on for the whole desktop again, as the first-run
+// window's does.
+TEST(OnboardingEndToEndTest, TheSettingsWindowShowsAccessibilityTurnedOffLaterAndTurnsItOn) {
+    const test::ScopedPlatform texts;
+    const test::PrivateDesktop desktop;
+    const std::unique_ptr<DesktopTool> probe =
+        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    SKIP_WITHOUT(desktop, probe);
+    const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
+    ASSERT_TRUE(sound.running()) << sound.log();
+
+    QProcessEnvironment environment = englishProgramEnvironment(desktop);
+    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+    test::RunningProgram program(environment);
+    ASSERT_TRUE(program.waitFor(u"Registered dictation hotkey"_s, 20000))
+        << program.log().toStdString();
+    const qint64 pid = program.processId();
+    ASSERT_TRUE(desktop.setAssistiveTechnologies(false));
+
+    // Starting the program again opens the running one's settings.
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(test::RunningProgram::path(), {});
+    ASSERT_TRUE(second.waitForFinished(test::scaled(20000)));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+    const QString off = u"✖ "_s + english("settings.general.accessibility.off");
+    ASSERT_TRUE(waitForName(*probe, pid, off))
+        << namesOnScreen(*probe, pid).join(u" | "_s).toStdString() << program.log().toStdString();
+
+    ASSERT_TRUE(press(*probe, pid, english("onboarding.accessibility.allowButton")));
+    const QDeadlineTimer deadline(test::scaled(20000));
+    while (desktop.assistiveTechnologies() != std::optional(true) && !deadline.hasExpired()) {
+        QThread::msleep(50);
+    }
+    EXPECT_EQ(desktop.assistiveTechnologies(), std::optional(true)) << program.log().toStdString();
+    EXPECT_TRUE(waitForName(*probe, pid, u"✔ "_s + english("settings.general.accessibility.on")))
+        << namesOnScreen(*probe, pid).join(u" | "_s).toStdString() << program.log().toStdString();
+}
+
 // The times the program's threads have given up the processor so far: each wake-up from a
 // wait ends with one.
 qint64 contextSwitches(qint64 pid) {

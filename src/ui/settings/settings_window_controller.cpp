@@ -41,6 +41,8 @@ void SettingsWindowController::show() {
     viewModels_->translation().reloadStoredTranslationPair();
     // A hotkey refused at the start may be free by now: the tab shows how it stands.
     viewModels_->general().retryMissingHotkeys();
+    // So may the desktop's accessibility, where its changes are not announced.
+    viewModels_->accessibility().refresh();
     centerOnActiveScreen(window_.get());
     // A window the window manager minimised takes neither show() nor an activation (X hands
     // the focus only to a mapped window): it is brought back first. Kept hidden, it would also
