@@ -11,6 +11,7 @@
 #include "support/scaled_time.h"
 #include "support/scoped_platform.h"
 #include "support/skip_unless_ci.h"
+#include "support/synthesized_speech.h"
 #include "support/texts.h"
 
 #include <QDBusConnection>
@@ -399,7 +400,9 @@ uint ownerOf(const test::PrivateDesktop& desktop, const QString& name) {
 
 // A session's restart of the accessibility bus launcher starts a new bus, which the programs
 // started since are on and which only a new process of this program can read: the program
-// starts itself again (no dictation is under way), and the new one reads the new bus.
+// starts itself again (no dictation is under way), and the new one reads the new bus. A
+// dictation into a window started after the restart is written over the new bus, set apart by
+// a space from the sentence the field ends with, which only a read of the field can tell.
 TEST(OnboardingEndToEndTest, TheProgramStartsAgainOnTheNewBusWhenTheSessionRestartsTheLauncher) {
     const test::ScopedPlatform texts;
     const test::PrivateDesktop desktop;
@@ -411,6 +414,9 @@ TEST(OnboardingEndToEndTest, TheProgramStartsAgainOnTheNewBusWhenTheSessionResta
 
     // A program file of its own, so that its instances are told from any other.
     const QTemporaryDir work;
+    const QByteArray pcm =
+        test::synthesizeSpeechSamples(work.path(), {u"open the window and write a letter"_s}, 0.6);
+    ASSERT_FALSE(pcm.isEmpty()) << "no speech synthesiser (espeak-ng)";
     const QString programPath = QDir(work.path()).filePath(u"pemroy"_s);
     ASSERT_TRUE(QFile::copy(test::RunningProgram::path(), programPath));
     ASSERT_TRUE(
@@ -431,16 +437,15 @@ TEST(OnboardingEndToEndTest, TheProgramStartsAgainOnTheNewBusWhenTheSessionResta
         QFile file(logPath);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     };
-    const auto waitForLog = [&log](const QString& fragment, int count) {
-        const QDeadlineTimer deadline(test::scaled(20000));
+    const auto waitForLog = [&log](const QString& fragment, int count, int quietMs = 20000) {
+        const QDeadlineTimer deadline(test::scaled(quietMs));
         while (!deadline.hasExpired() && log().count(fragment) < count) {
             QThread::msleep(50);
         }
         return log().count(fragment) >= count;
     };
-    const QString onTheBus = u"Reading the programs' fields through the accessibility bus"_s;
-    ASSERT_TRUE(waitForLog(onTheBus, 1)) << log().toStdString();
-    ASSERT_TRUE(waitForLog(u"Registered dictation hotkey"_s, 1)) << log().toStdString();
+    const QString registered = u"Registered dictation hotkey"_s;
+    ASSERT_TRUE(waitForLog(registered, 1)) << log().toStdString();
 
     const uint launcher = ownerOf(desktop, u"org.a11y.Bus"_s);
     ASSERT_GT(launcher, 0u);
@@ -457,28 +462,49 @@ TEST(OnboardingEndToEndTest, TheProgramStartsAgainOnTheNewBusWhenTheSessionResta
 
     // Collected here, so the waiting shell finds the old process gone.
     EXPECT_TRUE(first.waitForFinished(test::scaled(20000))) << log().toStdString();
-    qint64 secondPid = 0;
-    const QDeadlineTimer deadline(test::scaled(20000));
-    while (secondPid == 0 && !deadline.hasExpired()) {
-        const QList<qint64> running = processesOf(programPath);
-        if (!running.isEmpty()) {
-            secondPid = running.first();
-        }
-        QThread::msleep(50);
-    }
-    ASSERT_NE(secondPid, 0) << log().toStdString();
+    EXPECT_TRUE(waitForLog(registered, 2)) << log().toStdString();
+    const QList<qint64> running = processesOf(programPath);
+    ASSERT_EQ(running.size(), 1) << log().toStdString();
+    const qint64 secondPid = running.first();
     EXPECT_NE(secondPid, firstPid);
-    EXPECT_TRUE(waitForLog(onTheBus, 2)) << log().toStdString();
-    EXPECT_EQ(processesOf(programPath), QList<qint64>{secondPid});
+    const auto stop = qScopeGuard([&] {
+        ::kill(pid_t(secondPid), SIGTERM);
+        const QDeadlineTimer ending(test::scaled(10000));
+        while (!processesOf(programPath).isEmpty() && !ending.hasExpired()) {
+            QThread::msleep(50);
+        }
+        if (!processesOf(programPath).isEmpty()) {
+            ::kill(pid_t(secondPid), SIGKILL);
+        }
+    });
 
-    ::kill(pid_t(secondPid), SIGTERM);
-    const QDeadlineTimer ending(test::scaled(10000));
-    while (!processesOf(programPath).isEmpty() && !ending.hasExpired()) {
-        QThread::msleep(50);
+    // A program started since, on the new bus, with the caret after a full stop.
+    const auto window = desktop.start(u"window"_s, test::PrivateDesktop::withQtAccessibility());
+    ASSERT_TRUE(window->greeting().value(u"active"_s).toBool())
+        << window->errorOutput().toStdString();
+    const QString sentence = u"Well."_s;
+    window->request(DesktopTool::command(
+        "set", {{u"text"_s, sentence}, {u"caret"_s, sentence.size()}, {u"focus"_s, true}}));
+    ASSERT_TRUE(desktop.run(u"xdotool"_s, {u"keydown"_s, u"ctrl+alt+space"_s}));
+    const bool recording = waitForLog(u"Recording with input"_s, 1, 10000);
+    if (recording) {
+        QFile microphone(sound.microphonePipe());
+        EXPECT_TRUE(microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        EXPECT_EQ(microphone.write(pcm), pcm.size());
+        microphone.close();
+        // The key is held through the speech and past the push-to-talk threshold.
+        QThread::msleep(pcm.size() / 32 + 1200);
     }
-    if (!processesOf(programPath).isEmpty()) {
-        ::kill(pid_t(secondPid), SIGKILL);
-    }
+    desktop.run(u"xdotool"_s, {u"keyup"_s, u"ctrl+alt+space"_s});
+    ASSERT_TRUE(recording) << log().toStdString();
+    ASSERT_TRUE(waitForLog(u"Pipeline completed"_s, 1, 40000)) << log().toStdString();
+
+    const QString fieldText =
+        window->request(DesktopTool::command("state")).value(u"text"_s).toString();
+    ASSERT_GT(fieldText.size(), sentence.size() + 1) << fieldText.toStdString();
+    EXPECT_EQ(fieldText.left(sentence.size() + 1), sentence + u' ') << fieldText.toStdString();
+    EXPECT_TRUE(fieldText.at(sentence.size() + 1).isLetterOrNumber()) << fieldText.toStdString();
+    EXPECT_TRUE(log().contains(u"Paste completed path=accessibility"_s)) << log().toStdString();
 }
 
 } // namespace

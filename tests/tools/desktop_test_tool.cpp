@@ -145,7 +145,10 @@ int runWindow() {
                 data, command.value(QStringLiteral("selection")).toBool() ? QClipboard::Selection
                                                                           : QClipboard::Clipboard);
         } else if (name == QStringLiteral("clipboard")) {
-            ToolCommandChannel::reply(clipboardContents());
+            // "selection": the primary selection instead, read as Qt alone reads it.
+            ToolCommandChannel::reply(clipboardContents(
+                command.value(QStringLiteral("selection")).toBool() ? QClipboard::Selection
+                                                                    : QClipboard::Clipboard));
             return;
         } else if (name == QStringLiteral("modifiers")) {
             ToolCommandChannel::reply(

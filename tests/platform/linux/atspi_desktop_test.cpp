@@ -14,6 +14,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
@@ -381,8 +383,9 @@ bool capturedWithin(test::DesktopTool& client, int quietMs) {
 
 // While the launcher does not answer and the display has no address of the bus, asking the
 // launcher the way libatspi does would hold the asking thread for D-Bus's 25 s, request after
-// request. The bus is looked for without waiting: three requests in a row come back at once,
-// and once the launcher answers, the field is found.
+// request. The bus is looked for without waiting: three requests in a row come back before the
+// same question, asked of the launcher first here with D-Bus's own timeout, has given up; and
+// once the launcher answers, the field is found.
 TEST(AtspiDesktopTest, ALauncherThatDoesNotAnswerIsNotWaitedFor) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
@@ -403,11 +406,19 @@ TEST(AtspiDesktopTest, ALauncherThatDoesNotAnswerIsNotWaitedFor) {
 
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    const QString connection = QStringLiteral("launcher-question");
+    const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connection); });
+    const QDBusPendingCall question =
+        QDBusConnection::connectToBus(desktop.busAddress(), connection)
+            .asyncCall(QDBusMessage::createMethodCall(
+                QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
     for (int request = 0; request < 3; ++request) {
-        const QJsonObject answer = client->request(test::DesktopTool::command("capture"), 3000);
-        ASSERT_FALSE(answer.isEmpty()) << "request " << request << " waited for the launcher";
+        const QJsonObject answer = client->request(test::DesktopTool::command("capture"), 120000);
+        ASSERT_FALSE(answer.isEmpty()) << client->errorOutput().toStdString();
         EXPECT_FALSE(answer.value(QStringLiteral("captured")).toBool());
     }
+    EXPECT_FALSE(question.isFinished()) << "the requests waited for the launcher";
 
     ASSERT_EQ(::kill(launcher, SIGCONT), 0);
     resume.dismiss();
