@@ -1,11 +1,14 @@
+#include "support/run_temporary_folder.h"
 #include "support/sim_backends.h"
 #include "support/skip_unless_ci.h"
+#include "support/untouched_files_check.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -35,8 +38,16 @@ int passedOrSkipped() {
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Before Qt starts: it makes its runtime folder in the temporary folder when the session
+    // names none.
+    const pemroy::test::RunTemporaryFolder temporary(QStringLiteral("pemroy_tests"));
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    auto check = std::make_unique<pemroy::test::UntouchedFilesCheck>(
+        pemroy::test::UntouchedFilesCheck::placesOfThisRun());
+    // GoogleTest owns its listeners. Appended after its printer, so told of a test's end first:
+    // a change it finds is printed as the test's failure.
+    ::testing::UnitTest::GetInstance()->listeners().Append(check.release());
     pemroy::test::installPlatform(pemroy::makeSimPlatform());
     const int result = RUN_ALL_TESTS();
     return result != 0 ? result : passedOrSkipped();

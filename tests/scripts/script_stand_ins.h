@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -32,9 +33,16 @@ public:
         QFile::remove(file(tool));
         QFile::link(real, file(tool));
     }
+    // A stand-in takes the place of the tool's link or earlier stand-in: writing through the link
+    // would replace the system's own tool (the tests run as root under CI). The file is made
+    // anew, and opening it fails rather than follow a link that is still there.
     void script(const QString& name, const QString& body) const {
         QFile file(dir_.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QFileInfo earlier(file.fileName());
+        if (earlier.isSymLink() || earlier.exists()) {
+            ASSERT_TRUE(QFile::remove(file.fileName())) << name.toStdString();
+        }
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) << name.toStdString();
         file.write(("#!/bin/sh\n" + body + "\n").toUtf8());
         file.close();
         file.setPermissions(file.permissions() | QFileDevice::ExeOwner);

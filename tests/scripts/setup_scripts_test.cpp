@@ -1,6 +1,7 @@
 // The README's two set-up commands, run against stand-ins for the system tools they call, so
 // that what they would do on a fresh machine is seen without installing or building anything.
 #include "scripts/script_stand_ins.h"
+#include "support/scoped_environment.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,31 @@ namespace {
 using test::runScript;
 using test::ScriptRun;
 using test::ToolFolder;
+
+// The tests run as root under CI: a stand-in written over a tool's link must replace the link,
+// never write through it into the tool (here a "system" folder of the test's own).
+TEST(SetupScriptsTest, AStandInReplacesTheToolsLinkAndLeavesTheToolAlone) {
+    const QTemporaryDir system;
+    const QString tool = system.filePath(QStringLiteral("pemroy-tool"));
+    QFile real(tool);
+    ASSERT_TRUE(real.open(QIODevice::WriteOnly));
+    real.write("#!/bin/sh\necho the real tool\n");
+    real.close();
+    ASSERT_TRUE(real.setPermissions(real.permissions() | QFileDevice::ExeOwner));
+    const test::ScopedEnvironment path("PATH",
+                                       QFile::encodeName(system.path()) + ':' + qgetenv("PATH"));
+    const ToolFolder tools;
+    tools.link(QStringLiteral("pemroy-tool"));
+    ASSERT_TRUE(QFileInfo(tools.file(QStringLiteral("pemroy-tool"))).isSymLink());
+
+    tools.script(QStringLiteral("pemroy-tool"), QStringLiteral("echo the stand-in"));
+
+    ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+    EXPECT_EQ(real.readAll(), "#!/bin/sh\necho the real tool\n");
+    const QFileInfo standIn(tools.file(QStringLiteral("pemroy-tool")));
+    EXPECT_FALSE(standIn.isSymLink());
+    EXPECT_TRUE(standIn.isExecutable());
+}
 
 TEST(SetupScriptsTest, BootstrapWithoutRootOrSudoNamesTheMissingPackagesAndTheCommand) {
     const ToolFolder tools;

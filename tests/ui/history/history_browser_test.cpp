@@ -1,5 +1,6 @@
 // The history browser driven through its own widgets, offscreen, over a real history file.
 #include "core/storage/raw_sqlite.h"
+#include "support/render_folder.h"
 #include "support/scoped_platform.h"
 #include "support/shown_texts.h"
 #include "ui/history/history_list_view.h"
@@ -66,8 +67,7 @@ protected:
         const QPixmap picture = window.grab();
         EXPECT_FALSE(picture.isNull());
         EXPECT_EQ(picture.size(), window.size() * picture.devicePixelRatio());
-        const QDir renders(QDir::current().filePath(QStringLiteral("history-renders")));
-        renders.mkpath(QStringLiteral("."));
+        const QDir renders = test::renderFolder(QStringLiteral("history-renders"));
         EXPECT_TRUE(picture.save(renders.filePath(name + QStringLiteral(".png"))));
     }
 

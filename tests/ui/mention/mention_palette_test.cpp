@@ -4,6 +4,7 @@
 #include "core/localization/display_language.h"
 #include "platform/sim/sim_hotkey_backend.h"
 #include "support/event_loop_spin.h"
+#include "support/render_folder.h"
 #include "support/scoped_platform.h"
 #include "support/shown_texts.h"
 #include "support/texts.h"
@@ -50,8 +51,7 @@ protected:
         expectEveryTextWhole(name);
         const QPixmap picture = controller_.window()->grab();
         EXPECT_FALSE(picture.isNull());
-        const QDir renders(QDir::current().filePath(QStringLiteral("mention-renders")));
-        renders.mkpath(QStringLiteral("."));
+        const QDir renders = test::renderFolder(QStringLiteral("mention-renders"));
         EXPECT_TRUE(picture.save(renders.filePath(name + QStringLiteral(".png"))));
     }
 

@@ -3,6 +3,7 @@
 #include "core/coding/settings_keys.h"
 #include "core/localization/format_localized.h"
 #include "core/onboarding/onboarding_test_rig.h"
+#include "support/render_folder.h"
 #include "support/shown_texts.h"
 #include "support/texts.h"
 #include "ui/onboarding/onboarding_navigation_bar.h"
@@ -81,8 +82,7 @@ protected:
         QApplication::processEvents();
         const QPixmap picture = controller_->window()->grab();
         ASSERT_FALSE(picture.isNull());
-        const QDir renders(QDir::current().filePath(u"onboarding-renders"_s));
-        renders.mkpath(u"."_s);
+        const QDir renders = test::renderFolder(u"onboarding-renders"_s);
         EXPECT_TRUE(picture.save(renders.filePath(name + u".png"_s)));
     }
 
@@ -258,8 +258,8 @@ TEST_F(OnboardingViewTest, ASoundServerThatStartsWhileTheMicrophoneStepShowsIsNo
     EXPECT_FALSE(shown("microphoneStep", "granted"));
 
     simAudioInput().setMicrophoneAuthorization(MicrophoneAuthorization::authorized);
-    ASSERT_TRUE(
-        test::spinUntil([&] { return viewModel().microphoneGranted(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(test::spinUntil([&] { return viewModel().microphoneGranted(); },
+                                test::scaled(std::chrono::seconds(10))));
     OnboardingRig::settle();
     EXPECT_TRUE(shown("microphoneStep", "granted"));
     EXPECT_FALSE(shown("microphoneStep", "allowButton"));

@@ -1,4 +1,5 @@
 #include "core/recorder_panel/recorder_panel_test_support.h"
+#include "support/render_folder.h"
 #include "support/scoped_platform.h"
 #include "ui/recorder_panel/audio_level_bar.h"
 #include "ui/recorder_panel/floating_panel_controller.h"
@@ -159,8 +160,7 @@ protected:
         QImage image(view().size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(behind);
         view().render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        const QDir renders(QDir::current().filePath(QStringLiteral("panel-renders")));
-        renders.mkpath(QStringLiteral("."));
+        const QDir renders = test::renderFolder(QStringLiteral("panel-renders"));
         EXPECT_TRUE(image.save(renders.filePath(name + QStringLiteral(".png"))))
             << name.toStdString();
         return image;

@@ -1,6 +1,7 @@
 // The Coding tab offscreen: its texts in two display languages, relabelled at once; folders
 // added through the chooser and by dropping; rows removed by their button; the format picker.
 #include "core/coding/settings_keys.h"
+#include "support/render_folder.h"
 #include "support/scoped_platform.h"
 #include "support/texts.h"
 #include "ui/settings/settings_coding_pane.h"
@@ -58,8 +59,7 @@ protected:
         QApplication::processEvents();
         const QPixmap picture = pane_.grab();
         EXPECT_FALSE(picture.isNull());
-        const QDir renders(QDir::current().filePath(QStringLiteral("settings-renders")));
-        renders.mkpath(QStringLiteral("."));
+        const QDir renders = test::renderFolder(QStringLiteral("settings-renders"));
         EXPECT_TRUE(picture.save(renders.filePath(name + QStringLiteral(".png"))));
     }
     void drop(const QList<QUrl>& urls) {

@@ -2,6 +2,7 @@
 // file and a real history file.
 #include "core/settings/vocabulary_settings_fixture.h"
 #include "core/vocabulary/vocabulary_sync_codec.h"
+#include "support/render_folder.h"
 #include "ui/settings/history_suggestion_sheet.h"
 #include "ui/settings/settings_vocabulary_pane.h"
 #include "ui/settings/vocabulary_term_table_model.h"
@@ -78,8 +79,7 @@ protected:
         settle();
         const QPixmap picture = window.grab();
         ASSERT_FALSE(picture.isNull());
-        const QDir renders(QDir::current().filePath(QStringLiteral("vocabulary-renders")));
-        renders.mkpath(QStringLiteral("."));
+        const QDir renders = test::renderFolder(QStringLiteral("vocabulary-renders"));
         EXPECT_TRUE(picture.save(renders.filePath(name + QStringLiteral(".png"))));
     }
 

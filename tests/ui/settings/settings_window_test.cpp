@@ -1,6 +1,7 @@
 #include "ui/settings/settings_window.h"
 
 #include "core/coding/settings_keys.h"
+#include "support/render_folder.h"
 #include "support/shown_texts.h"
 #include "support/sim_backends.h"
 #include "support/texts.h"
@@ -100,11 +101,7 @@ protected:
         }
         return *controller().window();
     }
-    QString outputFolder() const {
-        const QString folder = QDir::currentPath() + u"/settings_panes"_s;
-        QDir().mkpath(folder);
-        return folder;
-    }
+    QString outputFolder() const { return test::renderFolder(u"settings_panes"_s).path(); }
 
     SettingsRig rig_;
     std::unique_ptr<SettingsWindowController> controller_;

@@ -3,6 +3,7 @@
 #include "core/translation/translation_composer_model.h"
 #include "core/translation/translation_service.h"
 #include "support/event_loop_spin.h"
+#include "support/render_folder.h"
 #include "support/scoped_platform.h"
 #include "support/shown_texts.h"
 #include "support/texts.h"
@@ -51,8 +52,7 @@ protected:
     // Saves the view's picture beside the test run, for a person to look at.
     void render(const char* name) {
         QCoreApplication::processEvents();
-        const QDir renders(QDir::current().filePath(QStringLiteral("composer-renders")));
-        renders.mkpath(QStringLiteral("."));
+        const QDir renders = test::renderFolder(QStringLiteral("composer-renders"));
         EXPECT_TRUE(view().grab().save(renders.filePath(QString::fromLatin1(name) + ".png")))
             << name;
     }

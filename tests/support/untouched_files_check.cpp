@@ -1,0 +1,57 @@
+#include "support/untouched_files_check.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace pemroy::test {
+namespace {
+
+// A folder once, however many names it has (/bin and /usr/bin on a merged /usr).
+void addFolder(QStringList& folders, const QString& folder) {
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (!canonical.isEmpty() && QFileInfo(canonical).isDir() && !folders.contains(canonical)) {
+        folders.append(canonical);
+    }
+}
+
+} // namespace
+
+FileFootprint::Places UntouchedFilesCheck::placesOfThisRun() {
+    FileFootprint::Places places;
+    const QStringList path =
+        qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& folder : path) {
+        addFolder(places.kept, folder);
+    }
+    addFolder(places.closed, QDir::currentPath());
+    addFolder(places.closed, QCoreApplication::applicationDirPath());
+    // CTest's lists of this program's tests (register_tests.cmake): a test that runs CTest over
+    // this build writes them again when the program is newer than they are.
+    places.unwatched.append(QStringLiteral("pemroy_tests_*_tests.cmake*"));
+    const QDir home = QDir::home();
+    for (const char* folder : {".", ".config", ".cache", ".local/share"}) {
+        addFolder(places.named, home.filePath(QString::fromLatin1(folder)));
+    }
+    return places;
+}
+
+UntouchedFilesCheck::UntouchedFilesCheck(FileFootprint::Places places)
+    : places_(std::move(places)) {}
+
+void UntouchedFilesCheck::OnTestStart(const testing::TestInfo&) {
+    before_ = FileFootprint::take(places_);
+}
+
+void UntouchedFilesCheck::OnTestEnd(const testing::TestInfo&) {
+    if (!before_) {
+        return;
+    }
+    const QStringList changes = FileFootprint::take(places_).changesSince(*before_);
+    before_.reset();
+    // Reported as the test's own failure: the listener runs before the result is printed.
+    EXPECT_TRUE(changes.isEmpty()) << "the test changed files outside its temporary folders:\n"
+                                   << changes.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace pemroy::test
