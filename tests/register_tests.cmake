@@ -9,6 +9,7 @@
 #   PEMROY_TESTS_FILE           the list of tests written here
 #   PEMROY_TEST_REGISTRATION    the generated file itself (a list older than it is stale)
 #   PEMROY_GTEST_LISTING        GoogleTest's script that lists a test program's tests for CTest
+#   PEMROY_TEST_TIMEOUT         the time limit of each test on a quiet machine, in seconds
 #
 # GoogleTest's own discovery marks every test as skipped when its output holds "[  SKIPPED ]",
 # whatever its exit code: a failing test that prints a child's output or a log holding those
@@ -56,3 +57,34 @@ if(NOT EXISTS "${PEMROY_TESTS_FILE}" OR
     file(REMOVE "${listed}")
 endif()
 include("${PEMROY_TESTS_FILE}")
+
+# The time limit only stops a test that hangs; it grows with the machine's load as the tests' own
+# deadlines do (support/scaled_time.h): by PEMROY_TEST_TIME_FACTOR, and at least by the load per
+# core when CTest starts (the last minute's average or the processes runnable now, whichever is
+# higher), rounded up.
+set(factor 1)
+if("$ENV{PEMROY_TEST_TIME_FACTOR}" MATCHES "^([0-9]+)(\\.([0-9]*))?$")
+    set(factor "${CMAKE_MATCH_1}")
+    if("${CMAKE_MATCH_3}" MATCHES "[1-9]")
+        math(EXPR factor "${factor} + 1")
+    endif()
+endif()
+if(EXISTS /proc/loadavg)
+    file(READ /proc/loadavg load)
+    cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+    if(load MATCHES "^([0-9]+)[.0-9]* [.0-9]+ [.0-9]+ ([0-9]+)/" AND cores GREATER 0)
+        set(busy "${CMAKE_MATCH_1}")
+        if(CMAKE_MATCH_2 GREATER busy)
+            set(busy "${CMAKE_MATCH_2}")
+        endif()
+        math(EXPR perCore "(${busy} + ${cores} - 1) / ${cores}")
+        if(perCore GREATER factor)
+            set(factor "${perCore}")
+        endif()
+    endif()
+endif()
+if(factor LESS 1)
+    set(factor 1)
+endif()
+math(EXPR timeout "${PEMROY_TEST_TIMEOUT} * ${factor}")
+set_tests_properties(${pemroy_tests_TESTS} PROPERTIES TIMEOUT ${timeout})

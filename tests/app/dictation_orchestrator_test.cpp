@@ -324,8 +324,9 @@ TEST(DictationOrchestratorTest, TextThatAppearsWhileTheAlertIsShownWithdrawsIt) 
             if (appears) {
                 rig.field->insertAtSelection(QStringLiteral("Hello from the file."));
             }
-            withdrawn = test::spinUntil([&] { return content.withdrawnWhenSeen->seen(); },
-                                        std::chrono::milliseconds(appears ? 30000 : 300));
+            withdrawn =
+                test::spinUntil([&] { return content.withdrawnWhenSeen->seen(); },
+                                test::scaled(std::chrono::milliseconds(appears ? 30000 : 300)));
         };
         rig.makeOrchestrator();
         ASSERT_TRUE(rig.dictate());

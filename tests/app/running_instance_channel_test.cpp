@@ -32,7 +32,7 @@ TEST(RunningInstanceChannelTest, ASecondStartOpensTheSettingsOfTheRunningInstanc
     stranger.write("quit\n");
     stranger.waitForBytesWritten(1000);
     test::spinUntil([&] { return stranger.state() == QLocalSocket::UnconnectedState; },
-                    std::chrono::milliseconds(500));
+                    test::scaled(std::chrono::milliseconds(500)));
     EXPECT_EQ(requests, 1);
 }
 

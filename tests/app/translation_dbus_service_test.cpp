@@ -77,14 +77,25 @@ ClientRun runClient(const PrivateSessionBus& bus, const QString& program,
             QString::fromUtf8(client.readAllStandardError())};
 }
 
+// gdbus's arguments for a call of the service's method; the call waits for its answer as long
+// as the test waits for gdbus, not gdbus's own 25 seconds, which a loaded machine outlasts.
+QStringList gdbusArguments(const QString& text) {
+    return {QStringLiteral("call"),
+            QStringLiteral("--session"),
+            QStringLiteral("--timeout"),
+            QString::number(std::chrono::ceil<std::chrono::seconds>(test::scaled(60s)).count()),
+            QStringLiteral("--dest"),
+            TranslationDbusService::kServiceName,
+            QStringLiteral("--object-path"),
+            TranslationDbusService::kObjectPath,
+            QStringLiteral("--method"),
+            TranslationDbusService::kInterfaceName + QLatin1Char('.') +
+                TranslationDbusService::kMethodName,
+            text};
+}
+
 ClientRun gdbusCall(const PrivateSessionBus& bus, const QString& text) {
-    return runClient(bus, QStringLiteral("gdbus"),
-                     {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-                      TranslationDbusService::kServiceName, QStringLiteral("--object-path"),
-                      TranslationDbusService::kObjectPath, QStringLiteral("--method"),
-                      TranslationDbusService::kInterfaceName + QLatin1Char('.') +
-                          TranslationDbusService::kMethodName,
-                      text});
+    return runClient(bus, QStringLiteral("gdbus"), gdbusArguments(text));
 }
 
 class TranslationDbusServiceTest : public ::testing::Test {
@@ -140,12 +151,7 @@ TEST_F(TranslationDbusServiceTest, EmptyTextAndBusyTranslatorGetErrorReplies) {
     simTranslation().hold();
     QProcess slow;
     slow.setProcessEnvironment(bus_.environment());
-    slow.start(QStringLiteral("gdbus"),
-               {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-                TranslationDbusService::kServiceName, QStringLiteral("--object-path"),
-                TranslationDbusService::kObjectPath, QStringLiteral("--method"),
-                TranslationDbusService::kInterfaceName + QStringLiteral(".TranslateSelection"),
-                QStringLiteral("First request.")});
+    slow.start(QStringLiteral("gdbus"), gdbusArguments(QStringLiteral("First request.")));
     ASSERT_TRUE(test::spinUntil([] { return simTranslation().pendingCount() == 1; }));
     const ClientRun busy = gdbusCall(bus_, QStringLiteral("Second request."));
     EXPECT_NE(busy.exitCode, 0);

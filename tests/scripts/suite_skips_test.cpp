@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -28,7 +29,9 @@ TEST(SuiteSkipsTest, UnderCiASkipFailsWithItsReason) {
         const char* ci;
         bool fails;
     };
-    const Case cases[] = {{nullptr, false}, {"false", false}, {"true", true}, {"1", true}};
+    const Case cases[] = {{nullptr, false}, {"", false},   {"false", false},
+                          {"0", false},     {"no", false}, {"true", true},
+                          {"1", true},      {"yes", true}, {" TRUE ", true}};
     for (const Case& c : cases) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(kAskedToSkip), QStringLiteral("1"));
@@ -43,7 +46,7 @@ TEST(SuiteSkipsTest, UnderCiASkipFailsWithItsReason) {
         run.setProcessChannelMode(QProcess::MergedChannels);
         run.start(QCoreApplication::applicationFilePath(),
                   {QStringLiteral("--gtest_filter=SuiteSkipsTest.UnderCiASkipFailsWithItsReason")});
-        ASSERT_TRUE(run.waitForFinished(120000));
+        ASSERT_TRUE(run.waitForFinished(test::scaled(120000))) << "the child did not end";
         const QString output = QString::fromUtf8(run.readAll());
         const std::string ci = c.ci != nullptr ? c.ci : "unset";
         EXPECT_EQ(run.exitCode(), c.fails ? 1 : 0) << ci << "\n" << output.toStdString();
@@ -100,19 +103,23 @@ TEST(SuiteSkipsTest, UnderCiARunWithASkipFailsAndAFailureNeverPassesAsASkip) {
         const char* name;
         // What the child does; empty: the build has no tests.
         const char* role;
-        bool ci;
+        // CI's value; none: not set.
+        const char* ci;
         bool runFails;
         // How CTest counts the child, in its own words.
         const char* counted;
     };
     const Case cases[] = {
-        {"a failure that printed a skip's words, under CI", "fails", true, true, "***Failed"},
-        {"a failure that printed a skip's words", "fails", false, true, "***Failed"},
-        {"a skip, under CI", "skips", true, true, "***Failed"},
-        {"a skip", "skips", false, false, "***Skipped"},
-        {"a skip CI was hidden from, under CI", "skips-unseen", true, true, "***Skipped"},
-        {"no tests, under CI", "", true, true, "No tests were found"},
-        {"no tests", "", false, true, "No tests were found"},
+        {"a failure that printed a skip's words, under CI", "fails", "true", true, "***Failed"},
+        {"a failure that printed a skip's words", "fails", nullptr, true, "***Failed"},
+        {"a skip, under CI", "skips", "true", true, "***Failed"},
+        {"a skip, under CI=yes", "skips", "yes", true, "***Failed"},
+        {"a skip", "skips", nullptr, false, "***Skipped"},
+        {"a skip, CI=false", "skips", "false", false, "***Skipped"},
+        {"a skip CI was hidden from, under CI", "skips-unseen", "true", true, "***Skipped"},
+        {"a skip CI=yes was hidden from", "skips-unseen", "yes", true, "***Skipped"},
+        {"no tests, under CI", "", "true", true, "No tests were found"},
+        {"no tests", "", nullptr, true, "No tests were found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,8 +133,8 @@ TEST(SuiteSkipsTest, UnderCiARunWithASkipFailsAndAFailureNeverPassesAsASkip) {
         QStringList environment{QStringLiteral("PEMROY_BUILD_DIR=") + build.path(),
                                 QString::fromLatin1(kChildRole) + QLatin1Char('=') +
                                     QString::fromLatin1(c.role)};
-        if (c.ci) {
-            environment.append(QStringLiteral("CI=true"));
+        if (c.ci != nullptr) {
+            environment.append(QStringLiteral("CI=") + QString::fromLatin1(c.ci));
         }
 
         const test::ScriptRun run = test::runScript(
@@ -140,9 +147,12 @@ TEST(SuiteSkipsTest, UnderCiARunWithASkipFailsAndAFailureNeverPassesAsASkip) {
     }
 }
 
-// Every skip goes through the macro that fails under CI.
+// Every skip goes through the macros that fail under CI: neither GoogleTest's own skip nor a case
+// left out with a printed word, which passes unseen.
 TEST(SuiteSkipsTest, NoTestSkipsPastTheMacro) {
     const QString plainSkip = QStringLiteral("GTEST_") + QStringLiteral("SKIP(");
+    const QRegularExpression printedSkip(QStringLiteral("(printf|std::cout|std::cerr)[^;]*skip") +
+                                         QStringLiteral("ped[^;]*;\\s*continue;"));
     QStringList found;
     QDirIterator files(QStringLiteral(PEMROY_SOURCE_DIR "/tests"),
                        {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
@@ -150,7 +160,8 @@ TEST(SuiteSkipsTest, NoTestSkipsPastTheMacro) {
     while (files.hasNext()) {
         QFile file(files.next());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
-        if (QString::fromUtf8(file.readAll()).contains(plainSkip)) {
+        const QString text = QString::fromUtf8(file.readAll());
+        if (text.contains(plainSkip) || text.contains(printedSkip)) {
             found.append(file.fileName());
         }
     }

@@ -7,6 +7,8 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include <cstdio>
+
 namespace pemroy::test {
 
 // A virtual X server of the test's own on a free display number, ended with the object.
@@ -38,9 +40,15 @@ public:
     QByteArray display() const { return display_; }
 
     // Runs an X client (xdotool, setxkbmap, ...) against this server, in `environment` with
-    // this server's display; true when it exits 0.
+    // this server's display; true when it exits 0. A client that is not installed is named in
+    // the output, which a test that fails for it shows.
     bool run(const QString& program, const QStringList& arguments,
              QProcessEnvironment environment = QProcessEnvironment::systemEnvironment()) const {
+        if (QStandardPaths::findExecutable(program).isEmpty()) {
+            std::fprintf(stderr, "%s is not installed (scripts/bootstrap --tests installs it)\n",
+                         qPrintable(program));
+            return false;
+        }
         environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display_));
         QProcess client;
         client.setProcessEnvironment(environment);

@@ -150,7 +150,7 @@ TEST(MentionFlowTest, EachWayOutOfThePaletteIsAnnouncedInOrder) {
         test::spinUntil([&] { return r.said.size() >= c.expected.size(); });
         // Nothing more comes late.
         test::spinUntil([&] { return r.said.size() > c.expected.size(); },
-                        std::chrono::milliseconds(300));
+                        test::scaled(std::chrono::milliseconds(300)));
         EXPECT_EQ(r.said, c.expected);
         EXPECT_EQ(r.stateMachine.currentState(), c.expectedState);
         // Only a resumed recording goes on, on the session opened for it while picking.

@@ -63,7 +63,7 @@ public:
     // The cancellation is sent on the event loop's next turn.
     bool cancelled() const {
         return test::spinUntil([this] { return recognition->isCancelled(); },
-                               std::chrono::milliseconds(500));
+                               test::scaled(std::chrono::milliseconds(500)));
     }
 
     const Localizer localizer{*platform().resources, *platform().defaults, *platform().languages};
@@ -144,7 +144,7 @@ TEST(RecordingSessionTest, TheSecondPassGetsTheCapturedAudioAndEndsWithTheRecord
         }
         fixture.recording.reset();
         EXPECT_EQ(test::spinUntil([&] { return passRecognition->isCancelled(); },
-                                  std::chrono::milliseconds(500)),
+                                  test::scaled(std::chrono::milliseconds(500))),
                   !finished);
     }
 }

@@ -379,7 +379,7 @@ TEST(ApertiumTranslationEngineTest, AChainWhoseLastProgramEndedStartsAgainAtOnce
     ApertiumTranslationEngine engine(fake.installation(), std::chrono::seconds(20));
     EXPECT_EQ(translate(engine, QStringLiteral("first"), "en", "es"), QStringLiteral("FIRST"));
     EXPECT_TRUE(test::spinUntil([&engine] { return !engine.isWarm(QStringLiteral("eng-spa")); },
-                                std::chrono::seconds(5)))
+                                test::scaled(std::chrono::seconds(5))))
         << "the chain is taken for running with its last program gone";
     EXPECT_EQ(translate(engine, QStringLiteral("second"), "en", "es"), QStringLiteral("SECOND"));
 }

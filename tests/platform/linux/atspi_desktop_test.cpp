@@ -187,7 +187,7 @@ TEST(AtspiDesktopTest, FieldFocusedBeforeAHotkeyPressIsFoundWhileTheKeyIsHeld) {
                   : desktop.start(QStringLiteral("window"),
                                   test::PrivateDesktop::withQtAccessibility());
         if (!window) {
-            std::printf("no GTK window (python3-gi, gir1.2-gtk-3.0): %s skipped\n", c.toolkit);
+            PEMROY_CASE_SKIPPED_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
             continue;
         }
         ASSERT_TRUE(window->greeting().value(QStringLiteral("active")).toBool())

@@ -140,7 +140,7 @@ TEST(LinuxTextInsertionTest, PasteThroughTheClipboardRestoresTheUserClipboard) {
     for (const Case& c : cases) {
         if (c.holdAlt && !desktop.run(QStringLiteral("xdotool"),
                                       {QStringLiteral("keydown"), QStringLiteral("alt")})) {
-            std::printf("xdotool missing: \"%s\" skipped\n", c.name);
+            PEMROY_CASE_SKIPPED_UNLESS_CI() << "xdotool could not hold Alt: " << c.name;
             continue;
         }
         window->request(test::DesktopTool::command(
@@ -627,9 +627,9 @@ TEST(LinuxTextInsertionTest, TerminalsPassThePastedTextToTheirProgram) {
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
     const QString text = QStringLiteral("dictated into a terminal");
     for (const Terminal& terminal : kTerminals) {
-        if (QStandardPaths::findExecutable(QString::fromUtf8(terminal.program)).isEmpty()) {
-            std::printf("%s is not installed (scripts/bootstrap installs it): skipped\n",
-                        terminal.program);
+        if (!test::installed(QString::fromUtf8(terminal.program))) {
+            PEMROY_CASE_SKIPPED_UNLESS_CI()
+                << terminal.program << " is not installed (scripts/bootstrap installs it)";
             continue;
         }
         const QTemporaryDir folder;

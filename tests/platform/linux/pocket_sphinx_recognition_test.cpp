@@ -147,7 +147,7 @@ TEST(PocketSphinxRecognitionTest, PassFollowingTheRecordingGivesTheWordsOfTheFil
     QCoro::Task<TranscriptionResult> finishing = pass->finish(durationMs, {});
     QCoro::Task<TranscriptionResult> fileReading = reading.transcribeWAV(path, durationMs, options);
     ASSERT_TRUE(test::spinUntil([&] { return finishing.isReady() && fileReading.isReady(); },
-                                std::chrono::minutes(2)));
+                                test::scaled(std::chrono::minutes(2))));
     const TranscriptionResult followed = resultOf(finishing);
     const TranscriptionResult read = resultOf(fileReading);
     EXPECT_EQ(followed.text, read.text);
@@ -182,7 +182,8 @@ TEST(PocketSphinxRecognitionTest, FilePassHearsTheWordsOfTheRecognisersOwnComman
     const Localizer localizer(*platform->resources, *platform->defaults, *platform->languages);
     const SpeechProvider provider(engine, *platform->languages, localizer);
     QCoro::Task<TranscriptionResult> reading = provider.transcribeWAV(path, 15000, options);
-    ASSERT_TRUE(test::spinUntil([&] { return reading.isReady(); }, std::chrono::minutes(5)));
+    ASSERT_TRUE(
+        test::spinUntil([&] { return reading.isReady(); }, test::scaled(std::chrono::minutes(5))));
     const TranscriptionResult result = resultOf(reading);
 
     const QDir model(engine.modelDirectory());

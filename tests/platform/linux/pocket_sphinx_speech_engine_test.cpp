@@ -70,7 +70,7 @@ systemPool(std::chrono::milliseconds spareRelease = PocketSphinxDecoderPool::kSp
 // many decoders.
 bool settlesAt(const PocketSphinxDecoderPool& pool, std::size_t loaded) {
     return test::spinUntil([&] { return pool.loadedDecoders() == loaded; },
-                           std::chrono::minutes(2));
+                           test::scaled(std::chrono::minutes(2)));
 }
 
 // A dictation runs two recognisers at once, so the pool prepares two in the background before
@@ -90,8 +90,8 @@ TEST(PocketSphinxDecoderPoolTest, PreparesTheDecodersOfADictationAndKeepsThem) {
     });
     pool->prepare();
     pool->prepare(); // nothing more to load
-    ASSERT_TRUE(
-        test::spinUntil([&] { return pool->idleDecoders() == 2; }, std::chrono::minutes(2)));
+    ASSERT_TRUE(test::spinUntil([&] { return pool->idleDecoders() == 2; },
+                                test::scaled(std::chrono::minutes(2))));
     const std::shared_ptr<PocketSphinxDecoderPool::Lease> live = pool->lease();
     const std::shared_ptr<PocketSphinxDecoderPool::Lease> whole = pool->lease();
     const std::set<ps_decoder_s*> pair{&live->decoder(), &whole->decoder()};
@@ -292,7 +292,8 @@ QString recognise(PocketSphinxDecoderPool& pool, const std::vector<qint16>& samp
     PocketSphinxRecognizer recognizer(pool, configuration);
     QCoro::Task<void> preparing =
         recognizer.prepareToAnalyze(PocketSphinxRecognizer::decoderFormat());
-    EXPECT_TRUE(test::spinUntil([&] { return preparing.isReady(); }, std::chrono::minutes(2)));
+    EXPECT_TRUE(test::spinUntil([&] { return preparing.isReady(); },
+                                test::scaled(std::chrono::minutes(2))));
     test::resultOf(preparing);
     QCoro::Task<void> starting = recognizer.start();
     EXPECT_TRUE(test::spinUntilReady(starting));
@@ -300,7 +301,8 @@ QString recognise(PocketSphinxDecoderPool& pool, const std::vector<qint16>& samp
     recognizer.appendInput(PcmBuffer::fromInt16(samples.data(), qint64(samples.size()), 1, 16000));
     recognizer.endInput();
     QCoro::Task<void> finishing = recognizer.finalizeAndFinishThroughEndOfInput();
-    EXPECT_TRUE(test::spinUntil([&] { return finishing.isReady(); }, std::chrono::minutes(5)));
+    EXPECT_TRUE(test::spinUntil([&] { return finishing.isReady(); },
+                                test::scaled(std::chrono::minutes(5))));
     test::resultOf(finishing);
     QString text;
     while (true) {
@@ -524,7 +526,8 @@ TEST(PocketSphinxDecoderPoolTest, StopsWithoutWaitingForALoad) {
     const std::weak_ptr<PocketSphinxDecoderPool> watched = pool;
     leases.clear();
     pool.reset();
-    ASSERT_TRUE(test::spinUntil([&] { return watched.expired(); }, std::chrono::minutes(2)));
+    ASSERT_TRUE(
+        test::spinUntil([&] { return watched.expired(); }, test::scaled(std::chrono::minutes(2))));
     EXPECT_EQ(*setups, setupsAtStop) << "a load that ended after the stop was set up";
 
     // Just after the start, while the first load cuts the dictionary and the second waits for
@@ -536,8 +539,8 @@ TEST(PocketSphinxDecoderPoolTest, StopsWithoutWaitingForALoad) {
     starting->stop();
     EXPECT_LT(clock.elapsed(), load_ms / 2) << "a load takes " << load_ms << " ms here";
     starting.reset();
-    EXPECT_TRUE(
-        test::spinUntil([&] { return watchedStarting.expired(); }, std::chrono::minutes(2)));
+    EXPECT_TRUE(test::spinUntil([&] { return watchedStarting.expired(); },
+                                test::scaled(std::chrono::minutes(2))));
 }
 
 bool knows(ps_decoder_s& decoder, const char* word) {
@@ -560,12 +563,12 @@ bool idleInStep(PocketSphinxDecoderPool& pool) {
             return pool.vocabulary()->isAppliedTo(&first->decoder()) &&
                    pool.vocabulary()->isAppliedTo(&second->decoder());
         },
-        std::chrono::minutes(1));
+        test::scaled(std::chrono::minutes(1)));
 }
 
 bool termsAre(const PocketSphinxDecoderPool& pool, const QStringList& terms) {
     return test::spinUntil([&] { return pool.vocabulary()->terms() == terms; },
-                           std::chrono::minutes(1));
+                           test::scaled(std::chrono::minutes(1)));
 }
 
 // Every decoder of the pool ends up with the current terms: the ones loaded after they were
@@ -645,7 +648,8 @@ TEST(PocketSphinxDecoderPoolTest, StopsWithoutWaitingForTheVocabularyToBeGiven) 
 
     const std::weak_ptr<PocketSphinxDecoderPool> watched = pool;
     pool.reset();
-    EXPECT_TRUE(test::spinUntil([&] { return watched.expired(); }, std::chrono::minutes(2)));
+    EXPECT_TRUE(
+        test::spinUntil([&] { return watched.expired(); }, test::scaled(std::chrono::minutes(2))));
 }
 
 // After an idle spell the pool keeps one decoder; terms changed meanwhile reach the one kept,
