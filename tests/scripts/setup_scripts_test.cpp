@@ -2,14 +2,21 @@
 // that what they would do on a fresh machine is seen without installing or building anything.
 #include "scripts/script_stand_ins.h"
 #include "support/scoped_environment.h"
+#include "support/skip_unless_ci.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace pemroy {
 namespace {
@@ -230,34 +237,241 @@ TEST(SetupScriptsTest, BootstrapsLogIsPrivateAndKeptFromRunToRun) {
 }
 
 // Installing takes minutes on a fresh machine: the terminal says so, and says how far apt has
-// come, in a few lines, as apt downloads, unpacks and sets up the packages.
+// come, in a few lines, as apt downloads, unpacks and sets up the packages. dpkg may go back and
+// forth between unpacking and setting up, and may set up more than apt counted (a package left
+// half installed by an earlier run): each step's count only goes up and ends at the total.
 TEST(SetupScriptsTest, BootstrapSaysHowFarTheInstallationHasCome) {
+    // apt's output after its count of 200 packages; each word is a loop over packages from..to.
+    struct Case {
+        const char* name;
+        const char* steps;
+    };
+    const Case cases[] = {
+        {"one step after another", "Get:1:200 Unpacking:1:200 Setting:1:200"},
+        {"dpkg going back and forth",
+         "Get:1:200 Unpacking:1:1 Setting:1:1 Unpacking:2:2 Setting:2:2 Unpacking:3:120 "
+         "Setting:3:60 Unpacking:121:200 Setting:61:200"},
+        {"more set up than counted", "Get:1:200 Unpacking:1:200 Setting:1:230"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolFolder tools;
+        tools.script(QStringLiteral("id"), QStringLiteral("echo 0"));
+        tools.script(QStringLiteral("dpkg-query"), QStringLiteral("exit 1"));
+        tools.script(QStringLiteral("find"), QStringLiteral("exit 0")); // the lists are old
+        tools.script(QStringLiteral("apt-get"),
+                     QStringLiteral(
+                         "case \"$*\" in *install*) ;; *) echo 'Get:1 lists'; exit 0;; esac\n"
+                         "echo '2 upgraded, 198 newly installed, 0 to remove and 0 not upgraded.'\n"
+                         "for steps in %1; do\n"
+                         "  IFS=: read -r step i to <<EOF\n$steps\nEOF\n"
+                         "  while [ $i -le $to ]; do case $step in\n"
+                         "    Get) echo \"Get:$i http://deb.debian.org/debian a-package\";;\n"
+                         "    Unpacking) echo \"Unpacking p$i (1.0) ...\";;\n"
+                         "    Setting) echo \"Setting up p$i (1.0) ...\";;\n"
+                         "  esac; i=$((i+1)); done\n"
+                         "done")
+                         .arg(QString::fromLatin1(c.steps)));
+
+        const ScriptRun run = runScript(QStringLiteral("scripts/bootstrap"), tools);
+
+        const std::string output = run.output.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << output;
+        for (const char* said :
+             {"refreshing the package lists", "200 packages to download, unpack and set up",
+              "takes minutes", "downloaded 20 of 200", "unpacked 100 of 200", "bootstrap: done"}) {
+            EXPECT_TRUE(run.output.contains(QString::fromLatin1(said))) << said << "\n" << output;
+        }
+        for (const char* step : {"downloaded", "unpacked", "set up"}) {
+            const QRegularExpression told(
+                QStringLiteral("^bootstrap: %1 (\\d+) of 200$").arg(QString::fromLatin1(step)),
+                QRegularExpression::MultilineOption);
+            QList<int> counts;
+            for (const QRegularExpressionMatch& line : told.globalMatch(run.output)) {
+                counts.append(line.captured(1).toInt());
+            }
+            ASSERT_FALSE(counts.isEmpty()) << step << "\n" << output;
+            EXPECT_EQ(std::adjacent_find(counts.begin(), counts.end(), std::greater_equal<>()),
+                      counts.end())
+                << step << " did not go up\n"
+                << output;
+            EXPECT_EQ(counts.last(), 200) << step << " did not end at the total\n" << output;
+        }
+        EXPECT_LT(run.output.count(QLatin1Char('\n')), 45) << output;
+        EXPECT_FALSE(run.output.contains(QStringLiteral("Unpacking"))) << output;
+    }
+}
+
+// What `scripts/bootstrap --tests` would install on a machine that has nothing: the packages it
+// names.
+QStringList packagesOfTheTestSetUp() {
     const ToolFolder tools;
+    const QString installs = tools.file(QStringLiteral("installs"));
     tools.script(QStringLiteral("id"), QStringLiteral("echo 0"));
     tools.script(QStringLiteral("dpkg-query"), QStringLiteral("exit 1"));
-    tools.script(QStringLiteral("find"), QStringLiteral("exit 0")); // the lists are old
     tools.script(
         QStringLiteral("apt-get"),
-        QStringLiteral("case \"$*\" in *install*) ;; *) echo 'Get:1 lists'; exit 0;; esac\n"
-                       "echo '2 upgraded, 198 newly installed, 0 to remove and 0 not upgraded.'\n"
-                       "for step in 'Get:%d http://deb.debian.org/debian a-package' "
-                       "'Unpacking p%d (1.0) ...' 'Setting up p%d (1.0) ...'; do\n"
-                       "  i=1; while [ $i -le 200 ]; do printf \"$step\\n\" $i; "
-                       "i=$((i+1)); done\n"
-                       "done"));
+        QStringLiteral("case \"$*\" in *install*) echo \"$*\" >> \"%1\";; esac").arg(installs));
+    const ScriptRun run =
+        runScript(QStringLiteral("scripts/bootstrap"), tools, {}, {QStringLiteral("--tests")});
+    QFile file(installs);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << run.output.toStdString();
+    return QString::fromUtf8(file.readAll())
+        .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
 
-    const ScriptRun run = runScript(QStringLiteral("scripts/bootstrap"), tools);
+// What dpkg, asked about `arguments`, prints.
+QString askDpkg(const QStringList& arguments) {
+    QProcess dpkg;
+    dpkg.start(QStringLiteral("dpkg-query"), arguments);
+    dpkg.waitForFinished(test::scaled(60000));
+    return QString::fromUtf8(dpkg.readAllStandardOutput());
+}
 
-    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-    for (const char* said :
-         {"refreshing the package lists", "200 packages to download, unpack and set up",
-          "takes minutes", "downloaded 20 of 200", "downloaded 200 of 200", "unpacked 100 of 200",
-          "set up 200 of 200", "bootstrap: done"}) {
-        EXPECT_TRUE(run.output.contains(QString::fromLatin1(said))) << said << "\n"
-                                                                    << run.output.toStdString();
+// The package dpkg says a path holds (a pattern such as "*/gi/__init__.py" too); empty when none.
+// dpkg may know a program in /usr/bin by its older name in /bin, where /bin leads to /usr/bin.
+QString ownerOf(const QString& path) {
+    QStringList names{path};
+    if (path.startsWith(QStringLiteral("/usr/bin/")) ||
+        path.startsWith(QStringLiteral("/usr/sbin/"))) {
+        names.append(path.mid(4));
     }
-    EXPECT_LT(run.output.count(QLatin1Char('\n')), 45) << run.output.toStdString();
-    EXPECT_FALSE(run.output.contains(QStringLiteral("Unpacking"))) << run.output.toStdString();
+    for (const QString& name : names) {
+        // "python3-tk:amd64: /usr/lib/python3.11/tkinter/__init__.py", after any "diversion by
+        // dash from: /bin/sh"
+        const QStringList lines =
+            askDpkg({QStringLiteral("-S"), name}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& line : lines) {
+            if (!line.startsWith(QStringLiteral("diversion by "))) {
+                return line.section(QLatin1Char(':'), 0, 0)
+                    .section(QLatin1Char(','), 0, 0)
+                    .trimmed();
+            }
+        }
+    }
+    return {};
+}
+
+// The packages installed with those named: their direct dependencies, as dpkg knows them.
+QStringList dependenciesOf(const QStringList& packages) {
+    const QString listed =
+        askDpkg(QStringList{QStringLiteral("-W"), QStringLiteral("-f=${Depends},${Pre-Depends},")} +
+                packages);
+    QStringList names;
+    for (const QString& alternatives : listed.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        for (const QString& dependency : alternatives.split(QLatin1Char('|'))) {
+            // "python3-minimal (= 3.11.2-1+b1)", "libc6:any"
+            names.append(dependency.trimmed()
+                             .section(QLatin1Char(' '), 0, 0)
+                             .section(QLatin1Char(':'), 0, 0));
+        }
+    }
+    return names;
+}
+
+bool essential(const QString& package) {
+    return askDpkg({QStringLiteral("-W"), QStringLiteral("-f=${Essential}"), package}) ==
+           QStringLiteral("yes");
+}
+
+// Every program a test runs, and every module the test windows load, comes with
+// `scripts/bootstrap --tests`: its package is named there, or comes with one that is (a direct
+// dependency), or is on every Debian (essential). A tool named in a test's source that the table
+// lacks fails the test, so that a new one is looked at; one missing here fails it under CI.
+TEST(SetupScriptsTest, EveryToolATestRunsComesWithTheTestSetUp) {
+    struct Tool {
+        // A program's name, or a pattern of a file that dpkg knows (a module).
+        const char* found;
+        const char* package;
+    };
+    const Tool tools[] = {
+        // the private desktop, and what tests do on it
+        {"Xvfb", "xvfb"},
+        {"openbox", "openbox"},
+        {"trayer", "trayer"},
+        {"xcompmgr", "xcompmgr"},
+        {"xdotool", "xdotool"},
+        {"setxkbmap", "x11-xkb-utils"},
+        {"xprop", "x11-utils"},
+        {"dbus-daemon", "dbus-daemon"},
+        {"dbus-send", "dbus-bin"},
+        {"gdbus", "libglib2.0-bin"},
+        {"*/at-spi-bus-launcher", "at-spi2-core"},
+        {"pulseaudio", "pulseaudio"},
+        // programs that text is put into
+        {"xterm", "xterm"},
+        {"urxvt", "rxvt-unicode"},
+        {"xfce4-terminal", "xfce4-terminal"},
+        {"featherpad", "featherpad"},
+        {"firefox-esr", "firefox-esr"},
+        // the GTK and Tk windows, and the accessibility probe, in Debian's Python
+        {"python3", "python3-minimal"},
+        {"*/gi/__init__.py", "python3-gi"},
+        {"*/Gtk-3.0.typelib", "gir1.2-gtk-3.0"},
+        {"*/Atspi-2.0.typelib", "gir1.2-atspi-2.0"},
+        {"*/tkinter/__init__.py", "python3-tk"},
+        // speech, translation, mentions
+        {"espeak-ng", "espeak-ng"},
+        {"sox", "sox"},
+        {"pocketsphinx_continuous", "pocketsphinx"},
+        {"apertium", "apertium"},
+        {"git", "git"},
+        // the scripts' own tests, and the system's
+        {"ctest", "cmake"},
+        {"locale", "libc-bin"},
+        {"sleep", "coreutils"},
+        {"sh", "dash"},
+        {"dpkg-query", "dpkg"},
+    };
+    // Debian's own folders: not a program of the same name that a user put first on the PATH.
+    const QStringList systemFolders{QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/bin"),
+                                    QStringLiteral("/bin"), QStringLiteral("/usr/sbin"),
+                                    QStringLiteral("/sbin")};
+    const QStringList named = packagesOfTheTestSetUp();
+    ASSERT_TRUE(named.contains(QStringLiteral("xvfb"))) << named.join(u' ').toStdString();
+    const QStringList brought = dependenciesOf(named);
+    QStringList known;
+    for (const Tool& tool : tools) {
+        const QString found = QString::fromLatin1(tool.found);
+        const QString package = QString::fromLatin1(tool.package);
+        known.append(found);
+        EXPECT_TRUE(named.contains(package) || brought.contains(package) || essential(package))
+            << tool.found << ": " << tool.package
+            << " does not come with scripts/bootstrap --tests";
+        const QString path = found.startsWith(QLatin1Char('*'))
+                                 ? found
+                                 : QStandardPaths::findExecutable(found, systemFolders);
+        const QString owner = path.isEmpty() ? QString() : ownerOf(path);
+        if (owner.isEmpty()) {
+            PEMROY_CASE_SKIPPED_UNLESS_CI() << tool.found << " is not installed (" << tool.package
+                                            << "; scripts/bootstrap --tests installs it)";
+            continue;
+        }
+        EXPECT_EQ(owner, package) << tool.found;
+    }
+
+    // The programs the tests' sources name where they start or look for one; the roles of the
+    // test's own desktop helper are not programs.
+    const QRegularExpression started(
+        QStringLiteral("(\\.run|\\.start|findExecutable|installed|runTool)\\(\\s*(QStringLiteral\\("
+                       "|u)\"([A-Za-z0-9_./+-]+)\""));
+    QDirIterator files(QStringLiteral(PEMROY_SOURCE_DIR "/tests"),
+                       {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const QRegularExpressionMatch& match : started.globalMatch(text)) {
+            // "/bin/sh" is sh.
+            const QString program = match.captured(3).section(QLatin1Char('/'), -1);
+            const bool role =
+                program == QStringLiteral("client") || program == QStringLiteral("window");
+            EXPECT_TRUE(role || known.contains(program))
+                << program.toStdString() << " (" << file.fileName().toStdString()
+                << ") is not in the table of tools the tests run";
+        }
+    }
 }
 
 } // namespace

@@ -151,6 +151,10 @@ QString launcherAddress(const test::PrivateDesktop& desktop) {
 // settings keep it for the next session. Reading needs trust alone; a display without synthetic
 // input allows nothing whatever the switch says.
 TEST(LinuxAccessibilityBackendTest, AccessIsTheDesktopSwitchForAssistiveTechnologies) {
+    if (!test::installed(QStringLiteral("xprop"))) {
+        PEMROY_SKIP_UNLESS_CI() << "xprop is not installed (x11-utils; scripts/bootstrap --tests "
+                                   "installs it)";
+    }
     const test::PrivateDesktop desktop({}, Switch::off);
     if (!desktop.available()) {
         PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
