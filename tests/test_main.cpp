@@ -1,9 +1,11 @@
+#include "support/run_home.h"
 #include "support/run_temporary_folder.h"
 #include "support/sim_backends.h"
 #include "support/skip_unless_ci.h"
 #include "support/untouched_files_check.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -39,12 +41,14 @@ int passedOrSkipped() {
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Before Qt starts: it makes its runtime folder in the temporary folder when the session
-    // names none.
+    // names none, and reads the home's settings.
     const pemroy::test::RunTemporaryFolder temporary(QStringLiteral("pemroy_tests"));
+    const QString usersHome = QDir::homePath();
+    const pemroy::test::RunHome home(QDir(temporary.path()).filePath(QStringLiteral("home")));
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     auto check = std::make_unique<pemroy::test::UntouchedFilesCheck>(
-        pemroy::test::UntouchedFilesCheck::placesOfThisRun());
+        pemroy::test::UntouchedFilesCheck::placesOfThisRun(usersHome));
     // GoogleTest owns its listeners. Appended after its printer, so told of a test's end first:
     // a change it finds is printed as the test's failure.
     ::testing::UnitTest::GetInstance()->listeners().Append(check.release());

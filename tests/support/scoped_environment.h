@@ -5,12 +5,17 @@
 
 namespace pemroy::test {
 
-// Sets an environment variable for the lifetime of the object, then restores it.
+// Sets (or unsets) an environment variable for the lifetime of the object, then restores it.
 class ScopedEnvironment {
 public:
     ScopedEnvironment(const char* name, const QByteArray& value)
         : name_(name), previous_(qgetenv(name)), wasSet_(qEnvironmentVariableIsSet(name)) {
         qputenv(name, value);
+    }
+    // Unsets it.
+    explicit ScopedEnvironment(const char* name)
+        : name_(name), previous_(qgetenv(name)), wasSet_(qEnvironmentVariableIsSet(name)) {
+        qunsetenv(name);
     }
     ~ScopedEnvironment() {
         if (wasSet_) {

@@ -17,7 +17,7 @@ void addFolder(QStringList& folders, const QString& folder) {
 
 } // namespace
 
-FileFootprint::Places UntouchedFilesCheck::placesOfThisRun() {
+FileFootprint::Places UntouchedFilesCheck::placesOfThisRun(const QString& home) {
     FileFootprint::Places places;
     const QStringList path =
         qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
@@ -29,9 +29,8 @@ FileFootprint::Places UntouchedFilesCheck::placesOfThisRun() {
     // CTest's lists of this program's tests (register_tests.cmake): a test that runs CTest over
     // this build writes them again when the program is newer than they are.
     places.unwatched.append(QStringLiteral("pemroy_tests_*_tests.cmake*"));
-    const QDir home = QDir::home();
     for (const char* folder : {".", ".config", ".cache", ".local/share"}) {
-        addFolder(places.named, home.filePath(QString::fromLatin1(folder)));
+        addFolder(places.named, QDir(home).filePath(QString::fromLatin1(folder)));
     }
     return places;
 }

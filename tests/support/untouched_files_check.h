@@ -14,9 +14,9 @@ namespace pemroy::test {
 // state is taken before each test and compared after it, so the failure names the test.
 class UntouchedFilesCheck : public testing::EmptyTestEventListener {
 public:
-    // The places as this process finds them: its PATH, its working and program folders, its
-    // home.
-    static FileFootprint::Places placesOfThisRun();
+    // The places as this process finds them: its PATH, its working and program folders, and the
+    // user's home (`home`: the run has one of its own).
+    static FileFootprint::Places placesOfThisRun(const QString& home);
 
     explicit UntouchedFilesCheck(FileFootprint::Places places);
 

@@ -1,7 +1,7 @@
 // Every test runs under a check that it changed nothing outside its temporary folders. Here the
 // test program runs again as a child that does the harm, over a PATH, home, working and
 // temporary folder of this test's own: the child fails and names what it changed, and leaves
-// nothing in its temporary folder.
+// nothing in its temporary folder. What a test keeps at HOME stays in the run's own home.
 #include "support/scaled_time.h"
 
 #include <QCoreApplication>
@@ -13,11 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace pemroy {
 namespace {
 
 constexpr char kChildRole[] = "PEMROY_TEST_UNTOUCHED_FILES_CHILD";
 constexpr char kTool[] = "pemroy-system-tool";
+// The home the child was started with.
+constexpr char kUsersHome[] = "PEMROY_TEST_USERS_HOME";
 
 void write(const QString& path, const QByteArray& content) {
     QFile file(path);
@@ -36,8 +40,13 @@ void actAsChild(const QByteArray& role) {
     } else if (role == "leaves-a-picture") {
         ASSERT_TRUE(QDir::current().mkpath(QStringLiteral("renders")));
         write(QStringLiteral("renders/window.png"), "a picture");
-    } else if (role == "leaves-a-file-at-home") {
-        write(QDir::home().filePath(QStringLiteral(".config/left-behind")), "settings");
+    } else if (role == "leaves-a-file-in-the-users-home") {
+        // As a program that finds the user's home by itself, not through HOME.
+        write(qEnvironmentVariable(kUsersHome) + QStringLiteral("/.config/left-behind"),
+              "settings");
+    } else if (role == "keeps-settings-at-home") {
+        ASSERT_TRUE(QDir::home().mkpath(QStringLiteral(".config/pulse")));
+        write(QDir::home().filePath(QStringLiteral(".config/pulse/cookie")), "a cookie");
     } else if (role == "keeps-an-unreadable-temporary-folder") {
         QTemporaryDir kept;
         kept.setAutoRemove(false);
@@ -62,7 +71,8 @@ TEST(UntouchedFilesCheckTest, ATestThatChangesAFileOutsideItsFoldersFailsAndName
     const Case cases[] = {
         {"writes-through-a-link", true, "changed: ROOT/system/pemroy-system-tool"},
         {"leaves-a-picture", true, "added: ROOT/work/renders/window.png"},
-        {"leaves-a-file-at-home", true, "added: ROOT/home/.config/left-behind"},
+        {"leaves-a-file-in-the-users-home", true, "added: ROOT/home/.config/left-behind"},
+        {"keeps-settings-at-home", false, nullptr},
         {"keeps-an-unreadable-temporary-folder", false, nullptr},
         {"touches-nothing", false, nullptr},
     };
@@ -83,6 +93,8 @@ TEST(UntouchedFilesCheckTest, ATestThatChangesAFileOutsideItsFoldersFailsAndName
                                                        QLatin1Char(':') +
                                                        environment.value(QStringLiteral("PATH")));
         environment.insert(QStringLiteral("HOME"), folder.filePath(QStringLiteral("home")));
+        environment.insert(QString::fromLatin1(kUsersHome),
+                           folder.filePath(QStringLiteral("home")));
         environment.insert(QStringLiteral("TMPDIR"), folder.filePath(QStringLiteral("temporary")));
         environment.insert(QString::fromLatin1(kChildRole), QString::fromLatin1(c.role));
         // Run on its own, not by CTest.
@@ -103,10 +115,17 @@ TEST(UntouchedFilesCheckTest, ATestThatChangesAFileOutsideItsFoldersFailsAndName
             EXPECT_TRUE(output.contains(named)) << named.toStdString() << "\n"
                                                 << output.toStdString();
         }
-        EXPECT_TRUE(QDir(folder.filePath(QStringLiteral("temporary")))
-                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-                        .isEmpty())
+        const auto leftIn = [&folder](const char* inner) {
+            return QDir(folder.filePath(QString::fromLatin1(inner)))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        EXPECT_TRUE(leftIn("temporary").isEmpty())
             << "the child left something in its temporary folder\n"
+            << output.toStdString();
+        // Only what was put there by its path is in the user's home: what the child kept at
+        // HOME went with the run's own home.
+        EXPECT_EQ(leftIn("home/.config").isEmpty(),
+                  std::string_view(c.role) != "leaves-a-file-in-the-users-home")
             << output.toStdString();
     }
 }
