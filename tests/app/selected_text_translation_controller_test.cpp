@@ -84,7 +84,8 @@ TEST_F(TranslationHotkeyTest, AFieldWithoutSelectionOpensTheComposerAndTheCommit
 TEST_F(TranslationHotkeyTest, NothingReadableOrCopiedOpensAnEmptyComposer) {
     rig_.field->role = AccessibilityRole::webArea;
     pressHotkey();
-    ASSERT_TRUE(test::spinUntil([this] { return composerVisible(); }, test::scaled(5s)));
+    ASSERT_TRUE(test::spinUntil([this] { return composerVisible(); }, test::scaled(5s)))
+        << "the composer did not open";
     EXPECT_TRUE(translation().composerModel().sourceText().isEmpty());
     EXPECT_FALSE(translation().composerModel().isSelectionNotRead())
         << "the application answered: nothing was selected";
@@ -189,7 +190,8 @@ TEST_F(TranslationHotkeyTest, ATerminalsSelectionIsCopiedAndShownNeverTyped) {
 
         pressHotkey();
         if (!c.translated) {
-            ASSERT_TRUE(test::spinUntil([this] { return composerVisible(); }, test::scaled(5s)));
+            ASSERT_TRUE(test::spinUntil([this] { return composerVisible(); }, test::scaled(5s)))
+                << "the composer did not open";
             EXPECT_TRUE(translation().composerModel().sourceText().isEmpty());
             EXPECT_EQ(simTranslation().requests().size(), requests);
             continue;

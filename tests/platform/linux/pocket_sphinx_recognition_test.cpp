@@ -147,7 +147,8 @@ TEST(PocketSphinxRecognitionTest, PassFollowingTheRecordingGivesTheWordsOfTheFil
     QCoro::Task<TranscriptionResult> finishing = pass->finish(durationMs, {});
     QCoro::Task<TranscriptionResult> fileReading = reading.transcribeWAV(path, durationMs, options);
     ASSERT_TRUE(test::spinUntil([&] { return finishing.isReady() && fileReading.isReady(); },
-                                test::scaled(std::chrono::minutes(2))));
+                                test::scaled(std::chrono::minutes(2))))
+        << "the followed recognition or the file's reading did not finish";
     const TranscriptionResult followed = resultOf(finishing);
     const TranscriptionResult read = resultOf(fileReading);
     EXPECT_EQ(followed.text, read.text);
@@ -183,7 +184,8 @@ TEST(PocketSphinxRecognitionTest, FilePassHearsTheWordsOfTheRecognisersOwnComman
     const SpeechProvider provider(engine, *platform->languages, localizer);
     QCoro::Task<TranscriptionResult> reading = provider.transcribeWAV(path, 15000, options);
     ASSERT_TRUE(
-        test::spinUntil([&] { return reading.isReady(); }, test::scaled(std::chrono::minutes(5))));
+        test::spinUntil([&] { return reading.isReady(); }, test::scaled(std::chrono::minutes(5))))
+        << "the recording's recognition did not finish";
     const TranscriptionResult result = resultOf(reading);
 
     const QDir model(engine.modelDirectory());

@@ -91,7 +91,8 @@ TEST(PocketSphinxDecoderPoolTest, PreparesTheDecodersOfADictationAndKeepsThem) {
     pool->prepare();
     pool->prepare(); // nothing more to load
     ASSERT_TRUE(test::spinUntil([&] { return pool->idleDecoders() == 2; },
-                                test::scaled(std::chrono::minutes(2))));
+                                test::scaled(std::chrono::minutes(2))))
+        << "the pool's two decoders did not come idle";
     const std::shared_ptr<PocketSphinxDecoderPool::Lease> live = pool->lease();
     const std::shared_ptr<PocketSphinxDecoderPool::Lease> whole = pool->lease();
     const std::set<ps_decoder_s*> pair{&live->decoder(), &whole->decoder()};
@@ -292,8 +293,9 @@ QString recognise(PocketSphinxDecoderPool& pool, const std::vector<qint16>& samp
     PocketSphinxRecognizer recognizer(pool, configuration);
     QCoro::Task<void> preparing =
         recognizer.prepareToAnalyze(PocketSphinxRecognizer::decoderFormat());
-    EXPECT_TRUE(test::spinUntil([&] { return preparing.isReady(); },
-                                test::scaled(std::chrono::minutes(2))));
+    EXPECT_TRUE(
+        test::spinUntil([&] { return preparing.isReady(); }, test::scaled(std::chrono::minutes(2))))
+        << "the recogniser was not prepared";
     test::resultOf(preparing);
     QCoro::Task<void> starting = recognizer.start();
     EXPECT_TRUE(test::spinUntilReady(starting));
@@ -301,8 +303,9 @@ QString recognise(PocketSphinxDecoderPool& pool, const std::vector<qint16>& samp
     recognizer.appendInput(PcmBuffer::fromInt16(samples.data(), qint64(samples.size()), 1, 16000));
     recognizer.endInput();
     QCoro::Task<void> finishing = recognizer.finalizeAndFinishThroughEndOfInput();
-    EXPECT_TRUE(test::spinUntil([&] { return finishing.isReady(); },
-                                test::scaled(std::chrono::minutes(5))));
+    EXPECT_TRUE(
+        test::spinUntil([&] { return finishing.isReady(); }, test::scaled(std::chrono::minutes(5))))
+        << "the recognition did not finish";
     test::resultOf(finishing);
     QString text;
     while (true) {
@@ -527,7 +530,8 @@ TEST(PocketSphinxDecoderPoolTest, StopsWithoutWaitingForALoad) {
     leases.clear();
     pool.reset();
     ASSERT_TRUE(
-        test::spinUntil([&] { return watched.expired(); }, test::scaled(std::chrono::minutes(2))));
+        test::spinUntil([&] { return watched.expired(); }, test::scaled(std::chrono::minutes(2))))
+        << "the pool was not freed";
     EXPECT_EQ(*setups, setupsAtStop) << "a load that ended after the stop was set up";
 
     // Just after the start, while the first load cuts the dictionary and the second waits for
@@ -540,7 +544,8 @@ TEST(PocketSphinxDecoderPoolTest, StopsWithoutWaitingForALoad) {
     EXPECT_LT(clock.elapsed(), load_ms / 2) << "a load takes " << load_ms << " ms here";
     starting.reset();
     EXPECT_TRUE(test::spinUntil([&] { return watchedStarting.expired(); },
-                                test::scaled(std::chrono::minutes(2))));
+                                test::scaled(std::chrono::minutes(2))))
+        << "the stopped pool was not freed";
 }
 
 bool knows(ps_decoder_s& decoder, const char* word) {

@@ -259,7 +259,8 @@ TEST_F(OnboardingViewTest, ASoundServerThatStartsWhileTheMicrophoneStepShowsIsNo
 
     simAudioInput().setMicrophoneAuthorization(MicrophoneAuthorization::authorized);
     ASSERT_TRUE(test::spinUntil([&] { return viewModel().microphoneGranted(); },
-                                test::scaled(std::chrono::seconds(10))));
+                                test::scaled(std::chrono::seconds(10))))
+        << "the microphone step never showed the permission as granted";
     OnboardingRig::settle();
     EXPECT_TRUE(shown("microphoneStep", "granted"));
     EXPECT_FALSE(shown("microphoneStep", "allowButton"));
