@@ -43,12 +43,11 @@ int main(int argc, char* argv[]) {
     // Before Qt starts: it makes its runtime folder in the temporary folder when the session
     // names none, and reads the home's settings.
     const pemroy::test::RunTemporaryFolder temporary(QStringLiteral("pemroy_tests"));
-    const QString usersHome = QDir::homePath();
     const pemroy::test::RunHome home(QDir(temporary.path()).filePath(QStringLiteral("home")));
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     auto check = std::make_unique<pemroy::test::UntouchedFilesCheck>(
-        pemroy::test::UntouchedFilesCheck::placesOfThisRun(usersHome));
+        pemroy::test::UntouchedFilesCheck::placesOfThisRun());
     // GoogleTest owns its listeners. Appended after its printer, so told of a test's end first:
     // a change it finds is printed as the test's failure.
     ::testing::UnitTest::GetInstance()->listeners().Append(check.release());

@@ -22,8 +22,7 @@ public:
         // Names (wildcards) in the closed folders that are not watched: what CTest itself keeps
         // there.
         QStringList unwatched;
-        // Folders whose entries must stay the same names: folders the rest of the machine
-        // writes in meanwhile (the user's home and its standard folders).
+        // Folders whose entries must keep their names, without what is below them.
         QStringList named;
     };
 

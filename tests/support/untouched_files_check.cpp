@@ -17,21 +17,23 @@ void addFolder(QStringList& folders, const QString& folder) {
 
 } // namespace
 
-FileFootprint::Places UntouchedFilesCheck::placesOfThisRun(const QString& home) {
+FileFootprint::Places UntouchedFilesCheck::placesOfThisRun() {
     FileFootprint::Places places;
     const QStringList path =
         qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     for (const QString& folder : path) {
         addFolder(places.kept, folder);
     }
-    addFolder(places.closed, QDir::currentPath());
-    addFolder(places.closed, QCoreApplication::applicationDirPath());
+    // The tests' build folder, where CTest runs them; a test run from elsewhere (the clone's
+    // folder) is watched there by the names it puts down, without reading all that is below.
+    const QString program = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
+    addFolder(places.closed, program);
+    if (QFileInfo(QDir::currentPath()).canonicalFilePath() != program) {
+        addFolder(places.named, QDir::currentPath());
+    }
     // CTest's lists of this program's tests (register_tests.cmake): a test that runs CTest over
     // this build writes them again when the program is newer than they are.
     places.unwatched.append(QStringLiteral("pemroy_tests_*_tests.cmake*"));
-    for (const char* folder : {".", ".config", ".cache", ".local/share"}) {
-        addFolder(places.named, QDir(home).filePath(QString::fromLatin1(folder)));
-    }
     return places;
 }
 

@@ -8,15 +8,15 @@
 
 namespace pemroy::test {
 
-// Fails a test that changed a file outside the tests' own temporary folders: a tool on the
-// PATH or what a link there leads to (CI runs as root, where nothing stops a write to them), the
-// build folder the tests run in, or the names in the user's home and its standard folders. The
-// state is taken before each test and compared after it, so the failure names the test.
+// Fails a test that changed a file outside the tests' own temporary folders and home (the run's,
+// RunTemporaryFolder and RunHome): a tool on the PATH or what a link there leads to (CI runs as
+// root, where nothing stops a write to them), or the build folder the tests run in. The state is
+// taken before each test and compared after it, so the failure names the test. (The user's own
+// home is not watched: other sessions of the machine write there while the tests run.)
 class UntouchedFilesCheck : public testing::EmptyTestEventListener {
 public:
-    // The places as this process finds them: its PATH, its working and program folders, and the
-    // user's home (`home`: the run has one of its own).
-    static FileFootprint::Places placesOfThisRun(const QString& home);
+    // The places as this process finds them: its PATH, its program and working folders.
+    static FileFootprint::Places placesOfThisRun();
 
     explicit UntouchedFilesCheck(FileFootprint::Places places);
 

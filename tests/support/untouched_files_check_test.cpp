@@ -13,15 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include <string_view>
-
 namespace pemroy {
 namespace {
 
 constexpr char kChildRole[] = "PEMROY_TEST_UNTOUCHED_FILES_CHILD";
 constexpr char kTool[] = "pemroy-system-tool";
-// The home the child was started with.
-constexpr char kUsersHome[] = "PEMROY_TEST_USERS_HOME";
 
 void write(const QString& path, const QByteArray& content) {
     QFile file(path);
@@ -40,10 +36,6 @@ void actAsChild(const QByteArray& role) {
     } else if (role == "leaves-a-picture") {
         ASSERT_TRUE(QDir::current().mkpath(QStringLiteral("renders")));
         write(QStringLiteral("renders/window.png"), "a picture");
-    } else if (role == "leaves-a-file-in-the-users-home") {
-        // As a program that finds the user's home by itself, not through HOME.
-        write(qEnvironmentVariable(kUsersHome) + QStringLiteral("/.config/left-behind"),
-              "settings");
     } else if (role == "keeps-settings-at-home") {
         ASSERT_TRUE(QDir::home().mkpath(QStringLiteral(".config/pulse")));
         write(QDir::home().filePath(QStringLiteral(".config/pulse/cookie")), "a cookie");
@@ -70,8 +62,7 @@ TEST(UntouchedFilesCheckTest, ATestThatChangesAFileOutsideItsFoldersFailsAndName
     };
     const Case cases[] = {
         {"writes-through-a-link", true, "changed: ROOT/system/pemroy-system-tool"},
-        {"leaves-a-picture", true, "added: ROOT/work/renders/window.png"},
-        {"leaves-a-file-in-the-users-home", true, "added: ROOT/home/.config/left-behind"},
+        {"leaves-a-picture", true, "added: ROOT/work/renders"},
         {"keeps-settings-at-home", false, nullptr},
         {"keeps-an-unreadable-temporary-folder", false, nullptr},
         {"touches-nothing", false, nullptr},
@@ -93,8 +84,6 @@ TEST(UntouchedFilesCheckTest, ATestThatChangesAFileOutsideItsFoldersFailsAndName
                                                        QLatin1Char(':') +
                                                        environment.value(QStringLiteral("PATH")));
         environment.insert(QStringLiteral("HOME"), folder.filePath(QStringLiteral("home")));
-        environment.insert(QString::fromLatin1(kUsersHome),
-                           folder.filePath(QStringLiteral("home")));
         environment.insert(QStringLiteral("TMPDIR"), folder.filePath(QStringLiteral("temporary")));
         environment.insert(QString::fromLatin1(kChildRole), QString::fromLatin1(c.role));
         // Run on its own, not by CTest.
@@ -122,11 +111,8 @@ TEST(UntouchedFilesCheckTest, ATestThatChangesAFileOutsideItsFoldersFailsAndName
         EXPECT_TRUE(leftIn("temporary").isEmpty())
             << "the child left something in its temporary folder\n"
             << output.toStdString();
-        // Only what was put there by its path is in the user's home: what the child kept at
-        // HOME went with the run's own home.
-        EXPECT_EQ(leftIn("home/.config").isEmpty(),
-                  std::string_view(c.role) != "leaves-a-file-in-the-users-home")
-            << output.toStdString();
+        // What the child kept at HOME went with the run's own home.
+        EXPECT_TRUE(leftIn("home/.config").isEmpty()) << output.toStdString();
     }
 }
 
