@@ -251,7 +251,9 @@ TEST(DictationEndToEndTest, ADictationInTheMiddleOfALineKeepsApartFromTheWordsAr
         // The recogniser's words are its own; the spaces around them are not.
         ASSERT_GT(fieldText.size(), c.expectedBefore.size() + c.expectedAfter.size())
             << fieldText.toStdString();
-        EXPECT_TRUE(fieldText.startsWith(c.expectedBefore)) << fieldText.toStdString();
+        // The program's log says what it read around the caret, and when.
+        EXPECT_TRUE(fieldText.startsWith(c.expectedBefore)) << fieldText.toStdString() << "\n"
+                                                            << program.log().toStdString();
         EXPECT_TRUE(fieldText.endsWith(c.expectedAfter)) << fieldText.toStdString();
         const QString dictated =
             fieldText.mid(c.expectedBefore.size(),
