@@ -2,12 +2,24 @@
 // fixed in the source holds on a quiet machine and fails on a loaded one, where every step of a
 // recogniser or a private desktop takes longer. Only a pause (a wait for nothing) keeps a set
 // time.
+#include "support/scaled_time.h"
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace pemroy {
 namespace {
@@ -82,6 +94,64 @@ TEST(SuiteWaitsTest, EveryDeadlineOfAWaitForAnEventGrowsWithTheLoad) {
     }
     EXPECT_TRUE(found.isEmpty()) << "deadlines that do not grow with the load:\n"
                                  << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// The time limit CTest gives each of this build's tests that `pattern` picks, by name, with
+// PEMROY_TEST_TIME_FACTOR at `factor`. CTest reads the build from a folder of this test's own, so
+// that nothing of its own lands in the build folder.
+std::map<QString, double> timeLimits(const QString& pattern, const QString& factor) {
+    std::map<QString, double> limits;
+    const QTemporaryDir folder;
+    QFile registration(folder.filePath(QStringLiteral("CTestTestfile.cmake")));
+    EXPECT_TRUE(registration.open(QIODevice::WriteOnly));
+    registration.write("include(\"" +
+                       QDir(QCoreApplication::applicationDirPath())
+                           .filePath(QStringLiteral("CTestTestfile.cmake"))
+                           .toUtf8() +
+                       "\")\n");
+    registration.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PEMROY_TEST_TIME_FACTOR"), factor);
+    QProcess ctest;
+    ctest.setProcessEnvironment(environment);
+    ctest.setWorkingDirectory(folder.path());
+    ctest.start(QStringLiteral("ctest"),
+                {QStringLiteral("--show-only=json-v1"), QStringLiteral("-R"), pattern});
+    EXPECT_TRUE(ctest.waitForFinished(test::scaled(120000))) << "ctest did not end";
+    const QJsonArray tests =
+        QJsonDocument::fromJson(ctest.readAllStandardOutput())[QStringLiteral("tests")].toArray();
+    for (const QJsonValue& listed : tests) {
+        for (const QJsonValue& property : listed[QStringLiteral("properties")].toArray()) {
+            if (property[QStringLiteral("name")] == QStringLiteral("TIMEOUT")) {
+                limits[listed[QStringLiteral("name")].toString()] =
+                    property[QStringLiteral("value")].toDouble();
+            }
+        }
+    }
+    EXPECT_FALSE(limits.empty()) << QString::fromUtf8(ctest.readAllStandardError()).toStdString();
+    return limits;
+}
+
+// CTest's time limit only stops a test that hangs, and it grows with the load as the deadlines
+// inside the tests do: a test that waits its scaled deadline out to say what did not happen is
+// not stopped before it can say it. Asked for a machine twice as slow, every test, quick or long,
+// gets twice as long, and at a factor well above the load the limits follow the factor alone.
+TEST(SuiteWaitsTest, CTestsTimeLimitOfEachTestGrowsWithTheLoad) {
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("ctest")).isEmpty())
+        << "ctest is not installed";
+    // A quick test and a long one.
+    const QString pattern =
+        QStringLiteral("^(SuiteWaitsTest\\.CTests|PocketSphinxRecognitionTest\\.)");
+    const std::map<QString, double> slow = timeLimits(pattern, QStringLiteral("100"));
+    const std::map<QString, double> slower = timeLimits(pattern, QStringLiteral("200"));
+    ASSERT_EQ(slow.size(), slower.size());
+    for (const auto& [name, limit] : slow) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(slower.contains(name));
+        EXPECT_EQ(slower.at(name), 2 * limit);
+        // A minute at least on a quiet machine.
+        EXPECT_GE(limit, 100 * 60);
+    }
 }
 
 } // namespace
