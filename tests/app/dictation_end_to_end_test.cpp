@@ -9,6 +9,7 @@
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
 #include "support/running_program.h"
+#include "support/scaled_time.h"
 #include "support/skip_unless_ci.h"
 #include "support/synthesized_speech.h"
 
@@ -281,7 +282,7 @@ TEST(ProgramStartTest, WithoutAnXDisplayItSaysWhatItNeedsAndExitsWithOne) {
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(test::RunningProgram::path(), {});
-    ASSERT_TRUE(program.waitForFinished(20000));
+    ASSERT_TRUE(program.waitForFinished(test::scaled(20000)));
     const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
     EXPECT_EQ(program.exitCode(), 1) << errors.toStdString();

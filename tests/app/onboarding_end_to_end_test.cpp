@@ -337,14 +337,14 @@ TEST(OnboardingEndToEndTest, RestartLeavesOneNewInstanceAlsoFromAFolderNameAShel
     first.setProcessChannelMode(QProcess::MergedChannels);
     first.setStandardOutputFile(logPath);
     first.start(programPath, {});
-    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(first.waitForStarted(test::scaled(5000)));
     const qint64 firstPid = first.processId();
     const auto log = [&logPath] {
         QFile file(logPath);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     };
     const auto waitForLog = [&log](const QString& fragment, int count) {
-        const QDeadlineTimer deadline(20000);
+        const QDeadlineTimer deadline(test::scaled(20000));
         while (!deadline.hasExpired() && log().count(fragment) < count) {
             QThread::msleep(50);
         }
@@ -358,10 +358,10 @@ TEST(OnboardingEndToEndTest, RestartLeavesOneNewInstanceAlsoFromAFolderNameAShel
 
     ASSERT_TRUE(press(*probe, firstPid, restart));
     // Collected here, so the waiting shell finds the old process gone.
-    EXPECT_TRUE(first.waitForFinished(10000)) << log().toStdString();
+    EXPECT_TRUE(first.waitForFinished(test::scaled(10000))) << log().toStdString();
 
     qint64 secondPid = 0;
-    const QDeadlineTimer deadline(20000);
+    const QDeadlineTimer deadline(test::scaled(20000));
     while (secondPid == 0 && !deadline.hasExpired()) {
         const QList<qint64> running = processesOf(programPath);
         if (!running.isEmpty()) {
@@ -379,7 +379,7 @@ TEST(OnboardingEndToEndTest, RestartLeavesOneNewInstanceAlsoFromAFolderNameAShel
     EXPECT_FALSE(QFile::exists(QDir(folder).filePath(u"p"_s)));
 
     ::kill(pid_t(secondPid), SIGTERM);
-    const QDeadlineTimer ending(10000);
+    const QDeadlineTimer ending(test::scaled(10000));
     while (!processesOf(programPath).isEmpty() && !ending.hasExpired()) {
         QThread::msleep(50);
     }

@@ -286,7 +286,7 @@ TEST(PrivateFilesEndToEndTest, TheInstanceLockIsPrivateAndNoRuntimeFolderMakesNo
         second.setProcessEnvironment(c.environment);
         second.setProcessChannelMode(QProcess::MergedChannels);
         second.start(test::RunningProgram::path(), {});
-        ASSERT_TRUE(second.waitForFinished(20000)) << c.name;
+        ASSERT_TRUE(second.waitForFinished(test::scaled(20000))) << c.name;
         const QString said = QString::fromUtf8(second.readAll());
         EXPECT_EQ(second.exitCode(), 0) << c.name << ": " << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << c.name;

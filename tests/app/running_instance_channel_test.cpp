@@ -28,9 +28,9 @@ TEST(RunningInstanceChannelTest, ASecondStartOpensTheSettingsOfTheRunningInstanc
     // Anything else on the socket opens nothing.
     QLocalSocket stranger;
     stranger.connectToServer(path);
-    ASSERT_TRUE(stranger.waitForConnected(1000));
+    ASSERT_TRUE(stranger.waitForConnected(test::scaled(1000)));
     stranger.write("quit\n");
-    stranger.waitForBytesWritten(1000);
+    stranger.waitForBytesWritten(test::scaled(1000));
     test::spinUntil([&] { return stranger.state() == QLocalSocket::UnconnectedState; },
                     test::scaled(std::chrono::milliseconds(500)));
     EXPECT_EQ(requests, 1);

@@ -8,6 +8,7 @@
 #include "support/private_window_manager.h"
 #include "support/program_windows.h"
 #include "support/running_program.h"
+#include "support/scaled_time.h"
 #include "support/skip_unless_ci.h"
 
 #include <QDeadlineTimer>
@@ -68,7 +69,7 @@ protected:
         second.setProcessEnvironment(environment);
         second.start(test::RunningProgram::path(), arguments);
         second.closeWriteChannel();
-        if (!second.waitForFinished(20000)) {
+        if (!second.waitForFinished(test::scaled(20000))) {
             return {};
         }
         return {second.exitCode(), QString::fromUtf8(second.readAllStandardOutput()) +
@@ -85,12 +86,12 @@ protected:
         search.start(u"xdotool"_s,
                      {u"search"_s, u"--all"_s, u"--onlyvisible"_s, u"--pid"_s,
                       QString::number(program_->processId()), u"--name"_s, u"^Pemroy$"_s});
-        search.waitForFinished(10000);
+        search.waitForFinished(test::scaled(10000));
         return search.readAllStandardOutput().split('\n').first().trimmed().toUInt();
     }
     // Waits for the window to come on screen (true) or to leave it (false).
     bool waitForSettingsWindow(bool shown) const {
-        const QDeadlineTimer deadline(15000);
+        const QDeadlineTimer deadline(test::scaled(15000));
         while ((settingsWindow() != 0) != shown && !deadline.hasExpired()) {
             QThread::msleep(100);
         }
@@ -142,7 +143,7 @@ TEST_F(SettingsWindowEndToEndTest, TheWindowAndItsFrameFitAScreen800PixelsHigh) 
     ASSERT_TRUE(waitForSettingsWindow(true)) << log();
     const xcb_window_t window = settingsWindow();
     // The window manager frames the window, and the program may then fit it.
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(test::scaled(10000));
     std::optional<FramedWindow> seen = framed(window);
     while ((!seen || seen->frameTop < 0 || seen->frameBottom > kScreenHeight) &&
            !deadline.hasExpired()) {

@@ -224,7 +224,7 @@ public:
     }
     ~XtermWithProgram() {
         xterm_.kill();
-        xterm_.waitForFinished(5000);
+        xterm_.waitForFinished(test::scaled(5000));
     }
     XtermWithProgram(const XtermWithProgram&) = delete;
     XtermWithProgram& operator=(const XtermWithProgram&) = delete;
@@ -232,7 +232,7 @@ public:
     // Waits for the program to run and the window to show, and gives the window the focus;
     // an empty string says which step failed.
     std::string start() {
-        if (!xterm_.waitForStarted(5000)) {
+        if (!xterm_.waitForStarted(test::scaled(5000))) {
             return "xterm is not installed";
         }
         const bool running = waitUntil(

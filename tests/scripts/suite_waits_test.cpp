@@ -96,6 +96,34 @@ TEST(SuiteWaitsTest, EveryDeadlineOfAWaitForAnEventGrowsWithTheLoad) {
                                  << found.join(QLatin1Char('\n')).toStdString();
 }
 
+// The same for the other ways a test sets a deadline: a process's or a socket's wait, a deadline
+// timer, a timer's elapsed time. A number below a second is a pause or a poll's step, not a
+// deadline; one of a second or more is given through scaled().
+TEST(SuiteWaitsTest, EveryOtherDeadlineGrowsWithTheLoad) {
+    const QRegularExpression fixed(QStringLiteral(
+        "(\\bwaitFor(Started|Finished|ReadyRead|Connected|BytesWritten)\\(|\\bQDeadlineTimer"
+        "(\\s+\\w+)?\\(|\\bsetRemainingTime\\(|\\belapsed\\(\\)\\s*<)\\s*([0-9][0-9']*)\\b"));
+    QStringList found;
+    QDirIterator files(QStringLiteral(PEMROY_SOURCE_DIR "/tests"),
+                       {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const QRegularExpressionMatch& match : fixed.globalMatch(text)) {
+            if (match.captured(4).remove(QLatin1Char('\'')).toLongLong() >= 1000) {
+                found.append(QStringLiteral("%1:%2: %3")
+                                 .arg(file.fileName())
+                                 .arg(text.left(match.capturedStart()).count(QLatin1Char('\n')) + 1)
+                                 .arg(match.captured(0)));
+            }
+        }
+    }
+    EXPECT_TRUE(found.isEmpty()) << "deadlines that do not grow with the load:\n"
+                                 << found.join(QLatin1Char('\n')).toStdString();
+}
+
 // The time limit CTest gives each of this build's tests that `pattern` picks, by name, with
 // PEMROY_TEST_TIME_FACTOR at `factor`. CTest reads the build from a folder of this test's own, so
 // that nothing of its own lands in the build folder.

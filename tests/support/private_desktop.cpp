@@ -60,7 +60,7 @@ DesktopTool::DesktopTool(const QString& program, const QStringList& arguments,
 DesktopTool::~DesktopTool() {
     if (process_.state() != QProcess::NotRunning) {
         process_.write("{\"cmd\":\"quit\"}\n");
-        if (!process_.waitForFinished(2000)) {
+        if (!process_.waitForFinished(test::scaled(2000))) {
             stopProcess(process_);
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/scaled_time.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -22,8 +24,8 @@ inline void runTool(const QString& program, const QStringList& arguments) {
     }
     QProcess process;
     process.start(path, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
+    if (!process.waitForFinished(test::scaled(60000)) ||
+        process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         throw std::runtime_error(program.toStdString() +
                                  " failed: " + process.readAllStandardError().toStdString());
     }

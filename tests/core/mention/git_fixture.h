@@ -48,7 +48,7 @@ public:
         process.setProgram(kGit);
         process.setArguments(QStringList{QStringLiteral("-C"), repository} + arguments);
         process.start();
-        process.waitForFinished(30000);
+        process.waitForFinished(test::scaled(30000));
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 process.readAllStandardOutput(), process.readAllStandardError()};
     }

@@ -1,6 +1,7 @@
 // A save that returned is on disk: a process killed at any moment leaves a sound file that
 // holds every dictation it reported saved.
 #include "core/storage/raw_sqlite.h"
+#include "support/scaled_time.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,7 +25,7 @@ TEST(DatabaseDurabilityTest, AKilledWriterLeavesASoundFileWithEveryReportedRow) 
     writer.start(QDir(QCoreApplication::applicationDirPath())
                      .filePath(QStringLiteral("pemroy_test_history_writer")),
                  {path});
-    ASSERT_TRUE(writer.waitForStarted(kStartLimit_ms));
+    ASSERT_TRUE(writer.waitForStarted(test::scaled(kStartLimit_ms)));
 
     QStringList reported;
     QByteArray pending;
@@ -38,14 +39,14 @@ TEST(DatabaseDurabilityTest, AKilledWriterLeavesASoundFileWithEveryReportedRow) 
     };
     QElapsedTimer waited;
     waited.start();
-    while (reported.size() < kRowsBeforeKill && waited.elapsed() < 60000 &&
+    while (reported.size() < kRowsBeforeKill && waited.elapsed() < test::scaled(60000) &&
            writer.state() == QProcess::Running) {
-        writer.waitForReadyRead(1000);
+        writer.waitForReadyRead(test::scaled(1000));
         collect();
     }
     ASSERT_GE(reported.size(), kRowsBeforeKill) << writer.readAllStandardError().toStdString();
     writer.kill(); // SIGKILL: no chance to finish a transaction or close the file
-    ASSERT_TRUE(writer.waitForFinished(kStartLimit_ms));
+    ASSERT_TRUE(writer.waitForFinished(test::scaled(kStartLimit_ms)));
     collect(); // ids reported just before the kill
     EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit);
 

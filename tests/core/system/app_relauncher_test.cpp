@@ -44,7 +44,7 @@ TEST(AppRelauncherTest, QuotesAPathAsOneShellWord) {
         echo.start(QStringLiteral("/bin/sh"),
                    {QStringLiteral("-c"),
                     QStringLiteral("printf '%s|' ") + AppRelauncher::shellQuoted(c.path)});
-        ASSERT_TRUE(echo.waitForFinished(5000)) << c.name;
+        ASSERT_TRUE(echo.waitForFinished(test::scaled(5000))) << c.name;
         EXPECT_EQ(QString::fromUtf8(echo.readAllStandardOutput()), c.path + QLatin1Char('|'))
             << c.name;
     }

@@ -177,7 +177,7 @@ TEST(ApertiumTranslationEngineTest, TranslatesUnderALocaleThatIsNotInstalled) {
     const QByteArray missing = "xx_YY.UTF-8";
     QProcess locales;
     locales.start(QStringLiteral("locale"), {QStringLiteral("-a")});
-    ASSERT_TRUE(locales.waitForFinished(10000));
+    ASSERT_TRUE(locales.waitForFinished(test::scaled(10000)));
     ASSERT_FALSE(locales.readAllStandardOutput().contains("xx_YY")) << "the locale exists here";
     const test::ScopedEnvironment lang("LANG", missing);
     const test::ScopedEnvironment all("LC_ALL", missing);

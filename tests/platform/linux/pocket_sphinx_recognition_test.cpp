@@ -193,7 +193,7 @@ TEST(PocketSphinxRecognitionTest, FilePassHearsTheWordsOfTheRecognisersOwnComman
     process.start(command, {u"-infile"_s, path, u"-hmm"_s, model.filePath(u"en-us"_s), u"-lm"_s,
                             model.filePath(u"en-us.lm.bin"_s), u"-dict"_s,
                             model.filePath(u"cmudict-en-us.dict"_s), u"-logfn"_s, u"/dev/null"_s});
-    ASSERT_TRUE(process.waitForFinished(300000));
+    ASSERT_TRUE(process.waitForFinished(test::scaled(300000)));
     ASSERT_EQ(process.exitCode(), 0);
     const QString heardByTheCommand =
         QString::fromUtf8(process.readAllStandardOutput()).simplified();

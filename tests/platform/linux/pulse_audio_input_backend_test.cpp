@@ -264,7 +264,7 @@ TEST_F(PulseAudioInputBackendTest, UnreachableOrSilentServerIsNotDetermined) {
     };
     for (const Case& c : cases) {
         PulseAudioInputBackend backend(c.server, std::chrono::milliseconds(300));
-        const QDeadlineTimer bound(10000);
+        const QDeadlineTimer bound(test::scaled(10000));
         EXPECT_EQ(backend.microphoneAuthorization(), MicrophoneAuthorization::notDetermined)
             << c.name;
         EXPECT_FALSE(bound.hasExpired()) << c.name;

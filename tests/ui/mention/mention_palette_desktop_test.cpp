@@ -6,6 +6,7 @@
 #include "core/mention/git_fixture.h"
 #include "support/private_desktop.h"
 #include "support/private_window_manager.h"
+#include "support/scaled_time.h"
 #include "support/skip_unless_ci.h"
 
 #include <QCoreApplication>
@@ -74,7 +75,7 @@ public:
 
     // Polls the palette until `done` holds of its state; the last state either way.
     QJsonObject waitFor(const std::function<bool(const QJsonObject&)>& done) {
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(test::scaled(10000));
         QJsonObject state = paletteState();
         while (!done(state) && !deadline.hasExpired()) {
             QThread::msleep(20);
@@ -84,7 +85,7 @@ public:
     }
     // The window's own process learns of a focus change a moment after the X server made it.
     bool windowActiveBecomes(bool active) {
-        const QDeadlineTimer deadline(5000);
+        const QDeadlineTimer deadline(test::scaled(5000));
         while (windowState().value(QStringLiteral("active")).toBool() != active) {
             if (deadline.hasExpired()) {
                 return false;

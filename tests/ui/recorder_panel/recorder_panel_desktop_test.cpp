@@ -5,6 +5,7 @@
 
 #include "support/private_desktop.h"
 #include "support/private_window_manager.h"
+#include "support/scaled_time.h"
 #include "support/skip_unless_ci.h"
 #include "support/stop_process.h"
 
@@ -141,7 +142,7 @@ public:
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(program, {});
         const DisplayConnection display(desktop.display());
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(test::scaled(10000));
         while (!display.compositorRunning() && !deadline.hasExpired() &&
                process_.state() != QProcess::NotRunning) {
             QThread::msleep(20);
@@ -184,7 +185,7 @@ protected:
     QJsonObject request(const char* name) { return panel_->request(DesktopTool::command(name)); }
     // Asks for the panel's state until `done` holds of it; the last state either way.
     QJsonObject waitFor(const std::function<bool(const QJsonObject&)>& done) {
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(test::scaled(10000));
         QJsonObject state = request("state");
         while (!done(state) && !deadline.hasExpired()) {
             QThread::msleep(50);
@@ -209,7 +210,7 @@ protected:
                      {QStringLiteral("search"), QStringLiteral("--sync"),
                       QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                       QString::number(processId)});
-        search.waitForFinished(10000);
+        search.waitForFinished(test::scaled(10000));
         const QList<QByteArray> found = search.readAllStandardOutput().split('\n');
         return found.first().trimmed().toUInt();
     }
@@ -224,7 +225,7 @@ protected:
     // busy machine may take a while to draw it, so the screen is read until it holds no more
     // than `expected`, for at most ten seconds; the last share read.
     double blackShare(double expected) {
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(test::scaled(10000));
         double share = 1.0;
         do {
             QThread::msleep(200);
@@ -311,7 +312,7 @@ TEST_F(RecorderPanelDesktopTest, EveryRecordingShowsThePanelWhateverTheWindowMan
         {"hidden by \"show desktop\", then a click back into the editor",
          [&](xcb_window_t) {
              display.showDesktop();
-             const QDeadlineTimer deadline(10000);
+             const QDeadlineTimer deadline(test::scaled(10000));
              while (display.viewable(editorWindow) && !deadline.hasExpired()) {
                  QThread::msleep(50);
              }
@@ -328,14 +329,14 @@ TEST_F(RecorderPanelDesktopTest, EveryRecordingShowsThePanelWhateverTheWindowMan
         QJsonObject state = waitFor(visible);
         ASSERT_TRUE(visible(state) && display.viewable(windowOf(state))) << c.name << dump(state);
         c.windowManagerAction(windowOf(state));
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(test::scaled(10000));
         while (display.viewable(windowOf(state)) && !deadline.hasExpired()) {
             QThread::msleep(50);
         }
         ASSERT_FALSE(display.viewable(windowOf(state))) << c.name << ": the panel stayed";
         for (int recording = 1; recording <= 2; ++recording) {
             state = nextRecording();
-            const QDeadlineTimer shown(10000);
+            const QDeadlineTimer shown(test::scaled(10000));
             while (!display.viewable(windowOf(state)) && !shown.hasExpired()) {
                 QThread::msleep(50);
                 state = request("state");
