@@ -20,10 +20,22 @@ namespace {
 
 constexpr char kAskedToSkip[] = "PEMROY_TEST_ASKED_TO_SKIP";
 
-// Runs this test again in a process of its own, asked to skip, in the environment given.
+// Runs this test again in a process of its own, asked to skip the whole test or one case of a
+// table (which goes on to the next case), in the environment given.
 TEST(SuiteSkipsTest, UnderCiASkipFailsWithItsReason) {
-    if (qEnvironmentVariableIsSet(kAskedToSkip)) {
+    if (const QByteArray asked = qgetenv(kAskedToSkip); asked == "test") {
         PEMROY_SKIP_UNLESS_CI() << "the tool is missing";
+    } else if (asked == "case") {
+        int ran = 0;
+        for (const bool installed : {false, true}) {
+            if (!installed) {
+                PEMROY_CASE_SKIPPED_UNLESS_CI() << "the tool is missing";
+                continue;
+            }
+            ++ran;
+        }
+        EXPECT_EQ(ran, 1) << "the case after the one left out did not run";
+        return;
     }
     struct Case {
         const char* ci;
@@ -33,29 +45,33 @@ TEST(SuiteSkipsTest, UnderCiASkipFailsWithItsReason) {
                           {"0", false},     {"no", false}, {"true", true},
                           {"1", true},      {"yes", true}, {" TRUE ", true}};
     for (const Case& c : cases) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kAskedToSkip), QStringLiteral("1"));
-        environment.remove(QStringLiteral("CI"));
-        // Run on its own, not by CTest: a skip ends it as GoogleTest ends it.
-        environment.remove(QStringLiteral("PEMROY_TEST_SKIPPED_CODE"));
-        if (c.ci != nullptr) {
-            environment.insert(QStringLiteral("CI"), QString::fromLatin1(c.ci));
+        for (const char* skipped : {"test", "case"}) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QString::fromLatin1(kAskedToSkip), QString::fromLatin1(skipped));
+            environment.remove(QStringLiteral("CI"));
+            // Run on its own, not by CTest: a skip ends it as GoogleTest ends it.
+            environment.remove(QStringLiteral("PEMROY_TEST_SKIPPED_CODE"));
+            if (c.ci != nullptr) {
+                environment.insert(QStringLiteral("CI"), QString::fromLatin1(c.ci));
+            }
+            QProcess run;
+            run.setProcessEnvironment(environment);
+            run.setProcessChannelMode(QProcess::MergedChannels);
+            run.start(
+                QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=SuiteSkipsTest.UnderCiASkipFailsWithItsReason")});
+            ASSERT_TRUE(run.waitForFinished(test::scaled(120000))) << "the child did not end";
+            const QString output = QString::fromUtf8(run.readAll());
+            const std::string ci = std::string(c.ci != nullptr ? c.ci : "unset") + ", a " + skipped;
+            EXPECT_EQ(run.exitCode(), c.fails ? 1 : 0) << ci << "\n" << output.toStdString();
+            // What CTest reads as a skip.
+            EXPECT_EQ(output.contains(QStringLiteral("[  SKIPPED ]")), !c.fails)
+                << ci << "\n"
+                << output.toStdString();
+            EXPECT_TRUE(output.contains(QStringLiteral("the tool is missing")))
+                << ci << "\n"
+                << output.toStdString();
         }
-        QProcess run;
-        run.setProcessEnvironment(environment);
-        run.setProcessChannelMode(QProcess::MergedChannels);
-        run.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--gtest_filter=SuiteSkipsTest.UnderCiASkipFailsWithItsReason")});
-        ASSERT_TRUE(run.waitForFinished(test::scaled(120000))) << "the child did not end";
-        const QString output = QString::fromUtf8(run.readAll());
-        const std::string ci = c.ci != nullptr ? c.ci : "unset";
-        EXPECT_EQ(run.exitCode(), c.fails ? 1 : 0) << ci << "\n" << output.toStdString();
-        // What CTest reads as a skip.
-        EXPECT_EQ(output.contains(QStringLiteral("[  SKIPPED ]")), !c.fails)
-            << ci << "\n"
-            << output.toStdString();
-        EXPECT_TRUE(output.contains(QStringLiteral("the tool is missing"))) << ci << "\n"
-                                                                            << output.toStdString();
     }
 }
 
