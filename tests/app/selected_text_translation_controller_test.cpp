@@ -103,7 +103,7 @@ TEST_F(TranslationHotkeyTest, AnApplicationThatDoesNotAnswerIsNamedInTheComposer
     setField(QStringLiteral("Good morning."), {0, 13});
     rig_.field->hangs = true;
     pressHotkey();
-    ASSERT_TRUE(test::spinUntil([this] { return composerVisible(); }, 5s));
+    ASSERT_TRUE(test::spinUntil([this] { return composerVisible(); }, test::scaled(5s)));
     TranslationComposerModel& composer = translation().composerModel();
     EXPECT_TRUE(composer.sourceText().isEmpty());
     EXPECT_TRUE(composer.isSelectionNotRead());

@@ -415,7 +415,7 @@ TEST(ApertiumTranslationEngineTest, OnlyAChainThatFailedIsLoggedAsAnError) {
         const int failuresBefore = test::loggedLineCount(failed, 50);
         EXPECT_EQ(translate(engine, QStringLiteral("first"), "en", "es"), QStringLiteral("first"));
         ASSERT_TRUE(test::spinUntil([&engine] { return !engine.isWarm(QStringLiteral("eng-spa")); },
-                                    std::chrono::seconds(5)));
+                                    test::scaled(std::chrono::seconds(5))));
         EXPECT_EQ(translate(engine, QStringLiteral("second"), "en", "es"),
                   QStringLiteral("second"));
         const bool error = c.errorStatus != nullptr;
