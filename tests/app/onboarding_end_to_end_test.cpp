@@ -431,7 +431,7 @@ TEST(OnboardingEndToEndTest, TheProgramStartsAgainOnTheNewBusWhenTheSessionResta
     first.setProcessChannelMode(QProcess::MergedChannels);
     first.setStandardOutputFile(logPath);
     first.start(programPath, {});
-    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(first.waitForStarted(test::scaled(5000)));
     const qint64 firstPid = first.processId();
     const auto log = [&logPath] {
         QFile file(logPath);
