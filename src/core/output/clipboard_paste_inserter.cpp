@@ -303,32 +303,42 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
     }
 
     QString receiver;
+    // The application the text is pasted into: the only one served it.
+    std::optional<qint64> recipient;
     if (target) {
         receiver = target->bundleIdentifier;
+        recipient = target->processId;
     } else if (const std::optional<RunningApplication> front = workspace_.frontmostApplication()) {
         receiver = front->bundleIdentifier;
+        recipient = front->processId;
     }
     const PasteChord paste = keyChords_.paste(receiver);
     Pasteboard& board =
         paste.source == PasteChord::Source::primarySelection ? primarySelection_ : pasteboard_;
 
-    const PasteboardSnapshot snapshot = PasteboardSnapshot::capture(board);
-    const bool written = writeTransientString(text, board);
-    const qint64 ourChangeCount = board.changeCount();
+    SetAside aside;
+    aside.contents = PasteboardSnapshot::capture(board);
+    if (&board != &pasteboard_) {
+        aside.clipboard = PasteboardSnapshot::capture(pasteboard_);
+        aside.clipboardChangeCount = pasteboard_.changeCount();
+    }
+    const bool written = writeTransientString(text, board, recipient);
+    aside.ourChangeCount = board.changeCount();
     logger().notice(QStringLiteral("Pasteboard transient write succeeded=%{bool,public}d "
                                    "textCharacters=%{public}ld source=%{public}s "
                                    "clipboardChangeCount=%{public}ld"),
-                    written, text::characterCount(text), sourceLabel(paste.source), ourChangeCount);
-    // On every failure from here on, the user's contents go back before the error leaves.
+                    written, text::characterCount(text), sourceLabel(paste.source),
+                    aside.ourChangeCount);
+    // A write the pasteboard refused left the user's contents where they were; on every failure
+    // after the write, they go back before the error leaves.
     if (!written) {
-        restoreIfStillOurs(board, snapshot, ourChangeCount);
         throw VoiceInputError::pasteFailed(
             localizer_.text(QStringLiteral("output.paste.clipboardWriteFailed")));
     }
 
     const std::unique_ptr<SyntheticKeyStroke> stroke = keyEvents_.createKeyStroke(paste.chord);
     if (!stroke) {
-        restoreIfStillOurs(board, snapshot, ourChangeCount);
+        restoreIfStillOurs(board, aside, text);
         throw VoiceInputError::pasteFailed(
             localizer_.text(QStringLiteral("output.paste.cgEventCreationFailed")));
     }
@@ -357,7 +367,7 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
             observation.target->ask();
         }
     } catch (...) {
-        restoreIfStillOurs(board, snapshot, ourChangeCount);
+        restoreIfStillOurs(board, aside, text);
         throw;
     }
     logger().notice(QStringLiteral("Paste keyboard event posted receiver=%{public}s "
@@ -367,7 +377,7 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
     try {
         outcome = co_await verdict_.judge(observation, text, board, cancellation);
     } catch (...) {
-        restoreIfStillOurs(board, snapshot, ourChangeCount);
+        restoreIfStillOurs(board, aside, text);
         throw;
     }
 
@@ -388,7 +398,7 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
                        receiverLabel(receiver));
         failLeavingText(text, QStringLiteral("output.paste.awaitingConfirmation"),
                         VoiceInputError::PasteFailure::awaitingConfirmation,
-                        Watched{std::nullopt, snapshot, &board, observation.target});
+                        Watched{std::nullopt, aside.contents, &board, observation.target});
     case Outcome::notShown: {
         // The application took the text and its field, or where that cannot be read its
         // window, shows nothing of it: it refused the edit or is still busy. The text stays on
@@ -401,12 +411,12 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
         std::optional<Watched> watched;
         if (observation.field) {
             watched = Watched{*observation.field,
-                              &board == &pasteboard_ ? snapshot
+                              &board == &pasteboard_ ? aside.contents
                                                      : PasteboardSnapshot::capture(pasteboard_),
                               &pasteboard_, nullptr};
         }
         if (&board != &pasteboard_) {
-            restoreIfStillOurs(board, snapshot, ourChangeCount);
+            restoreIfStillOurs(board, aside, text);
         }
         failLeavingText(text, QStringLiteral("output.paste.notApplied"),
                         VoiceInputError::PasteFailure::refused, std::move(watched));
@@ -420,12 +430,12 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
                        receiverLabel(receiver));
         failLeavingText(text, QStringLiteral("output.paste.notReceived"),
                         VoiceInputError::PasteFailure::notConfirmed,
-                        Watched{std::nullopt, snapshot, &board, observation.target});
+                        Watched{std::nullopt, aside.contents, &board, observation.target});
     case Outcome::shown:
     case Outcome::asked:
         break;
     }
-    const bool restored = restoreIfStillOurs(board, snapshot, ourChangeCount);
+    const bool restored = restoreIfStillOurs(board, aside, text);
     logger().notice(QStringLiteral("Paste completed path=keyboard clipboardChangeCount=%{public}ld "
                                    "restoredOriginal=%{bool,public}d"),
                     board.changeCount(), restored);
@@ -454,17 +464,26 @@ void ClipboardPasteInserter::failLeavingText(const QString& text, const QString&
     throw VoiceInputError::pasteFailed(localizer_.text(messageKey), reason, std::move(followUp));
 }
 
-bool ClipboardPasteInserter::restoreIfStillOurs(Pasteboard& pasteboard,
-                                                const PasteboardSnapshot& snapshot,
-                                                qint64 ourChangeCount) {
-    // Whatever the user or another program copied meanwhile is newer than the snapshot.
-    if (pasteboard.changeCount() != ourChangeCount) {
+bool ClipboardPasteInserter::restoreIfStillOurs(Pasteboard& pasteboard, const SetAside& aside,
+                                                const QString& text) {
+    if (aside.clipboard && pasteboard_.changeCount() != aside.clipboardChangeCount &&
+        holdsText(pasteboard_, text)) {
+        // A clipboard manager that keeps the clipboard like the primary selection copied the
+        // text over the clipboard, without what else the user's held (an image).
+        aside.clipboard->restore(pasteboard_);
+        logger().notice(QStringLiteral("Clipboard the text was copied over put back "
+                                       "items=%{public}ld"),
+                        qint64(aside.clipboard->items.size()));
+    }
+    // Whatever the user or another program copied meanwhile is newer than the snapshot; a
+    // clipboard manager that took the pasteboard over with the text copied nothing new.
+    if (pasteboard.changeCount() != aside.ourChangeCount && !holdsText(pasteboard, text)) {
         logger().notice(QStringLiteral("Pasteboard changed during the paste; newer contents kept "
                                        "clipboardChangeCount=%{public}ld"),
                         pasteboard.changeCount());
         return false;
     }
-    if (snapshot.items.empty()) {
+    if (aside.contents.items.empty()) {
         // The clipboard keeps the text when it held nothing, as an ordinary copy that
         // clipboard histories may keep; the primary selection is what the user selected last,
         // and the text was never selected.
@@ -475,15 +494,25 @@ bool ClipboardPasteInserter::restoreIfStillOurs(Pasteboard& pasteboard,
         }
         return false;
     }
-    snapshot.restore(pasteboard);
+    aside.contents.restore(pasteboard);
     return true;
 }
 
-bool ClipboardPasteInserter::writeTransientString(const QString& text, Pasteboard& pasteboard) {
-    pasteboard.clearContents();
+bool ClipboardPasteInserter::holdsText(Pasteboard& pasteboard, const QString& text) {
+    const std::optional<QString> held = pasteboard.string();
+    return held && held->trimmed() == text.trimmed();
+}
+
+bool ClipboardPasteInserter::writeTransientString(const QString& text, Pasteboard& pasteboard,
+                                                  std::optional<qint64> recipientProcessId) {
+    // Written over the user's contents, never after clearing them: a clipboard manager that
+    // sees the clipboard emptied puts its last item back, over the text. Every program but the
+    // application is shown the marker alone, so a clipboard manager neither keeps the text nor
+    // finds the clipboard empty.
+    const PasteboardItem marker{{{transientType, QByteArrayLiteral("secret")}}};
     const PasteboardItem item{
-        {{Pasteboard::plainTextType, text.toUtf8()}, {transientType, QByteArrayLiteral("secret")}}};
-    return pasteboard.writeItems({item});
+        {{Pasteboard::plainTextType, text.toUtf8()}, marker.representations.front()}};
+    return pasteboard.writeItemsForPaste({item}, marker, recipientProcessId);
 }
 
 } // namespace pemroy

@@ -87,12 +87,24 @@ public:
                                                 std::optional<TextRange> capturedSelection,
                                                 CancellationToken cancellation = {});
 
-    // Clears the pasteboard and writes the text as one item marked transient; true when the
-    // pasteboard took it.
-    static bool writeTransientString(const QString& text, Pasteboard& pasteboard);
+    // Makes the text the pasteboard's one item, marked transient, for the application it is
+    // pasted into alone (the one with the keyboard focus, and the process given where it is
+    // known): every other program is shown the marker alone. True when the pasteboard took it.
+    static bool writeTransientString(const QString& text, Pasteboard& pasteboard,
+                                     std::optional<qint64> recipientProcessId = std::nullopt);
 
 private:
     using Watched = InsertionWatch::Watched;
+    // What a paste puts aside of the user's: the contents of the pasteboard it goes through,
+    // with the change count of the text written over them; and when that is the primary
+    // selection, the clipboard's with its change count before (a clipboard manager that keeps
+    // the two alike may copy the text over the clipboard).
+    struct SetAside {
+        PasteboardSnapshot contents;
+        qint64 ourChangeCount = 0;
+        std::optional<PasteboardSnapshot> clipboard;
+        qint64 clipboardChangeCount = 0;
+    };
 
     // Brings the target application to the front when another one is there, and waits until
     // it is.
@@ -126,11 +138,14 @@ private:
     [[noreturn]] void failLeavingText(const QString& text, const QString& messageKey,
                                       VoiceInputError::PasteFailure reason,
                                       std::optional<Watched> watched = std::nullopt);
-    // Puts the snapshot back unless someone wrote the pasteboard after our own last change;
-    // true when it wrote the snapshot. A primary selection that held nothing is let go, so
-    // that a middle click does not paste the text again.
-    bool restoreIfStillOurs(Pasteboard& pasteboard, const PasteboardSnapshot& snapshot,
-                            qint64 ourChangeCount);
+    // Puts the contents set aside back unless someone wrote the pasteboard after our own last
+    // change; true when it wrote them. A clipboard manager that took the pasteboard over with
+    // the text itself wrote nothing newer. A primary selection that held nothing is let go, so
+    // that a middle click does not paste the text again. A clipboard set aside beside the
+    // primary selection comes back when the text was copied over it.
+    bool restoreIfStillOurs(Pasteboard& pasteboard, const SetAside& aside, const QString& text);
+    // Whether the pasteboard's plain text is the text, as a clipboard manager's copy of it is.
+    static bool holdsText(Pasteboard& pasteboard, const QString& text);
 
     Pasteboard& pasteboard_;
     Pasteboard& primarySelection_;

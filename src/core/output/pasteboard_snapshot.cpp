@@ -20,11 +20,11 @@ PasteboardSnapshot PasteboardSnapshot::capture(Pasteboard& pasteboard) {
 }
 
 void PasteboardSnapshot::restore(Pasteboard& pasteboard) const {
-    if (items.empty()) {
-        return;
+    // Written over what is there, never after clearing it: a clipboard manager that sees the
+    // clipboard emptied puts its last item back, and that could come after this write.
+    if (!items.empty()) {
+        pasteboard.writeItems(items);
     }
-    pasteboard.clearContents();
-    pasteboard.writeItems(items);
 }
 
 } // namespace pemroy

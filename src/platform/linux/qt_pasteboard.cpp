@@ -1,11 +1,11 @@
 #include "platform/linux/qt_pasteboard.h"
 
+#include "platform/linux/qt_x11_connection.h"
 #include "platform/linux/xcb_basics.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <cstdint>
 #include <optional>
@@ -78,15 +78,6 @@ private:
     QtPasteboard::RequestCounter& counter_;
 };
 
-// This process's X connection; null when the application does not run on X11.
-xcb_connection_t* x11Connection() {
-    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    auto* x11 = application != nullptr
-                    ? application->nativeInterface<QNativeInterface::QX11Application>()
-                    : nullptr;
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
-
 // The atom that names the selection of `mode`, asked of the X server.
 std::optional<xcb_atom_t> selectionAtom(xcb_connection_t* connection, QClipboard::Mode mode) {
     const QByteArray name = mode == QClipboard::Selection ? QByteArrayLiteral("PRIMARY")
@@ -124,21 +115,25 @@ const QMimeData* QtPasteboard::contents() const {
     return board != nullptr ? board->mimeData(mode_) : nullptr;
 }
 
-// The window that owns the selection now, asked of the X server; std::nullopt when the
-// application does not run on X11. The selection's atom is asked once.
-std::optional<std::uint32_t> QtPasteboard::owner() const {
-    xcb_connection_t* connection = x11Connection();
-    if (connection == nullptr) {
-        return std::nullopt;
-    }
+std::optional<std::uint32_t> QtPasteboard::selection() const {
     if (!atom_) {
-        atom_ = selectionAtom(connection, mode_);
-        if (!atom_) {
-            return std::nullopt;
+        if (xcb_connection_t* connection = qtX11Connection()) {
+            atom_ = selectionAtom(connection, mode_);
         }
     }
+    return atom_;
+}
+
+// The window that owns the selection now, asked of the X server; std::nullopt when the
+// application does not run on X11.
+std::optional<std::uint32_t> QtPasteboard::owner() const {
+    xcb_connection_t* connection = qtX11Connection();
+    const std::optional<std::uint32_t> atom = selection();
+    if (connection == nullptr || !atom) {
+        return std::nullopt;
+    }
     const XcbPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-        connection, xcb_get_selection_owner(connection, *atom_), nullptr));
+        connection, xcb_get_selection_owner(connection, *atom), nullptr));
     return owner ? std::optional<std::uint32_t>(owner->owner) : std::nullopt;
 }
 
@@ -208,12 +203,24 @@ void QtPasteboard::clearContents() {
         writing_ = true;
         board->clear(mode_);
         writing_ = false;
+        gate_.admitAll();
         ownWrite_.reset();
         ++changeCount_;
     }
 }
 
 bool QtPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
+    return write(items, {});
+}
+
+bool QtPasteboard::writeItemsForPaste(const std::vector<PasteboardItem>& items,
+                                      const PasteboardItem& shownToOthers,
+                                      std::optional<qint64> recipientProcessId) {
+    return write(items, {gate_.pasteRecipients(recipientProcessId), shownToOthers});
+}
+
+bool QtPasteboard::write(const std::vector<PasteboardItem>& items,
+                         const SelectionRequestGate::Admission& admission) {
     QClipboard* board = clipboard();
     if (board == nullptr || items.empty()) {
         return false;
@@ -229,6 +236,11 @@ bool QtPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
         auto* data = new CountingMimeData(counter_);
         for (const auto& [type, bytes] : items.front().representations) {
             data->setData(type, bytes);
+        }
+        // Before the data is offered: a request for it may come at the next turn of the event
+        // loop, or while the next attempt catches up with the server.
+        if (const std::optional<std::uint32_t> atom = selection()) {
+            gate_.admit(*atom, data, admission);
         }
         writing_ = true;
         board->setMimeData(data, mode_);

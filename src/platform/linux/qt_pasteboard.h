@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/interface/pasteboard.h"
+#include "platform/linux/selection_request_gate.h"
 #include "platform/linux/x11_selection_owner_probe.h"
 
 #include <QClipboard>
@@ -17,7 +18,9 @@ namespace pemroy {
 // offers. Needs a QGuiApplication; without one the pasteboard is empty and refuses writes.
 //
 // While this process owns the selection, every program that pastes asks it for the data: such
-// requests are counted, this process's own reads aside.
+// requests are counted, this process's own reads aside. Data written for a paste is served to
+// the application it is pasted into alone (SelectionRequestGate), so no other program's request
+// reaches the count.
 //
 // The change count grows with each write of ours and each change by another program. X11
 // reports the latter late, and a report can even arrive after a write of ours that it
@@ -33,6 +36,9 @@ public:
     std::optional<QString> string() override;
     void clearContents() override;
     bool writeItems(const std::vector<PasteboardItem>& items) override;
+    bool writeItemsForPaste(const std::vector<PasteboardItem>& items,
+                            const PasteboardItem& shownToOthers,
+                            std::optional<qint64> recipientProcessId) override;
     std::optional<qint64> contentRequests() override;
 
     // Shared with the data this pasteboard hands to the clipboard, which may outlive it.
@@ -44,7 +50,12 @@ public:
 private:
     void noteReportedChange();
     const QMimeData* contents() const;
+    // The selection's atom, asked of the X server once; std::nullopt off X11.
+    std::optional<std::uint32_t> selection() const;
     std::optional<std::uint32_t> owner() const;
+    // Writes the first item, served as `admission` says.
+    bool write(const std::vector<PasteboardItem>& items,
+               const SelectionRequestGate::Admission& admission);
 
     const QClipboard::Mode mode_;
     // Asked before the owner's formats are: a hung owner is not waited for.
@@ -52,6 +63,7 @@ private:
     // The selection's atom, once asked of the X server.
     mutable std::optional<std::uint32_t> atom_;
     const std::shared_ptr<RequestCounter> counter_ = std::make_shared<RequestCounter>();
+    SelectionRequestGate gate_;
 
     // Receives the clipboard's change signal for as long as this pasteboard lives.
     QObject receiver_;

@@ -81,7 +81,7 @@ void SimDesktop::typeChord(const KeyChord& chord, SimPasteboard& clipboard,
     }
     SimPasteboard& source =
         front->paste.source == PasteChord::Source::primarySelection ? primarySelection : clipboard;
-    const std::optional<QString> text = source.pastedString();
+    const std::optional<QString> text = source.pastedString(front->identity.processId);
     if (text && field->editable && field->appliesPaste) {
         field->insertAtSelection(*text);
         if (front->window) {

@@ -27,6 +27,15 @@ std::optional<QByteArray> SimPasteboard::data(int itemIndex, const QString& type
     return std::nullopt;
 }
 
+std::optional<QString> SimPasteboard::plainText(const PasteboardItem& item) {
+    for (const auto& [type, data] : item.representations) {
+        if (type == plainTextType) {
+            return QString::fromUtf8(data);
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> SimPasteboard::string() {
     for (int index = 0; index < static_cast<int>(items_.size()); ++index) {
         if (const std::optional<QByteArray> bytes = data(index, plainTextType)) {
@@ -42,9 +51,24 @@ void SimPasteboard::clearContents() {
     ++changeCount_;
     ++clearCount_;
     requests_.reset();
+    recipient_.reset();
+    if (watcher_) {
+        watcher_();
+    }
 }
 
 bool SimPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
+    return replace(items, std::nullopt, {});
+}
+
+bool SimPasteboard::writeItemsForPaste(const std::vector<PasteboardItem>& items,
+                                       const PasteboardItem& shownToOthers,
+                                       std::optional<qint64> recipientProcessId) {
+    return replace(items, servesEveryone_ ? std::nullopt : recipientProcessId, shownToOthers);
+}
+
+bool SimPasteboard::replace(const std::vector<PasteboardItem>& items,
+                            std::optional<qint64> recipient, PasteboardItem shownToOthers) {
     ++writeCount_;
     if (refusedWrites_ > 0) {
         --refusedWrites_;
@@ -54,6 +78,11 @@ bool SimPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
     unreadable_.clear();
     ++changeCount_;
     requests_ = 0;
+    recipient_ = recipient;
+    shownToOthers_ = std::move(shownToOthers);
+    if (watcher_) {
+        watcher_();
+    }
     return true;
 }
 
@@ -61,7 +90,10 @@ std::optional<qint64> SimPasteboard::contentRequests() {
     return requests_;
 }
 
-std::optional<QString> SimPasteboard::pastedString() {
+std::optional<QString> SimPasteboard::pastedString(qint64 processId) {
+    if (recipient_ && *recipient_ != processId) {
+        return plainText(shownToOthers_);
+    }
     if (requests_) {
         ++*requests_;
     }
@@ -72,6 +104,7 @@ void SimPasteboard::setItems(std::vector<PasteboardItem> items) {
     items_ = std::move(items);
     ++changeCount_;
     requests_.reset();
+    recipient_.reset();
 }
 
 void SimPasteboard::setText(const QString& text) {

@@ -9,7 +9,8 @@
 namespace pemroy {
 
 // An in-memory pasteboard of any number of items with a change counter. A test can refuse
-// writes, mark types whose data cannot be read, and write as another application would.
+// writes, mark types whose data cannot be read, write as another application would, and watch
+// each write of its user as a clipboard manager does.
 class SimPasteboard : public Pasteboard {
 public:
     qint64 changeCount() override { return changeCount_; }
@@ -18,10 +19,19 @@ public:
     std::optional<QString> string() override;
     void clearContents() override;
     bool writeItems(const std::vector<PasteboardItem>& items) override;
+    // It knows no keyboard focus: without a process, the contents are served to everyone.
+    bool writeItemsForPaste(const std::vector<PasteboardItem>& items,
+                            const PasteboardItem& shownToOthers,
+                            std::optional<qint64> recipientProcessId) override;
     std::optional<qint64> contentRequests() override;
 
-    // The plain text as another application pastes it: a request for the contents.
-    std::optional<QString> pastedString();
+    // The plain text as the application of this process asks for it: a request for the
+    // contents. When they were written for a paste into another application, what it is shown
+    // instead, and no request counted.
+    std::optional<QString> pastedString(qint64 processId);
+    // Called after each write, and each clearing, by this pasteboard's user, as a clipboard
+    // manager hears of every new clipboard.
+    void setWatcher(std::function<void()> watcher) { watcher_ = std::move(watcher); }
 
     // The contents as stored, unreadable types included.
     const std::vector<PasteboardItem>& items() const { return items_; }
@@ -33,19 +43,32 @@ public:
     void setUnreadableTypes(QSet<QString> types) { unreadable_ = std::move(types); }
     // The next `count` writes are refused.
     void setRefusedWrites(int count) { refusedWrites_ = count; }
+    // As a pasteboard that cannot tell who asks: contents written for one application are
+    // served to everyone.
+    void setServesEveryone(bool servesEveryone) { servesEveryone_ = servesEveryone; }
     int writeCount() const { return writeCount_; }
     int clearCount() const { return clearCount_; }
 
 private:
+    bool replace(const std::vector<PasteboardItem>& items, std::optional<qint64> recipient,
+                 PasteboardItem shownToOthers);
+    static std::optional<QString> plainText(const PasteboardItem& item);
+
     std::vector<PasteboardItem> items_;
     QSet<QString> unreadable_;
     qint64 changeCount_ = 0;
     int refusedWrites_ = 0;
     int writeCount_ = 0;
     int clearCount_ = 0;
+    bool servesEveryone_ = false;
     // Requests since this pasteboard's user last wrote; std::nullopt when another application
     // wrote last.
     std::optional<qint64> requests_;
+    // The only application served the contents, when its user wrote them for one, and what
+    // every other is shown.
+    std::optional<qint64> recipient_;
+    PasteboardItem shownToOthers_;
+    std::function<void()> watcher_;
 };
 
 } // namespace pemroy

@@ -808,7 +808,7 @@ TEST(TextInsertionTest, TerminalThatAskedForTheTextGotItWhateverItShows) {
         std::optional<QString> askedAgain;
         desk.waits->during = [&](long ms) {
             if (ms == poll && ++pauses == c.asksAgainAtPause) {
-                askedAgain = simPasteboard().pastedString();
+                askedAgain = simPasteboard().pastedString(desk.editor->identity.processId);
             }
         };
         ClipboardPasteInserter inserter = desk.inserter();
@@ -1037,6 +1037,8 @@ TEST(TextInsertionTest, FailuresReportTheirMessageAndLeaveTheClipboardAsItWas) {
         const char* name;
         std::function<void()> arrange;
         const char* key;
+        bool keysAsked;
+        // The clipboard held the text meanwhile; a write it refused left it untouched.
         bool pasteboardWritten;
     };
     const Case cases[] = {
@@ -1045,11 +1047,11 @@ TEST(TextInsertionTest, FailuresReportTheirMessageAndLeaveTheClipboardAsItWas) {
              simKeyEvents().setPostingAllowed(false);
              simKeyEvents().setGrantsOnRequest(false);
          },
-         "output.paste.permissionRequired", false},
+         "output.paste.permissionRequired", true, false},
         {"clipboard refuses the write", [] { simPasteboard().setRefusedWrites(1); },
-         "output.paste.clipboardWriteFailed", true},
+         "output.paste.clipboardWriteFailed", false, false},
         {"key events cannot be created", [] { simKeyEvents().setCreationFails(true); },
-         "output.paste.cgEventCreationFailed", true},
+         "output.paste.cgEventCreationFailed", false, true},
     };
     for (const Case& c : cases) {
         test::ScopedPlatform platform;
@@ -1066,7 +1068,7 @@ TEST(TextInsertionTest, FailuresReportTheirMessageAndLeaveTheClipboardAsItWas) {
             EXPECT_EQ(error.detail(), test::text(QString::fromUtf8(c.key))) << c.name;
         }
         EXPECT_TRUE(simKeyEvents().events().empty()) << c.name;
-        EXPECT_EQ(simKeyEvents().accessRequests(), c.pasteboardWritten ? 0 : 1) << c.name;
+        EXPECT_EQ(simKeyEvents().accessRequests(), c.keysAsked ? 1 : 0) << c.name;
         EXPECT_EQ(desk.field->value, QStringLiteral("a ")) << c.name;
         // The user's clipboard is there afterwards, whether or not it was written meanwhile.
         EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << c.name;
@@ -1206,7 +1208,7 @@ TEST(TextInsertionTest, PasteATerminalHoldsForConfirmationIsNotDoneYet) {
             desk.editor->showsNewWindow = false;
             if (c.answer == Answer::paste) {
                 // The terminal reads the text again to paste it.
-                simPasteboard().pastedString();
+                simPasteboard().pastedString(desk.editor->identity.processId);
             }
         };
         ClipboardPasteInserter inserter = desk.inserter();
@@ -1289,7 +1291,7 @@ TEST(TextInsertionTest, ABusyApplicationThatAsksLateGetsTheTextAndTheClipboardCo
                 desk.editor->handledEvents = true;
             }
             if (pauses == c.asksAtPause) {
-                got = simPasteboard().pastedString();
+                got = simPasteboard().pastedString(desk.editor->identity.processId);
             }
         };
         ClipboardPasteInserter inserter = desk.inserter();
@@ -1349,6 +1351,139 @@ TEST(TextInsertionTest, PrimarySelectionThatHeldNothingIsLetGoAfterThePaste) {
         EXPECT_EQ(simPrimarySelection().string(), c.primaryAfter) << c.name;
         EXPECT_EQ(simPrimarySelection().items().empty(), !c.primaryAfter) << c.name;
         EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << c.name;
+    }
+}
+
+// A clipboard manager as the simulated pasteboards let one act: it hears of each new clipboard
+// and primary selection, asks for the text as any other program does, and keeps what it got.
+// One that takes each clipboard it could read over serves its own copy of it from then on; one
+// that keeps the clipboard like the primary selection copies a newly selected text over the
+// clipboard, text only.
+class ClipboardManager {
+public:
+    enum class Kind { keepsHistory, takesOver, copiesSelectionOverClipboard };
+    static constexpr qint64 kProcessId = 300;
+
+    explicit ClipboardManager(Kind kind) {
+        simPasteboard().setWatcher([this, kind] {
+            if (keep(simPasteboard()) && kind == Kind::takesOver) {
+                simPasteboard().setItems(simPasteboard().items());
+            }
+        });
+        simPrimarySelection().setWatcher([this, kind] {
+            const std::optional<QString> text = keep(simPrimarySelection());
+            if (text && kind == Kind::copiesSelectionOverClipboard &&
+                simPasteboard().string() != text) {
+                simPasteboard().setText(*text);
+            }
+        });
+    }
+    ~ClipboardManager() {
+        simPasteboard().setWatcher(nullptr);
+        simPrimarySelection().setWatcher(nullptr);
+    }
+    ClipboardManager(const ClipboardManager&) = delete;
+    ClipboardManager& operator=(const ClipboardManager&) = delete;
+
+    const QStringList& history() const { return history_; }
+
+private:
+    std::optional<QString> keep(SimPasteboard& board) {
+        const std::optional<QString> text = board.pastedString(kProcessId);
+        if (text) {
+            history_ << *text;
+        }
+        return text;
+    }
+
+    QStringList history_;
+};
+
+// A clipboard manager reads every new clipboard and may take it over: neither is the
+// application's paste nor a newer copy by the user. The text is served to the application it
+// is pasted into alone, so a terminal that never took the chord is no paste, no manager keeps
+// or copies the text, and the user's clipboard comes back whole. Where the pasteboard cannot
+// refuse a manager, a manager's copy of the text over either selection is still no copy of the
+// user's.
+TEST(TextInsertionTest, ClipboardManagerIsNeitherTheApplicationNorTheUser) {
+    using Kind = ClipboardManager::Kind;
+    const PasteChord xtermPaste{KeyChord::shiftInsert(), PasteChord::Source::primarySelection};
+    const PasteChord shiftedPaste{KeyChord{'v', true, true}, PasteChord::Source::clipboard};
+    struct Case {
+        const char* name;
+        Kind manager;
+        PasteChord table;   // what the table says for the editor
+        PasteChord accepts; // what the editor reacts to
+        bool servesEveryone;
+        bool delivered;
+        QStringList history; // what the manager kept
+    };
+    const QString dictated = QStringLiteral("dictated");
+    const Case cases[] = {
+        {"terminal that does not take the chord",
+         Kind::keepsHistory,
+         shiftedPaste,
+         xtermPaste,
+         false,
+         false,
+         {}},
+        {"terminal that pastes", Kind::keepsHistory, shiftedPaste, shiftedPaste, false, true, {}},
+        {"manager that takes each clipboard over",
+         Kind::takesOver,
+         shiftedPaste,
+         shiftedPaste,
+         false,
+         true,
+         {}},
+        {"manager that keeps the clipboard like the primary selection",
+         Kind::copiesSelectionOverClipboard,
+         xtermPaste,
+         xtermPaste,
+         false,
+         true,
+         {}},
+        {"manager that takes each clipboard over, on a pasteboard that serves everyone",
+         Kind::takesOver,
+         shiftedPaste,
+         shiftedPaste,
+         true,
+         true,
+         {dictated}},
+        {"manager that keeps the clipboard like the primary selection, on a pasteboard that "
+         "serves everyone",
+         Kind::copiesSelectionOverClipboard,
+         xtermPaste,
+         xtermPaste,
+         true,
+         true,
+         {dictated}},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        const Desk desk;
+        desk.declineAccessibility();
+        // Selected before the image was copied, which the manager gave the same text.
+        simPrimarySelection().setText(QStringLiteral("user text"));
+        simClipboardKeyChords().addTerminal(desk.editor->identity.bundleIdentifier, c.table);
+        desk.editor->paste = c.accepts;
+        simPasteboard().setServesEveryone(c.servesEveryone);
+        simPrimarySelection().setServesEveryone(c.servesEveryone);
+        const ClipboardManager manager(c.manager);
+        ClipboardPasteInserter inserter = desk.inserter();
+        std::optional<QString> error;
+        try {
+            run(inserter.insert(dictated, desk.editor->identity, desk.field));
+        } catch (const VoiceInputError& failure) {
+            error = failure.detail();
+        }
+        EXPECT_EQ(error, c.delivered ? std::nullopt
+                                     : std::optional(
+                                           test::text(QStringLiteral("output.paste.notReceived"))))
+            << c.name;
+        EXPECT_EQ(desk.field->value.value_or(QString()).contains(dictated), c.delivered) << c.name;
+        EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << c.name;
+        EXPECT_EQ(simPrimarySelection().string(), QStringLiteral("user text")) << c.name;
+        EXPECT_EQ(manager.history().count(dictated), c.history.count(dictated)) << c.name;
     }
 }
 
