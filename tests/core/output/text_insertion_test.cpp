@@ -1475,13 +1475,23 @@ TEST(TextInsertionTest, ClipboardManagerIsNeitherTheApplicationNorTheUser) {
             run(inserter.insert(dictated, desk.editor->identity, desk.field));
         } catch (const VoiceInputError& failure) {
             error = failure.detail();
+            if (failure.followUp()) {
+                failure.followUp()->stop();
+            }
         }
         EXPECT_EQ(error, c.delivered ? std::nullopt
                                      : std::optional(
                                            test::text(QStringLiteral("output.paste.notReceived"))))
             << c.name;
         EXPECT_EQ(desk.field->value.value_or(QString()).contains(dictated), c.delivered) << c.name;
-        EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << c.name;
+        // The user's clipboard, whole; or the text that the application did not ask for, which
+        // waits there for it and for the user.
+        if (c.delivered) {
+            EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << c.name;
+        } else {
+            EXPECT_EQ(simPasteboard().pastedString(desk.editor->identity.processId), dictated)
+                << c.name;
+        }
         EXPECT_EQ(simPrimarySelection().string(), QStringLiteral("user text")) << c.name;
         EXPECT_EQ(manager.history().count(dictated), c.history.count(dictated)) << c.name;
     }
