@@ -14,6 +14,8 @@
 #include "support/scoped_platform.h"
 #include "support/texts.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1355,10 +1357,11 @@ TEST(TextInsertionTest, PrimarySelectionThatHeldNothingIsLetGoAfterThePaste) {
 }
 
 // A clipboard manager as the simulated pasteboards let one act: it hears of each new clipboard
-// and primary selection, asks for the text as any other program does, and keeps what it got.
-// One that takes each clipboard it could read over serves its own copy of it from then on; one
-// that keeps the clipboard like the primary selection copies a newly selected text over the
-// clipboard, text only.
+// and primary selection a moment after it was written (at the next turn of the event loop),
+// asks for the text as any other program does, and keeps what it got. One that takes each
+// clipboard it could read over serves its own copy of it from then on; one that keeps the
+// clipboard like the primary selection copies a newly selected text over the clipboard, text
+// only.
 class ClipboardManager {
 public:
     enum class Kind { keepsHistory, takesOver, copiesSelectionOverClipboard };
@@ -1366,16 +1369,20 @@ public:
 
     explicit ClipboardManager(Kind kind) {
         simPasteboard().setWatcher([this, kind] {
-            if (keep(simPasteboard()) && kind == Kind::takesOver) {
-                simPasteboard().setItems(simPasteboard().items());
-            }
+            later([this, kind] {
+                if (keep(simPasteboard()) && kind == Kind::takesOver) {
+                    simPasteboard().setItems(simPasteboard().items());
+                }
+            });
         });
         simPrimarySelection().setWatcher([this, kind] {
-            const std::optional<QString> text = keep(simPrimarySelection());
-            if (text && kind == Kind::copiesSelectionOverClipboard &&
-                simPasteboard().string() != text) {
-                simPasteboard().setText(*text);
-            }
+            later([this, kind] {
+                const std::optional<QString> text = keep(simPrimarySelection());
+                if (text && kind == Kind::copiesSelectionOverClipboard &&
+                    simPasteboard().string() != text) {
+                    simPasteboard().setText(*text);
+                }
+            });
         });
     }
     ~ClipboardManager() {
@@ -1385,9 +1392,17 @@ public:
     ClipboardManager(const ClipboardManager&) = delete;
     ClipboardManager& operator=(const ClipboardManager&) = delete;
 
-    const QStringList& history() const { return history_; }
+    // What it kept; it has heard of every change by then.
+    const QStringList& history() {
+        QCoreApplication::sendPostedEvents(&context_);
+        return history_;
+    }
 
 private:
+    void later(std::function<void()> work) {
+        QMetaObject::invokeMethod(&context_, std::move(work), Qt::QueuedConnection);
+    }
+
     std::optional<QString> keep(SimPasteboard& board) {
         const std::optional<QString> text = board.pastedString(kProcessId);
         if (text) {
@@ -1396,6 +1411,7 @@ private:
         return text;
     }
 
+    QObject context_;
     QStringList history_;
 };
 
@@ -1468,7 +1484,7 @@ TEST(TextInsertionTest, ClipboardManagerIsNeitherTheApplicationNorTheUser) {
         desk.editor->paste = c.accepts;
         simPasteboard().setServesEveryone(c.servesEveryone);
         simPrimarySelection().setServesEveryone(c.servesEveryone);
-        const ClipboardManager manager(c.manager);
+        ClipboardManager manager(c.manager);
         ClipboardPasteInserter inserter = desk.inserter();
         std::optional<QString> error;
         try {
@@ -1484,6 +1500,7 @@ TEST(TextInsertionTest, ClipboardManagerIsNeitherTheApplicationNorTheUser) {
                                            test::text(QStringLiteral("output.paste.notReceived"))))
             << c.name;
         EXPECT_EQ(desk.field->value.value_or(QString()).contains(dictated), c.delivered) << c.name;
+        const QStringList history = manager.history();
         // The user's clipboard, whole; or the text that the application did not ask for, which
         // waits there for it and for the user.
         if (c.delivered) {
@@ -1493,7 +1510,7 @@ TEST(TextInsertionTest, ClipboardManagerIsNeitherTheApplicationNorTheUser) {
                 << c.name;
         }
         EXPECT_EQ(simPrimarySelection().string(), QStringLiteral("user text")) << c.name;
-        EXPECT_EQ(manager.history().count(dictated), c.history.count(dictated)) << c.name;
+        EXPECT_EQ(history.count(dictated), c.history.count(dictated)) << c.name;
     }
 }
 
