@@ -3,7 +3,6 @@
 #include "core/errors/insertion_follow_up.h"
 #include "core/errors/voice_input_error.h"
 #include "core/localization/localizer.h"
-#include "core/output/clipboard_text.h"
 #include "core/text/insertable_text.h"
 #include "core/text/text_measure.h"
 #include "platform/support/async/main_thread.h"
@@ -148,7 +147,7 @@ ClipboardPasteInserter::deliver(const QString& text,
         try {
             applied = write.field && co_await waitUntilApplied(*write.field, text, cancellation);
         } catch (...) {
-            writeClipboardText(pasteboard_, text);
+            leaveTextForUser(text, pasteboard_, expectedProcess);
             throw;
         }
         if (!applied) {
@@ -317,6 +316,7 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
         paste.source == PasteChord::Source::primarySelection ? primarySelection_ : pasteboard_;
 
     SetAside aside;
+    aside.recipient = recipient;
     aside.contents = PasteboardSnapshot::capture(board);
     if (&board != &pasteboard_) {
         aside.clipboard = PasteboardSnapshot::capture(pasteboard_);
@@ -398,7 +398,8 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
                        receiverLabel(receiver));
         failLeavingText(text, QStringLiteral("output.paste.awaitingConfirmation"),
                         VoiceInputError::PasteFailure::awaitingConfirmation,
-                        Watched{std::nullopt, aside.contents, &board, observation.target});
+                        Watched{std::nullopt, aside.contents, &board, observation.target},
+                        recipient);
     case Outcome::notShown: {
         // The application took the text and its field, or where that cannot be read its
         // window, shows nothing of it: it refused the edit or is still busy. The text stays on
@@ -419,7 +420,7 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
             restoreIfStillOurs(board, aside, text);
         }
         failLeavingText(text, QStringLiteral("output.paste.notApplied"),
-                        VoiceInputError::PasteFailure::refused, std::move(watched));
+                        VoiceInputError::PasteFailure::refused, std::move(watched), recipient);
     }
     case Outcome::notAsked:
         // The text stays what the application gets: one that asks late (busy a moment longer)
@@ -430,7 +431,8 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
                        receiverLabel(receiver));
         failLeavingText(text, QStringLiteral("output.paste.notReceived"),
                         VoiceInputError::PasteFailure::notConfirmed,
-                        Watched{std::nullopt, aside.contents, &board, observation.target});
+                        Watched{std::nullopt, aside.contents, &board, observation.target},
+                        recipient);
     case Outcome::shown:
     case Outcome::asked:
         break;
@@ -443,11 +445,18 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
 
 void ClipboardPasteInserter::failLeavingText(const QString& text, const QString& messageKey,
                                              VoiceInputError::PasteFailure reason,
-                                             std::optional<Watched> watched) {
+                                             std::optional<Watched> watched,
+                                             std::optional<qint64> recipient) {
     // The text waiting on the pasteboard for a late request is left there as it is: written
-    // again it would lose its requests' count.
-    if (!watched || watched->field || watched->board != &pasteboard_) {
-        writeClipboardText(pasteboard_, text);
+    // again it would lose its requests' count. Unless it is not there any more: the failure
+    // says that it is.
+    const bool waiting = watched && !watched->field && watched->board == &pasteboard_;
+    if (!waiting || !holdsText(pasteboard_, text)) {
+        const bool left = leaveTextForUser(text, pasteboard_, recipient) ||
+                          leaveTextForUser(text, pasteboard_, recipient);
+        logger().notice(QStringLiteral("Text left on the clipboard for the user "
+                                       "onTheClipboard=%{bool,public}d"),
+                        left);
     }
     std::shared_ptr<InsertionFollowUp> followUp;
     if (watched) {
@@ -490,7 +499,7 @@ bool ClipboardPasteInserter::restoreIfStillOurs(Pasteboard& pasteboard, const Se
         if (&pasteboard == &primarySelection_) {
             pasteboard.clearContents();
         } else if (const std::optional<QString> kept = pasteboard.string()) {
-            writeClipboardText(pasteboard, *kept);
+            leaveTextForUser(*kept, pasteboard, aside.recipient);
         }
         return false;
     }
@@ -501,6 +510,20 @@ bool ClipboardPasteInserter::restoreIfStillOurs(Pasteboard& pasteboard, const Se
 bool ClipboardPasteInserter::holdsText(Pasteboard& pasteboard, const QString& text) {
     const std::optional<QString> held = pasteboard.string();
     return held && held->trimmed() == text.trimmed();
+}
+
+bool ClipboardPasteInserter::leaveTextForUser(const QString& text, Pasteboard& pasteboard,
+                                              std::optional<qint64> recipientProcessId) {
+    // Marked and served as the paste's own text: the user pastes it by hand into the window
+    // that has the focus, and a clipboard manager that reads every new clipboard from behind
+    // neither keeps it nor takes it over. A manager that took the clipboard over meanwhile
+    // anyway is seen here.
+    const QString insertable = text::insertable(text);
+    const PasteboardItem marker{{{transientType, QByteArrayLiteral("secret")}}};
+    const PasteboardItem item{
+        {{Pasteboard::plainTextType, insertable.toUtf8()}, marker.representations.front()}};
+    return pasteboard.writeItemsForPaste({item}, marker, recipientProcessId) &&
+           holdsText(pasteboard, insertable);
 }
 
 bool ClipboardPasteInserter::writeTransientString(const QString& text, Pasteboard& pasteboard,

@@ -92,6 +92,12 @@ public:
     // known): every other program is shown the marker alone. True when the pasteboard took it.
     static bool writeTransientString(const QString& text, Pasteboard& pasteboard,
                                      std::optional<qint64> recipientProcessId = std::nullopt);
+    // Leaves the text on the pasteboard for the user to paste by hand, in the form
+    // text::insertable() gives it, marked transient and served as writeTransientString() serves
+    // it: to whichever application has the keyboard focus when it asks (and the process given),
+    // so that no clipboard manager keeps it. True when the pasteboard holds the text after.
+    static bool leaveTextForUser(const QString& text, Pasteboard& pasteboard,
+                                 std::optional<qint64> recipientProcessId = std::nullopt);
 
 private:
     using Watched = InsertionWatch::Watched;
@@ -104,6 +110,8 @@ private:
         qint64 ourChangeCount = 0;
         std::optional<PasteboardSnapshot> clipboard;
         qint64 clipboardChangeCount = 0;
+        // The application the text is pasted into.
+        std::optional<qint64> recipient;
     };
 
     // Brings the target application to the front when another one is there, and waits until
@@ -135,9 +143,11 @@ private:
                                             const CancellationToken& cancellation);
     // Throws what a failed insertion reports, the text left on the clipboard for the user; what
     // is watched (a field, or the application's late request) is watched on when given.
+    // recipient: the application the text was pasted into, which may still ask for it.
     [[noreturn]] void failLeavingText(const QString& text, const QString& messageKey,
                                       VoiceInputError::PasteFailure reason,
-                                      std::optional<Watched> watched = std::nullopt);
+                                      std::optional<Watched> watched = std::nullopt,
+                                      std::optional<qint64> recipient = std::nullopt);
     // Puts the contents set aside back unless someone wrote the pasteboard after our own last
     // change; true when it wrote them. A clipboard manager that took the pasteboard over with
     // the text itself wrote nothing newer. A primary selection that held nothing is let go, so

@@ -354,8 +354,7 @@ TEST(TextInsertionTest, WriteThatRanOutOfTimeIsReadBackUntilItShowsOrTheTextStay
         EXPECT_EQ(desk.field->valueWriteCount, 0) << c.name;
         EXPECT_TRUE(simKeyEvents().events().empty()) << c.name;
         // The user's clipboard when the text is in; else the text, for the user to paste.
-        const PasteboardItem clipboardAfter =
-            c.confirmed ? userItem() : PasteboardItem{{{kPlain, dictated.toUtf8()}}};
+        const PasteboardItem clipboardAfter = c.confirmed ? userItem() : transientItem(dictated);
         EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{clipboardAfter}) << c.name;
         EXPECT_TRUE(logContains(QString::fromUtf8(c.logged))) << c.name;
         EXPECT_EQ(logContains(QStringLiteral("Paste completed")), c.confirmed) << c.name;
@@ -419,17 +418,17 @@ TEST(TextInsertionTest, PasteDeliversTheTextAndGivesTheClipboardBack) {
          controlV,
          {},
          true},
-        {"empty clipboard keeps the pasted text, as an ordinary copy",
+        {"empty clipboard keeps the pasted text for the user, marked for managers to skip",
          [](const Desk&) { simPasteboard().setItems({}); },
          controlV,
-         {PasteboardItem{{{kPlain, QByteArrayLiteral("dictated")}}}},
+         {transientItem(QStringLiteral("dictated"))},
          false},
-        {"clipboard without readable data keeps the pasted text, as an ordinary copy",
+        {"clipboard without readable data keeps the pasted text for the user, marked",
          [](const Desk&) {
              simPasteboard().setUnreadableTypes({kPlain, QStringLiteral("image/png")});
          },
          controlV,
-         {PasteboardItem{{{kPlain, QByteArrayLiteral("dictated")}}}},
+         {transientItem(QStringLiteral("dictated"))},
          false},
         {"unreadable types are dropped, the others come back in order",
          [](const Desk&) { simPasteboard().setUnreadableTypes({QStringLiteral("image/png")}); },
@@ -607,13 +606,10 @@ TEST(TextInsertionTest, TextCountsAsInsertedOnlyWhenTheFieldShowsIt) {
             << c.name;
         EXPECT_EQ(desk.field->value, c.after) << c.name;
         EXPECT_EQ(!simKeyEvents().events().empty(), c.pasted) << c.name;
-        // Inserted: the user's clipboard as it was. Never asked for: the text as the paste left
-        // it, for an application that asks late. Else the text, as an ordinary copy.
-        const bool notAsked = c.error && QByteArray(*c.error) == "output.paste.notReceived";
-        const std::vector<PasteboardItem> clipboardAfter{
-            notAsked  ? transientItem(c.text)
-            : c.error ? PasteboardItem{{{kPlain, c.text.toUtf8()}}}
-                      : userItem()};
+        // Inserted: the user's clipboard as it was. Else the text, for an application that asks
+        // late and for the user.
+        const std::vector<PasteboardItem> clipboardAfter{c.error ? transientItem(c.text)
+                                                                 : userItem()};
         EXPECT_EQ(simPasteboard().items(), clipboardAfter) << c.name;
         EXPECT_EQ(logContains(QStringLiteral("Paste completed")), !c.error) << c.name;
     }
@@ -767,10 +763,9 @@ TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsUnlessTheWindowStay
         // Refused: the text is on the clipboard for the user to paste. Never asked for: the
         // text as the paste left it, for a late request. Else the user's clipboard is back.
         const bool refused = c.error && QByteArray(*c.error) == "output.paste.notApplied";
-        const std::vector<PasteboardItem> clipboardAfter{
-            refused   ? PasteboardItem{{{kPlain, c.text.toUtf8()}}}
-            : c.error ? transientItem(c.text)
-                      : userItem()};
+        const std::vector<PasteboardItem> clipboardAfter{refused   ? transientItem(c.text)
+                                                         : c.error ? transientItem(c.text)
+                                                                   : userItem()};
         EXPECT_EQ(simPasteboard().items(), clipboardAfter) << c.name;
         EXPECT_EQ(logContains(QStringLiteral("Paste completed")), !c.error) << c.name;
         EXPECT_EQ(logContains(QStringLiteral("the window did not change")), refused) << c.name;
@@ -1027,7 +1022,7 @@ TEST(TextInsertionTest, ElementThatCannotBeEditedIsSentNothing) {
         EXPECT_EQ(desk.field->value, QStringLiteral("Good morning.")) << c.name;
         if (c.refused) {
             const std::vector<PasteboardItem> clipboardAfter{
-                PasteboardItem{{{kPlain, QStringLiteral("Buenos días.").toUtf8()}}}};
+                transientItem(QStringLiteral("Buenos días."))};
             EXPECT_EQ(simPasteboard().items(), clipboardAfter) << c.name;
             EXPECT_FALSE(logContains(QStringLiteral("Paste completed"))) << c.name;
         }
@@ -1420,7 +1415,8 @@ private:
 // is pasted into alone, so a terminal that never took the chord is no paste, no manager keeps
 // or copies the text, and the user's clipboard comes back whole. Where the pasteboard cannot
 // refuse a manager, a manager's copy of the text over either selection is still no copy of the
-// user's.
+// user's. The text left on the clipboard for the user, after a refusal or where the user's
+// clipboard was empty, is served as the paste's: no manager keeps it either.
 TEST(TextInsertionTest, ClipboardManagerIsNeitherTheApplicationNorTheUser) {
     using Kind = ClipboardManager::Kind;
     const PasteChord xtermPaste{KeyChord::shiftInsert(), PasteChord::Source::primarySelection};
@@ -1433,6 +1429,9 @@ TEST(TextInsertionTest, ClipboardManagerIsNeitherTheApplicationNorTheUser) {
         bool servesEveryone;
         bool delivered;
         QStringList history; // what the manager kept
+        const char* error = nullptr;
+        bool applies = true;    // the field shows the text it took
+        bool userCopied = true; // the user's clipboard held something
     };
     const QString dictated = QStringLiteral("dictated");
     const Case cases[] = {
@@ -1442,7 +1441,27 @@ TEST(TextInsertionTest, ClipboardManagerIsNeitherTheApplicationNorTheUser) {
          xtermPaste,
          false,
          false,
-         {}},
+         {},
+         "output.paste.notReceived"},
+        {"field that refuses the text",
+         Kind::takesOver,
+         shiftedPaste,
+         shiftedPaste,
+         false,
+         false,
+         {},
+         "output.paste.notApplied",
+         false},
+        {"empty clipboard, which keeps the text",
+         Kind::takesOver,
+         shiftedPaste,
+         shiftedPaste,
+         false,
+         true,
+         {},
+         nullptr,
+         true,
+         false},
         {"terminal that pastes", Kind::keepsHistory, shiftedPaste, shiftedPaste, false, true, {}},
         {"manager that takes each clipboard over",
          Kind::takesOver,
@@ -1480,8 +1499,17 @@ TEST(TextInsertionTest, ClipboardManagerIsNeitherTheApplicationNorTheUser) {
         desk.declineAccessibility();
         // Selected before the image was copied, which the manager gave the same text.
         simPrimarySelection().setText(QStringLiteral("user text"));
-        simClipboardKeyChords().addTerminal(desk.editor->identity.bundleIdentifier, c.table);
-        desk.editor->paste = c.accepts;
+        desk.field->appliesPaste = c.applies;
+        if (c.applies) {
+            simClipboardKeyChords().addTerminal(desk.editor->identity.bundleIdentifier, c.table);
+            desk.editor->paste = c.accepts;
+        } else {
+            // An editor, judged by its window.
+            simDesktop().showWindow(desk.editor);
+        }
+        if (!c.userCopied) {
+            simPasteboard().setItems({});
+        }
         simPasteboard().setServesEveryone(c.servesEveryone);
         simPrimarySelection().setServesEveryone(c.servesEveryone);
         ClipboardManager manager(c.manager);
@@ -1495,15 +1523,14 @@ TEST(TextInsertionTest, ClipboardManagerIsNeitherTheApplicationNorTheUser) {
                 failure.followUp()->stop();
             }
         }
-        EXPECT_EQ(error, c.delivered ? std::nullopt
-                                     : std::optional(
-                                           test::text(QStringLiteral("output.paste.notReceived"))))
+        EXPECT_EQ(error,
+                  c.error ? std::optional(test::text(QString::fromUtf8(c.error))) : std::nullopt)
             << c.name;
         EXPECT_EQ(desk.field->value.value_or(QString()).contains(dictated), c.delivered) << c.name;
         const QStringList history = manager.history();
-        // The user's clipboard, whole; or the text that the application did not ask for, which
-        // waits there for it and for the user.
-        if (c.delivered) {
+        // The user's clipboard, whole; or the text, which waits there for the application and
+        // for the user.
+        if (c.delivered && c.userCopied) {
             EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << c.name;
         } else {
             EXPECT_EQ(simPasteboard().pastedString(desk.editor->identity.processId), dictated)

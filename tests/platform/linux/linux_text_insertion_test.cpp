@@ -580,13 +580,14 @@ TEST(LinuxTextInsertionTest, ClipboardGivenBackOffersTheTargetsItHad) {
             .toObject();
     };
 
-    // Nothing on the clipboard: the text stays, as text only.
+    // Nothing on the clipboard: the text stays for the user, and a program that reads the
+    // clipboard from behind (a clipboard manager) is shown only the marker that says skip it.
     QJsonObject answer = client->request(
         test::DesktopTool::command("insert", {{QStringLiteral("text"), QStringLiteral("kept")}}));
     EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool())
         << answer.value(QStringLiteral("error")).toString().toStdString();
     const QJsonObject kept = targets();
-    EXPECT_FALSE(kept.contains(QStringLiteral("x-kde-passwordManagerHint")))
+    EXPECT_EQ(kept.keys(), QStringList{QStringLiteral("x-kde-passwordManagerHint")})
         << QJsonDocument(kept).toJson(QJsonDocument::Compact).toStdString();
     EXPECT_EQ(clipboardText(*client), QByteArray("kept"));
 
