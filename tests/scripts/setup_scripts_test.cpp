@@ -404,6 +404,9 @@ TEST(SetupScriptsTest, EveryToolATestRunsComesWithTheTestSetUp) {
         {"xfce4-terminal", "xfce4-terminal"},
         {"featherpad", "featherpad"},
         {"firefox-esr", "firefox-esr"},
+        // clipboard managers beside the paste
+        {"copyq", "copyq"},
+        {"xfce4-clipman", "xfce4-clipman"},
         // the GTK and Tk windows, and the accessibility probe, in Debian's Python
         {"python3", "python3-minimal"},
         {"*/gi/__init__.py", "python3-gi"},

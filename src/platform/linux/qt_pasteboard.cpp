@@ -162,7 +162,7 @@ std::vector<QStringList> QtPasteboard::itemTypes() {
     const bool ownContents =
         board != nullptr &&
         (mode_ == QClipboard::Selection ? board->ownsSelection() : board->ownsClipboard());
-    if (x11Connection() != nullptr && !ownContents && !ownerProbe_.ownerAnswers()) {
+    if (qtX11Connection() != nullptr && !ownContents && !ownerProbe_.ownerAnswers()) {
         return {};
     }
     const QMimeData* data = contents();

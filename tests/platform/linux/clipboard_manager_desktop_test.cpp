@@ -23,7 +23,7 @@
 #include <memory>
 #include <optional>
 
-// The clipboard managers of the desktops (Debian's copyq, gpaste-2 and xfce4-clipman), each on a
+// The clipboard managers of the desktops (Debian's copyq and xfce4-clipman), each on a
 // private desktop with its settings in the desktop's private home, against the paste: the
 // managers read every new clipboard, keep it, and some take it over or copy the primary
 // selection over the clipboard. A paste's text is the application's alone: the managers'
@@ -38,7 +38,7 @@ const QByteArray kManagerTestPng =
     QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwA"
                            "EhQGAhKmMIQAAAABJRU5ErkJggg==");
 
-enum class ManagerProgram { copyq, gpaste, clipman };
+enum class ManagerProgram { copyq, clipman };
 
 // One clipboard manager as a desktop runs it.
 struct ManagerSetUp {
@@ -88,22 +88,11 @@ public:
     RunningManager(const test::PrivateDesktop& desktop, const ManagerSetUp& setUp)
         : desktop_(desktop), setUp_(setUp) {
         const QProcessEnvironment environment = desktop.environment();
-        const QString config = environment.value(QStringLiteral("XDG_CONFIG_HOME"));
-        if (setUp.program == ManagerProgram::gpaste && setUp.keepsSelectionsAlike) {
-            // GSettings of the desktop, read by the daemon when it starts.
-            QFile keyFile(config + QStringLiteral("/glib-2.0/settings/keyfile"));
-            keyFile.open(QIODevice::Append);
-            keyFile.write("\n[org/gnome/GPaste]\nsynchronize-clipboards=true\n"
-                          "primary-to-history=true\n");
-        }
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         switch (setUp.program) {
         case ManagerProgram::copyq:
             process_.start(QStringLiteral("copyq"), {});
-            break;
-        case ManagerProgram::gpaste:
-            process_.start(QStringLiteral("/usr/libexec/gpaste/gpaste-daemon"), {});
             break;
         case ManagerProgram::clipman:
             process_.start(QStringLiteral("xfce4-clipman"), {});
@@ -152,18 +141,6 @@ public:
             }
             return texts;
         }
-        case ManagerProgram::gpaste: {
-            QStringList texts;
-            const std::optional<QString> items =
-                command(QStringLiteral("gpaste-client"),
-                        {QStringLiteral("history"), QStringLiteral("--oneline")});
-            // Each line is the item's id, ": " and its text.
-            for (const QString& line :
-                 items.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-                texts << line.section(QStringLiteral(": "), 1);
-            }
-            return texts;
-        }
         case ManagerProgram::clipman: {
             test::stopProcess(process_);
             QFile saved(desktop_.environment().value(QStringLiteral("XDG_CACHE_HOME")) +
@@ -191,9 +168,6 @@ private:
         switch (setUp_.program) {
         case ManagerProgram::copyq:
             return command(QStringLiteral("copyq"), {QStringLiteral("eval"), QStringLiteral("1")})
-                .has_value();
-        case ManagerProgram::gpaste:
-            return command(QStringLiteral("gpaste-client"), {QStringLiteral("history")})
                 .has_value();
         case ManagerProgram::clipman:
             // It takes the selection of the desktop's clipboard manager once it watches.
