@@ -139,6 +139,10 @@ QString DictationOrchestrator::alertDetailMessage(const VoiceInputError& error) 
     case VoiceInputError::Case::silentAudio:
         return DictationAlertHints::silentAudioHint(hotkey, services_.localizer);
     case VoiceInputError::Case::pasteFailed:
+        if (!error.textOnClipboard()) {
+            return detailMessage(error) + services_.localizer.text(QStringLiteral(
+                                              "dictation.alert.textNotOnClipboardHint"));
+        }
         switch (error.pasteFailure()) {
         case VoiceInputError::PasteFailure::notEditable:
         case VoiceInputError::PasteFailure::awaitingConfirmation:

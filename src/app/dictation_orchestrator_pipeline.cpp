@@ -174,9 +174,10 @@ QCoro::Task<void> DictationOrchestrator::deliverProcessedText(
                                    transcript.language.value_or(processing.locale.identifier()))
             : text;
     const PipelineGate::FailureHandler failKeepingText = [this, text](std::exception_ptr error) {
-        // The user can still paste it by hand.
-        stages_.leaveOnClipboard(text);
-        handleError(std::move(error));
+        // The user can still paste it by hand, and the alert says so only when it is there.
+        VoiceInputError failure = reportedError(error);
+        failure.setTextOnClipboard(stages_.leaveOnClipboard(text));
+        handleError(failure);
     };
     const std::optional<TranscriptionStages::Delivery> delivered = co_await gate.pass(
         stages_.deliver(inserted, autoPaste, recording->target(), gate.cancellation()),

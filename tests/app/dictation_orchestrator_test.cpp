@@ -308,6 +308,48 @@ TEST(DictationOrchestratorTest, TextTheApplicationDidNotTakeIsToldWithoutSetting
     }
 }
 
+// After a failed insertion the text waits on the clipboard as the insertion left it: marked, so
+// that a clipboard manager keeps none of it, and watched for the application's late request. The
+// alert says that it is there only when it is: a clipboard that refuses every write still holds
+// the user's own copy.
+TEST(DictationOrchestratorTest, TheAlertSaysTheTextIsOnTheClipboardOnlyWhenItIs) {
+    DictationRig::settle();
+    struct Case {
+        const char* name;
+        int refusedWrites;
+        QString hint;
+    };
+    for (const Case& c : {Case{"the clipboard takes the text", 0,
+                               QStringLiteral("dictation.alert.pasteRefusedHint")},
+                          Case{"the clipboard refuses every write", 1000,
+                               QStringLiteral("dictation.alert.textNotOnClipboardHint")}}) {
+        SCOPED_TRACE(c.name);
+        DictationRig rig;
+        rig.field->selectedTextWrites = SimWriteResponse::ignore;
+        rig.field->appliesPaste = false;
+        rig.makeOrchestrator();
+        simPasteboard().setRefusedWrites(c.refusedWrites);
+        ASSERT_TRUE(rig.dictate());
+        ASSERT_EQ(rig.alerts.size(), 1u);
+        const QString& told = rig.alerts[0].informativeText;
+        EXPECT_TRUE(told.contains(test::text(c.hint))) << told.toStdString();
+        for (const char* claim :
+             {"dictation.alert.pasteRefusedHint", "dictation.alert.pasteFailedHint"}) {
+            EXPECT_EQ(told.contains(test::text(QString::fromLatin1(claim))),
+                      c.refusedWrites == 0 && QLatin1String(claim) == c.hint)
+                << told.toStdString();
+        }
+        if (c.refusedWrites == 0) {
+            EXPECT_EQ(simPasteboard().string(), QStringLiteral("Hello from the file."));
+            ASSERT_FALSE(simPasteboard().itemTypes().empty());
+            EXPECT_TRUE(
+                simPasteboard().itemTypes()[0].contains(ClipboardPasteInserter::transientType));
+        } else {
+            EXPECT_EQ(simPasteboard().string(), QStringLiteral("the user's clipboard"));
+        }
+    }
+}
+
 // A field that shows the text after the paste was reported missing: the alert closes by itself
 // and the user's clipboard comes back. Once the user has answered an alert, the field is no
 // longer watched: what it shows then may be the user's own paste.

@@ -201,7 +201,8 @@ QString TranscriptionStages::textForCaret(const QString& text,
 }
 
 bool TranscriptionStages::leaveOnClipboard(const QString& text) const {
-    return writeClipboardText(inserter_.pasteboard(), text);
+    return ClipboardPasteInserter::holdsText(inserter_.pasteboard(), text) ||
+           writeClipboardText(inserter_.pasteboard(), text);
 }
 
 } // namespace pemroy

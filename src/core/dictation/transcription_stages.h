@@ -129,7 +129,9 @@ public:
     // none can be read (a terminal, a password field, no accessibility) the text stays as it is.
     QString textForCaret(const QString& text, const RecordingSession::Target& target,
                          const QString& language) const;
-    // Replaces the clipboard's contents with the text as plain text; false when refused.
+    // Leaves the text on the clipboard for the user: as it is where the clipboard holds it
+    // already (a failed insertion left it there, marked, and watches for a late request of
+    // the application's), else written as plain text; false when that was refused.
     bool leaveOnClipboard(const QString& text) const;
 
 private:

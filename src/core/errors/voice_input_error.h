@@ -82,6 +82,10 @@ public:
     PasteFailure pasteFailure() const { return pasteFailure_; }
     // pasteFailed only: the field or window still watched for the text, when it is.
     const std::shared_ptr<InsertionFollowUp>& followUp() const { return followUp_; }
+    // pasteFailed only: whether the text waits on the clipboard for the user to paste, as the
+    // alert then says; set once the failure has left it there, or could not.
+    bool textOnClipboard() const { return textOnClipboard_; }
+    void setTextOnClipboard(bool onClipboard) { textOnClipboard_ = onClipboard; }
     // The text payload of the case: underlying cause, hotkey reason or translation target.
     const QString& detail() const { return detail_; }
 
@@ -100,6 +104,7 @@ private:
     qint64 durationMs_ = 0;
     PasteFailure pasteFailure_ = PasteFailure::failed;
     std::shared_ptr<InsertionFollowUp> followUp_;
+    bool textOnClipboard_ = true;
     std::string what_;
 };
 

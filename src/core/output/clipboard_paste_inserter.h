@@ -99,6 +99,10 @@ public:
     static bool leaveTextForUser(const QString& text, Pasteboard& pasteboard,
                                  std::optional<qint64> recipientProcessId = std::nullopt);
 
+    // Whether the pasteboard's plain text is the text, as a clipboard manager's copy of it, or
+    // the text with the spaces that joined it to a field's words, is.
+    static bool holdsText(Pasteboard& pasteboard, const QString& text);
+
 private:
     using Watched = InsertionWatch::Watched;
     // What a paste puts aside of the user's: the contents of the pasteboard it goes through,
@@ -154,8 +158,6 @@ private:
     // that a middle click does not paste the text again. A clipboard set aside beside the
     // primary selection comes back when the text was copied over it.
     bool restoreIfStillOurs(Pasteboard& pasteboard, const SetAside& aside, const QString& text);
-    // Whether the pasteboard's plain text is the text, as a clipboard manager's copy of it is.
-    static bool holdsText(Pasteboard& pasteboard, const QString& text);
 
     Pasteboard& pasteboard_;
     Pasteboard& primarySelection_;
