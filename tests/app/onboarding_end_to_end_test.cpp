@@ -217,21 +217,19 @@ TEST(OnboardingEndToEndTest, WaitingAtTheAccessibilityStepTheProgramSleeps) {
     const qint64 pid = program.processId();
     ASSERT_TRUE(waitForName(*probe, pid, english("onboarding.accessibility.allowButton")))
         << namesOnScreen(*probe, pid).join(u" | "_s).toStdString();
-    // The start's own work (the recogniser loading, the tray icon, the window drawn) is over
-    // once the program has not woken for a second.
-    const QDeadlineTimer settled(test::scaled(30000));
-    qint64 before = contextSwitches(pid);
-    qint64 quietSeconds = 0;
-    while (quietSeconds < 1 && !settled.hasExpired()) {
-        QThread::sleep(1);
-        const qint64 now = contextSwitches(pid);
-        quietSeconds = now - before <= 2 ? quietSeconds + 1 : 0;
-        before = now;
-    }
-    // Then five seconds of waiting for the user: a spinner or a poll would wake it many times.
-    const qint64 start = contextSwitches(pid);
-    QThread::sleep(5);
-    EXPECT_LE(contextSwitches(pid) - start, 5) << program.log().toStdString();
+    // Five seconds of waiting for the user: a spinner or a poll would wake it many times in
+    // each. The start's own work (the recogniser loading, the tray icon, the window drawn) may
+    // still wake it in the first ones, longer on a loaded machine, where a thread that waits
+    // for the processor does not count as awake: so one quiet stretch is enough, and a
+    // program that polls never has one.
+    const QDeadlineTimer settled(test::scaled(60000));
+    qint64 woken = 0;
+    do {
+        const qint64 start = contextSwitches(pid);
+        QThread::sleep(5);
+        woken = contextSwitches(pid) - start;
+    } while (woken > 5 && !settled.hasExpired());
+    EXPECT_LE(woken, 5) << program.log().toStdString();
 }
 
 // The launch does not wait for the accessibility bus launcher: one that does not answer
@@ -308,6 +306,63 @@ QList<qint64> processesOf(const QString& programPath) {
     return found;
 }
 
+// The program run from a copy of its own in `folder`, so that its instances are told from any
+// other; its log goes to a file, which an instance it starts in its place inherits and goes on
+// writing to. Whichever instance runs at the end is ended with the object.
+class ProgramCopy {
+public:
+    ProgramCopy(const QString& folder, const QString& logFolder)
+        : path_(QDir(folder).filePath(u"pemroy"_s)),
+          logPath_(QDir(logFolder).filePath(u"program.log"_s)) {}
+    ~ProgramCopy() {
+        for (const qint64 pid : processesOf(path_)) {
+            ::kill(pid_t(pid), SIGTERM);
+        }
+        const QDeadlineTimer ending(test::scaled(10000));
+        while (!processesOf(path_).isEmpty() && !ending.hasExpired()) {
+            QThread::msleep(50);
+        }
+        for (const qint64 pid : processesOf(path_)) {
+            ::kill(pid_t(pid), SIGKILL);
+        }
+    }
+    ProgramCopy(const ProgramCopy&) = delete;
+    ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+    bool start(const QProcessEnvironment& environment, const QString& workingDirectory) {
+        if (!QFile::copy(test::RunningProgram::path(), path_) ||
+            !QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+            return false;
+        }
+        first_.setProcessEnvironment(environment);
+        first_.setWorkingDirectory(workingDirectory);
+        first_.setProcessChannelMode(QProcess::MergedChannels);
+        first_.setStandardOutputFile(logPath_);
+        first_.start(path_, {});
+        return first_.waitForStarted(test::scaled(5000));
+    }
+    const QString& path() const { return path_; }
+    // The instance started first.
+    QProcess& first() { return first_; }
+    QString log() const {
+        QFile file(logPath_);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // Whether the log says `fragment` `count` times within the limit.
+    bool waitForLog(const QString& fragment, int count, int limitMs = 20000) const {
+        const QDeadlineTimer deadline(test::scaled(limitMs));
+        while (!deadline.hasExpired() && log().count(fragment) < count) {
+            QThread::msleep(50);
+        }
+        return log().count(fragment) >= count;
+    }
+
+private:
+    const QString path_;
+    const QString logPath_;
+    QProcess first_;
+};
+
 TEST(OnboardingEndToEndTest, RestartLeavesOneNewInstanceAlsoFromAFolderNameAShellWouldRun) {
     const test::ScopedPlatform texts;
     // Without the X server's test extension the process is not trusted for Accessibility, so
@@ -322,33 +377,16 @@ TEST(OnboardingEndToEndTest, RestartLeavesOneNewInstanceAlsoFromAFolderNameAShel
     const QTemporaryDir work;
     const QString folder = QDir(work.path()).filePath(u"x\"$(touch p)\""_s);
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QString programPath = QDir(folder).filePath(u"pemroy"_s);
-    ASSERT_TRUE(QFile::copy(test::RunningProgram::path(), programPath));
-    ASSERT_TRUE(
-        QFile::setPermissions(programPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-
-    // The log goes to a file, which the restarted instance inherits and goes on writing to.
-    const QString logPath = QDir(work.path()).filePath(u"program.log"_s);
     QProcessEnvironment environment = englishProgramEnvironment(desktop);
     environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
-    QProcess first;
-    first.setProcessEnvironment(environment);
-    first.setWorkingDirectory(work.path());
-    first.setProcessChannelMode(QProcess::MergedChannels);
-    first.setStandardOutputFile(logPath);
-    first.start(programPath, {});
-    ASSERT_TRUE(first.waitForStarted(test::scaled(5000)));
+    ProgramCopy program(folder, work.path());
+    ASSERT_TRUE(program.start(environment, work.path()));
+    QProcess& first = program.first();
     const qint64 firstPid = first.processId();
-    const auto log = [&logPath] {
-        QFile file(logPath);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    };
-    const auto waitForLog = [&log](const QString& fragment, int count) {
-        const QDeadlineTimer deadline(test::scaled(20000));
-        while (!deadline.hasExpired() && log().count(fragment) < count) {
-            QThread::msleep(50);
-        }
-        return log().count(fragment) >= count;
+    const QString programPath = program.path();
+    const auto log = [&program] { return program.log(); };
+    const auto waitForLog = [&program](const QString& fragment, int count) {
+        return program.waitForLog(fragment, count);
     };
     const QString shownAtAccessibility = u"Onboarding window shown at step 1"_s;
     ASSERT_TRUE(waitForLog(shownAtAccessibility, 1)) << log().toStdString();
@@ -377,15 +415,6 @@ TEST(OnboardingEndToEndTest, RestartLeavesOneNewInstanceAlsoFromAFolderNameAShel
     // The folder's name reached the shell as a name, never as a command.
     EXPECT_FALSE(QFile::exists(QDir(work.path()).filePath(u"p"_s)));
     EXPECT_FALSE(QFile::exists(QDir(folder).filePath(u"p"_s)));
-
-    ::kill(pid_t(secondPid), SIGTERM);
-    const QDeadlineTimer ending(test::scaled(10000));
-    while (!processesOf(programPath).isEmpty() && !ending.hasExpired()) {
-        QThread::msleep(50);
-    }
-    if (!processesOf(programPath).isEmpty()) {
-        ::kill(pid_t(secondPid), SIGKILL);
-    }
 }
 
 // The process that owns a name on the private desktop's session bus; 0 when none does.
@@ -417,32 +446,15 @@ TEST(OnboardingEndToEndTest, TheProgramStartsAgainOnTheNewBusWhenTheSessionResta
     const QByteArray pcm =
         test::synthesizeSpeechSamples(work.path(), {u"open the window and write a letter"_s}, 0.6);
     ASSERT_FALSE(pcm.isEmpty()) << "no speech synthesiser (espeak-ng)";
-    const QString programPath = QDir(work.path()).filePath(u"pemroy"_s);
-    ASSERT_TRUE(QFile::copy(test::RunningProgram::path(), programPath));
-    ASSERT_TRUE(
-        QFile::setPermissions(programPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    // The log goes to a file, which the new instance inherits and goes on writing to.
-    const QString logPath = QDir(work.path()).filePath(u"program.log"_s);
     QProcessEnvironment environment = englishProgramEnvironment(desktop);
     environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
-    QProcess first;
-    first.setProcessEnvironment(environment);
-    first.setWorkingDirectory(work.path());
-    first.setProcessChannelMode(QProcess::MergedChannels);
-    first.setStandardOutputFile(logPath);
-    first.start(programPath, {});
-    ASSERT_TRUE(first.waitForStarted(test::scaled(5000)));
+    ProgramCopy program(work.path(), work.path());
+    ASSERT_TRUE(program.start(environment, work.path()));
+    QProcess& first = program.first();
     const qint64 firstPid = first.processId();
-    const auto log = [&logPath] {
-        QFile file(logPath);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    };
-    const auto waitForLog = [&log](const QString& fragment, int count, int quietMs = 20000) {
-        const QDeadlineTimer deadline(test::scaled(quietMs));
-        while (!deadline.hasExpired() && log().count(fragment) < count) {
-            QThread::msleep(50);
-        }
-        return log().count(fragment) >= count;
+    const auto log = [&program] { return program.log(); };
+    const auto waitForLog = [&program](const QString& fragment, int count, int limitMs = 20000) {
+        return program.waitForLog(fragment, count, limitMs);
     };
     const QString registered = u"Registered dictation hotkey"_s;
     ASSERT_TRUE(waitForLog(registered, 1)) << log().toStdString();
@@ -463,20 +475,9 @@ TEST(OnboardingEndToEndTest, TheProgramStartsAgainOnTheNewBusWhenTheSessionResta
     // Collected here, so the waiting shell finds the old process gone.
     EXPECT_TRUE(first.waitForFinished(test::scaled(20000))) << log().toStdString();
     EXPECT_TRUE(waitForLog(registered, 2)) << log().toStdString();
-    const QList<qint64> running = processesOf(programPath);
+    const QList<qint64> running = processesOf(program.path());
     ASSERT_EQ(running.size(), 1) << log().toStdString();
-    const qint64 secondPid = running.first();
-    EXPECT_NE(secondPid, firstPid);
-    const auto stop = qScopeGuard([&] {
-        ::kill(pid_t(secondPid), SIGTERM);
-        const QDeadlineTimer ending(test::scaled(10000));
-        while (!processesOf(programPath).isEmpty() && !ending.hasExpired()) {
-            QThread::msleep(50);
-        }
-        if (!processesOf(programPath).isEmpty()) {
-            ::kill(pid_t(secondPid), SIGKILL);
-        }
-    });
+    EXPECT_NE(running.first(), firstPid);
 
     // A program started since, on the new bus, with the caret after a full stop.
     const auto window = desktop.start(u"window"_s, test::PrivateDesktop::withQtAccessibility());

@@ -96,6 +96,16 @@ QByteArray DesktopTool::clipboardText() {
                                       .toLatin1());
 }
 
+bool DesktopTool::followUpSeen(int limitMs) {
+    QJsonObject followUp;
+    const QDeadlineTimer deadline(scaled(limitMs));
+    do {
+        followUp = request(command("follow-up"));
+        QThread::msleep(50);
+    } while (!followUp.value(QStringLiteral("ended")).toBool() && !deadline.hasExpired());
+    return followUp.value(QStringLiteral("seen")).toBool();
+}
+
 void DesktopTool::printLog() {
     const QJsonArray lines = request(command("log")).value(QStringLiteral("lines")).toArray();
     for (const QJsonValue& line : lines) {

@@ -50,6 +50,9 @@ public:
     QByteArray clipboardText();
     // For a client: prints what it logged and its error output, for whoever reads a failure.
     void printLog();
+    // For a client: whether the watch after its last failed insertion saw the text after all,
+    // once that watch has ended or the limit has passed.
+    bool followUpSeen(int limitMs = 15000);
 
 private:
     QJsonObject readAnswer(int timeoutMs);

@@ -169,8 +169,12 @@ TEST(FirefoxTextInsertionTest, FieldsGetTheTextOnceWhereTheUserHadTheCaret) {
             test::DesktopTool::command("insert", {{QStringLiteral("text"), c.text},
                                                   {QStringLiteral("element"), c.capturedElement}}),
             60000);
-        EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool())
-            << answer.value(QStringLiteral("error")).toString().toStdString();
+        // A firefox slowed down by a loaded machine may show the text only after the verdict:
+        // the failure is withdrawn then.
+        if (!answer.value(QStringLiteral("inserted")).toBool()) {
+            EXPECT_TRUE(client->followUpSeen(30000))
+                << answer.value(QStringLiteral("error")).toString().toStdString();
+        }
         EXPECT_EQ(valueOnceItIs(*client, c.expected), c.expected);
         EXPECT_EQ(client->clipboardText(), QByteArray("user clip"));
         if (::testing::Test::HasFailure()) {

@@ -150,6 +150,12 @@ TEST(PasteVerdictDesktopTest, ABusyWindowThatAsksLateGetsTheDictation) {
                                            {QStringLiteral("caret"), 2},
                                            {QStringLiteral("focus"), true},
                                            {QStringLiteral("stallMs"), 1500}}));
+    // Tk asks the X server for the focus when it is next idle: the paste waits until it has it,
+    // as the window the user was typing in has.
+    ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
+                            {QStringLiteral("search"), QStringLiteral("--class"),
+                             QStringLiteral("PemroyTkTest"), QStringLiteral("windowfocus"),
+                             QStringLiteral("--sync")}));
     window->request(test::DesktopTool::command(
         "copy", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
     const QJsonObject answer =
@@ -164,13 +170,7 @@ TEST(PasteVerdictDesktopTest, ABusyWindowThatAsksLateGetsTheDictation) {
     // Where the window can tell that it was busy (it answers the window manager's ping), the
     // paste counts; where it cannot, the failure's alert is withdrawn once it asks.
     if (!answer.value(QStringLiteral("inserted")).toBool()) {
-        QJsonObject followUp;
-        const QDeadlineTimer deadline(test::scaled(15000));
-        do {
-            followUp = client->request(test::DesktopTool::command("follow-up"));
-            QThread::msleep(50);
-        } while (!followUp.value(QStringLiteral("ended")).toBool() && !deadline.hasExpired());
-        EXPECT_TRUE(followUp.value(QStringLiteral("seen")).toBool())
+        EXPECT_TRUE(client->followUpSeen())
             << answer.value(QStringLiteral("error")).toString().toStdString();
     }
     EXPECT_EQ(client->clipboardText(), QByteArray("user clip"));
