@@ -80,13 +80,9 @@ private:
 
 // The atom that names the selection of `mode`, asked of the X server.
 std::optional<xcb_atom_t> selectionAtom(xcb_connection_t* connection, QClipboard::Mode mode) {
-    const QByteArray name = mode == QClipboard::Selection ? QByteArrayLiteral("PRIMARY")
-                                                          : QByteArrayLiteral("CLIPBOARD");
-    const XcbPtr<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.constData()),
-        nullptr));
-    return atom ? std::optional(atom->atom) : std::nullopt;
+    const xcb_atom_t atom =
+        internAtom(connection, mode == QClipboard::Selection ? "PRIMARY" : "CLIPBOARD");
+    return atom != XCB_ATOM_NONE ? std::optional(atom) : std::nullopt;
 }
 
 // Takes in the X events that have arrived, among them the reports of other programs' copies,

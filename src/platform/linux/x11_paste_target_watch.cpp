@@ -10,12 +10,6 @@
 namespace pemroy {
 namespace {
 
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
-    const XcbPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
 // Whether the window's WM_PROTOCOLS list `protocol`.
 bool speaksProtocol(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t protocols,
                     xcb_atom_t protocol) {

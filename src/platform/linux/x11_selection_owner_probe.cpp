@@ -17,14 +17,6 @@ struct ProbeDisconnect {
 };
 using ProbeConnection = std::unique_ptr<xcb_connection_t, ProbeDisconnect>;
 
-xcb_atom_t probeAtom(xcb_connection_t* connection, const QByteArray& name) {
-    const XcbPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.constData()),
-        nullptr));
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
 // Waits for the owner's answer to a conversion into `window`, at most `timeout`.
 bool ownerAnswered(xcb_connection_t* connection, xcb_window_t window,
                    std::chrono::milliseconds timeout) {
@@ -58,7 +50,7 @@ bool X11SelectionOwnerProbe::ownerAnswers() {
     if (xcb_connection_has_error(connection.get()) != 0) {
         return true;
     }
-    const xcb_atom_t selection = probeAtom(connection.get(), selection_);
+    const xcb_atom_t selection = internAtom(connection.get(), selection_.constData());
     const XcbPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
         connection.get(), xcb_get_selection_owner(connection.get(), selection), nullptr));
     if (!owner || owner->owner == XCB_WINDOW_NONE) {
@@ -72,9 +64,8 @@ bool X11SelectionOwnerProbe::ownerAnswers() {
                       rootWindowOfScreen(connection.get(), screen), 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
     xcb_convert_selection(connection.get(), window, selection,
-                          probeAtom(connection.get(), QByteArrayLiteral("TARGETS")),
-                          probeAtom(connection.get(), QByteArrayLiteral("PEMROY_SELECTION_PROBE")),
-                          XCB_CURRENT_TIME);
+                          internAtom(connection.get(), "TARGETS"),
+                          internAtom(connection.get(), "PEMROY_SELECTION_PROBE"), XCB_CURRENT_TIME);
     xcb_flush(connection.get());
     if (ownerAnswered(connection.get(), window, kAnswerTimeout)) {
         silentOwner_.reset();

@@ -2,7 +2,9 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace pemroy {
@@ -22,6 +24,16 @@ inline xcb_window_t rootWindowOfScreen(xcb_connection_t* connection, int screenN
         xcb_screen_next(&screens);
     }
     return screens.rem > 0 ? screens.data->root : xcb_window_t{XCB_WINDOW_NONE};
+}
+
+// The atom of that name, asked of the X server (and made when it is new); XCB_ATOM_NONE when
+// the server gives no answer.
+inline xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
+    const XcbPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 } // namespace pemroy
