@@ -1,0 +1,96 @@
+#include "platform/linux/x11_client_process.h"
+
+#include "platform/linux/xcb_basics.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QSysInfo>
+
+#include <xcb/res.h>
+
+namespace pemroy {
+namespace {
+
+QByteArray stringProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
+    const XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ANY, 0, 256),
+        nullptr));
+    if (!reply || reply->format != 8) {
+        return {};
+    }
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                      xcb_get_property_value_length(reply.get()));
+}
+
+std::optional<std::uint32_t> cardinalProperty(xcb_connection_t* connection, xcb_window_t window,
+                                              xcb_atom_t property) {
+    if (property == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    const XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_CARDINAL, 0, 1),
+        nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) {
+        return std::nullopt;
+    }
+    return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+// Whether the host a window names as its machine is this one; a window that names none is
+// taken as local, as most toolkits set the property and every remote one does.
+bool namesThisHost(const QByteArray& machine) {
+    if (machine.isEmpty()) {
+        return true;
+    }
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const QByteArray bare = machine.left(machine.indexOf('.'));
+    return machine == host || bare == host.left(host.indexOf('.'));
+}
+
+} // namespace
+
+std::optional<qint64> x11ClientProcess(xcb_connection_t* connection, std::uint32_t resource) {
+    if (connection == nullptr || resource == 0) {
+        return std::nullopt;
+    }
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_res_id);
+    if (extension == nullptr || extension->present == 0) {
+        return std::nullopt;
+    }
+    const xcb_res_client_id_spec_t spec{resource, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    const XcbPtr<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(
+        connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr));
+    if (!reply) {
+        return std::nullopt;
+    }
+    for (xcb_res_client_id_value_iterator_t ids =
+             xcb_res_query_client_ids_ids_iterator(reply.get());
+         ids.rem > 0; xcb_res_client_id_value_next(&ids)) {
+        if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+            xcb_res_client_id_value_value_length(ids.data) > 0) {
+            const std::uint32_t processId = *xcb_res_client_id_value_value(ids.data);
+            if (processId > 0) {
+                return qint64(processId);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> x11WindowProcess(xcb_connection_t* connection, xcb_window_t window) {
+    if (connection == nullptr || window == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+    if (const std::optional<qint64> processId = x11ClientProcess(connection, window)) {
+        return processId;
+    }
+    const std::optional<std::uint32_t> declared =
+        cardinalProperty(connection, window, internAtom(connection, "_NET_WM_PID"));
+    if (!declared || *declared == 0 ||
+        !namesThisHost(stringProperty(connection, window, XCB_ATOM_WM_CLIENT_MACHINE))) {
+        return std::nullopt;
+    }
+    return qint64(*declared);
+}
+
+} // namespace pemroy
