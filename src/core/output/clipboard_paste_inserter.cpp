@@ -399,7 +399,7 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
         failLeavingText(text, QStringLiteral("output.paste.awaitingConfirmation"),
                         VoiceInputError::PasteFailure::awaitingConfirmation,
                         Watched{std::nullopt, aside.contents, &board, observation.target},
-                        recipient);
+                        recipient, observation.terminal);
     case Outcome::notShown: {
         // The application took the text and its field, or where that cannot be read its
         // window, shows nothing of it: it refused the edit or is still busy. The text stays on
@@ -432,7 +432,7 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
         failLeavingText(text, QStringLiteral("output.paste.notReceived"),
                         VoiceInputError::PasteFailure::notConfirmed,
                         Watched{std::nullopt, aside.contents, &board, observation.target},
-                        recipient);
+                        recipient, observation.terminal);
     case Outcome::shown:
     case Outcome::asked:
         break;
@@ -446,18 +446,15 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
 void ClipboardPasteInserter::failLeavingText(const QString& text, const QString& messageKey,
                                              VoiceInputError::PasteFailure reason,
                                              std::optional<Watched> watched,
-                                             std::optional<qint64> recipient) {
-    // The text waiting on the pasteboard for a late request is left there as it is: written
-    // again it would lose its requests' count. Unless it is not there any more: the failure
-    // says that it is.
-    const bool waiting = watched && !watched->field && watched->board == &pasteboard_;
-    if (!waiting || !holdsText(pasteboard_, text)) {
-        const bool left = leaveTextForUser(text, pasteboard_, recipient) ||
-                          leaveTextForUser(text, pasteboard_, recipient);
-        logger().notice(QStringLiteral("Text left on the clipboard for the user "
-                                       "onTheClipboard=%{bool,public}d"),
-                        left);
-    }
+                                             std::optional<qint64> recipient, bool terminal) {
+    std::vector<InsertionWatch::AlsoLeft> alsoLeft;
+    const bool left = leaveUnlessWaiting(pasteboard_, text, watched, alsoLeft, recipient);
+    const bool leftInPrimary =
+        terminal && leaveUnlessWaiting(primarySelection_, text, watched, alsoLeft, recipient);
+    logger().notice(QStringLiteral("Text left on the clipboard for the user "
+                                   "onTheClipboard=%{bool,public}d "
+                                   "inThePrimarySelection=%{bool,public}d"),
+                    left, leftInPrimary);
     std::shared_ptr<InsertionFollowUp> followUp;
     if (watched) {
         followUp = std::make_shared<InsertionFollowUp>();
@@ -467,10 +464,28 @@ void ClipboardPasteInserter::failLeavingText(const QString& text, const QString&
                                         }),
                          followUps_.end());
         followUps_.push_back(followUp);
-        InsertionWatch::start(pasteboard_, primarySelection_, verdict_, std::move(*watched), text,
-                              followUp);
+        InsertionWatch::start(pasteboard_, primarySelection_, verdict_, std::move(*watched),
+                              std::move(alsoLeft), text, followUp);
     }
     throw VoiceInputError::pasteFailed(localizer_.text(messageKey), reason, std::move(followUp));
+}
+
+bool ClipboardPasteInserter::leaveUnlessWaiting(Pasteboard& pasteboard, const QString& text,
+                                                const std::optional<Watched>& watched,
+                                                std::vector<InsertionWatch::AlsoLeft>& alsoLeft,
+                                                std::optional<qint64> recipient) {
+    // Unless it is not there any more: the failure says that it is.
+    const bool waiting = watched && !watched->field && watched->board == &pasteboard;
+    if (waiting && holdsText(pasteboard, text)) {
+        return true;
+    }
+    // What the user had there comes back when the text goes in after all; a copy of the text a
+    // clipboard manager put there is not the user's.
+    if (watched && watched->board != &pasteboard && !holdsText(pasteboard, text)) {
+        alsoLeft.push_back({&pasteboard, PasteboardSnapshot::capture(pasteboard)});
+    }
+    return leaveTextForUser(text, pasteboard, recipient) ||
+           leaveTextForUser(text, pasteboard, recipient);
 }
 
 bool ClipboardPasteInserter::restoreIfStillOurs(Pasteboard& pasteboard, const SetAside& aside,

@@ -148,10 +148,20 @@ private:
     // Throws what a failed insertion reports, the text left on the clipboard for the user; what
     // is watched (a field, or the application's late request) is watched on when given.
     // recipient: the application the text was pasted into, which may still ask for it.
+    // terminal: it is a terminal, whose user pastes by hand with Shift+Insert or the middle
+    // button too, which read the primary selection: the text is left there as well.
     [[noreturn]] void failLeavingText(const QString& text, const QString& messageKey,
                                       VoiceInputError::PasteFailure reason,
                                       std::optional<Watched> watched = std::nullopt,
-                                      std::optional<qint64> recipient = std::nullopt);
+                                      std::optional<qint64> recipient = std::nullopt,
+                                      bool terminal = false);
+    // Leaves the text on the pasteboard for the user unless it waits there for a late request
+    // already (written again, it would lose its requests' count); true when it is there.
+    // What the user had there is added to `alsoLeft` when it is not the watched board.
+    bool leaveUnlessWaiting(Pasteboard& pasteboard, const QString& text,
+                            const std::optional<Watched>& watched,
+                            std::vector<InsertionWatch::AlsoLeft>& alsoLeft,
+                            std::optional<qint64> recipient);
     // Puts the contents set aside back unless someone wrote the pasteboard after our own last
     // change; true when it wrote them. A clipboard manager that took the pasteboard over with
     // the text itself wrote nothing newer. A primary selection that held nothing is let go, so

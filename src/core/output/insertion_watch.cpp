@@ -16,17 +16,19 @@ const Logger& watchLogger() {
 } // namespace
 
 InsertionWatch::InsertionWatch(Pasteboard& clipboard, Pasteboard& primarySelection,
-                               PasteVerdict verdict, Watched watched, QString text,
+                               PasteVerdict verdict, Watched watched,
+                               std::vector<AlsoLeft> alsoLeft, QString text,
                                std::shared_ptr<InsertionFollowUp> followUp)
     : clipboard_(clipboard), primarySelection_(primarySelection), verdict_(std::move(verdict)),
-      watched_(std::move(watched)), text_(std::move(text)), followUp_(std::move(followUp)) {}
+      watched_(std::move(watched)), alsoLeft_(std::move(alsoLeft)), text_(std::move(text)),
+      followUp_(std::move(followUp)) {}
 
 void InsertionWatch::start(Pasteboard& clipboard, Pasteboard& primarySelection,
-                           PasteVerdict verdict, Watched watched, QString text,
-                           std::shared_ptr<InsertionFollowUp> followUp) {
-    std::shared_ptr<InsertionWatch> self(new InsertionWatch(clipboard, primarySelection,
-                                                            std::move(verdict), std::move(watched),
-                                                            std::move(text), std::move(followUp)));
+                           PasteVerdict verdict, Watched watched, std::vector<AlsoLeft> alsoLeft,
+                           QString text, std::shared_ptr<InsertionFollowUp> followUp) {
+    std::shared_ptr<InsertionWatch> self(
+        new InsertionWatch(clipboard, primarySelection, std::move(verdict), std::move(watched),
+                           std::move(alsoLeft), std::move(text), std::move(followUp)));
     detach(run(std::move(self)));
 }
 
@@ -54,7 +56,6 @@ QCoro::Task<void> InsertionWatch::watch() {
         throw;
     }
     if (!seen) {
-        givePrimarySelectionBack();
         followUp_->markEnded();
         watchLogger().notice(
             QStringLiteral("Paste not seen after the failure either; the text stays "
@@ -66,37 +67,33 @@ QCoro::Task<void> InsertionWatch::watch() {
     followUp_->markSeen();
 }
 
-void InsertionWatch::givePrimarySelectionBack() {
-    // The text waited in the primary selection for a late request; the clipboard keeps it for
-    // the user, the primary selection is what the user selected last.
-    Pasteboard& board = *watched_.board;
-    const std::optional<QString> now = board.string();
-    if (&board != &primarySelection_ || !now || now->simplified() != text_.simplified()) {
-        return;
-    }
-    if (watched_.userClipboard.items.empty()) {
-        board.clearContents();
-    } else {
-        watched_.userClipboard.restore(board);
-    }
-}
-
 void InsertionWatch::giveClipboardBack(qint64 elapsedMs) {
     // The user's clipboard comes back, unless it holds something newer than the text left there
     // (the caller may have put the text there again, in its own form).
-    Pasteboard& board = *watched_.board;
-    const std::optional<QString> now = board.string();
-    const bool stillTheText = now && now->simplified() == text_.simplified();
-    const bool restored = stillTheText && !watched_.userClipboard.items.empty();
-    if (restored) {
-        watched_.userClipboard.restore(board);
-    } else if (stillTheText && &board == &primarySelection_) {
-        // The text was never selected: a middle click is not to paste it again.
-        board.clearContents();
+    const bool restored = giveBack(*watched_.board, watched_.userClipboard);
+    for (const AlsoLeft& also : alsoLeft_) {
+        giveBack(*also.board, also.userContents);
     }
     watchLogger().notice(QStringLiteral("Paste seen late: the text went in after all "
                                         "elapsedMs=%{public}ld restoredOriginal=%{bool,public}d"),
                          elapsedMs, restored);
+}
+
+bool InsertionWatch::giveBack(Pasteboard& board, const PasteboardSnapshot& userContents) {
+    const std::optional<QString> now = board.string();
+    if (!now || now->simplified() != text_.simplified()) {
+        return false;
+    }
+    if (!userContents.items.empty()) {
+        userContents.restore(board);
+        return true;
+    }
+    // The text was never selected: a middle click is not to paste it again. The clipboard
+    // keeps it when it held nothing, as an ordinary copy does.
+    if (&board == &primarySelection_) {
+        board.clearContents();
+    }
+    return false;
 }
 
 } // namespace pemroy

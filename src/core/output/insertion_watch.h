@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace pemroy {
 
@@ -19,6 +20,7 @@ namespace pemroy {
 // field read until it shows the text, or the application's late request for the pasted text
 // (a busy application, or one that asked the user first). When the text goes in after all, the
 // user's clipboard comes back and the failure's follow-up says so, which withdraws its alert.
+// Otherwise the text stays where it was left for the user.
 //
 // The watch owns what it uses: its own copy of the verdict, the snapshot, the text and the
 // follow-up; it refers only to the platform's services (pasteboards, accessibility, the pause),
@@ -27,6 +29,13 @@ namespace pemroy {
 // the follow-up is stopped (its every pause ends at once then). Main thread only.
 class InsertionWatch {
 public:
+    // A pasteboard the text was left on for the user besides the one it was pasted from, with
+    // what it held before.
+    struct AlsoLeft {
+        Pasteboard* board = nullptr;
+        PasteboardSnapshot userContents;
+    };
+
     // What a failure leaves behind to be watched.
     struct Watched {
         // The field where the text may yet appear; none: the application's request tells.
@@ -39,23 +48,28 @@ public:
         std::shared_ptr<PasteTargetWatch> target;
     };
 
-    // clipboard: the pasteboard whose turns tell that another insertion has begun.
+    // clipboard: the pasteboard whose turns tell that another insertion has begun. alsoLeft:
+    // given back with the watched board when the text goes in.
     static void start(Pasteboard& clipboard, Pasteboard& primarySelection, PasteVerdict verdict,
-                      Watched watched, QString text, std::shared_ptr<InsertionFollowUp> followUp);
+                      Watched watched, std::vector<AlsoLeft> alsoLeft, QString text,
+                      std::shared_ptr<InsertionFollowUp> followUp);
 
 private:
     InsertionWatch(Pasteboard& clipboard, Pasteboard& primarySelection, PasteVerdict verdict,
-                   Watched watched, QString text, std::shared_ptr<InsertionFollowUp> followUp);
+                   Watched watched, std::vector<AlsoLeft> alsoLeft, QString text,
+                   std::shared_ptr<InsertionFollowUp> followUp);
     // Holds the watch for as long as it runs.
     static QCoro::Task<void> run(std::shared_ptr<InsertionWatch> self);
     QCoro::Task<void> watch();
     void giveClipboardBack(qint64 elapsedMs);
-    void givePrimarySelectionBack();
+    // Puts the user's contents back on a pasteboard that still holds the text; true when it did.
+    bool giveBack(Pasteboard& board, const PasteboardSnapshot& userContents);
 
     Pasteboard& clipboard_;
     Pasteboard& primarySelection_;
     const PasteVerdict verdict_;
     Watched watched_;
+    const std::vector<AlsoLeft> alsoLeft_;
     const QString text_;
     const std::shared_ptr<InsertionFollowUp> followUp_;
 };

@@ -33,11 +33,13 @@ public:
     // Replaces the contents with these items; false when the pasteboard refused them. A
     // pasteboard that holds one item at a time keeps the first.
     virtual bool writeItems(const std::vector<PasteboardItem>& items) = 0;
-    // As writeItems(), for the one application they are pasted into: the one whose window has
-    // the keyboard focus, and the process `recipientProcessId` where it is known. For as long as
-    // the contents are these, every other program that asks for them (a clipboard manager
-    // reads, keeps and may take over each new clipboard) is shown `shownToOthers` as all the
-    // pasteboard holds, and only the application's requests count in contentRequests(). A
+    // As writeItems(), for the one application they are pasted into: the process
+    // `recipientProcessId` where it is known, else the one whose window has the keyboard focus.
+    // For as long as the contents are these, they are served to the application (its process
+    // and those it started) and to the programs of whichever window has the keyboard focus when
+    // they ask, the user's paste by hand; every other program that asks for them (a clipboard
+    // manager reads, keeps and may take over each new clipboard) is shown `shownToOthers` as
+    // all the pasteboard holds. Only the application's requests count in contentRequests(). A
     // pasteboard that cannot tell the application's requests from others' serves and counts
     // everyone's, as after writeItems().
     virtual bool writeItemsForPaste(const std::vector<PasteboardItem>& items,

@@ -54,7 +54,7 @@ public:
 
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
-        if (!counter_->readingOwnContents) {
+        if (!counter_->readingOwnContents && counter_->requestIsApplications) {
             ++counter_->requests;
         }
         return QMimeData::retrieveData(mimeType, type);
@@ -212,7 +212,7 @@ bool QtPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
 bool QtPasteboard::writeItemsForPaste(const std::vector<PasteboardItem>& items,
                                       const PasteboardItem& shownToOthers,
                                       std::optional<qint64> recipientProcessId) {
-    return write(items, {gate_.pasteRecipients(recipientProcessId), shownToOthers});
+    return write(items, gate_.pasteAdmission(recipientProcessId, shownToOthers));
 }
 
 bool QtPasteboard::write(const std::vector<PasteboardItem>& items,

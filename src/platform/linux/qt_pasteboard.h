@@ -19,8 +19,8 @@ namespace pemroy {
 //
 // While this process owns the selection, every program that pastes asks it for the data: such
 // requests are counted, this process's own reads aside. Data written for a paste is served to
-// the application it is pasted into alone (SelectionRequestGate), so no other program's request
-// reaches the count.
+// the application it is pasted into and the programs the user runs in front, and only the
+// application's requests count (SelectionRequestGate).
 //
 // The change count grows with each write of ours and each change by another program. X11
 // reports the latter late, and a report can even arrive after a write of ours that it
@@ -45,6 +45,8 @@ public:
     struct RequestCounter {
         qint64 requests = 0;
         bool readingOwnContents = false;
+        // Whether the request being answered is the application's.
+        bool requestIsApplications = true;
     };
 
 private:
@@ -63,7 +65,8 @@ private:
     // The selection's atom, once asked of the X server.
     mutable std::optional<std::uint32_t> atom_;
     const std::shared_ptr<RequestCounter> counter_ = std::make_shared<RequestCounter>();
-    SelectionRequestGate gate_;
+    SelectionRequestGate gate_{
+        [counter = counter_](bool application) { counter->requestIsApplications = application; }};
 
     // Receives the clipboard's change signal for as long as this pasteboard lives.
     QObject receiver_;

@@ -1,6 +1,8 @@
 #include "platform/linux/selection_request_gate.h"
 
+#include "platform/linux/parent_process.h"
 #include "platform/linux/qt_x11_connection.h"
+#include "platform/linux/x11_client_process.h"
 #include "platform/linux/xcb_basics.h"
 
 #include <QCoreApplication>
@@ -15,49 +17,28 @@ namespace {
 // The bit of an event's type that says another client sent it.
 constexpr std::uint8_t kSentEventBit = 0x80;
 
-// The 32-bit values of a window property; empty when it has none.
-std::vector<std::uint32_t> cardinals(xcb_connection_t* connection,
-                                     xcb_get_property_cookie_t cookie) {
-    const XcbPtr<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(connection, cookie, nullptr));
-    if (!reply || reply->format != 32) {
-        return {};
-    }
-    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-    return {values, values + xcb_get_property_value_length(reply.get()) / 4};
-}
-
-// The top-level windows of each screen: the window manager's list of its clients, else the
-// root's children (without one, the applications' windows are those).
-std::vector<xcb_window_t> topLevelWindows(xcb_connection_t* connection, xcb_atom_t clientList) {
-    std::vector<xcb_window_t> windows;
-    for (xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-         screens.rem > 0; xcb_screen_next(&screens)) {
-        const xcb_window_t root = screens.data->root;
-        std::vector<std::uint32_t> listed =
-            cardinals(connection,
-                      xcb_get_property(connection, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096));
-        if (listed.empty()) {
-            const XcbPtr<xcb_query_tree_reply_t> tree(
-                xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
-            if (tree) {
-                const xcb_window_t* children = xcb_query_tree_children(tree.get());
-                listed.assign(children, children + xcb_query_tree_children_length(tree.get()));
-            }
-        }
-        windows.insert(windows.end(), listed.begin(), listed.end());
-    }
-    return windows;
-}
-
 // The bits of a resource id that name the client that made it.
 std::uint32_t clientBits(xcb_connection_t* connection) {
     return ~xcb_get_setup(connection)->resource_id_mask;
 }
 
+// The window that has the keyboard focus; std::nullopt for none (PointerRoot and None name no
+// window).
+std::optional<xcb_window_t> focusedWindow(xcb_connection_t* connection) {
+    const XcbPtr<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    return focus && focus->focus > 1 ? std::optional(focus->focus) : std::nullopt;
+}
+
+std::optional<qint64> focusedProcess(xcb_connection_t* connection) {
+    const std::optional<xcb_window_t> window = focusedWindow(connection);
+    return window ? x11WindowProcess(connection, *window) : std::nullopt;
+}
+
 } // namespace
 
-SelectionRequestGate::SelectionRequestGate() {
+SelectionRequestGate::SelectionRequestGate(std::function<void(bool)> noteRequest)
+    : noteRequest_(std::move(noteRequest)) {
     if (QCoreApplication* application = QCoreApplication::instance()) {
         application->installNativeEventFilter(this);
     }
@@ -94,54 +75,31 @@ std::vector<xcb_atom_t> SelectionRequestGate::atoms(xcb_connection_t* connection
     return found;
 }
 
-std::vector<std::uint32_t> SelectionRequestGate::pasteRecipients(std::optional<qint64> processId) {
+SelectionRequestGate::Admission
+SelectionRequestGate::pasteAdmission(std::optional<qint64> processId,
+                                     PasteboardItem shownToOthers) {
+    Admission admission;
+    admission.shownToOthers = std::move(shownToOthers);
     xcb_connection_t* connection = qtX11Connection();
     if (connection == nullptr) {
-        return {};
+        return admission;
     }
-    const std::uint32_t bits = clientBits(connection);
-    std::vector<std::uint32_t> clients;
-    const auto add = [&clients, bits](xcb_window_t window) {
-        const std::uint32_t client = window & bits;
-        if (std::find(clients.begin(), clients.end(), client) == clients.end()) {
-            clients.push_back(client);
-        }
-    };
-    const xcb_get_input_focus_cookie_t focusCookie = xcb_get_input_focus(connection);
-    std::vector<xcb_window_t> windows;
-    xcb_atom_t pidAtom = XCB_ATOM_NONE;
-    if (processId && *processId > 0) {
-        const std::vector<xcb_atom_t> names = atoms(
-            connection, {QByteArrayLiteral("_NET_WM_PID"), QByteArrayLiteral("_NET_CLIENT_LIST")});
-        pidAtom = names[0];
-        windows = topLevelWindows(connection, names[1]);
+    const std::optional<xcb_window_t> focus = focusedWindow(connection);
+    const std::optional<qint64> focused =
+        focus ? x11WindowProcess(connection, *focus) : std::nullopt;
+    admission.audience =
+        PasteAudience(PasteAudience::recipientOf(processId, focused), &parentProcess);
+    // A program on another host: its X client is all there is to know it by.
+    if (!admission.audience.recipient() && focus) {
+        admission.client = *focus & clientBits(connection);
     }
-    // Asked all at once: one round trip to the server, however many windows there are.
-    std::vector<xcb_get_property_cookie_t> cookies;
-    cookies.reserve(windows.size());
-    for (const xcb_window_t window : windows) {
-        cookies.push_back(
-            xcb_get_property(connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1));
-    }
-    const XcbPtr<xcb_get_input_focus_reply_t> focus(
-        xcb_get_input_focus_reply(connection, focusCookie, nullptr));
-    // PointerRoot (1) and None (0) name no window.
-    if (focus && focus->focus > 1) {
-        add(focus->focus);
-    }
-    for (std::size_t index = 0; index < windows.size(); ++index) {
-        const std::vector<std::uint32_t> pid = cardinals(connection, cookies[index]);
-        if (!pid.empty() && qint64(pid.front()) == *processId) {
-            add(windows[index]);
-        }
-    }
-    return clients;
+    return admission;
 }
 
 void SelectionRequestGate::admit(xcb_atom_t selection, const QMimeData* data, Admission admission) {
     shown_.clear();
     xcb_connection_t* connection = qtX11Connection();
-    if (connection == nullptr || admission.clients.empty()) {
+    if (connection == nullptr || (!admission.audience.recipient() && !admission.client)) {
         admitAll();
         return;
     }
@@ -158,29 +116,36 @@ void SelectionRequestGate::admit(xcb_atom_t selection, const QMimeData* data, Ad
     }
     selection_ = selection;
     data_ = data;
-    clients_ = std::move(admission.clients);
+    admission_ = std::move(admission);
+    noteRequest_(true);
 }
 
 void SelectionRequestGate::admitAll() {
     data_.clear();
-    clients_.clear();
+    admission_ = {};
+    noteRequest_(true);
 }
 
-bool SelectionRequestGate::admits(xcb_connection_t* connection, xcb_window_t requestor) const {
-    const std::uint32_t client = requestor & clientBits(connection);
-    if (std::find(clients_.begin(), clients_.end(), client) != clients_.end()) {
-        return true;
+SelectionRequestGate::Standing SelectionRequestGate::standingOf(xcb_connection_t* connection,
+                                                                xcb_window_t requestor) const {
+    if (const std::optional<qint64> process = x11WindowProcess(connection, requestor)) {
+        if (admission_.audience.isApplication(process)) {
+            return {true, true};
+        }
+        // The focus asked only now: most requests are the application's.
+        return {admission_.audience.serves(process, focusedProcess(connection)), false};
     }
-    // The text may wait for the user to paste it elsewhere: whatever application has the
-    // keyboard focus when it asks is the user's choice. A clipboard manager asks from behind.
-    const XcbPtr<xcb_get_input_focus_reply_t> focus(
-        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    return focus && focus->focus > 1 && (focus->focus & clientBits(connection)) == client;
+    const std::uint32_t client = requestor & clientBits(connection);
+    if (admission_.client == client) {
+        return {true, true};
+    }
+    const std::optional<xcb_window_t> focus = focusedWindow(connection);
+    return {focus && (*focus & clientBits(connection)) == client, false};
 }
 
 bool SelectionRequestGate::nativeEventFilter(const QByteArray& eventType, void* message,
                                              qintptr* /*result*/) {
-    if (data_.isNull() || clients_.empty() || eventType != "xcb_generic_event_t") {
+    if (data_.isNull() || eventType != "xcb_generic_event_t") {
         return false;
     }
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
@@ -191,7 +156,12 @@ bool SelectionRequestGate::nativeEventFilter(const QByteArray& eventType, void* 
     xcb_connection_t* connection = qtX11Connection();
     // The time of the ownership says nothing of the data: Qt answers it to everyone.
     if (connection == nullptr || request.selection != selection_ ||
-        request.target == timestampAtom_ || admits(connection, request.requestor)) {
+        request.target == timestampAtom_) {
+        return false;
+    }
+    const Standing standing = standingOf(connection, request.requestor);
+    noteRequest_(standing.application);
+    if (standing.served) {
         return false;
     }
     answerOther(connection, request);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/backend_support/paste_audience.h"
 #include "platform/interface/pasteboard_item.h"
 
 #include <QAbstractNativeEventFilter>
@@ -11,41 +12,48 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace pemroy {
 
-// Serves the data this process put on one X selection to one application alone (and to the one
-// with the keyboard focus, where the user may paste it by hand), for as long as that data is
-// the selection's. Every other program that asks (a clipboard manager reads each new clipboard,
-// keeps it in its history, and may take the selection over with it) is answered before Qt's
-// clipboard would answer it, as if the selection held only what it is to be shown: the marker
-// by which managers know to skip an item. Refusing them outright would not do: a
-// manager that finds nothing to read takes an emptied selection over with its last item, which
-// the application may then paste.
+// Serves the data this process put on one X selection to the application it is for, and to
+// the programs the user runs in front, for as long as that data is the selection's; counts the
+// application's requests alone (PasteAudience says who is who). Every other program that asks
+// (a clipboard manager reads each new clipboard, keeps it in its history, and may take the
+// selection over with it) is answered before Qt's clipboard would answer it, as if the
+// selection held only what it is to be shown: the marker by which managers know to skip an
+// item. Refusing them outright would not do: a manager that finds nothing to read takes an
+// emptied selection over with its last item, which the application may then paste.
 //
-// X11 names the window that asks in each request; every window a program makes carries the
-// resource id base of its connection to the server, which tells whose window it is. Main thread
-// only; needs a QGuiApplication on X11.
+// X11 names the window that asks in each request; the X server tells which local process made
+// it (X-Resource), else the window's _NET_WM_PID does. Where neither tells (a program run on
+// another host), the X client that made the window stands in for its process. Main thread only;
+// needs a QGuiApplication on X11.
 class SelectionRequestGate : public QAbstractNativeEventFilter {
 public:
-    // Who is served the data, and what everyone else is shown instead.
+    // Who is served the data, and what everyone else is shown instead. Neither a recipient nor
+    // a client: everyone is served, and every request counts.
     struct Admission {
-        // The id bases of the clients served; empty: everyone is.
-        std::vector<std::uint32_t> clients;
+        PasteAudience audience{std::nullopt, nullptr};
+        // For a requestor whose process cannot be told: the X client (its resource id base)
+        // whose requests are the application's.
+        std::optional<std::uint32_t> client;
         PasteboardItem shownToOthers;
     };
 
-    SelectionRequestGate();
+    // noteRequest: told of each request for the data, before Qt answers it, whether it is the
+    // application's.
+    explicit SelectionRequestGate(std::function<void(bool)> noteRequest);
     ~SelectionRequestGate() override;
     SelectionRequestGate(const SelectionRequestGate&) = delete;
     SelectionRequestGate& operator=(const SelectionRequestGate&) = delete;
 
-    // The id bases of the clients a paste goes to: the one whose window has the keyboard focus,
-    // which gets the paste key, and those whose top-level windows name `processId` as theirs
-    // (_NET_WM_PID). Empty when the application does not run on X11.
-    std::vector<std::uint32_t> pasteRecipients(std::optional<qint64> processId);
+    // Who a paste's data is for: the process `processId`, else the one whose window has the
+    // keyboard focus (which gets the paste key). Serves everyone when the application does not
+    // run on X11.
+    Admission pasteAdmission(std::optional<qint64> processId, PasteboardItem shownToOthers);
 
     // From now on, and until `data` is no longer the selection's (Qt deletes it when it is
     // replaced or another program takes the selection), the selection `selection` is served as
@@ -57,7 +65,12 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
-    bool admits(xcb_connection_t* connection, xcb_window_t requestor) const;
+    // What a request is to the gate.
+    struct Standing {
+        bool served = false;
+        bool application = false;
+    };
+    Standing standingOf(xcb_connection_t* connection, xcb_window_t requestor) const;
     // Answers a request of another program with what it is to be shown.
     void answerOther(xcb_connection_t* connection, const xcb_selection_request_event_t& request);
     // The atoms of these names, each asked of the X server once; all asked at once.
@@ -65,7 +78,8 @@ private:
 
     xcb_atom_t selection_ = XCB_ATOM_NONE;
     QPointer<const QMimeData> data_;
-    std::vector<std::uint32_t> clients_;
+    Admission admission_;
+    std::function<void(bool)> noteRequest_;
     // What others are shown: each representation's target and data.
     std::vector<std::pair<xcb_atom_t, QByteArray>> shown_;
     xcb_atom_t targetsAtom_ = XCB_ATOM_NONE;

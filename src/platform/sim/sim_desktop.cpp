@@ -54,6 +54,11 @@ SimApplicationRef SimDesktop::application(qint64 processId) const {
     return found == applications_.end() ? nullptr : *found;
 }
 
+std::optional<qint64> SimDesktop::parentProcess(qint64 processId) const {
+    const auto found = parents_.find(processId);
+    return found != parents_.end() ? std::optional(found->second) : std::nullopt;
+}
+
 SimApplicationRef SimDesktop::frontmost() const {
     return frontmostProcessId_ ? application(*frontmostProcessId_) : nullptr;
 }

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -121,6 +122,11 @@ public:
     void setFrontmost(qint64 processId) { frontmostProcessId_ = processId; }
     void clearFrontmost() { frontmostProcessId_.reset(); }
 
+    // Which process started which: a program run from an application's window (a terminal's
+    // shell and what it runs) descends from the application's process.
+    void setParentProcess(qint64 processId, qint64 parentId) { parents_[processId] = parentId; }
+    std::optional<qint64> parentProcess(qint64 processId) const;
+
     // Gives the application a blank window of which pictures can be taken.
     void showWindow(const SimApplicationRef& application, int width = 320, int height = 40);
     // Paints a rectangle of the picture (clipped to it) with one byte value.
@@ -146,6 +152,7 @@ private:
     std::vector<SimApplicationRef> applications_;
     std::optional<qint64> frontmostProcessId_;
     std::optional<AccessibilityBackend::FocusedElement> focusedOverride_;
+    std::map<qint64, qint64> parents_;
 };
 
 } // namespace pemroy

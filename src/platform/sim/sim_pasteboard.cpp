@@ -1,6 +1,16 @@
 #include "platform/sim/sim_pasteboard.h"
 
+#include "platform/sim/sim_desktop.h"
+
 namespace pemroy {
+
+SimPasteboard::SimPasteboard(std::shared_ptr<const SimDesktop> desktop)
+    : desktop_(std::move(desktop)) {}
+
+std::optional<qint64> SimPasteboard::focusedProcess() const {
+    const SimApplicationRef front = desktop_ ? desktop_->frontmost() : nullptr;
+    return front ? std::optional(front->identity.processId) : std::nullopt;
+}
 
 std::vector<QStringList> SimPasteboard::itemTypes() {
     std::vector<QStringList> types;
@@ -51,7 +61,7 @@ void SimPasteboard::clearContents() {
     ++changeCount_;
     ++clearCount_;
     requests_.reset();
-    recipient_.reset();
+    audience_.reset();
     if (watcher_) {
         watcher_();
     }
@@ -64,11 +74,20 @@ bool SimPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
 bool SimPasteboard::writeItemsForPaste(const std::vector<PasteboardItem>& items,
                                        const PasteboardItem& shownToOthers,
                                        std::optional<qint64> recipientProcessId) {
-    return replace(items, servesEveryone_ ? std::nullopt : recipientProcessId, shownToOthers);
+    const std::optional<qint64> recipient =
+        PasteAudience::recipientOf(recipientProcessId, focusedProcess());
+    std::optional<PasteAudience> audience;
+    if (recipient && !servesEveryone_) {
+        const std::shared_ptr<const SimDesktop> desktop = desktop_;
+        audience.emplace(recipient, [desktop](qint64 processId) {
+            return desktop ? desktop->parentProcess(processId) : std::nullopt;
+        });
+    }
+    return replace(items, std::move(audience), shownToOthers);
 }
 
 bool SimPasteboard::replace(const std::vector<PasteboardItem>& items,
-                            std::optional<qint64> recipient, PasteboardItem shownToOthers) {
+                            std::optional<PasteAudience> audience, PasteboardItem shownToOthers) {
     ++writeCount_;
     if (refusedWrites_ > 0) {
         --refusedWrites_;
@@ -78,7 +97,7 @@ bool SimPasteboard::replace(const std::vector<PasteboardItem>& items,
     unreadable_.clear();
     ++changeCount_;
     requests_ = 0;
-    recipient_ = recipient;
+    audience_ = std::move(audience);
     shownToOthers_ = std::move(shownToOthers);
     if (watcher_) {
         watcher_();
@@ -91,10 +110,10 @@ std::optional<qint64> SimPasteboard::contentRequests() {
 }
 
 std::optional<QString> SimPasteboard::pastedString(qint64 processId) {
-    if (recipient_ && *recipient_ != processId) {
+    if (audience_ && !audience_->serves(processId, focusedProcess())) {
         return plainText(shownToOthers_);
     }
-    if (requests_) {
+    if (requests_ && (!audience_ || audience_->isApplication(processId))) {
         ++*requests_;
     }
     return string();
@@ -104,7 +123,7 @@ void SimPasteboard::setItems(std::vector<PasteboardItem> items) {
     items_ = std::move(items);
     ++changeCount_;
     requests_.reset();
-    recipient_.reset();
+    audience_.reset();
 }
 
 void SimPasteboard::setText(const QString& text) {

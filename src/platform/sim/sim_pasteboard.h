@@ -1,33 +1,41 @@
 #pragma once
 
+#include "platform/backend_support/paste_audience.h"
 #include "platform/interface/pasteboard.h"
 
 #include <QSet>
 
 #include <functional>
+#include <memory>
 
 namespace pemroy {
 
+class SimDesktop;
+
 // An in-memory pasteboard of any number of items with a change counter. A test can refuse
 // writes, mark types whose data cannot be read, write as another application would, and watch
-// each write of its user as a clipboard manager does.
+// each write of its user as a clipboard manager does. Who reads contents written for a paste is
+// told by the desktop: the application in front has the keyboard focus, and its table of
+// processes says who started whom.
 class SimPasteboard : public Pasteboard {
 public:
+    // desktop: none serves contents written for a paste to the process named alone.
+    explicit SimPasteboard(std::shared_ptr<const SimDesktop> desktop = nullptr);
+
     qint64 changeCount() override { return changeCount_; }
     std::vector<QStringList> itemTypes() override;
     std::optional<QByteArray> data(int itemIndex, const QString& type) override;
     std::optional<QString> string() override;
     void clearContents() override;
     bool writeItems(const std::vector<PasteboardItem>& items) override;
-    // It knows no keyboard focus: without a process, the contents are served to everyone.
     bool writeItemsForPaste(const std::vector<PasteboardItem>& items,
                             const PasteboardItem& shownToOthers,
                             std::optional<qint64> recipientProcessId) override;
     std::optional<qint64> contentRequests() override;
 
-    // The plain text as the application of this process asks for it: a request for the
-    // contents. When they were written for a paste into another application, what it is shown
-    // instead, and no request counted.
+    // The plain text as a program of this process asks for it: a request for the contents,
+    // which counts when it is the application's they were written for. When they were written
+    // for a paste that this process is not served, what it is shown instead.
     std::optional<QString> pastedString(qint64 processId);
     // Called after each write, and each clearing, by this pasteboard's user, as a clipboard
     // manager hears of every new clipboard.
@@ -50,8 +58,10 @@ public:
     int clearCount() const { return clearCount_; }
 
 private:
-    bool replace(const std::vector<PasteboardItem>& items, std::optional<qint64> recipient,
+    bool replace(const std::vector<PasteboardItem>& items, std::optional<PasteAudience> audience,
                  PasteboardItem shownToOthers);
+    // The process of the application in front, where there is one.
+    std::optional<qint64> focusedProcess() const;
     static std::optional<QString> plainText(const PasteboardItem& item);
 
     std::vector<PasteboardItem> items_;
@@ -64,10 +74,11 @@ private:
     // Requests since this pasteboard's user last wrote; std::nullopt when another application
     // wrote last.
     std::optional<qint64> requests_;
-    // The only application served the contents, when its user wrote them for one, and what
-    // every other is shown.
-    std::optional<qint64> recipient_;
+    // Who is served the contents, when its user wrote them for a paste, and what every other
+    // program is shown.
+    std::optional<PasteAudience> audience_;
     PasteboardItem shownToOthers_;
+    std::shared_ptr<const SimDesktop> desktop_;
     std::function<void()> watcher_;
 };
 

@@ -41,8 +41,8 @@ std::unique_ptr<Platform> makeSimPlatform(const QString& settingsPath,
     platform->naturalLanguage = std::make_unique<MecabNaturalLanguage>();
     platform->updater = std::make_unique<SimUpdater>();
     platform->workspace = std::make_unique<SimWorkspace>(desktop);
-    platform->pasteboard = std::make_unique<SimPasteboard>();
-    platform->primarySelection = std::make_unique<SimPasteboard>();
+    platform->pasteboard = std::make_unique<SimPasteboard>(desktop);
+    platform->primarySelection = std::make_unique<SimPasteboard>(desktop);
     platform->keyEvents = std::make_unique<SimKeyEventPoster>(
         desktop, dynamic_cast<SimPasteboard&>(*platform->pasteboard),
         dynamic_cast<SimPasteboard&>(*platform->primarySelection));

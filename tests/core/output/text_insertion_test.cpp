@@ -1128,8 +1128,8 @@ TEST(TextInsertionTest, PasteUsesTheApplicationsChordAndSelectionAndFailsWhenNot
                                      : std::optional(
                                            test::text(QStringLiteral("output.paste.notReceived"))))
             << c.name;
-        // Not taken: the text waits for a late request, then the user's selection comes back
-        // and the clipboard keeps the text for the user.
+        // Not taken: the text waits for a late request, then stays for the user where a
+        // terminal pastes by hand: the clipboard and the primary selection.
         if (followUp) {
             ASSERT_TRUE(test::spinUntil([&] { return followUp->ended(); })) << c.name;
             EXPECT_FALSE(followUp->seen()) << c.name;
@@ -1145,7 +1145,9 @@ TEST(TextInsertionTest, PasteUsesTheApplicationsChordAndSelectionAndFailsWhenNot
                   (std::vector<PostedKeyEvent>{{used.chord, true}, {used.chord, false}}))
             << c.name;
         EXPECT_EQ(atKeyDown, QStringLiteral("dictated")) << c.name;
-        EXPECT_EQ(simPrimarySelection().string(), QStringLiteral("user selection")) << c.name;
+        EXPECT_EQ(simPrimarySelection().string(),
+                  c.delivered ? QStringLiteral("user selection") : QStringLiteral("dictated"))
+            << c.name;
         EXPECT_EQ(logContains(QStringLiteral("Paste completed")), c.delivered) << c.name;
         EXPECT_EQ(logContains(QStringLiteral("Paste failed path=keyboard")), !c.delivered)
             << c.name;
@@ -1536,8 +1538,207 @@ TEST(TextInsertionTest, ClipboardManagerIsNeitherTheApplicationNorTheUser) {
             EXPECT_EQ(simPasteboard().pastedString(desk.editor->identity.processId), dictated)
                 << c.name;
         }
-        EXPECT_EQ(simPrimarySelection().string(), QStringLiteral("user text")) << c.name;
+        // A terminal (the editor, where it applies what it takes) that did not take the paste
+        // finds the text in the primary selection too.
+        const bool leftInPrimary = c.error && c.applies;
+        EXPECT_EQ(simPrimarySelection().string(),
+                  leftInPrimary ? dictated : QStringLiteral("user text"))
+            << c.name;
         EXPECT_EQ(history.count(dictated), c.history.count(dictated)) << c.name;
+    }
+}
+
+// The processes of a desktop beside the editor (100), which the text is pasted into: a program
+// the editor started (101); a terminal (400) whose shell (401) runs xclip (402), as a user
+// reading the clipboard in a terminal does; another application (200); a clipboard manager
+// (ClipboardManager::kProcessId) reading from behind.
+constexpr qint64 kEditorHelperPid = 101;
+constexpr qint64 kOtherPid = 200;
+constexpr qint64 kTerminalPid = 400;
+constexpr qint64 kXclipPid = 402;
+
+void addReaders(SimDesktop& desktop) {
+    desktop.addApplication(kOtherPid, QStringLiteral("org.example.Other"));
+    desktop.addApplication(kTerminalPid, QStringLiteral("org.example.Terminal"));
+    desktop.setParentProcess(kEditorHelperPid, kEditorPid);
+    desktop.setParentProcess(401, kTerminalPid);
+    desktop.setParentProcess(kXclipPid, 401);
+}
+
+// Who reads the text, and who is in front as it asks.
+struct Reader {
+    const char* name;
+    qint64 processId;
+    qint64 front;
+};
+
+// Text left on the clipboard for the user, after a refusal or a paste where the clipboard held
+// nothing, is for the user to paste anywhere: into the window in front, or through a program run
+// there (xclip in a terminal, which terminal editors read the clipboard with); the application
+// it was for and the programs it started read it too. A clipboard manager reading from behind,
+// or a program under a window behind, is shown the marker alone.
+TEST(TextInsertionTest, TextLeftForTheUserIsReadByWhatTheUserRunsInFront) {
+    const QString dictated = QStringLiteral("dictated");
+    struct Case {
+        Reader reader;
+        bool served;
+    };
+    const Case cases[] = {
+        {{"xclip in the terminal in front", kXclipPid, kTerminalPid}, true},
+        {{"the terminal in front", kTerminalPid, kTerminalPid}, true},
+        {{"the application the text was for", kEditorPid, kOtherPid}, true},
+        {{"a program the application started", kEditorHelperPid, kOtherPid}, true},
+        {{"xclip in a terminal behind", kXclipPid, kOtherPid}, false},
+        {{"a clipboard manager behind", ClipboardManager::kProcessId, kTerminalPid}, false},
+    };
+    for (const bool refused : {true, false}) {
+        for (const Case& c : cases) {
+            const std::string name =
+                std::string(c.reader.name) + (refused ? ", after a refusal" : ", after a paste");
+            test::ScopedPlatform platform;
+            const Desk desk;
+            addReaders(simDesktop());
+            desk.declineAccessibility();
+            if (refused) {
+                simDesktop().showWindow(desk.editor);
+                desk.field->appliesPaste = false;
+            } else {
+                simPasteboard().setItems({});
+            }
+            ClipboardPasteInserter inserter = desk.inserter();
+            bool failed = false;
+            try {
+                run(inserter.insert(dictated, desk.editor->identity, desk.field));
+            } catch (const VoiceInputError& failure) {
+                failed = true;
+                if (failure.followUp()) {
+                    failure.followUp()->stop();
+                }
+            }
+            ASSERT_EQ(failed, refused) << name;
+            simDesktop().setFrontmost(c.reader.front);
+            EXPECT_EQ(simPasteboard().pastedString(c.reader.processId),
+                      c.served ? std::optional(dictated) : std::nullopt)
+                << name;
+        }
+    }
+}
+
+// After a paste the application did not ask for, its late request still makes the paste: the
+// failure is withdrawn and the user's clipboard comes back. A request from anyone else is not
+// the application's, whoever is served the text: the user's own paste into another window, a
+// program the user runs there, a manager from behind. The failure stands and the text stays on
+// the clipboard for the user.
+TEST(TextInsertionTest, LateRequestCountsOnlyWhenItIsTheApplications) {
+    const QString dictated = QStringLiteral("dictated");
+    struct Case {
+        Reader reader;
+        bool counts;
+        bool served;
+    };
+    const Case cases[] = {
+        {{"the application asks late", kEditorPid, kEditorPid}, true, true},
+        {{"a program the application started asks", kEditorHelperPid, kEditorPid}, true, true},
+        {{"the user pastes into another window", kOtherPid, kOtherPid}, false, true},
+        {{"xclip in the terminal in front", kXclipPid, kTerminalPid}, false, true},
+        {{"a clipboard manager behind", ClipboardManager::kProcessId, kOtherPid}, false, false},
+    };
+    const long poll = PasteVerdict::kPoll_ms.count();
+    const long askLimitPolls = PasteVerdict::kAskLimit_ms.count() / poll;
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        const Desk desk;
+        addReaders(simDesktop());
+        desk.declineAccessibility();
+        simClipboardKeyChords().addTerminal(desk.editor->identity.bundleIdentifier);
+        desk.editor->paste = simClipboardKeyChords().paste(desk.editor->identity.bundleIdentifier);
+        desk.field->acceptsPaste = false;
+        desk.editor->handledEvents = true;
+        int pauses = 0;
+        std::optional<QString> got;
+        desk.waits->during = [&](long ms) {
+            if (ms == poll && ++pauses == askLimitPolls + 20) {
+                simDesktop().setFrontmost(c.reader.front);
+                got = simPasteboard().pastedString(c.reader.processId);
+            }
+        };
+        ClipboardPasteInserter inserter = desk.inserter();
+        std::shared_ptr<InsertionFollowUp> followUp;
+        try {
+            run(inserter.insert(dictated, desk.editor->identity, desk.field));
+        } catch (const VoiceInputError& error) {
+            followUp = error.followUp();
+        }
+        ASSERT_TRUE(followUp) << c.reader.name;
+        ASSERT_TRUE(test::spinUntil([&] { return followUp->ended(); })) << c.reader.name;
+        EXPECT_EQ(got, c.served ? std::optional(dictated) : std::nullopt) << c.reader.name;
+        EXPECT_EQ(followUp->seen(), c.counts) << c.reader.name;
+        EXPECT_EQ(simPasteboard().items(),
+                  std::vector<PasteboardItem>{c.counts ? userItem() : transientItem(dictated)})
+            << c.reader.name;
+    }
+}
+
+// A terminal's user pastes by hand with Shift+Insert or the middle button as well as with its
+// paste key, and those read the primary selection: a terminal that did not take the paste finds
+// the text in both, for good. When it asks for the text late after all, the user's clipboard and
+// selection both come back. Another application leaves the user's selection alone.
+TEST(TextInsertionTest, TerminalsTextWaitsWhereItsUserPastesByHand) {
+    const PasteChord xtermPaste{KeyChord::shiftInsert(), PasteChord::Source::primarySelection};
+    const PasteChord shiftedPaste{KeyChord{'v', true, true}, PasteChord::Source::clipboard};
+    const PasteChord unbound{KeyChord{'q', true, true}, PasteChord::Source::clipboard};
+    const QString dictated = QStringLiteral("dictated");
+    const QString selected = QStringLiteral("user selection");
+    struct Case {
+        const char* name;
+        std::optional<PasteChord> terminal; // its paste in the table; none: no terminal
+        bool asksLate;
+    };
+    const Case cases[] = {
+        {"terminal that pastes the clipboard", shiftedPaste, false},
+        {"terminal that pastes the primary selection", xtermPaste, false},
+        {"terminal that pastes the clipboard, asking late", shiftedPaste, true},
+        {"terminal that pastes the primary selection, asking late", xtermPaste, true},
+        {"an application that is no terminal", std::nullopt, false},
+    };
+    const long poll = PasteVerdict::kPoll_ms.count();
+    const long askLimitPolls = PasteVerdict::kAskLimit_ms.count() / poll;
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        const Desk desk;
+        desk.declineAccessibility();
+        simPrimarySelection().setText(selected);
+        if (c.terminal) {
+            simClipboardKeyChords().addTerminal(desk.editor->identity.bundleIdentifier,
+                                                *c.terminal);
+        }
+        // Its paste key does nothing.
+        desk.editor->paste = unbound;
+        desk.editor->handledEvents = true;
+        const bool fromPrimary =
+            c.terminal && c.terminal->source == PasteChord::Source::primarySelection;
+        int pauses = 0;
+        desk.waits->during = [&](long ms) {
+            if (c.asksLate && ms == poll && ++pauses == askLimitPolls + 20) {
+                (fromPrimary ? simPrimarySelection() : simPasteboard()).pastedString(kEditorPid);
+            }
+        };
+        ClipboardPasteInserter inserter = desk.inserter();
+        std::shared_ptr<InsertionFollowUp> followUp;
+        try {
+            run(inserter.insert(dictated, desk.editor->identity, desk.field));
+        } catch (const VoiceInputError& error) {
+            followUp = error.followUp();
+        }
+        ASSERT_TRUE(followUp) << c.name;
+        ASSERT_TRUE(test::spinUntil([&] { return followUp->ended(); })) << c.name;
+        EXPECT_EQ(followUp->seen(), c.asksLate) << c.name;
+        const bool left = !c.asksLate;
+        EXPECT_EQ(simPasteboard().items(),
+                  std::vector<PasteboardItem>{left ? transientItem(dictated) : userItem()})
+            << c.name;
+        EXPECT_EQ(simPrimarySelection().string(), left && c.terminal ? dictated : selected)
+            << c.name;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +31,8 @@
 // reads are no paste, they neither keep the text nor take the clipboard over with it, and the
 // user's clipboard (text and image) and primary selection come back as they were. Text left on
 // the clipboard after a failure is there for the user to paste, and no manager keeps it either.
+// Who reads is told by process: the application however many connections it asks over
+// (alacritty), and whatever the user runs in front (xclip in a terminal).
 
 namespace pemroy {
 namespace {
@@ -248,11 +251,13 @@ bool focusWindowOfClass(const test::PrivateDesktop& desktop, const QString& wind
 
 // Where a case pastes.
 enum class PasteTarget {
-    qtField,         // a Qt field that pastes
-    readOnlyQtField, // one that never asks for the text
-    xterm,           // xterm, which pastes the primary selection
-    xtermUnbound,    // xterm whose paste key does nothing
-    refusingTkEntry, // a Tk entry that asks for the text and refuses it
+    qtField,          // a Qt field that pastes
+    readOnlyQtField,  // one that never asks for the text
+    xterm,            // xterm, which pastes the primary selection
+    xtermUnbound,     // xterm whose paste key does nothing
+    refusingTkEntry,  // a Tk entry that asks for the text and refuses it
+    alacritty,        // alacritty, which asks for the clipboard over connections of its own
+    alacrittyUnbound, // alacritty whose paste key does nothing
 };
 
 struct ManagerCase {
@@ -372,26 +377,49 @@ public:
                           << QStringLiteral("XTerm.vt100.translations: #override "
                                             "Shift<Key>Insert: string(\"\")");
             }
-            arguments << QStringLiteral("-e") << QStringLiteral("sh") << QStringLiteral("-c")
-                      << QStringLiteral("stty -icanon; exec cat > ") + received;
-            terminal_ = std::make_unique<QProcess>();
-            terminal_->setProcessEnvironment(desktop_.environment());
-            terminal_->start(QStringLiteral("xterm"), arguments);
-            if (!terminal_->waitForStarted()) {
+            return startTerminal(QStringLiteral("xterm"), arguments, QStringLiteral("XTerm"),
+                                 received);
+        }
+        case PasteTarget::alacritty:
+        case PasteTarget::alacrittyUnbound: {
+            // Its own settings, so that the user's own are never read.
+            QFile settings(QFileInfo(received).dir().filePath(QStringLiteral("alacritty.yml")));
+            if (!settings.open(QIODevice::WriteOnly)) {
                 return std::nullopt;
             }
-            const std::optional<qint64> shown =
-                focusWindowOfClass(desktop_, QStringLiteral("XTerm"))
-                    ? std::optional(terminal_->processId())
-                    : std::nullopt;
-            const QDeadlineTimer deadline(test::scaled(15000));
-            while (shown && !QFile::exists(received) && !deadline.hasExpired()) {
-                QThread::msleep(50);
+            if (target == PasteTarget::alacrittyUnbound) {
+                settings.write("key_bindings:\n"
+                               "  - { key: V, mods: Control|Shift, action: None }\n");
             }
-            return QFile::exists(received) ? shown : std::nullopt;
+            settings.close();
+            return startTerminal(QStringLiteral("alacritty"),
+                                 {QStringLiteral("--config-file"), settings.fileName()},
+                                 QStringLiteral("Alacritty"), received);
         }
         }
         return std::nullopt;
+    }
+
+    // Starts a terminal whose program writes what it is given to `received`, and gives it the
+    // keyboard; its process id once it runs, none when it did not show.
+    std::optional<qint64> startTerminal(const QString& program, QStringList arguments,
+                                        const QString& windowClass, const QString& received) {
+        arguments << QStringLiteral("-e") << QStringLiteral("sh") << QStringLiteral("-c")
+                  << QStringLiteral("stty -icanon; exec cat > ") + received;
+        terminal_ = std::make_unique<QProcess>();
+        terminal_->setProcessEnvironment(desktop_.environment());
+        terminal_->start(program, arguments);
+        if (!terminal_->waitForStarted()) {
+            return std::nullopt;
+        }
+        const std::optional<qint64> shown = focusWindowOfClass(desktop_, windowClass)
+                                                ? std::optional(terminal_->processId())
+                                                : std::nullopt;
+        const QDeadlineTimer deadline(test::scaled(15000));
+        while (shown && !QFile::exists(received) && !deadline.hasExpired()) {
+            QThread::msleep(50);
+        }
+        return QFile::exists(received) ? shown : std::nullopt;
     }
 
     // What the case's program shows or received.
@@ -407,7 +435,9 @@ public:
                 .value(QStringLiteral("text"))
                 .toString();
         case PasteTarget::xterm:
-        case PasteTarget::xtermUnbound: {
+        case PasteTarget::xtermUnbound:
+        case PasteTarget::alacritty:
+        case PasteTarget::alacrittyUnbound: {
             QFile file(received);
             return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
         }
@@ -416,10 +446,65 @@ public:
     }
 
     void endTerminal() {
-        if (terminal_) {
-            test::stopProcess(*terminal_);
-            terminal_.reset();
+        for (std::unique_ptr<QProcess>* terminal : {&terminal_, &xclipTerminal_}) {
+            if (*terminal) {
+                test::stopProcess(**terminal);
+                terminal->reset();
+            }
         }
+    }
+
+    // What `xclip -o` prints of the clipboard, typed into a terminal given the keyboard (here
+    // run by the terminal's shell once the terminal has it); its error output when it fails.
+    QString readWithXclip(const QTemporaryDir& folder) {
+        const QString go = folder.filePath(QStringLiteral("go"));
+        const QString out = folder.filePath(QStringLiteral("xclip"));
+        xclipTerminal_ = std::make_unique<QProcess>();
+        xclipTerminal_->setProcessEnvironment(desktop_.environment());
+        xclipTerminal_->start(
+            QStringLiteral("xterm"),
+            {QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+             QStringLiteral("while [ ! -e %1 ]; do sleep 0.05; done; "
+                            "xclip -o -selection clipboard > %2.part 2>&1; mv %2.part %2")
+                 .arg(go, out)});
+        if (!xclipTerminal_->waitForStarted() ||
+            !focusWindowOfClass(desktop_, QStringLiteral("XTerm"))) {
+            return QStringLiteral("(the terminal did not take the keyboard)");
+        }
+        QFile(go).open(QIODevice::WriteOnly);
+        const QDeadlineTimer deadline(test::scaled(15000));
+        while (!QFile::exists(out) && !deadline.hasExpired()) {
+            QThread::msleep(50);
+        }
+        QFile printed(out);
+        return printed.open(QIODevice::ReadOnly) ? QString::fromUtf8(printed.readAll())
+                                                 : QStringLiteral("(xclip did not end)");
+    }
+
+    // The text on the clipboard as the user pastes it by hand into the GTK window, given the
+    // keyboard.
+    QString pastedIntoTheGtkWindow() {
+        if (!focusWindowOfClass(desktop_, QStringLiteral("gtk_test_window"))) {
+            return QStringLiteral("(the GTK window did not take the keyboard)");
+        }
+        return reader_->request(test::DesktopTool::command("clipboard"))
+            .value(QStringLiteral("text"))
+            .toString();
+    }
+
+    // What the terminal's own paste of the primary selection by hand, Shift+Insert, gives the
+    // program in it, once it has given it anything.
+    QString pastedByShiftInsert(const QString& received) {
+        if (!desktop_.run(QStringLiteral("xdotool"),
+                          {QStringLiteral("key"), QStringLiteral("shift+Insert")})) {
+            return QStringLiteral("(no key sent)");
+        }
+        const QDeadlineTimer deadline(test::scaled(15000));
+        QFile file(received);
+        while (file.size() == 0 && !deadline.hasExpired()) {
+            QThread::msleep(50);
+        }
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     // The text on the clipboard as the user pastes it by hand, into another window given the
@@ -445,6 +530,7 @@ private:
     std::unique_ptr<test::DesktopTool> window_;
     std::unique_ptr<test::DesktopTool> client_;
     std::unique_ptr<QProcess> terminal_;
+    std::unique_ptr<QProcess> xclipTerminal_;
 };
 
 const ManagerCase kManagerCases[] = {
@@ -459,6 +545,17 @@ const ManagerCase kManagerCases[] = {
     {"a Tk entry that refuses the text", PasteTarget::refusingTkEntry,
      QStringLiteral("dictated into a refusing entry"), false, true},
 };
+
+// The manager kept a copy of the user's but none of the texts.
+void expectNoneKept(ManagerDesk& desk, const QStringList& texts) {
+    const QStringList history = desk.historyWithTextCopied(QStringLiteral("user text copy"));
+    EXPECT_TRUE(history.contains(QStringLiteral("user text copy")))
+        << history.join(QStringLiteral(" | ")).toStdString();
+    for (const QString& text : texts) {
+        EXPECT_FALSE(history.contains(text))
+            << text.toStdString() << " kept: " << history.join(QStringLiteral(" | ")).toStdString();
+    }
+}
 
 // Runs every case against one manager; `only` names the targets to run, all when empty.
 void pasteBesideManager(const ManagerSetUp& setUp, std::vector<PasteTarget> only = {}) {
@@ -514,13 +611,7 @@ void pasteBesideManager(const ManagerSetUp& setUp, std::vector<PasteTarget> only
         // It writes its history down only when it quits from its own menu.
         return;
     }
-    const QStringList history = desk.historyWithTextCopied(QStringLiteral("user text copy"));
-    EXPECT_TRUE(history.contains(QStringLiteral("user text copy")))
-        << history.join(QStringLiteral(" | ")).toStdString();
-    for (const QString& text : dictated) {
-        EXPECT_FALSE(history.contains(text))
-            << text.toStdString() << " kept: " << history.join(QStringLiteral(" | ")).toStdString();
-    }
+    expectNoneKept(desk, dictated);
 }
 
 TEST(ClipboardManagerDesktopTest, CopyQ) {
@@ -541,6 +632,89 @@ TEST(ClipboardManagerDesktopTest, ManagersThatKeepTheSelectionsAlike) {
             return;
         }
     }
+}
+
+// What the user does once the insertion has ended.
+enum class AfterInsertion {
+    nothing,
+    // Runs `xclip -o` in a terminal given the keyboard, as terminal editors read the clipboard.
+    xclipInTheFocusedTerminal,
+    // Pastes by hand into a second window during the watch for the application's late request.
+    pasteIntoASecondWindow,
+    // Pastes the primary selection by hand in the terminal that did not take the paste.
+    shiftInsertInTheTerminal,
+};
+
+struct RequestorCase {
+    const char* name;
+    PasteTarget target;
+    QString text;
+    bool inserted;
+    AfterInsertion after;
+};
+
+const RequestorCase kRequestorCases[] = {
+    {"alacritty, which asks over connections of its own", PasteTarget::alacritty,
+     QStringLiteral("dictated into alacritty"), true, AfterInsertion::nothing},
+    {"xclip in the focused terminal reads the text left after a failure",
+     PasteTarget::readOnlyQtField, QStringLiteral("read by xclip"), false,
+     AfterInsertion::xclipInTheFocusedTerminal},
+    {"the user's paste into a second window is no late request of the application's",
+     PasteTarget::readOnlyQtField, QStringLiteral("pasted elsewhere by hand"), false,
+     AfterInsertion::pasteIntoASecondWindow},
+    {"Shift+Insert in the terminal that did not take the paste", PasteTarget::alacrittyUnbound,
+     QStringLiteral("left in the primary selection"), false,
+     AfterInsertion::shiftInsertInTheTerminal},
+};
+
+// Who reads a paste's text is told by process: the application, over however many connections
+// it asks, and the programs the user runs in front, which read the text left for the user; but
+// only the application's request is its paste, and a terminal's user finds the text where the
+// terminal pastes by hand. The manager reading from behind keeps none of it.
+TEST(ClipboardManagerDesktopTest, TheTextIsForTheApplicationAndWhatTheUserRunsInFront) {
+    ManagerDesk desk({"copyq", ManagerProgram::copyq});
+    if (const QString reason = desk.start(); !reason.isEmpty()) {
+        PEMROY_SKIP_UNLESS_CI() << reason.toStdString();
+    }
+    QStringList dictated;
+    for (const RequestorCase& c : kRequestorCases) {
+        SCOPED_TRACE(c.name);
+        const QTemporaryDir folder;
+        const QString received = folder.filePath(QStringLiteral("received"));
+        const std::pair<QJsonObject, QString> before = desk.copyAsTheUser();
+        ASSERT_TRUE(desk.prepare(c.target, received)) << "the window did not show";
+        const QJsonObject answer = desk.client().request(
+            test::DesktopTool::command("insert", {{QStringLiteral("text"), c.text}}), 30000);
+        ASSERT_FALSE(answer.isEmpty()) << "no answer from the insertion";
+        EXPECT_EQ(answer.value(QStringLiteral("inserted")).toBool(), c.inserted)
+            << answer.value(QStringLiteral("error")).toString().toStdString();
+        switch (c.after) {
+        case AfterInsertion::nothing:
+            EXPECT_TRUE(desk.delivered(c.target, received).contains(c.text))
+                << desk.delivered(c.target, received).toStdString();
+            EXPECT_EQ(clipboardTargets(desk.reader()), before.first);
+            break;
+        case AfterInsertion::xclipInTheFocusedTerminal:
+            EXPECT_EQ(desk.readWithXclip(folder), c.text);
+            break;
+        case AfterInsertion::pasteIntoASecondWindow:
+            EXPECT_EQ(desk.pastedIntoTheGtkWindow(), c.text);
+            EXPECT_FALSE(desk.client().followUpSeen(60000))
+                << "the failure was withdrawn as if the application had asked";
+            EXPECT_EQ(clientClipboardText(desk.client()), c.text);
+            break;
+        case AfterInsertion::shiftInsertInTheTerminal:
+            EXPECT_EQ(desk.pastedByShiftInsert(received), c.text);
+            break;
+        }
+        dictated << c.text;
+        desk.endTerminal();
+        if (::testing::Test::HasFailure()) {
+            printManagerTestLog(desk.client());
+            return;
+        }
+    }
+    expectNoneKept(desk, dictated);
 }
 
 } // namespace
