@@ -692,7 +692,8 @@ TEST(ClipboardManagerDesktopTest, TheTextIsForTheApplicationAndWhatTheUserRunsIn
         case AfterInsertion::nothing:
             EXPECT_TRUE(desk.delivered(c.target, received).contains(c.text))
                 << desk.delivered(c.target, received).toStdString();
-            EXPECT_EQ(clipboardTargets(desk.reader()), before.first);
+            EXPECT_EQ(QJsonDocument(clipboardTargets(desk.reader())).toJson().toStdString(),
+                      QJsonDocument(before.first).toJson().toStdString());
             break;
         case AfterInsertion::xclipInTheFocusedTerminal:
             EXPECT_EQ(desk.readWithXclip(folder), c.text);
