@@ -88,14 +88,16 @@ public:
                                                 CancellationToken cancellation = {});
 
     // Makes the text the pasteboard's one item, marked transient, for the application it is
-    // pasted into alone (the one with the keyboard focus, and the process given where it is
-    // known): every other program is shown the marker alone. True when the pasteboard took it.
+    // pasted into (the process given, else the one with the keyboard focus) and what the user
+    // runs in front (Pasteboard::writeItemsForPaste()): every other program is shown the marker
+    // alone. True when the pasteboard took it.
     static bool writeTransientString(const QString& text, Pasteboard& pasteboard,
                                      std::optional<qint64> recipientProcessId = std::nullopt);
     // Leaves the text on the pasteboard for the user to paste by hand, in the form
     // text::insertable() gives it, marked transient and served as writeTransientString() serves
-    // it: to whichever application has the keyboard focus when it asks (and the process given),
-    // so that no clipboard manager keeps it. True when the pasteboard holds the text after.
+    // it: to the process given and to whatever runs under the window that has the keyboard
+    // focus when it asks, so that no clipboard manager keeps it. True when the pasteboard holds
+    // the text after.
     static bool leaveTextForUser(const QString& text, Pasteboard& pasteboard,
                                  std::optional<qint64> recipientProcessId = std::nullopt);
 
