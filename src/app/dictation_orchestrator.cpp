@@ -103,20 +103,12 @@ void DictationOrchestrator::handleKeyDown() {
         }
         return;
     }
-    std::optional<RunningApplication> application = services_.appDetector.frontmostApplication();
-    AccessibilityElementRef element =
-        application ? AccessibilityTextWriter::captureFocusedElement(services_.accessibility,
-                                                                     application->processId)
-                    : nullptr;
     const TranscriptionDestination destination =
         isTranslationComposerVisible && isTranslationComposerVisible()
             ? TranscriptionDestination::translationComposer
             : TranscriptionDestination::frontmostApplication;
-    std::optional<TextRange> selection =
-        element ? services_.accessibility.selectedTextRange(*element) : std::nullopt;
-    const auto recording = std::make_shared<RecordingSession>(
-        RecordingSession::Target{std::move(application), std::move(element), std::move(selection)},
-        destination);
+    const auto recording =
+        std::make_shared<RecordingSession>(services_.appDetector.captureTarget(), destination);
     recording_ = recording;
     const QPointer<DictationOrchestrator> self(this);
     startMainTask(self, [self, recording]() -> QCoro::Task<void> {

@@ -72,6 +72,10 @@ QCoro::Task<void> DictationOrchestrator::runTranscriptionPipeline(
         finishPipelineIfCurrent(pipelineId, *recording);
         co_return;
     }
+    // What the text's delivery needs is readied while the speech is recognised.
+    if (recording->destination() == TranscriptionDestination::frontmostApplication) {
+        stages_.prepareDelivery(recording->target());
+    }
     logger_.debug(QStringLiteral("%{public}s"), QStringLiteral("Pipeline stage=encoding"));
     // One task per branch: g++ 12 destroys a task made inside a conditional expression twice.
     std::optional<RecordedAudio> audio;

@@ -76,8 +76,11 @@ void SelectedTextTranslationController::translateFromHotkey() {
 QCoro::Task<void> SelectedTextTranslationController::handleHotkey() {
     const HotkeyWork work(handlingHotkey_);
     const QPointer<SelectedTextTranslationController> self(this);
+    // The window in front and its field, as at the press: whatever has the focus later is not
+    // where the translation goes, nor is a field an application behind reports focused.
+    InsertionTarget target = services_.targetDetector.captureTarget();
     std::optional<FocusedFieldTranslationTargetReader::Read> field =
-        services_.targetReader.readComposerSnapshot();
+        services_.targetReader.readComposerSnapshot(target.element);
     PasteboardSnapshot previousClipboard;
     TranslationComposerLaunchAction action;
     Placement placement = Placement::replace;
@@ -92,7 +95,7 @@ QCoro::Task<void> SelectedTextTranslationController::handleHotkey() {
     } else {
         TranslationComposerCaptureOutcome outcome;
         try {
-            SelectionCapture::Result captured = co_await services_.selectionCapture.capture();
+            SelectionCapture::Result captured = co_await services_.selectionCapture.capture(target);
             outcome.captured = captured.text;
             previousClipboard = std::move(captured.previousClipboard);
             placement = captured.inTerminal ? Placement::copyAndShow
@@ -117,7 +120,8 @@ QCoro::Task<void> SelectedTextTranslationController::handleHotkey() {
                       placement == Placement::copyAndShow ? QStringLiteral("terminal")
                                                           : QStringLiteral("read-only element"));
         }
-        co_await translateInPlace(*action.text, std::move(previousClipboard), placement);
+        co_await translateInPlace(*action.text, std::move(previousClipboard), placement,
+                                  std::move(target));
         co_return;
     }
     if (!canOpenComposer()) {
@@ -141,8 +145,10 @@ void SelectedTextTranslationController::logFieldRead(
               text::characterCount(snapshot.selectedText), field.readOnly);
 }
 
-QCoro::Task<void> SelectedTextTranslationController::translateInPlace(
-    QString text, PasteboardSnapshot previousClipboard, Placement placement) {
+QCoro::Task<void>
+SelectedTextTranslationController::translateInPlace(QString text,
+                                                    PasteboardSnapshot previousClipboard,
+                                                    Placement placement, InsertionTarget target) {
     const QPointer<SelectedTextTranslationController> self(this);
     services_.floatingPanel.showTranslationInProgress();
     std::exception_ptr failure;
@@ -152,7 +158,7 @@ QCoro::Task<void> SelectedTextTranslationController::translateInPlace(
             text,
             placement == Placement::replace ? SelectedTextTranslationFlow::Delivery::pasteInPlace
                                             : SelectedTextTranslationFlow::Delivery::clipboardOnly,
-            std::move(previousClipboard));
+            std::move(previousClipboard), std::move(target));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -240,7 +246,9 @@ QCoro::Task<bool> SelectedTextTranslationController::insertFromComposer(QString 
     }
     std::exception_ptr failure;
     try {
-        co_await services_.inserter.insert(text, std::nullopt, nullptr);
+        // Where the composer gave the focus back: the window that has it as the insertion
+        // begins.
+        co_await services_.inserter.insert(text, InsertionTarget{});
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/output/frontmost_app_detector.h"
 #include "core/output/selection_capture.h"
 #include "core/output/text_inserting.h"
 #include "core/state/dictation_state_machine.h"
@@ -45,6 +46,8 @@ public:
     static constexpr quint64 kCopiedNotice_s = 4;
 
     struct Services {
+        // Makes the target at the press.
+        const FrontmostAppDetector& targetDetector;
         SelectionCapture& selectionCapture;
         FocusedFieldTranslationTargetReader& targetReader;
         SelectedTextTranslationFlow& flow;
@@ -85,7 +88,7 @@ private:
     QCoro::Task<void> handleHotkey();
     void logFieldRead(const FocusedFieldTranslationTargetReader::Read& field) const;
     QCoro::Task<void> translateInPlace(QString text, PasteboardSnapshot previousClipboard,
-                                       Placement placement);
+                                       Placement placement, InsertionTarget target);
     bool canOpenComposer();
     // selectionNotRead: the application in front did not give its selection in time.
     void openComposer(const std::optional<QString>& prefill, AccessibilityElementRef field,

@@ -37,6 +37,7 @@ TranslationFeature::TranslationFeature(Platform& platform, SettingsStore& settin
       inserter_(*platform.pasteboard, *platform.primarySelection, *platform.workspace,
                 *platform.accessibility, *platform.keyEvents, *platform.clipboardKeyChords,
                 localizer, insertionWait),
+      targetDetector_(*platform.workspace, *platform.accessibility),
       selectionCapture_(SelectionCapture::Services{*platform.pasteboard, *platform.primarySelection,
                                                    *platform.keyEvents, *platform.hotkeys,
                                                    *platform.workspace, *platform.accessibility,
@@ -63,11 +64,12 @@ TranslationFeature::TranslationFeature(Platform& platform, SettingsStore& settin
           },
           options.composerDebounce),
       composerPanel_(composerModel_, settings, localizer, *platform.workspace),
-      controller_(
-          SelectedTextTranslationController::Services{
-              selectionCapture_, targetReader_, flow_, floatingPanel, composerPanel_,
-              composerModel_, inserter_, *platform.pasteboard, localizer, dictationState},
-          insertionWait),
+      controller_(SelectedTextTranslationController::Services{targetDetector_, selectionCapture_,
+                                                              targetReader_, flow_, floatingPanel,
+                                                              composerPanel_, composerModel_,
+                                                              inserter_, *platform.pasteboard,
+                                                              localizer, dictationState},
+                  insertionWait),
       serviceProvider_(flow_, floatingPanel, localizer) {
     composerPanel_.isDictationActive = [&dictationState] {
         return isDictationUnderWay(dictationState.currentState());

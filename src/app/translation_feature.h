@@ -75,6 +75,7 @@ private:
     TranslationService service_;
     TranslationModelAvailability availability_;
     ClipboardPasteInserter inserter_;
+    FrontmostAppDetector targetDetector_;
     SelectionCapture selectionCapture_;
     FocusedFieldTranslationTargetReader targetReader_;
     SelectedTextTranslationFlow flow_;

@@ -16,6 +16,7 @@
 #include "core/localization/localizer.h"
 #include "core/output/clipboard_paste_inserter.h"
 #include "core/output/focused_text_context_reader.h"
+#include "core/output/frontmost_app_detector.h"
 #include "core/output/pasteboard_snapshot.h"
 #include "core/output/selection_capture.h"
 #include "core/translation/focused_field_translation_target_reader.h"
@@ -177,16 +178,13 @@ int runWindow() {
 // One whole insertion; answers when it has ended. A failure whose field or window is still
 // watched leaves its follow-up in `followUp`, for "follow-up" to report.
 QCoro::Task<void> insertAndReply(ClipboardPasteInserter& inserter, QString text,
-                                 std::optional<RunningApplication> target,
-                                 AccessibilityElementRef element,
-                                 std::optional<TextRange> selection,
+                                 InsertionTarget target,
                                  std::shared_ptr<InsertionFollowUp>& followUp) {
     QElapsedTimer timer;
     timer.start();
     QJsonObject answer;
     try {
-        co_await inserter.insertAtCapturedSelection(std::move(text), std::move(target),
-                                                    std::move(element), selection);
+        co_await inserter.insert(std::move(text), std::move(target));
         answer.insert(QStringLiteral("inserted"), true);
     } catch (const VoiceInputError& error) {
         answer.insert(QStringLiteral("error"), error.detail());
@@ -196,6 +194,8 @@ QCoro::Task<void> insertAndReply(ClipboardPasteInserter& inserter, QString text,
                       error.pasteFailure() == VoiceInputError::PasteFailure::awaitingConfirmation);
         answer.insert(QStringLiteral("refused"),
                       error.pasteFailure() == VoiceInputError::PasteFailure::refused);
+        answer.insert(QStringLiteral("targetLostFocus"),
+                      error.pasteFailure() == VoiceInputError::PasteFailure::targetLostFocus);
         answer.insert(QStringLiteral("watched"), error.followUp() != nullptr);
         followUp = error.followUp();
     }
@@ -233,14 +233,15 @@ QString toRaw(SelectionCaptureError::Kind kind) {
     return {};
 }
 
-// One capture of the front application's selection by a synthetic copy; answers when it has
-// ended, with the text or why there was none.
-QCoro::Task<void> captureSelectionAndReply(SelectionCapture& selectionCapture) {
+// One capture of the target's selection by a synthetic copy; answers when it has ended, with the
+// text or why there was none.
+QCoro::Task<void> captureSelectionAndReply(SelectionCapture& selectionCapture,
+                                           InsertionTarget target) {
     QElapsedTimer timer;
     timer.start();
     QJsonObject answer;
     try {
-        const SelectionCapture::Result result = co_await selectionCapture.capture();
+        const SelectionCapture::Result result = co_await selectionCapture.capture(target);
         answer.insert(QStringLiteral("text"), result.text);
     } catch (const SelectionCaptureError& error) {
         answer.insert(QStringLiteral("error"), toRaw(error.kind()));
@@ -249,10 +250,12 @@ QCoro::Task<void> captureSelectionAndReply(SelectionCapture& selectionCapture) {
     ToolCommandChannel::reply(answer);
 }
 
-// The focused field as the translation hotkey reads it; the element is kept for "field-select".
+// The field captured in the target as the translation hotkey reads it; the element is kept for
+// "field-select".
 QJsonObject readField(const FocusedFieldTranslationTargetReader& reader,
-                      AccessibilityElementRef& field) {
-    std::optional<FocusedFieldTranslationTargetReader::Read> read = reader.readComposerSnapshot();
+                      const InsertionTarget& target, AccessibilityElementRef& field) {
+    std::optional<FocusedFieldTranslationTargetReader::Read> read =
+        reader.readComposerSnapshot(target.element);
     if (!read) {
         field.reset();
         return QJsonObject{{QStringLiteral("read"), false}};
@@ -263,21 +266,25 @@ QJsonObject readField(const FocusedFieldTranslationTargetReader& reader,
                        {QStringLiteral("value"), read->snapshot.entireValue}};
 }
 
-// The focused element as the dictation captures it for its target, with its caret and
-// selection, and what it holds.
-QJsonObject capture(AccessibilityElementRef& captured, std::optional<TextRange>& selection,
-                    std::optional<qint64> frontPid) {
-    captured = AccessibilityTextWriter::captureFocusedElement(*platform().accessibility, frontPid);
-    selection = captured ? platform().accessibility->selectedTextRange(*captured) : std::nullopt;
-    QJsonObject answer{{QStringLiteral("captured"), captured != nullptr}};
-    if (captured) {
-        const std::optional<AccessibilityRole> role = platform().accessibility->role(*captured);
+// The target as a press makes it: the window with the keyboard focus, its process, and the
+// focused element of that process with its caret and selection, and what it holds.
+QJsonObject capture(const FrontmostAppDetector& detector, InsertionTarget& captured) {
+    captured = detector.captureTarget();
+    QJsonObject answer{{QStringLiteral("captured"), captured.element != nullptr}};
+    if (captured.window) {
+        answer.insert(QStringLiteral("window"), qint64(captured.window->window));
+        answer.insert(QStringLiteral("windowPid"), captured.window->processId.value_or(0));
+        answer.insert(QStringLiteral("windowName"), captured.window->name);
+    }
+    if (captured.element) {
+        const AccessibilityElement& element = *captured.element;
+        const std::optional<AccessibilityRole> role = platform().accessibility->role(element);
         answer.insert(QStringLiteral("role"), role ? accessibilityRoleName(*role) : QString());
         answer.insert(QStringLiteral("value"),
-                      platform().accessibility->value(*captured).value_or(QString()));
-        if (selection) {
+                      platform().accessibility->value(element).value_or(QString()));
+        if (captured.selection) {
             answer.insert(QStringLiteral("selection"),
-                          QJsonArray{selection->start, selection->length});
+                          QJsonArray{captured.selection->start, captured.selection->length});
         }
     }
     return answer;
@@ -292,26 +299,20 @@ QJsonObject readBeforeCursor(int maximum, const std::optional<RunningApplication
 }
 
 // Registers Alt+Space with the platform's hotkey backend. At each press, as the dictation
-// does, the front application's focused element is captured and the text before its caret
-// read; the last press's findings are kept for "pressed".
-bool registerHotkey(QJsonObject& atPress) {
+// does, the target is captured (kept in `pressed`) and the text before its field's caret read;
+// the last press's findings are kept for "pressed".
+bool registerHotkey(const FrontmostAppDetector& detector, QJsonObject& atPress,
+                    InsertionTarget& pressed) {
     constexpr quint32 kSpace = 49;
     HotkeyBackend& hotkeys = *platform().hotkeys;
     const HotkeyStatus installed =
-        hotkeys.installEventHandler([&atPress](const HotkeyEvent& event) {
+        hotkeys.installEventHandler([&detector, &atPress, &pressed](const HotkeyEvent& event) {
             if (event.kind == HotkeyEvent::Kind::pressed) {
                 QElapsedTimer timer;
                 timer.start();
-                const std::optional<RunningApplication> front =
-                    platform().workspace->frontmostApplication();
-                AccessibilityElementRef captured;
-                std::optional<TextRange> selection;
-                atPress =
-                    QJsonObject{{QStringLiteral("capture"),
-                                 capture(captured, selection,
-                                         front ? std::optional(front->processId) : std::nullopt)}};
+                atPress = QJsonObject{{QStringLiteral("capture"), capture(detector, pressed)}};
                 atPress.insert(QStringLiteral("captureMs"), timer.elapsed());
-                atPress.insert(QStringLiteral("read"), readBeforeCursor(300, front));
+                atPress.insert(QStringLiteral("read"), readBeforeCursor(300, pressed.application));
             }
             return HotkeyStatus::ok;
         });
@@ -330,11 +331,12 @@ int runClient() {
     AccessibilityTextWriter writer(*services.accessibility, *services.workspace,
                                    *services.clipboardKeyChords);
     const FocusedFieldTranslationTargetReader fieldReader(*services.accessibility);
+    const FrontmostAppDetector detector(*services.workspace, *services.accessibility);
     SelectionCapture selectionCapture(SelectionCapture::Services{
         *services.pasteboard, *services.primarySelection, *services.keyEvents, *services.hotkeys,
         *services.workspace, *services.accessibility, *services.clipboardKeyChords});
-    AccessibilityElementRef captured;
-    std::optional<TextRange> capturedSelection;
+    InsertionTarget captured;
+    InsertionTarget pressed;
     AccessibilityElementRef field;
     QJsonObject atPress;
     std::optional<QCoro::Task<void>> running;
@@ -355,35 +357,48 @@ int runClient() {
                                          {QStringLiteral("name"), front->localizedName}}
                            : QJsonObject{};
         } else if (name == QStringLiteral("capture")) {
-            answer = capture(captured, capturedSelection, frontPid);
+            answer = capture(detector, captured);
         } else if (name == QStringLiteral("captured-value")) {
             // Asks the captured element's application without looking for the focus: its
             // answer comes after whatever it reported before.
-            answer.insert(QStringLiteral("value"),
-                          captured ? platform().accessibility->value(*captured).value_or(QString())
-                                   : QString());
+            answer.insert(
+                QStringLiteral("value"),
+                captured.element
+                    ? platform().accessibility->value(*captured.element).value_or(QString())
+                    : QString());
         } else if (name == QStringLiteral("hotkey")) {
-            answer.insert(QStringLiteral("registered"), registerHotkey(atPress));
+            answer.insert(QStringLiteral("registered"), registerHotkey(detector, atPress, pressed));
         } else if (name == QStringLiteral("pressed")) {
             answer = atPress;
         } else if (name == QStringLiteral("ax-insert")) {
             answer.insert(QStringLiteral("inserted"),
-                          writer.write(text, frontPid, captured).outcome ==
-                              AccessibilityTextWriter::Outcome::inserted);
+                          frontPid && writer.write(text, *frontPid, captured.element).outcome ==
+                                          AccessibilityTextWriter::Outcome::inserted);
         } else if (name == QStringLiteral("insert")) {
-            const bool toFront = command.value(QStringLiteral("target")).toBool(true);
-            // "element": false inserts into whatever has the focus, as a translation does.
-            const bool toCaptured = command.value(QStringLiteral("element")).toBool(true);
+            // The target: "press" takes the one the last press made, as the dictation does;
+            // else the window in front now (false: the one in front when the insertion
+            // begins), with the element last captured unless "element" is false (as a
+            // translation's from the composer).
+            InsertionTarget target;
+            if (command.value(QStringLiteral("target")).toString() == QStringLiteral("press")) {
+                target = pressed;
+            } else {
+                if (command.value(QStringLiteral("target")).toBool(true)) {
+                    target = InsertionTarget{front, platform().workspace->focusedWindow()};
+                }
+                if (command.value(QStringLiteral("element")).toBool(true)) {
+                    target.element = captured.element;
+                    target.selection = captured.selection;
+                }
+            }
             followUp.reset();
-            running.emplace(insertAndReply(
-                inserter, text, toFront ? front : std::nullopt, toCaptured ? captured : nullptr,
-                toCaptured ? capturedSelection : std::nullopt, followUp));
+            running.emplace(insertAndReply(inserter, text, std::move(target), followUp));
             return;
         } else if (name == QStringLiteral("capture-selection")) {
-            running.emplace(captureSelectionAndReply(selectionCapture));
+            running.emplace(captureSelectionAndReply(selectionCapture, detector.captureTarget()));
             return;
         } else if (name == QStringLiteral("field-read")) {
-            answer = readField(fieldReader, field);
+            answer = readField(fieldReader, detector.captureTarget(), field);
         } else if (name == QStringLiteral("field-select")) {
             answer.insert(QStringLiteral("result"),
                           field ? toRaw(fieldReader.selectEntireFieldIfStillFocused(*field))

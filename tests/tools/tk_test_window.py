@@ -11,7 +11,8 @@
 # take a pasted text that many milliseconds after it asked for it, as a busy application does,
 # and "stallMs" makes it handle nothing for that long as the paste key arrives;
 # "clock": true shows a clock that changes every 100 ms above the widgets. "state" answers the
-# widget's text, caret, state and whether it has the focus. "copy" puts its "text" on the
+# widget's text, caret, state, whether it has the focus and when the entry's text last changed
+# ("changedAtUs", on the monotonic clock every process of the machine shares). "copy" puts its "text" on the
 # clipboard, as the user copying elsewhere would. "busy" answers, then keeps the window from
 # handling anything for "delayMs".
 #
@@ -36,6 +37,7 @@ class TestWindow:
         self.clock = None
         self.refusing = False
         self.refusals = 0
+        self.changed_at_us = 0
         accept = self.root.register(self.accepts)
         self.entry = tkinter.Entry(self.root, width=40, validate="key", validatecommand=accept)
         self.entry.pack(padx=8, pady=8)
@@ -55,6 +57,8 @@ class TestWindow:
     def accepts(self):
         if self.refusing:
             self.refusals += 1
+        else:
+            self.changed_at_us = int(time.monotonic() * 1e6)
         return not self.refusing
 
     def greet_when_active(self):
@@ -122,6 +126,7 @@ class TestWindow:
             "state": str(widget.cget("state")),
             "active": self.root.focus_get() is not None,
             "refusals": self.refusals,
+            "changedAtUs": self.changed_at_us,
             "pid": os.getpid(),
         }
 

@@ -3,13 +3,11 @@
 #include "core/audio/audio_chunk_router.h"
 #include "core/audio/recorded_audio.h"
 #include "core/dictation/recording_session_context.h"
+#include "core/output/insertion_target.h"
 #include "core/stt/speech_streaming_session.h"
 #include "core/stt/transcription_result.h"
 #include "core/stt/whole_recording_pass.h"
 #include "core/translation/transcription_destination.h"
-#include "platform/interface/accessibility_element.h"
-#include "platform/interface/running_application.h"
-#include "platform/interface/text_range.h"
 #include "platform/support/async/cancellation_token.h"
 
 #include <QCoro/QCoroTask>
@@ -21,7 +19,7 @@
 namespace pemroy {
 
 // Everything one recording holds, from the press that starts its attempt to the end of its
-// transcription: its identifiers, the application and field the text is for, where the text
+// transcription: its identifiers, the window, application and field the text is for, where the text
 // goes, the live recognition session and the recorded file. Whoever holds the last reference
 // ends it: the recorded file is deleted and a live session that was never finished is
 // cancelled, on every path, so no step of the dictation cleans up by hand. Shared by the
@@ -29,13 +27,8 @@ namespace pemroy {
 // which lets go when it is done or finds itself stale. Main thread only.
 class RecordingSession {
 public:
-    struct Target {
-        std::optional<RunningApplication> application{};
-        // The field that had the focus at the press, when one could be found.
-        AccessibilityElementRef element{};
-        // Its caret and selection at the press: where the text goes.
-        std::optional<TextRange> selection{};
-    };
+    // Made at the press.
+    using Target = InsertionTarget;
 
     RecordingSession(Target target, TranscriptionDestination destination);
     ~RecordingSession();

@@ -163,6 +163,10 @@ bool TranscriptionStages::autoPasteEnabled(const Profile& profile) const {
     return defaults_.boolForKey(settings_keys::autoPaste) && profile.autoPaste;
 }
 
+void TranscriptionStages::prepareDelivery(const RecordingSession::Target& target) {
+    inserter_.prepare(target);
+}
+
 QCoro::Task<TranscriptionStages::Delivery>
 TranscriptionStages::deliver(QString text, bool autoPaste, RecordingSession::Target target,
                              CancellationToken cancellation) {
@@ -170,8 +174,7 @@ TranscriptionStages::deliver(QString text, bool autoPaste, RecordingSession::Tar
         leaveOnClipboard(text);
         co_return Delivery::leftOnClipboard;
     }
-    co_await inserter_.insertAtCapturedSelection(text, target.application, target.element,
-                                                 target.selection, std::move(cancellation));
+    co_await inserter_.insert(text, std::move(target), std::move(cancellation));
     co_return Delivery::pasted;
 }
 
@@ -196,7 +199,7 @@ QString TranscriptionStages::textForCaret(const QString& text,
     const std::optional<FocusedTextContextReader::Surroundings> around =
         target.element && target.selection
             ? focusedTextReader_.surroundings(*target.element, *target.selection)
-            : focusedTextReader_.surroundingsOfCursor(target.application);
+            : focusedTextReader_.surroundingsOfCursor(target.processId());
     return textForCaret(text, around, language);
 }
 

@@ -110,6 +110,8 @@ public:
 
     // Whether the text is pasted for this profile, or only left on the clipboard.
     bool autoPasteEnabled(const Profile& profile) const;
+    // Begins what the delivery into the target needs, while the text is still being made.
+    void prepareDelivery(const RecordingSession::Target& target);
     // Pastes the text into the target, or leaves it on the clipboard when automatic paste is
     // off.
     QCoro::Task<Delivery> deliver(QString text, bool autoPaste, RecordingSession::Target target,

@@ -18,6 +18,15 @@ QString bundleIdentifierLabel(const std::optional<RunningApplication>& applicati
                                                                    : QStringLiteral("<none>");
 }
 
+QString windowLabel(const std::optional<TargetWindow>& window) {
+    if (!window) {
+        return QStringLiteral("<none>");
+    }
+    return QStringLiteral("0x%1/pid=%2")
+        .arg(window->window, 0, 16)
+        .arg(window->processId ? QString::number(*window->processId) : QStringLiteral("unknown"));
+}
+
 QString rangeLabel(const std::optional<TextRange>& range) {
     return range ? QStringLiteral("%1+%2").arg(range->start).arg(range->length)
                  : QStringLiteral("<unknown>");
@@ -47,38 +56,34 @@ AccessibilityElementRef AccessibilityTextWriter::focusedElementOf(AccessibilityB
 }
 
 AccessibilityElementRef
-AccessibilityTextWriter::chooseElement(std::optional<qint64> expectedProcessIdentifier,
+AccessibilityTextWriter::chooseElement(qint64 expectedProcessIdentifier,
                                        const AccessibilityElementRef& preferredElement,
                                        QString& source) {
     AccessibilityBackend& ax = accessibility_;
-    const auto ownerQualifies = [expectedProcessIdentifier](std::optional<qint64> owner) {
-        return owner.has_value() &&
-               (!expectedProcessIdentifier.has_value() || owner == expectedProcessIdentifier);
-    };
     // The field the dictation was captured in, with the caret it had, is where the text goes:
     // a field the user clicked since, which the application may still report as focused once
     // the captured one has the focus back, is not.
     if (preferredElement) {
-        if (ownerQualifies(ax.processId(*preferredElement))) {
+        if (ax.processId(*preferredElement) == expectedProcessIdentifier) {
             source = QStringLiteral("captured");
             return preferredElement;
         }
         logger().notice(QStringLiteral("AX captured element unavailable expectedPID=%{public}d; "
                                        "no other field is written"),
-                        expectedProcessIdentifier.value_or(0));
+                        expectedProcessIdentifier);
         return nullptr;
     }
-    if (expectedProcessIdentifier) {
-        AccessibilityElementRef element = focusedElementOf(ax, *expectedProcessIdentifier);
-        if (element && ax.processId(*element) == expectedProcessIdentifier) {
-            source = QStringLiteral("targetApplication");
-            return element;
-        }
+    AccessibilityElementRef element = focusedElementOf(ax, expectedProcessIdentifier);
+    if (element && ax.processId(*element) == expectedProcessIdentifier) {
+        source = QStringLiteral("targetApplication");
+        return element;
     }
+    // An application in front that reports no focus of its own: the desktop's focus may still
+    // be its. The focus another application keeps reporting from behind (Qt does) is not.
     const AccessibilityBackend::FocusedElement current = ax.focusedElement();
     const std::optional<qint64> currentOwner =
         current.element ? ax.processId(*current.element) : std::nullopt;
-    if (current.element && ownerQualifies(currentOwner)) {
+    if (current.element && currentOwner == expectedProcessIdentifier) {
         source = QStringLiteral("current");
         return current.element;
     }
@@ -88,13 +93,13 @@ AccessibilityTextWriter::chooseElement(std::optional<qint64> expectedProcessIden
     } else {
         logger().notice(QStringLiteral("AX current focused element belongs to unexpected process "
                                        "actualPID=%{public}d expectedPID=%{public}d"),
-                        currentOwner.value_or(0), expectedProcessIdentifier.value_or(0));
+                        currentOwner.value_or(0), expectedProcessIdentifier);
     }
     return nullptr;
 }
 
 AccessibilityTextWriter::Write
-AccessibilityTextWriter::write(const QString& text, std::optional<qint64> expectedProcessIdentifier,
+AccessibilityTextWriter::write(const QString& text, qint64 expectedProcessIdentifier,
                                const AccessibilityElementRef& preferredElement) {
     AccessibilityBackend& ax = accessibility_;
     const bool trusted = ax.requestTrust();
@@ -119,8 +124,7 @@ AccessibilityTextWriter::write(const QString& text, std::optional<qint64> expect
     logger().notice(QStringLiteral("AX focused element ownerPID=%{public}d "
                                    "ownerBundleID=%{public}s role=%{public}s source=%{public}s "
                                    "expectedPID=%{public}d"),
-                    *owner, bundleId, roleLabel(role), source,
-                    expectedProcessIdentifier.value_or(0));
+                    *owner, bundleId, roleLabel(role), source, expectedProcessIdentifier);
     // Terminals show text typed into a program, not an editable document: a write into their
     // accessible text would not reach the shell.
     if (keyChords_.isTerminalEmulator(bundleId) || role == AccessibilityRole::terminal) {
@@ -288,16 +292,13 @@ bool AccessibilityTextWriter::isEditableRole(AccessibilityRole role) {
 
 AccessibilityElementRef
 AccessibilityTextWriter::captureFocusedElement(AccessibilityBackend& accessibility,
-                                               std::optional<qint64> expectedProcessIdentifier) {
+                                               qint64 expectedProcessIdentifier) {
     if (!accessibility.isTrusted()) {
         logger().notice(
             QStringLiteral("AX target focus capture skipped: accessibility is not trusted"));
         return nullptr;
     }
-    AccessibilityElementRef element;
-    if (expectedProcessIdentifier) {
-        element = focusedElementOf(accessibility, *expectedProcessIdentifier);
-    }
+    AccessibilityElementRef element = focusedElementOf(accessibility, expectedProcessIdentifier);
     if (!element) {
         element = accessibility.focusedElement().element;
     }
@@ -306,7 +307,7 @@ AccessibilityTextWriter::captureFocusedElement(AccessibilityBackend& accessibili
         return nullptr;
     }
     const std::optional<qint64> owner = accessibility.processId(*element);
-    if (!owner || (expectedProcessIdentifier && *owner != *expectedProcessIdentifier)) {
+    if (owner != expectedProcessIdentifier) {
         logger().notice(QStringLiteral(
             "AX target focus capture rejected: owner does not match expected process"));
         return nullptr;

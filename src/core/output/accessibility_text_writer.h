@@ -49,9 +49,10 @@ public:
                             const ClipboardKeyChords& keyChords);
 
     // Writes the text into the preferred element (the one captured for the text) when one is
-    // given, else into the focused editable element of the expected process (any process when
-    // none). A preferred element that is gone declines the write: no other field takes it.
-    Write write(const QString& text, std::optional<qint64> expectedProcessIdentifier,
+    // given, else into the focused editable element of the expected process; never into an
+    // element of another process. A preferred element that is gone declines the write: no other
+    // field takes it.
+    Write write(const QString& text, qint64 expectedProcessIdentifier,
                 const AccessibilityElementRef& preferredElement);
 
     // Whether elements of the role count as editable text.
@@ -60,12 +61,11 @@ public:
     // view, a label): nothing is to be written or pasted into it.
     static bool saysNotEditable(const std::optional<AccessibilityRole>& role,
                                 const std::optional<AccessibilityBackend::States>& states);
-    // The focused editable element of the expected process (any process when none), to be
-    // given back to insertion later; null when there is none or accessibility is not trusted.
-    // Never asks the user for trust.
-    static AccessibilityElementRef
-    captureFocusedElement(AccessibilityBackend& accessibility,
-                          std::optional<qint64> expectedProcessIdentifier);
+    // The focused editable element of the expected process, to be given back to insertion
+    // later; null when there is none or accessibility is not trusted. Never asks the user for
+    // trust.
+    static AccessibilityElementRef captureFocusedElement(AccessibilityBackend& accessibility,
+                                                         qint64 expectedProcessIdentifier);
     // The application's focused element, or the focused element of its focused window.
     static AccessibilityElementRef focusedElementOf(AccessibilityBackend& accessibility,
                                                     qint64 processIdentifier);
@@ -73,7 +73,7 @@ public:
 
 private:
     // The element the text is to go into, and where it was found; null when none qualifies.
-    AccessibilityElementRef chooseElement(std::optional<qint64> expectedProcessIdentifier,
+    AccessibilityElementRef chooseElement(qint64 expectedProcessIdentifier,
                                           const AccessibilityElementRef& preferredElement,
                                           QString& source);
     Write writeInto(const AccessibilityElementRef& chosen, const QString& text);
@@ -98,6 +98,7 @@ private:
 // As log lines show them.
 QString roleLabel(const std::optional<AccessibilityRole>& role);
 QString bundleIdentifierLabel(const std::optional<RunningApplication>& application);
+QString windowLabel(const std::optional<TargetWindow>& window);
 QString rangeLabel(const std::optional<TextRange>& range);
 
 } // namespace pemroy

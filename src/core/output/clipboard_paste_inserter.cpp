@@ -9,6 +9,7 @@
 #include "platform/support/async/sleep_for.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -58,49 +59,48 @@ ClipboardPasteInserter::~ClipboardPasteInserter() {
     }
 }
 
-QCoro::Task<void>
-ClipboardPasteInserter::insert(QString text, std::optional<RunningApplication> targetApplication,
-                               AccessibilityElementRef targetAccessibilityElement,
-                               CancellationToken cancellation) {
-    co_await insertAtCapturedSelection(std::move(text), std::move(targetApplication),
-                                       std::move(targetAccessibilityElement), std::nullopt,
-                                       std::move(cancellation));
+void ClipboardPasteInserter::prepare(const InsertionTarget& target) {
+    // Only a paste judged by its window is looked at: a captured field is judged by itself.
+    if (!target.window || target.element) {
+        return;
+    }
+    prepared_ = WindowWatchPreparation::begin(workspace_, *target.window);
 }
 
-QCoro::Task<void> ClipboardPasteInserter::insertAtCapturedSelection(
-    QString text, std::optional<RunningApplication> targetApplication,
-    AccessibilityElementRef targetAccessibilityElement, std::optional<TextRange> capturedSelection,
-    CancellationToken cancellation) {
+QCoro::Task<void> ClipboardPasteInserter::insert(QString text, InsertionTarget target,
+                                                 CancellationToken cancellation) {
     // The dictation and the translation inserters share the pasteboard: one insertion at a
     // time, in the order they came.
     const AsyncMutex::Guard turn = co_await pasteboard_.exclusiveUse().lock();
+    // A watch readied for this insertion is for it alone, used or not.
+    const auto dropPreparation = qScopeGuard([this] { prepared_.reset(); });
     cancellation.throwIfCancelled();
     text = text::insertable(text);
-
-    const qint64 targetPid = targetApplication ? targetApplication->processId : 0;
+    if (!target.window) {
+        target.window = workspace_.focusedWindow();
+        target.application = workspace_.frontmostApplication();
+    }
+    const std::optional<qint64> targetProcess = target.processId();
     logger().notice(QStringLiteral("Paste attempt started textCharacters=%{public}ld "
                                    "targetPID=%{public}d targetBundleID=%{public}s "
+                                   "targetWindow=%{public}s "
                                    "hasCapturedAccessibilityElement=%{bool,public}d "
                                    "clipboardChangeCount=%{public}ld"),
-                    text::characterCount(text), targetPid, bundleIdentifierLabel(targetApplication),
-                    targetAccessibilityElement != nullptr, pasteboard_.changeCount());
+                    text::characterCount(text), targetProcess.value_or(0),
+                    bundleIdentifierLabel(target.application), windowLabel(target.window),
+                    target.element != nullptr, pasteboard_.changeCount());
 
-    std::optional<qint64> expectedProcess;
     // The primary selection as it was before the focus was given back, when it was.
     std::optional<PasteboardSnapshot> primaryBefore;
-    if (targetApplication) {
-        expectedProcess = targetPid;
-        if (targetPid != workspace_.currentProcessId()) {
-            co_await activateIfBehind(targetPid, cancellation);
-        }
-        if (targetAccessibilityElement) {
-            primaryBefore = co_await giveFocusBack(targetAccessibilityElement, targetPid,
-                                                   capturedSelection, cancellation);
-        }
+    if (target.window && targetProcess != workspace_.currentProcessId()) {
+        co_await activateIfBehind(*target.window, cancellation);
+    }
+    if (target.element && targetProcess) {
+        primaryBefore =
+            co_await giveFocusBack(target.element, *targetProcess, target.selection, cancellation);
     }
     try {
-        co_await deliver(text, targetApplication, expectedProcess, targetAccessibilityElement,
-                         cancellation);
+        co_await deliver(text, target, cancellation);
     } catch (...) {
         givePrimaryBack(primaryBefore);
         throw;
@@ -108,14 +108,20 @@ QCoro::Task<void> ClipboardPasteInserter::insertAtCapturedSelection(
     givePrimaryBack(primaryBefore);
 }
 
-QCoro::Task<void>
-ClipboardPasteInserter::deliver(const QString& text,
-                                const std::optional<RunningApplication>& targetApplication,
-                                std::optional<qint64> expectedProcess,
-                                const AccessibilityElementRef& targetAccessibilityElement,
-                                const CancellationToken& cancellation) {
-    const AccessibilityTextWriter::Write write =
-        writer_.write(text, expectedProcess, targetAccessibilityElement);
+QCoro::Task<void> ClipboardPasteInserter::deliver(const QString& text,
+                                                  const InsertionTarget& target,
+                                                  const CancellationToken& cancellation) {
+    const std::optional<qint64> expectedProcess = target.processId();
+    const AccessibilityElementRef& targetAccessibilityElement = target.element;
+    // No element of another process is the target's: where the window's process is unknown,
+    // nothing is written through accessibility.
+    AccessibilityTextWriter::Write write;
+    if (expectedProcess) {
+        write = writer_.write(text, *expectedProcess, targetAccessibilityElement);
+    } else {
+        logger().notice(QStringLiteral("AX write skipped: the target window's process is "
+                                       "unknown"));
+    }
     using Outcome = AccessibilityTextWriter::Outcome;
     switch (write.outcome) {
     case Outcome::declined:
@@ -128,7 +134,7 @@ ClipboardPasteInserter::deliver(const QString& text,
             failLeavingText(text, QStringLiteral("output.paste.targetLostFocus"),
                             VoiceInputError::PasteFailure::targetLostFocus);
         }
-        co_await pasteThroughClipboard(text, targetApplication, write, cancellation);
+        co_await pasteThroughClipboard(text, target, write, cancellation);
         co_return;
     case Outcome::notEditable:
         logger().error(QStringLiteral("Paste refused: the focused element cannot be edited "
@@ -174,31 +180,31 @@ ClipboardPasteInserter::deliver(const QString& text,
                     text::characterCount(text));
 }
 
-QCoro::Task<void> ClipboardPasteInserter::activateIfBehind(qint64 processId,
+QCoro::Task<void> ClipboardPasteInserter::activateIfBehind(const TargetWindow& window,
                                                            const CancellationToken& cancellation) {
-    const auto frontIsTarget = [this, processId] {
-        const std::optional<RunningApplication> front = workspace_.frontmostApplication();
-        return front && front->processId == processId;
-    };
-    if (frontIsTarget()) {
+    const auto hasTheFocus = [this, &window] { return workspace_.hasKeyboardFocus(window); };
+    if (hasTheFocus()) {
         co_return;
     }
-    workspace_.unhide(processId);
-    const bool activated = workspace_.activate(processId);
-    // The switch is the window manager's to make: done once the target is in front.
+    // Without its process the window cannot be brought back: the paste, which goes only into
+    // the window with the focus, tells.
+    bool activated = false;
+    if (window.processId) {
+        workspace_.unhide(*window.processId);
+        activated = workspace_.activate(*window.processId);
+    }
+    // The switch is the window manager's to make: done once the target window has the focus.
     QElapsedTimer elapsed;
     elapsed.start();
-    const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> inFront =
-        [&frontIsTarget](std::chrono::milliseconds) -> QCoro::Task<bool> {
-        co_return frontIsTarget();
-    };
+    const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> focused =
+        [&hasTheFocus](std::chrono::milliseconds) -> QCoro::Task<bool> { co_return hasTheFocus(); };
     const bool arrived =
         activated &&
-        co_await pollUntil(wait_, kActivationPoll_ms, kActivationLimit_ms, inFront, cancellation);
+        co_await pollUntil(wait_, kActivationPoll_ms, kActivationLimit_ms, focused, cancellation);
     logger().notice(QStringLiteral("Paste target activation activated=%{bool,public}d "
                                    "inFront=%{bool,public}d elapsedMs=%{public}ld "
-                                   "targetPID=%{public}d frontmostBundleID=%{public}s"),
-                    activated, arrived, elapsed.elapsed(), processId,
+                                   "targetWindow=%{public}s frontmostBundleID=%{public}s"),
+                    activated, arrived, elapsed.elapsed(), windowLabel(window),
                     bundleIdentifierLabel(workspace_.frontmostApplication()));
 }
 
@@ -274,6 +280,33 @@ void ClipboardPasteInserter::givePrimaryBack(const std::optional<PasteboardSnaps
                     qint64(before->items.size()));
 }
 
+QCoro::Task<std::shared_ptr<WindowWatch>>
+ClipboardPasteInserter::watchTargetWindow(const TargetWindow& window) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const std::shared_ptr<WindowWatchPreparation> prepared = std::exchange(prepared_, nullptr);
+    const bool ready = prepared && prepared->window().window == window.window;
+    std::unique_ptr<WindowWatch> watch;
+    if (ready) {
+        watch = co_await prepared->take();
+        // Begun while the text was made, settled since: one picture now is what the paste is
+        // compared with.
+        bool retaken = false;
+        if (watch) {
+            retaken = co_await watch->retake();
+        }
+        if (!retaken) {
+            watch.reset();
+        }
+    } else {
+        watch = co_await workspace_.watchWindow(window);
+    }
+    logger().notice(QStringLiteral("Paste window pictured prepared=%{bool,public}d "
+                                   "seen=%{bool,public}d elapsedMs=%{public}ld"),
+                    ready, watch != nullptr, elapsed.elapsed());
+    co_return std::shared_ptr<WindowWatch>(std::move(watch));
+}
+
 QCoro::Task<bool> ClipboardPasteInserter::waitUntilApplied(const FieldSnapshot& field,
                                                            const QString& text,
                                                            const CancellationToken& cancellation) {
@@ -287,9 +320,18 @@ QCoro::Task<bool> ClipboardPasteInserter::waitUntilApplied(const FieldSnapshot& 
     co_return shown;
 }
 
-QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
-    const QString& text, const std::optional<RunningApplication>& target,
-    const AccessibilityTextWriter::Write& write, const CancellationToken& cancellation) {
+QCoro::Task<void>
+ClipboardPasteInserter::pasteThroughClipboard(const QString& text, const InsertionTarget& target,
+                                              const AccessibilityTextWriter::Write& write,
+                                              const CancellationToken& cancellation) {
+    if (!target.window) {
+        // Keys go to the window with the focus: with none, there is nowhere to paste.
+        logger().error(QStringLiteral("Paste not sent: no window has the keyboard focus "
+                                      "textCharacters=%{public}ld; text left on the clipboard"),
+                       text::characterCount(text));
+        failLeavingText(text, QStringLiteral("output.paste.noTargetWindow"),
+                        VoiceInputError::PasteFailure::targetLostFocus);
+    }
     const bool allowed = keyEvents_.isPostingAllowed() || keyEvents_.requestPostingAccess();
     logger().notice(QStringLiteral("Paste accessibility path rejected; "
                                    "keyboardFallbackAllowed=%{bool,public}d "
@@ -301,16 +343,9 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
             VoiceInputError::PasteFailure::keysUnavailable);
     }
 
-    QString receiver;
+    const QString receiver = target.application ? target.application->bundleIdentifier : QString();
     // The application the text is pasted into: the only one served it.
-    std::optional<qint64> recipient;
-    if (target) {
-        receiver = target->bundleIdentifier;
-        recipient = target->processId;
-    } else if (const std::optional<RunningApplication> front = workspace_.frontmostApplication()) {
-        receiver = front->bundleIdentifier;
-        recipient = front->processId;
-    }
+    const std::optional<qint64> recipient = target.processId();
     const PasteChord paste = keyChords_.paste(receiver);
     Pasteboard& board =
         paste.source == PasteChord::Source::primarySelection ? primarySelection_ : pasteboard_;
@@ -348,13 +383,36 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
     observation.field = write.field;
     observation.terminal = write.terminal || keyChords_.isTerminalEmulator(receiver);
     observation.confirmsLineBreaks = paste.confirmsLineBreaks;
+    bool focused = false;
     try {
         if (!observation.field && !observation.terminal) {
-            observation.window = co_await workspace_.watchFocusedWindow();
+            observation.window = co_await watchTargetWindow(*target.window);
             cancellation.throwIfCancelled();
         }
-        observation.target = workspace_.watchPasteTarget();
-        stroke->postKeyDown();
+        // Asked at the last moment: the key goes to whichever window has the focus, and only
+        // the target's may get it.
+        focused = workspace_.hasKeyboardFocus(*target.window);
+        if (focused) {
+            observation.target = workspace_.watchPasteTarget();
+            stroke->postKeyDown();
+        }
+    } catch (...) {
+        restoreIfStillOurs(board, aside, text);
+        throw;
+    }
+    if (!focused) {
+        logger().error(QStringLiteral("Paste not sent: the target window does not have the "
+                                      "keyboard focus targetWindow=%{public}s "
+                                      "textCharacters=%{public}ld; text left on the clipboard"),
+                       windowLabel(target.window), text::characterCount(text));
+        if (&board != &pasteboard_) {
+            restoreIfStillOurs(board, aside, text);
+        }
+        failLeavingText(text, QStringLiteral("output.paste.targetWindowLostFocus"),
+                        VoiceInputError::PasteFailure::targetLostFocus, std::nullopt, recipient,
+                        observation.terminal, {target.window->name});
+    }
+    try {
         try {
             co_await wait_(kKeyPressWait_ms, cancellation);
         } catch (...) {
@@ -446,7 +504,8 @@ QCoro::Task<void> ClipboardPasteInserter::pasteThroughClipboard(
 void ClipboardPasteInserter::failLeavingText(const QString& text, const QString& messageKey,
                                              VoiceInputError::PasteFailure reason,
                                              std::optional<Watched> watched,
-                                             std::optional<qint64> recipient, bool terminal) {
+                                             std::optional<qint64> recipient, bool terminal,
+                                             const QStringList& messageValues) {
     std::vector<InsertionWatch::AlsoLeft> alsoLeft;
     const bool left = leaveUnlessWaiting(pasteboard_, text, watched, alsoLeft, recipient);
     const bool leftInPrimary =
@@ -467,7 +526,10 @@ void ClipboardPasteInserter::failLeavingText(const QString& text, const QString&
         InsertionWatch::start(pasteboard_, primarySelection_, verdict_, std::move(*watched),
                               std::move(alsoLeft), text, followUp);
     }
-    throw VoiceInputError::pasteFailed(localizer_.text(messageKey), reason, std::move(followUp));
+    throw VoiceInputError::pasteFailed(messageValues.isEmpty()
+                                           ? localizer_.text(messageKey)
+                                           : localizer_.format(messageKey, messageValues),
+                                       reason, std::move(followUp));
 }
 
 bool ClipboardPasteInserter::leaveUnlessWaiting(Pasteboard& pasteboard, const QString& text,

@@ -7,6 +7,7 @@
 #include "core/output/pasteboard_snapshot.h"
 #include "core/output/text_inserting.h"
 #include "core/output/timed_poll.h"
+#include "core/output/window_watch_preparation.h"
 #include "platform/interface/accessibility_backend.h"
 #include "platform/interface/clipboard_key_chords.h"
 #include "platform/interface/key_event_poster.h"
@@ -26,11 +27,16 @@ namespace pemroy {
 class InsertionFollowUp;
 class Localizer;
 
-// Puts finished text into the application that had the focus: straight into its focused
-// editable element through accessibility, else through the clipboard (or the primary
+// Puts finished text into the target window that had the focus: straight into its application's
+// focused editable element through accessibility, else through the clipboard (or the primary
 // selection, for terminals that paste only that) and the application's synthetic paste chord,
 // leaving the user's contents as they were. Insertions through one pasteboard take turns,
 // whichever inserter makes them, so that none captures another's temporary clipboard item.
+//
+// The target is asked at every write: accessibility writes only into an element of the
+// window's process (none where that process is unknown), and the paste chord goes out only
+// while the window has the keyboard focus, asked right before the chord; otherwise nothing is
+// written anywhere, and the text is left on the clipboard with a failure that names the window.
 //
 // Text is never knowingly inserted twice, and never lost: it counts as inserted when it is seen
 // (PasteVerdict says how a paste is judged). An accessibility write that ran out of time is being
@@ -75,17 +81,14 @@ public:
 
     Pasteboard& pasteboard() const { return pasteboard_; }
 
-    QCoro::Task<void> insert(QString text, std::optional<RunningApplication> targetApplication,
-                             AccessibilityElementRef targetAccessibilityElement,
-                             CancellationToken cancellation = {}) override;
-    // As insert(), into the element where its caret and selection were when it was captured
-    // (`capturedSelection`, read with the element): giving the element the focus again may
+    // Into the element where its caret and selection were when it was captured
+    // (`target.selection`, read with the element): giving the element the focus again may
     // select all of it, as GTK entries do, and the text is not to replace that.
-    QCoro::Task<void> insertAtCapturedSelection(QString text,
-                                                std::optional<RunningApplication> targetApplication,
-                                                AccessibilityElementRef targetAccessibilityElement,
-                                                std::optional<TextRange> capturedSelection,
-                                                CancellationToken cancellation = {});
+    QCoro::Task<void> insert(QString text, InsertionTarget target,
+                             CancellationToken cancellation = {}) override;
+    // Begins the watch of the target window that a paste into it is judged by, where no field
+    // was captured to judge it by; the next insertion into that window takes it.
+    void prepare(const InsertionTarget& target) override;
 
     // Makes the text the pasteboard's one item, marked transient, for the application it is
     // pasted into (the process given, else the one with the keyboard focus) and what the user
@@ -120,9 +123,10 @@ private:
         std::optional<qint64> recipient;
     };
 
-    // Brings the target application to the front when another one is there, and waits until
-    // it is.
-    QCoro::Task<void> activateIfBehind(qint64 processId, const CancellationToken& cancellation);
+    // Brings the target window's application to the front when the window does not have the
+    // keyboard focus, and waits until it has.
+    QCoro::Task<void> activateIfBehind(const TargetWindow& window,
+                                       const CancellationToken& cancellation);
     // Gives the captured element the focus unless it has it, and puts its caret and selection
     // back where they were at the capture (or before the focus was given) if that moved them.
     // The primary selection as it was before the focus was given, when it was.
@@ -135,28 +139,28 @@ private:
     // Puts back the primary selection that giving the focus back took over, when it did.
     void givePrimaryBack(const std::optional<PasteboardSnapshot>& before);
     // Writes the text into the prepared target, or pastes it.
-    QCoro::Task<void> deliver(const QString& text,
-                              const std::optional<RunningApplication>& targetApplication,
-                              std::optional<qint64> expectedProcess,
-                              const AccessibilityElementRef& targetAccessibilityElement,
+    QCoro::Task<void> deliver(const QString& text, const InsertionTarget& target,
                               const CancellationToken& cancellation);
     // Reads the field back until it shows the text, for at most kSettleLimit_ms.
     QCoro::Task<bool> waitUntilApplied(const FieldSnapshot& field, const QString& text,
                                        const CancellationToken& cancellation);
-    QCoro::Task<void> pasteThroughClipboard(const QString& text,
-                                            const std::optional<RunningApplication>& target,
+    QCoro::Task<void> pasteThroughClipboard(const QString& text, const InsertionTarget& target,
                                             const AccessibilityTextWriter::Write& write,
                                             const CancellationToken& cancellation);
+    // The window as the paste's verdict looks at it: the watch prepared for it with one picture
+    // taken anew, else one begun now; null where it cannot be pictured.
+    QCoro::Task<std::shared_ptr<WindowWatch>> watchTargetWindow(const TargetWindow& window);
     // Throws what a failed insertion reports, the text left on the clipboard for the user; what
     // is watched (a field, or the application's late request) is watched on when given.
     // recipient: the application the text was pasted into, which may still ask for it.
     // terminal: it is a terminal, whose user pastes by hand with Shift+Insert or the middle
     // button too, which read the primary selection: the text is left there as well.
+    // messageValues: what the message names, where its text is a format.
     [[noreturn]] void failLeavingText(const QString& text, const QString& messageKey,
                                       VoiceInputError::PasteFailure reason,
                                       std::optional<Watched> watched = std::nullopt,
                                       std::optional<qint64> recipient = std::nullopt,
-                                      bool terminal = false);
+                                      bool terminal = false, const QStringList& messageValues = {});
     // Leaves the text on the pasteboard for the user unless it waits there for a late request
     // already (written again, it would lose its requests' count); true when it is there.
     // What the user had there is added to `alsoLeft` when it is not the watched board.
@@ -183,6 +187,8 @@ private:
     PasteVerdict verdict_;
     // The watches of earlier failures, ended with the inserter.
     std::vector<std::weak_ptr<InsertionFollowUp>> followUps_;
+    // The watch begun for the next paste, when one was.
+    std::shared_ptr<WindowWatchPreparation> prepared_;
 };
 
 } // namespace pemroy

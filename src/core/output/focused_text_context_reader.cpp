@@ -86,15 +86,13 @@ FocusedTextContextReadResult FocusedTextContextReader::readBeforeCursor(
 }
 
 std::optional<FocusedTextContextReader::Surroundings>
-FocusedTextContextReader::surroundingsOfCursor(
-    const std::optional<RunningApplication>& expectedApplication) const {
+FocusedTextContextReader::surroundingsOfCursor(std::optional<qint64> processId) const {
     AccessibilityBackend& ax = accessibility_;
-    if (!ax.isTrusted()) {
+    if (!processId || !ax.isTrusted()) {
         return std::nullopt;
     }
     const AccessibilityElementRef element = ax.focusedElement().element;
-    if (!element ||
-        (expectedApplication && ax.processId(*element) != expectedApplication->processId)) {
+    if (!element || ax.processId(*element) != processId) {
         return std::nullopt;
     }
     const std::optional<TextRange> selection = ax.selectedTextRange(*element);

@@ -40,11 +40,9 @@ public:
     };
 
     // The surroundings of the caret (or the selection) of the focused field, which must belong
-    // to `expectedApplication` when one is given: none where the field cannot be read (no
-    // accessibility, another application's, not an editable field), and never from a password
-    // field.
-    std::optional<Surroundings>
-    surroundingsOfCursor(const std::optional<RunningApplication>& expectedApplication) const;
+    // to the process: none where the field cannot be read (no accessibility, another process's,
+    // not an editable field, no process known), and never from a password field.
+    std::optional<Surroundings> surroundingsOfCursor(std::optional<qint64> processId) const;
     // The same in a field captured earlier, around the caret or selection it had then
     // (`selection`, UTF-16 units), where a dictation's text goes: one read of its text.
     std::optional<Surroundings> surroundings(const AccessibilityElement& element,

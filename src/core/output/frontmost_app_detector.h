@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/output/insertion_target.h"
+#include "platform/interface/accessibility_backend.h"
 #include "platform/interface/running_application.h"
 #include "platform/interface/workspace.h"
 
@@ -7,15 +9,22 @@
 
 namespace pemroy {
 
-// The application in front, as the dictation records it when the hotkey is pressed.
+// The application in front, and the target of text, as the dictation and the translation record
+// them when their hotkey is pressed.
 class FrontmostAppDetector {
 public:
-    explicit FrontmostAppDetector(Workspace& workspace) : workspace_(workspace) {}
+    FrontmostAppDetector(Workspace& workspace, AccessibilityBackend& accessibility)
+        : workspace_(workspace), accessibility_(accessibility) {}
 
     std::optional<RunningApplication> frontmostApplication() const;
+    // The window that has the keyboard focus, its application, and the editable field focused
+    // in that window's process with its caret and selection. No field where the window's
+    // process is unknown: the focus another application reports is never the target's.
+    InsertionTarget captureTarget() const;
 
 private:
     Workspace& workspace_;
+    AccessibilityBackend& accessibility_;
 };
 
 } // namespace pemroy

@@ -45,13 +45,19 @@ const char* SelectionCaptureError::what() const noexcept {
 SelectionCapture::SelectionCapture(Services services, std::chrono::milliseconds timeout, Wait wait)
     : services_(services), timeout_(timeout), wait_(wait ? std::move(wait) : Wait(&sleepFor)) {}
 
-SelectionCapture::Focus SelectionCapture::checkFocus() {
+SelectionCapture::Focus SelectionCapture::checkFocus(std::optional<qint64> targetProcess) {
     AccessibilityBackend& accessibility = services_.accessibility;
-    // Without accessibility nothing could ever tell: the copy goes ahead as it always has.
-    if (!accessibility.isTrusted()) {
+    // Without accessibility, or the target's process, nothing could ever tell: the copy goes
+    // ahead as it always has.
+    if (!targetProcess || !accessibility.isTrusted()) {
         return {};
     }
-    const AccessibilityBackend::FocusedElement focused = accessibility.focusedElement();
+    AccessibilityBackend::FocusedElement focused = accessibility.focusedElement();
+    if (focused.element && accessibility.processId(*focused.element) != targetProcess) {
+        focused.element = AccessibilityTextWriter::focusedElementOf(accessibility, *targetProcess);
+        focused.status =
+            focused.element ? AccessibilityStatus::success : AccessibilityStatus::noValue;
+    }
     switch (focused.status) {
     case AccessibilityStatus::success:
         break;
@@ -105,11 +111,12 @@ bool SelectionCapture::postCopy(const KeyChord& chord) {
     return true;
 }
 
-QCoro::Task<SelectionCapture::Result> SelectionCapture::capture(CancellationToken cancellation) {
+QCoro::Task<SelectionCapture::Result> SelectionCapture::capture(InsertionTarget target,
+                                                                CancellationToken cancellation) {
     const AsyncMutex::Guard turn = co_await services_.pasteboard.exclusiveUse().lock();
     cancellation.throwIfCancelled();
 
-    const Focus focus = checkFocus();
+    const Focus focus = checkFocus(target.processId());
     const bool terminalScreen = focus.terminalScreen;
     switch (focus.field) {
     case FocusedField::ordinary:
@@ -120,7 +127,7 @@ QCoro::Task<SelectionCapture::Result> SelectionCapture::capture(CancellationToke
         throw SelectionCaptureError(SelectionCaptureError::Kind::unverifiedField);
     }
     // Without the application the copy key cannot be told safe.
-    const std::optional<RunningApplication> front = services_.workspace.frontmostApplication();
+    const std::optional<RunningApplication>& front = target.application;
     if (!front) {
         throw SelectionCaptureError(SelectionCaptureError::Kind::noSafeCopyKey);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/output/insertion_target.h"
 #include "core/output/pasteboard_snapshot.h"
 #include "platform/interface/accessibility_backend.h"
 #include "platform/interface/clipboard_key_chords.h"
@@ -47,7 +48,8 @@ private:
     Kind kind_;
 };
 
-// Takes the text selected in the application in front: by a synthetic copy (Control+C, or the
+// Takes the text selected in the target window's application (made at the hotkey's press, in
+// front): by a synthetic copy (Control+C, or the
 // terminal's own copy chord), or from the primary selection where the application keeps its
 // selection there (xterm, and a terminal known only by its accessibility role), pressing
 // nothing. The primary selection counts only while the active window owns it: otherwise it is
@@ -98,7 +100,7 @@ public:
 
     // Throws SelectionCaptureError, or CancellationError when cancelled while it waits; the
     // clipboard is given back on every exit.
-    QCoro::Task<Result> capture(CancellationToken cancellation = {});
+    QCoro::Task<Result> capture(InsertionTarget target, CancellationToken cancellation = {});
 
 private:
     // What the password-field guard makes of the focused element.
@@ -111,7 +113,9 @@ private:
         bool readOnly = false;
     };
 
-    Focus checkFocus();
+    // The focused element of the target's process; another application's focus, reported from
+    // behind, says nothing of the field the keys go to.
+    Focus checkFocus(std::optional<qint64> targetProcess);
     QCoro::Task<void> waitForKeysUp(CancellationToken cancellation);
     bool postCopy(const KeyChord& chord);
     QCoro::Task<Result> copyToClipboard(KeyChord chord, CancellationToken cancellation);

@@ -18,14 +18,12 @@ AccessibilityElementRef FocusedFieldTranslationTargetReader::focusedEditableElem
 }
 
 std::optional<FocusedFieldTranslationTargetReader::Read>
-FocusedFieldTranslationTargetReader::readComposerSnapshot() const {
-    if (!accessibility_.isTrusted()) {
+FocusedFieldTranslationTargetReader::readComposerSnapshot(
+    const AccessibilityElementRef& field) const {
+    if (!field || !accessibility_.isTrusted() || accessibility_.isPasswordField(*field)) {
         return std::nullopt;
     }
-    AccessibilityElementRef element = focusedEditableElement();
-    if (!element) {
-        return std::nullopt;
-    }
+    AccessibilityElementRef element = field;
     const std::optional<QString> value = accessibility_.value(*element);
     if (!value) {
         return std::nullopt;

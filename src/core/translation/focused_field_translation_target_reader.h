@@ -7,10 +7,11 @@
 
 namespace pemroy {
 
-// Reads, through accessibility, the editable field that has the keyboard focus (its whole text
-// and its selection), and later selects that field's whole text so that an insertion replaces
-// it. Keeps no element: the caller holds it between the two steps. A password field is never
-// read or selected. Never asks the user for trust. Main thread only.
+// Reads, through accessibility, the editable field captured at the translation hotkey's press in
+// the target window's application (its whole text and its selection), and later selects that
+// field's whole text so that an insertion replaces it. Keeps no element: the caller holds it
+// between the two steps. A password field is never read or selected. Never asks the user for
+// trust. Main thread only.
 class FocusedFieldTranslationTargetReader {
 public:
     enum class ReplacementSelectionResult {
@@ -33,9 +34,9 @@ public:
     explicit FocusedFieldTranslationTargetReader(AccessibilityBackend& accessibility)
         : accessibility_(accessibility) {}
 
-    // None when not trusted, when the focused element is not an editable field (or is a
-    // password field), or when its text cannot be read.
-    std::optional<Read> readComposerSnapshot() const;
+    // None when not trusted, when no field was captured (`field` is null: a window behind never
+    // stands in for the target's), when it is a password field, or when its text cannot be read.
+    std::optional<Read> readComposerSnapshot(const AccessibilityElementRef& field) const;
     ReplacementSelectionResult selectEntireFieldIfStillFocused(AccessibilityElement& element) const;
 
 private:

@@ -69,7 +69,8 @@ VoiceInputError SelectedTextTranslationFlow::failure(const QString& key) const {
 
 QCoro::Task<SelectedTextTranslationFlow::Outcome>
 SelectedTextTranslationFlow::translate(QString text, Delivery delivery,
-                                       std::optional<PasteboardSnapshot> previousClipboard) {
+                                       std::optional<PasteboardSnapshot> previousClipboard,
+                                       InsertionTarget target) {
     if (inFlight_) {
         throw failure(QStringLiteral("translation.error.requestInFlight"));
     }
@@ -92,11 +93,14 @@ SelectedTextTranslationFlow::translate(QString text, Delivery delivery,
         throw failure(QStringLiteral("translation.error.nothingToTranslate"));
     }
     const InFlight inFlight(inFlight_);
-    co_return co_await translateResolved(std::move(text), delivery, std::move(previousClipboard));
+    co_return co_await translateResolved(std::move(text), delivery, std::move(previousClipboard),
+                                         std::move(target));
 }
 
-QCoro::Task<SelectedTextTranslationFlow::Outcome> SelectedTextTranslationFlow::translateResolved(
-    QString text, Delivery delivery, std::optional<PasteboardSnapshot> previousClipboard) {
+QCoro::Task<SelectedTextTranslationFlow::Outcome>
+SelectedTextTranslationFlow::translateResolved(QString text, Delivery delivery,
+                                               std::optional<PasteboardSnapshot> previousClipboard,
+                                               InsertionTarget target) {
     const std::optional<ResolvedTranslationLanguagePair> pair =
         TranslationPairResolver::resolveStored(services_.settings, services_.systemLanguages,
                                                services_.availability.supportedLanguages());
@@ -106,6 +110,10 @@ QCoro::Task<SelectedTextTranslationFlow::Outcome> SelectedTextTranslationFlow::t
     }
     const std::optional<ResolvedTranslationLanguagePair> guessed =
         TranslationDirectionResolver::resolve(text, *pair, services_.naturalLanguage);
+    // The paste into the target is readied while the text is translated.
+    if (delivery == Delivery::pasteInPlace) {
+        services_.inserter.prepare(target);
+    }
 
     PairTranslator::Result translated;
     try {
@@ -150,7 +158,7 @@ QCoro::Task<SelectedTextTranslationFlow::Outcome> SelectedTextTranslationFlow::t
     if (delivery == Delivery::pasteInPlace) {
         std::optional<VoiceInputError> notInserted;
         try {
-            co_await services_.inserter.insert(translated.translation, std::nullopt, nullptr);
+            co_await services_.inserter.insert(translated.translation, std::move(target));
         } catch (const VoiceInputError& error) {
             // Whatever the reason (no paste taken, a field that cannot be edited, a paste not
             // seen in the field), nothing was replaced.

@@ -62,16 +62,19 @@ public:
     bool isInFlight() const { return inFlight_; }
 
     // previousClipboard: what the clipboard held before the selection was taken; it comes back
-    // when the translation cannot be left on the clipboard after an in-place delivery.
+    // when the translation cannot be left on the clipboard after an in-place delivery. target:
+    // where an in-place delivery goes, made when the selection was taken.
     QCoro::Task<Outcome> translate(QString text, Delivery delivery,
-                                   std::optional<PasteboardSnapshot> previousClipboard);
+                                   std::optional<PasteboardSnapshot> previousClipboard,
+                                   InsertionTarget target = {});
 
 private:
     VoiceInputError failure(const QString& key) const;
     // Puts back what the clipboard held before the selection was taken, after a failed write.
     void restore(const std::optional<PasteboardSnapshot>& previous);
     QCoro::Task<Outcome> translateResolved(QString text, Delivery delivery,
-                                           std::optional<PasteboardSnapshot> previousClipboard);
+                                           std::optional<PasteboardSnapshot> previousClipboard,
+                                           InsertionTarget target);
 
     Logger log_{QStringLiteral("SelectedTextTranslationFlow")};
     Services services_;

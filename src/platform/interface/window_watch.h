@@ -28,6 +28,11 @@ public:
     virtual ~WindowWatch() = default;
 
     virtual QCoro::Task<WindowLook> look() = 0;
+    // Takes the picture that later looks are compared with anew, in one picture: the window as
+    // it stands now, begun ahead (while the text was still being made) to have settled by then.
+    // Only what happens after it counts, a loss of the focus among it. False when the window
+    // can no longer be pictured.
+    virtual QCoro::Task<bool> retake() = 0;
 };
 
 } // namespace pemroy

@@ -2,6 +2,7 @@
 
 #include "platform/interface/paste_target_watch.h"
 #include "platform/interface/running_application.h"
+#include "platform/interface/target_window.h"
 #include "platform/interface/window_watch.h"
 
 #include <QCoro/QCoroTask>
@@ -36,10 +37,17 @@ public:
     // Whether the primary selection belongs to the active window (to it or a window inside
     // it): what was selected last elsewhere is not the active window's selection.
     virtual bool activeWindowOwnsPrimarySelection() = 0;
-    // Begins watching the top-level window that has the keyboard focus (else the active
-    // window), to tell later what was drawn in it; null where no picture of it can be taken.
-    // The first picture is taken off the main thread.
-    virtual QCoro::Task<std::unique_ptr<WindowWatch>> watchFocusedWindow() = 0;
+    // The top-level window that has the keyboard focus (else the active window, where the focus
+    // follows the pointer), with its process; std::nullopt when no window has it.
+    virtual std::optional<TargetWindow> focusedWindow() = 0;
+    // Whether the window has the keyboard focus now: it, or a window inside it.
+    virtual bool hasKeyboardFocus(const TargetWindow& window) = 0;
+    // Begins watching the window, to tell later what was drawn in it; null where no picture of
+    // it can be taken. The first picture is taken off the main thread, once the window has drawn
+    // the focus it got back and holds still.
+    virtual QCoro::Task<std::unique_ptr<WindowWatch>> watchWindow(TargetWindow window) = 0;
+    // The same for the window that has the keyboard focus.
+    QCoro::Task<std::unique_ptr<WindowWatch>> watchFocusedWindow();
     // Begins watching the application of the window that has the keyboard focus, right before a
     // paste chord is sent to it; null where nothing can be told of it.
     virtual std::unique_ptr<PasteTargetWatch> watchPasteTarget() { return nullptr; }

@@ -125,6 +125,20 @@ struct X11WindowWatch::State {
         }
         return {WindowChange::between(first, *now), focusLost};
     }
+
+    bool retake() {
+        const std::lock_guard<std::mutex> lock(looking);
+        std::optional<WindowPicture> now =
+            pictureOf(connection.get(), root, xcb_window_t(first.window));
+        // What happened up to the picture is behind it.
+        takeInFocusEvents();
+        focusLost = false;
+        if (!now) {
+            return false;
+        }
+        first = std::move(*now);
+        return true;
+    }
 };
 
 X11WindowWatch::X11WindowWatch(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -168,6 +182,11 @@ std::unique_ptr<WindowWatch> X11WindowWatch::start(xcb_connection_t* connection,
 QCoro::Task<WindowLook> X11WindowWatch::look() {
     const auto look = [state = state_] { return state->look(); };
     co_return co_await runOffMainThread(look);
+}
+
+QCoro::Task<bool> X11WindowWatch::retake() {
+    const auto retake = [state = state_] { return state->retake(); };
+    co_return co_await runOffMainThread(retake);
 }
 
 } // namespace pemroy

@@ -28,6 +28,7 @@ public:
                                               xcb_window_t window);
 
     QCoro::Task<WindowLook> look() override;
+    QCoro::Task<bool> retake() override;
 
     // What a look does, on whichever thread calls it.
     struct State;

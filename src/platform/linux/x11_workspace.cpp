@@ -1,5 +1,6 @@
 #include "platform/linux/x11_workspace.h"
 
+#include "platform/linux/x11_client_process.h"
 #include "platform/linux/x11_paste_target_watch.h"
 #include "platform/linux/x11_window_watch.h"
 #include "platform/linux/xcb_basics.h"
@@ -98,9 +99,9 @@ public:
                           xcb_get_property_value_length(reply.get()));
     }
 
+    // The local process that made the window, where it can be told.
     std::optional<qint64> processId(xcb_window_t window) const {
-        const std::vector<uint32_t> values = cardinals(window, "_NET_WM_PID");
-        return values.empty() ? std::nullopt : std::optional<qint64>(values.front());
+        return x11WindowProcess(connection(), window);
     }
 
     std::vector<xcb_window_t> children(xcb_window_t window) const {
@@ -130,7 +131,7 @@ public:
     }
 
     // Top-level application windows, bottom of the stack first: the window manager's list,
-    // else the root's children that name their process.
+    // else the root's children that show and have a local process.
     std::vector<xcb_window_t> clientWindows() const {
         std::vector<uint32_t> managed = cardinals(root(), "_NET_CLIENT_LIST_STACKING");
         if (managed.empty()) {
@@ -141,7 +142,7 @@ public:
         }
         std::vector<xcb_window_t> windows;
         for (const xcb_window_t child : children(root())) {
-            if (processId(child)) {
+            if (isViewable(child) && processId(child)) {
                 windows.push_back(child);
             }
         }
@@ -225,18 +226,6 @@ RunningApplication identify(const Session& session, qint64 processId, xcb_window
     return application;
 }
 
-// The window that names its process, from `window` up to the root.
-std::optional<std::pair<xcb_window_t, qint64>> owningClient(const Session& session,
-                                                            xcb_window_t window) {
-    while (window != XCB_WINDOW_NONE && window != session.root()) {
-        if (const std::optional<qint64> processId = session.processId(window)) {
-            return std::pair{window, *processId};
-        }
-        window = session.parent(window);
-    }
-    return std::nullopt;
-}
-
 // The window with the keyboard's input focus; XCB_WINDOW_NONE when none.
 xcb_window_t inputFocusWindow(const Session& session) {
     const XcbPtr<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(
@@ -272,6 +261,34 @@ xcb_window_t topLevelWindow(const Session& session, xcb_window_t window) {
     return client != XCB_WINDOW_NONE ? client : top;
 }
 
+// The top-level window that gets the keys: the one with the input focus; the active one stands
+// in when the focus follows the pointer. XCB_WINDOW_NONE when there is none.
+xcb_window_t keyboardWindow(const Session& session) {
+    const xcb_window_t focused = inputFocusWindow(session);
+    return topLevelWindow(session, focused != XCB_WINDOW_NONE ? focused : activeWindow(session));
+}
+
+// The window's title, as its title bar shows it; empty when it has none.
+QString windowTitle(const Session& session, xcb_window_t window) {
+    const QByteArray title = session.bytes(window, session.atom("_NET_WM_NAME"));
+    if (!title.isEmpty()) {
+        return QString::fromUtf8(title);
+    }
+    return QString::fromLatin1(session.bytes(window, XCB_ATOM_WM_NAME));
+}
+
+// The application of a top-level window, where its local process is known.
+std::optional<RunningApplication> applicationOf(const Session& session, xcb_window_t window) {
+    if (window == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+    const std::optional<qint64> processId = session.processId(window);
+    if (!processId) {
+        return std::nullopt;
+    }
+    return identify(session, *processId, window);
+}
+
 } // namespace
 
 X11Workspace::X11Workspace(QByteArray display) : display_(std::move(display)) {}
@@ -285,11 +302,32 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
     if (!session.isOpen()) {
         return std::nullopt;
     }
-    const auto client = owningClient(session, activeWindow(session));
-    if (!client) {
+    return applicationOf(session, topLevelWindow(session, activeWindow(session)));
+}
+
+std::optional<TargetWindow> X11Workspace::focusedWindow() {
+    const Session session(display_);
+    const xcb_window_t window =
+        session.isOpen() ? keyboardWindow(session) : xcb_window_t{XCB_WINDOW_NONE};
+    if (window == XCB_WINDOW_NONE) {
         return std::nullopt;
     }
-    return identify(session, client->second, client->first);
+    TargetWindow target;
+    target.window = window;
+    target.processId = session.processId(window);
+    target.name = windowTitle(session, window);
+    if (target.name.isEmpty()) {
+        if (const std::optional<RunningApplication> application = applicationOf(session, window)) {
+            target.name = application->localizedName;
+        }
+    }
+    return target;
+}
+
+bool X11Workspace::hasKeyboardFocus(const TargetWindow& window) {
+    const Session session(display_);
+    return session.isOpen() && window.window != XCB_WINDOW_NONE &&
+           keyboardWindow(session) == xcb_window_t(window.window);
 }
 
 std::optional<RunningApplication> X11Workspace::runningApplication(qint64 processId) {
@@ -390,11 +428,7 @@ bool X11Workspace::activeWindowOwnsPrimarySelection() {
     // (xterm), or a hidden one (Qt). Every window a program makes carries the id base of its
     // connection to the server, which tells its windows from everyone else's.
     const uint32_t clientBits = ~xcb_get_setup(session.connection())->resource_id_mask;
-    std::vector<xcb_window_t> candidates{active};
-    if (const auto client = owningClient(session, active)) {
-        candidates.push_back(client->first);
-    }
-    for (const xcb_window_t window : candidates) {
+    for (const xcb_window_t window : {active, topLevelWindow(session, active)}) {
         if ((window & clientBits) == (reply->owner & clientBits)) {
             return true;
         }
@@ -403,13 +437,6 @@ bool X11Workspace::activeWindowOwnsPrimarySelection() {
 }
 
 namespace {
-
-// The top-level window that gets the keys: the one with the input focus; the active one stands
-// in when the focus follows the pointer. XCB_WINDOW_NONE when there is none.
-xcb_window_t keyboardWindow(const Session& session) {
-    const xcb_window_t focused = inputFocusWindow(session);
-    return topLevelWindow(session, focused != XCB_WINDOW_NONE ? focused : activeWindow(session));
-}
 
 // Watches the client of `window` over a connection of its own; null when none opens.
 std::unique_ptr<PasteTargetWatch> watchClient(const QByteArray& display, xcb_window_t window) {
@@ -423,12 +450,11 @@ std::unique_ptr<PasteTargetWatch> watchClient(const QByteArray& display, xcb_win
 
 } // namespace
 
-QCoro::Task<std::unique_ptr<WindowWatch>> X11Workspace::watchFocusedWindow() {
-    const auto start = [display = display_]() -> std::unique_ptr<WindowWatch> {
+QCoro::Task<std::unique_ptr<WindowWatch>> X11Workspace::watchWindow(TargetWindow target) {
+    const auto start = [display = display_,
+                        window = xcb_window_t(target.window)]() -> std::unique_ptr<WindowWatch> {
         Session session(display);
-        const xcb_window_t window =
-            session.isOpen() ? keyboardWindow(session) : xcb_window_t{XCB_WINDOW_NONE};
-        if (window == XCB_WINDOW_NONE) {
+        if (!session.isOpen() || window == XCB_WINDOW_NONE) {
             return nullptr;
         }
         // The first picture is of the window as it has drawn itself with the focus: once the

@@ -18,6 +18,7 @@ SimApplicationRef SimDesktop::addApplication(qint64 processId, const QString& bu
                                              const QString& name) {
     auto application = std::make_shared<SimApplication>();
     application->identity = {processId, bundleIdentifier, name.isEmpty() ? bundleIdentifier : name};
+    application->windowId = nextWindowId_++;
     applications_.push_back(application);
     return application;
 }
@@ -63,15 +64,33 @@ SimApplicationRef SimDesktop::frontmost() const {
     return frontmostProcessId_ ? application(*frontmostProcessId_) : nullptr;
 }
 
+TargetWindow SimDesktop::windowOf(const SimApplication& application) {
+    return TargetWindow{application.windowId,
+                        application.processKnown
+                            ? std::optional<qint64>(application.identity.processId)
+                            : std::nullopt,
+                        application.identity.localizedName};
+}
+
+std::optional<TargetWindow> SimDesktop::focusedWindow() const {
+    const SimApplicationRef front = frontmost();
+    return front ? std::optional(windowOf(*front)) : std::nullopt;
+}
+
 AccessibilityBackend::FocusedElement SimDesktop::focusedElement() const {
     if (focusedOverride_) {
         return *focusedOverride_;
     }
     const SimApplicationRef front = frontmost();
-    if (!front || !front->focusedElement) {
-        return {AccessibilityStatus::noValue, nullptr};
+    if (front && front->focusedElement) {
+        return {AccessibilityStatus::success, front->focusedElement};
     }
-    return {AccessibilityStatus::success, front->focusedElement};
+    for (const SimApplicationRef& behind : applications_) {
+        if (behind != front && behind->keepsFocusBehind && behind->focusedElement) {
+            return {AccessibilityStatus::success, behind->focusedElement};
+        }
+    }
+    return {AccessibilityStatus::noValue, nullptr};
 }
 
 void SimDesktop::typeChord(const KeyChord& chord, SimPasteboard& clipboard,

@@ -3,6 +3,7 @@
 #include "platform/interface/accessibility_backend.h"
 #include "platform/interface/paste_chord.h"
 #include "platform/interface/running_application.h"
+#include "platform/interface/target_window.h"
 #include "platform/interface/window_picture.h"
 #include "platform/sim/sim_pasteboard.h"
 
@@ -76,12 +77,21 @@ public:
 
 using SimElementRef = std::shared_ptr<SimElement>;
 
-// A running application of the simulated desktop.
+// A running application of the simulated desktop, with one top-level window.
 struct SimApplication {
     RunningApplication identity;
+    // Its top-level window's id on the desktop (SimDesktop gives each its own).
+    quint64 windowId = 0;
+    // False: the desktop cannot tell the window's local process, as for a program of another
+    // host shown over the network.
+    bool processKnown = true;
     // What the application reports as its focused element and its focused window.
     SimElementRef focusedElement;
     SimElementRef focusedWindow;
+    // Its focused element is reported as the desktop's focus also while its window is behind
+    // another application's that reports none (Qt keeps its field "focused" then); otherwise
+    // only the application in front reports its focus.
+    bool keepsFocusBehind = false;
     // The chord that pastes in this application, and from where.
     PasteChord paste{KeyChord{'v', true}, PasteChord::Source::clipboard};
     // Its window as the screen shows it, when a picture of it can be taken (see
@@ -100,8 +110,10 @@ struct SimApplication {
 using SimApplicationRef = std::shared_ptr<SimApplication>;
 
 // A desktop of applications with text fields, shared by the simulated accessibility,
-// workspace and key-event backends. One application is in front; the desktop's focused
-// element is that application's focused element unless a test overrides it.
+// workspace and key-event backends. One application is in front: its window has the keyboard
+// focus, and keys go to it. The accessibility focus is the applications' own: the desktop's
+// focused element is that application's focused element, else one that an application behind
+// keeps reporting (SimApplication::keepsFocusBehind), unless a test overrides it.
 class SimDesktop {
 public:
     SimApplicationRef addApplication(qint64 processId, const QString& bundleIdentifier,
@@ -121,6 +133,10 @@ public:
     SimApplicationRef frontmost() const;
     void setFrontmost(qint64 processId) { frontmostProcessId_ = processId; }
     void clearFrontmost() { frontmostProcessId_.reset(); }
+    // The window of the application, as the workspace tells of it.
+    static TargetWindow windowOf(const SimApplication& application);
+    // The window that has the keyboard focus: the front application's.
+    std::optional<TargetWindow> focusedWindow() const;
 
     // Which process started which: a program run from an application's window (a terminal's
     // shell and what it runs) descends from the application's process.
@@ -151,6 +167,7 @@ public:
 private:
     std::vector<SimApplicationRef> applications_;
     std::optional<qint64> frontmostProcessId_;
+    quint64 nextWindowId_ = 0x400001;
     std::optional<AccessibilityBackend::FocusedElement> focusedOverride_;
     std::map<qint64, qint64> parents_;
 };

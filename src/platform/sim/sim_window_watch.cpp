@@ -22,3 +22,18 @@ QCoro::Task<WindowLook> SimWindowWatch::look() {
 }
 
 } // namespace pemroy
+
+namespace pemroy {
+
+QCoro::Task<bool> SimWindowWatch::retake() {
+    ++*lookCount_;
+    const SimApplicationRef application = application_.lock();
+    focusLost_ = false;
+    if (!application || !application->window) {
+        co_return false;
+    }
+    first_ = *application->window;
+    co_return true;
+}
+
+} // namespace pemroy

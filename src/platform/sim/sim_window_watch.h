@@ -17,6 +17,7 @@ public:
                    WindowPicture first, std::shared_ptr<int> lookCount);
 
     QCoro::Task<WindowLook> look() override;
+    QCoro::Task<bool> retake() override;
 
 private:
     std::weak_ptr<SimDesktop> desktop_;

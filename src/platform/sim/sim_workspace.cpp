@@ -41,12 +41,20 @@ bool SimWorkspace::activate(qint64 processId) {
     return true;
 }
 
-QCoro::Task<std::unique_ptr<WindowWatch>> SimWorkspace::watchFocusedWindow() {
+bool SimWorkspace::hasKeyboardFocus(const TargetWindow& window) {
     const SimApplicationRef front = desktop_->frontmost();
-    if (!front || !front->window) {
-        co_return std::unique_ptr<WindowWatch>();
+    return front && front->windowId == window.window;
+}
+
+QCoro::Task<std::unique_ptr<WindowWatch>> SimWorkspace::watchWindow(TargetWindow window) {
+    ++watchCount_;
+    for (const SimApplicationRef& application : desktop_->applications()) {
+        if (application->windowId == window.window && application->window) {
+            co_return std::make_unique<SimWindowWatch>(desktop_, application, *application->window,
+                                                       lookCount_);
+        }
     }
-    co_return std::make_unique<SimWindowWatch>(desktop_, front, *front->window, lookCount_);
+    co_return std::unique_ptr<WindowWatch>();
 }
 
 namespace {

@@ -22,10 +22,14 @@ public:
         return desktop_->frontmost() != nullptr && activeWindowOwnsPrimarySelection_;
     }
 
-    // Watches the window of the application in front, when it has one
-    // (SimApplication::window); each look counts in lookCount().
-    QCoro::Task<std::unique_ptr<WindowWatch>> watchFocusedWindow() override;
+    std::optional<TargetWindow> focusedWindow() override { return desktop_->focusedWindow(); }
+    bool hasKeyboardFocus(const TargetWindow& window) override;
+    // Watches the window of the application it belongs to, when it has a picture
+    // (SimApplication::window); each look and each picture taken anew counts in lookCount().
+    QCoro::Task<std::unique_ptr<WindowWatch>> watchWindow(TargetWindow window) override;
     int lookCount() const { return *lookCount_; }
+    // How many watches were begun.
+    int watchCount() const { return watchCount_; }
     // Watches the application in front as SimApplication::handledEvents and showsNewWindow say.
     std::unique_ptr<PasteTargetWatch> watchPasteTarget() override;
 
@@ -42,6 +46,7 @@ private:
     qint64 currentProcessId_;
     bool activeWindowOwnsPrimarySelection_ = true;
     std::shared_ptr<int> lookCount_ = std::make_shared<int>(0);
+    int watchCount_ = 0;
 };
 
 } // namespace pemroy

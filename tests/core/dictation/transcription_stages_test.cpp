@@ -247,13 +247,16 @@ TEST_F(TranscriptionStagesTest, TheTextJoinsTheWordsAroundTheCaretOrSelection) {
         // The user moved the caret while speaking: the press's selection counts.
         field->selection = TextRange{0, 0};
         simDesktop().focus(editor, field);
-        const RecordingSession::Target target{editor->identity, field, c.selection};
+        const RecordingSession::Target target{editor->identity, SimDesktop::windowOf(*editor),
+                                              field, c.selection};
         EXPECT_EQ(stages_.textForCaret(c.text, target, c.language), c.expected);
         // Without a field captured at the press, the focused field's caret counts.
         field->selection = c.selection;
-        EXPECT_EQ(
-            stages_.textForCaret(c.text, RecordingSession::Target{editor->identity}, c.language),
-            c.expected);
+        EXPECT_EQ(stages_.textForCaret(
+                      c.text,
+                      RecordingSession::Target{editor->identity, SimDesktop::windowOf(*editor)},
+                      c.language),
+                  c.expected);
     }
     EXPECT_EQ(TranscriptionStages::textForCaret(u"good"_s, std::nullopt, u"en-US"_s), u"good"_s)
         << "nothing read, nothing added";

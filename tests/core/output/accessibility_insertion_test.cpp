@@ -1,5 +1,6 @@
 #include "core/localization/localizer.h"
 #include "core/output/clipboard_paste_inserter.h"
+#include "core/output/sim_insertion_target.h"
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_key_event_poster.h"
@@ -17,6 +18,8 @@ namespace {
 
 constexpr qint64 kEditorPid = 100;
 constexpr qint64 kNotesPid = 200;
+// An application that shows nothing on the accessibility bus (Tk).
+constexpr qint64 kOffTheBusPid = 300;
 
 // Two applications with a text field each; the editor is in front with its field focused.
 struct Scene {
@@ -24,6 +27,7 @@ struct Scene {
         SimDesktop& desktop = simDesktop();
         editor = desktop.addApplication(kEditorPid, QStringLiteral("org.example.Editor"));
         notes = desktop.addApplication(kNotesPid, QStringLiteral("org.example.Notes"));
+        desktop.addApplication(kOffTheBusPid, QStringLiteral("Tk"));
         editorField =
             desktop.addElement(editor, AccessibilityRole::textArea, QStringLiteral("hello "));
         notesField =
@@ -65,7 +69,7 @@ TEST(AccessibilityInsertionTest, CaptureKeepsOnlyTheFocusedEditableElementOfTheE
     struct Case {
         const char* name;
         std::function<void(Scene&)> arrange;
-        std::optional<qint64> expected;
+        qint64 expected;
         Expect captured;
         const char* logged;
     };
@@ -77,8 +81,13 @@ TEST(AccessibilityInsertionTest, CaptureKeepsOnlyTheFocusedEditableElementOfTheE
         {"the application's focused window holds the field",
          [](Scene& s) { s.editor->focusedElement = nullptr; }, kEditorPid, Expect::editorField,
          "AX target focus captured"},
-        {"no expected process takes the desktop's focus", [](Scene&) {}, std::nullopt,
-         Expect::editorField, "AX target focus captured"},
+        {"a window in front off the bus, a field behind still reported focused",
+         [](Scene& s) {
+             s.editor->keepsFocusBehind = true;
+             simDesktop().setFrontmost(kOffTheBusPid);
+         },
+         kOffTheBusPid, Expect::none,
+         "AX target focus capture rejected: owner does not match expected process"},
         {"expected application reports nothing and the desktop's focus is elsewhere",
          [](Scene& s) {
              s.notes->focusedElement = nullptr;
@@ -148,7 +157,7 @@ TEST(AccessibilityInsertionTest, FocusIsGivenBackOnlyToAnElementOfTheTarget) {
         c.arrange(scene);
         ClipboardPasteInserter inserter = scene.inserter();
         QCoro::Task<void> insertion =
-            inserter.insert(QStringLiteral("x"), scene.notes->identity, scene.notesField);
+            inserter.insert(QStringLiteral("x"), test::targetIn(scene.notes, scene.notesField));
         ASSERT_TRUE(test::spinUntilReady(insertion)) << c.name;
         EXPECT_EQ(scene.notesField->focusRequestCount, c.focusRequests) << c.name;
         EXPECT_TRUE(logContains(QString::fromUtf8(c.logged))) << c.name;
@@ -158,7 +167,7 @@ TEST(AccessibilityInsertionTest, FocusIsGivenBackOnlyToAnElementOfTheTarget) {
     Scene scene;
     ClipboardPasteInserter inserter = scene.inserter();
     QCoro::Task<void> insertion =
-        inserter.insert(QStringLiteral("x"), scene.editor->identity, scene.notesField);
+        inserter.insert(QStringLiteral("x"), test::targetIn(scene.editor, scene.notesField));
     ASSERT_TRUE(test::spinUntilReady(insertion));
     EXPECT_EQ(scene.notesField->focusRequestCount, 0);
     EXPECT_EQ(scene.editorField->focusRequestCount, 0);
@@ -170,7 +179,7 @@ TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
     struct Case {
         const char* name;
         std::function<void(Scene&)> arrange;
-        std::optional<qint64> expected;
+        qint64 expected;
         Pass passed;
         QString text;
         Outcome outcome;
@@ -185,8 +194,15 @@ TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
     const QString world = QStringLiteral("world");
     const auto notesInFront = [](Scene& s) { simDesktop().focus(s.notes, s.notesField); };
     const Case cases[] = {
-        {"desktop focus without an expected process", [](Scene&) {}, std::nullopt, Pass::none,
-         world, yes, hello + world, notes, "source=current expectedPID=0"},
+        {"the desktop's focus, where it is the expected process's",
+         [](Scene& s) {
+             s.editor->focusedElement = nullptr;
+             s.editor->focusedWindow = nullptr;
+             simDesktop().overrideFocusedElement(
+                 AccessibilityBackend::FocusedElement{AccessibilityStatus::success, s.editorField});
+         },
+         kEditorPid, Pass::none, world, yes, hello + world, notes,
+         "source=current expectedPID=100"},
         {"expected application's own focus wins over the desktop's", notesInFront, kEditorPid,
          Pass::none, world, yes, hello + world, notes, "source=targetApplication"},
         {"expected application's focused window",
@@ -207,10 +223,10 @@ TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
              simDesktop().overrideFocusedElement(
                  AccessibilityBackend::FocusedElement{AccessibilityStatus::noValue, nullptr});
          },
-         std::nullopt, Pass::notesField, world, yes, hello, notes + world, "source=captured"},
+         kNotesPid, Pass::notesField, world, yes, hello, notes + world, "source=captured"},
         {"current element's owner unreadable, passed element used",
-         [](Scene& s) { s.editorField->ownerReadable = false; }, std::nullopt, Pass::notesField,
-         world, yes, hello, notes + world, "source=captured"},
+         [](Scene& s) { s.editorField->ownerReadable = false; }, kNotesPid, Pass::notesField, world,
+         yes, hello, notes + world, "source=captured"},
         {"focus of another process and nothing passed",
          [&](Scene& s) {
              notesInFront(s);
@@ -227,11 +243,13 @@ TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
          kEditorPid, Pass::notesField, world, no, hello, notes,
          "AX captured element unavailable expectedPID=100; no other field is written"},
         {"no focus and nothing passed",
-         [](Scene&) {
+         [](Scene& s) {
+             s.editor->focusedElement = nullptr;
+             s.editor->focusedWindow = nullptr;
              simDesktop().overrideFocusedElement(
                  AccessibilityBackend::FocusedElement{AccessibilityStatus::notEnabled, nullptr});
          },
-         std::nullopt, Pass::none, world, no, hello, notes,
+         kEditorPid, Pass::none, world, no, hello, notes,
          "AX focused element unavailable status=6"},
         {"terminal application",
          [](Scene& s) {

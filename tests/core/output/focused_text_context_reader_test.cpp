@@ -135,7 +135,8 @@ TEST(FocusedTextContextReaderTest, FocusTrustAndApplicationDecideBeforeTheField)
     EXPECT_EQ(reader.readBeforeCursor(300, editor->identity),
               unavailable(Reason::applicationMismatch));
     EXPECT_EQ(reader.readBeforeCursor(300, std::nullopt), text(QStringLiteral("notes text")));
-    EXPECT_EQ(FrontmostAppDetector(simWorkspace()).frontmostApplication(), notes->identity);
+    EXPECT_EQ(FrontmostAppDetector(simWorkspace(), simAccessibility()).frontmostApplication(),
+              notes->identity);
 
     simAccessibility().setTrusted(false);
     EXPECT_EQ(reader.readBeforeCursor(300, std::nullopt),
@@ -198,12 +199,13 @@ TEST(FocusedTextContextReaderTest, TheCharactersAroundTheCaretOrSelectionAndNone
         field->password = c.password;
         desktop.focus(editor, field);
         const FocusedTextContextReader reader(simAccessibility());
-        EXPECT_EQ(reader.surroundingsOfCursor(editor->identity), c.expected);
+        EXPECT_EQ(reader.surroundingsOfCursor(editor->identity.processId), c.expected);
         // The same from the field and caret captured at a dictation's press.
         EXPECT_EQ(reader.surroundings(*field, c.selection), c.expected);
     }
     // Captured at the press, the selection counts as it was then, wherever it is now; a field
-    // of another application than the one asked about is not read.
+    // of another application than the one asked about is not read, nor any where no process is
+    // known (a window shown from another host).
     test::ScopedPlatform platform;
     const SimApplicationRef editor =
         simDesktop().addApplication(kEditorPid, QStringLiteral("org.example.Editor"));
@@ -215,7 +217,10 @@ TEST(FocusedTextContextReaderTest, TheCharactersAroundTheCaretOrSelectionAndNone
     simDesktop().focus(editor, field);
     const FocusedTextContextReader reader(simAccessibility());
     EXPECT_EQ(reader.surroundings(*field, {5, 5}), (Surroundings{u"l."_s, u" "_s}));
-    EXPECT_EQ(reader.surroundingsOfCursor(notes->identity), std::nullopt);
+    EXPECT_EQ(reader.surroundingsOfCursor(notes->identity.processId), std::nullopt);
+    EXPECT_EQ(reader.surroundingsOfCursor(std::nullopt), std::nullopt);
+    EXPECT_EQ(reader.surroundingsOfCursor(editor->identity.processId),
+              (Surroundings{u"re"_s, QString()}));
 }
 
 TEST(FocusedTextContextReaderTest, ReasonNamesAreTheLoggedWords) {

@@ -1,3 +1,4 @@
+#include "core/output/frontmost_app_detector.h"
 #include "core/output/selection_capture.h"
 #include "platform/support/async/cancellation_error.h"
 #include "platform/support/async/sleep_for.h"
@@ -52,9 +53,14 @@ SelectionCapture makeCapture() {
                             });
 }
 
+// The target the translation hotkey's press makes.
+InsertionTarget pressTarget() {
+    return FrontmostAppDetector(simWorkspace(), simAccessibility()).captureTarget();
+}
+
 // Runs one capture; the error kind when it failed.
 std::variant<SelectionCapture::Result, Kind> runCapture(SelectionCapture& capture) {
-    QCoro::Task<SelectionCapture::Result> task = capture.capture();
+    QCoro::Task<SelectionCapture::Result> task = capture.capture(pressTarget());
     EXPECT_TRUE(test::spinUntilReady(task));
     try {
         return test::resultOf(task);
@@ -253,7 +259,7 @@ TEST(SelectionCaptureTest, TheCopyKeyWaitsUntilTheHotkeyIsReleased) {
     app.copied = {{PasteboardItem{{{kPlain, QByteArrayLiteral("label text")}}}}};
     simKeyEvents().setKeysDown(true);
     SelectionCapture capture = makeCapture();
-    QCoro::Task<SelectionCapture::Result> task = capture.capture();
+    QCoro::Task<SelectionCapture::Result> task = capture.capture(pressTarget());
     test::spinUntil([] { return false; }, 200ms);
     EXPECT_TRUE(simKeyEvents().events().empty()) << "nothing posted while a key is down";
 
@@ -333,7 +339,7 @@ TEST(SelectionCaptureTest, ANewerCopyDuringTheCaptureIsNeverOverwritten) {
     app.copied = {{PasteboardItem{{{QStringLiteral("image/png"), "copied by the application"}}}}};
     simPasteboard().setItems(userImage());
     SelectionCapture capture = makeCapture();
-    QCoro::Task<SelectionCapture::Result> task = capture.capture();
+    QCoro::Task<SelectionCapture::Result> task = capture.capture(pressTarget());
     const std::vector<PasteboardItem> newer{PasteboardItem{
         {{QStringLiteral("image/png"), QByteArrayLiteral("the user's newer copy")}}}};
     QTimer::singleShot(100ms, [&newer] { simPasteboard().setItems(newer); });
@@ -346,7 +352,7 @@ TEST(SelectionCaptureTest, HoldsThePasteboardForTheWholeCapture) {
     test::ScopedPlatform platform;
     CopyingApplication app;
     SelectionCapture capture = makeCapture();
-    QCoro::Task<SelectionCapture::Result> task = capture.capture();
+    QCoro::Task<SelectionCapture::Result> task = capture.capture(pressTarget());
     bool otherHadTurn = false;
     bool captureDoneFirst = false;
     auto other = [&]() -> QCoro::Task<void> {

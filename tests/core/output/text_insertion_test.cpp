@@ -3,6 +3,7 @@
 #include "core/localization/format_localized.h"
 #include "core/localization/localizer.h"
 #include "core/output/clipboard_paste_inserter.h"
+#include "core/output/sim_insertion_target.h"
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_key_event_poster.h"
@@ -57,6 +58,8 @@ QCoro::Task<void> recordWait(std::shared_ptr<WaitLog> log, std::chrono::millisec
     co_await sleepFor(0ms, std::move(token));
 }
 
+using test::targetIn;
+
 // On a fresh simulated platform: an editor application in front with its text field focused,
 // and the user's clipboard filled.
 struct Desk {
@@ -75,6 +78,9 @@ struct Desk {
                                           return recordWait(log, duration, std::move(token));
                                       });
     }
+
+    // The editor's window and field, as the press made the target.
+    InsertionTarget target() const { return targetIn(editor, field); }
 
     // Makes accessibility decline so the paste has to deliver.
     void declineAccessibility() const { field->role = AccessibilityRole::webArea; }
@@ -187,11 +193,13 @@ TEST(TextInsertionTest, TargetIsPreparedOnlyAsFarAsItNeedsBeforeAccessibilityIns
         }
         ClipboardPasteInserter inserter = desk.inserter();
         const qint64 changeCount = simPasteboard().changeCount();
-        ASSERT_NO_THROW(run(inserter.insert(
-            QStringLiteral("dictated"),
-            c.target == Target::none ? std::nullopt : std::optional(desk.editor->identity),
-            c.withElement ? desk.field : nullptr)))
-            << c.name;
+        InsertionTarget target = targetIn(desk.editor, c.withElement ? desk.field : nullptr);
+        if (c.target == Target::none) {
+            // The window that has the focus when the insertion begins.
+            target.application.reset();
+            target.window.reset();
+        }
+        ASSERT_NO_THROW(run(inserter.insert(QStringLiteral("dictated"), target))) << c.name;
         EXPECT_EQ(desk.waits->waits, c.waits) << c.name;
         EXPECT_EQ(desk.editor->activationCount, c.activations) << c.name;
         EXPECT_EQ(desk.editor->unhideCount, c.activations) << c.name;
@@ -219,8 +227,7 @@ TEST(TextInsertionTest, TargetIsPreparedOnlyAsFarAsItNeedsBeforeAccessibilityIns
         }
     };
     ClipboardPasteInserter inserter = desk.inserter();
-    ASSERT_NO_THROW(
-        run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity, desk.field)));
+    ASSERT_NO_THROW(run(inserter.insert(QStringLiteral("dictated"), desk.target())));
     EXPECT_EQ(desk.waits->waits, (std::vector<long>{10, 10, 10, 10, 50}));
     EXPECT_TRUE(logContains(QStringLiteral("inFront=true")));
 
@@ -232,8 +239,7 @@ TEST(TextInsertionTest, TargetIsPreparedOnlyAsFarAsItNeedsBeforeAccessibilityIns
     simDesktop().setFrontmost(200);
     stuck.waits->during = [](long) { simDesktop().setFrontmost(200); };
     ClipboardPasteInserter stuckInserter = stuck.inserter();
-    ASSERT_NO_THROW(
-        run(stuckInserter.insert(QStringLiteral("dictated"), stuck.editor->identity, stuck.field)));
+    ASSERT_NO_THROW(run(stuckInserter.insert(QStringLiteral("dictated"), stuck.target())));
     EXPECT_EQ(stuck.waits->waits.size(),
               static_cast<size_t>(ClipboardPasteInserter::kActivationLimit_ms /
                                   ClipboardPasteInserter::kActivationPoll_ms));
@@ -290,9 +296,9 @@ TEST(TextInsertionTest, GivingTheFocusBackLeavesTheCaretAndSelectionOfTheCapture
             desk.editor->focusedElement = nullptr;
         }
         ClipboardPasteInserter inserter = desk.inserter();
-        ASSERT_NO_THROW(run(inserter.insertAtCapturedSelection(
-            QStringLiteral("dictated"), desk.editor->identity, desk.field,
-            c.selectionCaptured ? captured : std::nullopt)))
+        ASSERT_NO_THROW(run(inserter.insert(
+            QStringLiteral("dictated"),
+            targetIn(desk.editor, desk.field, c.selectionCaptured ? captured : std::nullopt))))
             << c.name;
         EXPECT_EQ(desk.field->value, c.expected) << c.name;
         EXPECT_EQ(desk.field->focusRequestCount, c.focusMovedAway ? 1 : 0) << c.name;
@@ -339,7 +345,7 @@ TEST(TextInsertionTest, WriteThatRanOutOfTimeIsReadBackUntilItShowsOrTheTextStay
         ClipboardPasteInserter inserter = desk.inserter();
         std::optional<QString> error;
         try {
-            run(inserter.insert(dictated, desk.editor->identity, desk.field));
+            run(inserter.insert(dictated, desk.target()));
         } catch (const VoiceInputError& failure) {
             EXPECT_EQ(failure.errorCase(), VoiceInputError::Case::pasteFailed) << c.name;
             error = failure.detail();
@@ -368,7 +374,7 @@ TEST(TextInsertionTest, WriteThatRanOutOfTimeIsReadBackUntilItShowsOrTheTextStay
     const CancellationToken token;
     desk.waits->during = [&](long) { token.cancel(); };
     ClipboardPasteInserter inserter = desk.inserter();
-    EXPECT_THROW(run(inserter.insert(dictated, std::nullopt, desk.field, token)),
+    EXPECT_THROW(run(inserter.insert(dictated, InsertionTarget{.element = desk.field}, token)),
                  CancellationError);
     EXPECT_EQ(simPasteboard().string(), dictated);
 }
@@ -462,9 +468,7 @@ TEST(TextInsertionTest, PasteDeliversTheTextAndGivesTheClipboardBack) {
             }
         });
         ClipboardPasteInserter inserter = desk.inserter();
-        ASSERT_NO_THROW(
-            run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity, desk.field)))
-            << c.name;
+        ASSERT_NO_THROW(run(inserter.insert(QStringLiteral("dictated"), desk.target()))) << c.name;
         EXPECT_EQ(desk.field->value, QStringLiteral("a dictated")) << c.name;
         // The target is in front with its field focused: nothing to wait for but the keys, and
         // then the field that shows the text, or the application's request for it.
@@ -591,7 +595,7 @@ TEST(TextInsertionTest, TextCountsAsInsertedOnlyWhenTheFieldShowsIt) {
         ClipboardPasteInserter inserter = desk.inserter();
         std::optional<QString> error;
         try {
-            run(inserter.insert(c.text, desk.editor->identity, desk.field));
+            run(inserter.insert(c.text, desk.target()));
         } catch (const VoiceInputError& failure) {
             error = failure.detail();
             // Asked for the text and showed none of it: refused. Never asked: not known.
@@ -742,7 +746,7 @@ TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsUnlessTheWindowStay
         ClipboardPasteInserter inserter = desk.inserter();
         std::optional<QString> error;
         try {
-            run(inserter.insert(c.text, desk.editor->identity, desk.field));
+            run(inserter.insert(c.text, desk.target()));
         } catch (const VoiceInputError& failure) {
             error = failure.detail();
             EXPECT_EQ(failure.pasteFailure(), QByteArray(*c.error) == "output.paste.notApplied"
@@ -809,9 +813,7 @@ TEST(TextInsertionTest, TerminalThatAskedForTheTextGotItWhateverItShows) {
             }
         };
         ClipboardPasteInserter inserter = desk.inserter();
-        ASSERT_NO_THROW(
-            run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity, desk.field)))
-            << c.name;
+        ASSERT_NO_THROW(run(inserter.insert(QStringLiteral("dictated"), desk.target()))) << c.name;
         const int untilAsked = c.asksAgainAtPause == 0 ? 1 : c.asksAgainAtPause;
         EXPECT_EQ(desk.waits->waits,
                   withKeyPress(untilSettled(std::vector<long>(untilAsked, poll))))
@@ -855,7 +857,7 @@ TEST(TextInsertionTest, PasswordFieldIsConfirmedByItsLength) {
         ClipboardPasteInserter inserter = desk.inserter();
         std::optional<VoiceInputError::PasteFailure> failure;
         try {
-            run(inserter.insert(text, desk.editor->identity, desk.field));
+            run(inserter.insert(text, desk.target()));
         } catch (const VoiceInputError& error) {
             failure = error.pasteFailure();
         }
@@ -916,7 +918,7 @@ TEST(TextInsertionTest, TextThatAppearsLateInAFieldGivesTheClipboardBackAndWithd
         ClipboardPasteInserter inserter = desk.inserter();
         std::shared_ptr<InsertionFollowUp> followUp;
         try {
-            run(inserter.insert(dictated, desk.editor->identity, desk.field));
+            run(inserter.insert(dictated, desk.target()));
             ADD_FAILURE() << c.name << ": inserted before the deadline";
         } catch (const VoiceInputError& error) {
             followUp = error.followUp();
@@ -942,7 +944,7 @@ TEST(TextInsertionTest, TextThatAppearsLateInAFieldGivesTheClipboardBackAndWithd
                 simDesktop().addElement(other, AccessibilityRole::textArea);
             simDesktop().focus(other, otherField);
             ASSERT_NO_THROW(
-                run(inserter.insert(QStringLiteral("next"), other->identity, otherField)));
+                run(inserter.insert(QStringLiteral("next"), targetIn(other, otherField))));
             clipboard = dictated;
             break;
         }
@@ -969,7 +971,7 @@ TEST(TextInsertionTest, TextThatAppearsLateInAFieldGivesTheClipboardBackAndWithd
     simDesktop().showWindow(desk.editor);
     ClipboardPasteInserter inserter = desk.inserter();
     try {
-        run(inserter.insert(dictated, desk.editor->identity, desk.field));
+        run(inserter.insert(dictated, desk.target()));
         ADD_FAILURE() << "inserted into a still window";
     } catch (const VoiceInputError& error) {
         EXPECT_EQ(error.pasteFailure(), VoiceInputError::PasteFailure::refused);
@@ -1007,8 +1009,7 @@ TEST(TextInsertionTest, ElementThatCannotBeEditedIsSentNothing) {
         std::optional<VoiceInputError::PasteFailure> failure;
         try {
             run(inserter.insert(QStringLiteral("Buenos días."),
-                                c.withTarget ? std::optional(desk.editor->identity) : std::nullopt,
-                                c.withTarget ? desk.field : nullptr));
+                                c.withTarget ? desk.target() : InsertionTarget{}));
         } catch (const VoiceInputError& error) {
             failure = error.pasteFailure();
             if (c.refused) {
@@ -1058,7 +1059,7 @@ TEST(TextInsertionTest, FailuresReportTheirMessageAndLeaveTheClipboardAsItWas) {
         const qint64 changeCount = simPasteboard().changeCount();
         ClipboardPasteInserter inserter = desk.inserter();
         try {
-            run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity, desk.field));
+            run(inserter.insert(QStringLiteral("dictated"), desk.target()));
             ADD_FAILURE() << c.name << ": no error";
         } catch (const VoiceInputError& error) {
             EXPECT_EQ(error.errorCase(), VoiceInputError::Case::pasteFailed) << c.name;
@@ -1119,7 +1120,7 @@ TEST(TextInsertionTest, PasteUsesTheApplicationsChordAndSelectionAndFailsWhenNot
         std::optional<QString> error;
         std::shared_ptr<InsertionFollowUp> followUp;
         try {
-            run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity, desk.field));
+            run(inserter.insert(QStringLiteral("dictated"), desk.target()));
         } catch (const VoiceInputError& failure) {
             error = failure.detail();
             followUp = failure.followUp();
@@ -1214,7 +1215,7 @@ TEST(TextInsertionTest, PasteATerminalHoldsForConfirmationIsNotDoneYet) {
         std::optional<VoiceInputError::PasteFailure> failure;
         std::shared_ptr<InsertionFollowUp> followUp;
         try {
-            run(inserter.insert(c.text, desk.editor->identity, desk.field));
+            run(inserter.insert(c.text, desk.target()));
         } catch (const VoiceInputError& error) {
             failure = error.pasteFailure();
             followUp = error.followUp();
@@ -1297,7 +1298,7 @@ TEST(TextInsertionTest, ABusyApplicationThatAsksLateGetsTheTextAndTheClipboardCo
         std::shared_ptr<InsertionFollowUp> followUp;
         bool failed = false;
         try {
-            run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity, desk.field));
+            run(inserter.insert(QStringLiteral("dictated"), desk.target()));
         } catch (const VoiceInputError& error) {
             failed = true;
             followUp = error.followUp();
@@ -1343,9 +1344,7 @@ TEST(TextInsertionTest, PrimarySelectionThatHeldNothingIsLetGoAfterThePaste) {
             };
         }
         ClipboardPasteInserter inserter = desk.inserter();
-        ASSERT_NO_THROW(
-            run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity, desk.field)))
-            << c.name;
+        ASSERT_NO_THROW(run(inserter.insert(QStringLiteral("dictated"), desk.target()))) << c.name;
         EXPECT_EQ(desk.field->value, QStringLiteral("a dictated")) << c.name;
         EXPECT_EQ(simPrimarySelection().string(), c.primaryAfter) << c.name;
         EXPECT_EQ(simPrimarySelection().items().empty(), !c.primaryAfter) << c.name;
@@ -1518,7 +1517,7 @@ TEST(TextInsertionTest, ClipboardManagerIsNeitherTheApplicationNorTheUser) {
         ClipboardPasteInserter inserter = desk.inserter();
         std::optional<QString> error;
         try {
-            run(inserter.insert(dictated, desk.editor->identity, desk.field));
+            run(inserter.insert(dictated, desk.target()));
         } catch (const VoiceInputError& failure) {
             error = failure.detail();
             if (failure.followUp()) {
@@ -1791,8 +1790,7 @@ TEST(TextInsertionTest, CancellationDuringAWaitEndsTheCallAndRestoresTheClipboar
             }
         };
         ClipboardPasteInserter inserter = desk.inserter();
-        EXPECT_THROW(run(inserter.insert(QStringLiteral("dictated"), desk.editor->identity,
-                                         desk.field, token)),
+        EXPECT_THROW(run(inserter.insert(QStringLiteral("dictated"), desk.target(), token)),
                      CancellationError)
             << c.name;
         EXPECT_EQ(desk.field->value, c.pasted ? QStringLiteral("a dictated") : QStringLiteral("a "))
@@ -1817,9 +1815,8 @@ TEST(TextInsertionTest, OverlappingInsertionsTakeTurnsAndKeepTheUserClipboard) {
             atKeyDown.push_back(simPasteboard().items());
         }
     });
-    QCoro::Task<void> first =
-        dictation.insert(QStringLiteral("one "), desk.editor->identity, nullptr);
-    QCoro::Task<void> second = translation.insert(QStringLiteral("two"), std::nullopt, nullptr);
+    QCoro::Task<void> first = dictation.insert(QStringLiteral("one "), targetIn(desk.editor));
+    QCoro::Task<void> second = translation.insert(QStringLiteral("two"), InsertionTarget{});
     ASSERT_TRUE(test::spinUntil([&] { return first.isReady() && second.isReady(); }));
     EXPECT_NO_THROW(test::resultOf(first));
     EXPECT_NO_THROW(test::resultOf(second));
@@ -1873,8 +1870,7 @@ TEST(TextInsertionTest, UnusualTextArrivesWholeOnBothPathsAndControlCharactersNe
                 }
             });
             ClipboardPasteInserter inserter = desk.inserter();
-            ASSERT_NO_THROW(run(inserter.insert(c.text, desk.editor->identity, desk.field)))
-                << c.name;
+            ASSERT_NO_THROW(run(inserter.insert(c.text, desk.target()))) << c.name;
             EXPECT_EQ(desk.field->value, QStringLiteral("a ") + c.arrives)
                 << c.name << (throughPaste ? " (paste)" : " (accessibility)");
             EXPECT_EQ(pasted, throughPaste ? std::optional(c.arrives) : std::nullopt) << c.name;

@@ -1,3 +1,4 @@
+#include "core/output/frontmost_app_detector.h"
 #include "core/translation/focused_field_translation_target_reader.h"
 #include "support/scoped_platform.h"
 
@@ -15,6 +16,11 @@ struct Desk {
         field->selection = selection;
         simDesktop().focus(app, field);
         return field;
+    }
+    // What the hotkey's press reads: the field captured in the window in front.
+    std::optional<FocusedFieldTranslationTargetReader::Read> readAtPress() const {
+        return reader.readComposerSnapshot(
+            FrontmostAppDetector(simWorkspace(), simAccessibility()).captureTarget().element);
     }
     test::ScopedPlatform platform;
     SimApplicationRef app;
@@ -61,7 +67,7 @@ TEST(FocusedFieldTranslationTargetReaderTest, ReadsTheFocusedFieldsTextAndSelect
     for (const Case& c : cases) {
         Desk desk;
         desk.focusField(c.role, c.value, c.selection);
-        const auto read = desk.reader.readComposerSnapshot();
+        const auto read = desk.readAtPress();
         ASSERT_EQ(read.has_value(), c.expected.has_value()) << c.name;
         if (read) {
             EXPECT_EQ(read->snapshot, *c.expected) << c.name;
@@ -69,15 +75,29 @@ TEST(FocusedFieldTranslationTargetReaderTest, ReadsTheFocusedFieldsTextAndSelect
     }
 }
 
+// A window in front that shows nothing on the accessibility bus (Tk, a Qt program without it),
+// with a Qt field behind it that Qt still reports focused: the hotkey reads nothing of it, so
+// that the selection in front is taken by a copy instead.
+TEST(FocusedFieldTranslationTargetReaderTest, AFieldOfAWindowBehindIsNeverRead) {
+    Desk desk;
+    desk.focusField(AccessibilityRole::textArea, QStringLiteral("a field in a window behind"),
+                    {0, 5});
+    desk.app->keepsFocusBehind = true;
+    simDesktop().addApplication(400, QStringLiteral("Tk"));
+    simDesktop().setFrontmost(400);
+    ASSERT_TRUE(simDesktop().focusedElement().element) << "the field behind is reported focused";
+    EXPECT_FALSE(desk.readAtPress());
+}
+
 TEST(FocusedFieldTranslationTargetReaderTest, NothingIsReadWithoutTrustOrAValue) {
     Desk desk;
     const SimElementRef field =
         desk.focusField(AccessibilityRole::textArea, QStringLiteral("text"), {0, 0});
     field->value.reset();
-    EXPECT_FALSE(desk.reader.readComposerSnapshot());
+    EXPECT_FALSE(desk.readAtPress());
     field->value = QStringLiteral("text");
     simAccessibility().setTrusted(false);
-    EXPECT_FALSE(desk.reader.readComposerSnapshot());
+    EXPECT_FALSE(desk.readAtPress());
     EXPECT_EQ(desk.reader.selectEntireFieldIfStillFocused(*field), Selection::targetLostFocus);
 }
 
@@ -85,7 +105,7 @@ TEST(FocusedFieldTranslationTargetReaderTest, SelectsTheWholeTextOnlyWhileTheFie
     Desk desk;
     const QString value = QStringLiteral("Emoji 😀 at the end 😀");
     const SimElementRef field = desk.focusField(AccessibilityRole::textArea, value, {2, 0});
-    const auto read = desk.reader.readComposerSnapshot();
+    const auto read = desk.readAtPress();
     ASSERT_TRUE(read);
     EXPECT_EQ(desk.reader.selectEntireFieldIfStillFocused(*read->element), Selection::selected);
     EXPECT_EQ(field->selection, (TextRange{0, value.size()}));

@@ -16,8 +16,7 @@ using Delivery = SelectedTextTranslationFlow::Delivery;
 
 class RecordingInserter : public TextInserting {
 public:
-    QCoro::Task<void> insert(QString text, std::optional<RunningApplication>,
-                             AccessibilityElementRef, CancellationToken) override {
+    QCoro::Task<void> insert(QString text, InsertionTarget, CancellationToken) override {
         inserted.append(text);
         co_return;
     }

@@ -21,8 +21,7 @@ using Case = VoiceInputError::Case;
 // given.
 class RecordingInserter : public TextInserting {
 public:
-    QCoro::Task<void> insert(QString text, std::optional<RunningApplication>,
-                             AccessibilityElementRef, CancellationToken) override {
+    QCoro::Task<void> insert(QString text, InsertionTarget target, CancellationToken) override {
         if (fails) {
             throw VoiceInputError::pasteFailed(QStringLiteral("refused"));
         }
@@ -30,11 +29,15 @@ public:
             throw *error;
         }
         inserted.append(text);
+        targets.push_back(std::move(target));
         co_return;
     }
+    void prepare(const InsertionTarget& target) override { prepared.push_back(target); }
     bool fails = false;
     std::optional<VoiceInputError> error;
     QStringList inserted;
+    std::vector<InsertionTarget> targets;
+    std::vector<InsertionTarget> prepared;
 };
 
 struct Rig {
@@ -57,8 +60,10 @@ struct Rig {
         simPasteboard(), availability, localizer}};
 
     QCoro::Task<SelectedTextTranslationFlow::Outcome>
-    start(const QString& text, Delivery delivery = Delivery::pasteInPlace) {
-        return flow.translate(text, delivery, PasteboardSnapshot::capture(simPasteboard()));
+    start(const QString& text, Delivery delivery = Delivery::pasteInPlace,
+          InsertionTarget target = {}) {
+        return flow.translate(text, delivery, PasteboardSnapshot::capture(simPasteboard()),
+                              std::move(target));
     }
 };
 
@@ -84,6 +89,27 @@ TEST(SelectedTextTranslationFlowTest, TranslatesInPlaceAndLeavesTheTranslationOn
     EXPECT_EQ(rig.inserter.inserted, QStringList{outcome.translatedText});
     EXPECT_EQ(simPasteboard().string(), outcome.translatedText);
     EXPECT_FALSE(rig.flow.isInFlight());
+}
+
+// The translation goes into the window that was in front at the hotkey's press, whatever has
+// the focus by the time it is ready; its paste is readied while the text is translated.
+TEST(SelectedTextTranslationFlowTest, TheTranslationGoesToTheTargetMadeAtThePress) {
+    Rig rig;
+    const InsertionTarget target{
+        RunningApplication{500, QStringLiteral("Tk"), QStringLiteral("Tk")},
+        TargetWindow{0x600001, 500, QStringLiteral("Notes")}};
+    simTranslation().setDelay(std::chrono::milliseconds(20));
+    auto task =
+        rig.start(QStringLiteral("Please send the report."), Delivery::pasteInPlace, target);
+    test::spinUntil([&rig] { return !rig.inserter.prepared.empty(); });
+    EXPECT_TRUE(rig.inserter.inserted.isEmpty()) << "readied before the translation is done";
+    ASSERT_TRUE(test::spinUntilReady(task));
+    test::resultOf(task);
+    ASSERT_EQ(rig.inserter.prepared.size(), 1u);
+    EXPECT_EQ(rig.inserter.prepared.front().window, target.window);
+    ASSERT_EQ(rig.inserter.targets.size(), 1u);
+    EXPECT_EQ(rig.inserter.targets.front().window, target.window);
+    EXPECT_EQ(rig.inserter.targets.front().application, target.application);
 }
 
 TEST(SelectedTextTranslationFlowTest, TextInTheTargetLanguageTranslatesBack) {

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/interface/accessibility_element.h"
+#include "platform/interface/running_application.h"
+#include "platform/interface/target_window.h"
+#include "platform/interface/text_range.h"
+
+#include <optional>
+
+namespace pemroy {
+
+// Where text is to go, made once when the user asks for it (the hotkey's press) and asked at
+// every write: the window that had the keyboard focus, its application, and the field captured
+// there with its caret and selection. A write through accessibility goes only into an element
+// of the window's process; the paste key only while the window has the keyboard focus.
+struct InsertionTarget {
+    std::optional<RunningApplication> application{};
+    // None: the window that has the keyboard focus when the insertion begins.
+    std::optional<TargetWindow> window{};
+    // The field that had the focus, when one could be found.
+    AccessibilityElementRef element{};
+    // Its caret and selection then: where the text goes.
+    std::optional<TextRange> selection{};
+
+    // The window's local process, where it is known.
+    std::optional<qint64> processId() const { return window ? window->processId : std::nullopt; }
+};
+
+} // namespace pemroy
