@@ -113,6 +113,10 @@ QCoro::Task<void> ClipboardPasteInserter::deliver(const QString& text,
                                                   const CancellationToken& cancellation) {
     const std::optional<qint64> expectedProcess = target.processId();
     const AccessibilityElementRef& targetAccessibilityElement = target.element;
+    // The writer would take whatever has the focus now.
+    if (!targetAccessibilityElement) {
+        failIfTheFocusMoved(text, target);
+    }
     // No element of another process is the target's: where the window's process is unknown,
     // nothing is written through accessibility.
     AccessibilityTextWriter::Write write;
@@ -125,15 +129,7 @@ QCoro::Task<void> ClipboardPasteInserter::deliver(const QString& text,
     using Outcome = AccessibilityTextWriter::Outcome;
     switch (write.outcome) {
     case Outcome::declined:
-        if (targetAccessibilityElement && !mayHaveTheFocus(*targetAccessibilityElement)) {
-            // The paste would go into the field the user clicked since.
-            logger().error(QStringLiteral("Paste not sent: the captured element does not have "
-                                          "the focus textCharacters=%{public}ld; text left on "
-                                          "the clipboard"),
-                           text::characterCount(text));
-            failLeavingText(text, QStringLiteral("output.paste.targetLostFocus"),
-                            VoiceInputError::PasteFailure::targetLostFocus);
-        }
+        failIfTheFocusMoved(text, target);
         co_await pasteThroughClipboard(text, target, write, cancellation);
         co_return;
     case Outcome::notEditable:
@@ -265,6 +261,36 @@ bool ClipboardPasteInserter::mayHaveTheFocus(const AccessibilityElement& element
     return !states || states->focused;
 }
 
+bool ClipboardPasteInserter::focusMovedSincePress(const InsertionTarget& target) {
+    if (target.element) {
+        return !mayHaveTheFocus(*target.element);
+    }
+    if (!target.focusedAtPress || !target.processId()) {
+        return false;
+    }
+    // An application that reports no focus now says nothing against it.
+    const AccessibilityElementRef now =
+        AccessibilityTextWriter::focusedElementOf(accessibility_, *target.processId());
+    return now && !accessibility_.isSameElement(*now, *target.focusedAtPress);
+}
+
+void ClipboardPasteInserter::failIfTheFocusMoved(const QString& text,
+                                                 const InsertionTarget& target) {
+    if (focusMovedSincePress(target)) {
+        failForMovedFocus(text, target);
+    }
+}
+
+void ClipboardPasteInserter::failForMovedFocus(const QString& text, const InsertionTarget& target) {
+    logger().error(QStringLiteral("Paste not sent: the %{public}s does not have the focus "
+                                  "textCharacters=%{public}ld; text left on the clipboard"),
+                   target.element ? QStringLiteral("captured element")
+                                  : QStringLiteral("element focused at the press"),
+                   text::characterCount(text));
+    failLeavingText(text, QStringLiteral("output.paste.targetLostFocus"),
+                    VoiceInputError::PasteFailure::targetLostFocus);
+}
+
 void ClipboardPasteInserter::givePrimaryBack(const std::optional<PasteboardSnapshot>& before) {
     // The field takes the primary selection when it selects its text on taking the focus, and
     // lets it go when the caret is put back: by the end of the insertion it has done both.
@@ -383,35 +409,35 @@ ClipboardPasteInserter::pasteThroughClipboard(const QString& text, const Inserti
     observation.field = write.field;
     observation.terminal = write.terminal || keyChords_.isTerminalEmulator(receiver);
     observation.confirmsLineBreaks = paste.confirmsLineBreaks;
-    bool focused = false;
     try {
         if (!observation.field && !observation.terminal) {
             observation.window = co_await watchTargetWindow(*target.window);
             cancellation.throwIfCancelled();
         }
-        // Asked at the last moment: the key goes to whichever window has the focus, and only
-        // the target's may get it.
-        focused = workspace_.hasKeyboardFocus(*target.window);
-        if (focused) {
-            observation.target = workspace_.watchPasteTarget();
-            stroke->postKeyDown();
-        }
     } catch (...) {
         restoreIfStillOurs(board, aside, text);
         throw;
     }
-    if (!focused) {
+    // Asked at the last moment: the key goes to whichever window and field have the focus, and
+    // only the target's may get it.
+    const bool fieldMoved = focusMovedSincePress(target);
+    if (fieldMoved || !workspace_.hasKeyboardFocus(*target.window)) {
+        if (&board != &pasteboard_) {
+            restoreIfStillOurs(board, aside, text);
+        }
+        if (fieldMoved) {
+            failForMovedFocus(text, target);
+        }
         logger().error(QStringLiteral("Paste not sent: the target window does not have the "
                                       "keyboard focus targetWindow=%{public}s "
                                       "textCharacters=%{public}ld; text left on the clipboard"),
                        windowLabel(target.window), text::characterCount(text));
-        if (&board != &pasteboard_) {
-            restoreIfStillOurs(board, aside, text);
-        }
         failLeavingText(text, QStringLiteral("output.paste.targetWindowLostFocus"),
                         VoiceInputError::PasteFailure::targetLostFocus, std::nullopt, recipient,
                         observation.terminal, {target.window->name});
     }
+    observation.target = workspace_.watchPasteTarget();
+    stroke->postKeyDown();
     try {
         try {
             co_await wait_(kKeyPressWait_ms, cancellation);

@@ -136,6 +136,13 @@ private:
                   const CancellationToken& cancellation);
     // Whether the element has the keyboard focus, or may have it as far as can be told.
     bool mayHaveTheFocus(const AccessibilityElement& element);
+    // Whether the focus moved inside the target window since the press: the captured field
+    // lost it, or (no field captured) its application reports another element focused than the
+    // one it had then. A write now would go into the field the user clicked since.
+    bool focusMovedSincePress(const InsertionTarget& target);
+    // Fails, the text left on the clipboard, where it did.
+    void failIfTheFocusMoved(const QString& text, const InsertionTarget& target);
+    [[noreturn]] void failForMovedFocus(const QString& text, const InsertionTarget& target);
     // Puts back the primary selection that giving the focus back took over, when it did.
     void givePrimaryBack(const std::optional<PasteboardSnapshot>& before);
     // Writes the text into the prepared target, or pastes it.

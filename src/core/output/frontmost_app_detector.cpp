@@ -12,11 +12,16 @@ InsertionTarget FrontmostAppDetector::captureTarget() const {
     InsertionTarget target;
     target.window = workspace_.focusedWindow();
     target.application = frontmostApplication();
-    if (const std::optional<qint64> processId = target.processId()) {
-        target.element = AccessibilityTextWriter::captureFocusedElement(accessibility_, *processId);
+    const std::optional<qint64> processId = target.processId();
+    if (!processId) {
+        return target;
     }
+    target.element = AccessibilityTextWriter::captureFocusedElement(accessibility_, *processId);
     if (target.element) {
         target.selection = accessibility_.selectedTextRange(*target.element);
+    } else if (accessibility_.isTrusted()) {
+        target.focusedAtPress =
+            AccessibilityTextWriter::focusedElementOf(accessibility_, *processId);
     }
     return target;
 }

@@ -21,6 +21,10 @@ struct InsertionTarget {
     AccessibilityElementRef element{};
     // Its caret and selection then: where the text goes.
     std::optional<TextRange> selection{};
+    // Where no field was captured: the element of any kind that had the focus in the window's
+    // application (a web page's editable section), so that a click into another since is seen;
+    // null where the application shows nothing on the accessibility bus.
+    AccessibilityElementRef focusedAtPress{};
 
     // The window's local process, where it is known.
     std::optional<qint64> processId() const { return window ? window->processId : std::nullopt; }

@@ -93,12 +93,12 @@ AccessibilityBackend::FocusedElement SimAccessibilityBackend::focusedElement() {
 
 AccessibilityElementRef SimAccessibilityBackend::applicationFocusedElement(qint64 processId) {
     const SimApplicationRef application = desktop_->application(processId);
-    return application ? application->focusedElement : nullptr;
+    return application && application->onAccessibilityBus ? application->focusedElement : nullptr;
 }
 
 AccessibilityElementRef SimAccessibilityBackend::applicationFocusedWindow(qint64 processId) {
     const SimApplicationRef application = desktop_->application(processId);
-    return application ? application->focusedWindow : nullptr;
+    return application && application->onAccessibilityBus ? application->focusedWindow : nullptr;
 }
 
 AccessibilityElementRef

@@ -82,11 +82,12 @@ AccessibilityBackend::FocusedElement SimDesktop::focusedElement() const {
         return *focusedOverride_;
     }
     const SimApplicationRef front = frontmost();
-    if (front && front->focusedElement) {
+    if (front && front->onAccessibilityBus && front->focusedElement) {
         return {AccessibilityStatus::success, front->focusedElement};
     }
     for (const SimApplicationRef& behind : applications_) {
-        if (behind != front && behind->keepsFocusBehind && behind->focusedElement) {
+        if (behind != front && behind->onAccessibilityBus && behind->keepsFocusBehind &&
+            behind->focusedElement) {
             return {AccessibilityStatus::success, behind->focusedElement};
         }
     }

@@ -92,6 +92,9 @@ struct SimApplication {
     // another application's that reports none (Qt keeps its field "focused" then); otherwise
     // only the application in front reports its focus.
     bool keepsFocusBehind = false;
+    // False: it shows nothing on the accessibility bus (Tk, or a program with accessibility
+    // off); keys still reach its focused element.
+    bool onAccessibilityBus = true;
     // The chord that pastes in this application, and from where.
     PasteChord paste{KeyChord{'v', true}, PasteChord::Source::clipboard};
     // Its window as the screen shows it, when a picture of it can be taken (see

@@ -4,9 +4,10 @@ namespace pemroy {
 
 SimWindowWatch::SimWindowWatch(std::weak_ptr<SimDesktop> desktop,
                                std::weak_ptr<SimApplication> application, WindowPicture first,
-                               std::shared_ptr<int> lookCount)
+                               std::shared_ptr<int> lookCount,
+                               std::shared_ptr<std::function<void()>> whilePictured)
     : desktop_(std::move(desktop)), application_(std::move(application)), first_(std::move(first)),
-      lookCount_(std::move(lookCount)) {}
+      lookCount_(std::move(lookCount)), whilePictured_(std::move(whilePictured)) {}
 
 QCoro::Task<WindowLook> SimWindowWatch::look() {
     ++*lookCount_;
@@ -27,6 +28,9 @@ namespace pemroy {
 
 QCoro::Task<bool> SimWindowWatch::retake() {
     ++*lookCount_;
+    if (whilePictured_ && *whilePictured_) {
+        (*whilePictured_)();
+    }
     const SimApplicationRef application = application_.lock();
     focusLost_ = false;
     if (!application || !application->window) {

@@ -3,6 +3,7 @@
 #include "platform/interface/window_watch.h"
 #include "platform/sim/sim_desktop.h"
 
+#include <functional>
 #include <memory>
 
 namespace pemroy {
@@ -13,8 +14,10 @@ namespace pemroy {
 class SimWindowWatch : public WindowWatch {
 public:
     // lookCount: counts every look, for tests that check how many pictures were taken.
+    // whilePictured: runs as the first picture is taken anew (SimWorkspace::setWhilePictured).
     SimWindowWatch(std::weak_ptr<SimDesktop> desktop, std::weak_ptr<SimApplication> application,
-                   WindowPicture first, std::shared_ptr<int> lookCount);
+                   WindowPicture first, std::shared_ptr<int> lookCount,
+                   std::shared_ptr<std::function<void()>> whilePictured = nullptr);
 
     QCoro::Task<WindowLook> look() override;
     QCoro::Task<bool> retake() override;
@@ -25,6 +28,7 @@ private:
     bool focusLost_ = false;
     WindowPicture first_;
     std::shared_ptr<int> lookCount_;
+    std::shared_ptr<std::function<void()>> whilePictured_;
 };
 
 } // namespace pemroy

@@ -48,10 +48,13 @@ bool SimWorkspace::hasKeyboardFocus(const TargetWindow& window) {
 
 QCoro::Task<std::unique_ptr<WindowWatch>> SimWorkspace::watchWindow(TargetWindow window) {
     ++watchCount_;
+    if (*whilePictured_) {
+        (*whilePictured_)();
+    }
     for (const SimApplicationRef& application : desktop_->applications()) {
         if (application->windowId == window.window && application->window) {
             co_return std::make_unique<SimWindowWatch>(desktop_, application, *application->window,
-                                                       lookCount_);
+                                                       lookCount_, whilePictured_);
         }
     }
     co_return std::unique_ptr<WindowWatch>();

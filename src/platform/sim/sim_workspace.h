@@ -3,6 +3,7 @@
 #include "platform/interface/workspace.h"
 #include "platform/sim/sim_desktop.h"
 
+#include <functional>
 #include <memory>
 
 namespace pemroy {
@@ -27,6 +28,9 @@ public:
     // Watches the window of the application it belongs to, when it has a picture
     // (SimApplication::window); each look and each picture taken anew counts in lookCount().
     QCoro::Task<std::unique_ptr<WindowWatch>> watchWindow(TargetWindow window) override;
+    // Runs as a watch begins and as it takes its picture anew: what the user does while the
+    // window is pictured (switching to another window, say).
+    void setWhilePictured(std::function<void()> action) { *whilePictured_ = std::move(action); }
     int lookCount() const { return *lookCount_; }
     // How many watches were begun.
     int watchCount() const { return watchCount_; }
@@ -47,6 +51,8 @@ private:
     bool activeWindowOwnsPrimarySelection_ = true;
     std::shared_ptr<int> lookCount_ = std::make_shared<int>(0);
     int watchCount_ = 0;
+    std::shared_ptr<std::function<void()>> whilePictured_ =
+        std::make_shared<std::function<void()>>();
 };
 
 } // namespace pemroy
