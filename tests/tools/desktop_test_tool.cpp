@@ -270,7 +270,8 @@ QJsonObject readField(const FocusedFieldTranslationTargetReader& reader,
 // focused element of that process with its caret and selection, and what it holds.
 QJsonObject capture(const FrontmostAppDetector& detector, InsertionTarget& captured) {
     captured = detector.captureTarget();
-    QJsonObject answer{{QStringLiteral("captured"), captured.element != nullptr}};
+    QJsonObject answer{{QStringLiteral("captured"), captured.element != nullptr},
+                       {QStringLiteral("focusedAtPress"), captured.focusedAtPress != nullptr}};
     if (captured.window) {
         answer.insert(QStringLiteral("window"), qint64(captured.window->window));
         answer.insert(QStringLiteral("windowPid"), captured.window->processId.value_or(0));
@@ -300,17 +301,23 @@ QJsonObject readBeforeCursor(int maximum, const std::optional<RunningApplication
 
 // Registers Alt+Space with the platform's hotkey backend. At each press, as the dictation
 // does, the target is captured (kept in `pressed`) and the text before its field's caret read;
-// the last press's findings are kept for "pressed".
+// the last press's findings, and how many presses there were ("presses"), are kept for
+// "pressed". At each release the inserter readies the insertion into that target, as the
+// dictation does while the speech is recognised.
 bool registerHotkey(const FrontmostAppDetector& detector, QJsonObject& atPress,
-                    InsertionTarget& pressed) {
+                    InsertionTarget& pressed, TextInserting& inserter) {
     constexpr quint32 kSpace = 49;
     HotkeyBackend& hotkeys = *platform().hotkeys;
-    const HotkeyStatus installed =
-        hotkeys.installEventHandler([&detector, &atPress, &pressed](const HotkeyEvent& event) {
-            if (event.kind == HotkeyEvent::Kind::pressed) {
+    const HotkeyStatus installed = hotkeys.installEventHandler(
+        [&detector, &atPress, &pressed, &inserter](const HotkeyEvent& event) {
+            if (event.kind == HotkeyEvent::Kind::released) {
+                inserter.prepare(pressed);
+            } else if (event.kind == HotkeyEvent::Kind::pressed) {
                 QElapsedTimer timer;
                 timer.start();
-                atPress = QJsonObject{{QStringLiteral("capture"), capture(detector, pressed)}};
+                const int presses = atPress.value(QStringLiteral("presses")).toInt() + 1;
+                atPress = QJsonObject{{QStringLiteral("capture"), capture(detector, pressed)},
+                                      {QStringLiteral("presses"), presses}};
                 atPress.insert(QStringLiteral("captureMs"), timer.elapsed());
                 atPress.insert(QStringLiteral("read"), readBeforeCursor(300, pressed.application));
             }
@@ -367,7 +374,8 @@ int runClient() {
                     ? platform().accessibility->value(*captured.element).value_or(QString())
                     : QString());
         } else if (name == QStringLiteral("hotkey")) {
-            answer.insert(QStringLiteral("registered"), registerHotkey(detector, atPress, pressed));
+            answer.insert(QStringLiteral("registered"),
+                          registerHotkey(detector, atPress, pressed, inserter));
         } else if (name == QStringLiteral("pressed")) {
             answer = atPress;
         } else if (name == QStringLiteral("ax-insert")) {
