@@ -78,23 +78,12 @@ AccessibilityTextWriter::chooseElement(qint64 expectedProcessIdentifier,
         source = QStringLiteral("targetApplication");
         return element;
     }
-    // An application in front that reports no focus of its own: the desktop's focus may still
-    // be its. The focus another application keeps reporting from behind (Qt does) is not.
-    const AccessibilityBackend::FocusedElement current = ax.focusedElement();
-    const std::optional<qint64> currentOwner =
-        current.element ? ax.processId(*current.element) : std::nullopt;
-    if (current.element && currentOwner == expectedProcessIdentifier) {
-        source = QStringLiteral("current");
-        return current.element;
-    }
-    if (!current.element) {
-        logger().notice(QStringLiteral("AX focused element unavailable status=%{public}d"),
-                        toInt(current.status));
-    } else {
-        logger().notice(QStringLiteral("AX current focused element belongs to unexpected process "
-                                       "actualPID=%{public}d expectedPID=%{public}d"),
-                        currentOwner.value_or(0), expectedProcessIdentifier);
-    }
+    // The desktop's focus is not asked: it is the application's own where it is of that
+    // process, and another application's (one behind that keeps reporting a field focused, as
+    // Qt does) where it is not; a search of the whole desktop would only delay the paste.
+    logger().notice(QStringLiteral("AX target application reports no focused element "
+                                   "expectedPID=%{public}d"),
+                    expectedProcessIdentifier);
     return nullptr;
 }
 

@@ -60,8 +60,11 @@ ClipboardPasteInserter::~ClipboardPasteInserter() {
 }
 
 void ClipboardPasteInserter::prepare(const InsertionTarget& target) {
-    // Only a paste judged by its window is looked at: a captured field is judged by itself.
-    if (!target.window || target.element) {
+    // Only a paste judged by its window is looked at: a captured field is judged by itself, a
+    // terminal by its asking for the text.
+    if (!target.window || target.element ||
+        (target.application &&
+         keyChords_.isTerminalEmulator(target.application->bundleIdentifier))) {
         return;
     }
     prepared_ = WindowWatchPreparation::begin(workspace_, *target.window);

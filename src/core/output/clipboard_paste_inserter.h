@@ -86,8 +86,9 @@ public:
     // select all of it, as GTK entries do, and the text is not to replace that.
     QCoro::Task<void> insert(QString text, InsertionTarget target,
                              CancellationToken cancellation = {}) override;
-    // Begins the watch of the target window that a paste into it is judged by, where no field
-    // was captured to judge it by; the next insertion into that window takes it.
+    // Begins the watch of the target window that a paste into it is judged by, where neither a
+    // captured field nor a terminal's asking judges it; the next insertion into that window
+    // takes it.
     void prepare(const InsertionTarget& target) override;
 
     // Makes the text the pasteboard's one item, marked transient, for the application it is

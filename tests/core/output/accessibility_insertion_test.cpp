@@ -194,15 +194,13 @@ TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
     const QString world = QStringLiteral("world");
     const auto notesInFront = [](Scene& s) { simDesktop().focus(s.notes, s.notesField); };
     const Case cases[] = {
-        {"the desktop's focus, where it is the expected process's",
+        {"a window off the bus in front, a field behind that reports the focus",
          [](Scene& s) {
-             s.editor->focusedElement = nullptr;
-             s.editor->focusedWindow = nullptr;
-             simDesktop().overrideFocusedElement(
-                 AccessibilityBackend::FocusedElement{AccessibilityStatus::success, s.editorField});
+             s.editor->keepsFocusBehind = true;
+             simDesktop().setFrontmost(kOffTheBusPid);
          },
-         kEditorPid, Pass::none, world, yes, hello + world, notes,
-         "source=current expectedPID=100"},
+         kOffTheBusPid, Pass::none, world, no, hello, notes,
+         "AX target application reports no focused element expectedPID=300"},
         {"expected application's own focus wins over the desktop's", notesInFront, kEditorPid,
          Pass::none, world, yes, hello + world, notes, "source=targetApplication"},
         {"expected application's focused window",
@@ -233,7 +231,8 @@ TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
              s.editor->focusedElement = nullptr;
              s.editor->focusedWindow = nullptr;
          },
-         kEditorPid, Pass::none, world, no, hello, notes, "actualPID=200 expectedPID=100"},
+         kEditorPid, Pass::none, world, no, hello, notes,
+         "AX target application reports no focused element expectedPID=100"},
         {"passed element of another process: no other field instead",
          [&](Scene& s) {
              notesInFront(s);
@@ -250,7 +249,7 @@ TEST(AccessibilityInsertionTest, InsertionWritesTheChosenElementOrDeclines) {
                  AccessibilityBackend::FocusedElement{AccessibilityStatus::notEnabled, nullptr});
          },
          kEditorPid, Pass::none, world, no, hello, notes,
-         "AX focused element unavailable status=6"},
+         "AX target application reports no focused element expectedPID=100"},
         {"terminal application",
          [](Scene& s) {
              s.editor->identity.bundleIdentifier = QStringLiteral("org.gnome.Terminal");

@@ -179,7 +179,8 @@ TEST(InsertionTargetTest, TheWindowIsPicturedAheadAndOnceMoreBeforeTheKey) {
     EXPECT_EQ(looksBeforeTheKey, 1) << "one picture before the key";
     EXPECT_EQ(desk.targetField->value, QStringLiteral("tk dictated"));
 
-    // A field captured at the press judges the paste itself: no window is pictured for it.
+    // A field captured at the press judges the paste itself, a terminal its asking for the
+    // text: no window is pictured for them.
     test::ScopedPlatform again;
     TargetDesk onTheBus;
     onTheBus.target->onAccessibilityBus = true;
@@ -187,6 +188,10 @@ TEST(InsertionTargetTest, TheWindowIsPicturedAheadAndOnceMoreBeforeTheKey) {
         FrontmostAppDetector(simWorkspace(), simAccessibility()).captureTarget();
     ASSERT_TRUE(withField.element);
     onTheBus.inserter().prepare(withField);
+    onTheBus.target->onAccessibilityBus = false;
+    simClipboardKeyChords().addTerminal(QStringLiteral("Tk"));
+    onTheBus.inserter().prepare(
+        FrontmostAppDetector(simWorkspace(), simAccessibility()).captureTarget());
     EXPECT_EQ(simWorkspace().watchCount(), 0);
 }
 

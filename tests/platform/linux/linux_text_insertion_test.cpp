@@ -201,7 +201,8 @@ TEST(LinuxTextInsertionTest, PasteThroughTheClipboardRestoresTheUserClipboard) {
         }
     }
     EXPECT_TRUE(logged(*client, QStringLiteral("restoredOriginal=true")));
-    EXPECT_TRUE(logged(*client, QStringLiteral("AX focused element unavailable status=6")));
+    EXPECT_TRUE(
+        logged(*client, QStringLiteral("AX target application reports no focused element")));
 }
 
 // With the accessibility bus, the whole insertion (activation, focus, write) goes through
