@@ -95,11 +95,34 @@ bool isFocusLoss(const xcb_generic_event_t& event) {
            out.detail != XCB_NOTIFY_DETAIL_POINTER_ROOT && out.detail != XCB_NOTIFY_DETAIL_NONE;
 }
 
+// The window once two pictures in a row are the same, starting from `picture`; a window that
+// never holds still is taken as it is at the limit. None when it can no longer be pictured.
+std::optional<WindowPicture> settled(xcb_connection_t* connection, xcb_window_t root,
+                                     WindowPicture picture) {
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < X11WindowWatch::kSettleLimit.count()) {
+        std::this_thread::sleep_for(X11WindowWatch::kSettleInterval);
+        std::optional<WindowPicture> next =
+            pictureOf(connection, root, xcb_window_t(picture.window));
+        if (!next) {
+            return std::nullopt;
+        }
+        const bool still = samePixels(picture, *next);
+        picture = std::move(*next);
+        if (still) {
+            break;
+        }
+    }
+    return picture;
+}
+
 } // namespace
 
 struct X11WindowWatch::State {
     std::unique_ptr<xcb_connection_t, WatchConnectionCloser> connection;
     xcb_window_t root = XCB_WINDOW_NONE;
+    UntilHandled untilHandled;
     WindowPicture first;
     bool focusLost = false;
     // One look at a time, whoever calls.
@@ -128,8 +151,18 @@ struct X11WindowWatch::State {
 
     bool retake() {
         const std::lock_guard<std::mutex> lock(looking);
+        QElapsedTimer handling;
+        handling.start();
+        untilHandled();
+        // An application that was busy until now may still draw what it handled.
+        const bool wasBusy = handling.elapsed() >= kSettleInterval.count();
         std::optional<WindowPicture> now =
             pictureOf(connection.get(), root, xcb_window_t(first.window));
+        // A window that drew something since it settled (the focus it got back, late), or may
+        // still, is let settle again.
+        if (now && (wasBusy || !samePixels(first, *now))) {
+            now = settled(connection.get(), root, std::move(*now));
+        }
         // What happened up to the picture is behind it.
         takeInFocusEvents();
         focusLost = false;
@@ -144,33 +177,24 @@ struct X11WindowWatch::State {
 X11WindowWatch::X11WindowWatch(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 std::unique_ptr<WindowWatch> X11WindowWatch::start(xcb_connection_t* connection, xcb_window_t root,
-                                                   xcb_window_t window) {
+                                                   xcb_window_t window, UntilHandled untilHandled) {
     auto state = std::make_shared<State>();
     state->connection.reset(connection);
     state->root = root;
+    state->untilHandled = std::move(untilHandled);
     // This connection's own interest in the window's focus; other programs' are not touched.
     const uint32_t focusChanges = XCB_EVENT_MASK_FOCUS_CHANGE;
     xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &focusChanges);
+    state->untilHandled();
     std::optional<WindowPicture> first = pictureOf(connection, root, window);
-    if (!first) {
-        return nullptr;
-    }
     // A window that has just got the focus back (from the hotkey's grab, or from another
     // window) draws its focus ring and caret a moment later: the first picture is taken once
     // two in a row are the same, or a window that never holds still is taken as it is.
-    QElapsedTimer settling;
-    settling.start();
-    while (settling.elapsed() < kSettleLimit.count()) {
-        std::this_thread::sleep_for(kSettleInterval);
-        std::optional<WindowPicture> next = pictureOf(connection, root, window);
-        if (!next) {
-            return nullptr;
-        }
-        const bool still = samePixels(*first, *next);
-        first = std::move(next);
-        if (still) {
-            break;
-        }
+    if (first) {
+        first = settled(connection, root, std::move(*first));
+    }
+    if (!first) {
+        return nullptr;
     }
     // Only what happens after the first picture counts.
     state->takeInFocusEvents();

@@ -5,13 +5,16 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace pemroy {
 
 // A window of an X display watched from the worker pool: each look takes a picture of the part
 // on the screen (GetImage) and compares it with the first, on the watch's own connection. Looks
-// are made one at a time: the caller awaits each before the next.
+// are made one at a time: the caller awaits each before the next. The first picture taken anew
+// is one picture where the window is as it was when it settled, and settles again where it is
+// not.
 //
 // The window's focus events come over the same connection: a look after the window lost the
 // focus says so.
@@ -22,10 +25,15 @@ public:
     static constexpr std::chrono::milliseconds kSettleInterval{60};
     static constexpr std::chrono::milliseconds kSettleLimit{600};
 
-    // Pictures `window` over `connection` (taken over, closed with the watch); null when the
-    // window cannot be pictured. Blocks on the server: call it off the main thread.
+    // Waits until the window's application has handled what was sent to it before (the focus
+    // it got back), or gives up waiting; blocks.
+    using UntilHandled = std::function<void()>;
+
+    // Pictures `window` over `connection` (taken over, closed with the watch), once
+    // `untilHandled` has returned; null when the window cannot be pictured. Blocks on the
+    // server: call it off the main thread.
     static std::unique_ptr<WindowWatch> start(xcb_connection_t* connection, xcb_window_t root,
-                                              xcb_window_t window);
+                                              xcb_window_t window, UntilHandled untilHandled);
 
     QCoro::Task<WindowLook> look() override;
     QCoro::Task<bool> retake() override;

@@ -457,19 +457,22 @@ QCoro::Task<std::unique_ptr<WindowWatch>> X11Workspace::watchWindow(TargetWindow
         if (!session.isOpen() || window == XCB_WINDOW_NONE) {
             return nullptr;
         }
-        // The first picture is of the window as it has drawn itself with the focus: once the
+        // A picture is of the window as it has drawn itself with the focus: once the
         // application has handled the focus it got back (from the hotkey's grab, from another
-        // window), which its answer to a ping sent now tells.
-        if (const std::unique_ptr<PasteTargetWatch> ping = watchClient(display, window)) {
-            ping->ask();
-            QElapsedTimer waited;
-            waited.start();
-            while (ping->answered() == false && waited.elapsed() < kFocusDrawnLimit.count()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // window), which its answer to a ping sent then tells.
+        X11WindowWatch::UntilHandled untilHandled = [display, window] {
+            if (const std::unique_ptr<PasteTargetWatch> ping = watchClient(display, window)) {
+                ping->ask();
+                QElapsedTimer waited;
+                waited.start();
+                while (ping->answered() == false && waited.elapsed() < kFocusDrawnLimit.count()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
             }
-        }
+        };
         const xcb_window_t root = session.root();
-        return X11WindowWatch::start(session.releaseConnection(), root, window);
+        return X11WindowWatch::start(session.releaseConnection(), root, window,
+                                     std::move(untilHandled));
     };
     co_return co_await runOffMainThread(start);
 }
