@@ -14,14 +14,18 @@
 //
 // Release to text: from the start of an insertion into the window that is already active to
 // the moment the window's field changed (on the monotonic clock all processes share), with the
-// real pauses, beside its reference in the same run:
+// real pauses, beside its reference in the same run. The target is made as at the key press;
+// a paste is readied at the release and 300 ms of speech recognition pass (not counted) before
+// the insertion starts:
 //
 //   ReleaseToText/GtkAccessibility   the GTK test window's entry, its element captured as at
 //                                    the key press; reference: the same write straight through
 //                                    the accessibility backend (ReleaseToText/GtkDirectWrite);
 //   ReleaseToText/QtPaste            the Qt window without accessibility, pasted; reference: the
 //                                    text put on the clipboard and Ctrl+V posted by hand
-//                                    (ReleaseToText/HandPaste).
+//                                    (ReleaseToText/HandPaste);
+//   ReleaseToText/TkPaste            the Tk test window's entry, pasted; reference: the same by
+//                                    hand (ReleaseToText/TkHandPaste).
 //
 // Verdict: the longest the main thread waited for its event loop while a paste into a Tk window
 // of 1280 by 800 pixels was judged from pictures, from the paste key to the verdict
