@@ -1607,7 +1607,7 @@ TEST(TextInsertionTest, TextLeftForTheUserIsReadByWhatTheUserRunsInFront) {
             ClipboardPasteInserter inserter = desk.inserter();
             bool failed = false;
             try {
-                run(inserter.insert(dictated, desk.editor->identity, desk.field));
+                run(inserter.insert(dictated, desk.target()));
             } catch (const VoiceInputError& failure) {
                 failed = true;
                 if (failure.followUp()) {
@@ -1664,7 +1664,7 @@ TEST(TextInsertionTest, LateRequestCountsOnlyWhenItIsTheApplications) {
         ClipboardPasteInserter inserter = desk.inserter();
         std::shared_ptr<InsertionFollowUp> followUp;
         try {
-            run(inserter.insert(dictated, desk.editor->identity, desk.field));
+            run(inserter.insert(dictated, desk.target()));
         } catch (const VoiceInputError& error) {
             followUp = error.followUp();
         }
@@ -1725,7 +1725,7 @@ TEST(TextInsertionTest, TerminalsTextWaitsWhereItsUserPastesByHand) {
         ClipboardPasteInserter inserter = desk.inserter();
         std::shared_ptr<InsertionFollowUp> followUp;
         try {
-            run(inserter.insert(dictated, desk.editor->identity, desk.field));
+            run(inserter.insert(dictated, desk.target()));
         } catch (const VoiceInputError& error) {
             followUp = error.followUp();
         }
