@@ -7,6 +7,21 @@ namespace pemroy {
 
 namespace {
 
+// Whether two pixels of a picture show the same colour: their colour bytes are alike, whatever
+// the unused ones hold.
+bool sameColour(const char* first, const char* second, const WindowPicture& picture) {
+    const quint8 all = quint8((1U << picture.bytesPerPixel) - 1U);
+    if ((picture.colourBytes & all) == all) {
+        return std::memcmp(first, second, picture.bytesPerPixel) == 0;
+    }
+    for (int byte = 0; byte < picture.bytesPerPixel; ++byte) {
+        if ((picture.colourBytes & (1U << byte)) != 0 && first[byte] != second[byte]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Whether every pixel of the rectangle (inside the picture) has the colour of its first.
 bool isOneColour(const WindowPicture& picture, const QRect& box) {
     const int pixelBytes = picture.bytesPerPixel;
@@ -16,7 +31,7 @@ bool isOneColour(const WindowPicture& picture, const QRect& box) {
     for (int row = box.top(); row <= box.bottom(); ++row) {
         const char* const line = picture.pixels.constData() + qsizetype(row) * picture.bytesPerLine;
         for (int column = box.left(); column <= box.right(); ++column) {
-            if (std::memcmp(line + qsizetype(column) * pixelBytes, first, pixelBytes) != 0) {
+            if (!sameColour(line + qsizetype(column) * pixelBytes, first, picture)) {
                 return false;
             }
         }
@@ -29,8 +44,8 @@ bool isOneColour(const WindowPicture& picture, const QRect& box) {
 WindowChange WindowChange::between(const WindowPicture& before, const WindowPicture& after) {
     WindowChange change;
     if (before.width != after.width || before.height != after.height ||
-        before.bytesPerPixel != after.bytesPerPixel || before.bytesPerLine != after.bytesPerLine ||
-        before.pixels.size() != after.pixels.size()) {
+        before.bytesPerPixel != after.bytesPerPixel || before.colourBytes != after.colourBytes ||
+        before.bytesPerLine != after.bytesPerLine || before.pixels.size() != after.pixels.size()) {
         change.resized = true;
         change.changedPixels = qint64(after.width) * after.height;
         change.bounds = QRect(0, 0, after.width, after.height);
@@ -49,16 +64,20 @@ WindowChange WindowChange::between(const WindowPicture& before, const WindowPict
         if (std::memcmp(old, now, rowBytes) == 0) {
             continue;
         }
+        bool changedRow = false;
         for (int column = 0; column < before.width; ++column) {
             const qsizetype offset = qsizetype(column) * pixelBytes;
-            if (std::memcmp(old + offset, now + offset, pixelBytes) != 0) {
+            if (!sameColour(old + offset, now + offset, before)) {
                 ++change.changedPixels;
                 left = std::min(left, column);
                 right = std::max(right, column);
+                changedRow = true;
             }
         }
-        top = top < 0 ? row : top;
-        bottom = row;
+        if (changedRow) {
+            top = top < 0 ? row : top;
+            bottom = row;
+        }
     }
     if (change.changedPixels > 0) {
         change.bounds = QRect(QPoint(left, top), QPoint(right, bottom));

@@ -13,6 +13,10 @@ struct WindowPicture {
     int width = 0;
     int height = 0;
     int bytesPerPixel = 4;
+    // Which bytes of a pixel hold its colour, one bit a byte (bit 0 the first byte): a 24-bit
+    // colour in 32-bit pixels leaves one byte unused, where a toolkit may write what it likes
+    // (Xft writes glyph coverage there) without changing what the screen shows.
+    quint8 colourBytes = 0xF;
     int bytesPerLine = 0;
     QByteArray pixels;
 };

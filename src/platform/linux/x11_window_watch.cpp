@@ -24,6 +24,15 @@ int bitsPerPixel(xcb_connection_t* connection, uint8_t depth) {
     return 32;
 }
 
+// Which bytes of a pixel of `bytesPerPixel` bytes hold a colour of `depth` bits: the low-order
+// ones, first or last as the server orders an image's bytes.
+quint8 colourBytesOf(xcb_connection_t* connection, uint8_t depth, int bytesPerPixel) {
+    const int used = std::clamp((int{depth} + 7) / 8, 1, bytesPerPixel);
+    const auto low = quint8((1U << used) - 1U);
+    const bool lowFirst = xcb_get_setup(connection)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    return lowFirst ? low : quint8(low << (bytesPerPixel - used));
+}
+
 // The part of the window that is on the screen, as the screen shows it.
 std::optional<WindowPicture> pictureOf(xcb_connection_t* connection, xcb_window_t root,
                                        xcb_window_t window) {
@@ -67,6 +76,7 @@ std::optional<WindowPicture> pictureOf(xcb_connection_t* connection, xcb_window_
     picture.width = right - left;
     picture.height = bottom - top;
     picture.bytesPerPixel = std::max(1, bitsPerPixel(connection, image->depth) / 8);
+    picture.colourBytes = colourBytesOf(connection, image->depth, picture.bytesPerPixel);
     const int length = xcb_get_image_data_length(image.get());
     picture.bytesPerLine = length / picture.height;
     picture.pixels =
@@ -78,9 +88,10 @@ struct WatchConnectionCloser {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 };
 
+// Whether two pictures show the same colours: the unused byte of a 24-bit pixel may differ.
 bool samePixels(const WindowPicture& first, const WindowPicture& second) {
     return first.width == second.width && first.height == second.height &&
-           first.pixels == second.pixels;
+           WindowChange::between(first, second).changedPixels == 0;
 }
 
 // Whether a focus event tells that the focus left the window or what is inside it: to another
