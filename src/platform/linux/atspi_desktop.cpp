@@ -55,6 +55,45 @@ QString busNameOf(AtspiAccessible* accessible) {
                : QString();
 }
 
+// The application's own answer to which toolkit it is built with, from its root object.
+std::optional<QString> askToolkitName(AtspiAccessible* accessible) {
+    const AtspiObject* object = ATSPI_OBJECT(accessible);
+    if (object->app == nullptr || object->app->bus_name == nullptr) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<DBusMessage, void (*)(DBusMessage*)> question(
+        dbus_message_new_method_call(object->app->bus_name, "/org/a11y/atspi/accessible/root",
+                                     DBUS_INTERFACE_PROPERTIES, "Get"),
+        &dbus_message_unref);
+    const char* interface = "org.a11y.atspi.Application";
+    const char* property = "ToolkitName";
+    if (!question || !dbus_message_append_args(question.get(), DBUS_TYPE_STRING, &interface,
+                                               DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID)) {
+        return std::nullopt;
+    }
+    DBusError error;
+    dbus_error_init(&error);
+    const std::unique_ptr<DBusMessage, void (*)(DBusMessage*)> answer(
+        dbus_connection_send_with_reply_and_block(
+            atspi_get_a11y_bus(), question.get(),
+            static_cast<int>(AtspiDesktop::kRequestTimeout.count()), &error),
+        &dbus_message_unref);
+    dbus_error_free(&error);
+    DBusMessageIter reply;
+    if (!answer || !dbus_message_iter_init(answer.get(), &reply) ||
+        dbus_message_iter_get_arg_type(&reply) != DBUS_TYPE_VARIANT) {
+        return std::nullopt;
+    }
+    DBusMessageIter value;
+    dbus_message_iter_recurse(&reply, &value);
+    if (dbus_message_iter_get_arg_type(&value) != DBUS_TYPE_STRING) {
+        return std::nullopt;
+    }
+    const char* toolkit = nullptr;
+    dbus_message_iter_get_basic(&value, &toolkit);
+    return QString::fromUtf8(toolkit);
+}
+
 // UTF-16 units of the first `codePoints` code points of the text; an offset past the end
 // stays as far past the end.
 qint64 utf16Offset(const QString& text, qint64 codePoints) {
@@ -89,15 +128,19 @@ qint64 codePointOffset(const QString& text, qint64 units) {
 
 // An element's text with the unit its offsets count in. The protocol counts code points and
 // takes the length of inserted text in UTF-8 bytes; Qt's bridge counts both in UTF-16 units.
-// A character count equal to the UTF-16 length of a text with surrogate pairs shows it too.
+// A character count equal to the UTF-16 length of a text with surrogate pairs shows it too
+// (firefox's, once the marks it adds are taken out).
 struct ElementText {
     QString text;
     bool countsUtf16 = false;
+    // The length of inserted text goes in UTF-16 units: Qt's bridge cuts the text to it or pads
+    // it with NUL characters.
+    bool insertsUtf16 = false;
 
     // What an insertion passes as the text's length.
     int insertionLength(const QString& inserted) const {
-        return countsUtf16 ? static_cast<int>(inserted.size())
-                           : static_cast<int>(inserted.toUtf8().size());
+        return insertsUtf16 ? static_cast<int>(inserted.size())
+                            : static_cast<int>(inserted.toUtf8().size());
     }
 
     qint64 toUtf16(qint64 offset) const { return countsUtf16 ? offset : utf16Offset(text, offset); }
@@ -108,6 +151,22 @@ struct ElementText {
         return countsUtf16 ? inserted.size() : inserted.toUcs4().size();
     }
 };
+
+// firefox follows every character outside the basic plane with a zero-width no-break space,
+// so that its offsets, which count UTF-16 units, count characters on the bus: the field holds
+// none of them.
+QString withoutGeckoMarks(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const bool mark =
+            text.at(index) == QChar(0xFEFF) && index > 0 && text.at(index - 1).isLowSurrogate();
+        if (!mark) {
+            shown.append(text.at(index));
+        }
+    }
+    return shown;
+}
 
 AccessibilityRole roleOf(AtspiRole role, AtspiStateSet* states) {
     switch (role) {
@@ -229,6 +288,21 @@ struct AtspiDesktop::Call {
         return processId;
     }
 
+    // The toolkit's name is a property of the application, asked of its root: Qt's bridge
+    // answers it there alone, not on the path of a field.
+    static QString toolkitName(AtspiDesktop& desktop, AtspiAccessible* accessible) {
+        const QString name = busNameOf(accessible);
+        if (const auto known = desktop.toolkits_.constFind(name);
+            !name.isEmpty() && known != desktop.toolkits_.constEnd()) {
+            return *known;
+        }
+        const std::optional<QString> asked = askToolkitName(accessible);
+        if (asked && !name.isEmpty()) {
+            desktop.toolkits_.insert(name, *asked);
+        }
+        return asked.value_or(QString());
+    }
+
     AtspiDesktop& desktop;
     QString busName;
     QElapsedTimer timer;
@@ -313,11 +387,14 @@ std::optional<ElementText> readText(AtspiDesktop& desktop, AtspiAccessible* acce
     if (call.status(true) != AccessibilityStatus::success) {
         return std::nullopt;
     }
-    gchar* toolkit = atspi_accessible_get_toolkit_name(accessible, nullptr);
-    const bool qtBridge = toolkit != nullptr && g_ascii_strcasecmp(toolkit, "Qt") == 0;
-    g_free(toolkit);
+    const QString toolkit = Call::toolkitName(desktop, accessible);
+    const bool qtBridge = toolkit.compare(QStringLiteral("Qt"), Qt::CaseInsensitive) == 0;
+    if (toolkit.compare(QStringLiteral("Gecko"), Qt::CaseInsensitive) == 0) {
+        result.text = withoutGeckoMarks(result.text);
+    }
     result.countsUtf16 =
         qtBridge || (result.text.size() == count && result.text.toUcs4().size() != count);
+    result.insertsUtf16 = qtBridge;
     return result;
 }
 
@@ -763,8 +840,17 @@ std::optional<AccessibilityRole> AtspiDesktop::role(const AccessibilityElement& 
     if (call.status(true) != AccessibilityStatus::success || role == ATSPI_ROLE_INVALID) {
         return std::nullopt;
     }
+    const AccessibilityRole known = roleOf(role, nullptr);
     const GObjectPtr<AtspiStateSet> states =
-        role == ATSPI_ROLE_TEXT ? readStates(*this, accessible) : nullptr;
+        role == ATSPI_ROLE_TEXT || known == AccessibilityRole::other ? readStates(*this, accessible)
+                                                                     : nullptr;
+    // An element of any other kind that is editable and has text is a field all the same: a
+    // web page's editable section (a mail's body, a chat's input).
+    if (known == AccessibilityRole::other && hasState(states.get(), ATSPI_STATE_EDITABLE) &&
+        GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(accessible))) {
+        return hasState(states.get(), ATSPI_STATE_SINGLE_LINE) ? AccessibilityRole::textField
+                                                               : AccessibilityRole::textArea;
+    }
     return roleOf(role, states.get());
 }
 

@@ -95,6 +95,8 @@ private:
     QHash<QString, QDeadlineTimer> applyingWrite_;
     // The process behind each bus name; a name is never given to another connection.
     QHash<QString, qint64> processIds_;
+    // The toolkit behind each bus name, as its application says.
+    QHash<QString, QString> toolkits_;
     // Requests skipped or run out of time so far: a search that met one cannot tell that
     // nothing has the focus.
     int unansweredRequests_ = 0;

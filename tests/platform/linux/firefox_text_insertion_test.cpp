@@ -19,13 +19,16 @@ namespace {
 
 constexpr char kFirefoxFieldsTitle[] = "Pemroy fields page";
 
-// An input above a textarea, each filling half of the page.
-QString twoFieldsPage() {
+// An input, a textarea and an editable section of the page, one above the other, each filling a
+// third of the page.
+QString threeFieldsPage() {
     return QStringLiteral(
         "<input aria-label=\"Line\" style=\"position:fixed;left:0;top:0;width:100%;"
-        "height:50%;box-sizing:border-box\">"
-        "<textarea aria-label=\"Lines\" style=\"position:fixed;left:0;top:50%;width:100%;"
-        "height:50%;box-sizing:border-box\"></textarea>");
+        "height:33%;box-sizing:border-box\">"
+        "<textarea aria-label=\"Lines\" style=\"position:fixed;left:0;top:33%;width:100%;"
+        "height:33%;box-sizing:border-box\"></textarea>"
+        "<div contenteditable aria-label=\"Text\" style=\"position:fixed;left:0;top:66%;"
+        "width:100%;height:34%;box-sizing:border-box;border:1px solid\"></div>");
 }
 
 // The window's size as the X server has it; empty when it cannot be found.
@@ -99,7 +102,7 @@ TEST(FirefoxTextInsertionTest, FieldsGetTheTextOnceWhereTheUserHadTheCaret) {
     if (!windowManager.running()) {
         PEMROY_SKIP_UNLESS_CI() << "openbox did not start (scripts/bootstrap --tests installs it)";
     }
-    test::FirefoxPage firefox(desktop, QLatin1String(kFirefoxFieldsTitle), twoFieldsPage());
+    test::FirefoxPage firefox(desktop, QLatin1String(kFirefoxFieldsTitle), threeFieldsPage());
     ASSERT_TRUE(firefox.waitUntilShown(desktop)) << firefox.output().toStdString();
     const QSize size = windowSize(desktop);
     ASSERT_FALSE(size.isEmpty()) << "xdotool could not tell the window's size";
@@ -108,7 +111,8 @@ TEST(FirefoxTextInsertionTest, FieldsGetTheTextOnceWhereTheUserHadTheCaret) {
 
     struct Case {
         const char* name;
-        bool textarea;
+        // Which of the page's fields, from the top: the input, the textarea, the section.
+        int field;
         QString value;
         int caret;            // characters from the start
         int selected;         // characters selected after the caret
@@ -118,22 +122,28 @@ TEST(FirefoxTextInsertionTest, FieldsGetTheTextOnceWhereTheUserHadTheCaret) {
     };
     const QString sentence = QStringLiteral("please keep this");
     const Case cases[] = {
-        {"input, caret after a word", false, sentence, 7, 0, true, QStringLiteral("oh well "),
+        {"input, caret after a word", 0, sentence, 7, 0, true, QStringLiteral("oh well "),
          QStringLiteral("please oh well keep this")},
-        {"input, a word selected", false, sentence, 7, 4, true, QStringLiteral("oh well"),
+        {"input, a word selected", 0, sentence, 7, 4, true, QStringLiteral("oh well"),
          QStringLiteral("please oh well this")},
-        {"textarea, caret after a word", true, sentence, 7, 0, true, QStringLiteral("oh well "),
+        {"textarea, caret after a word", 1, sentence, 7, 0, true, QStringLiteral("oh well "),
          QStringLiteral("please oh well keep this")},
-        {"textarea, a word selected", true, sentence, 7, 4, true, QStringLiteral("oh well"),
+        {"textarea, a word selected", 1, sentence, 7, 4, true, QStringLiteral("oh well"),
          QStringLiteral("please oh well this")},
-        {"input, a translation over all of it", false, QStringLiteral("Good morning, my friend."),
-         0, 24, false, QStringLiteral("Buenos d\u00edas, mi amigo."),
+        {"editable section, caret after a word", 2, sentence, 7, 0, true,
+         QStringLiteral("oh well "), QStringLiteral("please oh well keep this")},
+        {"editable section, a word selected", 2, sentence, 7, 4, true, QStringLiteral("oh well"),
+         QStringLiteral("please oh well this")},
+        {"input, a translation over all of it", 0, QStringLiteral("Good morning, my friend."), 0,
+         24, false, QStringLiteral("Buenos d\u00edas, mi amigo."),
          QStringLiteral("Buenos d\u00edas, mi amigo.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The user clicks into the field, fills it, and puts the caret and selection in place.
-        const int y = c.textarea ? size.height() * 9 / 10 : size.height() * 35 / 100;
+        // The page starts below firefox's toolbars, about a tenth of the window down.
+        const int fieldTops[] = {10, 40, 70};
+        const int y = size.height() * (fieldTops[c.field] + 15) / 100;
         ASSERT_TRUE(firefox.clickAt(desktop, size.width() / 2, y));
         ASSERT_TRUE(keys(desktop, {QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}));
         ASSERT_TRUE(typed(desktop, c.value));
@@ -162,6 +172,14 @@ TEST(FirefoxTextInsertionTest, FieldsGetTheTextOnceWhereTheUserHadTheCaret) {
             << QJsonDocument(captured).toJson().toStdString();
         ASSERT_EQ(captured.value(QStringLiteral("selection")).toArray(), selection)
             << QJsonDocument(captured).toJson().toStdString();
+
+        // The text before the caret is read, for the dictation to join its words to it.
+        if (c.caret > 0) {
+            EXPECT_EQ(client->request(test::DesktopTool::command("read"))
+                          .value(QStringLiteral("text"))
+                          .toString(),
+                      c.value.left(c.caret));
+        }
 
         client->request(test::DesktopTool::command(
             "clipboard-write", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
