@@ -78,9 +78,12 @@ void DictationOrchestrator::presentErrorAlert(const VoiceInputError& error) {
     // the same way meanwhile would stack an identical alert on the first.
     const VoiceInputError::Case kind = error.errorCase();
     const std::shared_ptr<InsertionFollowUp>& followUp = error.followUp();
-    if (followUp && followUp->seen()) {
+    if (followUp && (followUp->seen() || followUp->answered())) {
         logger_.notice(QStringLiteral("%{public}s"),
-                       QStringLiteral("The text appeared in the field after all; no alert"));
+                       followUp->seen()
+                           ? QStringLiteral("The text appeared in the field after all; no alert")
+                           : QStringLiteral("The application's question was answered there; no "
+                                            "alert"));
         return;
     }
     if (!errorAlertsOnScreen_.insert(kind).second) {

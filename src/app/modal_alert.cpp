@@ -28,7 +28,7 @@ int ModalAlert::run(const Content& content) {
         box.activateWindow();
     });
     if (content.withdrawnWhenSeen) {
-        QObject::connect(content.withdrawnWhenSeen.get(), &InsertionFollowUp::textSeen, &box,
+        QObject::connect(content.withdrawnWhenSeen.get(), &InsertionFollowUp::alertWithdrawn, &box,
                          [&box] { box.done(0); });
     }
     box.exec();

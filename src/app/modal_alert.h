@@ -24,8 +24,9 @@ public:
         QString title;
         QString informativeText;
         QStringList buttons;
-        // A failure that may yet turn out a success: the alert closes by itself when it does,
-        // answering as its last button.
+        // A failure that may yet turn out a success, or that asks the user to answer the
+        // application's own question: the alert closes by itself when it does or once they
+        // have, answering as its last button.
         std::shared_ptr<InsertionFollowUp> withdrawnWhenSeen = nullptr;
         bool operator==(const Content&) const = default;
     };

@@ -417,11 +417,12 @@ int runClient() {
             // The user's clipboard, as a copy elsewhere leaves it.
             QGuiApplication::clipboard()->setText(text);
         } else if (name == QStringLiteral("follow-up")) {
-            // The watch after the last failed insertion: whether it is over, and whether the
-            // text appeared after all.
+            // The watch after the last failed insertion: whether it is over, whether the text
+            // appeared after all, and whether the application's question was answered there.
             answer.insert(QStringLiteral("watched"), followUp != nullptr);
             answer.insert(QStringLiteral("ended"), followUp && followUp->ended());
             answer.insert(QStringLiteral("seen"), followUp && followUp->seen());
+            answer.insert(QStringLiteral("answered"), followUp && followUp->answered());
         } else if (name == QStringLiteral("log")) {
             answer.insert(QStringLiteral("lines"),
                           QJsonArray::fromStringList(platform().logStore->recentLines(50)));

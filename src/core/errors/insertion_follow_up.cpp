@@ -10,7 +10,13 @@ void InsertionFollowUp::stop() {
 void InsertionFollowUp::markSeen() {
     seen_ = true;
     ended_ = true;
-    emit textSeen();
+    emit alertWithdrawn();
+}
+
+void InsertionFollowUp::markAnswered() {
+    answered_ = true;
+    ended_ = true;
+    emit alertWithdrawn();
 }
 
 void InsertionFollowUp::markEnded() {

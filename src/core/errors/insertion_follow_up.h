@@ -14,7 +14,11 @@ class InsertionFollowUp : public QObject {
 public:
     // Whether the text was seen after all; the user's clipboard is back then.
     bool seen() const { return seen_; }
-    // Whether the watch is over: the text seen, the watch given up or stopped.
+    // Whether the user answered there the question the application asked about the text (a
+    // terminal's "paste this?"), which the failure's alert told them to answer.
+    bool answered() const { return answered_; }
+    // Whether the watch is over: the text seen, the question answered, the watch given up or
+    // stopped.
     bool ended() const { return ended_; }
     // Ends the watch. What the field or window does once the user has answered the failure may
     // be their own doing (a paste by hand), not the application's late insertion.
@@ -24,15 +28,18 @@ public:
 
     // The watch's report.
     void markSeen();
+    void markAnswered();
     void markEnded();
 
 signals:
-    // The text appeared: the failure's alert is to be withdrawn.
-    void textSeen();
+    // The failure's alert is to be withdrawn: the text appeared, or the question it told of was
+    // answered.
+    void alertWithdrawn();
 
 private:
     CancellationToken cancellation_;
     bool seen_ = false;
+    bool answered_ = false;
     bool ended_ = false;
 };
 

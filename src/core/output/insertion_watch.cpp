@@ -45,17 +45,31 @@ QCoro::Task<void> InsertionWatch::watch() {
     const std::function<bool()> superseded = [board = &clipboard_, turn] {
         return board->exclusiveUse().turnsGiven() != turn;
     };
-    bool seen = false;
+    using LateAnswer = PasteVerdict::LateAnswer;
+    LateAnswer answer = LateAnswer::none;
     try {
-        seen = watched_.field
-                   ? co_await verdict_.showsLate(*watched_.field, text_, superseded, cancellation)
-                   : co_await verdict_.asksLate(*watched_.board, text_, watched_.target, superseded,
+        if (watched_.field) {
+            answer = co_await verdict_.showsLate(*watched_.field, text_, superseded, cancellation)
+                         ? LateAnswer::asked
+                         : LateAnswer::none;
+        } else {
+            answer = co_await verdict_.asksLate(*watched_.board, text_, watched_.target, superseded,
                                                 cancellation);
+        }
     } catch (...) {
         followUp_->markEnded();
         throw;
     }
-    if (!seen) {
+    if (answer == LateAnswer::questionAnswered) {
+        // The user answered the application's question there, which the alert asked them to
+        // do: the alert goes; the clipboard stays as the answer left it.
+        followUp_->markAnswered();
+        watchLogger().notice(QStringLiteral("Paste question answered in the application; the "
+                                            "alert is withdrawn elapsedMs=%{public}ld"),
+                             elapsed.elapsed());
+        co_return;
+    }
+    if (answer == LateAnswer::none) {
         followUp_->markEnded();
         watchLogger().notice(
             QStringLiteral("Paste not seen after the failure either; the text stays "

@@ -159,10 +159,9 @@ QCoro::Task<void> PasteVerdict::requestsSettled(Pasteboard& board,
     co_await pollUntil(wait_, kPoll_ms, kLimit_ms, settled, cancellation);
 }
 
-QCoro::Task<bool> PasteVerdict::asksLate(Pasteboard& board, QString text,
-                                         std::shared_ptr<PasteTargetWatch> target,
-                                         std::function<bool()> superseded,
-                                         CancellationToken cancellation) const {
+QCoro::Task<PasteVerdict::LateAnswer>
+PasteVerdict::asksLate(Pasteboard& board, QString text, std::shared_ptr<PasteTargetWatch> target,
+                       std::function<bool()> superseded, CancellationToken cancellation) const {
     // The requests so far, and the change of the pasteboard they count from: the text may be
     // written again meanwhile (left for the user in a form of its own), which counts anew.
     std::optional<qint64> seen = board.contentRequests();
@@ -188,6 +187,7 @@ QCoro::Task<bool> PasteVerdict::asksLate(Pasteboard& board, QString text,
     bool watching = takeInOwner() && (!copiedByAnother || questionShown);
     std::optional<std::chrono::milliseconds> questionEndedAt;
     bool asked = false;
+    bool answered = false;
     const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> decided =
         [&](std::chrono::milliseconds paused) -> QCoro::Task<bool> {
         if (superseded && superseded()) {
@@ -208,7 +208,7 @@ QCoro::Task<bool> PasteVerdict::asksLate(Pasteboard& board, QString text,
         if (questionShown && !questionEndedAt && !target->showsANewWindow()) {
             questionEndedAt = paused;
         }
-        const bool answered = questionEndedAt && paused - *questionEndedAt >= kRequestsSettle_ms;
+        answered = questionEndedAt && paused - *questionEndedAt >= kRequestsSettle_ms;
         if (answered) {
             logger().notice(copiedByAnother
                                 ? QStringLiteral("Paste watch ended: the question was answered; "
@@ -217,15 +217,20 @@ QCoro::Task<bool> PasteVerdict::asksLate(Pasteboard& board, QString text,
                                 : QStringLiteral("Paste watch ended: the question was answered "
                                                  "without a request for the text"));
         }
-        co_return answered;
+        if (answered) {
+            co_return true;
+        }
+        const bool busy = target && target->answered() == false;
+        co_return paused >= kLateLimit_ms && !busy;
     };
     if (watching) {
-        co_await pollUntil(wait_, kPoll_ms, kLateLimit_ms, decided, cancellation);
+        co_await pollUntil(wait_, kPoll_ms, kBusyLateLimit_ms, decided, cancellation);
     }
     if (asked) {
         co_await requestsSettled(board, cancellation);
+        co_return LateAnswer::asked;
     }
-    co_return asked;
+    co_return answered ? LateAnswer::questionAnswered : LateAnswer::none;
 }
 
 QCoro::Task<PasteVerdict::Outcome>
@@ -273,6 +278,9 @@ PasteVerdict::judgeWindow(WindowWatch& window, Pasteboard& board, const PasteTar
     std::optional<WindowChange> change;
     bool gone = false;
     bool focusLost = false;
+    // The window was seen still, with the focus, once the application had done with the text:
+    // what it would have drawn of it was there to see.
+    bool stillOnceDone = false;
     auto pausedSoFar = std::chrono::milliseconds(0);
     const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> decided =
         [&](std::chrono::milliseconds paused) -> QCoro::Task<bool> {
@@ -283,10 +291,15 @@ PasteVerdict::judgeWindow(WindowWatch& window, Pasteboard& board, const PasteTar
         }
         if (!askedAt) {
             askedAt = paused - kPoll_ms;
+            // Asked again: its answer says that the application has taken the text in.
+            if (target) {
+                const_cast<PasteTargetWatch*>(target)->ask();
+            }
         }
         if (focusLost) {
             co_return true;
         }
+        const bool done = doneWithTheText(target);
         // What the window drew before the application asked (a key press shown) proves
         // nothing: it is looked at once the text was asked for.
         const WindowLook now = co_await window.look();
@@ -299,6 +312,7 @@ PasteVerdict::judgeWindow(WindowWatch& window, Pasteboard& board, const PasteTar
         }
         gone = !now.change;
         change = now.change;
+        stillOnceDone = stillOnceDone || (done && change && onlyACaretBlinked(*change));
         co_return gone || !onlyACaretBlinked(*now.change) || paused - *askedAt >= kWindowLimit_ms;
     };
     co_await pollUntil(wait_, kPoll_ms, kBusyAskLimit_ms + kWindowLimit_ms, decided, cancellation);
@@ -314,14 +328,30 @@ PasteVerdict::judgeWindow(WindowWatch& window, Pasteboard& board, const PasteTar
     }
     const bool drawn = change && !onlyACaretBlinked(*change);
     logger().notice(QStringLiteral("Paste window %{public}s change=%{public}s "
-                                   "focusLost=%{bool,public}d elapsedMs=%{public}ld"),
+                                   "focusLost=%{bool,public}d stillOnceDone=%{bool,public}d "
+                                   "elapsedMs=%{public}ld"),
                     drawn ? QStringLiteral("changed") : QStringLiteral("did not change"),
-                    change ? change->label() : QStringLiteral("<none>"), focusLost,
+                    change ? change->label() : QStringLiteral("<none>"), focusLost, stillOnceDone,
                     elapsed.elapsed());
     if (drawn) {
         co_return Outcome::shown;
     }
-    co_return board.contentRequests() == 0 ? Outcome::notAsked : Outcome::notShown;
+    if (board.contentRequests() == 0) {
+        co_return Outcome::notAsked;
+    }
+    // The focus went before the window could show what the application made of the text (busy
+    // with it still): nothing proves that it refused it, and it asked for it.
+    if (focusLost && !stillOnceDone) {
+        logger().notice(QStringLiteral("Paste window lost the focus before it was seen still "
+                                       "with the text taken in: the request decides"));
+        co_return Outcome::asked;
+    }
+    co_return Outcome::notShown;
+}
+
+bool PasteVerdict::doneWithTheText(const PasteTargetWatch* target) {
+    // One that cannot be asked is taken to be done with it as soon as it asked.
+    return !target || const_cast<PasteTargetWatch*>(target)->answered().value_or(true);
 }
 
 QCoro::Task<bool> PasteVerdict::showsLate(FieldSnapshot field, QString text,

@@ -47,6 +47,9 @@ public:
     // read, for an application that shows the text late.
     static constexpr std::chrono::milliseconds kLatePoll_ms{250};
     static constexpr std::chrono::milliseconds kLateLimit_ms{30000};
+    // An application that has still not handled the chord by then (stopped, or its main loop
+    // stalled) is watched on for its request while it stays so, for at most this long.
+    static constexpr std::chrono::milliseconds kBusyLateLimit_ms{600000};
 
     // What the paste can be told by.
     struct Observation {
@@ -100,15 +103,24 @@ public:
     static bool onlyACaretBlinked(const WindowChange& change);
     static QString outcomeLabel(Outcome outcome);
 
+    // What the watch after `notAsked` or `held` came to.
+    enum class LateAnswer {
+        // No request came by the limit, or `superseded` says that something else took the
+        // pasteboard since.
+        none,
+        // The application asked for the text, as many times as it did settled.
+        asked,
+        // The question it asked the user is gone without a request: the user answered it there.
+        questionAnswered,
+    };
+
     // After `notAsked` or `held`: goes on watching for the application's request for the text,
     // which a busy application makes late, and for the end of a question it asked the user
-    // (`target` shows no new window any more); true once a request came, as many as there
-    // were settled, false when none came by the limit or `superseded` says that something else
-    // took the pasteboard since.
-    QCoro::Task<bool> asksLate(Pasteboard& board, QString text,
-                               std::shared_ptr<PasteTargetWatch> target,
-                               std::function<bool()> superseded,
-                               CancellationToken cancellation) const;
+    // (`target` shows no new window any more).
+    QCoro::Task<LateAnswer> asksLate(Pasteboard& board, QString text,
+                                     std::shared_ptr<PasteTargetWatch> target,
+                                     std::function<bool()> superseded,
+                                     CancellationToken cancellation) const;
 
 private:
     // Waits for the application's first request for the text; whether one came before it gave
@@ -129,6 +141,10 @@ private:
     QCoro::Task<Outcome> judgeWindow(WindowWatch& window, Pasteboard& board,
                                      const PasteTargetWatch* target,
                                      const CancellationToken& cancellation) const;
+
+    // Whether the application has taken in the text it asked for: it answered the question
+    // sent once it asked, or it cannot be asked.
+    static bool doneWithTheText(const PasteTargetWatch* target);
 
     AccessibilityBackend& accessibility_;
     PollWait wait_;

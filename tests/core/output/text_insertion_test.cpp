@@ -650,6 +650,9 @@ TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsUnlessTheWindowStay
         std::vector<long> waits = {};          // after the key press
         int looks = 1;
         std::function<void(const Desk&)> before = {}; // drawn before the watch begins
+        // Whether the application has handled what it was sent, as it answers; none: it cannot
+        // be asked.
+        std::optional<bool> handled = std::nullopt;
     };
     // A block cursor one cell of 6x13 at x=40, as a terminal-like window draws it.
     const auto blockCursor = [](const Desk& desk) {
@@ -664,13 +667,14 @@ TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsUnlessTheWindowStay
         }
     };
     // At the third poll another window takes the focus, and the window redraws itself as one
-    // that lost it (its field's focus outline).
-    const auto focusTakenAtTheThirdPoll = [poll, polls = std::make_shared<int>(0)](const Desk& desk,
-                                                                                   long ms) {
-        if (ms == poll && ++*polls == 3 && desk.editor->window) {
-            simDesktop().setFrontmost(kEditorPid + 1);
-            SimDesktop::paint(*desk.editor->window, 0, 5, 300, 24, '\x7f');
-        }
+    // that lost it (its field's focus outline); each case counts its own polls.
+    const auto focusTakenAtTheThirdPoll = [poll] {
+        return [poll, polls = std::make_shared<int>(0)](const Desk& desk, long ms) {
+            if (ms == poll && ++*polls == 3 && desk.editor->window) {
+                simDesktop().setFrontmost(kEditorPid + 1);
+                SimDesktop::paint(*desk.editor->window, 0, 5, 300, 24, '\x7f');
+            }
+        };
     };
     const Case cases[] = {
         {.name = "window that shows the text", .waits = {poll}},
@@ -702,10 +706,24 @@ TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsUnlessTheWindowStay
         {.name = "a window that loses the focus while it is watched (a second press, a switch "
                  "to another window): what it draws then proves nothing",
          .applies = false,
-         .meanwhile = focusTakenAtTheThirdPoll,
+         .meanwhile = focusTakenAtTheThirdPoll(),
          .error = "output.paste.notApplied",
          .waits = {poll, poll, poll},
          .looks = 3},
+        {.name = "the same, the application done with the text when the window was seen still",
+         .applies = false,
+         .meanwhile = focusTakenAtTheThirdPoll(),
+         .error = "output.paste.notApplied",
+         .waits = {poll, poll, poll},
+         .looks = 3,
+         .handled = true},
+        {.name = "a window that loses the focus while its application is still busy with the "
+                 "text it asked for: nothing proves a refusal, the request decides",
+         .applies = false,
+         .meanwhile = focusTakenAtTheThirdPoll(),
+         .waits = {poll, poll, poll},
+         .looks = 3,
+         .handled = false},
         {.name = "a clock ticks while the field refuses: a refusal cannot be told",
          .applies = false,
          .meanwhile = toggling(200, 30, 10),
@@ -732,6 +750,7 @@ TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsUnlessTheWindowStay
         desk.declineAccessibility();
         desk.field->acceptsPaste = c.asks;
         desk.field->appliesPaste = c.applies;
+        desk.editor->handledEvents = c.handled;
         if (c.window) {
             simDesktop().showWindow(desk.editor);
             if (c.before) {
@@ -1158,8 +1177,10 @@ TEST(TextInsertionTest, PasteUsesTheApplicationsChordAndSelectionAndFailsWhenNot
 // A terminal that asks the user before it pastes a line break (its table entry says so, or it
 // shows a window of its own for the question) holds such a text: that paste is not done yet,
 // and the text stays what the terminal gets until the user answers there. The answer "paste"
-// gives the user's clipboard back; "cancel" leaves the text for the user. A tab is pasted as
-// anywhere else.
+// gives the user's clipboard back; "cancel" leaves the text for the user. Either answer
+// withdraws the alert that told the user to give it, also where the terminal took the clipboard
+// over with a copy of the text to paste from, so that the answer cannot be told. A tab is
+// pasted as anywhere else.
 TEST(TextInsertionTest, PasteATerminalHoldsForConfirmationIsNotDoneYet) {
     const long poll = PasteVerdict::kPoll_ms.count();
     enum class Answer { none, paste, cancel };
@@ -1171,6 +1192,8 @@ TEST(TextInsertionTest, PasteATerminalHoldsForConfirmationIsNotDoneYet) {
         Answer answer;      // what the user answers, a few pauses into the wait
         bool held;
         bool copiedMeanwhile = false; // another program takes the clipboard after the request
+        // The terminal takes the clipboard over with a copy of the text while it asks.
+        bool terminalCopies = false;
     };
     const QString lines = QStringLiteral("first paragraph\n\nsecond one");
     const Case cases[] = {
@@ -1182,6 +1205,10 @@ TEST(TextInsertionTest, PasteATerminalHoldsForConfirmationIsNotDoneYet) {
          true},
         {"two paragraphs, a question window, the user cancels", lines, false, true, Answer::cancel,
          true},
+        {"two paragraphs, a question window, the terminal's own copy pasted", lines, false, true,
+         Answer::paste, true, false, true},
+        {"two paragraphs, a question window, the terminal's own copy cancelled", lines, false, true,
+         Answer::cancel, true, false, true},
         {"a line break, no question asked", lines, false, false, Answer::none, false},
         {"the clipboard copied by another program meanwhile: that copy is kept", lines, true, false,
          Answer::none, false, true},
@@ -1201,12 +1228,15 @@ TEST(TextInsertionTest, PasteATerminalHoldsForConfirmationIsNotDoneYet) {
             if (c.copiedMeanwhile && ms == poll && pauses == 0) {
                 simPasteboard().setText(QStringLiteral("copied meanwhile"));
             }
+            if (c.terminalCopies && ms == poll && pauses == 500) {
+                simPasteboard().setText(c.text);
+            }
             // Well into the watch after the verdict: the user reads the question first.
             if (ms != poll || ++pauses != 1000 || c.answer == Answer::none) {
                 return;
             }
             desk.editor->showsNewWindow = false;
-            if (c.answer == Answer::paste) {
+            if (c.answer == Answer::paste && !c.terminalCopies) {
                 // The terminal reads the text again to paste it.
                 simPasteboard().pastedString(desk.editor->identity.processId);
             }
@@ -1246,8 +1276,10 @@ TEST(TextInsertionTest, PasteATerminalHoldsForConfirmationIsNotDoneYet) {
         }
         ASSERT_TRUE(test::spinUntil([&] { return followUp->ended(); })) << c.name;
         // Pasted: the user's clipboard is back. Cancelled: the text stays for the user.
-        EXPECT_EQ(followUp->seen(), c.answer == Answer::paste) << c.name;
-        if (c.answer == Answer::paste) {
+        const bool toldPasted = c.answer == Answer::paste && !c.terminalCopies;
+        EXPECT_EQ(followUp->seen(), toldPasted) << c.name;
+        EXPECT_EQ(followUp->answered(), !toldPasted) << c.name;
+        if (toldPasted) {
             EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << c.name;
         } else {
             EXPECT_EQ(simPasteboard().string(), c.text) << c.name;
@@ -1257,10 +1289,12 @@ TEST(TextInsertionTest, PasteATerminalHoldsForConfirmationIsNotDoneYet) {
 
 // An application busy when the chord comes (a stalled main loop) asks for the text late: it is
 // waited for while it has not handled the chord, and a request after the verdict is the paste
-// still, which gets the dictation, not the user's clipboard, and then gives that back.
+// still, however late while it has not handled the chord (a window stopped for a minute), which
+// gets the dictation, not the user's clipboard, gives that back and withdraws the alert.
 TEST(TextInsertionTest, ABusyApplicationThatAsksLateGetsTheTextAndTheClipboardComesBack) {
     const long poll = PasteVerdict::kPoll_ms.count();
     const long askLimitPolls = PasteVerdict::kAskLimit_ms.count() / poll;
+    const int minutePolls = int(60000 / poll);
     struct Case {
         const char* name;
         int handledAtPause; // when the application has handled the chord; 0: at once
@@ -1271,6 +1305,8 @@ TEST(TextInsertionTest, ABusyApplicationThatAsksLateGetsTheTextAndTheClipboardCo
         {"busy for three times the ask limit, then asks", int(3 * askLimitPolls),
          int(3 * askLimitPolls), false},
         {"handled the chord at once and asks after the verdict", 0, int(askLimitPolls + 20), true},
+        {"stopped for a minute, long past the late watch's limit, then asks", minutePolls,
+         minutePolls, true},
     };
     for (const Case& c : cases) {
         test::ScopedPlatform platform;

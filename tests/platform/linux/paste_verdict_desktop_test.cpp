@@ -66,27 +66,36 @@ TEST(PasteVerdictDesktopTest, ARefusalIsToldThoughTheWindowLosesTheFocusWhileWat
                     .toBool());
     struct Case {
         const char* name;
-        // What the user does once the entry has refused the paste.
+        // The entry's text and its caret.
+        QString text;
+        int caret;
+        // What the user does once the entry has refused the paste; nothing when empty.
         QString program;
         QStringList arguments;
     };
     const Case cases[] = {
+        // Its caret stands over the last letter, whose glyph leaves its coverage in the unused
+        // byte of the caret's pixels: the caret blinks all the same.
+        {"a still window, the caret over the last letter", QStringLiteral("keep this"), 9, {}, {}},
         {"the hotkey pressed again",
+         QStringLiteral("a "),
+         2,
          QStringLiteral("xdotool"),
          {QStringLiteral("keydown"), QStringLiteral("alt+space"), QStringLiteral("sleep"),
           QStringLiteral("0.3"), QStringLiteral("keyup"), QStringLiteral("alt+space")}},
         {"another window given the focus",
+         QStringLiteral("a "),
+         2,
          QStringLiteral("xdotool"),
          {QStringLiteral("search"), QStringLiteral("--class"),
           QStringLiteral("pemroy_test_desktop"), QStringLiteral("windowfocus")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window->request(
-            test::DesktopTool::command("set", {{QStringLiteral("text"), QStringLiteral("a ")},
-                                               {QStringLiteral("caret"), 2},
-                                               {QStringLiteral("focus"), true},
-                                               {QStringLiteral("refuse"), true}}));
+        window->request(test::DesktopTool::command("set", {{QStringLiteral("text"), c.text},
+                                                           {QStringLiteral("caret"), c.caret},
+                                                           {QStringLiteral("focus"), true},
+                                                           {QStringLiteral("refuse"), true}}));
         ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
                                 {QStringLiteral("search"), QStringLiteral("--class"),
                                  QStringLiteral("PemroyTkTest"), QStringLiteral("windowfocus"),
@@ -104,22 +113,34 @@ TEST(PasteVerdictDesktopTest, ARefusalIsToldThoughTheWindowLosesTheFocusWhileWat
         });
         ASSERT_GT(refused.value(QStringLiteral("refusals")).toInt(), refusalsBefore)
             << "the entry was never pasted into";
-        EXPECT_TRUE(desktop.run(c.program, c.arguments));
+        if (!c.program.isEmpty()) {
+            // A user sees that nothing was pasted before acting: not within the first look at
+            // the window, which the program takes once the entry has handled the paste.
+            QThread::msleep(test::scaled(300));
+            EXPECT_TRUE(desktop.run(c.program, c.arguments));
+        }
         const QJsonObject answer = client->answer(30000);
         ASSERT_FALSE(answer.isEmpty()) << "no answer from the insertion";
         EXPECT_FALSE(answer.value(QStringLiteral("inserted")).toBool());
         EXPECT_TRUE(answer.value(QStringLiteral("refused")).toBool())
             << answer.value(QStringLiteral("error")).toString().toStdString();
         // The press reached the program while the paste was judged, for it to tell the user.
-        if (c.program == QStringLiteral("xdotool") && c.arguments.first() == "keydown") {
-            EXPECT_TRUE(client->request(test::DesktopTool::command("pressed"))
-                            .contains(QStringLiteral("capture")))
-                << "the press during the paste never reached the program";
+        // The press comes to the program over its own connection to the display, which may be
+        // read after the paste was judged: it is asked for until it came.
+        if (!c.arguments.isEmpty() && c.arguments.first() == "keydown") {
+            bool pressed = false;
+            const QDeadlineTimer deadline(test::scaled(10000));
+            while (!pressed && !deadline.hasExpired()) {
+                pressed = client->request(test::DesktopTool::command("pressed"))
+                              .contains(QStringLiteral("capture"));
+                QThread::msleep(pressed ? 0 : 20);
+            }
+            EXPECT_TRUE(pressed) << "the press during the paste never reached the program";
         }
         EXPECT_EQ(window->request(test::DesktopTool::command("state"))
                       .value(QStringLiteral("text"))
                       .toString(),
-                  QStringLiteral("a "));
+                  c.text);
         // Refused: the text is on the clipboard for the user to paste.
         EXPECT_EQ(client->clipboardText(), QByteArray("dictated"));
         if (::testing::Test::HasFailure()) {
@@ -316,7 +337,7 @@ TEST(PasteVerdictDesktopTest, AGlyphAtABlockCursorIsNoBlink) {
 // xfce4-terminal asks the user before it pastes a line break, in a window of its own: the paste
 // is held, neither done nor refused, and the text stays what the terminal gets until the user
 // answers. "Paste" gets the text to the program inside; "Cancel" gets nothing to it, and the
-// text stays on the clipboard for the user.
+// text stays on the clipboard for the user. Either answer withdraws the alert that asked for it.
 TEST(PasteVerdictDesktopTest, ATerminalThatAsksBeforePastingALineBreakHoldsThePaste) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
@@ -389,6 +410,10 @@ TEST(PasteVerdictDesktopTest, ATerminalThatAsksBeforePastingALineBreakHoldsThePa
             QThread::msleep(100);
         }
         EXPECT_TRUE(followUp.value(QStringLiteral("ended")).toBool());
+        // The user answered the question the alert told of: the alert goes, whatever the answer.
+        EXPECT_TRUE(followUp.value(QStringLiteral("seen")).toBool() ||
+                    followUp.value(QStringLiteral("answered")).toBool())
+            << QJsonDocument(followUp).toJson().toStdString();
         // cat receives whole lines: the first one, once pasted.
         QFile file(received);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
