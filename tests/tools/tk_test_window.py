@@ -8,7 +8,8 @@
 # ("normal" or "readonly"), and with "refuse": true make its validate command refuse every later
 # edit (until the next "set"); "state" counts the edits refused so far ("refusals"). With "widget": "text" it concerns a multi-line text instead,
 # made on first use "size": [width, height] pixels large. "lateMs" makes the focused widget
-# take a pasted text that many milliseconds after it asked for it, as a busy application does,
+# take a pasted text that many milliseconds after it asked for it, as a busy application does
+# ("state" counts such pastes, "latePastes"),
 # and "stallMs" makes it handle nothing for that long as the paste key arrives;
 # "clock": true shows a clock that changes every 100 ms above the widgets. "state" answers the
 # widget's text, caret, state, whether it has the focus and when the entry's text last changed
@@ -38,6 +39,8 @@ class TestWindow:
         self.refusing = False
         self.refusals = 0
         self.changed_at_us = 0
+        # Pastes taken in late so far: asked for, not yet put in.
+        self.late_pastes = 0
         accept = self.root.register(self.accepts)
         self.entry = tkinter.Entry(self.root, width=40, validate="key", validatecommand=accept)
         self.entry.pack(padx=8, pady=8)
@@ -95,6 +98,7 @@ class TestWindow:
         except tkinter.TclError:
             return "break"
         widget = event.widget
+        self.late_pastes += 1
         self.root.after(self.late_ms, lambda: widget.insert("insert", text))
         return "break"
 
@@ -127,6 +131,7 @@ class TestWindow:
             "active": self.root.focus_get() is not None,
             "refusals": self.refusals,
             "changedAtUs": self.changed_at_us,
+            "latePastes": self.late_pastes,
             "pid": os.getpid(),
         }
 

@@ -14,6 +14,9 @@ namespace {
 constexpr int kCaretMaxWidth = 32;
 constexpr int kCaretMaxHeight = 64;
 constexpr int kUnderlineMaxHeight = 4;
+// How often a watched window is pictured afresh as its focus changes: lost and got back (a second
+// press of the hotkey), or to another window and back; past that what was seen decides.
+constexpr int kMaximumRestarts = 4;
 
 const Logger& logger() {
     static const Logger log(QStringLiteral("ClipboardPasteInserter"));
@@ -274,12 +277,15 @@ PasteVerdict::judgeWindow(WindowWatch& window, Pasteboard& board, const PasteTar
     AskDeadline deadline(const_cast<PasteTargetWatch*>(target));
     // The pauses before the application asked: the window is watched for its limit from then.
     std::optional<std::chrono::milliseconds> askedAt;
-    // The last change seen while the window still had the focus.
+    // The last change seen since the window's latest picture.
     std::optional<WindowChange> change;
     bool gone = false;
-    bool focusLost = false;
-    // The window was seen still, with the focus, once the application had done with the text:
-    // what it would have drawn of it was there to see.
+    // The focus changed more often than the window is pictured afresh.
+    bool focusKeptChanging = false;
+    // How often the focus changed and the window was pictured afresh.
+    int restarts = 0;
+    // The window was seen still since its latest picture, once the application had done with
+    // the text: what it would have drawn of it was there to see.
     bool stillOnceDone = false;
     auto pausedSoFar = std::chrono::milliseconds(0);
     const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> decided =
@@ -296,7 +302,7 @@ PasteVerdict::judgeWindow(WindowWatch& window, Pasteboard& board, const PasteTar
                 const_cast<PasteTargetWatch*>(target)->ask();
             }
         }
-        if (focusLost) {
+        if (focusKeptChanging) {
             co_return true;
         }
         const bool done = doneWithTheText(target);
@@ -305,10 +311,21 @@ PasteVerdict::judgeWindow(WindowWatch& window, Pasteboard& board, const PasteTar
         const WindowLook now = co_await window.look();
         cancellation.throwIfCancelled();
         // What a window draws as it loses the focus (a second press of the hotkey, a switch to
-        // another window) proves nothing: it is judged by what it drew while it had it.
-        if (now.focusLost) {
-            focusLost = true;
-            co_return true;
+        // another window) or gets it back proves nothing either way: it is pictured afresh once
+        // it has drawn the change, and judged by what it draws after that.
+        if (now.focusChanged) {
+            if (restarts == kMaximumRestarts) {
+                focusKeptChanging = true;
+                co_return true;
+            }
+            ++restarts;
+            stillOnceDone = false;
+            gone = !(co_await window.restart());
+            cancellation.throwIfCancelled();
+            change.reset();
+            logger().notice(QStringLiteral("Paste window lost or got back the focus while "
+                                           "watched; pictured afresh as it stands now"));
+            co_return gone;
         }
         gone = !now.change;
         change = now.change;
@@ -328,22 +345,23 @@ PasteVerdict::judgeWindow(WindowWatch& window, Pasteboard& board, const PasteTar
     }
     const bool drawn = change && !onlyACaretBlinked(*change);
     logger().notice(QStringLiteral("Paste window %{public}s change=%{public}s "
-                                   "focusLost=%{bool,public}d stillOnceDone=%{bool,public}d "
+                                   "focusKeptChanging=%{bool,public}d restarts=%{public}d "
+                                   "stillOnceDone=%{bool,public}d "
                                    "elapsedMs=%{public}ld"),
                     drawn ? QStringLiteral("changed") : QStringLiteral("did not change"),
-                    change ? change->label() : QStringLiteral("<none>"), focusLost, stillOnceDone,
-                    elapsed.elapsed());
+                    change ? change->label() : QStringLiteral("<none>"), focusKeptChanging,
+                    restarts, stillOnceDone, elapsed.elapsed());
     if (drawn) {
         co_return Outcome::shown;
     }
     if (board.contentRequests() == 0) {
         co_return Outcome::notAsked;
     }
-    // The focus went before the window could show what the application made of the text (busy
-    // with it still): nothing proves that it refused it, and it asked for it.
-    if (focusLost && !stillOnceDone) {
-        logger().notice(QStringLiteral("Paste window lost the focus before it was seen still "
-                                       "with the text taken in: the request decides"));
+    // Since the focus went, the window was never seen still with the application done with the
+    // text (busy with it still): nothing proves that it refused it, and it asked for it.
+    if (restarts > 0 && !stillOnceDone) {
+        logger().notice(QStringLiteral("Paste window not seen still with the text taken in since "
+                                       "it lost the focus: the request decides"));
         co_return Outcome::asked;
     }
     co_return Outcome::notShown;

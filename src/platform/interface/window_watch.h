@@ -14,9 +14,9 @@ struct WindowLook {
     // (closed, unmapped, moved off the screen).
     std::optional<WindowChange> change;
     // The window lost the keyboard focus (to another window, or to a key grab such as a hotkey's
-    // press) since the watch began, before this picture was taken: what it drew may be no more
-    // than the loss, which proves nothing of what it took.
-    bool focusLost = false;
+    // press), or got it back, since the first picture, before this picture was taken: what it
+    // drew may be no more than the change, which proves nothing of what it took.
+    bool focusChanged = false;
 };
 
 // A window pictured when the watch began, looked at again on request to tell what was drawn in
@@ -33,6 +33,10 @@ public:
     // Only what happens after it counts, a loss of the focus among it. False when the window
     // can no longer be pictured.
     virtual QCoro::Task<bool> retake() = 0;
+    // Pictures the window afresh, once it holds still, as the picture later looks compare with;
+    // a loss of the focus counts from then on. After a loss: what the window drew of the loss
+    // is in the new picture, what it draws after it is not. False when it can no longer be seen.
+    virtual QCoro::Task<bool> restart() = 0;
 };
 
 } // namespace pemroy

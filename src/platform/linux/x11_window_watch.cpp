@@ -94,16 +94,18 @@ bool samePixels(const WindowPicture& first, const WindowPicture& second) {
            WindowChange::between(first, second).changedPixels == 0;
 }
 
-// Whether a focus event tells that the focus left the window or what is inside it: to another
-// window, or to a grab of the keyboard. A move between the window and what it holds, or a
-// report about the pointer's window, is no loss.
-bool isFocusLoss(const xcb_generic_event_t& event) {
-    if ((event.response_type & 0x7f) != XCB_FOCUS_OUT) {
+// Whether a focus event tells that the focus left the window or what is inside it, or came back
+// to it: from or to another window, or a grab of the keyboard. A move between the window and what
+// it holds, or a report about the pointer's window, is no change.
+bool isFocusChange(const xcb_generic_event_t& event) {
+    const int type = event.response_type & 0x7f;
+    if (type != XCB_FOCUS_OUT && type != XCB_FOCUS_IN) {
         return false;
     }
-    const auto& out = reinterpret_cast<const xcb_focus_out_event_t&>(event);
-    return out.detail != XCB_NOTIFY_DETAIL_INFERIOR && out.detail != XCB_NOTIFY_DETAIL_POINTER &&
-           out.detail != XCB_NOTIFY_DETAIL_POINTER_ROOT && out.detail != XCB_NOTIFY_DETAIL_NONE;
+    const auto& focus = reinterpret_cast<const xcb_focus_in_event_t&>(event);
+    return focus.detail != XCB_NOTIFY_DETAIL_INFERIOR &&
+           focus.detail != XCB_NOTIFY_DETAIL_POINTER &&
+           focus.detail != XCB_NOTIFY_DETAIL_POINTER_ROOT && focus.detail != XCB_NOTIFY_DETAIL_NONE;
 }
 
 // The window once two pictures in a row are the same, starting from `picture`; a window that
@@ -135,7 +137,7 @@ struct X11WindowWatch::State {
     xcb_window_t root = XCB_WINDOW_NONE;
     UntilHandled untilHandled;
     WindowPicture first;
-    bool focusLost = false;
+    bool focusChanged = false;
     // One look at a time, whoever calls.
     std::mutex looking;
 
@@ -144,9 +146,28 @@ struct X11WindowWatch::State {
     // that came before the picture was taken.
     void takeInFocusEvents() {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection.get())) {
-            focusLost = focusLost || isFocusLoss(*event);
+            focusChanged = focusChanged || isFocusChange(*event);
             std::free(event);
         }
+    }
+
+    // The window as it stands once it holds still: a window that has just got the focus back
+    // (from the hotkey's grab, or from another window), or lost it, draws its focus ring and
+    // caret a moment later. The first picture is taken once two in a row are the same, or a
+    // window that never holds still is taken as it is. Only focus events after it count.
+    bool settle() {
+        std::optional<WindowPicture> now =
+            pictureOf(connection.get(), root, xcb_window_t(first.window));
+        if (now) {
+            now = settled(connection.get(), root, std::move(*now));
+        }
+        if (!now) {
+            return false;
+        }
+        takeInFocusEvents();
+        focusChanged = false;
+        first = std::move(*now);
+        return true;
     }
 
     WindowLook look() {
@@ -155,9 +176,9 @@ struct X11WindowWatch::State {
             pictureOf(connection.get(), root, xcb_window_t(first.window));
         takeInFocusEvents();
         if (!now) {
-            return {std::nullopt, focusLost};
+            return {std::nullopt, focusChanged};
         }
-        return {WindowChange::between(first, *now), focusLost};
+        return {WindowChange::between(first, *now), focusChanged};
     }
 
     bool retake() {
@@ -176,7 +197,7 @@ struct X11WindowWatch::State {
         }
         // What happened up to the picture is behind it.
         takeInFocusEvents();
-        focusLost = false;
+        focusChanged = false;
         if (!now) {
             return false;
         }
@@ -197,20 +218,10 @@ std::unique_ptr<WindowWatch> X11WindowWatch::start(xcb_connection_t* connection,
     const uint32_t focusChanges = XCB_EVENT_MASK_FOCUS_CHANGE;
     xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &focusChanges);
     state->untilHandled();
-    std::optional<WindowPicture> first = pictureOf(connection, root, window);
-    // A window that has just got the focus back (from the hotkey's grab, or from another
-    // window) draws its focus ring and caret a moment later: the first picture is taken once
-    // two in a row are the same, or a window that never holds still is taken as it is.
-    if (first) {
-        first = settled(connection, root, std::move(*first));
-    }
-    if (!first) {
+    state->first.window = window;
+    if (!state->settle()) {
         return nullptr;
     }
-    // Only what happens after the first picture counts.
-    state->takeInFocusEvents();
-    state->focusLost = false;
-    state->first = std::move(*first);
     return std::unique_ptr<WindowWatch>(new X11WindowWatch(std::move(state)));
 }
 
@@ -222,6 +233,14 @@ QCoro::Task<WindowLook> X11WindowWatch::look() {
 QCoro::Task<bool> X11WindowWatch::retake() {
     const auto retake = [state = state_] { return state->retake(); };
     co_return co_await runOffMainThread(retake);
+}
+
+QCoro::Task<bool> X11WindowWatch::restart() {
+    const auto restart = [state = state_] {
+        const std::lock_guard<std::mutex> lock(state->looking);
+        return state->settle();
+    };
+    co_return co_await runOffMainThread(restart);
 }
 
 } // namespace pemroy

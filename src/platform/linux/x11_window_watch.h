@@ -37,6 +37,7 @@ public:
 
     QCoro::Task<WindowLook> look() override;
     QCoro::Task<bool> retake() override;
+    QCoro::Task<bool> restart() override;
 
     // What a look does, on whichever thread calls it.
     struct State;

@@ -13,31 +13,34 @@ QCoro::Task<WindowLook> SimWindowWatch::look() {
     ++*lookCount_;
     const SimApplicationRef application = application_.lock();
     const std::shared_ptr<SimDesktop> desktop = desktop_.lock();
-    // A loss of the focus is lost for good: the window may take it back, but what it drew
+    // A change of the focus is seen for good: the window may take it back, but what it drew
     // meanwhile stays in its pictures.
-    focusLost_ = focusLost_ || !desktop || desktop->frontmost() != application;
+    const bool inFront = desktop && desktop->frontmost() == application;
+    focusChanged_ = focusChanged_ || inFront != inFrontAtFirst_;
     if (!application || !application->window) {
-        co_return WindowLook{std::nullopt, focusLost_};
+        co_return WindowLook{std::nullopt, focusChanged_};
     }
-    co_return WindowLook{WindowChange::between(first_, *application->window), focusLost_};
+    co_return WindowLook{WindowChange::between(first_, *application->window), focusChanged_};
 }
 
-} // namespace pemroy
-
-namespace pemroy {
+QCoro::Task<bool> SimWindowWatch::restart() {
+    const SimApplicationRef application = application_.lock();
+    const std::shared_ptr<SimDesktop> desktop = desktop_.lock();
+    if (!application || !application->window || !desktop) {
+        co_return false;
+    }
+    first_ = *application->window;
+    inFrontAtFirst_ = desktop->frontmost() == application;
+    focusChanged_ = false;
+    co_return true;
+}
 
 QCoro::Task<bool> SimWindowWatch::retake() {
     ++*lookCount_;
     if (whilePictured_ && *whilePictured_) {
         (*whilePictured_)();
     }
-    const SimApplicationRef application = application_.lock();
-    focusLost_ = false;
-    if (!application || !application->window) {
-        co_return false;
-    }
-    first_ = *application->window;
-    co_return true;
+    co_return co_await restart();
 }
 
 } // namespace pemroy

@@ -704,26 +704,40 @@ TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsUnlessTheWindowStay
          .waits = {poll},
          .before = blockCursor},
         {.name = "a window that loses the focus while it is watched (a second press, a switch "
-                 "to another window): what it draws then proves nothing",
+                 "to another window): what it draws then proves nothing; pictured afresh, it "
+                 "stays still",
          .applies = false,
          .meanwhile = focusTakenAtTheThirdPoll(),
          .error = "output.paste.notApplied",
-         .waits = {poll, poll, poll},
-         .looks = 3},
+         .waits = untilTheLimit,
+         .looks = int(untilTheLimit.size())},
         {.name = "the same, the application done with the text when the window was seen still",
          .applies = false,
          .meanwhile = focusTakenAtTheThirdPoll(),
          .error = "output.paste.notApplied",
-         .waits = {poll, poll, poll},
-         .looks = 3,
+         .waits = untilTheLimit,
+         .looks = int(untilTheLimit.size()),
          .handled = true},
         {.name = "a window that loses the focus while its application is still busy with the "
                  "text it asked for: nothing proves a refusal, the request decides",
          .applies = false,
          .meanwhile = focusTakenAtTheThirdPoll(),
-         .waits = {poll, poll, poll},
-         .looks = 3,
+         .waits = untilTheLimit,
+         .looks = int(untilTheLimit.size()),
          .handled = false},
+        {.name = "a window that shows the text after it lost the focus",
+         .applies = false,
+         .meanwhile =
+             [poll, lost = focusTakenAtTheThirdPoll(),
+              polls = std::make_shared<int>(0)](const Desk& desk, long ms) {
+                 lost(desk, ms);
+                 if (ms == poll && ++*polls == 10 && desk.editor->window) {
+                     SimDesktop::paint(*desk.editor->window, 60, 10, 30, 13, '\x20');
+                 }
+             },
+         .waits = std::vector<long>(10, poll),
+         .looks = 10,
+         .handled = true},
         {.name = "a clock ticks while the field refuses: a refusal cannot be told",
          .applies = false,
          .meanwhile = toggling(200, 30, 10),

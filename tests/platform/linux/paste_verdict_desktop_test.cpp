@@ -114,9 +114,6 @@ TEST(PasteVerdictDesktopTest, ARefusalIsToldThoughTheWindowLosesTheFocusWhileWat
         ASSERT_GT(refused.value(QStringLiteral("refusals")).toInt(), refusalsBefore)
             << "the entry was never pasted into";
         if (!c.program.isEmpty()) {
-            // A user sees that nothing was pasted before acting: not within the first look at
-            // the window, which the program takes once the entry has handled the paste.
-            QThread::msleep(test::scaled(300));
             EXPECT_TRUE(desktop.run(c.program, c.arguments));
         }
         const QJsonObject answer = client->answer(30000);
@@ -143,6 +140,80 @@ TEST(PasteVerdictDesktopTest, ARefusalIsToldThoughTheWindowLosesTheFocusWhileWat
                   c.text);
         // Refused: the text is on the clipboard for the user to paste.
         EXPECT_EQ(client->clipboardText(), QByteArray("dictated"));
+        if (::testing::Test::HasFailure()) {
+            client->printLog();
+            return;
+        }
+    }
+}
+
+// A Tk entry that takes the paste and draws it 1.5 s later loses the focus meanwhile (the user
+// presses the hotkey again, or switches to another window): what it draws of the loss proves
+// nothing either way, and the text it draws after it counts the paste. The text is in once, and
+// the user's clipboard comes back.
+TEST(PasteVerdictDesktopTest, AWindowThatDrawsThePasteAfterItLostTheFocusCountsIt) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    // A window of another program to switch to; it starts first, so that Tk has the focus.
+    const auto other = desktop.start(QStringLiteral("window"), desktop.withoutAccessibilityBus());
+    ASSERT_FALSE(other->greeting().isEmpty()) << other->errorOutput().toStdString();
+    const std::unique_ptr<test::DesktopTool> window = desktop.startTkWindow();
+    if (!window) {
+        PEMROY_SKIP_UNLESS_CI() << "no Tk window (python3-tk)";
+    }
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    ASSERT_TRUE(client->request(test::DesktopTool::command("hotkey"))
+                    .value(QStringLiteral("registered"))
+                    .toBool());
+    struct Case {
+        const char* name;
+        // What the user does once the entry has asked for the text.
+        QStringList action;
+    };
+    const Case cases[] = {
+        {"another window given the focus",
+         {QStringLiteral("search"), QStringLiteral("--class"),
+          QStringLiteral("pemroy_test_desktop"), QStringLiteral("windowfocus")}},
+        {"the hotkey pressed again",
+         {QStringLiteral("keydown"), QStringLiteral("alt+space"), QStringLiteral("sleep"),
+          QStringLiteral("0.3"), QStringLiteral("keyup"), QStringLiteral("alt+space")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->request(
+            test::DesktopTool::command("set", {{QStringLiteral("text"), QStringLiteral("a ")},
+                                               {QStringLiteral("caret"), 2},
+                                               {QStringLiteral("focus"), true},
+                                               {QStringLiteral("lateMs"), 1500}}));
+        ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--class"),
+                                 QStringLiteral("PemroyTkTest"), QStringLiteral("windowfocus"),
+                                 QStringLiteral("--sync")}));
+        window->request(test::DesktopTool::command(
+            "copy", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
+        const int pastesBefore = window->request(test::DesktopTool::command("state"))
+                                     .value(QStringLiteral("latePastes"))
+                                     .toInt();
+        client->send(test::DesktopTool::command(
+            "insert", {{QStringLiteral("text"), QStringLiteral("dictated")}}));
+        const QJsonObject asked = stateOnce(*window, [&](const QJsonObject& state) {
+            return state.value(QStringLiteral("latePastes")).toInt() > pastesBefore;
+        });
+        ASSERT_GT(asked.value(QStringLiteral("latePastes")).toInt(), pastesBefore)
+            << "the entry never asked for the text";
+        EXPECT_TRUE(desktop.run(QStringLiteral("xdotool"), c.action));
+        const QJsonObject answer = client->answer(30000);
+        ASSERT_FALSE(answer.isEmpty()) << "no answer from the insertion";
+        EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool())
+            << answer.value(QStringLiteral("error")).toString().toStdString();
+        const QJsonObject state = stateOnce(*window, [](const QJsonObject& state) {
+            return state.value(QStringLiteral("text")).toString() != QStringLiteral("a ");
+        });
+        EXPECT_EQ(state.value(QStringLiteral("text")).toString(), QStringLiteral("a dictated"));
+        EXPECT_EQ(client->clipboardText(), QByteArray("user clip"));
         if (::testing::Test::HasFailure()) {
             client->printLog();
             return;
