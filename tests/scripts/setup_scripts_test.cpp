@@ -404,6 +404,7 @@ TEST(SetupScriptsTest, EveryToolATestRunsComesWithTheTestSetUp) {
         {"xfce4-terminal", "xfce4-terminal"},
         {"featherpad", "featherpad"},
         {"firefox-esr", "firefox-esr"},
+        {"chromium", "chromium"},
         // clipboard managers beside the paste
         {"copyq", "copyq"},
         {"xfce4-clipman", "xfce4-clipman"},
@@ -413,6 +414,10 @@ TEST(SetupScriptsTest, EveryToolATestRunsComesWithTheTestSetUp) {
         {"*/Gtk-3.0.typelib", "gir1.2-gtk-3.0"},
         {"*/Atspi-2.0.typelib", "gir1.2-atspi-2.0"},
         {"*/tkinter/__init__.py", "python3-tk"},
+        // the fields of every toolkit, in Debian's Python
+        {"*/Gtk-4.0.typelib", "gir1.2-gtk-4.0"},
+        {"*/PyQt5/QtWidgets.abi3.so", "python3-pyqt5"},
+        {"*/PyQt6/QtWidgets.abi3.so", "python3-pyqt6"},
         // speech, translation, mentions
         {"espeak-ng", "espeak-ng"},
         {"sox", "sox"},
