@@ -428,6 +428,7 @@ TEST(SetupScriptsTest, EveryToolATestRunsComesWithTheTestSetUp) {
         {"ctest", "cmake"},
         {"locale", "libc-bin"},
         {"sleep", "coreutils"},
+        {"true", "coreutils"},
         {"sh", "dash"},
         {"dpkg-query", "dpkg"},
     };
