@@ -271,6 +271,58 @@ TEST(OnboardingEndToEndTest, AStoppedLauncherDoesNotHoldUpTheHotkeys) {
         << program.log().toStdString();
 }
 
+// The process that owns a name on the private desktop's session bus; 0 when none does.
+uint ownerOf(const test::PrivateDesktop& desktop, const QString& name) {
+    const QString connection = u"name-owner"_s;
+    const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connection); });
+    return QDBusConnection::connectToBus(desktop.busAddress(), connection)
+        .interface()
+        ->servicePid(name)
+        .value();
+}
+
+// "Turn on accessibility" asks the bus launcher, which may hang (stopped here): the program waits
+// for its answers without holding its main thread, so a hotkey held meanwhile is held as long as
+// the user holds it (two seconds, past the push-to-talk threshold), not cut to nothing when
+// the press and the release come out of the queue together.
+TEST(OnboardingEndToEndTest, AHotkeyHeldWhileTheLauncherHangsOnTurnOnIsHeld) {
+    const test::ScopedPlatform texts;
+    const test::PrivateDesktop desktop({}, test::PrivateDesktop::AssistiveTechnologies::off);
+    const std::unique_ptr<DesktopTool> probe =
+        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    SKIP_WITHOUT(desktop, probe);
+    const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
+    ASSERT_TRUE(sound.running()) << sound.log();
+
+    QProcessEnvironment environment = englishProgramEnvironment(desktop);
+    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+    test::RunningProgram program(environment);
+    ASSERT_TRUE(program.waitFor(u"Onboarding window shown at step 1"_s, 20000))
+        << program.log().toStdString();
+    ASSERT_TRUE(program.waitFor(u"Registered dictation hotkey"_s, 20000))
+        << program.log().toStdString();
+    const qint64 pid = program.processId();
+    const QString allow = english("onboarding.accessibility.allowButton");
+    ASSERT_TRUE(waitForName(*probe, pid, allow))
+        << namesOnScreen(*probe, pid).join(u" | "_s).toStdString();
+    const uint launcher = ownerOf(desktop, u"org.a11y.Bus"_s);
+    ASSERT_GT(launcher, 0u);
+    ASSERT_EQ(::kill(pid_t(launcher), SIGSTOP), 0);
+    const auto resume = qScopeGuard([launcher] { ::kill(pid_t(launcher), SIGCONT); });
+
+    ASSERT_TRUE(press(*probe, pid, allow));
+    // The button's click comes a moment after the press, as a mouse's would.
+    program.readFor(500);
+    ASSERT_TRUE(desktop.run(u"xdotool"_s, {u"keydown"_s, u"ctrl+alt+space"_s}));
+    program.readFor(2000);
+    ASSERT_TRUE(desktop.run(u"xdotool"_s, {u"keyup"_s, u"ctrl+alt+space"_s}));
+    const std::optional<QString> held = program.waitFor(
+        QRegularExpression(u"Dictation hotkey released \\(held (\\d+)ms\\)"_s), 20000);
+    ASSERT_TRUE(held.has_value()) << program.log().toStdString();
+    // Half the hold: the press and the release each wait their turn on a busy machine.
+    EXPECT_GE(held->toInt(), 1000) << program.log().toStdString();
+}
+
 TEST(OnboardingEndToEndTest, WithEverythingGrantedNoWindowOpens) {
     const test::ScopedPlatform texts;
     const test::PrivateDesktop desktop;
@@ -415,16 +467,6 @@ TEST(OnboardingEndToEndTest, RestartLeavesOneNewInstanceAlsoFromAFolderNameAShel
     // The folder's name reached the shell as a name, never as a command.
     EXPECT_FALSE(QFile::exists(QDir(work.path()).filePath(u"p"_s)));
     EXPECT_FALSE(QFile::exists(QDir(folder).filePath(u"p"_s)));
-}
-
-// The process that owns a name on the private desktop's session bus; 0 when none does.
-uint ownerOf(const test::PrivateDesktop& desktop, const QString& name) {
-    const QString connection = u"name-owner"_s;
-    const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connection); });
-    return QDBusConnection::connectToBus(desktop.busAddress(), connection)
-        .interface()
-        ->servicePid(name)
-        .value();
 }
 
 // A session's restart of the accessibility bus launcher starts a new bus, which the programs

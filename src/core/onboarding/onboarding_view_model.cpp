@@ -97,7 +97,15 @@ QCoro::Task<void> OnboardingViewModel::requestMicrophonePermission() {
 }
 
 void OnboardingViewModel::openAccessibilitySettings() {
-    const bool trusted = services_.permissions.requestAccessibilityPermission();
+    detach(allowAccessibility());
+}
+
+QCoro::Task<void> OnboardingViewModel::allowAccessibility() {
+    const QPointer<OnboardingViewModel> self(this);
+    const bool trusted = co_await services_.permissions.requestAccessibilityPermission();
+    if (!self) {
+        co_return;
+    }
     setAccessibilityGranted(trusted);
     if (!trusted) {
         emit accessibilitySettingsRequested();

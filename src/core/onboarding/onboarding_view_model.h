@@ -89,7 +89,8 @@ public:
     void syncInitialState();
     QCoro::Task<void> requestMicrophonePermission();
     // Allows the access as the user asked (switches the desktop's accessibility on) and, when it
-    // is still not allowed, asks for the desktop's accessibility settings.
+    // is still not allowed, asks for the desktop's accessibility settings. Returns at once; the
+    // desktop's answer comes later.
     void openAccessibilitySettings();
     bool canOpenLanguageModelSettings() const;
     // Asks for the desktop's language-model settings, where it has them.
@@ -133,6 +134,7 @@ signals:
 private:
     void microphoneTick();
     QCoro::Task<void> probeMicrophone();
+    QCoro::Task<void> allowAccessibility();
     void accessibilityTick();
     // Trust found while the Accessibility step follows it: stops following, and moves on from
     // that step.

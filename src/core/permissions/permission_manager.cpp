@@ -64,10 +64,13 @@ QCoro::Task<PermissionStatus> PermissionManager::requestMicrophonePermission() {
     co_return status;
 }
 
-bool PermissionManager::requestAccessibilityPermission() {
-    const bool allowed = accessibility_.allowAccess();
-    recordAccessibilityTrust(allowed);
-    return allowed;
+QCoro::Task<bool> PermissionManager::requestAccessibilityPermission() {
+    const QPointer<PermissionManager> self(this);
+    const bool allowed = co_await accessibility_.allowAccess();
+    if (self) {
+        self->recordAccessibilityTrust(allowed);
+    }
+    co_return allowed;
 }
 
 void PermissionManager::recordAccessibilityTrust(bool trusted) {

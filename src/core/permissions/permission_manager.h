@@ -55,8 +55,8 @@ public:
     // Asks the system for the microphone and records its answer, which arrives later.
     QCoro::Task<PermissionStatus> requestMicrophonePermission();
     // Does what the user asked for to allow the access (switches the desktop's accessibility
-    // on), then records the answer as a check does. Whether the access is allowed now.
-    bool requestAccessibilityPermission();
+    // on), then records the answer as a check does. Whether the access is allowed then.
+    QCoro::Task<bool> requestAccessibilityPermission();
     // Starts, or restarts, the Accessibility watch; it runs until stopMonitoring(). Where the
     // access's changes are announced by themselves there is nothing to watch, and nothing runs.
     void startMonitoring();

@@ -1,5 +1,9 @@
 #include "core/settings/accessibility_settings_view_model.h"
 
+#include "platform/support/async/main_thread.h"
+
+#include <QPointer>
+
 namespace pemroy {
 
 AccessibilitySettingsViewModel::AccessibilitySettingsViewModel(Services services, QObject* parent)
@@ -15,8 +19,14 @@ void AccessibilitySettingsViewModel::refresh() {
 }
 
 void AccessibilitySettingsViewModel::turnOn() {
-    if (!services_.permissions.requestAccessibilityPermission()) {
-        emit desktopSettingsRequested();
+    detach(requestAccess());
+}
+
+QCoro::Task<void> AccessibilitySettingsViewModel::requestAccess() {
+    const QPointer<AccessibilitySettingsViewModel> self(this);
+    const bool allowed = co_await services_.permissions.requestAccessibilityPermission();
+    if (self && !allowed) {
+        emit self->desktopSettingsRequested();
     }
 }
 

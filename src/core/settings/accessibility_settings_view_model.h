@@ -2,6 +2,7 @@
 
 #include "core/permissions/permission_manager.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 
 namespace pemroy {
@@ -25,7 +26,8 @@ public:
     // Checks again; a change is announced.
     void refresh();
     // Does what the first-run window's button does: switches the desktop's accessibility on;
-    // where that does not turn the access on, asks for the desktop's settings.
+    // where that does not turn the access on, asks for the desktop's settings. Returns at once;
+    // the desktop's answer comes later.
     void turnOn();
 
 signals:
@@ -36,6 +38,7 @@ signals:
 
 private:
     void follow(PermissionStatus status);
+    QCoro::Task<void> requestAccess();
 
     Services services_;
     bool on_ = false;

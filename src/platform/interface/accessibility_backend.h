@@ -5,6 +5,7 @@
 #include "platform/interface/accessibility_status.h"
 #include "platform/interface/text_range.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <functional>
@@ -39,8 +40,9 @@ public:
     virtual bool isAccessAllowed() { return isTrusted(); }
     // Does what the user asked for to allow the access (switches the desktop's support for
     // assistive technologies on, for every program), then answers as isAccessAllowed(). Only on
-    // the user's request; may take a moment. Main thread.
-    virtual bool allowAccess() { return requestTrust(); }
+    // the user's request; may take a moment, for which the main thread is not held. Main
+    // thread.
+    virtual QCoro::Task<bool> allowAccess() { co_return requestTrust(); }
     // Whether isAccessAllowed() answers from what the desktop said, rather than from a guess
     // while the desktop's first answer is awaited (never waited for: a moment after the start).
     // The access-changed handler is called once it is known. Safe from any thread.

@@ -2,11 +2,13 @@
 
 #include "platform/support/logger.h"
 
+#include <QCoro/QCoroSignal>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QPointer>
 
 namespace pemroy {
 namespace {
@@ -27,6 +29,11 @@ QDBusMessage propertiesCall(const QString& method, const QVariantList& arguments
         QDBusMessage::createMethodCall(kService, kPath, kPropertiesInterface, method);
     message.setArguments(arguments);
     return message;
+}
+
+QDBusMessage switchOn() {
+    return propertiesCall(QStringLiteral("Set"), {kStatusInterface, kEnabledProperty,
+                                                  QVariant::fromValue(QDBusVariant(true))});
 }
 
 QDBusMessage getEnabled() {
@@ -134,58 +141,59 @@ void AssistiveTechnologySwitch::takeFirstAnswer() {
         this, [this] { emit changed(on_.load()); }, Qt::QueuedConnection);
 }
 
-bool AssistiveTechnologySwitch::turnOn() {
+QCoro::Task<bool> AssistiveTechnologySwitch::turnOn() {
     if (!bus_.isConnected()) {
-        return false;
+        co_return false;
     }
-    const QDBusMessage set =
-        bus_.call(propertiesCall(QStringLiteral("Set"), {kStatusInterface, kEnabledProperty,
-                                                         QVariant::fromValue(QDBusVariant(true))}),
-                  QDBus::Block, timeoutMs());
+    const QPointer<AssistiveTechnologySwitch> self(this);
+    const QDBusMessage set = co_await answerTo(switchOn());
+    if (!self) {
+        co_return false;
+    }
     if (set.type() != QDBusMessage::ReplyMessage) {
         logger().error(QStringLiteral("The desktop's accessibility support could not be switched "
                                       "on: %{public}s"),
                        set.errorMessage());
-        return isOn();
+        co_return isOn();
     }
-    if (const std::optional<bool> now = read()) {
-        record(*now);
+    const QDBusMessage now = co_await answerTo(getEnabled());
+    if (!self) {
+        co_return false;
+    }
+    if (const std::optional<bool> enabled = enabledIn(now)) {
+        record(*enabled);
+    } else {
+        logger().notice(QStringLiteral("The desktop's accessibility support could not be read: "
+                                       "%{public}s"),
+                        now.errorMessage());
     }
     logger().notice(QStringLiteral("The desktop's accessibility support switched on: "
                                    "%{bool,public}d"),
                     on_.load());
-    return on_.load();
+    co_return on_.load();
 }
 
-std::optional<QString> AssistiveTechnologySwitch::busAddress() {
+QCoro::Task<std::optional<QString>> AssistiveTechnologySwitch::busAddress() {
     if (!bus_.isConnected()) {
-        return std::nullopt;
+        co_return std::nullopt;
     }
-    const QDBusMessage reply =
-        bus_.call(QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.a11y.Bus"),
-                                                 QStringLiteral("GetAddress")),
-                  QDBus::Block, timeoutMs());
+    const QDBusMessage reply = co_await answerTo(QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         logger().error(QStringLiteral("The accessibility bus did not start: %{public}s"),
                        reply.errorMessage());
-        return std::nullopt;
+        co_return std::nullopt;
     }
     const QString address = reply.arguments().constFirst().toString();
-    return address.isEmpty() ? std::nullopt : std::optional(address);
+    co_return address.isEmpty() ? std::nullopt : std::optional(address);
 }
 
-std::optional<bool> AssistiveTechnologySwitch::read() const {
-    if (!bus_.isConnected()) {
-        return std::nullopt;
-    }
-    const QDBusMessage reply = bus_.call(getEnabled(), QDBus::Block, timeoutMs());
-    const std::optional<bool> enabled = enabledIn(reply);
-    if (!enabled) {
-        logger().notice(QStringLiteral("The desktop's accessibility support could not be read: "
-                                       "%{public}s"),
-                        reply.errorMessage());
-    }
-    return enabled;
+QCoro::Task<QDBusMessage> AssistiveTechnologySwitch::answerTo(const QDBusMessage& message) {
+    // Nothing of this object is touched after the wait: it may be gone by then. D-Bus ends the
+    // call when its time is up.
+    QDBusPendingCallWatcher call(bus_.asyncCall(message, timeoutMs()));
+    co_await qCoro(&call, &QDBusPendingCallWatcher::finished);
+    co_return call.reply();
 }
 
 void AssistiveTechnologySwitch::readLater() {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QObject>
 #include <QString>
@@ -45,11 +47,13 @@ public:
     // isOn() is what the desktop said rather than a guess. Safe from any thread.
     bool isKnown();
     // Switches it on for the whole desktop (the launcher keeps it in the desktop's settings).
-    // Whether it is on now. Main thread.
-    bool turnOn();
+    // Whether it is on then. Main thread; the launcher's answers are waited for without holding
+    // the thread (a hung launcher gives none for the request's time).
+    QCoro::Task<bool> turnOn();
     // The accessibility bus's address; the launcher starts the bus where it does not run yet,
     // and then publishes the address on the X display. Nothing when it gives none in time.
-    std::optional<QString> busAddress();
+    // Main thread, waited for as turnOn() is.
+    QCoro::Task<std::optional<QString>> busAddress();
 
 signals:
     // The state changed, by this process or another. Main thread.
@@ -61,8 +65,8 @@ private slots:
     void ownerChanged(const QString& service, const QString& oldOwner, const QString& newOwner);
 
 private:
-    // The launcher's answer; nothing when it gives none in time.
-    std::optional<bool> read() const;
+    // The launcher's answer to the message, or the error that stood for it.
+    QCoro::Task<QDBusMessage> answerTo(const QDBusMessage& message);
     // Takes the first question's answer if it has come, also before the event loop delivered
     // it (an early question at the start).
     void takeFirstAnswer();

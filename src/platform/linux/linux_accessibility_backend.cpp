@@ -3,6 +3,8 @@
 #include "platform/linux/x11_accessibility_bus_address.h"
 #include "platform/support/logger.h"
 
+#include <QPointer>
+
 namespace pemroy {
 
 LinuxAccessibilityBackend::LinuxAccessibilityBackend(QByteArray display,
@@ -35,15 +37,23 @@ bool LinuxAccessibilityBackend::isTrusted() {
     return syntheticInput_.acceptsSyntheticInput();
 }
 
-bool LinuxAccessibilityBackend::allowAccess() {
+QCoro::Task<bool> LinuxAccessibilityBackend::allowAccess() {
+    const QPointer<LinuxAccessibilityBackend> self(this);
     // Turned on even where keys cannot be sent yet: programs that read the switch when they
     // start find it on whatever else is missing.
-    assistiveTechnologies_.turnOn();
+    co_await assistiveTechnologies_.turnOn();
+    if (!self) {
+        co_return false;
+    }
     // Qt 5 programs find the bus reliably only through its address on the X display, which the
     // launcher publishes when it starts the bus, but not where it started it with no X display
     // known to it (before the session's display was there). An address already there is left
     // as it is: it may be another session's on a shared display.
-    if (const std::optional<QString> address = assistiveTechnologies_.busAddress()) {
+    const std::optional<QString> address = co_await assistiveTechnologies_.busAddress();
+    if (!self) {
+        co_return false;
+    }
+    if (address) {
         if (!publishedBusAddress_ &&
             X11AccessibilityBusAddress(display_).publishWhereNone(*address)) {
             publishedBusAddress_ = *address;
@@ -52,7 +62,7 @@ bool LinuxAccessibilityBackend::allowAccess() {
                                        "display"));
         }
     }
-    return isAccessAllowed();
+    co_return isAccessAllowed();
 }
 
 } // namespace pemroy

@@ -52,7 +52,7 @@ public:
     // takes synthetic input does not change while it runs.
     bool announcesAccessChanges() const override { return true; }
     bool needsRestart() override { return restartNeeded_; }
-    bool allowAccess() override;
+    QCoro::Task<bool> allowAccess() override;
     void setAccessChangedHandler(std::function<void()> handler) override {
         accessChanged_ = std::move(handler);
     }

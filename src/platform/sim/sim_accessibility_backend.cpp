@@ -51,10 +51,10 @@ bool SimAccessibilityBackend::isAccessAllowed() {
     return trusted_.load() && switchedOn_.load();
 }
 
-bool SimAccessibilityBackend::allowAccess() {
+QCoro::Task<bool> SimAccessibilityBackend::allowAccess() {
     ++trustRequests_;
     switchedOn_.store(true);
-    return trusted_.load();
+    co_return trusted_.load();
 }
 
 void SimAccessibilityBackend::setAccessChangedHandler(std::function<void()> handler) {

@@ -21,7 +21,7 @@ public:
     bool requestTrust() override;
     bool isAccessAllowed() override;
     // Turns the switch on; the handler is not called, as the answer goes to the one who asked.
-    bool allowAccess() override;
+    QCoro::Task<bool> allowAccess() override;
     bool needsRestart() override { return restartNeeded_.load(); }
     void setAccessChangedHandler(std::function<void()> handler) override;
     FocusedElement focusedElement() override;

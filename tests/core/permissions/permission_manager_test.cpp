@@ -1,6 +1,7 @@
 #include "core/permissions/permission_manager.h"
 #include "platform/sim/sim_accessibility_backend.h"
 #include "platform/sim/sim_audio_input_backend.h"
+#include "support/event_loop_spin.h"
 #include "support/scoped_platform.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,12 @@
 
 namespace pemroy {
 namespace {
+
+// The request's answer, once the desktop has given it.
+bool requested(PermissionManager& manager) {
+    QCoro::Task<bool> request = manager.requestAccessibilityPermission();
+    return test::spinUntilReady(request) && test::resultOf(request);
+}
 
 // Counts accessibilityDidChange announcements for the life of the fixture.
 class PermissionManagerTest : public ::testing::Test {
@@ -137,13 +144,13 @@ TEST_F(PermissionManagerTest, StatusFollowsTheDesktopSwitchAndTheRequestTurnsItO
     EXPECT_EQ(posts_, 2) << "allowed again: the hotkeys are registered again";
 
     simAccessibility().setAccessibilitySwitch(false);
-    EXPECT_TRUE(manager->requestAccessibilityPermission());
+    EXPECT_TRUE(requested(*manager));
     EXPECT_TRUE(simAccessibility().accessibilitySwitch());
     EXPECT_EQ(manager->accessibilityStatus(), PermissionStatus::granted);
     EXPECT_EQ(posts_, 3);
 
     simAccessibility().setTrusted(false);
-    EXPECT_FALSE(manager->requestAccessibilityPermission()) << "on, but keys cannot be sent";
+    EXPECT_FALSE(requested(*manager)) << "on, but keys cannot be sent";
     EXPECT_EQ(manager->accessibilityStatus(), PermissionStatus::denied);
 
     manager.reset();

@@ -35,6 +35,12 @@
 namespace pemroy {
 namespace {
 
+// The access the backend allows, once the desktop has answered the request.
+bool allowed(LinuxAccessibilityBackend& backend) {
+    QCoro::Task<bool> request = backend.allowAccess();
+    return test::spinUntilReady(request) && test::resultOf(request);
+}
+
 using test::PrivateXServer;
 
 TEST(LinuxAccessibilityBackendTest, TrustedOnlyWhereTheDisplayTakesSyntheticInput) {
@@ -190,7 +196,7 @@ TEST(LinuxAccessibilityBackendTest, AccessIsTheDesktopSwitchForAssistiveTechnolo
         desktop.run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-remove"),
                                               QStringLiteral("AT_SPI_BUS")}));
     ASSERT_EQ(addressOnDisplay(desktop), QString());
-    EXPECT_TRUE(backend.allowAccess());
+    EXPECT_TRUE(allowed(backend));
     EXPECT_TRUE(backend.isAccessAllowed());
     EXPECT_EQ(desktop.assistiveTechnologies(), std::optional(true));
     EXPECT_EQ(addressOnDisplay(desktop), address);
@@ -206,7 +212,7 @@ TEST(LinuxAccessibilityBackendTest, AccessIsTheDesktopSwitchForAssistiveTechnolo
                                         withoutSyntheticInput.busAddress());
     EXPECT_EQ(withoutSyntheticInput.assistiveTechnologies(), std::optional(true));
     EXPECT_FALSE(untrusted.isAccessAllowed());
-    EXPECT_FALSE(untrusted.allowAccess());
+    EXPECT_FALSE(allowed(untrusted));
 }
 
 // The bus's address on the X display belongs to whoever put it there: the launcher, or another
@@ -249,7 +255,7 @@ TEST(LinuxAccessibilityBackendTest, PublishesTheBusAddressOnlyWhereNoneIsAndTake
         }
         {
             LinuxAccessibilityBackend backend(desktop.display().toLatin1(), desktop.busAddress());
-            EXPECT_TRUE(backend.allowAccess());
+            EXPECT_TRUE(allowed(backend));
             if (!c.meanwhile.isEmpty()) {
                 ASSERT_TRUE(onDisplay.publish(c.meanwhile));
             }
@@ -346,7 +352,7 @@ TEST(LinuxAccessibilityBackendTest, FirefoxFieldIsReadOnceTheProgramSwitchesAcce
     EXPECT_FALSE(onTheBus()) << "firefox stays off the bus while the switch is off";
 
     LinuxAccessibilityBackend backend(desktop.display().toLatin1(), desktop.busAddress());
-    ASSERT_TRUE(backend.allowAccess());
+    ASSERT_TRUE(allowed(backend));
     QDeadlineTimer deadline(test::scaled(60000));
     while (!onTheBus() && !deadline.hasExpired()) {
         QThread::msleep(200);
