@@ -85,8 +85,9 @@ QCoro::Task<void> SelectedTextTranslationController::handleHotkey() {
     TranslationComposerLaunchAction action;
     Placement placement = Placement::replace;
     // The application in front did not answer in time: its selection, if it had one, is not
-    // known, which the composer says rather than opening as if nothing had been selected.
-    bool selectionNotRead = false;
+    // known, which the composer says (naming it) rather than opening as if nothing had been
+    // selected.
+    std::optional<QString> unanswered;
     if (field) {
         logFieldRead(*field);
         previousClipboard = PasteboardSnapshot::capture(services_.pasteboard);
@@ -105,7 +106,9 @@ QCoro::Task<void> SelectedTextTranslationController::handleHotkey() {
             log_.info(QStringLiteral("Selection capture unavailable -> opening composer: "
                                      "%{public}s"),
                       QString::fromUtf8(error.what()));
-            selectionNotRead = error.kind() == SelectionCaptureError::Kind::unverifiedField;
+            if (error.kind() == SelectionCaptureError::Kind::unverifiedField) {
+                unanswered = error.applicationName();
+            }
         }
         if (!self) {
             co_return;
@@ -127,7 +130,7 @@ QCoro::Task<void> SelectedTextTranslationController::handleHotkey() {
     if (!canOpenComposer()) {
         co_return;
     }
-    openComposer(action.text, action.text && field ? field->element : nullptr, selectionNotRead);
+    openComposer(action.text, action.text && field ? field->element : nullptr, unanswered);
 }
 
 void SelectedTextTranslationController::logFieldRead(
@@ -198,9 +201,9 @@ void SelectedTextTranslationController::openComposerFromMenu() {
 
 void SelectedTextTranslationController::openComposer(const std::optional<QString>& prefill,
                                                      AccessibilityElementRef field,
-                                                     bool selectionNotRead) {
+                                                     const std::optional<QString>& unanswered) {
     pendingReplacementTarget_ = std::move(field);
-    services_.composerModel.beginSession(prefill, selectionNotRead);
+    services_.composerModel.beginSession(prefill, unanswered);
     services_.composer.presentPanel();
 }
 

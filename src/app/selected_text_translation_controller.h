@@ -90,9 +90,10 @@ private:
     QCoro::Task<void> translateInPlace(QString text, PasteboardSnapshot previousClipboard,
                                        Placement placement, InsertionTarget target);
     bool canOpenComposer();
-    // selectionNotRead: the application in front did not give its selection in time.
+    // unanswered: the name of the application in front (empty when unknown), which did not give
+    // its selection in time.
     void openComposer(const std::optional<QString>& prefill, AccessibilityElementRef field,
-                      bool selectionNotRead = false);
+                      const std::optional<QString>& unanswered = std::nullopt);
     // Delivers the composer's translation and tells the composer whether it arrived.
     QCoro::Task<void> deliverFromComposer(QString text);
     QCoro::Task<bool> insertFromComposer(QString text);

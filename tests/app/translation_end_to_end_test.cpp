@@ -286,6 +286,23 @@ public:
         }
         return windows;
     }
+    // The class (WM_CLASS) of the window with this title; empty when there is none.
+    QString windowClass(const QString& title) const {
+        QProcess search;
+        search.setProcessEnvironment(desktop_.environment());
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--name"), u'^' + title + u'$'});
+        search.waitForFinished(test::scaled(10000));
+        const QString window =
+            QString::fromUtf8(search.readAllStandardOutput()).section(u'\n', 0, 0);
+        QProcess property;
+        property.setProcessEnvironment(desktop_.environment());
+        property.start(QStringLiteral("xprop"),
+                       {QStringLiteral("-id"), window.trimmed(), QStringLiteral("WM_CLASS")});
+        property.waitForFinished(test::scaled(10000));
+        // WM_CLASS(STRING) = "instance", "Class"
+        return QString::fromUtf8(property.readAllStandardOutput()).section(u'"', 3, 3);
+    }
     // Gives the keyboard to the GTK window (or another window by its title) as a click on it
     // does, through the window manager.
     bool activate(const QString& title = QStringLiteral("Pemroy GTK test window")) const {
@@ -444,8 +461,10 @@ TEST(TranslationEndToEndTest, ComposerTakesTheKeysAndGivesTheFocusBack) {
 }
 
 // An application busy when the translation hotkey is pressed does not give its selection in
-// time: the composer opens saying so, rather than empty as if nothing had been selected, and
-// the text in the application is left as it was. The notice goes once the user types.
+// time: the composer opens saying so, and which application it was (by its window class, as the
+// desktop names a program without a desktop file), rather than empty as if nothing had been
+// selected, and the text in the application is left as it was. The notice goes once the user
+// types.
 TEST(TranslationEndToEndTest, AnApplicationTooBusyToGiveItsSelectionIsNamedInTheComposer) {
     START_OR_SKIP(rig);
     const QString text = QStringLiteral("The house is big.");
@@ -459,7 +478,9 @@ TEST(TranslationEndToEndTest, AnApplicationTooBusyToGiveItsSelectionIsNamedInThe
 
     ASSERT_TRUE(rig.pressTranslationHotkey());
     ASSERT_TRUE(rig.waitUntilProgramWindow(true)) << rig.program().log().toStdString();
-    const QString notice = test::english("translationComposer.status.selectionNotRead");
+    const QString notice = test::english("translationComposer.status.selectionNotReadFormat")
+                               .replace(QStringLiteral("%@"),
+                                        rig.windowClass(QStringLiteral("Pemroy GTK test window")));
     EXPECT_TRUE(rig.waitForShownName(notice))
         << "the composer says why it is empty: " << rig.lastNames() << "\n"
         << rig.program().log().toStdString();

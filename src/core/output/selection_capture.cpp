@@ -123,8 +123,11 @@ QCoro::Task<SelectionCapture::Result> SelectionCapture::capture(InsertionTarget 
         break;
     case FocusedField::password:
         throw SelectionCaptureError(SelectionCaptureError::Kind::secureField);
-    case FocusedField::unknown:
-        throw SelectionCaptureError(SelectionCaptureError::Kind::unverifiedField);
+    case FocusedField::unknown: {
+        const std::optional<RunningApplication> front = services_.workspace.frontmostApplication();
+        throw SelectionCaptureError(SelectionCaptureError::Kind::unverifiedField,
+                                    front ? front->localizedName : QString());
+    }
     }
     // Without the application the copy key cannot be told safe.
     const std::optional<RunningApplication>& front = target.application;

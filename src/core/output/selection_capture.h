@@ -40,12 +40,17 @@ public:
         noSafeCopyKey,
     };
 
-    explicit SelectionCaptureError(Kind kind) : kind_(kind) {}
+    // applicationName: the application in front, where the kind is about it and it is known.
+    explicit SelectionCaptureError(Kind kind, QString applicationName = {})
+        : kind_(kind), applicationName_(std::move(applicationName)) {}
     Kind kind() const { return kind_; }
+    // The application that did not answer (unverifiedField); empty when unknown.
+    const QString& applicationName() const { return applicationName_; }
     const char* what() const noexcept override;
 
 private:
     Kind kind_;
+    QString applicationName_;
 };
 
 // Takes the text selected in the target window's application (made at the hotkey's press, in

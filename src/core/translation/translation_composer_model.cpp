@@ -85,7 +85,7 @@ void TranslationComposerModel::setSourceText(const QString& text) {
     }
     sourceText_ = text;
     emit sourceTextChanged();
-    setSelectionNotRead(false);
+    setUnanswered(std::nullopt);
     if (!suppressingScheduling_) {
         scheduleTranslation();
     }
@@ -93,15 +93,17 @@ void TranslationComposerModel::setSourceText(const QString& text) {
 
 // ---- Session ----
 
-void TranslationComposerModel::setSelectionNotRead(bool notRead) {
-    if (selectionNotRead_ != notRead) {
-        selectionNotRead_ = notRead;
+void TranslationComposerModel::setUnanswered(const std::optional<QString>& unanswered) {
+    const QString name = unanswered.value_or(QString());
+    if (selectionNotRead_ != unanswered.has_value() || unansweredApplication_ != name) {
+        selectionNotRead_ = unanswered.has_value();
+        unansweredApplication_ = name;
         emit selectionNotReadChanged();
     }
 }
 
 void TranslationComposerModel::beginSession(const std::optional<QString>& prefill,
-                                            bool selectionNotRead) {
+                                            const std::optional<QString>& unanswered) {
     basePair_ = resolvePair_ ? resolvePair_() : std::nullopt;
     manualDirection_.reset();
     setDirection(basePair_);
@@ -117,7 +119,7 @@ void TranslationComposerModel::beginSession(const std::optional<QString>& prefil
     } else if (!sourceText_.isEmpty()) {
         scheduleTranslation();
     }
-    setSelectionNotRead(selectionNotRead);
+    setUnanswered(unanswered);
 }
 
 void TranslationComposerModel::appendDictatedText(const QString& text) {

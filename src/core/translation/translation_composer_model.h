@@ -59,13 +59,17 @@ public:
 
     // Starts a session each time the composer opens: resolves the pair, resets the direction
     // and status, replaces the source with the prefill when one is given, and schedules a
-    // translation of a non-empty source. The translation shown stays. selectionNotRead: the
-    // composer opens because the application in front did not give its selection in time.
-    void beginSession(const std::optional<QString>& prefill, bool selectionNotRead = false);
+    // translation of a non-empty source. The translation shown stays. unanswered: the composer
+    // opens because the application in front, of this name (empty when unknown), did not give
+    // its selection in time.
+    void beginSession(const std::optional<QString>& prefill,
+                      const std::optional<QString>& unanswered = std::nullopt);
     // The session opened without the selection the application in front did not give in time:
     // the composer says so until the source text changes or the next session begins, rather
     // than looking as if nothing had been selected.
     bool isSelectionNotRead() const { return selectionNotRead_; }
+    // The name of that application; empty when it is not known.
+    const QString& unansweredApplication() const { return unansweredApplication_; }
     // Appends dictated text (trimmed) to the end of the source, with one space between words.
     void appendDictatedText(const QString& text);
     // Reverses the direction for the rest of the session and translates at once.
@@ -97,7 +101,7 @@ signals:
 private:
     void setDirection(const std::optional<ResolvedTranslationLanguagePair>& direction);
     void setDownloadingModel(bool downloading);
-    void setSelectionNotRead(bool notRead);
+    void setUnanswered(const std::optional<QString>& unanswered);
     void scheduleTranslation();
     void translateImmediately();
     QCoro::Task<void> runTranslationLoop();
@@ -117,6 +121,7 @@ private:
     bool dictating_ = false;
     QString sourceText_;
     bool selectionNotRead_ = false;
+    QString unansweredApplication_;
     bool suppressingScheduling_ = false;
 
     std::optional<ResolvedTranslationLanguagePair> basePair_;

@@ -200,7 +200,14 @@ void TranslationComposerView::refreshStatusLine() {
     case Kind::translating:
     case Kind::modelNotInstalled:
         if (model_.isSelectionNotRead()) {
-            statusLine_->setText(warning + text("translationComposer.status.selectionNotRead"));
+            const QString& application = model_.unansweredApplication();
+            statusLine_->setText(
+                warning +
+                (application.isEmpty()
+                     ? text("translationComposer.status.selectionNotRead")
+                     : localizer_.format(
+                           QStringLiteral("translationComposer.status.selectionNotReadFormat"),
+                           {application}, displayLanguage_)));
             setColor(statusLine_, QStringLiteral("#c93400"));
         } else {
             statusLine_->clear();

@@ -244,8 +244,9 @@ TEST(TranslationComposerModelTest, ANewSessionKeepsACancelledSource) {
     EXPECT_FALSE(rig.model.isTranslationPendingOrRunning());
 }
 
-// A session opened without the selection the application did not give in time says so, kept
-// source or not, through its translation, until the source changes or another session begins.
+// A session opened without the selection the application did not give in time says so, and
+// which application it was, kept source or not, through its translation, until the source
+// changes or another session begins.
 TEST(TranslationComposerModelTest, ASelectionNotReadIsToldUntilTheSourceChanges) {
     Rig rig;
     int changes = 0;
@@ -253,15 +254,19 @@ TEST(TranslationComposerModelTest, ASelectionNotReadIsToldUntilTheSourceChanges)
                      [&changes] { ++changes; });
     rig.model.beginSession(QStringLiteral("Hello"));
     rig.settle();
-    rig.model.beginSession(std::nullopt, true);
+    rig.model.beginSession(std::nullopt, QStringLiteral("Text Editor"));
     rig.settle();
     EXPECT_TRUE(rig.model.isSelectionNotRead());
+    EXPECT_EQ(rig.model.unansweredApplication(), QStringLiteral("Text Editor"));
+    rig.model.beginSession(std::nullopt, QStringLiteral("Terminal"));
+    EXPECT_EQ(rig.model.unansweredApplication(), QStringLiteral("Terminal"));
     rig.model.beginSession(std::nullopt);
     EXPECT_FALSE(rig.model.isSelectionNotRead());
-    rig.model.beginSession(std::nullopt, true);
+    rig.model.beginSession(std::nullopt, QString());
+    EXPECT_TRUE(rig.model.isSelectionNotRead()) << "an application whose name is not known";
     rig.model.setSourceText(QStringLiteral("Hello there"));
     EXPECT_FALSE(rig.model.isSelectionNotRead());
-    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(changes, 5);
 }
 
 } // namespace
