@@ -1,119 +1,44 @@
-#include "app/command_line_usage.h"
-#include "app/composition_root.h"
-#include "app/running_instance_channel.h"
-#include "app/translate_selection_command.h"
-#include "core/system/single_instance_guard.h"
-#include "platform/linux/earlier_temporary_files.h"
-#include "platform/linux/linux_platform.h"
-#include "platform/linux/process_heap.h"
-#include "platform/linux/qt_accessibility_start.h"
-#include "platform/linux/termination_signals.h"
-#include "platform/linux/x11_session_check.h"
-#include "platform/support/logger.h"
+// The program's first instructions: SIGTERM and SIGHUP are held back before anything that takes
+// time, then the program itself is loaded (Qt, ICU, the recogniser: a tenth of a second and
+// more on a busy machine) from the module beside this file, and run.
 
-#include <QApplication>
-#include <QDir>
-#include <QTimer>
+#include "platform/linux/held_termination_signals.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
-#include <cstring>
-#include <memory>
-#include <optional>
+#include <string>
 
 namespace {
 
-bool asksToTranslateSelection(int argc, char* argv[]) {
-    for (int index = 1; index < argc; ++index) {
-        if (pemroy::TranslateSelectionCommand::kOption == QLatin1String(argv[index])) {
-            return true;
-        }
+// The file of the program's module, beside this executable (wherever it was copied to).
+std::string programModule() {
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) {
+        return PEMROY_PROGRAM_MODULE;
     }
-    return false;
+    const std::string executable(path, std::size_t(length));
+    return executable.substr(0, executable.rfind('/') + 1) + PEMROY_PROGRAM_MODULE;
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QStringList arguments;
-    for (int index = 1; index < argc; ++index) {
-        arguments.append(QString::fromLocal8Bit(argv[index]));
-    }
-    if (const std::optional<QByteArray> answer = pemroy::CommandLineUsage::answer(arguments)) {
-        std::fwrite(answer->constData(), 1, static_cast<std::size_t>(answer->size()), stdout);
-        return 0;
-    }
-    pemroy::ProcessHeap::shareOneArena();
-    pemroy::Logger::routeQtMessages();
-    if (asksToTranslateSelection(argc, argv)) {
-        // A client of the running program: no window, no tray, no second instance.
-        const QCoreApplication client(argc, argv);
-        return pemroy::TranslateSelectionCommand::runOnStandardStreams();
-    }
-    // A logout, `kill` or a service manager ends the program as its Quit does, and at once
-    // while it starts. Caught before anything that takes a while: connecting to a busy display
-    // alone may take seconds.
-    pemroy::TerminationSignals termination;
-    // Before Qt: without a display it aborts the process with advice that does not apply.
-    if (const std::optional<QString> problem = pemroy::X11SessionCheck::problemInThisSession()) {
-        std::fprintf(stderr, "%s\n", problem->toLocal8Bit().constData());
+    pemroy::HeldTerminationSignals::holdBack();
+    const std::string module = programModule();
+    void* const program = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (program == nullptr) {
+        std::fprintf(stderr, "Pemroy cannot load its program: %s\n", dlerror());
         return 1;
     }
-    pemroy::QtAccessibilityStart::withoutWaitingForTheLauncher();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(pemroy::kApplicationName);
-    QApplication::setDesktopFileName(pemroy::kApplicationIdentifier);
-
-    // Two instances would grab the same hotkeys and write the same history.
-    pemroy::SingleInstanceGuard singleInstance;
-    // The lock says the program runs: an end during the start-up takes it away.
-    if (!termination.makeFileAnEarlyEndRemoves(
-            pemroy::SingleInstanceGuard::defaultLockFilePath(),
-            [&singleInstance] { return singleInstance.tryAcquire(); })) {
-        // With the tray icon hidden, starting the program again is the way to its settings.
-        const bool asked = pemroy::RunningInstanceChannel::askToShowSettings();
-        std::fprintf(stderr,
-                     "Pemroy is already running for this user; not starting another "
-                     "instance%s.\n",
-                     asked ? " (its settings window was opened)" : "");
-        // The running instance did what was asked: that is a success, not a failure.
-        return asked ? 0 : 1;
+    using Run = int (*)(int, char**);
+    const auto run = reinterpret_cast<Run>(dlsym(program, "pemroyRun"));
+    if (run == nullptr) {
+        std::fprintf(stderr, "Pemroy's program %s cannot be run: %s\n", module.c_str(), dlerror());
+        return 1;
     }
-
-    const std::unique_ptr<pemroy::Platform> platform = pemroy::makeLinuxPlatform();
-    pemroy::Logger::setStore(platform->logStore.get());
-    const pemroy::Logger log(QStringLiteral("AppDelegate"));
-    log.notice(QStringLiteral("Pemroy started"));
-    if (const int removed = pemroy::EarlierTemporaryFiles::removeFrom(QDir::tempPath());
-        removed > 0) {
-        log.notice(QStringLiteral("Removed %{public}d temporary files an earlier run left"),
-                   removed);
-    }
-    QObject::connect(&termination, &pemroy::TerminationSignals::terminationRequested, &app,
-                     [&log](int signalNumber) {
-                         log.notice(QStringLiteral("Quitting on SIG%{public}s"),
-                                    QString::fromLocal8Bit(sigabbrev_np(signalNumber)));
-                         QCoreApplication::quit();
-                     });
-
-    // The program's objects are built once the event loop runs, as the launch that follows.
-    std::unique_ptr<pemroy::CompositionRoot> root;
-    std::unique_ptr<pemroy::RunningInstanceChannel> secondStarts;
-    QTimer::singleShot(0, &app, [&root, &platform, &secondStarts, &termination] {
-        root = std::make_unique<pemroy::CompositionRoot>(
-            *platform, pemroy::ProgramEnvironment{},
-            pemroy::TranslationFeature::Options{.exportOnSessionBus = true});
-        root->delegate().applicationDidFinishLaunching();
-        secondStarts = std::make_unique<pemroy::RunningInstanceChannel>();
-        QObject::connect(secondStarts.get(), &pemroy::RunningInstanceChannel::showSettingsRequested,
-                         &root->delegate(), &pemroy::AppDelegate::showSettings);
-        termination.startUpEnded();
-    });
-    const int status = QApplication::exec();
-    secondStarts.reset();
-    root.reset();
-    // Before the store goes with the platform: returns once no line is being written into it.
-    // The decoders' loads and the vocabulary thread, which quitting does not wait for, log to
-    // stderr from then on.
-    pemroy::Logger::setStore(nullptr);
-    return status;
+    return run(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include "platform/support/app_identity.h"
 #include "platform/support/async/main_thread.h"
 #include "platform/support/build_configuration.h"
+#include "platform/support/program_end.h"
 
 #include <QAction>
 #include <QApplication>
@@ -205,7 +206,7 @@ void MenuBarController::setupApplicationMenu() {
     appMenu->addSeparator();
     connect(addItem(*appMenu, menuText("app.menu.quit", language), {},
                     QKeySequence(Qt::CTRL | Qt::Key_Q)),
-            &QAction::triggered, QCoreApplication::instance(), &QCoreApplication::quit);
+            &QAction::triggered, this, [] { ProgramEnd::request(); });
     connect(appMenu, &QMenu::aboutToShow, this, [this, appMenu] { validateItems(appMenu); });
     validateItems(appMenu);
 
@@ -326,7 +327,7 @@ std::unique_ptr<QMenu> MenuBarController::buildMenu() {
     connect(showStatusItem, &QAction::triggered, this,
             &MenuBarController::toggleStatusItemVisibility);
     connect(addItem(*menu, menuText("menuBar.item.quit"), {}, QKeySequence(Qt::CTRL | Qt::Key_Q)),
-            &QAction::triggered, QCoreApplication::instance(), &QCoreApplication::quit);
+            &QAction::triggered, this, [] { ProgramEnd::request(); });
 
     QMenu* built = menu.get();
     connect(built, &QMenu::aboutToShow, this, [this, built] { validateItems(built); });

@@ -382,7 +382,10 @@ public:
     ProgramCopy& operator=(const ProgramCopy&) = delete;
 
     bool start(const QProcessEnvironment& environment, const QString& workingDirectory) {
+        // The executable loads the program's module from its own folder.
+        const QString module = test::RunningProgram::modulePath();
         if (!QFile::copy(test::RunningProgram::path(), path_) ||
+            !QFile::copy(module, QFileInfo(path_).dir().filePath(QFileInfo(module).fileName())) ||
             !QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
             return false;
         }

@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -331,11 +332,18 @@ private:
     QString name_;
 };
 
-// A SIGTERM (a logout, `kill`, a service manager) at any moment of the start, from the first
-// steps of the program on, ends it as a quit during the start-up does: with a line in the log
-// and status 0, not by the signal's default (no word, status 143), and without the lock that
-// says it runs. The moments are events of the start: connecting to a display that does not
-// answer yet, catching the signal, the lock taken, the first line logged, the hotkey
+// Whether the process has mapped the library named `fragment` into its memory.
+bool mapped(qint64 processId, const QByteArray& fragment) {
+    QFile maps(u"/proc/%1/maps"_s.arg(processId));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(fragment);
+}
+
+// A SIGTERM or SIGHUP (a logout, `kill`, a service manager) at any moment of the start, from
+// the first steps of the program on, ends it as a quit during the start-up does: with a line in
+// the log and status 0, not by the signal's default (no word, status 143 or 129), and without
+// the lock that says it runs. The moments are events of the start: the libraries it is built
+// on being loaded (a tenth of a second on a busy machine), connecting to a display that does
+// not answer yet, catching the signal, the lock taken, the first line logged, the hotkey
 // registered.
 TEST(StartUpEndToEndTest, ASignalAtAnyMomentOfTheStartEndsTheProgramAndLeavesNoLock) {
     const test::PrivateDesktop desktop;
@@ -352,8 +360,14 @@ TEST(StartUpEndToEndTest, ASignalAtAnyMomentOfTheStartEndsTheProgramAndLeavesNoL
         // Whether the program has reached the moment.
         std::function<bool(QProcess& program, const QString& log)> reached;
         bool onTheSilentDisplay = false;
+        int signalNumber = SIGTERM;
+    };
+    const auto loading = [](QProcess& program, const QString&) {
+        return mapped(program.processId(), "libQt6Core");
     };
     const std::vector<Moment> moments = {
+        {"with its libraries being loaded", loading},
+        {"with its libraries being loaded, by SIGHUP", loading, false, SIGHUP},
         {"connecting to a display that does not answer",
          [&silent](QProcess&, const QString&) { return silent.server().hasPendingConnections(); },
          true},
@@ -385,7 +399,7 @@ TEST(StartUpEndToEndTest, ASignalAtAnyMomentOfTheStartEndsTheProgramAndLeavesNoL
             silent.server().waitForNewConnection(0);
         }
         ASSERT_TRUE(moment.reached(program, log)) << log.toStdString();
-        ::kill(pid_t(program.processId()), SIGTERM);
+        ::kill(pid_t(program.processId()), moment.signalNumber);
         const bool ended = program.waitForFinished(test::scaled(20000));
         if (!ended) {
             test::stopProcess(program, 60000);
@@ -394,7 +408,9 @@ TEST(StartUpEndToEndTest, ASignalAtAnyMomentOfTheStartEndsTheProgramAndLeavesNoL
         EXPECT_TRUE(ended) << log.toStdString();
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << log.toStdString();
         EXPECT_EQ(program.exitCode(), 0) << log.toStdString();
-        EXPECT_TRUE(log.contains(u"Quitting on SIGTERM"_s)) << log.toStdString();
+        EXPECT_TRUE(log.contains(u"Quitting on SIG"_s +
+                                 QString::fromLocal8Bit(sigabbrev_np(moment.signalNumber))))
+            << log.toStdString();
         EXPECT_FALSE(QFile::exists(lock)) << "the lock was left behind\n" << log.toStdString();
         QFile::remove(lock);
     }

@@ -32,6 +32,8 @@
 #include <optional>
 #include <vector>
 
+#include <signal.h>
+
 namespace pemroy {
 namespace {
 
@@ -458,6 +460,34 @@ TEST(TranslationEndToEndTest, ComposerTakesTheKeysAndGivesTheFocusBack) {
     if (HasFailure()) {
         std::printf("%s\n", rig.program().log().toUtf8().constData());
     }
+}
+
+// No window holds the quit back: not the composer, which a close only cancels, beside the
+// first-run window, which a new user has open. A logout's SIGTERM ends the program in order.
+TEST(TranslationEndToEndTest, OpenWindowsDoNotHoldTheQuitBack) {
+    TranslationDesktop rig(TranslationDesktop::Start::withFirstRunWindow);
+    if (!rig.reason().empty()) {
+        PEMROY_SKIP_UNLESS_CI() << rig.reason();
+    }
+    ASSERT_TRUE(rig.program().waitFor(QStringLiteral("Onboarding window shown"), 20000))
+        << rig.program().log().toStdString();
+    rig.window().request(DesktopTool::command(
+        "set", {{QStringLiteral("text"), QString()}, {QStringLiteral("focus"), true}}));
+    ASSERT_TRUE(rig.activate());
+    ASSERT_TRUE(rig.pressTranslationHotkey());
+    const QDeadlineTimer composerShown(test::scaled(15000));
+    while (rig.programWindows().size() < 2 && !composerShown.hasExpired()) {
+        QThread::msleep(50);
+    }
+    ASSERT_EQ(rig.programWindows().size(), 2u) << rig.program().log().toStdString();
+    ASSERT_TRUE(rig.type(QStringLiteral("Good morning")));
+    ASSERT_TRUE(rig.waitForComposerText(QStringLiteral("Good morning"))) << rig.lastComposerTexts();
+
+    rig.program().signal(SIGTERM);
+    EXPECT_TRUE(rig.program().waitForEnd(10000)) << rig.program().log().toStdString();
+    EXPECT_TRUE(rig.program().endedWell()) << rig.program().log().toStdString();
+    EXPECT_TRUE(rig.program().log().contains(QStringLiteral("hotkeys released, history closed")))
+        << rig.program().log().toStdString();
 }
 
 // An application busy when the translation hotkey is pressed does not give its selection in

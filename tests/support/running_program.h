@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <optional>
 
+#include <signal.h>
+
 namespace pemroy::test {
 
 // The program itself, started in the environment given (a private desktop's), with its log
@@ -26,6 +28,12 @@ public:
     static QString path() {
         return QDir(QCoreApplication::applicationDirPath())
             .filePath(QStringLiteral("../src/pemroy"));
+    }
+
+    // The module with the program itself, which the executable loads from its own folder.
+    static QString modulePath() {
+        return QDir(QCoreApplication::applicationDirPath())
+            .filePath(QStringLiteral("../src/pemroy-program.so"));
     }
 
     explicit RunningProgram(const QProcessEnvironment& environment) {
@@ -64,6 +72,19 @@ public:
         return std::nullopt;
     }
     qint64 processId() const { return process_.processId(); }
+
+    void signal(int signalNumber) { ::kill(pid_t(process_.processId()), signalNumber); }
+    // Reads the log until the program has ended; whether it did within the time (scaled).
+    bool waitForEnd(int timeoutMs) {
+        readUntil(QRegularExpression(QStringLiteral("(?!)")), QDeadlineTimer(scaled(timeoutMs)));
+        log_ += QString::fromUtf8(process_.readAll());
+        return process_.state() == QProcess::NotRunning;
+    }
+    // Whether it ended by itself with status 0 (a signal's default action ends it otherwise).
+    bool endedWell() const {
+        return process_.state() == QProcess::NotRunning &&
+               process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+    }
 
 private:
     std::optional<QString> readUntil(const QRegularExpression& pattern,

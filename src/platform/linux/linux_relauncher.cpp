@@ -1,6 +1,7 @@
 #include "platform/linux/linux_relauncher.h"
 
 #include "platform/support/platform_error.h"
+#include "platform/support/program_end.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -26,11 +27,7 @@ void LinuxRelauncher::launchDetachedScript(const QString& script) {
 }
 
 void LinuxRelauncher::requestQuit() {
-    // Queued, so the caller finishes before the event loop winds down.
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(
-            app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
-    }
+    ProgramEnd::request();
 }
 
 } // namespace pemroy

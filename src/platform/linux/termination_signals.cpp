@@ -1,5 +1,6 @@
 #include "platform/linux/termination_signals.h"
 
+#include "platform/linux/held_termination_signals.h"
 #include "platform/support/logger.h"
 
 #include <QFile>
@@ -14,7 +15,6 @@
 namespace pemroy {
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGHUP};
 // What the destructor writes to end the watching thread: no signal has the number 0.
 constexpr unsigned char kStopWatching = 0;
 
@@ -36,7 +36,7 @@ void handleWith(void (*handler)(int)) {
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signalNumber : kSignals) {
+    for (const int signalNumber : HeldTerminationSignals::kSignals) {
         sigaction(signalNumber, &action, nullptr);
     }
 }
@@ -54,6 +54,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
         logger().error(QStringLiteral("SIGTERM and SIGHUP cannot be watched, and end the program "
                                       "at once: %{public}s"),
                        qt_error_string(errno));
+        HeldTerminationSignals::letThrough();
         return;
     }
     readEnd_ = ends[0];
@@ -62,6 +63,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     writeEnd.store(ends[1]);
     watcher_ = std::thread([this] { watch(); });
     handleWith(onTerminationSignal);
+    HeldTerminationSignals::letThrough();
 }
 
 TerminationSignals::~TerminationSignals() {

@@ -25,15 +25,16 @@ namespace pemroy {
 // survive (each is replaced whole by a rename, the history is a journaled database). Only a
 // file that marks the process as running (the single-instance lock) is removed first.
 //
-// Made first thing in main(), before anything that takes a while (connecting to the display,
-// loading the platform's plugins): until then the signals' default ends the process at once,
-// without a word. One object at a time in the process, made on the main thread; a thread of
-// its own waits for the signals.
+// Made first thing in the program, before anything that takes a while (connecting to the
+// display, loading the platform's plugins); the signals are held back until then
+// (HeldTerminationSignals), and one that came meanwhile arrives as the object is made. One object
+// at a time in the process, made on the main thread; a thread of its own waits for the signals.
 class TerminationSignals : public QObject {
     Q_OBJECT
 
 public:
-    // Catches the signals from now on; logs why when it cannot (they then end the process).
+    // Catches the signals from now on, and lets them through; logs why when it cannot (they then
+    // end the process).
     explicit TerminationSignals(QObject* parent = nullptr);
     // The signals' default handling again.
     ~TerminationSignals() override;

@@ -1,0 +1,129 @@
+#include "app/command_line_usage.h"
+#include "app/composition_root.h"
+#include "app/running_instance_channel.h"
+#include "app/translate_selection_command.h"
+#include "core/system/single_instance_guard.h"
+#include "platform/linux/earlier_temporary_files.h"
+#include "platform/linux/held_termination_signals.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/linux/process_heap.h"
+#include "platform/linux/qt_accessibility_start.h"
+#include "platform/linux/termination_signals.h"
+#include "platform/linux/x11_session_check.h"
+#include "platform/support/logger.h"
+#include "platform/support/program_end.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace {
+
+bool asksToTranslateSelection(int argc, char* argv[]) {
+    for (int index = 1; index < argc; ++index) {
+        if (pemroy::TranslateSelectionCommand::kOption == QLatin1String(argv[index])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// The program, which main.cpp loads and runs with SIGTERM and SIGHUP held back.
+extern "C" Q_DECL_EXPORT int pemroyRun(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int index = 1; index < argc; ++index) {
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    }
+    if (const std::optional<QByteArray> answer = pemroy::CommandLineUsage::answer(arguments)) {
+        std::fwrite(answer->constData(), 1, static_cast<std::size_t>(answer->size()), stdout);
+        return 0;
+    }
+    pemroy::ProcessHeap::shareOneArena();
+    pemroy::Logger::routeQtMessages();
+    if (asksToTranslateSelection(argc, argv)) {
+        // A client of the running program: no window, no tray, no second instance; ended by
+        // the signals' default.
+        pemroy::HeldTerminationSignals::letThrough();
+        const QCoreApplication client(argc, argv);
+        return pemroy::TranslateSelectionCommand::runOnStandardStreams();
+    }
+    // A logout, `kill` or a service manager ends the program as its Quit does, and at once
+    // while it starts. Caught before anything that takes a while: connecting to a busy display
+    // alone may take seconds. One that came while the program was loaded arrives now.
+    pemroy::TerminationSignals termination;
+    // Before Qt: without a display it aborts the process with advice that does not apply.
+    if (const std::optional<QString> problem = pemroy::X11SessionCheck::problemInThisSession()) {
+        std::fprintf(stderr, "%s\n", problem->toLocal8Bit().constData());
+        return 1;
+    }
+    const bool qtToldNotToWait = pemroy::QtAccessibilityStart::withoutWaitingForTheLauncher();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(pemroy::kApplicationName);
+    QApplication::setDesktopFileName(pemroy::kApplicationIdentifier);
+
+    // Two instances would grab the same hotkeys and write the same history.
+    pemroy::SingleInstanceGuard singleInstance;
+    // The lock says the program runs: an end during the start-up takes it away.
+    if (!termination.makeFileAnEarlyEndRemoves(
+            pemroy::SingleInstanceGuard::defaultLockFilePath(),
+            [&singleInstance] { return singleInstance.tryAcquire(); })) {
+        // With the tray icon hidden, starting the program again is the way to its settings.
+        const bool asked = pemroy::RunningInstanceChannel::askToShowSettings();
+        std::fprintf(stderr,
+                     "Pemroy is already running for this user; not starting another "
+                     "instance%s.\n",
+                     asked ? " (its settings window was opened)" : "");
+        // The running instance did what was asked: that is a success, not a failure.
+        return asked ? 0 : 1;
+    }
+
+    std::optional<pemroy::QtAccessibilityStart> qtAccessibility;
+    if (qtToldNotToWait) {
+        qtAccessibility.emplace();
+    }
+
+    const std::unique_ptr<pemroy::Platform> platform = pemroy::makeLinuxPlatform();
+    pemroy::Logger::setStore(platform->logStore.get());
+    const pemroy::Logger log(QStringLiteral("AppDelegate"));
+    log.notice(QStringLiteral("Pemroy started"));
+    if (const int removed = pemroy::EarlierTemporaryFiles::removeFrom(QDir::tempPath());
+        removed > 0) {
+        log.notice(QStringLiteral("Removed %{public}d temporary files an earlier run left"),
+                   removed);
+    }
+    QObject::connect(&termination, &pemroy::TerminationSignals::terminationRequested, &app,
+                     [&log](int signalNumber) {
+                         log.notice(QStringLiteral("Quitting on SIG%{public}s"),
+                                    QString::fromLocal8Bit(sigabbrev_np(signalNumber)));
+                         pemroy::ProgramEnd::request();
+                     });
+
+    // The program's objects are built once the event loop runs, as the launch that follows.
+    std::unique_ptr<pemroy::CompositionRoot> root;
+    std::unique_ptr<pemroy::RunningInstanceChannel> secondStarts;
+    QTimer::singleShot(0, &app, [&root, &platform, &secondStarts, &termination] {
+        root = std::make_unique<pemroy::CompositionRoot>(
+            *platform, pemroy::ProgramEnvironment{},
+            pemroy::TranslationFeature::Options{.exportOnSessionBus = true});
+        root->delegate().applicationDidFinishLaunching();
+        secondStarts = std::make_unique<pemroy::RunningInstanceChannel>();
+        QObject::connect(secondStarts.get(), &pemroy::RunningInstanceChannel::showSettingsRequested,
+                         &root->delegate(), &pemroy::AppDelegate::showSettings);
+        termination.startUpEnded();
+    });
+    const int status = QApplication::exec();
+    secondStarts.reset();
+    root.reset();
+    // Before the store goes with the platform: returns once no line is being written into it.
+    // The decoders' loads and the vocabulary thread, which quitting does not wait for, log to
+    // stderr from then on.
+    pemroy::Logger::setStore(nullptr);
+    return status;
+}
