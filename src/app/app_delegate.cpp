@@ -1,10 +1,13 @@
 #include "app/app_delegate.h"
 
 #include "app/app_activation_policy.h"
+#include "app/selected_text_translation_controller.h"
 #include "app/translation_feature.h"
 #include "core/hotkey/hotkey_registration_outcome.h"
 #include "core/storage/history_retention_period.h"
 #include "platform/support/async/main_thread.h"
+#include "ui/onboarding/onboarding_view.h"
+#include "ui/settings/settings_window.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -213,6 +216,48 @@ void AppDelegate::stateChanged(DictationState state) {
 
 void AppDelegate::showSettings() {
     parts_.settingsWindow.show();
+}
+
+namespace {
+
+bool isShown(const QWidget* window) {
+    return window != nullptr && window->isVisible();
+}
+
+} // namespace
+
+RestartHandover AppDelegate::handover() const {
+    RestartHandover handover;
+    handover.predecessorProcessId = QCoreApplication::applicationPid();
+    handover.settingsOpen = isShown(parts_.settingsWindow.window());
+    handover.onboardingOpen = isShown(parts_.onboarding.window());
+    handover.composerOpen = parts_.translation.composerPanel().isVisible();
+    handover.composerText = parts_.translation.composerModel().sourceText();
+    // The contents this process wrote last and still holds; nobody else's.
+    if (parts_.clipboard.contentRequests().has_value()) {
+        handover.clipboard = PasteboardSnapshot::capture(parts_.clipboard);
+    }
+    return handover;
+}
+
+void AppDelegate::takeOver(const RestartHandover& handover) {
+    const bool clipboard = handover.restoreClipboard(parts_.clipboard);
+    if (!handover.composerText.isEmpty()) {
+        parts_.translation.composerModel().setSourceText(handover.composerText);
+    }
+    if (handover.onboardingOpen) {
+        parts_.onboarding.show();
+    }
+    if (handover.settingsOpen) {
+        showSettings();
+    }
+    // Last, so that it has the keyboard, as it had.
+    if (handover.composerOpen) {
+        parts_.translation.controller().openComposerFromMenu();
+    }
+    log_.notice(QStringLiteral("Took over from the process restarted pid=%{public}d "
+                               "clipboard=%{bool,public}d"),
+                handover.predecessorProcessId, clipboard);
 }
 
 QString AppDelegate::hotkeyFailureDetail(const Localizer& localizer,

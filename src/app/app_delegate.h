@@ -4,6 +4,7 @@
 #include "app/dictation_orchestrator.h"
 #include "app/menu_bar_controller.h"
 #include "app/modal_alert.h"
+#include "app/restart_handover.h"
 #include "core/errors/voice_input_error.h"
 #include "core/hotkey/hotkey_manager.h"
 #include "core/localization/display_language.h"
@@ -56,6 +57,8 @@ public:
         SettingsWindowController& settingsWindow;
         // Starts the program again where only a new process can read the programs' fields.
         const AppRelauncher& relauncher;
+        // What a restart hands over of the clipboard.
+        Pasteboard& clipboard;
     };
 
     // `presentAlert` shows the delegate's alerts, as the orchestrator's; empty: the real one.
@@ -72,6 +75,12 @@ public:
 
     // Opens the settings window.
     void showSettings();
+    // What a restart carries over to the new process: the windows open, the composer's text,
+    // the clipboard while this process holds it.
+    RestartHandover handover() const;
+    // The new process's side, after the launch: the windows come back, the composer's text,
+    // and the clipboard unless it changed hands meanwhile.
+    void takeOver(const RestartHandover& handover);
     void presentHotkeyRegistrationFailureAlert(const std::optional<VoiceInputError>& error);
     // The alert's text: the failure's own reason, else where to change the hotkey.
     static QString hotkeyFailureDetail(const Localizer& localizer,

@@ -1,7 +1,10 @@
 #include "app/composition_root.h"
 
 #include "app/desktop_settings.h"
+#include "app/restart_handover.h"
+#include "platform/support/logger.h"
 
+#include <QFile>
 #include <QStandardPaths>
 
 namespace pemroy {
@@ -83,7 +86,10 @@ CompositionRoot::CompositionRoot(Platform& platform, ProgramEnvironment environm
                    program_.hotkeys, program_.panel, environment.insertionWait, translationOptions),
       menuBar_(program_.settings, program_.localizer, events_, translation_.menuBarHooks()),
       updates_(*platform.updater, program_.localizer),
-      orchestrator_(dictationServices_.services(), environment), relauncher_(*platform.relauncher),
+      orchestrator_(dictationServices_.services(), environment),
+      relauncher_(
+          *platform.relauncher, [this] { handOver(); },
+          [] { QFile::remove(RestartHandover::defaultFilePath()); }),
       onboarding_(OnboardingViewModel::Services{program_.permissions, program_.speechModels,
                                                 *platform.languageModel, program_.settings,
                                                 program_.localizer, *platform.languages,
@@ -96,9 +102,19 @@ CompositionRoot::CompositionRoot(Platform& platform, ProgramEnvironment environm
       delegate_(AppDelegate::Parts{menuBar_, updates_, orchestrator_, program_.stateMachine,
                                    program_.hotkeys, program_.permissions, program_.settings,
                                    events_, program_.localizer, translation_, history_, onboarding_,
-                                   settingsWindow_, relauncher_},
+                                   settingsWindow_, relauncher_, *platform.pasteboard},
                 environment.presentAlert) {
     openSettingsFromWindows(onboarding_, settingsWindow_, program_.localizer, environment);
+}
+
+void CompositionRoot::handOver() {
+    if (const std::optional<QString> failure =
+            delegate_.handover().write(RestartHandover::defaultFilePath())) {
+        Logger(QStringLiteral("AppRelauncher"))
+            .error(QStringLiteral("What the new instance takes over could not be written: "
+                                  "%{public}s"),
+                   *failure);
+    }
 }
 
 } // namespace pemroy

@@ -40,6 +40,9 @@ public:
     ProgramServices& programServices() { return program_; }
 
 private:
+    // Puts down, for a restart, what the new instance takes over.
+    void handOver();
+
     ApplicationEvents events_;
     // The user's history in the platform's data directory, opened and migrated before anything
     // uses it; a file that cannot be opened leaves the failure on the object and the program

@@ -1,11 +1,15 @@
 #include "app/command_line_usage.h"
 #include "app/composition_root.h"
+#include "app/restart_handover.h"
 #include "app/running_instance_channel.h"
 #include "app/translate_selection_command.h"
+#include "core/system/app_relauncher.h"
 #include "core/system/single_instance_guard.h"
 #include "platform/linux/earlier_temporary_files.h"
 #include "platform/linux/held_termination_signals.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/lock_release_wait.h"
+#include "platform/linux/process_end_watch.h"
 #include "platform/linux/process_heap.h"
 #include "platform/linux/qt_accessibility_start.h"
 #include "platform/linux/termination_signals.h"
@@ -15,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 
 #include <cstdio>
@@ -68,12 +73,29 @@ extern "C" Q_DECL_EXPORT int pemroyRun(int argc, char* argv[]) {
     QApplication::setApplicationName(pemroy::kApplicationName);
     QApplication::setDesktopFileName(pemroy::kApplicationIdentifier);
 
+    // Started again in the place of an instance that quits: what it handed over, and whose end
+    // to wait for.
+    std::optional<pemroy::RestartHandover> handover;
+    if (arguments.contains(pemroy::AppRelauncher::kTakeOverOption)) {
+        handover = pemroy::RestartHandover::read(pemroy::RestartHandover::defaultFilePath());
+    }
     // Two instances would grab the same hotkeys and write the same history.
     pemroy::SingleInstanceGuard singleInstance;
+    const QString lockPath = pemroy::SingleInstanceGuard::defaultLockFilePath();
     // The lock says the program runs: an end during the start-up takes it away.
-    if (!termination.makeFileAnEarlyEndRemoves(
-            pemroy::SingleInstanceGuard::defaultLockFilePath(),
-            [&singleInstance] { return singleInstance.tryAcquire(); })) {
+    const auto acquire = [&termination, &singleInstance, &lockPath] {
+        return termination.makeFileAnEarlyEndRemoves(
+            lockPath, [&singleInstance] { return singleInstance.tryAcquire(); });
+    };
+    bool acquired = acquire();
+    // The instance this one replaces lets go of the lock once it has quit, however long that
+    // takes on a busy machine; a lock that outlives it is another instance's.
+    while (!acquired && handover && QFile::exists(lockPath) &&
+           !pemroy::ProcessEndWatch(handover->predecessorProcessId).hasEnded()) {
+        pemroy::LockReleaseWait::until(lockPath, handover->predecessorProcessId);
+        acquired = acquire();
+    }
+    if (!acquired) {
         // With the tray icon hidden, starting the program again is the way to its settings.
         const bool asked = pemroy::RunningInstanceChannel::askToShowSettings();
         std::fprintf(stderr,
@@ -108,11 +130,16 @@ extern "C" Q_DECL_EXPORT int pemroyRun(int argc, char* argv[]) {
     // The program's objects are built once the event loop runs, as the launch that follows.
     std::unique_ptr<pemroy::CompositionRoot> root;
     std::unique_ptr<pemroy::RunningInstanceChannel> secondStarts;
-    QTimer::singleShot(0, &app, [&root, &platform, &secondStarts, &termination] {
+    QTimer::singleShot(0, &app, [&root, &platform, &secondStarts, &termination, &handover] {
         root = std::make_unique<pemroy::CompositionRoot>(
             *platform, pemroy::ProgramEnvironment{},
             pemroy::TranslationFeature::Options{.exportOnSessionBus = true});
         root->delegate().applicationDidFinishLaunching();
+        if (handover) {
+            root->delegate().takeOver(*handover);
+            // Tells the instance this one replaced that it may go.
+            QFile::remove(pemroy::RestartHandover::defaultFilePath());
+        }
         secondStarts = std::make_unique<pemroy::RunningInstanceChannel>();
         QObject::connect(secondStarts.get(), &pemroy::RunningInstanceChannel::showSettingsRequested,
                          &root->delegate(), &pemroy::AppDelegate::showSettings);
@@ -125,5 +152,9 @@ extern "C" Q_DECL_EXPORT int pemroyRun(int argc, char* argv[]) {
     // The decoders' loads and the vocabulary thread, which quitting does not wait for, log to
     // stderr from then on.
     pemroy::Logger::setStore(nullptr);
+    // A new instance started in this one's place takes the lock now, and what this process
+    // still holds on the clipboard before it is gone with it.
+    singleInstance.release();
+    platform->relauncher->waitForSuccessor(pemroy::RestartHandover::defaultFilePath());
     return status;
 }

@@ -156,7 +156,7 @@ TEST(AppDelegateTest, AReplacedAccessibilityBusRestartsTheProgramOnceNoDictation
     ASSERT_TRUE(rig.speak(1.0));
     simAccessibility().replaceAccessibilityBus();
     DictationRig::settle();
-    EXPECT_TRUE(simRelauncher().launchedScripts().isEmpty());
+    EXPECT_TRUE(simRelauncher().startedSuccessors().isEmpty());
     EXPECT_EQ(rig.state(), S::recording);
 
     rig.clock.advance(1200ms);
@@ -165,13 +165,13 @@ TEST(AppDelegateTest, AReplacedAccessibilityBusRestartsTheProgramOnceNoDictation
     EXPECT_EQ(rig.states, DictationRig::completedDictation());
     EXPECT_EQ(rig.fieldText(), QStringLiteral("Hello from the file."));
     ASSERT_TRUE(test::spinUntil([] { return simRelauncher().quitRequests() == 1; }));
-    EXPECT_EQ(simRelauncher().launchedScripts().size(), 1);
+    EXPECT_EQ(simRelauncher().startedSuccessors().size(), 1);
 
     // Told again (another check of the access), it does not start a second one.
     simAccessibility().setAccessibilitySwitch(false);
     simAccessibility().setAccessibilitySwitch(true);
     DictationRig::settle();
-    EXPECT_EQ(simRelauncher().launchedScripts().size(), 1);
+    EXPECT_EQ(simRelauncher().startedSuccessors().size(), 1);
 }
 
 TEST(AppDelegateTest, TheStatusMenuStartsAHandsFreeRecordingAndStopsIt) {

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
@@ -418,6 +419,15 @@ private:
     QProcess first_;
 };
 
+// The environment a process was started with, one NUL-ended entry after another.
+QByteArray environmentOf(qint64 pid) {
+    QFile environ(u"/proc/%1/environ"_s.arg(pid));
+    return environ.open(QIODevice::ReadOnly) ? environ.readAll() : QByteArray();
+}
+
+// A restart, the new instance replacing the first one, also from a folder whose name a shell
+// would run; the program runs as in a user's session, where nothing tells Qt's accessibility
+// bridge how to start.
 TEST(OnboardingEndToEndTest, RestartLeavesOneNewInstanceAlsoFromAFolderNameAShellWouldRun) {
     const test::ScopedPlatform texts;
     // Without the X server's test extension the process is not trusted for Accessibility, so
@@ -433,6 +443,8 @@ TEST(OnboardingEndToEndTest, RestartLeavesOneNewInstanceAlsoFromAFolderNameAShel
     const QString folder = QDir(work.path()).filePath(u"x\"$(touch p)\""_s);
     ASSERT_TRUE(QDir().mkpath(folder));
     QProcessEnvironment environment = englishProgramEnvironment(desktop);
+    // As in a user's session, where nothing tells Qt's accessibility bridge how to start.
+    environment.remove(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s);
     environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
     ProgramCopy program(folder, work.path());
     ASSERT_TRUE(program.start(environment, work.path()));
@@ -470,6 +482,25 @@ TEST(OnboardingEndToEndTest, RestartLeavesOneNewInstanceAlsoFromAFolderNameAShel
     // The folder's name reached the shell as a name, never as a command.
     EXPECT_FALSE(QFile::exists(QDir(work.path()).filePath(u"p"_s)));
     EXPECT_FALSE(QFile::exists(QDir(folder).filePath(u"p"_s)));
+    // What the program told Qt for itself is not passed on to the programs it starts.
+    EXPECT_FALSE(environmentOf(secondPid).contains("QT_LINUX_ACCESSIBILITY_ALWAYS_ON="));
+}
+
+// The session restarts the accessibility bus launcher: a new bus, at a new address, which only
+// a new process of the program reads. Whether it did.
+bool restartTheLauncher(const test::PrivateDesktop& desktop) {
+    const uint launcher = ownerOf(desktop, u"org.a11y.Bus"_s);
+    const QString before = desktop.accessibilityBusAddress();
+    if (launcher == 0 || ::kill(pid_t(launcher), SIGTERM) != 0) {
+        return false;
+    }
+    const QDeadlineTimer gone(test::scaled(10000));
+    while (ownerOf(desktop, u"org.a11y.Bus"_s) == launcher && !gone.hasExpired()) {
+        QThread::msleep(50);
+    }
+    // Started again on demand, as a session's service manager does.
+    const QString after = desktop.accessibilityBusAddress();
+    return !after.isEmpty() && after != before;
 }
 
 // A session's restart of the accessibility bus launcher starts a new bus, which the programs
@@ -504,20 +535,7 @@ TEST(OnboardingEndToEndTest, TheProgramStartsAgainOnTheNewBusWhenTheSessionResta
     const QString registered = u"Registered dictation hotkey"_s;
     ASSERT_TRUE(waitForLog(registered, 1)) << log().toStdString();
 
-    const uint launcher = ownerOf(desktop, u"org.a11y.Bus"_s);
-    ASSERT_GT(launcher, 0u);
-    const QString before = desktop.accessibilityBusAddress();
-    ASSERT_EQ(::kill(pid_t(launcher), SIGTERM), 0);
-    const QDeadlineTimer gone(test::scaled(10000));
-    while (ownerOf(desktop, u"org.a11y.Bus"_s) == launcher && !gone.hasExpired()) {
-        QThread::msleep(50);
-    }
-    // Started again on demand, as a session's service manager does.
-    const QString after = desktop.accessibilityBusAddress();
-    ASSERT_FALSE(after.isEmpty());
-    ASSERT_NE(after, before);
-
-    // Collected here, so the waiting shell finds the old process gone.
+    ASSERT_TRUE(restartTheLauncher(desktop));
     EXPECT_TRUE(first.waitForFinished(test::scaled(20000))) << log().toStdString();
     EXPECT_TRUE(waitForLog(registered, 2)) << log().toStdString();
     const QList<qint64> running = processesOf(program.path());
@@ -551,6 +569,157 @@ TEST(OnboardingEndToEndTest, TheProgramStartsAgainOnTheNewBusWhenTheSessionResta
     EXPECT_EQ(fieldText.left(sentence.size() + 1), sentence + u' ') << fieldText.toStdString();
     EXPECT_TRUE(fieldText.at(sentence.size() + 1).isLetterOrNumber()) << fieldText.toStdString();
     EXPECT_TRUE(log().contains(u"Paste completed path=accessibility"_s)) << log().toStdString();
+}
+
+// The instance that runs the copy's program now, once the first one has ended and another
+// runs in its place; 0 when none did in time.
+qint64 nextInstance(ProgramCopy& program) {
+    if (!program.first().waitForFinished(test::scaled(20000))) {
+        return 0;
+    }
+    const QDeadlineTimer deadline(test::scaled(20000));
+    while (!deadline.hasExpired()) {
+        const QList<qint64> running = processesOf(program.path());
+        if (running.size() == 1) {
+            return running.first();
+        }
+        QThread::msleep(50);
+    }
+    return 0;
+}
+
+// A dictation into a field that refuses it fails, and its text is left on the clipboard for
+// the user to paste. The program then restarts (the session restarted the accessibility bus
+// launcher): the text is still there, held by the new instance, for the window the user pastes
+// it into, as it was before.
+TEST(OnboardingEndToEndTest, ARestartKeepsTheTextLeftOnTheClipboardAfterAFailure) {
+    const test::ScopedPlatform texts;
+    const test::PrivateDesktop desktop;
+    const std::unique_ptr<DesktopTool> probe =
+        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    SKIP_WITHOUT(desktop, probe);
+    const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
+    ASSERT_TRUE(sound.running()) << sound.log();
+    const std::unique_ptr<DesktopTool> window = desktop.startGtkWindow();
+    ASSERT_TRUE(window) << "Debian's Python cannot show GTK windows here";
+
+    const QTemporaryDir work;
+    const QByteArray pcm =
+        test::synthesizeSpeechSamples(work.path(), {u"open the window and write a letter"_s}, 0.6);
+    ASSERT_FALSE(pcm.isEmpty()) << "no speech synthesiser (espeak-ng)";
+    QProcessEnvironment environment = englishProgramEnvironment(desktop);
+    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+    ProgramCopy program(work.path(), work.path());
+    ASSERT_TRUE(program.start(environment, work.path()));
+    const auto log = [&program] { return program.log().toStdString(); };
+    const QString registered = u"Registered dictation hotkey"_s;
+    ASSERT_TRUE(program.waitForLog(registered, 1)) << log();
+
+    window->request(DesktopTool::command(
+        "set", {{u"text"_s, QString()}, {u"focus"_s, true}, {u"refuse"_s, true}}));
+    ASSERT_TRUE(desktop.run(u"xdotool"_s, {u"keydown"_s, u"ctrl+alt+space"_s}));
+    const bool recording = program.waitForLog(u"Recording with input"_s, 1, 10000);
+    if (recording) {
+        QFile microphone(sound.microphonePipe());
+        EXPECT_TRUE(microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        EXPECT_EQ(microphone.write(pcm), pcm.size());
+        microphone.close();
+        // The key is held through the speech and past the push-to-talk threshold.
+        QThread::msleep(pcm.size() / 32 + 1200);
+    }
+    desktop.run(u"xdotool"_s, {u"keyup"_s, u"ctrl+alt+space"_s});
+    ASSERT_TRUE(recording) << log();
+    ASSERT_TRUE(program.waitForLog(u"Text left on the clipboard for the user onTheClipboard=true"_s,
+                                   1, 60000))
+        << log();
+    const auto clipboard = [&window] {
+        return window->request(DesktopTool::command("clipboard")).value(u"text"_s).toString();
+    };
+    const QString left = clipboard();
+    ASSERT_FALSE(left.trimmed().isEmpty()) << log();
+
+    ASSERT_TRUE(restartTheLauncher(desktop));
+    ASSERT_NE(nextInstance(program), 0) << log();
+    ASSERT_TRUE(program.waitForLog(registered, 2)) << log();
+    // The user goes back to the window (the failure's alert had the keyboard) to paste.
+    ASSERT_TRUE(desktop.run(u"xdotool"_s, {u"search"_s, u"--name"_s, u"^Pemroy GTK test window$"_s,
+                                           u"windowfocus"_s, u"--sync"_s}));
+    EXPECT_EQ(clipboard(), left) << log();
+}
+
+// The program restarts (the session restarted the accessibility bus launcher) while a new user
+// has its windows open: the first-run window, gone on to its next step once accessibility was
+// turned on, the settings window, and the translation composer with what they typed. The new
+// instance shows them again, the composer with its text.
+TEST(OnboardingEndToEndTest, ARestartBringsBackTheOpenWindowsAndTheComposersText) {
+    const test::ScopedPlatform texts;
+    const test::PrivateDesktop desktop({}, test::PrivateDesktop::AssistiveTechnologies::off);
+    const std::unique_ptr<DesktopTool> probe =
+        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    SKIP_WITHOUT(desktop, probe);
+    const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
+    ASSERT_TRUE(sound.running()) << sound.log();
+    const std::unique_ptr<DesktopTool> window = desktop.startGtkWindow();
+    ASSERT_TRUE(window) << "Debian's Python cannot show GTK windows here";
+
+    const QTemporaryDir work;
+    QProcessEnvironment environment = englishProgramEnvironment(desktop);
+    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+    ProgramCopy program(work.path(), work.path());
+    ASSERT_TRUE(program.start(environment, work.path()));
+    const qint64 firstPid = program.first().processId();
+    const auto log = [&program] { return program.log().toStdString(); };
+    const QString firstRunShown = u"Onboarding window shown"_s;
+    ASSERT_TRUE(program.waitForLog(firstRunShown, 1)) << log();
+    ASSERT_TRUE(program.waitForLog(u"Registered translation hotkey"_s, 1)) << log();
+    const QString allow = english("onboarding.accessibility.allowButton");
+    ASSERT_TRUE(waitForName(*probe, firstPid, allow))
+        << namesOnScreen(*probe, firstPid).join(u" | "_s).toStdString();
+    ASSERT_TRUE(press(*probe, firstPid, allow));
+    ASSERT_TRUE(waitForName(*probe, firstPid, english("onboarding.speechModel.title"))) << log();
+
+    // Starting the program again opens the running one's settings.
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(program.path(), {});
+    ASSERT_TRUE(second.waitForFinished(test::scaled(20000)));
+    const QString settingsShown = u"Settings window show requested"_s;
+    ASSERT_TRUE(program.waitForLog(settingsShown, 1)) << log();
+
+    window->request(DesktopTool::command("set", {{u"text"_s, QString()}, {u"focus"_s, true}}));
+    ASSERT_TRUE(desktop.run(u"xdotool"_s, {u"key"_s, u"ctrl+alt+shift+t"_s}));
+    const QString typed = u"Good morning"_s;
+    const auto composerHolds = [&typed](DesktopTool& probe, qint64 pid) {
+        const QDeadlineTimer deadline(test::scaled(20000));
+        while (!deadline.hasExpired()) {
+            const QJsonObject shown =
+                probe.request(DesktopTool::command("texts", {{u"pid"_s, pid}}))
+                    .value(u"texts"_s)
+                    .toObject();
+            for (const QJsonValue& text : shown) {
+                if (text.toString().contains(typed)) {
+                    return true;
+                }
+            }
+            QThread::msleep(100);
+        }
+        return false;
+    };
+    ASSERT_TRUE(
+        waitForName(*probe, firstPid, english("translationComposer.source.accessibilityLabel")))
+        << log();
+    ASSERT_TRUE(desktop.run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"20"_s, typed}));
+    ASSERT_TRUE(composerHolds(*probe, firstPid)) << log();
+
+    ASSERT_TRUE(restartTheLauncher(desktop));
+    const qint64 next = nextInstance(program);
+    ASSERT_NE(next, 0) << log();
+    EXPECT_TRUE(program.waitForLog(firstRunShown, 2)) << log();
+    EXPECT_TRUE(program.waitForLog(settingsShown, 2)) << log();
+    // Read on the new bus, where the new instance is.
+    const std::unique_ptr<DesktopTool> newProbe = desktop.startAccessibilityProbe();
+    ASSERT_TRUE(newProbe);
+    EXPECT_TRUE(composerHolds(*newProbe, next)) << log();
 }
 
 } // namespace

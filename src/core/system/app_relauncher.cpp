@@ -13,37 +13,31 @@ const Logger& log() {
 
 } // namespace
 
-AppRelauncher::AppRelauncher(Relauncher& relauncher) : relauncher_(relauncher) {}
+AppRelauncher::AppRelauncher(Relauncher& relauncher, std::function<void()> handOver,
+                             std::function<void()> withdraw)
+    : relauncher_(relauncher), handOver_(std::move(handOver)), withdraw_(std::move(withdraw)) {}
 
 bool AppRelauncher::relaunch() const {
     return !relaunchOrFailureReason().has_value();
 }
 
 std::optional<QString> AppRelauncher::relaunchOrFailureReason() const {
-    const qint64 processId = relauncher_.processId();
-    const QString script = relaunchScript(processId, relauncher_.programPath());
+    if (handOver_) {
+        handOver_();
+    }
     try {
-        relauncher_.launchDetachedScript(script);
+        relauncher_.startSuccessor({kTakeOverOption});
     } catch (const PlatformError& error) {
-        log().error(QStringLiteral("Relaunch helper could not be started: %{public}s"),
+        log().error(QStringLiteral("The new instance could not be started: %{public}s"),
                     error.message());
+        if (withdraw_) {
+            withdraw_();
+        }
         return error.message();
     }
-    log().notice(QStringLiteral("Relaunch requested pid=%{public}d"), processId);
+    log().notice(QStringLiteral("Relaunch requested pid=%{public}d"), relauncher_.processId());
     relauncher_.requestQuit();
     return std::nullopt;
-}
-
-QString AppRelauncher::relaunchScript(qint64 processId, const QString& programPath,
-                                      const QString& pollInterval_s) {
-    return QStringLiteral("while /bin/kill -0 %1 2>/dev/null; do\n  /bin/sleep %2\ndone\nexec %3")
-        .arg(QString::number(processId), pollInterval_s, shellQuoted(programPath));
-}
-
-QString AppRelauncher::shellQuoted(const QString& text) {
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
 }
 
 } // namespace pemroy

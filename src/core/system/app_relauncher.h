@@ -4,35 +4,35 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace pemroy {
 
-// Restarts the application: a detached shell waits for this process to end and starts the
-// program again, and the application is asked to quit.
+// Restarts the application: what the new instance is to take over is handed over first, the
+// new instance is started (told to take over, it waits for this process to let go of what only
+// one instance may hold), and the application is asked to quit.
 class AppRelauncher {
 public:
-    explicit AppRelauncher(Relauncher& relauncher);
+    // What the new instance is told on its command line.
+    static inline const QString kTakeOverOption = QStringLiteral("--take-over");
 
-    // Whether the waiting shell started; on success the application has been asked to quit,
+    // `handOver` puts down what the new instance takes over, before it starts; `withdraw`
+    // takes it back when it could not be started.
+    explicit AppRelauncher(Relauncher& relauncher, std::function<void()> handOver = {},
+                           std::function<void()> withdraw = {});
+
+    // Whether the new instance started; on success the application has been asked to quit,
     // on failure it keeps running.
     bool relaunch() const;
     // The same, saying why it failed: none when the application has been asked to quit, else
-    // the reason the waiting shell could not be started, as the system gave it.
+    // the reason the new instance could not be started, as the system gave it.
     std::optional<QString> relaunchOrFailureReason() const;
-
-    // The waiting script: polls every pollInterval_s seconds whether processId still exists,
-    // for as long as it does (quitting may take a while on a loaded machine, and giving up
-    // would leave the user with no program at all), and starts programPath only once it is
-    // gone, so that two instances never run side by side. pollInterval_s is for tests.
-    static QString relaunchScript(qint64 processId, const QString& programPath,
-                                  const QString& pollInterval_s = QStringLiteral("0.1"));
-
-    // text as one shell word: in single quotes, each single quote written as '\''.
-    static QString shellQuoted(const QString& text);
 
 private:
     Relauncher& relauncher_;
+    const std::function<void()> handOver_;
+    const std::function<void()> withdraw_;
 };
 
 } // namespace pemroy

@@ -22,6 +22,10 @@ bool SingleInstanceGuard::tryAcquire() {
     return true;
 }
 
+void SingleInstanceGuard::release() {
+    lock_.unlock();
+}
+
 QString SingleInstanceGuard::defaultLockFilePath() {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/') +
            kApplicationIdentifier + QStringLiteral(".lock");

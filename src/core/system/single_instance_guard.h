@@ -14,6 +14,9 @@ public:
 
     // False when another running instance holds the lock.
     bool tryAcquire();
+    // Lets go of a lock this guard holds: the program has quit, and an instance started in its
+    // place may run.
+    void release();
 
     // In the user's runtime folder ($XDG_RUNTIME_DIR).
     static QString defaultLockFilePath();

@@ -14,11 +14,11 @@ qint64 SimRelauncher::processId() const {
     return processId_.value_or(QCoreApplication::applicationPid());
 }
 
-void SimRelauncher::launchDetachedScript(const QString& script) {
+void SimRelauncher::startSuccessor(const QStringList& arguments) {
     if (launchError_) {
         throw PlatformError(*launchError_);
     }
-    launchedScripts_.append(script);
+    startedSuccessors_.append(arguments);
 }
 
 } // namespace pemroy

@@ -3,6 +3,7 @@
 #include "core/coding/settings_keys.h"
 #include "core/localization/format_localized.h"
 #include "core/onboarding/onboarding_test_rig.h"
+#include "core/system/app_relauncher.h"
 #include "support/texts.h"
 
 #include <gtest/gtest.h>
@@ -250,15 +251,11 @@ TEST_F(OnboardingViewModelTest, TheTestNeedsNonBlankInputAndClearsEveryEarlierMe
     EXPECT_EQ(viewModel().errorMessage(), std::nullopt);
 }
 
-TEST_F(OnboardingViewModelTest, RelaunchWaitsForThisProcessAndSaysWhyWhenItCannotStart) {
+TEST_F(OnboardingViewModelTest, RelaunchStartsTheNewInstanceAndSaysWhyWhenItCannotStart) {
     sync();
-    simRelauncher().setProgramPath(u"/opt/x\"$(touch p)\"/pemroy"_s);
     viewModel().relaunchApp();
-    ASSERT_EQ(simRelauncher().launchedScripts().size(), 1);
-    const QString script = simRelauncher().launchedScripts().first();
-    EXPECT_TRUE(
-        script.contains(u"kill -0 "_s + QString::number(QCoreApplication::applicationPid())));
-    EXPECT_TRUE(script.endsWith(u"exec '/opt/x\"$(touch p)\"/pemroy'"_s)) << script.toStdString();
+    EXPECT_EQ(simRelauncher().startedSuccessors(),
+              QList<QStringList>{{AppRelauncher::kTakeOverOption}});
     EXPECT_EQ(simRelauncher().quitRequests(), 1);
     EXPECT_EQ(viewModel().errorMessage(), std::nullopt);
 

@@ -1,5 +1,6 @@
 #include "core/system/app_relauncher.h"
 #include "platform/linux/linux_relauncher.h"
+#include "platform/linux/lock_release_wait.h"
 #include "platform/sim/sim_relauncher.h"
 #include "support/scaled_time.h"
 #include "support/scoped_platform.h"
@@ -10,181 +11,168 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+
+#include <unistd.h>
 
 namespace pemroy {
 namespace {
 
-TEST(AppRelauncherTest, ScriptWaitsForTheProcessThenStartsTheProgram) {
-    EXPECT_EQ(AppRelauncher::relaunchScript(4321, QStringLiteral("/opt/Pemroy/bin/pemroy")),
-              QStringLiteral("while /bin/kill -0 4321 2>/dev/null; do\n"
-                             "  /bin/sleep 0.1\n"
-                             "done\n"
-                             "exec '/opt/Pemroy/bin/pemroy'"));
-}
+using namespace Qt::StringLiterals;
 
-TEST(AppRelauncherTest, QuotesAPathAsOneShellWord) {
-    struct Case {
-        const char* name;
-        QString path;
-        QString quoted;
-    };
-    const Case cases[] = {
-        {"plain", QStringLiteral("/usr/bin/pemroy"), QStringLiteral("'/usr/bin/pemroy'")},
-        {"apostrophe", QStringLiteral("/home/me/Bob's apps/pemroy"),
-         QStringLiteral("'/home/me/Bob'\\''s apps/pemroy'")},
-        {"only quotes", QStringLiteral("''"), QStringLiteral("''\\'''\\'''")},
-        {"shell characters stay literal", QStringLiteral("/a $HOME/`x`/\"b\"\\c"),
-         QStringLiteral("'/a $HOME/`x`/\"b\"\\c'")},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(AppRelauncher::shellQuoted(c.path), c.quoted) << c.name;
-        QProcess echo;
-        echo.start(QStringLiteral("/bin/sh"),
-                   {QStringLiteral("-c"),
-                    QStringLiteral("printf '%s|' ") + AppRelauncher::shellQuoted(c.path)});
-        ASSERT_TRUE(echo.waitForFinished(test::scaled(5000))) << c.name;
-        EXPECT_EQ(QString::fromUtf8(echo.readAllStandardOutput()), c.path + QLatin1Char('|'))
-            << c.name;
-    }
-}
-
-TEST(AppRelauncherTest, RelaunchLaunchesTheScriptAndAsksToQuit) {
+// What the new instance takes over is put down before it starts; it is told to take over, and
+// the application is asked to quit.
+TEST(AppRelauncherTest, RelaunchHandsOverStartsTheNewInstanceAndAsksToQuit) {
     test::ScopedPlatform platform;
     simRelauncher().setProcessId(4321);
-    simRelauncher().setProgramPath(QStringLiteral("/opt/Pemroy/bin/pemroy"));
+    qsizetype startedWhenHandedOver = -1;
+    const AppRelauncher relauncher(*platform->relauncher, [&startedWhenHandedOver] {
+        startedWhenHandedOver = simRelauncher().startedSuccessors().size();
+    });
 
-    EXPECT_TRUE(AppRelauncher(*platform->relauncher).relaunch());
+    EXPECT_TRUE(relauncher.relaunch());
 
-    EXPECT_EQ(
-        simRelauncher().launchedScripts(),
-        QStringList{AppRelauncher::relaunchScript(4321, QStringLiteral("/opt/Pemroy/bin/pemroy"))});
+    EXPECT_EQ(startedWhenHandedOver, 0);
+    EXPECT_EQ(simRelauncher().startedSuccessors(),
+              QList<QStringList>{{AppRelauncher::kTakeOverOption}});
     EXPECT_EQ(simRelauncher().quitRequests(), 1);
     const QStringList lines = platform->logStore->recentLines(5);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.back().contains(
-        QStringLiteral("[default] org.pemroy.Pemroy/AppRelauncher: Relaunch requested pid=4321")))
+        u"[default] org.pemroy.Pemroy/AppRelauncher: Relaunch requested pid=4321"_s))
         << lines.back().toStdString();
 }
 
-TEST(AppRelauncherTest, FailedLaunchKeepsTheApplicationRunning) {
+// A new instance that cannot start takes nothing over: what was put down for it is taken back,
+// and the application keeps running.
+TEST(AppRelauncherTest, FailedLaunchWithdrawsTheHandoverAndKeepsTheApplicationRunning) {
     test::ScopedPlatform platform;
-    simRelauncher().setLaunchError(QStringLiteral("No such file or directory"));
+    simRelauncher().setLaunchError(u"No such file or directory"_s);
+    int handedOver = 0;
+    int withdrawn = 0;
+    const AppRelauncher relauncher(
+        *platform->relauncher, [&handedOver] { ++handedOver; }, [&withdrawn] { ++withdrawn; });
 
-    EXPECT_FALSE(AppRelauncher(*platform->relauncher).relaunch());
+    EXPECT_EQ(relauncher.relaunchOrFailureReason(), std::optional(u"No such file or directory"_s));
 
+    EXPECT_EQ(handedOver, 1);
+    EXPECT_EQ(withdrawn, 1);
     EXPECT_EQ(simRelauncher().quitRequests(), 0);
     const QStringList lines = platform->logStore->recentLines(5);
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines.back().contains(
-        QStringLiteral("[error] org.pemroy.Pemroy/AppRelauncher: "
-                       "Relaunch helper could not be started: No such file or directory")))
+    EXPECT_TRUE(lines.back().contains(u"[error] org.pemroy.Pemroy/AppRelauncher: The new "
+                                      "instance could not be started: No such file or "
+                                      "directory"_s))
         << lines.back().toStdString();
 }
 
-// Runs the waiting script with a real shell against a real process standing in for the old
-// instance, and a stand-in program in a folder whose name has an apostrophe.
-class RelaunchScriptTest : public ::testing::Test {
-protected:
-    static constexpr const char* kPoll_s = "0.01";
+// The new instance is the program itself, started with its arguments as words (no shell reads
+// the folder's name or the arguments), in a session of its own so that it outlives this one.
+TEST(LinuxRelauncherTest, StartsTheProgramDetachedWithItsArgumentsAsTheyAre) {
+    const QTemporaryDir dir;
+    const QString folder = dir.filePath(u"Bob's \"$(touch p)\" apps"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString marker = dir.filePath(u"started"_s);
+    const QString program = QDir(folder).filePath(u"pemroy"_s);
+    QFile file(program);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\nprintf '%s|%s|%s|%s' \"$0\" \"$1\" \"$2\" \"$(ps -o sid= -p $$)\" > '" +
+               QFile::encodeName(marker) + ".part' && mv '" + QFile::encodeName(marker) +
+               ".part' '" + QFile::encodeName(marker) + "'\n");
+    file.close();
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
 
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        const QString folder = dir_.filePath(QStringLiteral("Bob's apps"));
-        ASSERT_TRUE(QDir().mkpath(folder));
-        program_ = folder + QStringLiteral("/pemroy");
-        QFile file(program_);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\nprintf '%s' \"$0\" >> " +
-                   AppRelauncher::shellQuoted(startedMarker()).toUtf8() + "\n");
-        file.close();
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-
-        // Runs until the test ends it, however long the test takes on a loaded machine.
-        oldInstance_.start(QStringLiteral("sleep"), {QStringLiteral("infinity")});
-        ASSERT_TRUE(oldInstance_.waitForStarted());
-    }
-
-    void TearDown() override {
-        endOldInstance();
-        if (script_.state() != QProcess::NotRunning) {
-            script_.kill();
-            script_.waitForFinished();
-        }
-    }
-
-    void endOldInstance() {
-        if (oldInstance_.state() != QProcess::NotRunning) {
-            oldInstance_.kill();
-            oldInstance_.waitForFinished();
-        }
-    }
-
-    void startScript() {
-        script_.start(QStringLiteral("/bin/sh"),
-                      {QStringLiteral("-c"),
-                       AppRelauncher::relaunchScript(oldInstance_.processId(), program_, kPoll_s)});
-        ASSERT_TRUE(script_.waitForStarted());
-    }
-
-    QString startedMarker() const { return dir_.filePath(QStringLiteral("started")); }
-
-    QString programStarts() const {
-        QFile marker(startedMarker());
-        return marker.open(QIODevice::ReadOnly) ? QString::fromUtf8(marker.readAll()) : QString();
-    }
-
-    QTemporaryDir dir_;
-    QString program_;
-    QProcess oldInstance_;
-    QProcess script_;
-};
-
-TEST_F(RelaunchScriptTest, StartsTheProgramOnceTheOldProcessHasEnded) {
-    startScript();
-    EXPECT_FALSE(script_.waitForFinished(300)) << "the script must wait for the old process";
-    EXPECT_EQ(programStarts(), QString());
-
-    endOldInstance();
-    ASSERT_TRUE(script_.waitForFinished(test::scaled(10000)));
-    EXPECT_EQ(script_.exitCode(), 0);
-    EXPECT_EQ(programStarts(), program_);
-}
-
-// An old instance that takes long to quit (on a loaded machine) is waited for as long as it
-// runs: giving up would leave the user who asked for a restart with no program at all. A shell
-// beside it looks at the old instance 200 times, as the script does, however long that takes
-// on this machine; the script still waits after that.
-TEST_F(RelaunchScriptTest, NeverStartsASecondInstanceBesideALiveOne) {
-    startScript();
-    QProcess looks;
-    looks.start(QStringLiteral("/bin/sh"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("i=0; while [ $i -lt 200 ]; do /bin/kill -0 %1 && /bin/sleep %2; "
-                                "i=$((i + 1)); done")
-                     .arg(oldInstance_.processId())
-                     .arg(QLatin1String(kPoll_s))});
-    ASSERT_TRUE(looks.waitForFinished(test::scaled(120000)));
-    EXPECT_FALSE(script_.waitForFinished(200)) << "the script gave up on a live old instance";
-    EXPECT_EQ(oldInstance_.state(), QProcess::Running);
-    EXPECT_EQ(programStarts(), QString());
-}
-
-TEST(LinuxRelauncherTest, ScriptRunsDetachedUnderTheShell) {
-    QTemporaryDir dir;
-    const QString marker = dir.filePath(QStringLiteral("ran"));
-    const QString partial = marker + QStringLiteral(".part");
-    LinuxRelauncher().launchDetachedScript(
-        QStringLiteral("echo \"$0\" > %1 && mv %1 %2")
-            .arg(AppRelauncher::shellQuoted(partial), AppRelauncher::shellQuoted(marker)));
+    LinuxRelauncher relauncher(program);
+    relauncher.startSuccessor({u"--take-over"_s, u"$HOME `x`"_s});
     const QDeadlineTimer deadline(test::scaled(10000));
     while (!QFile::exists(marker) && !deadline.hasExpired()) {
         QThread::msleep(10);
     }
-    QFile file(marker);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().trimmed(), QByteArray("/bin/sh"));
+    QFile started(marker);
+    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+    const QStringList seen = QString::fromUtf8(started.readAll()).split(u'|');
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_EQ(seen[0], program);
+    EXPECT_EQ(seen[1], u"--take-over"_s);
+    EXPECT_EQ(seen[2], u"$HOME `x`"_s);
+    EXPECT_NE(seen[3].trimmed().toLongLong(), qint64(getsid(0))) << "a session of its own";
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"p"_s)));
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(u"p"_s)));
+}
+
+// The times this thread has given up the processor to wait so far: each wake-up from a wait
+// ends with one.
+qint64 voluntarySwitchesOfThisThread() {
+    QFile status(u"/proc/self/task/%1/status"_s.arg(gettid()));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("voluntary_ctxt_switches:")) {
+            return line.split(':').value(1).trimmed().toLongLong();
+        }
+    }
+    return -1;
+}
+
+// A lock file and a process standing in for the instance that holds it, which runs until the
+// test ends it.
+class LockReleaseWaitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QFile lock(lockPath());
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        holder_.start(u"sleep"_s, {u"infinity"_s});
+        ASSERT_TRUE(holder_.waitForStarted());
+    }
+    void TearDown() override {
+        holder_.kill();
+        holder_.waitForFinished();
+    }
+    QString lockPath() const { return dir_.filePath(u"org.pemroy.Pemroy.lock"_s); }
+
+    QTemporaryDir dir_;
+    QProcess holder_;
+};
+
+// The new instance waits for the lock as long as the old one holds it and runs, however long
+// that takes (two instances never run side by side), and sleeps meanwhile: a second of waiting
+// wakes it no more than a few times, where asking again and again would wake it every few
+// milliseconds. It goes on as soon as the lock is let go of, or its holder ends without.
+TEST_F(LockReleaseWaitTest, TheWaitLastsAsLongAsTheLockIsHeldAndSleeps) {
+    struct Case {
+        const char* name;
+        bool removeTheLock;
+    };
+    for (const Case& c : {Case{"the lock let go of", true}, Case{"its holder ended", false}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        std::optional<qint64> switchesAtFirstLook;
+        std::optional<qint64> switchesAtSecondLook;
+        bool waitingWhenReleased = false;
+        bool returned = false;
+        QTimer::singleShot(test::scaled(200),
+                           [&] { switchesAtFirstLook = voluntarySwitchesOfThisThread(); });
+        QTimer::singleShot(test::scaled(200) + 1000, [&] {
+            switchesAtSecondLook = voluntarySwitchesOfThisThread();
+            waitingWhenReleased = !returned;
+            if (c.removeTheLock) {
+                QFile::remove(lockPath());
+            } else {
+                holder_.kill();
+            }
+        });
+        LockReleaseWait::until(lockPath(), holder_.processId());
+        returned = true;
+        EXPECT_TRUE(waitingWhenReleased);
+        ASSERT_TRUE(switchesAtFirstLook && switchesAtSecondLook);
+        EXPECT_LE(*switchesAtSecondLook - *switchesAtFirstLook, 5);
+    }
 }
 
 } // namespace
