@@ -177,6 +177,12 @@ DictationOrchestrator::beginRecording(std::shared_ptr<RecordingSession> recordin
     if (!isCurrentAttempt(recording)) {
         co_return;
     }
+    // Read now, off the press: when the text comes, the field may no longer be readable.
+    if (const RecordingSession::Target& target = recording->target();
+        target.element && target.selection) {
+        recording->noteSurroundings(
+            services_.focusedTextReader.surroundings(*target.element, *target.selection));
+    }
     const RecordingPreflight::SpeechLocaleCheck speech =
         co_await preflight_.checkSpeechLocale(services_.settings.sttLocale());
     if (!self || !isCurrentAttempt(recording)) {

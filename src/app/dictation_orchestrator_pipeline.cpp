@@ -174,7 +174,7 @@ QCoro::Task<void> DictationOrchestrator::deliverProcessedText(
     // take the text as it was processed.
     const QString inserted =
         autoPaste
-            ? stages_.textForCaret(text, recording->target(),
+            ? stages_.textForCaret(text, recording->target(), recording->notedSurroundings(),
                                    transcript.language.value_or(processing.locale.identifier()))
             : text;
     const PipelineGate::FailureHandler failKeepingText = [this, text](std::exception_ptr error) {

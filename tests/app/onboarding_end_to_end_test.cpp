@@ -722,5 +722,59 @@ TEST(OnboardingEndToEndTest, ARestartBringsBackTheOpenWindowsAndTheComposersText
     EXPECT_TRUE(composerHolds(*newProbe, next)) << log();
 }
 
+// The session restarts the accessibility bus launcher while a dictation is under way: the
+// program finishes it before it starts again, though the field, whose program stays on the bus
+// that went away, can no longer be read. The text goes in set apart by a space from the
+// sentence the field ended with as the recording began.
+TEST(OnboardingEndToEndTest, ADictationUnderWayAsTheLauncherRestartsKeepsItsJoiningSpace) {
+    const test::ScopedPlatform texts;
+    const test::PrivateDesktop desktop;
+    const std::unique_ptr<DesktopTool> probe =
+        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    SKIP_WITHOUT(desktop, probe);
+    const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
+    ASSERT_TRUE(sound.running()) << sound.log();
+
+    const QTemporaryDir work;
+    const QByteArray pcm =
+        test::synthesizeSpeechSamples(work.path(), {u"open the window and write a letter"_s}, 0.6);
+    ASSERT_FALSE(pcm.isEmpty()) << "no speech synthesiser (espeak-ng)";
+    const auto window = desktop.start(u"window"_s, test::PrivateDesktop::withQtAccessibility());
+    ASSERT_TRUE(window->greeting().value(u"active"_s).toBool())
+        << window->errorOutput().toStdString();
+    QProcessEnvironment environment = englishProgramEnvironment(desktop);
+    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+    ProgramCopy program(work.path(), work.path());
+    ASSERT_TRUE(program.start(environment, work.path()));
+    const auto log = [&program] { return program.log().toStdString(); };
+    const QString registered = u"Registered dictation hotkey"_s;
+    ASSERT_TRUE(program.waitForLog(registered, 1)) << log();
+
+    const QString sentence = u"Well."_s;
+    window->request(DesktopTool::command(
+        "set", {{u"text"_s, sentence}, {u"caret"_s, sentence.size()}, {u"focus"_s, true}}));
+    ASSERT_TRUE(desktop.run(u"xdotool"_s, {u"keydown"_s, u"ctrl+alt+space"_s}));
+    const bool recording = program.waitForLog(u"Recording with input"_s, 1, 10000);
+    if (recording) {
+        EXPECT_TRUE(restartTheLauncher(desktop));
+        QFile microphone(sound.microphonePipe());
+        EXPECT_TRUE(microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        EXPECT_EQ(microphone.write(pcm), pcm.size());
+        microphone.close();
+        // The key is held through the speech and past the push-to-talk threshold.
+        QThread::msleep(pcm.size() / 32 + 1200);
+    }
+    desktop.run(u"xdotool"_s, {u"keyup"_s, u"ctrl+alt+space"_s});
+    ASSERT_TRUE(recording) << log();
+    ASSERT_TRUE(program.waitForLog(u"Pipeline completed"_s, 1, 40000)) << log();
+
+    const QString fieldText =
+        window->request(DesktopTool::command("state")).value(u"text"_s).toString();
+    ASSERT_GT(fieldText.size(), sentence.size() + 1) << fieldText.toStdString();
+    EXPECT_EQ(fieldText.left(sentence.size() + 1), sentence + u' ') << fieldText.toStdString();
+    EXPECT_TRUE(fieldText.at(sentence.size() + 1).isLetterOrNumber()) << fieldText.toStdString();
+    EXPECT_NE(nextInstance(program), 0) << log();
+}
+
 } // namespace
 } // namespace pemroy

@@ -3,6 +3,7 @@
 #include "core/audio/audio_chunk_router.h"
 #include "core/audio/recorded_audio.h"
 #include "core/dictation/recording_session_context.h"
+#include "core/output/focused_text_context_reader.h"
 #include "core/output/insertion_target.h"
 #include "core/stt/speech_streaming_session.h"
 #include "core/stt/transcription_result.h"
@@ -40,6 +41,15 @@ public:
     // transcript handler can name it.
     const QUuid& liveSessionId() const { return liveSessionId_; }
     const Target& target() const { return target_; }
+    // Notes what surrounds the target's caret or selection, read as the recording begins: when
+    // the text comes, the field may no longer be readable (the session restarted its
+    // accessibility bus, which this process reads no more).
+    void noteSurroundings(std::optional<FocusedTextContextReader::Surroundings> surroundings) {
+        notedSurroundings_ = std::move(surroundings);
+    }
+    const std::optional<FocusedTextContextReader::Surroundings>& notedSurroundings() const {
+        return notedSurroundings_;
+    }
     TranscriptionDestination destination() const { return destination_; }
 
     // True from the press that started the attempt until its release or anything else that
@@ -93,6 +103,7 @@ private:
     const QUuid attemptId_ = QUuid::createUuid();
     QUuid liveSessionId_ = QUuid::createUuid();
     const Target target_;
+    std::optional<FocusedTextContextReader::Surroundings> notedSurroundings_;
     const TranscriptionDestination destination_;
     bool heldByPress_ = true;
     std::optional<RecordingSessionContext> context_;

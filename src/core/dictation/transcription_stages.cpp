@@ -193,14 +193,16 @@ QString TranscriptionStages::textForCaret(
            (spaceAfter ? QStringLiteral(" ") : QString());
 }
 
-QString TranscriptionStages::textForCaret(const QString& text,
-                                          const RecordingSession::Target& target,
-                                          const QString& language) const {
+QString TranscriptionStages::textForCaret(
+    const QString& text, const RecordingSession::Target& target,
+    const std::optional<FocusedTextContextReader::Surroundings>& noted,
+    const QString& language) const {
     const std::optional<FocusedTextContextReader::Surroundings> around =
         target.element && target.selection
             ? focusedTextReader_.surroundings(*target.element, *target.selection)
             : focusedTextReader_.surroundingsOfCursor(target.processId());
-    return textForCaret(text, around, language);
+    // A field that cannot be read now is taken as it was when the recording began.
+    return textForCaret(text, around ? around : noted, language);
 }
 
 bool TranscriptionStages::leaveOnClipboard(const QString& text) const {

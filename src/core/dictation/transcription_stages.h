@@ -127,9 +127,11 @@ public:
                  const QString& language);
     // The same where the text goes in `target`: around the caret or selection its field had at
     // the press, or else the caret of the field that has the focus in its application. The
-    // characters around it are read for this alone, whatever the context setting says. Where
-    // none can be read (a terminal, a password field, no accessibility) the text stays as it is.
+    // characters around it are read for this alone, whatever the context setting says; where
+    // none can be read now, those `noted` as the recording began count. Where there are none
+    // (a terminal, a password field, no accessibility) the text stays as it is.
     QString textForCaret(const QString& text, const RecordingSession::Target& target,
+                         const std::optional<FocusedTextContextReader::Surroundings>& noted,
                          const QString& language) const;
     // Leaves the text on the clipboard for the user: as it is where the clipboard holds it
     // already (a failed insertion left it there, marked, and watches for a late request of

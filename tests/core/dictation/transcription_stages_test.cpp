@@ -249,17 +249,30 @@ TEST_F(TranscriptionStagesTest, TheTextJoinsTheWordsAroundTheCaretOrSelection) {
         simDesktop().focus(editor, field);
         const RecordingSession::Target target{editor->identity, SimDesktop::windowOf(*editor),
                                               field, c.selection};
-        EXPECT_EQ(stages_.textForCaret(c.text, target, c.language), c.expected);
+        EXPECT_EQ(stages_.textForCaret(c.text, target, std::nullopt, c.language), c.expected);
         // Without a field captured at the press, the focused field's caret counts.
         field->selection = c.selection;
         EXPECT_EQ(stages_.textForCaret(
                       c.text,
                       RecordingSession::Target{editor->identity, SimDesktop::windowOf(*editor)},
-                      c.language),
+                      std::nullopt, c.language),
                   c.expected);
     }
     EXPECT_EQ(TranscriptionStages::textForCaret(u"good"_s, std::nullopt, u"en-US"_s), u"good"_s)
         << "nothing read, nothing added";
+
+    // A field that cannot be read when the text comes (its accessibility bus went away) is
+    // taken as the target noted it when the recording began.
+    const SimElementRef gone =
+        simDesktop().addElement(editor, AccessibilityRole::textArea, u"Well."_s);
+    gone->selection = TextRange{5, 0};
+    simDesktop().focus(editor, gone);
+    const RecordingSession::Target pressed{editor->identity, SimDesktop::windowOf(*editor), gone,
+                                           TextRange{5, 0}};
+    const FocusedTextContextReader::Surroundings noted{u"l."_s, QString()};
+    gone->hangs = true;
+    EXPECT_EQ(stages_.textForCaret(u"good"_s, pressed, noted, u"en-US"_s), u" good"_s);
+    EXPECT_EQ(stages_.textForCaret(u"good"_s, pressed, std::nullopt, u"en-US"_s), u"good"_s);
 }
 
 // Without automatic paste the text is left as the clipboard's only item, in the form that can
