@@ -162,12 +162,15 @@ public:
                 {TranslationPairLanguage::explicitLanguage(TranslationLanguage::english),
                  TranslationLanguage::spanish});
         }
+        environment_ = environment;
         program_.emplace(environment);
     }
 
     // Empty when everything runs.
     const std::string& reason() const { return reason_; }
     const test::PrivateDesktop& desktop() const { return desktop_; }
+    // What the program was started with.
+    const QProcessEnvironment& programEnvironment() const { return environment_; }
     DesktopTool& window() { return *window_; }
     test::RunningProgram& program() { return *program_; }
 
@@ -321,6 +324,7 @@ private:
     std::optional<test::PrivateWindowManager> windowManager_;
     std::unique_ptr<DesktopTool> window_;
     std::unique_ptr<DesktopTool> probe_;
+    QProcessEnvironment environment_;
     std::optional<test::RunningProgram> program_;
     QJsonObject lastTexts_;
     QStringList lastNames_;
@@ -463,7 +467,8 @@ TEST(TranslationEndToEndTest, ComposerTakesTheKeysAndGivesTheFocusBack) {
 }
 
 // No window holds the quit back: not the composer, which a close only cancels, beside the
-// first-run window, which a new user has open. A logout's SIGTERM ends the program in order.
+// first-run window, which a new user has open, and the settings window. A logout's SIGTERM ends
+// the program in order.
 TEST(TranslationEndToEndTest, OpenWindowsDoNotHoldTheQuitBack) {
     TranslationDesktop rig(TranslationDesktop::Start::withFirstRunWindow);
     if (!rig.reason().empty()) {
@@ -471,15 +476,22 @@ TEST(TranslationEndToEndTest, OpenWindowsDoNotHoldTheQuitBack) {
     }
     ASSERT_TRUE(rig.program().waitFor(QStringLiteral("Onboarding window shown"), 20000))
         << rig.program().log().toStdString();
+    // Starting the program again opens the running one's settings.
+    QProcess second;
+    second.setProcessEnvironment(rig.programEnvironment());
+    second.start(test::RunningProgram::path(), {});
+    ASSERT_TRUE(second.waitForFinished(test::scaled(20000)));
+    ASSERT_TRUE(rig.program().waitFor(QStringLiteral("Settings window show requested"), 20000))
+        << rig.program().log().toStdString();
     rig.window().request(DesktopTool::command(
         "set", {{QStringLiteral("text"), QString()}, {QStringLiteral("focus"), true}}));
     ASSERT_TRUE(rig.activate());
     ASSERT_TRUE(rig.pressTranslationHotkey());
     const QDeadlineTimer composerShown(test::scaled(15000));
-    while (rig.programWindows().size() < 2 && !composerShown.hasExpired()) {
+    while (rig.programWindows().size() < 3 && !composerShown.hasExpired()) {
         QThread::msleep(50);
     }
-    ASSERT_EQ(rig.programWindows().size(), 2u) << rig.program().log().toStdString();
+    ASSERT_EQ(rig.programWindows().size(), 3u) << rig.program().log().toStdString();
     ASSERT_TRUE(rig.type(QStringLiteral("Good morning")));
     ASSERT_TRUE(rig.waitForComposerText(QStringLiteral("Good morning"))) << rig.lastComposerTexts();
 
