@@ -228,7 +228,6 @@ bool isShown(const QWidget* window) {
 
 RestartHandover AppDelegate::handover() const {
     RestartHandover handover;
-    handover.predecessorProcessId = QCoreApplication::applicationPid();
     handover.settingsOpen = isShown(parts_.settingsWindow.window());
     handover.onboardingOpen = isShown(parts_.onboarding.window());
     handover.composerOpen = parts_.translation.composerPanel().isVisible();
@@ -255,9 +254,8 @@ void AppDelegate::takeOver(const RestartHandover& handover) {
     if (handover.composerOpen) {
         parts_.translation.controller().openComposerFromMenu();
     }
-    log_.notice(QStringLiteral("Took over from the process restarted pid=%{public}d "
-                               "clipboard=%{bool,public}d"),
-                handover.predecessorProcessId, clipboard);
+    log_.notice(QStringLiteral("Took over from the process restarted clipboard=%{bool,public}d"),
+                clipboard);
 }
 
 QString AppDelegate::hotkeyFailureDetail(const Localizer& localizer,

@@ -110,6 +110,9 @@ CompositionRoot::CompositionRoot(Platform& platform, ProgramEnvironment environm
 void CompositionRoot::handOver() {
     if (const std::optional<QString> failure =
             delegate_.handover().write(RestartHandover::defaultFilePath())) {
+        // The new instance starts without it, as after a plain start, rather than with an older
+        // one's.
+        QFile::remove(RestartHandover::defaultFilePath());
         Logger(QStringLiteral("AppRelauncher"))
             .error(QStringLiteral("What the new instance takes over could not be written: "
                                   "%{public}s"),

@@ -73,10 +73,11 @@ extern "C" Q_DECL_EXPORT int pemroyRun(int argc, char* argv[]) {
     QApplication::setApplicationName(pemroy::kApplicationName);
     QApplication::setDesktopFileName(pemroy::kApplicationIdentifier);
 
-    // Started again in the place of an instance that quits: what it handed over, and whose end
-    // to wait for.
+    // Started again in the place of an instance that quits: whose end to wait for, and what it
+    // handed over.
+    const std::optional<qint64> predecessor = pemroy::AppRelauncher::predecessorIn(arguments);
     std::optional<pemroy::RestartHandover> handover;
-    if (arguments.contains(pemroy::AppRelauncher::kTakeOverOption)) {
+    if (predecessor) {
         handover = pemroy::RestartHandover::read(pemroy::RestartHandover::defaultFilePath());
     }
     // Two instances would grab the same hotkeys and write the same history.
@@ -90,9 +91,9 @@ extern "C" Q_DECL_EXPORT int pemroyRun(int argc, char* argv[]) {
     bool acquired = acquire();
     // The instance this one replaces lets go of the lock once it has quit, however long that
     // takes on a busy machine; a lock that outlives it is another instance's.
-    while (!acquired && handover && QFile::exists(lockPath) &&
-           !pemroy::ProcessEndWatch(handover->predecessorProcessId).hasEnded()) {
-        pemroy::LockReleaseWait::until(lockPath, handover->predecessorProcessId);
+    while (!acquired && predecessor && QFile::exists(lockPath) &&
+           !pemroy::ProcessEndWatch(*predecessor).hasEnded()) {
+        pemroy::LockReleaseWait::until(lockPath, *predecessor);
         acquired = acquire();
     }
     if (!acquired) {

@@ -66,7 +66,6 @@ std::optional<QString> plainTextOf(const PasteboardItem& item) {
 
 QByteArray RestartHandover::toJson() const {
     QJsonObject object{
-        {QStringLiteral("predecessorProcessId"), predecessorProcessId},
         {QStringLiteral("settingsOpen"), settingsOpen},
         {QStringLiteral("onboardingOpen"), onboardingOpen},
         {QStringLiteral("composerOpen"), composerOpen},
@@ -84,12 +83,7 @@ std::optional<RestartHandover> RestartHandover::fromJson(const QByteArray& json)
         return std::nullopt;
     }
     const QJsonObject object = document->object();
-    const QJsonValue predecessor = object.value(QStringLiteral("predecessorProcessId"));
-    if (!predecessor.isDouble()) {
-        return std::nullopt;
-    }
     RestartHandover handover;
-    handover.predecessorProcessId = predecessor.toInteger();
     handover.settingsOpen = object.value(QStringLiteral("settingsOpen")).toBool();
     handover.onboardingOpen = object.value(QStringLiteral("onboardingOpen")).toBool();
     handover.composerOpen = object.value(QStringLiteral("composerOpen")).toBool();

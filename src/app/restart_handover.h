@@ -17,8 +17,6 @@ namespace pemroy {
 // the old process into the user's runtime folder before the new one starts; the new one takes
 // it over and removes the file, which tells the old one that it may go.
 struct RestartHandover {
-    // The process that wrote it, whose end the new one waits for.
-    qint64 predecessorProcessId = 0;
     bool settingsOpen = false;
     bool onboardingOpen = false;
     bool composerOpen = false;

@@ -22,7 +22,6 @@ PasteboardItem handedItem(std::vector<std::pair<QString, QByteArray>> representa
 TEST(RestartHandoverTest, ReadsBackWhatWasWritten) {
     const QTemporaryDir dir;
     RestartHandover handover;
-    handover.predecessorProcessId = 4321;
     handover.settingsOpen = true;
     handover.composerOpen = true;
     handover.composerText = u"Buenos d\u00EDas \U0001F600"_s;
@@ -33,11 +32,10 @@ TEST(RestartHandoverTest, ReadsBackWhatWasWritten) {
     EXPECT_EQ(RestartHandover::read(path), std::optional(handover));
     EXPECT_EQ(QFile(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
 
-    RestartHandover empty;
-    empty.predecessorProcessId = 7;
-    EXPECT_EQ(RestartHandover::fromJson(empty.toJson()), std::optional(empty));
-    for (const QByteArray& bytes : {QByteArray(), QByteArray("[]"), QByteArray("{\"x\":1}"),
-                                    QByteArray("{\"predecessorProcessId\":\"7\"}")}) {
+    EXPECT_EQ(RestartHandover::fromJson(RestartHandover{}.toJson()),
+              std::optional(RestartHandover{}));
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("[]"), QByteArray("not json"),
+                                    QByteArray("{\"composerText\":")}) {
         EXPECT_EQ(RestartHandover::fromJson(bytes), std::nullopt) << bytes.constData();
     }
     EXPECT_EQ(RestartHandover::read(dir.filePath(u"none"_s)), std::nullopt);

@@ -17,6 +17,16 @@ AppRelauncher::AppRelauncher(Relauncher& relauncher, std::function<void()> handO
                              std::function<void()> withdraw)
     : relauncher_(relauncher), handOver_(std::move(handOver)), withdraw_(std::move(withdraw)) {}
 
+std::optional<qint64> AppRelauncher::predecessorIn(const QStringList& arguments) {
+    const qsizetype option = arguments.indexOf(kTakeOverOption);
+    bool isNumber = false;
+    const qint64 processId = arguments.value(option + 1).toLongLong(&isNumber);
+    if (option < 0 || !isNumber || processId <= 0) {
+        return std::nullopt;
+    }
+    return processId;
+}
+
 bool AppRelauncher::relaunch() const {
     return !relaunchOrFailureReason().has_value();
 }
@@ -26,7 +36,7 @@ std::optional<QString> AppRelauncher::relaunchOrFailureReason() const {
         handOver_();
     }
     try {
-        relauncher_.startSuccessor({kTakeOverOption});
+        relauncher_.startSuccessor({kTakeOverOption, QString::number(relauncher_.processId())});
     } catch (const PlatformError& error) {
         log().error(QStringLiteral("The new instance could not be started: %{public}s"),
                     error.message());

@@ -14,8 +14,11 @@ namespace pemroy {
 // one instance may hold), and the application is asked to quit.
 class AppRelauncher {
 public:
-    // What the new instance is told on its command line.
+    // What the new instance is told on its command line, followed by this process's id.
     static inline const QString kTakeOverOption = QStringLiteral("--take-over");
+
+    // The process a new instance takes over from, as its arguments name it.
+    static std::optional<qint64> predecessorIn(const QStringList& arguments);
 
     // `handOver` puts down what the new instance takes over, before it starts; `withdraw`
     // takes it back when it could not be started.

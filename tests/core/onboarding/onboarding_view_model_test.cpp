@@ -254,8 +254,9 @@ TEST_F(OnboardingViewModelTest, TheTestNeedsNonBlankInputAndClearsEveryEarlierMe
 TEST_F(OnboardingViewModelTest, RelaunchStartsTheNewInstanceAndSaysWhyWhenItCannotStart) {
     sync();
     viewModel().relaunchApp();
-    EXPECT_EQ(simRelauncher().startedSuccessors(),
-              QList<QStringList>{{AppRelauncher::kTakeOverOption}});
+    const QList<QStringList> started{
+        {AppRelauncher::kTakeOverOption, QString::number(QCoreApplication::applicationPid())}};
+    EXPECT_EQ(simRelauncher().startedSuccessors(), started);
     EXPECT_EQ(simRelauncher().quitRequests(), 1);
     EXPECT_EQ(viewModel().errorMessage(), std::nullopt);
 

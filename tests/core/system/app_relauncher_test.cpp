@@ -37,14 +37,35 @@ TEST(AppRelauncherTest, RelaunchHandsOverStartsTheNewInstanceAndAsksToQuit) {
     EXPECT_TRUE(relauncher.relaunch());
 
     EXPECT_EQ(startedWhenHandedOver, 0);
-    EXPECT_EQ(simRelauncher().startedSuccessors(),
-              QList<QStringList>{{AppRelauncher::kTakeOverOption}});
+    const QList<QStringList> started{{AppRelauncher::kTakeOverOption, u"4321"_s}};
+    EXPECT_EQ(simRelauncher().startedSuccessors(), started);
     EXPECT_EQ(simRelauncher().quitRequests(), 1);
     const QStringList lines = platform->logStore->recentLines(5);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.back().contains(
         u"[default] org.pemroy.Pemroy/AppRelauncher: Relaunch requested pid=4321"_s))
         << lines.back().toStdString();
+}
+
+// The new instance finds the process it takes over from after the option; anything else there
+// names none, and it starts as any other start does.
+TEST(AppRelauncherTest, TheNewInstanceReadsWhomItTakesOverFrom) {
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        std::optional<qint64> predecessor;
+    };
+    const Case cases[] = {
+        {"after the option", {AppRelauncher::kTakeOverOption, u"4321"_s}, 4321},
+        {"among others", {u"--verbose"_s, AppRelauncher::kTakeOverOption, u"7"_s}, 7},
+        {"no option", {u"4321"_s}, std::nullopt},
+        {"no number", {AppRelauncher::kTakeOverOption}, std::nullopt},
+        {"not a number", {AppRelauncher::kTakeOverOption, u"x1"_s}, std::nullopt},
+        {"not a process", {AppRelauncher::kTakeOverOption, u"-1"_s}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AppRelauncher::predecessorIn(c.arguments), c.predecessor) << c.name;
+    }
 }
 
 // A new instance that cannot start takes nothing over: what was put down for it is taken back,
