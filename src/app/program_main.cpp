@@ -38,6 +38,26 @@ bool asksToTranslateSelection(int argc, char* argv[]) {
     return false;
 }
 
+// Takes the single-instance lock, which says the program runs (an end during the start-up takes
+// it away). An instance this one replaces lets go of it once it has quit, however long that
+// takes on a busy machine: waited for as long as it runs; a lock that outlives it is another
+// instance's.
+bool takeTheLock(pemroy::TerminationSignals& termination, pemroy::SingleInstanceGuard& guard,
+                 const std::optional<qint64>& predecessor) {
+    const QString lockPath = pemroy::SingleInstanceGuard::defaultLockFilePath();
+    const auto acquire = [&termination, &guard, &lockPath] {
+        return termination.makeFileAnEarlyEndRemoves(lockPath,
+                                                     [&guard] { return guard.tryAcquire(); });
+    };
+    bool acquired = acquire();
+    while (!acquired && predecessor && QFile::exists(lockPath) &&
+           !pemroy::ProcessEndWatch(*predecessor).hasEnded()) {
+        pemroy::LockReleaseWait::until(lockPath, *predecessor);
+        acquired = acquire();
+    }
+    return acquired;
+}
+
 } // namespace
 
 // The program, which main.cpp loads and runs with SIGTERM and SIGHUP held back.
@@ -82,21 +102,7 @@ extern "C" Q_DECL_EXPORT int pemroyRun(int argc, char* argv[]) {
     }
     // Two instances would grab the same hotkeys and write the same history.
     pemroy::SingleInstanceGuard singleInstance;
-    const QString lockPath = pemroy::SingleInstanceGuard::defaultLockFilePath();
-    // The lock says the program runs: an end during the start-up takes it away.
-    const auto acquire = [&termination, &singleInstance, &lockPath] {
-        return termination.makeFileAnEarlyEndRemoves(
-            lockPath, [&singleInstance] { return singleInstance.tryAcquire(); });
-    };
-    bool acquired = acquire();
-    // The instance this one replaces lets go of the lock once it has quit, however long that
-    // takes on a busy machine; a lock that outlives it is another instance's.
-    while (!acquired && predecessor && QFile::exists(lockPath) &&
-           !pemroy::ProcessEndWatch(*predecessor).hasEnded()) {
-        pemroy::LockReleaseWait::until(lockPath, *predecessor);
-        acquired = acquire();
-    }
-    if (!acquired) {
+    if (!takeTheLock(termination, singleInstance, predecessor)) {
         // With the tray icon hidden, starting the program again is the way to its settings.
         const bool asked = pemroy::RunningInstanceChannel::askToShowSettings();
         std::fprintf(stderr,
@@ -131,21 +137,25 @@ extern "C" Q_DECL_EXPORT int pemroyRun(int argc, char* argv[]) {
     // The program's objects are built once the event loop runs, as the launch that follows.
     std::unique_ptr<pemroy::CompositionRoot> root;
     std::unique_ptr<pemroy::RunningInstanceChannel> secondStarts;
-    QTimer::singleShot(0, &app, [&root, &platform, &secondStarts, &termination, &handover] {
-        root = std::make_unique<pemroy::CompositionRoot>(
-            *platform, pemroy::ProgramEnvironment{},
-            pemroy::TranslationFeature::Options{.exportOnSessionBus = true});
-        root->delegate().applicationDidFinishLaunching();
-        if (handover) {
-            root->delegate().takeOver(*handover);
-            // Tells the instance this one replaced that it may go.
-            QFile::remove(pemroy::RestartHandover::defaultFilePath());
-        }
-        secondStarts = std::make_unique<pemroy::RunningInstanceChannel>();
-        QObject::connect(secondStarts.get(), &pemroy::RunningInstanceChannel::showSettingsRequested,
-                         &root->delegate(), &pemroy::AppDelegate::showSettings);
-        termination.startUpEnded();
-    });
+    QTimer::singleShot(0, &app,
+                       [&root, &platform, &secondStarts, &termination, &handover, &predecessor] {
+                           root = std::make_unique<pemroy::CompositionRoot>(
+                               *platform, pemroy::ProgramEnvironment{},
+                               pemroy::TranslationFeature::Options{.exportOnSessionBus = true});
+                           root->delegate().applicationDidFinishLaunching();
+                           if (handover) {
+                               root->delegate().takeOver(*handover);
+                           }
+                           if (predecessor) {
+                               // Tells the instance this one replaced that it may go.
+                               QFile::remove(pemroy::RestartHandover::defaultFilePath());
+                           }
+                           secondStarts = std::make_unique<pemroy::RunningInstanceChannel>();
+                           QObject::connect(secondStarts.get(),
+                                            &pemroy::RunningInstanceChannel::showSettingsRequested,
+                                            &root->delegate(), &pemroy::AppDelegate::showSettings);
+                           termination.startUpEnded();
+                       });
     const int status = QApplication::exec();
     secondStarts.reset();
     root.reset();

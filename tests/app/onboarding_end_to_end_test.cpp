@@ -776,5 +776,65 @@ TEST(OnboardingEndToEndTest, ADictationUnderWayAsTheLauncherRestartsKeepsItsJoin
     EXPECT_NE(nextInstance(program), 0) << log();
 }
 
+// The new instance of a restart waits for the old one to quit for as long as it runs (two
+// instances never run side by side), asleep: the kernel tells it of the lock's release and of
+// the old one's end, where asking again and again would wake it many times a second. Once the
+// old one has quit, the new one starts.
+TEST(OnboardingEndToEndTest, TheNewInstanceOfARestartWaitsAsleepForTheOldOne) {
+    const test::ScopedPlatform texts;
+    const test::PrivateDesktop desktop;
+    const std::unique_ptr<DesktopTool> probe =
+        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    SKIP_WITHOUT(desktop, probe);
+    const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
+    ASSERT_TRUE(sound.running()) << sound.log();
+
+    const QTemporaryDir work;
+    QProcessEnvironment environment = englishProgramEnvironment(desktop);
+    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+    ProgramCopy program(work.path(), work.path());
+    ASSERT_TRUE(program.start(environment, work.path()));
+    const auto log = [&program] { return program.log().toStdString(); };
+    const QString registered = u"Registered dictation hotkey"_s;
+    ASSERT_TRUE(program.waitForLog(registered, 1)) << log();
+    const qint64 oldPid = program.first().processId();
+
+    // Started as the old one starts it, its output beside the old one's.
+    QProcess takingOver;
+    takingOver.setProcessEnvironment(environment);
+    takingOver.setProgram(u"/bin/sh"_s);
+    takingOver.setArguments({u"-c"_s, u"exec \"$0\" --take-over \"$1\" >> \"$2\" 2>&1"_s,
+                             program.path(), QString::number(oldPid),
+                             QDir(work.path()).filePath(u"program.log"_s)});
+    ASSERT_TRUE(takingOver.startDetached());
+    qint64 newPid = 0;
+    const QDeadlineTimer started(test::scaled(20000));
+    while (newPid == 0 && !started.hasExpired()) {
+        for (const qint64 pid : processesOf(program.path())) {
+            if (pid != oldPid) {
+                newPid = pid;
+            }
+        }
+        QThread::msleep(20);
+    }
+    ASSERT_NE(newPid, 0) << log();
+    // Its own start first (the libraries, the display): a stretch of waiting after it is quiet.
+    const QDeadlineTimer settled(test::scaled(60000));
+    qint64 woken = 0;
+    do {
+        const qint64 start = contextSwitches(newPid);
+        QThread::sleep(2);
+        woken = contextSwitches(newPid) - start;
+    } while (woken > 5 && !settled.hasExpired());
+    EXPECT_LE(woken, 5) << log();
+    ASSERT_TRUE(processesOf(program.path()).contains(newPid)) << "it waits for the old one\n"
+                                                              << log();
+    EXPECT_EQ(program.log().count(registered), 1) << log();
+
+    ::kill(pid_t(oldPid), SIGTERM);
+    EXPECT_TRUE(program.waitForLog(registered, 2)) << log();
+    EXPECT_EQ(processesOf(program.path()), QList<qint64>{newPid}) << log();
+}
+
 } // namespace
 } // namespace pemroy
