@@ -292,3 +292,101 @@ TEST(ProgramStartTest, WithoutAnXDisplayItSaysWhatItNeedsAndExitsWithOne) {
 
 } // namespace
 } // namespace pemroy
+
+namespace pemroy {
+namespace {
+
+// The windows of `pid` that are on screen (mapped, as is every window above them).
+QStringList visibleWindowsOf(const test::PrivateDesktop& desktop, qint64 pid) {
+    QProcess search;
+    search.setProcessEnvironment(desktop.environment());
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--pid"), QString::number(pid)});
+    search.waitForFinished(test::scaled(5000));
+    return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The hotkey pressed again while a refused paste is still judged (the window watched for a
+// late change) records nothing; the panel, hidden while the text is pasted, comes back at once
+// to say so, and stays while the paste is judged.
+TEST(DictationEndToEndTest, APressWhileARefusedPasteIsJudgedBringsThePanelBackToSaySo) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
+    if (!sound.running()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private sound server: " << sound.log();
+    }
+    const QTemporaryDir work;
+    const QByteArray pcm = test::synthesizeSpeechSamples(
+        work.path(), {QStringLiteral("open the window and write a letter")}, 0.6);
+    const std::unique_ptr<test::DesktopTool> window = desktop.startTkWindow();
+    if (!window) {
+        PEMROY_SKIP_UNLESS_CI() << "no Tk window (python3-tk)";
+    }
+    // An entry that refuses every edit, in a window that stands still: the paste is watched
+    // for seconds before it is told refused.
+    window->request(
+        test::DesktopTool::command("set", {{QStringLiteral("text"), QStringLiteral("keep this")},
+                                           {QStringLiteral("caret"), 9},
+                                           {QStringLiteral("focus"), true},
+                                           {QStringLiteral("refuse"), true}}));
+    ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
+                            {QStringLiteral("search"), QStringLiteral("--class"),
+                             QStringLiteral("PemroyTkTest"), QStringLiteral("windowfocus"),
+                             QStringLiteral("--sync")}));
+    QProcessEnvironment environment = desktop.environment();
+    environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromUtf8(sound.server()));
+    test::RunningProgram program(environment);
+    ASSERT_TRUE(program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000))
+        << program.log().toStdString();
+    const QStringList hotkey{QStringLiteral("ctrl+alt+space")};
+    ASSERT_TRUE(
+        desktop.run(QStringLiteral("xdotool"), QStringList{QStringLiteral("keydown")} + hotkey));
+    const bool recording = program.waitFor(QStringLiteral("Recording with input"), 10000);
+    if (recording) {
+        QFile microphone(sound.microphonePipe());
+        EXPECT_TRUE(microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        EXPECT_EQ(microphone.write(pcm), pcm.size());
+        microphone.close();
+        program.readFor(int(pcm.size() / 32) + 1200);
+    }
+    desktop.run(QStringLiteral("xdotool"), QStringList{QStringLiteral("keyup")} + hotkey);
+    ASSERT_TRUE(recording) << program.log().toStdString();
+    ASSERT_TRUE(program.waitFor(QStringLiteral("Paste keyboard event posted"), 40000))
+        << program.log().toStdString();
+    ASSERT_TRUE(visibleWindowsOf(desktop, program.processId()).isEmpty())
+        << "the panel stays up while the text is pasted";
+
+    ASSERT_TRUE(
+        desktop.run(QStringLiteral("xdotool"), QStringList{QStringLiteral("keydown")} + hotkey));
+    const bool told =
+        program.waitFor(QStringLiteral("Dictation hotkey pressed while the last "
+                                       "dictation is still being written (stage=pasting)"),
+                        10000);
+    bool shown = false;
+    QElapsedTimer waited;
+    for (waited.start(); told && !shown && waited.elapsed() < test::scaled(5000);) {
+        shown = !visibleWindowsOf(desktop, program.processId()).isEmpty();
+        program.readFor(50);
+    }
+    const bool stillJudged = !program.log().contains(QStringLiteral("Paste failed"));
+    desktop.run(QStringLiteral("xdotool"), QStringList{QStringLiteral("keyup")} + hotkey);
+    EXPECT_TRUE(told) << program.log().toStdString();
+    EXPECT_TRUE(shown) << "no panel said that the press recorded nothing";
+    EXPECT_TRUE(stillJudged) << "the press came after the paste was judged: "
+                             << program.log().toStdString();
+    ASSERT_TRUE(program.waitFor(QStringLiteral("Paste failed"), 30000))
+        << program.log().toStdString();
+    EXPECT_EQ(program.log().count(QStringLiteral("Recording with input")), 1)
+        << "the second press recorded";
+    EXPECT_EQ(window->request(test::DesktopTool::command("state"))
+                  .value(QStringLiteral("text"))
+                  .toString(),
+              QStringLiteral("keep this"));
+}
+
+} // namespace
+} // namespace pemroy
