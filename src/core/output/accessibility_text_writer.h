@@ -71,6 +71,10 @@ public:
                                                     qint64 processIdentifier);
     static const Logger& logger();
 
+    // Puts the field's caret and selection back where they were before a write that left its
+    // text as it was.
+    void putSelectionBack(const FieldSnapshot& field);
+
 private:
     // The element the text is to go into, and where it was found; null when none qualifies.
     AccessibilityElementRef chooseElement(qint64 expectedProcessIdentifier,
@@ -82,9 +86,6 @@ private:
     // The outcome of a write the application answered: inserted when the field shows the
     // text, declined (for the paste to deliver it) when the field is as it was.
     Write judged(const FieldSnapshot& field, const QString& text, const QString& write);
-    // Puts the field's caret and selection back where they were before a write that left its
-    // text as it was.
-    void putSelectionBack(const FieldSnapshot& field);
     // After a write that ran out of time: inserted when the field already shows the text, else
     // unconfirmed (a field still as it was may yet take the write).
     Write settleTimedOut(const std::optional<FieldSnapshot>& field, const QString& text,

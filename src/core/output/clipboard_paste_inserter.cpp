@@ -141,12 +141,31 @@ QCoro::Task<void> ClipboardPasteInserter::deliver(const QString& text,
                        text::characterCount(text));
         failLeavingText(text, QStringLiteral("output.paste.notEditable"),
                         VoiceInputError::PasteFailure::notEditable);
-    case Outcome::notApplied:
+    case Outcome::notApplied: {
+        // The field was read in the middle of its change: what it shows once it stands still
+        // decides.
+        const FieldSnapshot::Verdict settled =
+            write.field ? co_await verdict_.settledJudgement(*write.field, text, cancellation)
+                        : FieldSnapshot::Verdict::changedOtherwise;
+        logger().notice(QStringLiteral("AX write read again once the field stood still "
+                                       "field=%{public}s"),
+                        verdictLabel(settled));
+        if (settled == FieldSnapshot::Verdict::shows) {
+            break;
+        }
+        if (settled == FieldSnapshot::Verdict::unchanged) {
+            writer_.putSelectionBack(*write.field);
+            write.outcome = Outcome::declined;
+            failIfTheFocusMoved(text, target);
+            co_await pasteThroughClipboard(text, target, write, cancellation);
+            co_return;
+        }
         logger().error(QStringLiteral("Paste failed path=accessibility outcome=changedOtherwise "
                                       "textCharacters=%{public}ld; text left on the clipboard"),
                        text::characterCount(text));
         failLeavingText(text, QStringLiteral("output.paste.notApplied"),
                         VoiceInputError::PasteFailure::refused);
+    }
     case Outcome::unconfirmed: {
         bool applied = false;
         try {

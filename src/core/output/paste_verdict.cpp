@@ -70,6 +70,22 @@ private:
     bool busyLogged_ = false;
 };
 
+// Whether a field's reading has stayed the same for kStandsStill_ms of pauses.
+class StillReading {
+public:
+    bool standsStill(const std::optional<QString>& reading, std::chrono::milliseconds paused) {
+        if (!since_ || reading != last_) {
+            last_ = reading;
+            since_ = paused;
+        }
+        return paused - *since_ >= PasteVerdict::kStandsStill_ms;
+    }
+
+private:
+    std::optional<QString> last_;
+    std::optional<std::chrono::milliseconds> since_;
+};
+
 } // namespace
 
 QCoro::Task<PasteVerdict::Outcome> PasteVerdict::judge(const Observation& observation,
@@ -244,19 +260,23 @@ PasteVerdict::judgeField(const FieldSnapshot& field, const QString& text, Pasteb
     elapsed.start();
     FieldSnapshot::Verdict verdict = FieldSnapshot::Verdict::unreadable;
     AskDeadline deadline(const_cast<PasteTargetWatch*>(target));
+    StillReading still;
     const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> decided =
         [&](std::chrono::milliseconds paused) -> QCoro::Task<bool> {
-        verdict = field.judge(accessibility_.value(*field.element), text);
+        const std::optional<QString> reading = accessibility_.value(*field.element);
+        verdict = field.judge(reading, text);
         if (verdict == FieldSnapshot::Verdict::shows) {
             co_return true;
         }
+        const bool standsStill = still.standsStill(reading, paused);
         // An application that has not asked for the text by the ask limit did not take the
         // chord as a paste. One that is busy taking it in (firefox, a while after the chord)
         // answers no reading: it is read until it answers, for a while longer.
         if (board.contentRequests() == 0) {
             co_return deadline.passed(paused);
         }
-        co_return (paused >= kLimit_ms && verdict != FieldSnapshot::Verdict::unreadable) ||
+        co_return (paused >= kLimit_ms && verdict != FieldSnapshot::Verdict::unreadable &&
+                   standsStill) ||
             paused >= kUnreadableFieldLimit_ms;
     };
     co_await pollUntil(wait_, kPoll_ms, std::max(kUnreadableFieldLimit_ms, kBusyAskLimit_ms),
@@ -396,6 +416,24 @@ QCoro::Task<bool> PasteVerdict::showsWithin(const FieldSnapshot& field, const QS
     };
     co_await pollUntil(wait_, interval, limit, decided, cancellation);
     co_return shows;
+}
+
+QCoro::Task<FieldSnapshot::Verdict>
+PasteVerdict::settledJudgement(const FieldSnapshot& field, const QString& text,
+                               const CancellationToken& cancellation) const {
+    FieldSnapshot::Verdict verdict = field.judge(accessibility_.value(*field.element), text);
+    if (verdict == FieldSnapshot::Verdict::shows) {
+        co_return verdict;
+    }
+    StillReading still;
+    const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> decided =
+        [&](std::chrono::milliseconds paused) -> QCoro::Task<bool> {
+        const std::optional<QString> reading = accessibility_.value(*field.element);
+        verdict = field.judge(reading, text);
+        co_return verdict == FieldSnapshot::Verdict::shows || still.standsStill(reading, paused);
+    };
+    co_await pollUntil(wait_, kPoll_ms, kLimit_ms, decided, cancellation);
+    co_return verdict;
 }
 
 bool PasteVerdict::onlyACaretBlinked(const WindowChange& change) {

@@ -30,6 +30,10 @@ public:
     // later (losing the focus to the alert among them), so it is not watched after the verdict.
     static constexpr std::chrono::milliseconds kPoll_ms{20};
     static constexpr std::chrono::milliseconds kLimit_ms{2000};
+    // A field read as changed otherwise than by the text counts only once it has stood still
+    // this long: an application that tells a field's change in steps (firefox takes the old text
+    // out before it puts the new in) is otherwise read between them.
+    static constexpr std::chrono::milliseconds kStandsStill_ms{200};
     static constexpr std::chrono::milliseconds kWindowLimit_ms{4000};
     // A field that answers no reading after the chord is read for longer: its application is
     // busy, most likely with the paste.
@@ -97,6 +101,11 @@ public:
                                   std::chrono::milliseconds limit,
                                   const std::function<bool()>& superseded,
                                   const CancellationToken& cancellation) const;
+    // Reads the field until it shows the text or has stood still (kStandsStill_ms), for at
+    // most kLimit_ms, and judges what it shows then.
+    QCoro::Task<FieldSnapshot::Verdict>
+    settledJudgement(const FieldSnapshot& field, const QString& text,
+                     const CancellationToken& cancellation) const;
 
     // Whether a change of a window is no more than a caret's blink: nothing, or one solid bar
     // or block of a caret's size (a terminal's cell, an underline) that stayed where it was.

@@ -136,7 +136,12 @@ SimAccessibilityBackend::states(const AccessibilityElement& element) {
 }
 
 std::optional<QString> SimAccessibilityBackend::value(const AccessibilityElement& element) {
-    const SimElement* sim = answering(element);
+    SimElement* sim = answering(element);
+    if (sim != nullptr && !sim->readingsInPassing.empty()) {
+        const std::optional<QString> reading = sim->readingsInPassing.front();
+        sim->readingsInPassing.pop_front();
+        return reading;
+    }
     if (sim == nullptr || !sim->value || !sim->password) {
         return sim ? sim->value : std::nullopt;
     }

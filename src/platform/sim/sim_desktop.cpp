@@ -113,6 +113,9 @@ void SimDesktop::typeChord(const KeyChord& chord, SimPasteboard& clipboard,
             drawText(*front->window, 8 + int(field->selection->start - text->size()) * 6, 8,
                      int(text->size()));
         }
+        if (field->afterPaste) {
+            field->afterPaste(*field);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,6 +64,12 @@ public:
     bool selectsAllOnFocus = false;
     // Runs after each write of the text or value, e.g. to type as the user would meanwhile.
     std::function<void(SimElement&)> afterWrite;
+    // Runs after each paste it applies.
+    std::function<void(SimElement&)> afterPaste;
+    // Read, one after the other, instead of `value`: an application that tells a change in
+    // steps (the old text taken out before the new goes in) read between them, or one that
+    // answers no reading for a while (none).
+    std::deque<std::optional<QString>> readingsInPassing;
 
     int selectedTextWriteCount = 0;
     int valueWriteCount = 0;

@@ -585,6 +585,45 @@ TEST(TextInsertionTest, TextCountsAsInsertedOnlyWhenTheFieldShowsIt) {
          std::nullopt,
          true,
          QStringLiteral("a dictated")},
+        // Read between the steps in which the application tells its field's change (firefox
+        // takes the old text out before it puts the new in, and is slow to under load): the
+        // field once it stands still decides.
+        {"write taken, read empty in passing",
+         QStringLiteral("a "),
+         {2, 0},
+         dictated,
+         [](SimElement& field) {
+             field.afterWrite = [](SimElement& f) { f.readingsInPassing = {QString()}; };
+         },
+         std::nullopt,
+         false,
+         QStringLiteral("a dictated")},
+        {"write dropped, read empty in passing, paste taken",
+         QStringLiteral("a "),
+         {2, 0},
+         dictated,
+         [](SimElement& field) {
+             field.selectedTextWrites = SimWriteResponse::ignore;
+             field.afterWrite = [](SimElement& f) { f.readingsInPassing = {QString()}; };
+         },
+         std::nullopt,
+         true,
+         QStringLiteral("a dictated")},
+        {"paste taken, unread past the limit, then read half-way",
+         QStringLiteral("a "),
+         {2, 0},
+         dictated,
+         [](SimElement& field) {
+             field.selectedTextWrites = SimWriteResponse::ignore;
+             field.afterPaste = [](SimElement& f) {
+                 const auto polls = PasteVerdict::kLimit_ms / PasteVerdict::kPoll_ms;
+                 f.readingsInPassing.assign(std::size_t(polls) + 20, std::nullopt);
+                 f.readingsInPassing.push_back(QStringLiteral("a dict"));
+             };
+         },
+         std::nullopt,
+         true,
+         QStringLiteral("a dictated")},
     };
     for (const Case& c : cases) {
         test::ScopedPlatform platform;
