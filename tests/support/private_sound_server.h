@@ -42,6 +42,12 @@ public:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), directory_);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), directory_);
         environment.remove(QStringLiteral("DISPLAY"));
+        // No session bus: the server claims its names on the one it is given, and a desktop's
+        // own sound server owns them there already, so the server would exit. An address that
+        // leads nowhere, rather than none, which would have D-Bus look for the session's.
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=") +
+                               QDir(directory_).filePath(QStringLiteral("no-session-bus")));
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.setStandardOutputFile(QDir(directory_).filePath(QStringLiteral("server.log")));
