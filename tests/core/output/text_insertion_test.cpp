@@ -47,6 +47,9 @@ PasteboardItem transientItem(const QString& text) {
 struct WaitLog {
     std::vector<long> waits;
     std::function<void(long)> during;
+    // While it holds for a wait of its length, that wait does not end: the simulated time passes
+    // only when the test lets it.
+    std::function<bool(long)> holds;
 };
 
 QCoro::Task<void> recordWait(std::shared_ptr<WaitLog> log, std::chrono::milliseconds duration,
@@ -55,7 +58,10 @@ QCoro::Task<void> recordWait(std::shared_ptr<WaitLog> log, std::chrono::millisec
     if (log->during) {
         log->during(static_cast<long>(duration.count()));
     }
-    co_await sleepFor(0ms, std::move(token));
+    co_await sleepFor(0ms, token);
+    while (log->holds && log->holds(static_cast<long>(duration.count()))) {
+        co_await sleepFor(1ms, token);
+    }
 }
 
 using test::targetIn;
@@ -979,13 +985,18 @@ TEST(TextInsertionTest, TextThatAppearsLateInAFieldGivesTheClipboardBackAndWithd
             desk.field->selectedTextWrites = SimWriteResponse::ignore;
             desk.field->appliesPaste = false;
         }
-        // The application applies the text once the test lets it, after the deadline.
+        // The application applies the text once the test lets it, after the deadline. The watch
+        // for it stands still until then: the event loop would run the whole simulated watch out
+        // between two looks of a spin at whether the insertion has ended.
         bool release = false;
         desk.waits->during = [&](long ms) {
             if (ms == PasteVerdict::kLatePoll_ms.count() && c.appears && release && !late) {
                 late = true;
                 desk.field->insertAtSelection(dictated);
             }
+        };
+        desk.waits->holds = [&](long ms) {
+            return ms == PasteVerdict::kLatePoll_ms.count() && !release;
         };
         ClipboardPasteInserter inserter = desk.inserter();
         std::shared_ptr<InsertionFollowUp> followUp;
