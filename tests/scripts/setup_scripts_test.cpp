@@ -102,6 +102,50 @@ TEST(SetupScriptsTest, RunAndTestBuildInOneConfiguration) {
     EXPECT_EQ(lines[0].toStdString(), lines[1].toStdString());
 }
 
+// CI runs the suite as a newcomer's desktop has it: a session bus on which a sound server owns
+// the names every PulseAudio claims, and Python free to write its compiled modules (a setting of
+// CI's own that forbids it is dropped). The building and the tests are stand-ins; the bus and the
+// sound server are real.
+TEST(SetupScriptsTest, CiRunsTheSuiteInASessionWhoseSoundServerOwnsItsNames) {
+    for (const char* program : {"dbus-run-session", "dbus-send", "pulseaudio"}) {
+        if (!test::installed(QString::fromLatin1(program))) {
+            PEMROY_SKIP_UNLESS_CI()
+                << program << " is not installed (scripts/bootstrap installs it)";
+        }
+    }
+    const ToolFolder tools;
+    for (const char* tool :
+         {"dbus-run-session", "dbus-daemon", "dbus-send", "pulseaudio", "sleep"}) {
+        tools.link(QString::fromLatin1(tool));
+    }
+    tools.script(QStringLiteral("dpkg-query"), QStringLiteral("echo 'install ok installed'"));
+    tools.script(QStringLiteral("nproc"), QStringLiteral("echo 1"));
+    for (const char* tool : {"cmake", "clang-format", "xargs", "git"}) {
+        tools.script(QString::fromLatin1(tool), QStringLiteral("exit 0"));
+    }
+    // The tests see what a test would.
+    const QString seen = tools.file(QStringLiteral("seen"));
+    tools.script(QStringLiteral("ctest"),
+                 QStringLiteral("{ echo \"bytecode=${PYTHONDONTWRITEBYTECODE-unset}\"; dbus-send "
+                                "--session --print-reply --dest=org.freedesktop.DBus "
+                                "/org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner "
+                                "string:org.PulseAudio1; } > \"%1\" 2>&1")
+                     .arg(seen));
+    const QTemporaryDir build;
+
+    const ScriptRun run = runScript(QStringLiteral(".ci/run"), tools,
+                                    {QStringLiteral("PEMROY_BUILD_DIR=") + build.path(),
+                                     QStringLiteral("PYTHONDONTWRITEBYTECODE=1")});
+
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    QFile file(seen);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the tests did not run\n"
+                                                << run.output.toStdString();
+    const QString told = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(told.contains(QStringLiteral("bytecode=unset"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("boolean true"))) << told.toStdString();
+}
+
 // scripts/run installs only what building and running need; scripts/test adds what the tests
 // and benchmarks need.
 TEST(SetupScriptsTest, RunInstallsNoTestPackagesAndTestInstallsThemAll) {
@@ -394,6 +438,7 @@ TEST(SetupScriptsTest, EveryToolATestRunsComesWithTheTestSetUp) {
         {"setxkbmap", "x11-xkb-utils"},
         {"xprop", "x11-utils"},
         {"dbus-daemon", "dbus-daemon"},
+        {"dbus-run-session", "dbus-daemon"},
         {"dbus-send", "dbus-bin"},
         {"gdbus", "libglib2.0-bin"},
         {"*/at-spi-bus-launcher", "at-spi2-core"},
