@@ -1,8 +1,11 @@
 #include "support/run_home.h"
+#include "support/run_session.h"
 #include "support/run_temporary_folder.h"
+#include "support/scoped_environment.h"
 #include "support/sim_backends.h"
 #include "support/skip_unless_ci.h"
 #include "support/untouched_files_check.h"
+#include "support/write_confinement.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,14 +39,41 @@ int passedOrSkipped() {
     return known && skipped == run.test_to_run_count() ? code : 0;
 }
 
+// Makes the machine read-only for this run, where it can be; says why where it cannot, and the
+// check then watches what the tests could write (PEMROY_TEST_NO_NAMESPACE asks for that).
+void confineWrites() {
+    if (qEnvironmentVariableIsSet("PEMROY_TEST_NO_NAMESPACE")) {
+        std::cerr << pemroy::test::UntouchedFilesCheck::kWatchedOnly
+                  << ": PEMROY_TEST_NO_NAMESPACE is set\n";
+        return;
+    }
+    pemroy::test::WriteConfinement::Places places;
+    places.shown = pemroy::test::WriteConfinement::placesOfThisProcess();
+    places.shown.append(QStringLiteral(PEMROY_SOURCE_DIR));
+    if (const QString renders = qEnvironmentVariable("PEMROY_TEST_RENDERS"); !renders.isEmpty()) {
+        QDir().mkpath(renders);
+        places.writable.append(renders);
+    }
+    if (const QString reason = pemroy::test::WriteConfinement::enter(places); !reason.isEmpty()) {
+        std::cerr << pemroy::test::UntouchedFilesCheck::kWatchedOnly << ": " << reason.toStdString()
+                  << "\n";
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Before any thread starts, which a process must be alone in to change its namespaces.
+    confineWrites();
     // Before Qt starts: it makes its runtime folder in the temporary folder when the session
     // names none, and reads the home's settings.
     const pemroy::test::RunTemporaryFolder temporary(QStringLiteral("pemroy_tests"));
     const pemroy::test::RunHome home(QDir(temporary.path()).filePath(QStringLiteral("home")));
+    const pemroy::test::RunSession session;
+    // Python keeps a module's compiled form beside it, where the tests' helper windows import
+    // their shared module from: the build folder. Nothing the tests start writes it.
+    const pemroy::test::ScopedEnvironment noBytecode("PYTHONDONTWRITEBYTECODE", "1");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     auto check = std::make_unique<pemroy::test::UntouchedFilesCheck>(

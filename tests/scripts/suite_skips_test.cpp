@@ -1,6 +1,7 @@
 // A test that cannot run here is skipped, which CTest counts as passed: under CI, where the
 // set-up installs every tool, it fails instead and says why, and a run with any skip fails.
 #include "scripts/script_stand_ins.h"
+#include "scripts/this_build_registration.h"
 #include "support/skip_unless_ci.h"
 
 #include <QCoreApplication>
@@ -111,9 +112,6 @@ TEST(SuiteSkipsTest, UnderCiARunWithASkipFailsAndAFailureNeverPassesAsASkip) {
     for (const char* tool : {"cmake", "clang-format", "xargs", "git"}) {
         tools.script(QString::fromLatin1(tool), QStringLiteral("exit 0"));
     }
-    const QString thisBuild = QDir(QCoreApplication::applicationDirPath())
-                                  .filePath(QStringLiteral("CTestTestfile.cmake"));
-    ASSERT_TRUE(QFile::exists(thisBuild));
 
     struct Case {
         const char* name;
@@ -140,12 +138,12 @@ TEST(SuiteSkipsTest, UnderCiARunWithASkipFailsAndAFailureNeverPassesAsASkip) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QTemporaryDir build;
-        QFile registration(build.filePath(QStringLiteral("CTestTestfile.cmake")));
-        ASSERT_TRUE(registration.open(QIODevice::WriteOnly));
         if (*c.role != '\0') {
-            registration.write("include(\"" + thisBuild.toUtf8() + "\")\n");
+            test::registerThisBuildsTests(QDir(build.path()));
+        } else {
+            QFile registration(build.filePath(QStringLiteral("CTestTestfile.cmake")));
+            ASSERT_TRUE(registration.open(QIODevice::WriteOnly));
         }
-        registration.close();
         QStringList environment{QStringLiteral("PEMROY_BUILD_DIR=") + build.path(),
                                 QString::fromLatin1(kChildRole) + QLatin1Char('=') +
                                     QString::fromLatin1(c.role)};

@@ -2,6 +2,7 @@
 // fixed in the source holds on a quiet machine and fails on a loaded one, where every step of a
 // recogniser or a private desktop takes longer. Only a pause (a wait for nothing) keeps a set
 // time.
+#include "scripts/this_build_registration.h"
 #include "support/scaled_time.h"
 
 #include <QCoreApplication>
@@ -125,19 +126,12 @@ TEST(SuiteWaitsTest, EveryOtherDeadlineGrowsWithTheLoad) {
 }
 
 // The time limit CTest gives each of this build's tests that `pattern` picks, by name, with
-// PEMROY_TEST_TIME_FACTOR at `factor`. CTest reads the build from a folder of this test's own, so
-// that nothing of its own lands in the build folder.
+// PEMROY_TEST_TIME_FACTOR at `factor`. CTest reads the build's tests from a folder of this test's
+// own, so that nothing of its own lands in the build folder.
 std::map<QString, double> timeLimits(const QString& pattern, const QString& factor) {
     std::map<QString, double> limits;
     const QTemporaryDir folder;
-    QFile registration(folder.filePath(QStringLiteral("CTestTestfile.cmake")));
-    EXPECT_TRUE(registration.open(QIODevice::WriteOnly));
-    registration.write("include(\"" +
-                       QDir(QCoreApplication::applicationDirPath())
-                           .filePath(QStringLiteral("CTestTestfile.cmake"))
-                           .toUtf8() +
-                       "\")\n");
-    registration.close();
+    test::registerThisBuildsTests(QDir(folder.path()));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PEMROY_TEST_TIME_FACTOR"), factor);
     QProcess ctest;

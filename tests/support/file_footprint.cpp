@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace pemroy::test {
 namespace {
@@ -31,54 +32,64 @@ QString kindOf(mode_t mode) {
 FileFootprint FileFootprint::take(const Places& places) {
     FileFootprint footprint;
     for (const QString& folder : places.kept) {
-        footprint.addKept(folder);
+        if (writable(folder)) {
+            footprint.addKept(folder);
+        }
     }
     for (const QString& folder : places.closed) {
-        footprint.addClosed(folder, places.unwatched);
+        if (writable(folder)) {
+            footprint.addClosed(folder);
+        }
     }
     for (const QString& folder : places.named) {
-        footprint.addNamed(folder);
+        if (writable(folder)) {
+            footprint.addNamed(folder);
+        }
     }
     return footprint;
+}
+
+bool FileFootprint::writable(const QString& path) {
+    struct statvfs status {};
+    return ::statvfs(QFile::encodeName(path).constData(), &status) != 0 ||
+           (status.f_flag & ST_RDONLY) == 0;
 }
 
 void FileFootprint::addKept(const QString& folder) {
     const QFileInfoList entries = QDir(folder).entryInfoList(kEveryEntry);
     for (const QFileInfo& entry : entries) {
-        add(entry.absoluteFilePath(), false);
+        add(entry.absoluteFilePath(), Watch::inPlace);
         // What a link leads to: where a write through the link lands.
-        if (entry.isSymLink() && entry.exists()) {
-            add(entry.canonicalFilePath(), false);
+        if (entry.isSymLink() && entry.exists() && writable(entry.canonicalFilePath())) {
+            add(entry.canonicalFilePath(), Watch::inPlace);
         }
     }
 }
 
-void FileFootprint::addClosed(const QString& folder, const QStringList& unwatched) {
+void FileFootprint::addClosed(const QString& folder) {
     QDirIterator entries(folder, kEveryEntry, QDirIterator::Subdirectories);
     while (entries.hasNext()) {
-        const QString path = entries.next();
-        if (!QDir::match(unwatched, entries.fileName())) {
-            add(path, false);
-        }
+        add(entries.next(), Watch::whole);
     }
 }
 
 void FileFootprint::addNamed(const QString& folder) {
     const QStringList names = QDir(folder).entryList(kEveryEntry);
     for (const QString& name : names) {
-        add(QDir(folder).filePath(name), true);
+        add(QDir(folder).filePath(name), Watch::nameOnly);
     }
 }
 
-void FileFootprint::add(const QString& path, bool nameOnly) {
+void FileFootprint::add(const QString& path, Watch watch) {
     struct stat status {};
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
         return;
     }
     Entry entry;
     entry.kind = kindOf(status.st_mode);
+    entry.inPlaceOnly = watch == Watch::inPlace;
     // A folder changes with what is put in it, which shows by itself; a named entry may change.
-    if (!nameOnly && !S_ISDIR(status.st_mode)) {
+    if (watch != Watch::nameOnly && !S_ISDIR(status.st_mode)) {
         entry.device = status.st_dev;
         entry.inode = status.st_ino;
         entry.mode = status.st_mode;
@@ -94,20 +105,33 @@ QStringList FileFootprint::changesSince(const FileFootprint& before) const {
     QStringList changes;
     for (const auto& [path, entry] : before.entries_) {
         const auto now = entries_.find(path);
-        if (now == entries_.end()) {
-            changes.append(QStringLiteral("removed: ") + path);
-        } else if (now->second.kind != entry.kind) {
-            changes.append(QStringLiteral("replaced by a %1: %2").arg(now->second.kind, path));
-        } else if (!(now->second == entry)) {
-            changes.append(QStringLiteral("changed: ") + path);
+        const QString change =
+            changeOf(path, entry, now == entries_.end() ? nullptr : &now->second);
+        if (!change.isEmpty()) {
+            changes.append(change);
         }
     }
     for (const auto& [path, entry] : entries_) {
-        if (!before.entries_.contains(path)) {
+        if (!entry.inPlaceOnly && !before.entries_.contains(path)) {
             changes.append(QStringLiteral("added: ") + path);
         }
     }
     return changes;
+}
+
+QString FileFootprint::changeOf(const QString& path, const Entry& before, const Entry* now) {
+    if (before.inPlaceOnly) {
+        const bool samePlace = now != nullptr && now->kind == before.kind &&
+                               now->device == before.device && now->inode == before.inode;
+        return samePlace && !(*now == before) ? QStringLiteral("changed: ") + path : QString();
+    }
+    if (now == nullptr) {
+        return QStringLiteral("removed: ") + path;
+    }
+    if (now->kind != before.kind) {
+        return QStringLiteral("replaced by a %1: %2").arg(now->kind, path);
+    }
+    return *now == before ? QString() : QStringLiteral("changed: ") + path;
 }
 
 } // namespace pemroy::test

@@ -9,19 +9,20 @@ namespace pemroy::test {
 
 // The state of the files a test must leave alone, taken before it and again after it, so that
 // what it changed is named. Only what the file system says of each entry is kept (no content):
-// a write, a replacement, a change of rights or of a link's target all change it.
+// a write, a replacement, a change of rights or of a link's target all change it. What this
+// process cannot write (a read-only file system) is not watched: a write there fails at the
+// write.
 class FileFootprint {
 public:
     struct Places {
-        // Folders whose every entry, and what each link there leads to, must stay as it was:
-        // the tools on the PATH, which a stand-in written through a link would replace.
+        // Folders whose entries, and what each link there leads to, must not be written in place:
+        // the tools on the PATH, which a stand-in written through a link would replace. An entry
+        // added, removed or replaced by a new file there is the machine's (a package manager puts
+        // a new file in the old one's place), never a test's, which reaches them only by a link.
         QStringList kept;
         // Folders, with all they hold, that nothing is added to, removed from or written in:
         // the build folder the tests run in.
         QStringList closed;
-        // Names (wildcards) in the closed folders that are not watched: what CTest itself keeps
-        // there.
-        QStringList unwatched;
         // Folders whose entries must keep their names, without what is below them.
         QStringList named;
     };
@@ -42,12 +43,17 @@ private:
         qint64 modified_ns = 0;
         qint64 changed_ns = 0;
         QString target; // of a link
+        // Only a change in place counts (a write or a change of rights on the same file).
+        bool inPlaceOnly = false;
     };
+    enum class Watch { inPlace, whole, nameOnly };
 
+    static bool writable(const QString& path);
     void addKept(const QString& folder);
-    void addClosed(const QString& folder, const QStringList& unwatched);
+    void addClosed(const QString& folder);
     void addNamed(const QString& folder);
-    void add(const QString& path, bool nameOnly);
+    void add(const QString& path, Watch watch);
+    static QString changeOf(const QString& path, const Entry& before, const Entry* now);
 
     std::map<QString, Entry> entries_;
 };

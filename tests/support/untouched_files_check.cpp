@@ -31,9 +31,6 @@ FileFootprint::Places UntouchedFilesCheck::placesOfThisRun() {
     if (QFileInfo(QDir::currentPath()).canonicalFilePath() != program) {
         addFolder(places.named, QDir::currentPath());
     }
-    // CTest's lists of this program's tests (register_tests.cmake): a test that runs CTest over
-    // this build writes them again when the program is newer than they are.
-    places.unwatched.append(QStringLiteral("pemroy_tests_*_tests.cmake*"));
     return places;
 }
 
