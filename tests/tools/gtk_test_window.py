@@ -168,7 +168,10 @@ class TestWindow(ProtocolWindow):
 
     def targets(self):
         clipboard = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
-        found, atoms = clipboard.wait_for_targets()
+        # Asked of the owner each time: GTK keeps the targets it was last told until it has
+        # handled the news of a new owner, which a read right after a copy may come before.
+        listed = clipboard.wait_for_contents(Gdk.Atom.intern("TARGETS", False))
+        found, atoms = listed.get_targets() if listed is not None else (False, [])
         offered = {}
         for atom in atoms if found else []:
             name = atom.name()
