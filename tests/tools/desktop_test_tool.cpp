@@ -176,9 +176,11 @@ int runWindow() {
 }
 
 // One whole insertion; answers when it has ended. A failure whose field or window is still
-// watched leaves its follow-up in `followUp`, for "follow-up" to report.
+// watched leaves its follow-up in `followUp`, for "follow-up" to report. A failure says when it
+// was reported ("reportedAtUs", on the monotonic clock) and what the field the test watches
+// (`watched`, the captured one, into which the text may go without it) held then.
 QCoro::Task<void> insertAndReply(ClipboardPasteInserter& inserter, QString text,
-                                 InsertionTarget target,
+                                 InsertionTarget target, AccessibilityElementRef watched,
                                  std::shared_ptr<InsertionFollowUp>& followUp) {
     QElapsedTimer timer;
     timer.start();
@@ -197,6 +199,14 @@ QCoro::Task<void> insertAndReply(ClipboardPasteInserter& inserter, QString text,
         answer.insert(QStringLiteral("targetLostFocus"),
                       error.pasteFailure() == VoiceInputError::PasteFailure::targetLostFocus);
         answer.insert(QStringLiteral("watched"), error.followUp() != nullptr);
+        answer.insert(QStringLiteral("reportedAtUs"),
+                      double(std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count()));
+        if (watched) {
+            answer.insert(QStringLiteral("valueAtReport"),
+                          platform().accessibility->value(*watched).value_or(QString()));
+        }
         followUp = error.followUp();
     }
     answer.insert(QStringLiteral("elapsedMs"), timer.elapsed());
@@ -400,7 +410,8 @@ int runClient() {
                 }
             }
             followUp.reset();
-            running.emplace(insertAndReply(inserter, text, std::move(target), followUp));
+            running.emplace(
+                insertAndReply(inserter, text, std::move(target), captured.element, followUp));
             return;
         } else if (name == QStringLiteral("capture-selection")) {
             running.emplace(captureSelectionAndReply(selectionCapture, detector.captureTarget()));

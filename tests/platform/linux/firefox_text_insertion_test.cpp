@@ -188,8 +188,14 @@ TEST(FirefoxTextInsertionTest, FieldsGetTheTextOnceWhereTheUserHadTheCaret) {
                                                   {QStringLiteral("element"), c.capturedElement}}),
             60000);
         // A firefox slowed down by a loaded machine may show the text only after the verdict:
-        // the failure is withdrawn then.
+        // the failure is withdrawn then. A failure told while the field showed the text already
+        // is a wrong verdict, which no withdrawal excuses.
         if (!answer.value(QStringLiteral("inserted")).toBool()) {
+            ASSERT_TRUE(answer.contains(QStringLiteral("valueAtReport")))
+                << QJsonDocument(answer).toJson().toStdString();
+            EXPECT_NE(answer.value(QStringLiteral("valueAtReport")).toString(), c.expected)
+                << "the failure was told while the field showed the text: "
+                << answer.value(QStringLiteral("error")).toString().toStdString();
             EXPECT_TRUE(client->followUpSeen(30000))
                 << answer.value(QStringLiteral("error")).toString().toStdString();
         }

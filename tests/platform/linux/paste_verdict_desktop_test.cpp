@@ -260,8 +260,14 @@ TEST(PasteVerdictDesktopTest, ABusyWindowThatAsksLateGetsTheDictation) {
     });
     EXPECT_EQ(state.value(QStringLiteral("text")).toString(), QStringLiteral("a dictated"));
     // Where the window can tell that it was busy (it answers the window manager's ping), the
-    // paste counts; where it cannot, the failure's alert is withdrawn once it asks.
+    // paste counts; where it cannot, the failure's alert is withdrawn once it asks. Only a window
+    // that took the text after the failure was told excuses it: one told while the window had
+    // the text already is a wrong verdict, whatever comes after.
     if (!answer.value(QStringLiteral("inserted")).toBool()) {
+        EXPECT_GT(state.value(QStringLiteral("changedAtUs")).toDouble(),
+                  answer.value(QStringLiteral("reportedAtUs")).toDouble())
+            << "the failure was told after the window had taken the text: "
+            << answer.value(QStringLiteral("error")).toString().toStdString();
         EXPECT_TRUE(client->followUpSeen())
             << answer.value(QStringLiteral("error")).toString().toStdString();
     }
