@@ -325,9 +325,14 @@ TEST_F(RecorderPanelDesktopTest, EveryRecordingShowsThePanelWhateverTheWindowMan
              EXPECT_TRUE(minimised.value(QStringLiteral("minimised")).toBool()) << dump(minimised);
          }},
     };
+    // Shown, and mapped by the window manager, which maps a window a moment after it is asked
+    // to.
+    const auto onScreen = [&display](const QJsonObject& state) {
+        return visible(state) && display.viewable(windowOf(state));
+    };
     for (const Case& c : cases) {
-        QJsonObject state = waitFor(visible);
-        ASSERT_TRUE(visible(state) && display.viewable(windowOf(state))) << c.name << dump(state);
+        QJsonObject state = waitFor(onScreen);
+        ASSERT_TRUE(onScreen(state)) << c.name << dump(state);
         c.windowManagerAction(windowOf(state));
         const QDeadlineTimer deadline(test::scaled(10000));
         while (display.viewable(windowOf(state)) && !deadline.hasExpired()) {
@@ -335,13 +340,9 @@ TEST_F(RecorderPanelDesktopTest, EveryRecordingShowsThePanelWhateverTheWindowMan
         }
         ASSERT_FALSE(display.viewable(windowOf(state))) << c.name << ": the panel stayed";
         for (int recording = 1; recording <= 2; ++recording) {
-            state = nextRecording();
-            const QDeadlineTimer shown(test::scaled(10000));
-            while (!display.viewable(windowOf(state)) && !shown.hasExpired()) {
-                QThread::msleep(50);
-                state = request("state");
-            }
-            EXPECT_TRUE(display.viewable(windowOf(state)))
+            nextRecording();
+            state = waitFor(onScreen);
+            EXPECT_TRUE(onScreen(state))
                 << c.name << ", recording " << recording << ": " << dump(state);
             EXPECT_LT(blackShare(0.3), 0.3) << c.name << ", recording " << recording;
         }
