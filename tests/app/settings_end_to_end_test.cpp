@@ -94,19 +94,16 @@ public:
     void launch() { program_ = std::make_unique<test::RunningProgram>(environment_); }
 
     // Opens the settings as a user does when the tray icon is hidden: by starting the program
-    // again. True once the General tab is on screen.
+    // again. The running program listens for such a start once its launch is over, which ends
+    // a while after its hotkey is registered: a start before that is turned away, and the user
+    // (here, the test) starts it again. True once the General tab is on screen.
     bool openSettings() {
-        QProcess second;
-        second.setProcessEnvironment(environment_);
-        second.setProcessChannelMode(QProcess::MergedChannels);
-        second.start(test::RunningProgram::path(), {});
-        secondStartOutput_.clear();
-        if (!second.waitForFinished(test::scaled(20000))) {
-            return false;
+        const QDeadlineTimer deadline(test::scaled(20000));
+        while (startAgain() && secondStartExitCode_ != 0 && !deadline.hasExpired()) {
+            QThread::msleep(200);
         }
-        secondStartOutput_ = QString::fromUtf8(second.readAll());
-        secondStartExitCode_ = second.exitCode();
-        return program_->waitFor(u"Settings window show requested"_s, 10000) &&
+        return secondStartExitCode_ == 0 &&
+               program_->waitFor(u"Settings window show requested"_s, 10000) &&
                waitForName(english("settings.general.section.hotkey"));
     }
     const QString& secondStartOutput() const { return secondStartOutput_; }
@@ -229,6 +226,22 @@ private:
     std::unique_ptr<DesktopTool> window_;
     QProcessEnvironment environment_;
     std::unique_ptr<test::RunningProgram> program_;
+    // Starts the program a second time; false when that start did not end.
+    bool startAgain() {
+        QProcess second;
+        second.setProcessEnvironment(environment_);
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(test::RunningProgram::path(), {});
+        secondStartOutput_.clear();
+        secondStartExitCode_ = -1;
+        if (!second.waitForFinished(test::scaled(20000))) {
+            return false;
+        }
+        secondStartOutput_ = QString::fromUtf8(second.readAll());
+        secondStartExitCode_ = second.exitCode();
+        return true;
+    }
+
     QString secondStartOutput_;
     int secondStartExitCode_ = -1;
     std::string reason_;
