@@ -323,10 +323,13 @@ TEST(LinuxTextInsertionTest, SlowGtkFieldReplacesItsSelectionOrTheFailureSeesItL
                 << answer.value(QStringLiteral("error")).toString().toStdString();
         }
         if (!inserted) {
-            // Not seen yet: on the clipboard for the user, and watched on.
+            // Not seen yet: on the clipboard for the user, and watched on. (Read as the failure
+            // was told: a window that shows the text a moment later has the follow-up give the
+            // user's clipboard back at once.)
             EXPECT_FALSE(answer.value(QStringLiteral("error")).toString().isEmpty());
             ASSERT_TRUE(answer.value(QStringLiteral("watched")).toBool());
-            EXPECT_EQ(clipboardText(*client), QByteArray("dictated"));
+            EXPECT_EQ(answer.value(QStringLiteral("clipboardAtReport")).toString(),
+                      QStringLiteral("dictated"));
             QJsonObject followUp;
             QElapsedTimer waited;
             for (waited.start(); waited.elapsed() < test::scaled(40000); QThread::msleep(200)) {
