@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -105,7 +104,6 @@ unsigned long keptFlags(const QString& mountPoint) {
     const std::pair<unsigned long, unsigned long> kept[] = {
         {ST_NOSUID, MS_NOSUID},   {ST_NODEV, MS_NODEV},           {ST_NOEXEC, MS_NOEXEC},
         {ST_NOATIME, MS_NOATIME}, {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME},
-        {ST_RDONLY, MS_RDONLY},
     };
     for (const auto& [stat, mount] : kept) {
         if ((status.f_flag & stat) != 0) {
@@ -116,8 +114,8 @@ unsigned long keptFlags(const QString& mountPoint) {
 }
 
 bool remount(const QString& mountPoint, bool readOnly) {
-    unsigned long flags = keptFlags(mountPoint) & ~MS_RDONLY;
-    flags |= MS_REMOUNT | MS_BIND | (readOnly ? MS_RDONLY : 0);
+    const unsigned long flags =
+        keptFlags(mountPoint) | MS_REMOUNT | MS_BIND | (readOnly ? MS_RDONLY : 0);
     return ::mount(nullptr, QFile::encodeName(mountPoint).constData(), nullptr, flags, nullptr) ==
            0;
 }

@@ -27,7 +27,7 @@ public:
     };
 
     // Enters the confinement; an empty string when the run is confined, else why it is not (and
-    // then nothing has changed for the run but, at most, file systems made read-only).
+    // then nothing has changed for the run).
     static QString enter(const Places& places);
 
     // The places every run shows: its program's folder, its working folder and its PATH.
