@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <vector>
@@ -77,8 +79,8 @@ bool mapIdentity(uid_t user, gid_t group) {
 }
 
 // A mount namespace of the process's own: as root, directly; else (or where root may not) in a
-// user namespace of its own.
-QString unshareMounts() {
+// user namespace of its own, which `ownUserNamespace` then tells.
+QString unshareMounts(bool& ownUserNamespace) {
     const uid_t user = ::geteuid();
     const gid_t group = ::getegid();
     if (user == 0 && ::unshare(CLONE_NEWNS) == 0) {
@@ -87,10 +89,20 @@ QString unshareMounts() {
     if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
         return failure("no mount namespace");
     }
+    ownUserNamespace = true;
     if (!mapIdentity(user, group)) {
         return failure("no identity in the user namespace");
     }
     return {};
+}
+
+// In a user namespace of its own the process holds every capability there, over its user's own
+// files too: they are given up once the mounts are made, so that a file its user made unreadable
+// is unreadable to it, as to every program of the user's.
+void dropCapabilities() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[2]{};
+    ::syscall(SYS_capset, &header, none);
 }
 
 // The flags a remount must keep: a user namespace may not lift them, and the rest of the
@@ -205,35 +217,10 @@ void undo(const QStringList& made) {
     }
 }
 
-} // namespace
-
-QStringList WriteConfinement::placesOfThisProcess() {
-    QStringList places{
-        QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath(),
-        QDir::currentPath()};
-    places += qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    return places;
-}
-
-QString WriteConfinement::enter(const Places& places) {
-    if (!QFileInfo(kTemporary).isDir() || QFileInfo(kTemporary).isSymLink()) {
-        return QStringLiteral("/tmp is not a folder");
-    }
-    const QString workingFolder = QDir::currentPath();
-    QStringList shown = places.shown;
-    QStringList writableFolders;
-    for (const QString& folder : places.writable) {
-        const QString canonical = QFileInfo(folder).canonicalFilePath();
-        if (canonical.isEmpty()) {
-            return QStringLiteral("no folder ") + folder;
-        }
-        writableFolders.append(canonical);
-        shown.append(canonical);
-    }
-
-    if (const QString reason = unshareMounts(); !reason.isEmpty()) {
-        return reason;
-    }
+// The run's view of the file system, in its own mount namespace: its /tmp and /dev/shm, what it
+// reads of the machine's /tmp, its writable folders, the rest read-only.
+QString mountTheRunsView(const QStringList& shown, const QStringList& writableFolders,
+                         const QString& workingFolder) {
     // Nothing the run mounts reaches the machine's namespace.
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0) {
         return failure("the mounts stay shared");
@@ -295,6 +282,43 @@ QString WriteConfinement::enter(const Places& places) {
     }
     qputenv("TMPDIR", QFile::encodeName(kTemporary));
     return {};
+}
+
+} // namespace
+
+QStringList WriteConfinement::placesOfThisProcess() {
+    QStringList places{
+        QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath(),
+        QDir::currentPath()};
+    places += qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    return places;
+}
+
+QString WriteConfinement::enter(const Places& places) {
+    if (!QFileInfo(kTemporary).isDir() || QFileInfo(kTemporary).isSymLink()) {
+        return QStringLiteral("/tmp is not a folder");
+    }
+    const QString workingFolder = QDir::currentPath();
+    QStringList shown = places.shown;
+    QStringList writableFolders;
+    for (const QString& folder : places.writable) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (canonical.isEmpty()) {
+            return QStringLiteral("no folder ") + folder;
+        }
+        writableFolders.append(canonical);
+        shown.append(canonical);
+    }
+
+    bool ownUserNamespace = false;
+    QString reason = unshareMounts(ownUserNamespace);
+    if (reason.isEmpty()) {
+        reason = mountTheRunsView(shown, writableFolders, workingFolder);
+    }
+    if (ownUserNamespace) {
+        dropCapabilities();
+    }
+    return reason;
 }
 
 } // namespace pemroy::test
