@@ -177,9 +177,8 @@ int runWindow() {
 
 // One whole insertion; answers when it has ended. A failure whose field or window is still
 // watched leaves its follow-up in `followUp`, for "follow-up" to report. A failure says when it
-// was reported ("reportedAtUs", on the monotonic clock), what the clipboard held then, before
-// the follow-up may give the user's back, and what the field the test watches (`watched`, the
-// captured one, into which the text may go without it) held then.
+// was reported ("reportedAtUs", on the monotonic clock) and what the field the test watches
+// (`watched`, the captured one, into which the text may go without it) held then.
 QCoro::Task<void> insertAndReply(ClipboardPasteInserter& inserter, QString text,
                                  InsertionTarget target, AccessibilityElementRef watched,
                                  std::shared_ptr<InsertionFollowUp>& followUp) {
@@ -204,7 +203,6 @@ QCoro::Task<void> insertAndReply(ClipboardPasteInserter& inserter, QString text,
                       double(std::chrono::duration_cast<std::chrono::microseconds>(
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count()));
-        answer.insert(QStringLiteral("clipboardAtReport"), QGuiApplication::clipboard()->text());
         if (watched) {
             answer.insert(QStringLiteral("valueAtReport"),
                           platform().accessibility->value(*watched).value_or(QString()));

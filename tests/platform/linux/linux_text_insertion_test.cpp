@@ -323,13 +323,17 @@ TEST(LinuxTextInsertionTest, SlowGtkFieldReplacesItsSelectionOrTheFailureSeesItL
                 << answer.value(QStringLiteral("error")).toString().toStdString();
         }
         if (!inserted) {
-            // Not seen yet: on the clipboard for the user, and watched on. (Read as the failure
-            // was told: a window that shows the text a moment later has the follow-up give the
-            // user's clipboard back at once.)
+            // Not seen yet: on the clipboard for the user, and watched on; unless the window
+            // showed the text a moment after the failure was told, and the follow-up has seen it
+            // and given the user's clipboard back already (the two in one step).
             EXPECT_FALSE(answer.value(QStringLiteral("error")).toString().isEmpty());
             ASSERT_TRUE(answer.value(QStringLiteral("watched")).toBool());
-            EXPECT_EQ(answer.value(QStringLiteral("clipboardAtReport")).toString(),
-                      QStringLiteral("dictated"));
+            const QByteArray clipboard = clipboardText(*client);
+            const bool seenAlready = client->request(test::DesktopTool::command("follow-up"))
+                                         .value(QStringLiteral("seen"))
+                                         .toBool();
+            EXPECT_TRUE(clipboard == "dictated" || (seenAlready && clipboard == "user clip"))
+                << clipboard.toStdString();
             QJsonObject followUp;
             QElapsedTimer waited;
             for (waited.start(); waited.elapsed() < test::scaled(40000); QThread::msleep(200)) {
