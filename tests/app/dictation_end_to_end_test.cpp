@@ -75,10 +75,7 @@ TEST(DictationEndToEndTest, HeldHotkeyPutsSpokenWordsIntoTheFocusedFieldOfAnothe
                             {QStringLiteral("keydown"), QStringLiteral("ctrl+alt+space")}));
     const bool recording = program.waitFor(QStringLiteral("Recording with input"), 10000);
     if (recording) {
-        QFile microphone(sound.microphonePipe());
-        EXPECT_TRUE(microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        EXPECT_EQ(microphone.write(pcm), pcm.size());
-        microphone.close();
+        EXPECT_TRUE(sound.say(pcm));
         program.readFor(speechMs + 1200);
     }
     desktop.run(QStringLiteral("xdotool"),
@@ -154,10 +151,7 @@ TEST(DictationEndToEndTest, ADictationAfterASentenceInTheFieldStartsWithASpace) 
                             {QStringLiteral("keydown"), QStringLiteral("ctrl+alt+space")}));
     const bool recording = program.waitFor(QStringLiteral("Recording with input"), 10000);
     if (recording) {
-        QFile microphone(sound.microphonePipe());
-        EXPECT_TRUE(microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        EXPECT_EQ(microphone.write(pcm), pcm.size());
-        microphone.close();
+        EXPECT_TRUE(sound.say(pcm));
         program.readFor(int(pcm.size() / 32) + 1200);
     }
     desktop.run(QStringLiteral("xdotool"),
@@ -234,10 +228,7 @@ TEST(DictationEndToEndTest, ADictationInTheMiddleOfALineKeepsApartFromTheWordsAr
                                 {QStringLiteral("keydown"), QStringLiteral("ctrl+alt+space")}));
         const bool recording = program.waitFor(QStringLiteral("Recording with input"), 10000);
         if (recording) {
-            QFile microphone(sound.microphonePipe());
-            EXPECT_TRUE(microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-            EXPECT_EQ(microphone.write(pcm), pcm.size());
-            microphone.close();
+            EXPECT_TRUE(sound.say(pcm));
             program.readFor(int(pcm.size() / 32) + 1200);
         }
         desktop.run(QStringLiteral("xdotool"),
@@ -347,10 +338,7 @@ TEST(DictationEndToEndTest, APressWhileARefusedPasteIsJudgedBringsThePanelBackTo
         desktop.run(QStringLiteral("xdotool"), QStringList{QStringLiteral("keydown")} + hotkey));
     const bool recording = program.waitFor(QStringLiteral("Recording with input"), 10000);
     if (recording) {
-        QFile microphone(sound.microphonePipe());
-        EXPECT_TRUE(microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        EXPECT_EQ(microphone.write(pcm), pcm.size());
-        microphone.close();
+        EXPECT_TRUE(sound.say(pcm));
         program.readFor(int(pcm.size() / 32) + 1200);
     }
     desktop.run(QStringLiteral("xdotool"), QStringList{QStringLiteral("keyup")} + hotkey);

@@ -41,10 +41,7 @@ QString focusedWindowName(const test::PrivateDesktop& desktop) {
 // Plays the samples through the microphone and lets the program take them in.
 void speak(const test::PrivateSoundServer& sound, test::RunningProgram& program,
            const QByteArray& pcm) {
-    QFile microphone(sound.microphonePipe());
-    EXPECT_TRUE(microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    EXPECT_EQ(microphone.write(pcm), pcm.size());
-    microphone.close();
+    EXPECT_TRUE(sound.say(pcm));
     program.readFor(int(pcm.size() / 32) + 1200);
 }
 

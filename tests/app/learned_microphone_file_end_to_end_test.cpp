@@ -102,10 +102,7 @@ TEST(LearnedMicrophoneFileEndToEndTest, AMeanFromWhichSpeechGivesNoWordIsReplace
                             {QStringLiteral("keydown"), QStringLiteral("ctrl+alt+space")}));
     const bool recording = program.waitFor(QStringLiteral("Recording with input"), 10000);
     if (recording) {
-        QFile microphone(sound.microphonePipe());
-        EXPECT_TRUE(microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        EXPECT_EQ(microphone.write(pcm), pcm.size());
-        microphone.close();
+        EXPECT_TRUE(sound.say(pcm));
         program.readFor(speechMs + 1200);
     }
     desktop.run(QStringLiteral("xdotool"),

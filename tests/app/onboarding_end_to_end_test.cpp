@@ -552,10 +552,7 @@ TEST(OnboardingEndToEndTest, TheProgramStartsAgainOnTheNewBusWhenTheSessionResta
     ASSERT_TRUE(desktop.run(u"xdotool"_s, {u"keydown"_s, u"ctrl+alt+space"_s}));
     const bool recording = waitForLog(u"Recording with input"_s, 1, 10000);
     if (recording) {
-        QFile microphone(sound.microphonePipe());
-        EXPECT_TRUE(microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        EXPECT_EQ(microphone.write(pcm), pcm.size());
-        microphone.close();
+        EXPECT_TRUE(sound.say(pcm));
         // The key is held through the speech and past the push-to-talk threshold.
         QThread::msleep(pcm.size() / 32 + 1200);
     }
@@ -620,10 +617,7 @@ TEST(OnboardingEndToEndTest, ARestartKeepsTheTextLeftOnTheClipboardAfterAFailure
     ASSERT_TRUE(desktop.run(u"xdotool"_s, {u"keydown"_s, u"ctrl+alt+space"_s}));
     const bool recording = program.waitForLog(u"Recording with input"_s, 1, 10000);
     if (recording) {
-        QFile microphone(sound.microphonePipe());
-        EXPECT_TRUE(microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        EXPECT_EQ(microphone.write(pcm), pcm.size());
-        microphone.close();
+        EXPECT_TRUE(sound.say(pcm));
         // The key is held through the speech and past the push-to-talk threshold.
         QThread::msleep(pcm.size() / 32 + 1200);
     }
@@ -757,10 +751,7 @@ TEST(OnboardingEndToEndTest, ADictationUnderWayAsTheLauncherRestartsKeepsItsJoin
     const bool recording = program.waitForLog(u"Recording with input"_s, 1, 10000);
     if (recording) {
         EXPECT_TRUE(restartTheLauncher(desktop));
-        QFile microphone(sound.microphonePipe());
-        EXPECT_TRUE(microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        EXPECT_EQ(microphone.write(pcm), pcm.size());
-        microphone.close();
+        EXPECT_TRUE(sound.say(pcm));
         // The key is held through the speech and past the push-to-talk threshold.
         QThread::msleep(pcm.size() / 32 + 1200);
     }

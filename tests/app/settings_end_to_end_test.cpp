@@ -169,11 +169,7 @@ public:
         xdotool({u"keydown"_s, chord});
         const bool recording = waitForCount(kRecordingStarted, recordings + 1, 10000);
         if (recording) {
-            QFile microphone(sound_.microphonePipe());
-            if (microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-                microphone.write(pcm);
-            }
-            microphone.close();
+            sound_.say(pcm);
             program_->readFor(int(pcm.size() / 32) + 1200);
         }
         xdotool({u"keyup"_s, chord});

@@ -78,6 +78,13 @@ public:
     QString microphonePipe() const {
         return QDir(directory_).filePath(QStringLiteral("microphone"));
     }
+    // Says `pcm` (samples as pipeMicrophone() takes them) into the microphone; false when its
+    // pipe did not take them all.
+    bool say(const QByteArray& pcm) const {
+        QFile microphone(microphonePipe());
+        return microphone.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+               microphone.write(pcm) == pcm.size();
+    }
 
     bool running() const { return QFileInfo::exists(socketPath()); }
     std::string log() const {

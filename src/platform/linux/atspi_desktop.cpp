@@ -55,16 +55,27 @@ QString busNameOf(AtspiAccessible* accessible) {
                : QString();
 }
 
+using DBusMessagePtr = std::unique_ptr<DBusMessage, void (*)(DBusMessage*)>;
+
+// Sends `question` on the accessibility bus and waits for the answer as long as an application
+// is given for one; null without an answer, `error` saying why.
+DBusMessagePtr askOnTheAccessibilityBus(DBusMessage* question, DBusError& error) {
+    return DBusMessagePtr(dbus_connection_send_with_reply_and_block(
+                              atspi_get_a11y_bus(), question,
+                              static_cast<int>(AtspiDesktop::kRequestTimeout.count()), &error),
+                          &dbus_message_unref);
+}
+
 // The application's own answer to which toolkit it is built with, from its root object.
 std::optional<QString> askToolkitName(AtspiAccessible* accessible) {
     const AtspiObject* object = ATSPI_OBJECT(accessible);
     if (object->app == nullptr || object->app->bus_name == nullptr) {
         return std::nullopt;
     }
-    const std::unique_ptr<DBusMessage, void (*)(DBusMessage*)> question(
-        dbus_message_new_method_call(object->app->bus_name, "/org/a11y/atspi/accessible/root",
-                                     DBUS_INTERFACE_PROPERTIES, "Get"),
-        &dbus_message_unref);
+    const DBusMessagePtr question(dbus_message_new_method_call(object->app->bus_name,
+                                                               "/org/a11y/atspi/accessible/root",
+                                                               DBUS_INTERFACE_PROPERTIES, "Get"),
+                                  &dbus_message_unref);
     const char* interface = "org.a11y.atspi.Application";
     const char* property = "ToolkitName";
     if (!question || !dbus_message_append_args(question.get(), DBUS_TYPE_STRING, &interface,
@@ -73,11 +84,7 @@ std::optional<QString> askToolkitName(AtspiAccessible* accessible) {
     }
     DBusError error;
     dbus_error_init(&error);
-    const std::unique_ptr<DBusMessage, void (*)(DBusMessage*)> answer(
-        dbus_connection_send_with_reply_and_block(
-            atspi_get_a11y_bus(), question.get(),
-            static_cast<int>(AtspiDesktop::kRequestTimeout.count()), &error),
-        &dbus_message_unref);
+    const DBusMessagePtr answer = askOnTheAccessibilityBus(question.get(), error);
     dbus_error_free(&error);
     DBusMessageIter reply;
     if (!answer || !dbus_message_iter_init(answer.get(), &reply) ||
@@ -712,21 +719,16 @@ bool hasLeftTheBus(AtspiAccessible* accessible) {
         return true;
     }
     const char* busName = object->app->bus_name;
-    const std::unique_ptr<DBusMessage, void (*)(DBusMessage*)> question(
-        dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS,
-                                     "NameHasOwner"),
-        &dbus_message_unref);
+    const DBusMessagePtr question(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
+                                                               DBUS_INTERFACE_DBUS, "NameHasOwner"),
+                                  &dbus_message_unref);
     if (!question ||
         !dbus_message_append_args(question.get(), DBUS_TYPE_STRING, &busName, DBUS_TYPE_INVALID)) {
         return false;
     }
     DBusError error;
     dbus_error_init(&error);
-    const std::unique_ptr<DBusMessage, void (*)(DBusMessage*)> answer(
-        dbus_connection_send_with_reply_and_block(
-            atspi_get_a11y_bus(), question.get(),
-            static_cast<int>(AtspiDesktop::kRequestTimeout.count()), &error),
-        &dbus_message_unref);
+    const DBusMessagePtr answer = askOnTheAccessibilityBus(question.get(), error);
     dbus_bool_t owned = TRUE;
     const bool answered = answer && dbus_message_get_args(answer.get(), &error, DBUS_TYPE_BOOLEAN,
                                                           &owned, DBUS_TYPE_INVALID);
