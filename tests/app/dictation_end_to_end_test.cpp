@@ -324,10 +324,7 @@ TEST(DictationEndToEndTest, APressWhileARefusedPasteIsJudgedBringsThePanelBackTo
                                            {QStringLiteral("caret"), 9},
                                            {QStringLiteral("focus"), true},
                                            {QStringLiteral("refuse"), true}}));
-    ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
-                            {QStringLiteral("search"), QStringLiteral("--class"),
-                             QStringLiteral("PemroyTkTest"), QStringLiteral("windowfocus"),
-                             QStringLiteral("--sync")}));
+    ASSERT_TRUE(desktop.focusTkWindow());
     QProcessEnvironment environment = desktop.environment();
     environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromUtf8(sound.server()));
     test::RunningProgram program(environment);

@@ -276,6 +276,12 @@ std::unique_ptr<DesktopTool> PrivateDesktop::startAccessibilityProbe() const {
     return startPythonTool(QStringLiteral("atspi_probe.py"), environment());
 }
 
+bool PrivateDesktop::focusTkWindow() const {
+    return run(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("PemroyTkTest"),
+                QStringLiteral("windowfocus"), QStringLiteral("--sync")});
+}
+
 bool PrivateDesktop::run(const QString& program, const QStringList& arguments) const {
     return xServer_ && xServer_->run(program, arguments, environment());
 }

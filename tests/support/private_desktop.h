@@ -124,6 +124,9 @@ public:
     std::unique_ptr<DesktopTool> startAccessibilityProbe() const;
     // Runs an X client (xdotool, ...) on this desktop; true when it exits 0.
     bool run(const QString& program, const QStringList& arguments) const;
+    // Gives the keyboard focus to the window of the test Tk window, as a click would; true once
+    // it has it.
+    bool focusTkWindow() const;
 
     // An environment in which the accessibility bus cannot be reached.
     QProcessEnvironment withoutAccessibilityBus() const;

@@ -13,7 +13,8 @@
 # and "stallMs" makes it handle nothing for that long as the paste key arrives;
 # "clock": true shows a clock that changes every 100 ms above the widgets. "state" answers the
 # widget's text, caret, state, whether it has the focus and when the entry's text last changed
-# ("changedAtUs", on the monotonic clock every process of the machine shares). "copy" puts its "text" on the
+# ("changedAtUs", on the monotonic clock every process of the machine shares), and the keys
+# held down on it ("keysDown"). "copy" puts its "text" on the
 # clipboard, as the user copying elsewhere would. "busy" answers, then keeps the window from
 # handling anything for "delayMs".
 #
@@ -49,6 +50,12 @@ class TestWindow:
         self.stall_ms = 0
         for widget in (self.entry,):
             widget.bind("<<Paste>>", self.paste)
+        # The keys held down on the window now, as its key events tell.
+        self.keys_down = set()
+        self.root.bind_all("<KeyPress>", lambda event: self.keys_down.add(event.keysym), add="+")
+        self.root.bind_all(
+            "<KeyRelease>", lambda event: self.keys_down.discard(event.keysym), add="+"
+        )
         # Without a window manager nobody gives a new window the focus: it takes it itself.
         self.root.wait_visibility()
         self.entry.focus_force()
@@ -132,6 +139,7 @@ class TestWindow:
             "refusals": self.refusals,
             "changedAtUs": self.changed_at_us,
             "latePastes": self.late_pastes,
+            "keysDown": sorted(self.keys_down),
             "pid": os.getpid(),
         }
 

@@ -261,20 +261,34 @@ PasteVerdict::judgeField(const FieldSnapshot& field, const QString& text, Pasteb
     FieldSnapshot::Verdict verdict = FieldSnapshot::Verdict::unreadable;
     AskDeadline deadline(const_cast<PasteTargetWatch*>(target));
     StillReading still;
+    std::optional<qint64> requestsSeen;
+    auto requestsSince = std::chrono::milliseconds(0);
     const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> decided =
         [&](std::chrono::milliseconds paused) -> QCoro::Task<bool> {
+        // An application that has not asked for the text by the ask limit did not take the
+        // chord as a paste; until it asks, its field cannot show the text.
+        const std::optional<qint64> requests = board.contentRequests();
+        if (requests == 0) {
+            co_return deadline.passed(paused);
+        }
+        // A reading holds this program until the application answers it, and an application
+        // that waits for the text meanwhile (firefox gives the clipboard half a second) pastes
+        // nothing: the field is read once its requests have stopped for a moment.
+        if (requests != requestsSeen) {
+            requestsSeen = requests;
+            requestsSince = paused;
+        }
+        if (requests && paused - requestsSince < kRequestsQuiet_ms) {
+            co_return false;
+        }
         const std::optional<QString> reading = accessibility_.value(*field.element);
         verdict = field.judge(reading, text);
         if (verdict == FieldSnapshot::Verdict::shows) {
             co_return true;
         }
+        // One that is busy taking the text in (firefox, a while after the chord) answers no
+        // reading: it is read until it answers, for a while longer.
         const bool standsStill = still.standsStill(reading, paused);
-        // An application that has not asked for the text by the ask limit did not take the
-        // chord as a paste. One that is busy taking it in (firefox, a while after the chord)
-        // answers no reading: it is read until it answers, for a while longer.
-        if (board.contentRequests() == 0) {
-            co_return deadline.passed(paused);
-        }
         co_return (paused >= kLimit_ms && verdict != FieldSnapshot::Verdict::unreadable &&
                    standsStill) ||
             paused >= kUnreadableFieldLimit_ms;

@@ -34,6 +34,9 @@ public:
     // this long: an application that tells a field's change in steps (firefox takes the old text
     // out before it puts the new in) is otherwise read between them.
     static constexpr std::chrono::milliseconds kStandsStill_ms{200};
+    // How long an application's requests for the text must have stopped before its field is
+    // read.
+    static constexpr std::chrono::milliseconds kRequestsQuiet_ms{60};
     static constexpr std::chrono::milliseconds kWindowLimit_ms{4000};
     // A field that answers no reading after the chord is read for longer: its application is
     // busy, most likely with the paste.

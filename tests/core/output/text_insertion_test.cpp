@@ -412,7 +412,11 @@ TEST(TextInsertionTest, PasteDeliversTheTextAndGivesTheClipboardBack) {
          controlV,
          {},
          true,
-         withKeyPress({PasteVerdict::kPoll_ms.count()})}, // the field shows the text
+         // The field is read once the application's request has stopped for a moment, and
+         // shows the text.
+         withKeyPress(std::vector<long>(
+             std::size_t(PasteVerdict::kRequestsQuiet_ms / PasteVerdict::kPoll_ms) + 1,
+             PasteVerdict::kPoll_ms.count()))},
         {"terminal emulator",
          [](const Desk& d) {
              d.editor->identity.bundleIdentifier = QStringLiteral("kitty");

@@ -96,10 +96,7 @@ TEST(PasteVerdictDesktopTest, ARefusalIsToldThoughTheWindowLosesTheFocusWhileWat
                                                            {QStringLiteral("caret"), c.caret},
                                                            {QStringLiteral("focus"), true},
                                                            {QStringLiteral("refuse"), true}}));
-        ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
-                                {QStringLiteral("search"), QStringLiteral("--class"),
-                                 QStringLiteral("PemroyTkTest"), QStringLiteral("windowfocus"),
-                                 QStringLiteral("--sync")}));
+        ASSERT_TRUE(desktop.focusTkWindow());
         window->request(test::DesktopTool::command(
             "copy", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
         const int refusalsBefore = window->request(test::DesktopTool::command("state"))
@@ -113,6 +110,15 @@ TEST(PasteVerdictDesktopTest, ARefusalIsToldThoughTheWindowLosesTheFocusWhileWat
         });
         ASSERT_GT(refused.value(QStringLiteral("refusals")).toInt(), refusalsBefore)
             << "the entry was never pasted into";
+        // The user acts once the paste's Ctrl is up, as a hand does: the hotkey pressed while
+        // the program still holds Ctrl down would be another chord.
+        const auto ctrlDown = [](const QJsonObject& state) {
+            const QJsonArray keys = state.value(QStringLiteral("keysDown")).toArray();
+            return keys.contains(QStringLiteral("Control_L")) ||
+                   keys.contains(QStringLiteral("Control_R"));
+        };
+        EXPECT_FALSE(ctrlDown(stateOnce(
+            *window, [&ctrlDown](const QJsonObject& state) { return !ctrlDown(state); })));
         if (!c.program.isEmpty()) {
             EXPECT_TRUE(desktop.run(c.program, c.arguments));
         }
@@ -188,10 +194,7 @@ TEST(PasteVerdictDesktopTest, AWindowThatDrawsThePasteAfterItLostTheFocusCountsI
                                                {QStringLiteral("caret"), 2},
                                                {QStringLiteral("focus"), true},
                                                {QStringLiteral("lateMs"), 1500}}));
-        ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
-                                {QStringLiteral("search"), QStringLiteral("--class"),
-                                 QStringLiteral("PemroyTkTest"), QStringLiteral("windowfocus"),
-                                 QStringLiteral("--sync")}));
+        ASSERT_TRUE(desktop.focusTkWindow());
         window->request(test::DesktopTool::command(
             "copy", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
         const int pastesBefore = window->request(test::DesktopTool::command("state"))
@@ -244,10 +247,7 @@ TEST(PasteVerdictDesktopTest, ABusyWindowThatAsksLateGetsTheDictation) {
                                            {QStringLiteral("stallMs"), 1500}}));
     // Tk asks the X server for the focus when it is next idle: the paste waits until it has it,
     // as the window the user was typing in has.
-    ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
-                            {QStringLiteral("search"), QStringLiteral("--class"),
-                             QStringLiteral("PemroyTkTest"), QStringLiteral("windowfocus"),
-                             QStringLiteral("--sync")}));
+    ASSERT_TRUE(desktop.focusTkWindow());
     window->request(test::DesktopTool::command(
         "copy", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
     const QJsonObject answer =
