@@ -824,6 +824,8 @@ TEST(OnboardingEndToEndTest, TheNewInstanceOfARestartWaitsAsleepForTheOldOne) {
 
     ::kill(pid_t(oldPid), SIGTERM);
     EXPECT_TRUE(program.waitForLog(registered, 2)) << log();
+    // The old one ends a moment after it let go of the lock, which the new one waited for.
+    EXPECT_TRUE(program.first().waitForFinished(test::scaled(10000))) << log();
     EXPECT_EQ(processesOf(program.path()), QList<qint64>{newPid}) << log();
 }
 
