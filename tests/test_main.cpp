@@ -14,6 +14,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -74,6 +75,13 @@ int main(int argc, char* argv[]) {
     // Python keeps a module's compiled form beside it, where the tests' helper windows import
     // their shared module from: the build folder. Nothing the tests start writes it.
     const pemroy::test::ScopedEnvironment noBytecode("PYTHONDONTWRITEBYTECODE", "1");
+    // A shell without a locale (a login by `su -`, a bare console) runs in C, where firefox
+    // shows none of the tests' pages: what the tests start runs in UTF-8, as on a desktop.
+    std::optional<pemroy::test::ScopedEnvironment> utf8;
+    if (qEnvironmentVariableIsEmpty("LANG") && qEnvironmentVariableIsEmpty("LC_ALL") &&
+        qEnvironmentVariableIsEmpty("LC_CTYPE")) {
+        utf8.emplace("LANG", "C.UTF-8");
+    }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     auto check = std::make_unique<pemroy::test::UntouchedFilesCheck>(
