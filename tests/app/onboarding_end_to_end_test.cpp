@@ -45,6 +45,19 @@ bool press(DesktopTool& probe, qint64 processId, const QString& name) {
         .toBool();
 }
 
+// The accessibility probe of `desktop`; null where the desktop did not start.
+std::unique_ptr<DesktopTool> probeOf(const test::PrivateDesktop& desktop) {
+    return desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+}
+
+// The program's environment on `desktop`, in English, its microphone the one `sound` serves.
+QProcessEnvironment programEnvironment(const test::PrivateDesktop& desktop,
+                                       const test::PrivateSoundServer& sound) {
+    QProcessEnvironment environment = englishProgramEnvironment(desktop);
+    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+    return environment;
+}
+
 #define SKIP_WITHOUT(desktop, probe)                                                               \
     if (!(desktop).available()) {                                                                  \
         PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << (desktop).reason().toStdString();     \
@@ -59,8 +72,7 @@ bool press(DesktopTool& probe, qint64 processId, const QString& name) {
 TEST(OnboardingEndToEndTest, WithoutASoundServerItOpensAtTheMicrophoneAndAllowGrantsItLater) {
     const test::ScopedPlatform texts;
     const test::PrivateDesktop desktop;
-    const std::unique_ptr<DesktopTool> probe =
-        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    const std::unique_ptr<DesktopTool> probe = probeOf(desktop);
     SKIP_WITHOUT(desktop, probe);
     ASSERT_TRUE(QFile::exists(test::RunningProgram::path()));
 
@@ -110,14 +122,12 @@ TEST(OnboardingEndToEndTest, WithoutASoundServerItOpensAtTheMicrophoneAndAllowGr
 TEST(OnboardingEndToEndTest, WithTheDesktopAccessibilityOffItsButtonSwitchesItOn) {
     const test::ScopedPlatform texts;
     const test::PrivateDesktop desktop({}, test::PrivateDesktop::AssistiveTechnologies::off);
-    const std::unique_ptr<DesktopTool> probe =
-        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    const std::unique_ptr<DesktopTool> probe = probeOf(desktop);
     SKIP_WITHOUT(desktop, probe);
     const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
     ASSERT_TRUE(sound.running()) << sound.log();
 
-    QProcessEnvironment environment = englishProgramEnvironment(desktop);
-    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+    QProcessEnvironment environment = programEnvironment(desktop, sound);
     test::RunningProgram program(environment);
     ASSERT_TRUE(program.waitFor(u"Onboarding window shown at step 1"_s, 20000))
         << program.log().toStdString();
@@ -144,14 +154,12 @@ TEST(OnboardingEndToEndTest, WithTheDesktopAccessibilityOffItsButtonSwitchesItOn
 TEST(OnboardingEndToEndTest, TheSettingsWindowShowsAccessibilityTurnedOffLaterAndTurnsItOn) {
     const test::ScopedPlatform texts;
     const test::PrivateDesktop desktop;
-    const std::unique_ptr<DesktopTool> probe =
-        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    const std::unique_ptr<DesktopTool> probe = probeOf(desktop);
     SKIP_WITHOUT(desktop, probe);
     const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
     ASSERT_TRUE(sound.running()) << sound.log();
 
-    QProcessEnvironment environment = englishProgramEnvironment(desktop);
-    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+    QProcessEnvironment environment = programEnvironment(desktop, sound);
     test::RunningProgram program(environment);
     ASSERT_TRUE(program.waitFor(u"Registered dictation hotkey"_s, 20000))
         << program.log().toStdString();
@@ -204,14 +212,12 @@ qint64 contextSwitches(qint64 pid) {
 TEST(OnboardingEndToEndTest, WaitingAtTheAccessibilityStepTheProgramSleeps) {
     const test::ScopedPlatform texts;
     const test::PrivateDesktop desktop({}, test::PrivateDesktop::AssistiveTechnologies::off);
-    const std::unique_ptr<DesktopTool> probe =
-        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    const std::unique_ptr<DesktopTool> probe = probeOf(desktop);
     SKIP_WITHOUT(desktop, probe);
     const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
     ASSERT_TRUE(sound.running()) << sound.log();
 
-    QProcessEnvironment environment = englishProgramEnvironment(desktop);
-    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+    QProcessEnvironment environment = programEnvironment(desktop, sound);
     test::RunningProgram program(environment);
     ASSERT_TRUE(program.waitFor(u"Onboarding window shown at step 1"_s, 20000))
         << program.log().toStdString();
@@ -241,8 +247,7 @@ TEST(OnboardingEndToEndTest, WaitingAtTheAccessibilityStepTheProgramSleeps) {
 TEST(OnboardingEndToEndTest, AStoppedLauncherDoesNotHoldUpTheHotkeys) {
     const test::ScopedPlatform texts;
     const test::PrivateDesktop desktop;
-    const std::unique_ptr<DesktopTool> probe =
-        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    const std::unique_ptr<DesktopTool> probe = probeOf(desktop);
     SKIP_WITHOUT(desktop, probe);
     const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
     ASSERT_TRUE(sound.running()) << sound.log();
@@ -289,14 +294,12 @@ uint ownerOf(const test::PrivateDesktop& desktop, const QString& name) {
 TEST(OnboardingEndToEndTest, AHotkeyHeldWhileTheLauncherHangsOnTurnOnIsHeld) {
     const test::ScopedPlatform texts;
     const test::PrivateDesktop desktop({}, test::PrivateDesktop::AssistiveTechnologies::off);
-    const std::unique_ptr<DesktopTool> probe =
-        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    const std::unique_ptr<DesktopTool> probe = probeOf(desktop);
     SKIP_WITHOUT(desktop, probe);
     const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
     ASSERT_TRUE(sound.running()) << sound.log();
 
-    QProcessEnvironment environment = englishProgramEnvironment(desktop);
-    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+    QProcessEnvironment environment = programEnvironment(desktop, sound);
     test::RunningProgram program(environment);
     ASSERT_TRUE(program.waitFor(u"Onboarding window shown at step 1"_s, 20000))
         << program.log().toStdString();
@@ -327,14 +330,12 @@ TEST(OnboardingEndToEndTest, AHotkeyHeldWhileTheLauncherHangsOnTurnOnIsHeld) {
 TEST(OnboardingEndToEndTest, WithEverythingGrantedNoWindowOpens) {
     const test::ScopedPlatform texts;
     const test::PrivateDesktop desktop;
-    const std::unique_ptr<DesktopTool> probe =
-        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    const std::unique_ptr<DesktopTool> probe = probeOf(desktop);
     SKIP_WITHOUT(desktop, probe);
     const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
     ASSERT_TRUE(sound.running()) << sound.log();
 
-    QProcessEnvironment environment = englishProgramEnvironment(desktop);
-    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+    QProcessEnvironment environment = programEnvironment(desktop, sound);
     test::RunningProgram program(environment);
     ASSERT_TRUE(program.waitFor(u"Registered dictation hotkey"_s, 20000))
         << program.log().toStdString();
@@ -433,8 +434,7 @@ TEST(OnboardingEndToEndTest, RestartLeavesOneNewInstanceAlsoFromAFolderNameAShel
     // Without the X server's test extension the process is not trusted for Accessibility, so
     // the window opens at that step, where the restart button is.
     const test::PrivateDesktop desktop({u"-extension"_s, u"XTEST"_s});
-    const std::unique_ptr<DesktopTool> probe =
-        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    const std::unique_ptr<DesktopTool> probe = probeOf(desktop);
     SKIP_WITHOUT(desktop, probe);
     const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
     ASSERT_TRUE(sound.running()) << sound.log();
@@ -511,8 +511,7 @@ bool restartTheLauncher(const test::PrivateDesktop& desktop) {
 TEST(OnboardingEndToEndTest, TheProgramStartsAgainOnTheNewBusWhenTheSessionRestartsTheLauncher) {
     const test::ScopedPlatform texts;
     const test::PrivateDesktop desktop;
-    const std::unique_ptr<DesktopTool> probe =
-        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    const std::unique_ptr<DesktopTool> probe = probeOf(desktop);
     SKIP_WITHOUT(desktop, probe);
     const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
     ASSERT_TRUE(sound.running()) << sound.log();
@@ -522,8 +521,7 @@ TEST(OnboardingEndToEndTest, TheProgramStartsAgainOnTheNewBusWhenTheSessionResta
     const QByteArray pcm =
         test::synthesizeSpeechSamples(work.path(), {u"open the window and write a letter"_s}, 0.6);
     ASSERT_FALSE(pcm.isEmpty()) << "no speech synthesiser (espeak-ng)";
-    QProcessEnvironment environment = englishProgramEnvironment(desktop);
-    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+    QProcessEnvironment environment = programEnvironment(desktop, sound);
     ProgramCopy program(work.path(), work.path());
     ASSERT_TRUE(program.start(environment, work.path()));
     QProcess& first = program.first();
@@ -592,8 +590,7 @@ qint64 nextInstance(ProgramCopy& program) {
 TEST(OnboardingEndToEndTest, ARestartKeepsTheTextLeftOnTheClipboardAfterAFailure) {
     const test::ScopedPlatform texts;
     const test::PrivateDesktop desktop;
-    const std::unique_ptr<DesktopTool> probe =
-        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    const std::unique_ptr<DesktopTool> probe = probeOf(desktop);
     SKIP_WITHOUT(desktop, probe);
     const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
     ASSERT_TRUE(sound.running()) << sound.log();
@@ -604,8 +601,7 @@ TEST(OnboardingEndToEndTest, ARestartKeepsTheTextLeftOnTheClipboardAfterAFailure
     const QByteArray pcm =
         test::synthesizeSpeechSamples(work.path(), {u"open the window and write a letter"_s}, 0.6);
     ASSERT_FALSE(pcm.isEmpty()) << "no speech synthesiser (espeak-ng)";
-    QProcessEnvironment environment = englishProgramEnvironment(desktop);
-    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+    QProcessEnvironment environment = programEnvironment(desktop, sound);
     ProgramCopy program(work.path(), work.path());
     ASSERT_TRUE(program.start(environment, work.path()));
     const auto log = [&program] { return program.log().toStdString(); };
@@ -648,8 +644,7 @@ TEST(OnboardingEndToEndTest, ARestartKeepsTheTextLeftOnTheClipboardAfterAFailure
 TEST(OnboardingEndToEndTest, ARestartBringsBackTheOpenWindowsAndTheComposersText) {
     const test::ScopedPlatform texts;
     const test::PrivateDesktop desktop({}, test::PrivateDesktop::AssistiveTechnologies::off);
-    const std::unique_ptr<DesktopTool> probe =
-        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    const std::unique_ptr<DesktopTool> probe = probeOf(desktop);
     SKIP_WITHOUT(desktop, probe);
     const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
     ASSERT_TRUE(sound.running()) << sound.log();
@@ -657,8 +652,7 @@ TEST(OnboardingEndToEndTest, ARestartBringsBackTheOpenWindowsAndTheComposersText
     ASSERT_TRUE(window) << "Debian's Python cannot show GTK windows here";
 
     const QTemporaryDir work;
-    QProcessEnvironment environment = englishProgramEnvironment(desktop);
-    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+    QProcessEnvironment environment = programEnvironment(desktop, sound);
     ProgramCopy program(work.path(), work.path());
     ASSERT_TRUE(program.start(environment, work.path()));
     const qint64 firstPid = program.first().processId();
@@ -723,8 +717,7 @@ TEST(OnboardingEndToEndTest, ARestartBringsBackTheOpenWindowsAndTheComposersText
 TEST(OnboardingEndToEndTest, ADictationUnderWayAsTheLauncherRestartsKeepsItsJoiningSpace) {
     const test::ScopedPlatform texts;
     const test::PrivateDesktop desktop;
-    const std::unique_ptr<DesktopTool> probe =
-        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    const std::unique_ptr<DesktopTool> probe = probeOf(desktop);
     SKIP_WITHOUT(desktop, probe);
     const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
     ASSERT_TRUE(sound.running()) << sound.log();
@@ -736,8 +729,7 @@ TEST(OnboardingEndToEndTest, ADictationUnderWayAsTheLauncherRestartsKeepsItsJoin
     const auto window = desktop.start(u"window"_s, test::PrivateDesktop::withQtAccessibility());
     ASSERT_TRUE(window->greeting().value(u"active"_s).toBool())
         << window->errorOutput().toStdString();
-    QProcessEnvironment environment = englishProgramEnvironment(desktop);
-    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+    QProcessEnvironment environment = programEnvironment(desktop, sound);
     ProgramCopy program(work.path(), work.path());
     ASSERT_TRUE(program.start(environment, work.path()));
     const auto log = [&program] { return program.log().toStdString(); };
@@ -774,15 +766,13 @@ TEST(OnboardingEndToEndTest, ADictationUnderWayAsTheLauncherRestartsKeepsItsJoin
 TEST(OnboardingEndToEndTest, TheNewInstanceOfARestartWaitsAsleepForTheOldOne) {
     const test::ScopedPlatform texts;
     const test::PrivateDesktop desktop;
-    const std::unique_ptr<DesktopTool> probe =
-        desktop.available() ? desktop.startAccessibilityProbe() : nullptr;
+    const std::unique_ptr<DesktopTool> probe = probeOf(desktop);
     SKIP_WITHOUT(desktop, probe);
     const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
     ASSERT_TRUE(sound.running()) << sound.log();
 
     const QTemporaryDir work;
-    QProcessEnvironment environment = englishProgramEnvironment(desktop);
-    environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
+    QProcessEnvironment environment = programEnvironment(desktop, sound);
     ProgramCopy program(work.path(), work.path());
     ASSERT_TRUE(program.start(environment, work.path()));
     const auto log = [&program] { return program.log().toStdString(); };
