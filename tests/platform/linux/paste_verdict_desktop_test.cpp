@@ -41,6 +41,25 @@ QJsonObject stateOnce(test::DesktopTool& tool, const std::function<bool(const QJ
     return state;
 }
 
+// The Tk entry holding `text` with its caret at `caret`, made to behave as `behaviour` says
+// ("refuse", "lateMs", "stallMs"), its window given the focus, and the user's own text on the
+// clipboard; false when the window did not get the focus.
+bool readyTkEntry(const test::PrivateDesktop& desktop, test::DesktopTool& window,
+                  const QString& text, int caret, QJsonObject behaviour) {
+    behaviour.insert(QStringLiteral("text"), text);
+    behaviour.insert(QStringLiteral("caret"), caret);
+    behaviour.insert(QStringLiteral("focus"), true);
+    window.request(test::DesktopTool::command("set", behaviour));
+    // Tk asks the X server for the focus when it is next idle: the paste waits until it has it,
+    // as the window the user was typing in has.
+    if (!desktop.focusTkWindow()) {
+        return false;
+    }
+    window.request(test::DesktopTool::command(
+        "copy", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
+    return true;
+}
+
 // A Tk entry that refuses every edit, in a window that stands still: the paste is refused and
 // the text stays on the clipboard, even when the window loses the focus while it is watched
 // (the user presses the hotkey again, or switches to another window) and redraws itself as a
@@ -92,13 +111,8 @@ TEST(PasteVerdictDesktopTest, ARefusalIsToldThoughTheWindowLosesTheFocusWhileWat
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window->request(test::DesktopTool::command("set", {{QStringLiteral("text"), c.text},
-                                                           {QStringLiteral("caret"), c.caret},
-                                                           {QStringLiteral("focus"), true},
-                                                           {QStringLiteral("refuse"), true}}));
-        ASSERT_TRUE(desktop.focusTkWindow());
-        window->request(test::DesktopTool::command(
-            "copy", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
+        ASSERT_TRUE(
+            readyTkEntry(desktop, *window, c.text, c.caret, {{QStringLiteral("refuse"), true}}));
         const int refusalsBefore = window->request(test::DesktopTool::command("state"))
                                        .value(QStringLiteral("refusals"))
                                        .toInt();
@@ -189,14 +203,8 @@ TEST(PasteVerdictDesktopTest, AWindowThatDrawsThePasteAfterItLostTheFocusCountsI
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window->request(
-            test::DesktopTool::command("set", {{QStringLiteral("text"), QStringLiteral("a ")},
-                                               {QStringLiteral("caret"), 2},
-                                               {QStringLiteral("focus"), true},
-                                               {QStringLiteral("lateMs"), 1500}}));
-        ASSERT_TRUE(desktop.focusTkWindow());
-        window->request(test::DesktopTool::command(
-            "copy", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
+        ASSERT_TRUE(readyTkEntry(desktop, *window, QStringLiteral("a "), 2,
+                                 {{QStringLiteral("lateMs"), 1500}}));
         const int pastesBefore = window->request(test::DesktopTool::command("state"))
                                      .value(QStringLiteral("latePastes"))
                                      .toInt();
@@ -240,16 +248,8 @@ TEST(PasteVerdictDesktopTest, ABusyWindowThatAsksLateGetsTheDictation) {
         << window->errorOutput().toStdString();
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
-    window->request(
-        test::DesktopTool::command("set", {{QStringLiteral("text"), QStringLiteral("a ")},
-                                           {QStringLiteral("caret"), 2},
-                                           {QStringLiteral("focus"), true},
-                                           {QStringLiteral("stallMs"), 1500}}));
-    // Tk asks the X server for the focus when it is next idle: the paste waits until it has it,
-    // as the window the user was typing in has.
-    ASSERT_TRUE(desktop.focusTkWindow());
-    window->request(test::DesktopTool::command(
-        "copy", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
+    ASSERT_TRUE(readyTkEntry(desktop, *window, QStringLiteral("a "), 2,
+                             {{QStringLiteral("stallMs"), 1500}}));
     const QJsonObject answer =
         client->request(test::DesktopTool::command(
                             "insert", {{QStringLiteral("text"), QStringLiteral("dictated")}}),
