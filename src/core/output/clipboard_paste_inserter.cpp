@@ -234,7 +234,7 @@ ClipboardPasteInserter::giveFocusBack(AccessibilityElementRef element, qint64 pr
     // What the user selected last, for the middle click: a field that selects its text as it
     // takes the focus also takes the primary selection.
     std::optional<PasteboardSnapshot> primaryBefore;
-    if (states && states->focused) {
+    if (states && states->focused && !focusesAnotherElement(*element, processId)) {
         logger().notice(QStringLiteral("AX target focus restore skipped: the element has the "
                                        "focus targetPID=%{public}d"),
                         processId);
@@ -275,6 +275,16 @@ ClipboardPasteInserter::giveFocusBack(AccessibilityElementRef element, qint64 pr
         }
     }
     co_return primaryBefore;
+}
+
+bool ClipboardPasteInserter::focusesAnotherElement(const AccessibilityElement& element,
+                                                   qint64 processId) {
+    // An application tells a focus change in steps: the field the user left (firefox's page
+    // when the address bar is clicked) may still report the focus a while after the element
+    // that took it does.
+    const AccessibilityElementRef now =
+        AccessibilityTextWriter::focusedElementOf(accessibility_, processId);
+    return now && !accessibility_.isSameElement(*now, element);
 }
 
 bool ClipboardPasteInserter::mayHaveTheFocus(const AccessibilityElement& element) {
@@ -443,7 +453,10 @@ ClipboardPasteInserter::pasteThroughClipboard(const QString& text, const Inserti
     // Asked at the last moment: the key goes to whichever window and field have the focus, and
     // only the target's may get it.
     const bool fieldMoved = focusMovedSincePress(target);
-    if (fieldMoved || !workspace_.hasKeyboardFocus(*target.window)) {
+    observation.target = workspace_.watchPasteTarget();
+    // The window's focus is checked as the key goes down, in one step with it: a window the
+    // user switches to a moment before the key cannot get it.
+    if (fieldMoved || !stroke->postKeyDownWhileFocused(*target.window)) {
         if (&board != &pasteboard_) {
             restoreIfStillOurs(board, aside, text);
         }
@@ -458,8 +471,6 @@ ClipboardPasteInserter::pasteThroughClipboard(const QString& text, const Inserti
                         VoiceInputError::PasteFailure::targetLostFocus, std::nullopt, recipient,
                         observation.terminal, {target.window->name});
     }
-    observation.target = workspace_.watchPasteTarget();
-    stroke->postKeyDown();
     try {
         try {
             co_await wait_(kKeyPressWait_ms, cancellation);

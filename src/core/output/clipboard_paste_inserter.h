@@ -135,6 +135,8 @@ private:
     giveFocusBack(AccessibilityElementRef element, qint64 processId,
                   std::optional<TextRange> capturedSelection,
                   const CancellationToken& cancellation);
+    // Whether the element's application reports another of its elements focused.
+    bool focusesAnotherElement(const AccessibilityElement& element, qint64 processId);
     // Whether the element has the keyboard focus, or may have it as far as can be told.
     bool mayHaveTheFocus(const AccessibilityElement& element);
     // Whether the focus moved inside the target window since the press: the captured field

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/interface/key_chord.h"
+#include "platform/interface/target_window.h"
 
 #include <memory>
 
@@ -14,6 +15,10 @@ public:
     // Presses the chord's modifiers and key. Modifiers the user is holding are released first so
     // they do not change the chord.
     virtual void postKeyDown() = 0;
+    // The same, only while `window` has the keyboard focus: the check and the press are one
+    // step for the desktop, so a window the user switches to meanwhile cannot get the keys.
+    // False, nothing pressed, when the window does not have the focus.
+    virtual bool postKeyDownWhileFocused(const TargetWindow& window) = 0;
     // Releases the key and the chord's modifiers, then presses again what postKeyDown released.
     virtual void postKeyUp() = 0;
 };

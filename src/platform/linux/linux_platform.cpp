@@ -111,10 +111,8 @@ std::unique_ptr<Platform> makeLinuxPlatform() {
     platform->pasteboard = std::make_unique<QtPasteboard>(QClipboard::Clipboard);
     platform->primarySelection = std::make_unique<QtPasteboard>(QClipboard::Selection);
     // The poster is destroyed before the hotkeys: platform.h lists it later.
-    platform->keyEvents = std::make_unique<XTestKeyEventPoster>(
-        QByteArray(), [&x11Hotkeys](const std::vector<X11HotkeyBackend::SyntheticKey>& keys) {
-            return x11Hotkeys.postPastGrab(keys);
-        });
+    platform->keyEvents =
+        std::make_unique<XTestKeyEventPoster>(QByteArray(), x11Hotkeys.grabPassage());
     platform->translation = std::make_unique<ApertiumTranslationEngine>();
     platform->clipboardKeyChords = std::make_unique<LinuxClipboardKeyChords>();
     platform->compositing = std::make_unique<X11DesktopCompositing>();

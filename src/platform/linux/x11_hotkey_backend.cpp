@@ -1,5 +1,6 @@
 #include "platform/linux/x11_hotkey_backend.h"
 
+#include "platform/linux/x11_keyboard_focus.h"
 #include "platform/linux/x11_keyboard_layout.h"
 #include "platform/linux/xcb_basics.h"
 
@@ -225,24 +226,43 @@ void X11HotkeyBackend::ungrabKeyboard() {
     xcb_flush(connection_);
 }
 
-bool X11HotkeyBackend::postPastGrab(const std::vector<SyntheticKey>& keys) {
+bool X11HotkeyBackend::canPostPastGrab() const {
     if (connection_ == nullptr || xcb_connection_has_error(connection_) != 0 || !holdsKeyboard()) {
         return false;
     }
     const xcb_query_extension_reply_t* xtest =
         xcb_get_extension_data(connection_, &xtestExtension());
-    if (xtest == nullptr || xtest->present == 0) {
+    return xtest != nullptr && xtest->present != 0;
+}
+
+XTestKeyEventPoster::GrabPassage X11HotkeyBackend::grabPassage() {
+    return {[this] { return canPostPastGrab(); },
+            [this](const std::vector<SyntheticKey>& keys, std::uint32_t onlyInto) {
+                return postPastGrab(keys, onlyInto);
+            }};
+}
+
+bool X11HotkeyBackend::postPastGrab(const std::vector<SyntheticKey>& keys, xcb_window_t onlyInto) {
+    if (!canPostPastGrab()) {
         return false;
     }
     // One write: the server reads the ungrab, the keys and the grab together and handles them
     // before it waits for anything else, and a held key repeats only from that wait. A repeat
     // that came between a lifted grab and the keys would reach the focused window.
-    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
-    for (const SyntheticKey& key : keys) {
-        sendFakeKey(key);
+    xcb_grab_keyboard_cookie_t cookie{};
+    const auto send = [this, &keys, &cookie] {
+        xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+        for (const SyntheticKey& key : keys) {
+            sendFakeKey(key);
+        }
+        cookie = xcb_grab_keyboard(connection_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                   XCB_GRAB_MODE_ASYNC);
+    };
+    if (onlyInto == XCB_WINDOW_NONE) {
+        send();
+    } else if (!X11KeyboardFocus(connection_, root_).whileKeyboardWindow(onlyInto, send)) {
+        return false;
     }
-    const xcb_grab_keyboard_cookie_t cookie = xcb_grab_keyboard(
-        connection_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     xcb_flush(connection_);
     const XcbPtr<xcb_grab_keyboard_reply_t> grabbed(
         xcb_grab_keyboard_reply(connection_, cookie, nullptr));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/interface/hotkey_backend.h"
+#include "platform/linux/xtest_key_event_poster.h"
 #include "platform/support/logger.h"
 
 #include <QByteArray>
@@ -69,8 +70,13 @@ public:
     // keys come up), all in one request stream that the server handles before anything else,
     // so no repeat of the held keys can reach that window in between. False, posting nothing,
     // when no grab has the keyboard (the caller posts them itself) or the server takes no
-    // synthetic input.
-    bool postPastGrab(const std::vector<SyntheticKey>& keys);
+    // synthetic input, and when `onlyInto` (a top-level window; 0: whichever has the focus) does
+    // not have the focus.
+    bool postPastGrab(const std::vector<SyntheticKey>& keys, std::uint32_t onlyInto = 0);
+    // Whether postPastGrab would post now: a held hotkey's grab has the keyboard.
+    bool canPostPastGrab() const;
+    // The two above, for the key poster; they refer to this backend, which outlives it.
+    XTestKeyEventPoster::GrabPassage grabPassage();
 
 signals:
     // A registered hotkey went down: until it is released the X server sends the whole

@@ -1,6 +1,7 @@
 #include "platform/linux/x11_workspace.h"
 
 #include "platform/linux/x11_client_process.h"
+#include "platform/linux/x11_keyboard_focus.h"
 #include "platform/linux/x11_paste_target_watch.h"
 #include "platform/linux/x11_window_watch.h"
 #include "platform/linux/xcb_basics.h"
@@ -46,6 +47,7 @@ public:
     }
 
     bool isOpen() const { return connection_ != nullptr && root_ != XCB_WINDOW_NONE; }
+    X11KeyboardFocus keyboardFocus() const { return {connection(), root()}; }
     xcb_connection_t* connection() const { return connection_.get(); }
     xcb_window_t root() const { return root_; }
     // Hands the connection over to the caller, who closes it; the session is closed after.
@@ -226,48 +228,6 @@ RunningApplication identify(const Session& session, qint64 processId, xcb_window
     return application;
 }
 
-// The window with the keyboard's input focus; XCB_WINDOW_NONE when none.
-xcb_window_t inputFocusWindow(const Session& session) {
-    const XcbPtr<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(
-        session.connection(), xcb_get_input_focus(session.connection()), nullptr));
-    // PointerRoot (1) and None (0) name no window.
-    return focus && focus->focus > 1 ? focus->focus : xcb_window_t{XCB_WINDOW_NONE};
-}
-
-xcb_window_t activeWindow(const Session& session) {
-    const std::vector<uint32_t> active = session.cardinals(session.root(), "_NET_ACTIVE_WINDOW");
-    if (!active.empty() && active.front() != XCB_WINDOW_NONE) {
-        return active.front();
-    }
-    return inputFocusWindow(session);
-}
-
-// The top-level window that holds `window`: the client window a window manager framed (the one
-// with WM_STATE), else the root's child that holds it; XCB_WINDOW_NONE when it is gone.
-xcb_window_t topLevelWindow(const Session& session, xcb_window_t window) {
-    const xcb_atom_t wmState = session.atom("WM_STATE");
-    xcb_window_t client = XCB_WINDOW_NONE;
-    xcb_window_t top = XCB_WINDOW_NONE;
-    while (window != XCB_WINDOW_NONE && window != session.root()) {
-        if (client == XCB_WINDOW_NONE && session.property(window, wmState)) {
-            client = window;
-        }
-        top = window;
-        window = session.parent(window);
-    }
-    if (window == XCB_WINDOW_NONE) {
-        return XCB_WINDOW_NONE;
-    }
-    return client != XCB_WINDOW_NONE ? client : top;
-}
-
-// The top-level window that gets the keys: the one with the input focus; the active one stands
-// in when the focus follows the pointer. XCB_WINDOW_NONE when there is none.
-xcb_window_t keyboardWindow(const Session& session) {
-    const xcb_window_t focused = inputFocusWindow(session);
-    return topLevelWindow(session, focused != XCB_WINDOW_NONE ? focused : activeWindow(session));
-}
-
 // The window's title, as its title bar shows it; empty when it has none.
 QString windowTitle(const Session& session, xcb_window_t window) {
     const QByteArray title = session.bytes(window, session.atom("_NET_WM_NAME"));
@@ -302,13 +262,14 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
     if (!session.isOpen()) {
         return std::nullopt;
     }
-    return applicationOf(session, topLevelWindow(session, activeWindow(session)));
+    const X11KeyboardFocus focus = session.keyboardFocus();
+    return applicationOf(session, focus.topLevelWindow(focus.activeWindow()));
 }
 
 std::optional<TargetWindow> X11Workspace::focusedWindow() {
     const Session session(display_);
     const xcb_window_t window =
-        session.isOpen() ? keyboardWindow(session) : xcb_window_t{XCB_WINDOW_NONE};
+        session.isOpen() ? session.keyboardFocus().keyboardWindow() : xcb_window_t{XCB_WINDOW_NONE};
     if (window == XCB_WINDOW_NONE) {
         return std::nullopt;
     }
@@ -327,7 +288,7 @@ std::optional<TargetWindow> X11Workspace::focusedWindow() {
 bool X11Workspace::hasKeyboardFocus(const TargetWindow& window) {
     const Session session(display_);
     return session.isOpen() && window.window != XCB_WINDOW_NONE &&
-           keyboardWindow(session) == xcb_window_t(window.window);
+           session.keyboardFocus().keyboardWindow() == xcb_window_t(window.window);
 }
 
 std::optional<RunningApplication> X11Workspace::runningApplication(qint64 processId) {
@@ -417,7 +378,7 @@ bool X11Workspace::activeWindowOwnsPrimarySelection() {
     if (!session.isOpen()) {
         return false;
     }
-    const xcb_window_t active = activeWindow(session);
+    const xcb_window_t active = session.keyboardFocus().activeWindow();
     const XcbPtr<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
         session.connection(), xcb_get_selection_owner(session.connection(), XCB_ATOM_PRIMARY),
         nullptr));
@@ -428,7 +389,7 @@ bool X11Workspace::activeWindowOwnsPrimarySelection() {
     // (xterm), or a hidden one (Qt). Every window a program makes carries the id base of its
     // connection to the server, which tells its windows from everyone else's.
     const uint32_t clientBits = ~xcb_get_setup(session.connection())->resource_id_mask;
-    for (const xcb_window_t window : {active, topLevelWindow(session, active)}) {
+    for (const xcb_window_t window : {active, session.keyboardFocus().topLevelWindow(active)}) {
         if ((window & clientBits) == (reply->owner & clientBits)) {
             return true;
         }
@@ -480,7 +441,7 @@ QCoro::Task<std::unique_ptr<WindowWatch>> X11Workspace::watchWindow(TargetWindow
 std::unique_ptr<PasteTargetWatch> X11Workspace::watchPasteTarget() {
     Session session(display_);
     const xcb_window_t window =
-        session.isOpen() ? keyboardWindow(session) : xcb_window_t{XCB_WINDOW_NONE};
+        session.isOpen() ? session.keyboardFocus().keyboardWindow() : xcb_window_t{XCB_WINDOW_NONE};
     return window != XCB_WINDOW_NONE ? watchClient(display_, window) : nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/linux/xtest_key_event_poster.h"
 
+#include "platform/linux/x11_keyboard_focus.h"
 #include "platform/linux/xtest_display.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 // Xlib defines macros (Bool, None, Status) that clash with Qt: include it last.
 #include <X11/XKBlib.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -58,6 +60,8 @@ std::vector<KeyCode> modifierKeys(Display* display) {
     return keys;
 }
 
+using Keys = std::vector<std::pair<std::uint8_t, bool>>;
+
 class XTestKeyStroke : public SyntheticKeyStroke {
 public:
     XTestKeyStroke(std::unique_ptr<XTestDisplay> display, KeyCode key,
@@ -72,11 +76,70 @@ public:
         }
     }
 
-    void postKeyDown() override {
-        if (down_) {
+    void postKeyDown() override { press(0); }
+
+    bool postKeyDownWhileFocused(const TargetWindow& window) override {
+        return window.window != 0 && press(static_cast<std::uint32_t>(window.window));
+    }
+
+    void postKeyUp() override {
+        if (!down_) {
             return;
         }
         Display* display = display_->get();
+        Keys chord{{key_, false}};
+        for (auto code = chordModifiers_.rbegin(); code != chordModifiers_.rend(); ++code) {
+            chord.emplace_back(*code, false);
+        }
+        if (!passageHeld() || !passage_.post(chord, 0)) {
+            postHere(chord);
+        }
+        // Under a hotkey's grab these go to the grab, which is all they need: the modifiers'
+        // state is the server's, and a key event carries it.
+        pressReleasedAgain(display);
+        down_ = false;
+    }
+
+private:
+    // Presses the chord into `onlyInto` while it has the focus (0: whichever window has it).
+    bool press(std::uint32_t onlyInto) {
+        if (down_) {
+            return true;
+        }
+        Display* display = display_->get();
+        Keys chord;
+        for (const KeyCode code : chordModifiers_) {
+            chord.emplace_back(code, true);
+        }
+        chord.emplace_back(key_, true);
+        if (passageHeld()) {
+            // The grab takes the modifiers' releases, wherever the focus is.
+            releaseHeldModifiers(display);
+            if (!passage_.post(chord, onlyInto)) {
+                pressReleasedAgain(display);
+                return false;
+            }
+        } else {
+            const auto send = [this, display, &chord] {
+                releaseHeldModifiers(display);
+                postHere(chord);
+            };
+            if (onlyInto == 0) {
+                send();
+            } else if (!X11KeyboardFocus(XGetXCBConnection(display), DefaultRootWindow(display))
+                            .whileKeyboardWindow(onlyInto, send)) {
+                return false;
+            }
+        }
+        down_ = true;
+        return true;
+    }
+
+    bool passageHeld() const { return passage_.held && passage_.post && passage_.held(); }
+
+    // Releases the modifiers held now, so they do not change the chord; only releases that took
+    // effect are undone later.
+    void releaseHeldModifiers(Display* display) {
         const KeyState before = keyState(display);
         std::vector<KeyCode> held;
         for (const KeyCode code : modifierKeys(display)) {
@@ -86,45 +149,21 @@ public:
             }
         }
         XSync(display, False);
-        // Only releases that took effect are undone later.
         const KeyState after = keyState(display);
         released_.clear();
         std::copy_if(held.begin(), held.end(), std::back_inserter(released_),
                      [&after](KeyCode code) { return !isDown(after, code); });
-        std::vector<std::pair<std::uint8_t, bool>> chord;
-        for (const KeyCode code : chordModifiers_) {
-            chord.emplace_back(code, true);
-        }
-        chord.emplace_back(key_, true);
-        post(chord);
-        down_ = true;
     }
 
-    void postKeyUp() override {
-        if (!down_) {
-            return;
-        }
-        Display* display = display_->get();
-        std::vector<std::pair<std::uint8_t, bool>> chord{{key_, false}};
-        for (auto code = chordModifiers_.rbegin(); code != chordModifiers_.rend(); ++code) {
-            chord.emplace_back(*code, false);
-        }
-        post(chord);
-        // Under a hotkey's grab these go to the grab, which is all they need: the modifiers'
-        // state is the server's, and a key event carries it.
+    void pressReleasedAgain(Display* display) {
         for (const KeyCode code : released_) {
             XTestFakeKeyEvent(display, code, True, CurrentTime);
         }
         XSync(display, False);
-        down_ = false;
+        released_.clear();
     }
 
-private:
-    // The chord's own key events: past a held hotkey's grab when one has the keyboard.
-    void post(const std::vector<std::pair<std::uint8_t, bool>>& keys) {
-        if (passage_ && passage_(keys)) {
-            return;
-        }
+    void postHere(const Keys& keys) {
         Display* display = display_->get();
         for (const auto& [code, down] : keys) {
             XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime);

@@ -19,9 +19,16 @@ namespace pemroy {
 // grab has the keyboard, the chord's own keys go past it through the grab's passage.
 class XTestKeyEventPoster : public KeyEventPoster {
 public:
-    // Posts key events (X keycode, down) past a held hotkey's key grab, which would take them;
-    // false when no grab has the keyboard and the poster is to post them itself.
-    using GrabPassage = std::function<bool(const std::vector<std::pair<std::uint8_t, bool>>& keys)>;
+    // Posts key events past a held hotkey's key grab, which would take them.
+    struct GrabPassage {
+        // Whether a hotkey's grab has the keyboard now; else the poster posts the keys itself.
+        std::function<bool()> held;
+        // Posts the keys (X keycode, down) past it, only while `onlyInto` (a top-level window;
+        // 0: whichever has the focus) has the focus; whether they went out.
+        std::function<bool(const std::vector<std::pair<std::uint8_t, bool>>& keys,
+                           std::uint32_t onlyInto)>
+            post;
+    };
 
     // display: an X display name (":1"); empty for $DISPLAY.
     explicit XTestKeyEventPoster(QByteArray display = {}, GrabPassage passage = {});

@@ -131,7 +131,7 @@ SimAccessibilityBackend::states(const AccessibilityElement& element) {
         return std::nullopt;
     }
     const SimApplicationRef owner = desktop_->application(sim->ownerProcessId);
-    return States{.focused = owner && owner->focusedElement.get() == sim,
+    return States{.focused = (owner && owner->focusedElement.get() == sim) || sim->reportsFocusLeft,
                   .editable = sim->editable};
 }
 

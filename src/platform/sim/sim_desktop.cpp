@@ -77,6 +77,11 @@ std::optional<TargetWindow> SimDesktop::focusedWindow() const {
     return front ? std::optional(windowOf(*front)) : std::nullopt;
 }
 
+bool SimDesktop::hasKeyboardFocus(const TargetWindow& window) const {
+    const SimApplicationRef front = frontmost();
+    return front && front->windowId == window.window;
+}
+
 AccessibilityBackend::FocusedElement SimDesktop::focusedElement() const {
     if (focusedOverride_) {
         return *focusedOverride_;

@@ -60,6 +60,9 @@ public:
     // Whether its text can be changed; a read-only view says no. No states are known when the
     // role is unknown.
     bool editable = true;
+    // Still reports the focus after another element of its application took it, as firefox's
+    // page does for a while under load.
+    bool reportsFocusLeft = false;
     // Selects all of its text when it is given the focus, as a GTK entry does.
     bool selectsAllOnFocus = false;
     // Runs after each write of the text or value, e.g. to type as the user would meanwhile.
@@ -147,6 +150,7 @@ public:
     static TargetWindow windowOf(const SimApplication& application);
     // The window that has the keyboard focus: the front application's.
     std::optional<TargetWindow> focusedWindow() const;
+    bool hasKeyboardFocus(const TargetWindow& window) const;
 
     // Which process started which: a program run from an application's window (a terminal's
     // shell and what it runs) descends from the application's process.

@@ -7,6 +7,13 @@ class SimKeyStroke : public SyntheticKeyStroke {
 public:
     SimKeyStroke(SimKeyEventPoster& poster, KeyChord chord) : poster_(poster), chord_(chord) {}
     void postKeyDown() override { poster_.post({chord_, true}); }
+    bool postKeyDownWhileFocused(const TargetWindow& window) override {
+        if (!poster_.hasKeyboardFocus(window)) {
+            return false;
+        }
+        postKeyDown();
+        return true;
+    }
     void postKeyUp() override { poster_.post({chord_, false}); }
 
 private:
@@ -33,6 +40,10 @@ std::unique_ptr<SyntheticKeyStroke> SimKeyEventPoster::createKeyStroke(const Key
         return nullptr;
     }
     return std::make_unique<SimKeyStroke>(*this, chord);
+}
+
+bool SimKeyEventPoster::hasKeyboardFocus(const TargetWindow& window) const {
+    return desktop_->hasKeyboardFocus(window);
 }
 
 void SimKeyEventPoster::post(const PostedKeyEvent& event) {

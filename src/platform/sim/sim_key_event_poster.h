@@ -48,6 +48,7 @@ public:
 
     // Used by the strokes this poster creates.
     void post(const PostedKeyEvent& event);
+    bool hasKeyboardFocus(const TargetWindow& window) const;
 
 private:
     std::shared_ptr<SimDesktop> desktop_;

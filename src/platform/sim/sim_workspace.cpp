@@ -42,8 +42,7 @@ bool SimWorkspace::activate(qint64 processId) {
 }
 
 bool SimWorkspace::hasKeyboardFocus(const TargetWindow& window) {
-    const SimApplicationRef front = desktop_->frontmost();
-    return front && front->windowId == window.window;
+    return desktop_->hasKeyboardFocus(window);
 }
 
 QCoro::Task<std::unique_ptr<WindowWatch>> SimWorkspace::watchWindow(TargetWindow window) {

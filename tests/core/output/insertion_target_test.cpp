@@ -116,6 +116,19 @@ TEST(InsertionTargetTest, TheTextGoesOnlyIntoTheTargetMadeAtThePress) {
              d.otherField = addressBar;
          },
          QStringLiteral("tk "), QStringLiteral("https://example.org"), fieldGone},
+        {"a captured field that still reports the focus the address bar took while speaking",
+         [](TargetDesk& d) {
+             d.target->onAccessibilityBus = true;
+             d.targetField->selectedTextWrites = SimWriteResponse::ignore;
+         },
+         [](TargetDesk& d) {
+             const SimElementRef addressBar = simDesktop().addElement(
+                 d.target, AccessibilityRole::textField, QStringLiteral("https://example.org"));
+             simDesktop().focus(d.target, addressBar);
+             d.targetField->reportsFocusLeft = true;
+             d.otherField = addressBar;
+         },
+         QStringLiteral("tk dictated"), QStringLiteral("https://example.org"), nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -93,6 +93,7 @@ public:
         return keys_;
     }
     xcb_connection_t* connection() const { return connection_; }
+    xcb_window_t window() const { return window_; }
 
 private:
     void read() {
@@ -309,10 +310,7 @@ TEST_F(X11HotkeyBackendTest, AYieldedKeyboardReachesTheFocusAndTheReleaseStillAr
 TEST_F(X11HotkeyBackendTest, KeysPostedPastAHeldHotkeyReachTheFocusAndNothingOfTheHotkeyDoes) {
     FocusedWindow window(server_->display());
     X11HotkeyBackend backend(server_->display());
-    XTestKeyEventPoster poster(server_->display(),
-                               [&backend](const std::vector<X11HotkeyBackend::SyntheticKey>& keys) {
-                                   return backend.postPastGrab(keys);
-                               });
+    XTestKeyEventPoster poster(server_->display(), backend.grabPassage());
     std::vector<std::string> events;
     ASSERT_NO_FATAL_FAILURE(recordEvents(backend, events));
     const quint32 chord = kControlModifier | kOptionModifier | kShiftModifier;
@@ -371,6 +369,69 @@ TEST_F(X11HotkeyBackendTest, KeysPostedPastAHeldHotkeyReachTheFocusAndNothingOfT
     ASSERT_TRUE(test::spinUntil([&events] { return events.size() >= 4; }));
     EXPECT_EQ(events,
               (std::vector<std::string>{"grab started", "pressed", "grab ended", "released"}));
+}
+
+// The paste key meant for one window goes out only while that window has the keyboard focus,
+// whether the poster sends it itself or past a held hotkey's grab: meant for a window behind,
+// it is pressed nowhere.
+TEST_F(X11HotkeyBackendTest, AKeyMeantForOneWindowGoesOutOnlyWhileThatWindowHasTheFocus) {
+    X11HotkeyBackend backend(server_->display());
+    std::vector<std::string> events;
+    ASSERT_NO_FATAL_FAILURE(recordEvents(backend, events));
+    const quint32 chord = kControlModifier | kOptionModifier | kShiftModifier;
+    ASSERT_EQ(backend.registerHotkey(17, chord, HotkeyIdentifier{kSignature, 3}).status,
+              HotkeyStatus::ok);
+    const std::unique_ptr<KeyboardLayout> layout = backend.currentKeyboardLayout();
+    ASSERT_NE(layout, nullptr);
+    const std::optional<std::uint32_t> v =
+        static_cast<const X11KeyboardLayout&>(*layout).keycodeForVirtualKeyCode(9);
+    ASSERT_TRUE(v);
+    FocusedWindow behind(server_->display());
+    FocusedWindow front(server_->display());
+    XTestKeyEventPoster poster(server_->display(), backend.grabPassage());
+    const auto pasteInto = [&poster](const FocusedWindow& window) {
+        const std::unique_ptr<SyntheticKeyStroke> paste =
+            poster.createKeyStroke(KeyChord{'v', true});
+        TargetWindow target;
+        target.window = window.window();
+        const bool posted = paste && paste->postKeyDownWhileFocused(target);
+        if (paste) {
+            paste->postKeyUp();
+        }
+        return posted;
+    };
+    const auto pastesIn = [&v](FocusedWindow& window, std::size_t from) {
+        int pastes = 0;
+        const std::vector<FocusedWindow::Key>& keys = window.keys();
+        for (std::size_t i = from; i < keys.size(); ++i) {
+            pastes += keys[i].press && keys[i].keycode == *v &&
+                              (keys[i].state & XCB_MOD_MASK_CONTROL) != 0
+                          ? 1
+                          : 0;
+        }
+        return pastes;
+    };
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "a hotkey held" : "no hotkey held");
+        events.clear();
+        if (held) {
+            ASSERT_TRUE(
+                xdotoolListening({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+shift+t")}));
+            ASSERT_TRUE(test::spinUntil([&events] { return events.size() >= 2; }));
+        }
+        const std::size_t frontBefore = front.keys().size();
+        const std::size_t behindBefore = behind.keys().size();
+        EXPECT_FALSE(pasteInto(behind));
+        EXPECT_TRUE(pasteInto(front));
+        if (held) {
+            ASSERT_TRUE(
+                xdotoolListening({QStringLiteral("keyup"), QStringLiteral("t+ctrl+alt+shift")}));
+            ASSERT_TRUE(test::spinUntil([&events] { return events.size() >= 4; }));
+        }
+        test::spinUntil([] { return false; }, 100ms);
+        EXPECT_EQ(pastesIn(behind, behindBefore), 0);
+        EXPECT_EQ(pastesIn(front, frontBefore), 1);
+    }
 }
 
 // A hotkey whose grab was lifted while its key was yielded, and taken by another program before
