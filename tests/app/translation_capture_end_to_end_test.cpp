@@ -143,6 +143,24 @@ public:
         }
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
+    // The label's window is active with its whole text selected, once the X server has given
+    // it the focus (a loaded machine shows the window a while after it answers).
+    ::testing::AssertionResult labelSelectedInFront() {
+        QJsonObject state;
+        const bool ready = waitUntil(
+            [&] {
+                state = label_->request(DesktopTool::command("focus"));
+                return state.value(QStringLiteral("active")).toBool() &&
+                       state.value(QStringLiteral("selection")).toArray().size() == 2;
+            },
+            10000);
+        if (ready) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "the label's window is not active with its text selected: "
+               << QJsonDocument(state).toJson().toStdString();
+    }
     QString clipboardText() {
         return label_->request(DesktopTool::command("clipboard"))
             .value(QStringLiteral("text"))
@@ -430,9 +448,7 @@ TEST(TranslationCaptureEndToEndTest, TheSelectedTextOfALabelIsTranslated) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         START_OR_SKIP(rig);
-        const QJsonObject before = rig.label().request(DesktopTool::command("focus"));
-        ASSERT_TRUE(before.value(QStringLiteral("active")).toBool());
-        ASSERT_EQ(before.value(QStringLiteral("selection")).toArray().size(), 2);
+        ASSERT_TRUE(rig.labelSelectedInFront());
 
         ASSERT_TRUE(c.held_ms == 0 ? rig.pressTranslationHotkey()
                                    : rig.holdTranslationHotkey(c.held_ms));
@@ -470,8 +486,7 @@ TEST(TranslationCaptureEndToEndTest, TheSelectedTextOfALabelIsTranslated) {
 TEST(TranslationCaptureEndToEndTest, AProgramHoldingAPseudoTerminalIsCopiedFromAsAnyOther) {
     START_OR_SKIP(rig);
     rig.label().request(DesktopTool::command("hold-pty"));
-    const QJsonObject before = rig.label().request(DesktopTool::command("focus"));
-    ASSERT_TRUE(before.value(QStringLiteral("active")).toBool());
+    ASSERT_TRUE(rig.labelSelectedInFront());
     ASSERT_TRUE(rig.pressTranslationHotkey());
     EXPECT_TRUE(rig.pressWasSeen());
     EXPECT_TRUE(rig.clipboardGets([](const QString& text) { return text == kSpanish; }));
