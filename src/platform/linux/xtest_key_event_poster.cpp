@@ -115,21 +115,25 @@ private:
         if (passageHeld()) {
             // The grab takes the modifiers' releases, wherever the focus is.
             releaseHeldModifiers(display);
-            if (!passage_.post(chord, onlyInto)) {
-                pressReleasedAgain(display);
+            if (passage_.post(chord, onlyInto)) {
+                down_ = true;
+                return true;
+            }
+            pressReleasedAgain(display);
+            // Refused past the grab only where the window lacks the focus; else sent from here.
+            if (onlyInto != 0) {
                 return false;
             }
-        } else {
-            const auto send = [this, display, &chord] {
-                releaseHeldModifiers(display);
-                postHere(chord);
-            };
-            if (onlyInto == 0) {
-                send();
-            } else if (!X11KeyboardFocus(XGetXCBConnection(display), DefaultRootWindow(display))
-                            .whileKeyboardWindow(onlyInto, send)) {
-                return false;
-            }
+        }
+        const auto send = [this, display, &chord] {
+            releaseHeldModifiers(display);
+            postHere(chord);
+        };
+        if (onlyInto == 0) {
+            send();
+        } else if (!X11KeyboardFocus(XGetXCBConnection(display), DefaultRootWindow(display))
+                        .whileKeyboardWindow(onlyInto, send)) {
+            return false;
         }
         down_ = true;
         return true;
