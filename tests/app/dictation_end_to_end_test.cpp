@@ -281,12 +281,6 @@ TEST(ProgramStartTest, WithoutAnXDisplayItSaysWhatItNeedsAndExitsWithOne) {
         << errors.toStdString();
 }
 
-} // namespace
-} // namespace pemroy
-
-namespace pemroy {
-namespace {
-
 // The windows of `pid` that are on screen (mapped, as is every window above them).
 QStringList visibleWindowsOf(const test::PrivateDesktop& desktop, qint64 pid) {
     QProcess search;

@@ -14,9 +14,8 @@
 # "clock": true shows a clock that changes every 100 ms above the widgets. "state" answers the
 # widget's text, caret, state, whether it has the focus and when the entry's text last changed
 # ("changedAtUs", on the monotonic clock every process of the machine shares), and the keys
-# held down on it ("keysDown"). "copy" puts its "text" on the
-# clipboard, as the user copying elsewhere would. "busy" answers, then keeps the window from
-# handling anything for "delayMs".
+# held down on it ("keysDown"). "copy" puts its "text" on the clipboard, as the user copying
+# elsewhere would. "busy" answers, then keeps the window from handling anything for "delayMs".
 #
 # Run with Debian's python3 (python3-tk).
 

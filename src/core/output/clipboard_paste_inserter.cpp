@@ -130,6 +130,21 @@ QCoro::Task<void> ClipboardPasteInserter::deliver(const QString& text,
                                        "unknown"));
     }
     using Outcome = AccessibilityTextWriter::Outcome;
+    if (write.outcome == Outcome::notApplied && write.field) {
+        // The field was read in the middle of its change: what it shows once it stands still
+        // decides.
+        const FieldSnapshot::Verdict settled =
+            co_await verdict_.settledJudgement(*write.field, text, cancellation);
+        logger().notice(QStringLiteral("AX write read again once the field stood still "
+                                       "field=%{public}s"),
+                        verdictLabel(settled));
+        if (settled == FieldSnapshot::Verdict::shows) {
+            write.outcome = Outcome::inserted;
+        } else if (settled == FieldSnapshot::Verdict::unchanged) {
+            writer_.putSelectionBack(*write.field);
+            write.outcome = Outcome::declined;
+        }
+    }
     switch (write.outcome) {
     case Outcome::declined:
         failIfTheFocusMoved(text, target);
@@ -141,31 +156,12 @@ QCoro::Task<void> ClipboardPasteInserter::deliver(const QString& text,
                        text::characterCount(text));
         failLeavingText(text, QStringLiteral("output.paste.notEditable"),
                         VoiceInputError::PasteFailure::notEditable);
-    case Outcome::notApplied: {
-        // The field was read in the middle of its change: what it shows once it stands still
-        // decides.
-        const FieldSnapshot::Verdict settled =
-            write.field ? co_await verdict_.settledJudgement(*write.field, text, cancellation)
-                        : FieldSnapshot::Verdict::changedOtherwise;
-        logger().notice(QStringLiteral("AX write read again once the field stood still "
-                                       "field=%{public}s"),
-                        verdictLabel(settled));
-        if (settled == FieldSnapshot::Verdict::shows) {
-            break;
-        }
-        if (settled == FieldSnapshot::Verdict::unchanged) {
-            writer_.putSelectionBack(*write.field);
-            write.outcome = Outcome::declined;
-            failIfTheFocusMoved(text, target);
-            co_await pasteThroughClipboard(text, target, write, cancellation);
-            co_return;
-        }
+    case Outcome::notApplied:
         logger().error(QStringLiteral("Paste failed path=accessibility outcome=changedOtherwise "
                                       "textCharacters=%{public}ld; text left on the clipboard"),
                        text::characterCount(text));
         failLeavingText(text, QStringLiteral("output.paste.notApplied"),
                         VoiceInputError::PasteFailure::refused);
-    }
     case Outcome::unconfirmed: {
         bool applied = false;
         try {
@@ -281,7 +277,7 @@ bool ClipboardPasteInserter::focusesAnotherElement(const AccessibilityElement& e
                                                    qint64 processId) {
     // An application tells a focus change in steps: the field the user left (firefox's page
     // when the address bar is clicked) may still report the focus a while after the element
-    // that took it does.
+    // that took it does. One that reports no focus now says nothing against the element.
     const AccessibilityElementRef now =
         AccessibilityTextWriter::focusedElementOf(accessibility_, processId);
     return now && !accessibility_.isSameElement(*now, element);
@@ -300,10 +296,7 @@ bool ClipboardPasteInserter::focusMovedSincePress(const InsertionTarget& target)
     if (!target.focusedAtPress || !target.processId()) {
         return false;
     }
-    // An application that reports no focus now says nothing against it.
-    const AccessibilityElementRef now =
-        AccessibilityTextWriter::focusedElementOf(accessibility_, *target.processId());
-    return now && !accessibility_.isSameElement(*now, *target.focusedAtPress);
+    return focusesAnotherElement(*target.focusedAtPress, *target.processId());
 }
 
 void ClipboardPasteInserter::failIfTheFocusMoved(const QString& text,

@@ -22,20 +22,6 @@ QByteArray stringProperty(xcb_connection_t* connection, xcb_window_t window, xcb
                       xcb_get_property_value_length(reply.get()));
 }
 
-std::optional<std::uint32_t> cardinalProperty(xcb_connection_t* connection, xcb_window_t window,
-                                              xcb_atom_t property) {
-    if (property == XCB_ATOM_NONE) {
-        return std::nullopt;
-    }
-    const XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_CARDINAL, 0, 1),
-        nullptr));
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) {
-        return std::nullopt;
-    }
-    return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-}
-
 // Whether the host a window names as its machine is this one; a window that names none is
 // taken as local, as most toolkits set the property and every remote one does.
 bool namesThisHost(const QByteArray& machine) {
@@ -85,7 +71,7 @@ std::optional<qint64> x11WindowProcess(xcb_connection_t* connection, xcb_window_
         return processId;
     }
     const std::optional<std::uint32_t> declared =
-        cardinalProperty(connection, window, internAtom(connection, "_NET_WM_PID"));
+        propertyWord(connection, window, internAtom(connection, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
     if (!declared || *declared == 0 ||
         !namesThisHost(stringProperty(connection, window, XCB_ATOM_WM_CLIENT_MACHINE))) {
         return std::nullopt;

@@ -13,12 +13,6 @@ bool hasProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t p
     return reply && reply->type != XCB_ATOM_NONE;
 }
 
-xcb_window_t parentOf(xcb_connection_t* connection, xcb_window_t window) {
-    const XcbPtr<xcb_query_tree_reply_t> reply(
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
-    return reply ? reply->parent : xcb_window_t{XCB_WINDOW_NONE};
-}
-
 } // namespace
 
 xcb_window_t X11KeyboardFocus::inputFocusWindow() const {
@@ -29,17 +23,9 @@ xcb_window_t X11KeyboardFocus::inputFocusWindow() const {
 }
 
 xcb_window_t X11KeyboardFocus::activeWindow() const {
-    const xcb_atom_t property = internAtom(connection_, "_NET_ACTIVE_WINDOW");
-    const XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, root_, property, XCB_ATOM_WINDOW, 0, 1),
-        nullptr));
-    if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4) {
-        const auto active = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
-        if (active != XCB_WINDOW_NONE) {
-            return active;
-        }
-    }
-    return inputFocusWindow();
+    const std::optional<std::uint32_t> active = propertyWord(
+        connection_, root_, internAtom(connection_, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    return active && *active != XCB_WINDOW_NONE ? xcb_window_t{*active} : inputFocusWindow();
 }
 
 xcb_window_t X11KeyboardFocus::topLevelWindow(xcb_window_t window) const {
@@ -52,7 +38,7 @@ xcb_window_t X11KeyboardFocus::topLevelWindow(xcb_window_t window) const {
             client = window;
         }
         top = window;
-        window = parentOf(connection_, window);
+        window = parentWindow(connection_, window);
     }
     if (window == XCB_WINDOW_NONE) {
         return XCB_WINDOW_NONE;

@@ -116,12 +116,6 @@ public:
         return {list, list + xcb_query_tree_children_length(reply.get())};
     }
 
-    xcb_window_t parent(xcb_window_t window) const {
-        const XcbPtr<xcb_query_tree_reply_t> reply(
-            xcb_query_tree_reply(connection(), xcb_query_tree(connection(), window), nullptr));
-        return reply ? reply->parent : xcb_window_t{XCB_WINDOW_NONE};
-    }
-
     bool windowManagerSupports(const char* name) const {
         const xcb_atom_t wanted = atom(name);
         for (const uint32_t supported : cardinals(root(), "_NET_SUPPORTED")) {

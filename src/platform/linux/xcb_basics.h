@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace pemroy {
 
@@ -34,6 +35,28 @@ inline xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
         xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
         nullptr));
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// The first 32-bit value of the window's property of that type (a CARDINAL, a WINDOW);
+// std::nullopt when the window does not have it.
+inline std::optional<std::uint32_t> propertyWord(xcb_connection_t* connection, xcb_window_t window,
+                                                 xcb_atom_t property, xcb_atom_t type) {
+    if (property == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    const XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, type, 0, 1), nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) {
+        return std::nullopt;
+    }
+    return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+// The window's parent; XCB_WINDOW_NONE for the root, and when the window is gone.
+inline xcb_window_t parentWindow(xcb_connection_t* connection, xcb_window_t window) {
+    const XcbPtr<xcb_query_tree_reply_t> reply(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+    return reply ? reply->parent : xcb_window_t{XCB_WINDOW_NONE};
 }
 
 } // namespace pemroy

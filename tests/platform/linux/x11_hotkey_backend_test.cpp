@@ -161,6 +161,24 @@ protected:
                   HotkeyStatus::ok);
     }
 
+    // Records what the backend announces and registers Ctrl+Alt+Shift+T, the hotkey held while
+    // keys are posted past its grab.
+    static void registerHeldHotkey(X11HotkeyBackend& backend, std::vector<std::string>& events) {
+        ASSERT_NO_FATAL_FAILURE(recordEvents(backend, events));
+        const quint32 chord = kControlModifier | kOptionModifier | kShiftModifier;
+        ASSERT_EQ(backend.registerHotkey(17, chord, HotkeyIdentifier{kSignature, 3}).status,
+                  HotkeyStatus::ok);
+    }
+
+    // The X keycode of a stored key code in the backend's keyboard layout.
+    static std::optional<std::uint32_t> keycodeOf(X11HotkeyBackend& backend, quint32 keyCode) {
+        const std::unique_ptr<KeyboardLayout> layout = backend.currentKeyboardLayout();
+        if (!layout) {
+            return std::nullopt;
+        }
+        return static_cast<const X11KeyboardLayout&>(*layout).keycodeForVirtualKeyCode(keyCode);
+    }
+
     std::unique_ptr<test::PrivateXServer> server_;
 };
 
@@ -312,17 +330,9 @@ TEST_F(X11HotkeyBackendTest, KeysPostedPastAHeldHotkeyReachTheFocusAndNothingOfT
     X11HotkeyBackend backend(server_->display());
     XTestKeyEventPoster poster(server_->display(), backend.grabPassage());
     std::vector<std::string> events;
-    ASSERT_NO_FATAL_FAILURE(recordEvents(backend, events));
-    const quint32 chord = kControlModifier | kOptionModifier | kShiftModifier;
-    ASSERT_EQ(backend.registerHotkey(17, chord, HotkeyIdentifier{kSignature, 3}).status,
-              HotkeyStatus::ok);
-    const std::unique_ptr<KeyboardLayout> layout = backend.currentKeyboardLayout();
-    ASSERT_NE(layout, nullptr);
-    const auto keycodeOf = [&](quint32 keyCode) {
-        return static_cast<const X11KeyboardLayout&>(*layout).keycodeForVirtualKeyCode(keyCode);
-    };
-    const std::optional<std::uint32_t> t = keycodeOf(17);
-    const std::optional<std::uint32_t> c = keycodeOf(8);
+    ASSERT_NO_FATAL_FAILURE(registerHeldHotkey(backend, events));
+    const std::optional<std::uint32_t> t = keycodeOf(backend, 17);
+    const std::optional<std::uint32_t> c = keycodeOf(backend, 8);
     ASSERT_TRUE(t && c);
     {
         const std::uint32_t values[] = {*c, XCB_AUTO_REPEAT_MODE_OFF};
@@ -377,14 +387,8 @@ TEST_F(X11HotkeyBackendTest, KeysPostedPastAHeldHotkeyReachTheFocusAndNothingOfT
 TEST_F(X11HotkeyBackendTest, AKeyMeantForOneWindowGoesOutOnlyWhileThatWindowHasTheFocus) {
     X11HotkeyBackend backend(server_->display());
     std::vector<std::string> events;
-    ASSERT_NO_FATAL_FAILURE(recordEvents(backend, events));
-    const quint32 chord = kControlModifier | kOptionModifier | kShiftModifier;
-    ASSERT_EQ(backend.registerHotkey(17, chord, HotkeyIdentifier{kSignature, 3}).status,
-              HotkeyStatus::ok);
-    const std::unique_ptr<KeyboardLayout> layout = backend.currentKeyboardLayout();
-    ASSERT_NE(layout, nullptr);
-    const std::optional<std::uint32_t> v =
-        static_cast<const X11KeyboardLayout&>(*layout).keycodeForVirtualKeyCode(9);
+    ASSERT_NO_FATAL_FAILURE(registerHeldHotkey(backend, events));
+    const std::optional<std::uint32_t> v = keycodeOf(backend, 9);
     ASSERT_TRUE(v);
     FocusedWindow behind(server_->display());
     FocusedWindow front(server_->display());
