@@ -34,6 +34,7 @@ bool reachedTheApplication(const VoiceInputError& error) {
            error.pasteFailure() == VoiceInputError::PasteFailure::notConfirmed ||
            error.pasteFailure() == VoiceInputError::PasteFailure::refused ||
            error.pasteFailure() == VoiceInputError::PasteFailure::awaitingConfirmation ||
+           error.pasteFailure() == VoiceInputError::PasteFailure::unseen ||
            error.pasteFailure() == VoiceInputError::PasteFailure::targetLostFocus;
 }
 
@@ -124,6 +125,12 @@ QString DictationOrchestrator::alertMessageText(const VoiceInputError& error) co
     case VoiceInputError::Case::recordingTooShort:
     case VoiceInputError::Case::silentAudio:
         return services_.localizer.text(QStringLiteral("dictation.alert.notRecognizedTitle"));
+    case VoiceInputError::Case::pasteFailed:
+        // Pasted, and neither seen in nor refused: not told as a failure to paste.
+        if (error.pasteFailure() == VoiceInputError::PasteFailure::unseen) {
+            return services_.localizer.text(QStringLiteral("dictation.alert.pasteUnseenTitle"));
+        }
+        break;
     default:
         break;
     }
@@ -149,6 +156,7 @@ QString DictationOrchestrator::alertDetailMessage(const VoiceInputError& error) 
         switch (error.pasteFailure()) {
         case VoiceInputError::PasteFailure::notEditable:
         case VoiceInputError::PasteFailure::awaitingConfirmation:
+        case VoiceInputError::PasteFailure::unseen:
         case VoiceInputError::PasteFailure::targetLostFocus:
             // The message itself says where the text is.
             return detailMessage(error);

@@ -198,6 +198,8 @@ QCoro::Task<void> insertAndReply(ClipboardPasteInserter& inserter, QString text,
                       error.pasteFailure() == VoiceInputError::PasteFailure::refused);
         answer.insert(QStringLiteral("targetLostFocus"),
                       error.pasteFailure() == VoiceInputError::PasteFailure::targetLostFocus);
+        answer.insert(QStringLiteral("unseen"),
+                      error.pasteFailure() == VoiceInputError::PasteFailure::unseen);
         answer.insert(QStringLiteral("watched"), error.followUp() != nullptr);
         answer.insert(QStringLiteral("reportedAtUs"),
                       double(std::chrono::duration_cast<std::chrono::microseconds>(

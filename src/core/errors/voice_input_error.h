@@ -53,6 +53,10 @@ public:
         // The application holds the text until the user confirms it there (a terminal asking
         // before it pastes line breaks).
         awaitingConfirmation,
+        // The application asked for the text, and whether it went in cannot be seen (its window
+        // hidden, moved or resized, its field unreadable): the text waits on the clipboard, and
+        // the user's own comes back once the text is seen to have gone in.
+        unseen,
         // The field the text was captured for no longer has the focus: nothing was pasted into
         // whichever has it.
         targetLostFocus,

@@ -180,7 +180,7 @@ QCoro::Task<void> ClipboardPasteInserter::deliver(const QString& text,
             std::optional<Watched> watched;
             if (write.field) {
                 watched = Watched{*write.field, PasteboardSnapshot::capture(pasteboard_),
-                                  &pasteboard_, nullptr};
+                                  &pasteboard_, nullptr, nullptr};
             }
             failLeavingText(text, QStringLiteral("output.paste.unconfirmed"),
                             VoiceInputError::PasteFailure::notConfirmed, std::move(watched));
@@ -358,6 +358,25 @@ ClipboardPasteInserter::watchTargetWindow(const TargetWindow& window) {
     co_return std::shared_ptr<WindowWatch>(std::move(watch));
 }
 
+QCoro::Task<void>
+ClipboardPasteInserter::waitUntilHotkeyIsUp(const CancellationToken& cancellation) {
+    if (!keyEvents_.isHotkeyHeld()) {
+        co_return;
+    }
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> up =
+        [this](std::chrono::milliseconds) -> QCoro::Task<bool> {
+        co_return !keyEvents_.isHotkeyHeld();
+    };
+    const bool released =
+        co_await pollUntil(wait_, kHotkeyUpPoll_ms, kHotkeyUpLimit_ms, up, cancellation);
+    logger().notice(
+        QStringLiteral("Paste waited for the hotkey to come up released=%{bool,public}d "
+                       "elapsedMs=%{public}ld"),
+        released, elapsed.elapsed());
+}
+
 QCoro::Task<bool> ClipboardPasteInserter::waitUntilApplied(const FieldSnapshot& field,
                                                            const QString& text,
                                                            const CancellationToken& cancellation) {
@@ -393,6 +412,7 @@ ClipboardPasteInserter::pasteThroughClipboard(const QString& text, const Inserti
             localizer_.text(QStringLiteral("output.paste.permissionRequired")),
             VoiceInputError::PasteFailure::keysUnavailable);
     }
+    co_await waitUntilHotkeyIsUp(cancellation);
 
     const QString receiver = target.application ? target.application->bundleIdentifier : QString();
     // The application the text is pasted into: the only one served it.
@@ -497,8 +517,14 @@ ClipboardPasteInserter::pasteThroughClipboard(const QString& text, const Inserti
                                    "verdict=%{public}s"),
                     plainTextLength(board), board.changeCount(), requestsLabel(requests),
                     PasteVerdict::outcomeLabel(outcome));
+    // What each outcome leaves: done, the user's clipboard back; otherwise the text on the
+    // clipboard for the user, and whatever can still show that it went in watched on, which
+    // gives the user's clipboard back when it does.
     using Outcome = PasteVerdict::Outcome;
     switch (outcome) {
+    case Outcome::shown:
+    case Outcome::asked:
+        break;
     case Outcome::held:
         // The application took the text and asks the user before it pastes it: not done yet,
         // and the user may say no. The text stays what it gets meanwhile, and the user's
@@ -508,30 +534,8 @@ ClipboardPasteInserter::pasteThroughClipboard(const QString& text, const Inserti
                        receiverLabel(receiver));
         failLeavingText(text, QStringLiteral("output.paste.awaitingConfirmation"),
                         VoiceInputError::PasteFailure::awaitingConfirmation,
-                        Watched{std::nullopt, aside.contents, &board, observation.target},
+                        Watched{std::nullopt, aside.contents, &board, observation.target, nullptr},
                         recipient, observation.terminal);
-    case Outcome::notShown: {
-        // The application took the text and its field, or where that cannot be read its
-        // window, shows nothing of it: it refused the edit or is still busy. The text stays on
-        // the clipboard for the user to paste, and the field or window is watched on.
-        logger().error(QStringLiteral("Paste failed path=keyboard: %{public}s receiver=%{public}s "
-                                      "contentRequests=%{public}s; text left on the clipboard"),
-                       observation.field ? QStringLiteral("the text is not seen in the field")
-                                         : QStringLiteral("the window did not change"),
-                       receiverLabel(receiver), requestsLabel(requests));
-        std::optional<Watched> watched;
-        if (observation.field) {
-            watched = Watched{*observation.field,
-                              &board == &pasteboard_ ? aside.contents
-                                                     : PasteboardSnapshot::capture(pasteboard_),
-                              &pasteboard_, nullptr};
-        }
-        if (&board != &pasteboard_) {
-            restoreIfStillOurs(board, aside, text);
-        }
-        failLeavingText(text, QStringLiteral("output.paste.notApplied"),
-                        VoiceInputError::PasteFailure::refused, std::move(watched), recipient);
-    }
     case Outcome::notAsked:
         // The text stays what the application gets: one that asks late (busy a moment longer)
         // gets the dictation, not the user's older clipboard, and counts as done then.
@@ -541,11 +545,40 @@ ClipboardPasteInserter::pasteThroughClipboard(const QString& text, const Inserti
                        receiverLabel(receiver));
         failLeavingText(text, QStringLiteral("output.paste.notReceived"),
                         VoiceInputError::PasteFailure::notConfirmed,
-                        Watched{std::nullopt, aside.contents, &board, observation.target},
+                        Watched{std::nullopt, aside.contents, &board, observation.target, nullptr},
                         recipient, observation.terminal);
-    case Outcome::shown:
-    case Outcome::asked:
-        break;
+    case Outcome::notShown:
+    case Outcome::unseen: {
+        // The application took the text, and its field or window shows nothing of it (it
+        // refused the edit), or whether it does cannot be seen (a field that answers no
+        // reading, a window hidden, moved or not seen still with the text taken in). The text
+        // stays on the clipboard for the user to paste; a field, or a window that could not be
+        // seen, is looked at on. A window seen still is not: what it draws from then on cannot
+        // be told from the text.
+        const bool unseen = outcome == Outcome::unseen;
+        logger().error(QStringLiteral("Paste failed path=keyboard: %{public}s receiver=%{public}s "
+                                      "contentRequests=%{public}s; text left on the clipboard"),
+                       unseen ? QStringLiteral("whether the text went in cannot be seen")
+                       : observation.field ? QStringLiteral("the text is not seen in the field")
+                                           : QStringLiteral("the window did not change"),
+                       receiverLabel(receiver), requestsLabel(requests));
+        std::optional<Watched> watched;
+        if (observation.field || (unseen && observation.window)) {
+            watched = Watched{
+                observation.field,
+                &board == &pasteboard_ ? aside.contents : PasteboardSnapshot::capture(pasteboard_),
+                &pasteboard_, observation.target, observation.field ? nullptr : observation.window};
+        }
+        if (&board != &pasteboard_) {
+            restoreIfStillOurs(board, aside, text);
+        }
+        failLeavingText(text,
+                        unseen ? QStringLiteral("output.paste.unseen")
+                               : QStringLiteral("output.paste.notApplied"),
+                        unseen ? VoiceInputError::PasteFailure::unseen
+                               : VoiceInputError::PasteFailure::refused,
+                        std::move(watched), recipient);
+    }
     }
     const bool restored = restoreIfStillOurs(board, aside, text);
     logger().notice(QStringLiteral("Paste completed path=keyboard clipboardChangeCount=%{public}ld "

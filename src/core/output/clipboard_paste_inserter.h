@@ -58,6 +58,10 @@ public:
     static constexpr std::chrono::milliseconds kActivationPoll_ms{10};
     static constexpr std::chrono::milliseconds kActivationLimit_ms{1000};
     static constexpr std::chrono::milliseconds kKeyPressWait_ms{30};
+    // How often, and for how long at most, the paste waits for the key that ended the
+    // dictation (its hotkey, Escape, Return) to come up.
+    static constexpr std::chrono::milliseconds kHotkeyUpPoll_ms{10};
+    static constexpr std::chrono::milliseconds kHotkeyUpLimit_ms{2000};
     // How often, and for how long at most, a field is read back after a write that ran out of
     // time (an application that takes two seconds over each change needs four for a
     // replaced selection).
@@ -151,6 +155,11 @@ private:
     // Writes the text into the prepared target, or pastes it.
     QCoro::Task<void> deliver(const QString& text, const InsertionTarget& target,
                               const CancellationToken& cancellation);
+    // Waits, for at most kHotkeyUpLimit_ms, until no key of the program's own hotkeys is down
+    // (the hotkey, Escape or Return that ended the dictation, tapped or held): while one is,
+    // its grab has the keyboard, so the paste chord may go to the grab, and the target window
+    // is told it lost the focus and then got it back, which its picture would show.
+    QCoro::Task<void> waitUntilHotkeyIsUp(const CancellationToken& cancellation);
     // Reads the field back until it shows the text, for at most kSettleLimit_ms.
     QCoro::Task<bool> waitUntilApplied(const FieldSnapshot& field, const QString& text,
                                        const CancellationToken& cancellation);

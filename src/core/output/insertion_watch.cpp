@@ -52,6 +52,11 @@ QCoro::Task<void> InsertionWatch::watch() {
             answer = co_await verdict_.showsLate(*watched_.field, text_, superseded, cancellation)
                          ? LateAnswer::asked
                          : LateAnswer::none;
+        } else if (watched_.window) {
+            answer = co_await verdict_.drawnLate(watched_.window, watched_.target, superseded,
+                                                 cancellation)
+                         ? LateAnswer::asked
+                         : LateAnswer::none;
         } else {
             answer = co_await verdict_.asksLate(*watched_.board, text_, watched_.target, superseded,
                                                 cancellation);

@@ -6,6 +6,7 @@
 #include "core/output/pasteboard_snapshot.h"
 #include "platform/interface/paste_target_watch.h"
 #include "platform/interface/pasteboard.h"
+#include "platform/interface/window_watch.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -17,10 +18,11 @@
 namespace pemroy {
 
 // What goes on after an insertion was reported as failed while the text may still go in: a
-// field read until it shows the text, or the application's late request for the pasted text
-// (a busy application, or one that asked the user first). When the text goes in after all, the
-// user's clipboard comes back and the failure's follow-up says so, which withdraws its alert.
-// Otherwise the text stays where it was left for the user.
+// field read until it shows the text; a window that could not be seen looked at until it can be
+// compared with its picture from before the paste again; or the application's late request for
+// the pasted text (a busy application, or one that asked the user first). When the text goes in
+// after all, the user's clipboard comes back and the failure's follow-up says so, which
+// withdraws its alert. Otherwise the text stays where it was left for the user.
 //
 // The watch owns what it uses: its own copy of the verdict, the snapshot, the text and the
 // follow-up; it refers only to the platform's services (pasteboards, accessibility, the pause),
@@ -46,6 +48,9 @@ public:
         Pasteboard* board = nullptr;
         // The application the text was pasted into, where the desktop tells of it.
         std::shared_ptr<PasteTargetWatch> target;
+        // Where no field is read: the window the text was pasted into, whose verdict could not
+        // see whether it went in.
+        std::shared_ptr<WindowWatch> window;
     };
 
     // clipboard: the pasteboard whose turns tell that another insertion has begun. alsoLeft:

@@ -14,8 +14,8 @@ namespace {
 constexpr int kCaretMaxWidth = 32;
 constexpr int kCaretMaxHeight = 64;
 constexpr int kUnderlineMaxHeight = 4;
-// How often a watched window is pictured afresh as its focus changes: lost and got back (a second
-// press of the hotkey), or to another window and back; past that what was seen decides.
+// How often a watched window is pictured afresh as its focus changes (lost and got back, or to
+// another window and back); past that, it proves nothing.
 constexpr int kMaximumRestarts = 4;
 
 const Logger& logger() {
@@ -23,16 +23,15 @@ const Logger& logger() {
     return log;
 }
 
-} // namespace
-
-PasteVerdict::PasteVerdict(AccessibilityBackend& accessibility, PollWait wait)
-    : accessibility_(accessibility), wait_(std::move(wait)) {}
-
-namespace {
-
 // Only a line break makes a terminal ask the user; a tab is pasted as it is.
 bool hasLineBreak(const QString& text) {
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+// Whether the application has taken in the text it asked for: it answered the question sent
+// once it asked, or it cannot be asked.
+bool doneWithTheText(PasteTargetWatch* target) {
+    return !target || target->answered().value_or(true);
 }
 
 // When an application that has not asked for the text is taken not to have taken the chord as
@@ -86,35 +85,169 @@ private:
     std::optional<std::chrono::milliseconds> since_;
 };
 
+// What the looks at a window have shown so far: each look is taken in and tells whether it
+// settles what the window shows.
+class WindowSighting {
+public:
+    // Pictures the window afresh after its focus changed; false when it cannot be seen.
+    using Restart = std::function<QCoro::Task<bool>()>;
+
+    // Takes in one look, made while the application was `done` with the text or not; true once
+    // the sight is settled (drawn, or lost).
+    QCoro::Task<bool> takeIn(const WindowLook& look, bool done, const Restart& restart) {
+        if (!look.change || look.change->resized) {
+            lost_ = true;
+            logger().notice(QStringLiteral("Paste window %{public}s while watched"),
+                            look.change ? QStringLiteral("moved off the screen or resized")
+                                        : QStringLiteral("could not be seen"));
+            co_return true;
+        }
+        // What a window draws as its focus changes proves nothing: it is pictured afresh as it
+        // stands with the focus it has now, and compared with that while it keeps it.
+        if (look.focusChanged) {
+            if (restarts_ == kMaximumRestarts) {
+                focusKeptChanging_ = true;
+                co_return true;
+            }
+            ++restarts_;
+            lost_ = !(co_await restart());
+            logger().notice(QStringLiteral("Paste window lost or got back the focus while "
+                                           "watched; pictured as it stands with it now"));
+            co_return lost_;
+        }
+        change_ = *look.change;
+        if (!PasteVerdict::onlyACaretBlinked(*look.change)) {
+            drawn_ = true;
+            co_return true;
+        }
+        // Only the picture from before the chord can show that nothing was drawn: one taken
+        // since may show the text already.
+        stillOnceDone_ = stillOnceDone_ || (done && look.againstFirst);
+        co_return false;
+    }
+
+    PasteVerdict::Sight sight() const {
+        using Sight = PasteVerdict::Sight;
+        if (drawn_) {
+            return Sight::drawn;
+        }
+        if (lost_) {
+            return Sight::lost;
+        }
+        return stillOnceDone_ && !focusKeptChanging_ ? Sight::still : Sight::unproven;
+    }
+
+    QString label() const {
+        return QStringLiteral("change=%1 restarts=%2 focusKeptChanging=%3 stillOnceDone=%4")
+            .arg(change_ ? change_->label() : QStringLiteral("<none>"))
+            .arg(restarts_)
+            .arg(focusKeptChanging_)
+            .arg(stillOnceDone_);
+    }
+
+private:
+    std::optional<WindowChange> change_;
+    bool drawn_ = false;
+    bool lost_ = false;
+    bool focusKeptChanging_ = false;
+    int restarts_ = 0;
+    // Seen still against the first picture once the application was done with the text: what
+    // it would have drawn of it was there to see.
+    bool stillOnceDone_ = false;
+};
+
 } // namespace
+
+PasteVerdict::PasteVerdict(AccessibilityBackend& accessibility, PollWait wait)
+    : accessibility_(accessibility), wait_(std::move(wait)) {}
+
+PasteVerdict::Outcome PasteVerdict::decide(const Evidence& evidence) {
+    if (!evidence.asked) {
+        return Outcome::notAsked;
+    }
+    if (evidence.field) {
+        switch (*evidence.field) {
+        case FieldSnapshot::Verdict::shows:
+            return Outcome::shown;
+        case FieldSnapshot::Verdict::unchanged:
+        case FieldSnapshot::Verdict::changedOtherwise:
+            return Outcome::notShown;
+        case FieldSnapshot::Verdict::unreadable:
+            return Outcome::unseen;
+        }
+    }
+    // A window seen still while the question was asked was not pasted into either way.
+    if (evidence.question && evidence.sight != Sight::still) {
+        return Outcome::held;
+    }
+    if (evidence.terminal) {
+        return Outcome::asked;
+    }
+    switch (evidence.sight) {
+    case Sight::none:
+        return Outcome::asked;
+    case Sight::drawn:
+        return Outcome::shown;
+    case Sight::still:
+        return Outcome::notShown;
+    case Sight::lost:
+    case Sight::unproven:
+        return Outcome::unseen;
+    }
+    return Outcome::unseen;
+}
 
 QCoro::Task<PasteVerdict::Outcome> PasteVerdict::judge(const Observation& observation,
                                                        const QString& text, Pasteboard& board,
                                                        CancellationToken cancellation) const {
+    QElapsedTimer elapsed;
+    elapsed.start();
     PasteTargetWatch* const target = observation.target.get();
-    Outcome outcome = Outcome::notAsked;
-    if (observation.terminal || (!observation.field && !observation.window)) {
-        outcome = co_await judgeRequest(observation.terminal, board, target, cancellation);
-    } else if (observation.field) {
-        outcome = co_await judgeField(*observation.field, text, board, target, cancellation);
-    } else {
-        outcome = co_await judgeWindow(*observation.window, board, target, cancellation);
+    Evidence evidence;
+    evidence.terminal = observation.terminal;
+    evidence.asked = co_await waitForRequest(board, target, cancellation);
+    if (evidence.asked) {
+        if (observation.field) {
+            evidence.field = co_await readField(*observation.field, text, board, cancellation);
+        } else if (observation.window && !observation.terminal) {
+            evidence.sight = co_await watchWindow(*observation.window, target, cancellation);
+        } else {
+            co_await requestsSettled(board, cancellation);
+        }
+        evidence.question =
+            !observation.field && co_await asksTheUser(observation, text, board, cancellation);
     }
-    // Only the application's own requests tell that it holds the text: a count that cannot be
-    // told (the clipboard taken over since) says nothing of a question to the user.
-    const std::optional<qint64> requests = board.contentRequests();
-    if ((outcome == Outcome::shown || outcome == Outcome::asked) && !observation.field &&
-        requests && *requests > 0 &&
-        co_await heldForConfirmation(observation, text, cancellation)) {
-        co_return Outcome::held;
-    }
+    const Outcome outcome = decide(evidence);
+    logger().notice(QStringLiteral("Paste verdict=%{public}s asked=%{bool,public}d "
+                                   "field=%{public}s question=%{bool,public}d "
+                                   "terminal=%{bool,public}d window=%{public}s "
+                                   "elapsedMs=%{public}ld"),
+                    outcomeLabel(outcome), evidence.asked,
+                    evidence.field ? verdictLabel(*evidence.field) : QStringLiteral("<none>"),
+                    evidence.question, evidence.terminal, sightLabel(evidence.sight),
+                    elapsed.elapsed());
     co_return outcome;
 }
 
-QCoro::Task<bool> PasteVerdict::heldForConfirmation(const Observation& observation,
-                                                    const QString& text,
-                                                    const CancellationToken& cancellation) const {
-    if (!hasLineBreak(text)) {
+QCoro::Task<bool> PasteVerdict::waitForRequest(Pasteboard& board, PasteTargetWatch* target,
+                                               const CancellationToken& cancellation) const {
+    AskDeadline deadline(target);
+    const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> asked =
+        [&board, &deadline](std::chrono::milliseconds paused) -> QCoro::Task<bool> {
+        const std::optional<qint64> requests = board.contentRequests();
+        co_return (requests && *requests > 0) || deadline.passed(paused);
+    };
+    co_await pollUntil(wait_, kPoll_ms, kBusyAskLimit_ms, asked, cancellation);
+    co_return board.contentRequests() != 0;
+}
+
+QCoro::Task<bool> PasteVerdict::asksTheUser(const Observation& observation, const QString& text,
+                                            Pasteboard& board,
+                                            const CancellationToken& cancellation) const {
+    // Only the application's own requests tell that it holds the text: a count that cannot be
+    // told (the clipboard taken over since) says nothing of a question to the user.
+    const std::optional<qint64> requests = board.contentRequests();
+    if (!hasLineBreak(text) || !requests || *requests == 0) {
         co_return false;
     }
     if (observation.confirmsLineBreaks) {
@@ -136,25 +269,6 @@ QCoro::Task<bool> PasteVerdict::heldForConfirmation(const Observation& observati
                                        "with a line break: a question to the user"));
     }
     co_return asks;
-}
-
-QCoro::Task<PasteVerdict::Outcome>
-PasteVerdict::judgeRequest(bool terminal, Pasteboard& board, const PasteTargetWatch* target,
-                           const CancellationToken& cancellation) const {
-    // Nothing to look at: the request for the text is all there is to go by. A terminal that
-    // asked has handed the text to its program, whatever its screen shows.
-    AskDeadline deadline(const_cast<PasteTargetWatch*>(target));
-    const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> asked =
-        [&board, &deadline](std::chrono::milliseconds paused) -> QCoro::Task<bool> {
-        const std::optional<qint64> requests = board.contentRequests();
-        co_return (requests && *requests > 0) || deadline.passed(paused);
-    };
-    co_await pollUntil(wait_, kPoll_ms, kBusyAskLimit_ms, asked, cancellation);
-    if (board.contentRequests() == 0) {
-        co_return Outcome::notAsked;
-    }
-    co_await requestsSettled(board, cancellation);
-    co_return terminal ? Outcome::shown : Outcome::asked;
 }
 
 QCoro::Task<void> PasteVerdict::requestsSettled(Pasteboard& board,
@@ -207,6 +321,8 @@ PasteVerdict::asksLate(Pasteboard& board, QString text, std::shared_ptr<PasteTar
     std::optional<std::chrono::milliseconds> questionEndedAt;
     bool asked = false;
     bool answered = false;
+    // Since when the application has been awake (has handled what it was sent) without a break.
+    std::optional<std::chrono::milliseconds> awakeSince;
     const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> decided =
         [&](std::chrono::milliseconds paused) -> QCoro::Task<bool> {
         if (superseded && superseded()) {
@@ -239,8 +355,17 @@ PasteVerdict::asksLate(Pasteboard& board, QString text, std::shared_ptr<PasteTar
         if (answered) {
             co_return true;
         }
+        // A busy or stopped application is followed until it has been awake long enough to
+        // ask, and an open question until it is answered.
         const bool busy = target && target->answered() == false;
-        co_return paused >= kLateLimit_ms && !busy;
+        if (busy) {
+            awakeSince.reset();
+        } else if (!awakeSince) {
+            awakeSince = paused;
+        }
+        const bool questionOpen = questionShown && !questionEndedAt;
+        co_return paused >= kLateLimit_ms && !questionOpen && awakeSince &&
+            paused - *awakeSince >= kAwakeToAsk_ms;
     };
     if (watching) {
         co_await pollUntil(wait_, kPoll_ms, kBusyLateLimit_ms, decided, cancellation);
@@ -252,28 +377,19 @@ PasteVerdict::asksLate(Pasteboard& board, QString text, std::shared_ptr<PasteTar
     co_return answered ? LateAnswer::questionAnswered : LateAnswer::none;
 }
 
-QCoro::Task<PasteVerdict::Outcome>
-PasteVerdict::judgeField(const FieldSnapshot& field, const QString& text, Pasteboard& board,
-                         const PasteTargetWatch* target,
-                         const CancellationToken& cancellation) const {
-    QElapsedTimer elapsed;
-    elapsed.start();
+QCoro::Task<FieldSnapshot::Verdict>
+PasteVerdict::readField(const FieldSnapshot& field, const QString& text, Pasteboard& board,
+                        const CancellationToken& cancellation) const {
     FieldSnapshot::Verdict verdict = FieldSnapshot::Verdict::unreadable;
-    AskDeadline deadline(const_cast<PasteTargetWatch*>(target));
     StillReading still;
-    std::optional<qint64> requestsSeen;
+    std::optional<qint64> requestsSeen = board.contentRequests();
     auto requestsSince = std::chrono::milliseconds(0);
     const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> decided =
         [&](std::chrono::milliseconds paused) -> QCoro::Task<bool> {
-        // An application that has not asked for the text by the ask limit did not take the
-        // chord as a paste; until it asks, its field cannot show the text.
-        const std::optional<qint64> requests = board.contentRequests();
-        if (requests == 0) {
-            co_return deadline.passed(paused);
-        }
         // A reading holds this program until the application answers it, and an application
         // that waits for the text meanwhile (firefox gives the clipboard half a second) pastes
         // nothing: the field is read once its requests have stopped for a moment.
+        const std::optional<qint64> requests = board.contentRequests();
         if (requests != requestsSeen) {
             requestsSeen = requests;
             requestsSince = paused;
@@ -293,117 +409,65 @@ PasteVerdict::judgeField(const FieldSnapshot& field, const QString& text, Pasteb
                    standsStill) ||
             paused >= kUnreadableFieldLimit_ms;
     };
-    co_await pollUntil(wait_, kPoll_ms, std::max(kUnreadableFieldLimit_ms, kBusyAskLimit_ms),
-                       decided, cancellation);
-    logger().notice(QStringLiteral("Paste read back field=%{public}s elapsedMs=%{public}ld"),
-                    verdictLabel(verdict), elapsed.elapsed());
-    if (verdict == FieldSnapshot::Verdict::shows) {
-        co_return Outcome::shown;
-    }
-    co_return board.contentRequests() == 0 ? Outcome::notAsked : Outcome::notShown;
+    co_await pollUntil(wait_, kPoll_ms, kUnreadableFieldLimit_ms, decided, cancellation);
+    co_return verdict;
 }
 
-QCoro::Task<PasteVerdict::Outcome>
-PasteVerdict::judgeWindow(WindowWatch& window, Pasteboard& board, const PasteTargetWatch* target,
+QCoro::Task<PasteVerdict::Sight>
+PasteVerdict::watchWindow(WindowWatch& window, PasteTargetWatch* target,
                           const CancellationToken& cancellation) const {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    AskDeadline deadline(const_cast<PasteTargetWatch*>(target));
-    // The pauses before the application asked: the window is watched for its limit from then.
-    std::optional<std::chrono::milliseconds> askedAt;
-    // The last change seen since the window's latest picture.
-    std::optional<WindowChange> change;
-    bool gone = false;
-    // The focus changed more often than the window is pictured afresh.
-    bool focusKeptChanging = false;
-    // How often the focus changed and the window was pictured afresh.
-    int restarts = 0;
-    // The window was seen still since its latest picture, once the application had done with
-    // the text: what it would have drawn of it was there to see.
-    bool stillOnceDone = false;
-    auto pausedSoFar = std::chrono::milliseconds(0);
+    // Asked again now that it asked: its answer says that the application has taken the text
+    // in. What the window drew before the request (a key press shown) proves nothing: it is
+    // looked at from now on, at once and then for the limit.
+    if (target) {
+        target->ask();
+    }
+    WindowSighting sighting;
+    const WindowSighting::Restart restart = [&window]() { return window.restart(); };
+    const auto lookAt = [&]() -> QCoro::Task<bool> {
+        const bool done = doneWithTheText(target);
+        const WindowLook look = co_await window.look();
+        cancellation.throwIfCancelled();
+        co_return co_await sighting.takeIn(look, done, restart);
+    };
+    if (!(co_await lookAt())) {
+        const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> settled =
+            [&lookAt](std::chrono::milliseconds) { return lookAt(); };
+        co_await pollUntil(wait_, kPoll_ms, kWindowLimit_ms - kPoll_ms, settled, cancellation);
+    }
+    logger().notice(QStringLiteral("Paste window sight=%{public}s %{public}s"),
+                    sightLabel(sighting.sight()), sighting.label());
+    co_return sighting.sight();
+}
+
+QCoro::Task<bool> PasteVerdict::drawnLate(std::shared_ptr<WindowWatch> window,
+                                          std::shared_ptr<PasteTargetWatch> target,
+                                          std::function<bool()> superseded,
+                                          CancellationToken cancellation) const {
+    // Once it can be compared with a picture of it with the same focus again, the window shows
+    // the text or not; a look against a picture taken after the text was asked for can only
+    // show it. Nothing else it draws from then on (the user typing in it) is looked at.
+    bool drawn = false;
     const std::function<QCoro::Task<bool>(std::chrono::milliseconds)> decided =
-        [&](std::chrono::milliseconds paused) -> QCoro::Task<bool> {
-        pausedSoFar = paused;
-        const std::optional<qint64> requests = board.contentRequests();
-        if (requests == 0) {
-            co_return deadline.passed(paused);
-        }
-        if (!askedAt) {
-            askedAt = paused - kPoll_ms;
-            // Asked again: its answer says that the application has taken the text in.
-            if (target) {
-                const_cast<PasteTargetWatch*>(target)->ask();
-            }
-        }
-        if (focusKeptChanging) {
+        [&](std::chrono::milliseconds) -> QCoro::Task<bool> {
+        if (superseded && superseded()) {
             co_return true;
         }
-        const bool done = doneWithTheText(target);
-        // What the window drew before the application asked (a key press shown) proves
-        // nothing: it is looked at once the text was asked for.
-        const WindowLook now = co_await window.look();
+        const bool done = doneWithTheText(target.get());
+        const WindowLook look = co_await window->look();
         cancellation.throwIfCancelled();
-        // What a window draws as it loses the focus (a second press of the hotkey, a switch to
-        // another window) or gets it back proves nothing either way: it is pictured afresh once
-        // it has drawn the change, and judged by what it draws after that.
-        if (now.focusChanged) {
-            if (restarts == kMaximumRestarts) {
-                focusKeptChanging = true;
-                co_return true;
-            }
-            ++restarts;
-            stillOnceDone = false;
-            gone = !(co_await window.restart());
-            cancellation.throwIfCancelled();
-            change.reset();
-            logger().notice(QStringLiteral("Paste window lost or got back the focus while "
-                                           "watched; pictured afresh as it stands now"));
-            co_return gone;
+        if (!look.change || look.change->resized) {
+            co_return false;
         }
-        gone = !now.change;
-        change = now.change;
-        stillOnceDone = stillOnceDone || (done && change && onlyACaretBlinked(*change));
-        co_return gone || !onlyACaretBlinked(*now.change) || paused - *askedAt >= kWindowLimit_ms;
+        if (look.focusChanged) {
+            co_await window->restart();
+            co_return false;
+        }
+        drawn = !onlyACaretBlinked(*look.change);
+        co_return drawn || (done && look.againstFirst);
     };
-    co_await pollUntil(wait_, kPoll_ms, kBusyAskLimit_ms + kWindowLimit_ms, decided, cancellation);
-    if (gone) {
-        // What it shows is not known: the request is all there is, given its time.
-        logger().notice(QStringLiteral("Paste window could not be seen again "
-                                       "elapsedMs=%{public}ld"),
-                        elapsed.elapsed());
-        if (pausedSoFar < kAskLimit_ms) {
-            co_await wait_(kAskLimit_ms - pausedSoFar, cancellation);
-        }
-        co_return board.contentRequests() == 0 ? Outcome::notAsked : Outcome::asked;
-    }
-    const bool drawn = change && !onlyACaretBlinked(*change);
-    logger().notice(QStringLiteral("Paste window %{public}s change=%{public}s "
-                                   "focusKeptChanging=%{bool,public}d restarts=%{public}d "
-                                   "stillOnceDone=%{bool,public}d "
-                                   "elapsedMs=%{public}ld"),
-                    drawn ? QStringLiteral("changed") : QStringLiteral("did not change"),
-                    change ? change->label() : QStringLiteral("<none>"), focusKeptChanging,
-                    restarts, stillOnceDone, elapsed.elapsed());
-    if (drawn) {
-        co_return Outcome::shown;
-    }
-    if (board.contentRequests() == 0) {
-        co_return Outcome::notAsked;
-    }
-    // Since the focus went, the window was never seen still with the application done with the
-    // text (busy with it still): nothing proves that it refused it, and it asked for it.
-    if (restarts > 0 && !stillOnceDone) {
-        logger().notice(QStringLiteral("Paste window not seen still with the text taken in since "
-                                       "it lost the focus: the request decides"));
-        co_return Outcome::asked;
-    }
-    co_return Outcome::notShown;
-}
-
-bool PasteVerdict::doneWithTheText(const PasteTargetWatch* target) {
-    // One that cannot be asked is taken to be done with it as soon as it asked.
-    return !target || const_cast<PasteTargetWatch*>(target)->answered().value_or(true);
+    co_await pollUntil(wait_, kLatePoll_ms, kLateLimit_ms, decided, cancellation);
+    co_return drawn;
 }
 
 QCoro::Task<bool> PasteVerdict::showsLate(FieldSnapshot field, QString text,
@@ -471,6 +535,22 @@ bool PasteVerdict::onlyACaretBlinked(const WindowChange& change) {
     return solid && caretSized && inPlace;
 }
 
+QString PasteVerdict::sightLabel(Sight sight) {
+    switch (sight) {
+    case Sight::none:
+        return QStringLiteral("none");
+    case Sight::drawn:
+        return QStringLiteral("drawn");
+    case Sight::still:
+        return QStringLiteral("still");
+    case Sight::lost:
+        return QStringLiteral("lost");
+    case Sight::unproven:
+        return QStringLiteral("unproven");
+    }
+    return {};
+}
+
 QString PasteVerdict::outcomeLabel(Outcome outcome) {
     switch (outcome) {
     case Outcome::shown:
@@ -483,6 +563,8 @@ QString PasteVerdict::outcomeLabel(Outcome outcome) {
         return QStringLiteral("notAsked");
     case Outcome::notShown:
         return QStringLiteral("notShown");
+    case Outcome::unseen:
+        return QStringLiteral("unseen");
     }
     return {};
 }

@@ -38,6 +38,13 @@ public:
     // chord posted while a hotkey is held goes past the hotkey's grab to the application, but
     // the modifiers the user holds may still be part of it.
     virtual bool isAnyKeyDown() = 0;
+    // Whether a key that one of the program's own hotkeys took is down still (the hotkey,
+    // Escape or Return that ended a recording, its registration gone since or not), or a
+    // modifier pressed with it. Until that key is up its grab has the keyboard: a chord posted
+    // meanwhile may go to the grab instead of the window, and the window that has the focus is
+    // told it lost it, and that it got it back as the key comes up. False when the keyboard
+    // cannot be read.
+    virtual bool isHotkeyHeld() = 0;
 };
 
 } // namespace pemroy

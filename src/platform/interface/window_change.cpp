@@ -43,9 +43,10 @@ bool isOneColour(const WindowPicture& picture, const QRect& box) {
 
 WindowChange WindowChange::between(const WindowPicture& before, const WindowPicture& after) {
     WindowChange change;
-    if (before.width != after.width || before.height != after.height ||
-        before.bytesPerPixel != after.bytesPerPixel || before.colourBytes != after.colourBytes ||
-        before.bytesPerLine != after.bytesPerLine || before.pixels.size() != after.pixels.size()) {
+    if (before.left != after.left || before.top != after.top || before.width != after.width ||
+        before.height != after.height || before.bytesPerPixel != after.bytesPerPixel ||
+        before.colourBytes != after.colourBytes || before.bytesPerLine != after.bytesPerLine ||
+        before.pixels.size() != after.pixels.size()) {
         change.resized = true;
         change.changedPixels = qint64(after.width) * after.height;
         change.bounds = QRect(0, 0, after.width, after.height);

@@ -13,7 +13,8 @@ struct WindowChange {
     qint64 changedPixels = 0;
     // Empty when nothing changed.
     QRect bounds;
-    // The window changed its size, which makes every pixel count as changed.
+    // The window changed its size, or the part of it on the screen changed (moved partly off
+    // it): the pictures cannot be compared, and every pixel counts as changed.
     bool resized = false;
     // The changed rectangle was all one colour before, or is all one colour now: what a caret
     // that blinks where it stands leaves, and a cursor that moved on does not.

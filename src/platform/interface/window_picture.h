@@ -10,6 +10,10 @@ namespace pemroy {
 struct WindowPicture {
     // The window it shows, for another picture of the same window later.
     quint64 window = 0;
+    // Where the part pictured begins, in the window's own coordinates: past 0 where the window
+    // reaches past the screen's left or top edge.
+    int left = 0;
+    int top = 0;
     int width = 0;
     int height = 0;
     int bytesPerPixel = 4;

@@ -154,6 +154,7 @@ void X11HotkeyBackend::disconnect() {
     lostGrabRetry_.stop();
     pendingRelease_.reset();
     explicitKeyboardGrab_ = false;
+    chordsDown_.clear();
     forgetPressed(std::nullopt);
 }
 
@@ -239,7 +240,62 @@ XTestKeyEventPoster::GrabPassage X11HotkeyBackend::grabPassage() {
     return {[this] { return canPostPastGrab(); },
             [this](const std::vector<SyntheticKey>& keys, std::uint32_t onlyInto) {
                 return postPastGrab(keys, onlyInto);
-            }};
+            },
+            [this] { return isHotkeyChordDown(); }};
+}
+
+void X11HotkeyBackend::noteChordDown(std::uint8_t keycode, std::uint16_t modifiers) {
+    const bool noted = std::any_of(chordsDown_.begin(), chordsDown_.end(), [&](const auto& chord) {
+        return chord.keycode == keycode && chord.modifiers == modifiers;
+    });
+    if (!noted) {
+        chordsDown_.push_back({keycode, modifiers});
+    }
+}
+
+bool X11HotkeyBackend::isHotkeyChordDown() {
+    if (chordsDown_.empty() || connection_ == nullptr ||
+        xcb_connection_has_error(connection_) != 0) {
+        chordsDown_.clear();
+        return false;
+    }
+    // Asked together, answered in one round trip.
+    const xcb_query_keymap_cookie_t keymapAsked = xcb_query_keymap(connection_);
+    const xcb_get_modifier_mapping_cookie_t mappingAsked = xcb_get_modifier_mapping(connection_);
+    const XcbPtr<xcb_query_keymap_reply_t> keymap(
+        xcb_query_keymap_reply(connection_, keymapAsked, nullptr));
+    const XcbPtr<xcb_get_modifier_mapping_reply_t> mapping(
+        xcb_get_modifier_mapping_reply(connection_, mappingAsked, nullptr));
+    scheduleDrain();
+    if (!keymap) {
+        return false; // the connection is lost: the drain finds out
+    }
+    const auto isDown = [&keymap](std::uint8_t keycode) {
+        return keycode != 0 && (keymap->keys[keycode / 8] & (1U << (keycode % 8))) != 0;
+    };
+    // A modifier is down when any key of its row of the modifier map is.
+    const auto modifierDown = [&](std::uint16_t modifiers) {
+        if (!mapping) {
+            return false;
+        }
+        const xcb_keycode_t* const codes = xcb_get_modifier_mapping_keycodes(mapping.get());
+        const int perRow = mapping->keycodes_per_modifier;
+        for (int row = 0; row < 8; ++row) {
+            if ((modifiers & (1U << row)) == 0) {
+                continue;
+            }
+            for (int column = 0; column < perRow; ++column) {
+                if (isDown(codes[row * perRow + column])) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    std::erase_if(chordsDown_, [&](const ChordDown& chord) {
+        return !isDown(chord.keycode) && !modifierDown(chord.modifiers);
+    });
+    return !chordsDown_.empty();
 }
 
 bool X11HotkeyBackend::postPastGrab(const std::vector<SyntheticKey>& keys, xcb_window_t onlyInto) {
@@ -625,6 +681,7 @@ void X11HotkeyBackend::handleKeyPress(std::uint8_t keycode, std::uint16_t state)
     }
     const bool held = holdsKeyboard();
     pressed_.emplace(keycode, match->first);
+    noteChordDown(keycode, modifiers);
     announceGrabChange(held);
     deliver(HotkeyEvent{HotkeyEvent::Kind::pressed, match->second.identifier});
 }

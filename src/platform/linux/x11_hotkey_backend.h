@@ -75,7 +75,11 @@ public:
     bool postPastGrab(const std::vector<SyntheticKey>& keys, std::uint32_t onlyInto = 0);
     // Whether postPastGrab would post now: a held hotkey's grab has the keyboard.
     bool canPostPastGrab() const;
-    // The two above, for the key poster; they refer to this backend, which outlives it.
+    // Whether a key pressed for a hotkey is down still, or a modifier it was pressed with, as
+    // the keyboard's state tells: also after the hotkey was unregistered (Escape, once the
+    // recording it ended is over), whose grab the server keeps until the key comes up.
+    bool isHotkeyChordDown();
+    // The three above, for the key poster; they refer to this backend, which outlives it.
     XTestKeyEventPoster::GrabPassage grabPassage();
 
 signals:
@@ -132,6 +136,8 @@ private:
     void retryLostGrabs();
     // Marks the lost registrations of the grab's combination held again and tells the handler.
     void announceRegained(const Grab& grab);
+    // Notes the key and modifiers of a hotkey that went down, for isHotkeyChordDown().
+    void noteChordDown(std::uint8_t keycode, std::uint16_t modifiers);
     // Sends XTEST's fake input request for one key event (not flushed).
     void sendFakeKey(const SyntheticKey& key);
     void deliver(const HotkeyEvent& event);
@@ -154,6 +160,12 @@ private:
     // Held keys whose grab was yielded: the server sends their repeats and release elsewhere,
     // and their key grab is lifted until they come up.
     std::set<std::uint8_t> yielded_;
+    // The hotkeys pressed whose key or modifiers were not yet seen up, registered or not.
+    struct ChordDown {
+        std::uint8_t keycode = 0;
+        std::uint16_t modifiers = 0;
+    };
+    std::vector<ChordDown> chordsDown_;
     QTimer yieldedKeyPoll_;
     struct PendingRelease {
         std::uint8_t keycode = 0;

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
 namespace pemroy {
 namespace {
@@ -73,6 +75,8 @@ std::optional<WindowPicture> pictureOf(xcb_connection_t* connection, xcb_window_
     }
     WindowPicture picture;
     picture.window = window;
+    picture.left = left;
+    picture.top = top;
     picture.width = right - left;
     picture.height = bottom - top;
     picture.bytesPerPixel = std::max(1, bitsPerPixel(connection, image->depth) / 8);
@@ -94,18 +98,22 @@ bool samePixels(const WindowPicture& first, const WindowPicture& second) {
            WindowChange::between(first, second).changedPixels == 0;
 }
 
-// Whether a focus event tells that the focus left the window or what is inside it, or came back
-// to it: from or to another window, or a grab of the keyboard. A move between the window and what
-// it holds, or a report about the pointer's window, is no change.
-bool isFocusChange(const xcb_generic_event_t& event) {
+// Whether a focus event tells that the window has the focus (true) or not (false) from now on:
+// it, or what is inside it, got the focus from elsewhere or lost it to elsewhere, another
+// window or a grab of the keyboard alike (toolkits draw a window without the focus while a grab
+// has the keyboard, and with it again once it ends). A move between the window and what it
+// holds, or a report about the pointer's window, tells nothing.
+std::optional<bool> focusOf(const xcb_generic_event_t& event) {
     const int type = event.response_type & 0x7f;
     if (type != XCB_FOCUS_OUT && type != XCB_FOCUS_IN) {
-        return false;
+        return std::nullopt;
     }
     const auto& focus = reinterpret_cast<const xcb_focus_in_event_t&>(event);
-    return focus.detail != XCB_NOTIFY_DETAIL_INFERIOR &&
-           focus.detail != XCB_NOTIFY_DETAIL_POINTER &&
-           focus.detail != XCB_NOTIFY_DETAIL_POINTER_ROOT && focus.detail != XCB_NOTIFY_DETAIL_NONE;
+    if (focus.detail == XCB_NOTIFY_DETAIL_INFERIOR || focus.detail == XCB_NOTIFY_DETAIL_POINTER ||
+        focus.detail == XCB_NOTIFY_DETAIL_POINTER_ROOT || focus.detail == XCB_NOTIFY_DETAIL_NONE) {
+        return std::nullopt;
+    }
+    return type == XCB_FOCUS_IN;
 }
 
 // The window once two pictures in a row are the same, starting from `picture`; a window that
@@ -137,24 +145,58 @@ struct X11WindowWatch::State {
     xcb_window_t root = XCB_WINDOW_NONE;
     UntilHandled untilHandled;
     WindowPicture first;
-    bool focusChanged = false;
+    // Whether the window had the focus as the first picture shows it.
+    bool focusedAtFirst = true;
+    // The picture restart() took, and whether the window had the focus as it shows it.
+    std::optional<WindowPicture> latest;
+    bool focusedAtLatest = false;
+    // Whether the window has the focus now, as its focus events tell; it has it when the watch
+    // begins (the paste goes only into a window that has it).
+    bool focused = true;
+    // A focus event came since the last look: the window is let draw what it tells first.
+    bool focusMoved = false;
     // One look at a time, whoever calls.
     std::mutex looking;
 
     // Takes in the focus events the server has sent so far. The server sends the events a
-    // request causes before its reply: read after a picture's reply, they include every loss
-    // that came before the picture was taken.
+    // request causes before its reply: read after a picture's reply, they include every change
+    // of the focus that came before the picture was taken.
     void takeInFocusEvents() {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection.get())) {
-            focusChanged = focusChanged || isFocusChange(*event);
+            if (const std::optional<bool> in = focusOf(*event)) {
+                // The focus got back without having been seen to go: it went before the watch
+                // began (a key grab older than the watch), and the first picture shows the
+                // window without it.
+                if (*in && focused && !latest) {
+                    focusedAtFirst = false;
+                }
+                focused = *in;
+                focusMoved = true;
+            }
             std::free(event);
         }
     }
 
-    // The window as it stands once it holds still: a window that has just got the focus back
-    // (from the hotkey's grab, or from another window), or lost it, draws its focus ring and
-    // caret a moment later. The first picture is taken once two in a row are the same, or a
-    // window that never holds still is taken as it is. Only focus events after it count.
+    // A picture of the window now; where its focus changed since the last look, once the
+    // application has handled the change and the window holds still: a window that has just
+    // got the focus back, or lost it, draws its focus ring and caret a moment later.
+    std::optional<WindowPicture> pictureNow() {
+        takeInFocusEvents();
+        std::optional<WindowPicture> now =
+            pictureOf(connection.get(), root, xcb_window_t(first.window));
+        takeInFocusEvents();
+        if (now && std::exchange(focusMoved, false)) {
+            untilHandled();
+            now = settled(connection.get(), root, std::move(*now));
+            takeInFocusEvents();
+            focusMoved = false;
+        }
+        return now;
+    }
+
+    // The window as it stands once it holds still. The first picture is taken once two in a
+    // row are the same, or a window that never holds still is taken as it is. Only focus
+    // events after it count.
     bool settle() {
         std::optional<WindowPicture> now =
             pictureOf(connection.get(), root, xcb_window_t(first.window));
@@ -165,20 +207,41 @@ struct X11WindowWatch::State {
             return false;
         }
         takeInFocusEvents();
-        focusChanged = false;
+        focusMoved = false;
         first = std::move(*now);
+        focusedAtFirst = focused;
         return true;
     }
 
     WindowLook look() {
         const std::lock_guard<std::mutex> lock(looking);
-        const std::optional<WindowPicture> now =
-            pictureOf(connection.get(), root, xcb_window_t(first.window));
-        takeInFocusEvents();
+        const std::optional<WindowPicture> now = pictureNow();
         if (!now) {
-            return {std::nullopt, focusChanged};
+            return {};
         }
-        return {WindowChange::between(first, *now), focusChanged};
+        if (focused == focusedAtFirst) {
+            return {WindowChange::between(first, *now), true, false};
+        }
+        if (latest && focused == focusedAtLatest) {
+            return {WindowChange::between(*latest, *now), false, false};
+        }
+        return {WindowChange::between(first, *now), true, true};
+    }
+
+    bool restart() {
+        const std::lock_guard<std::mutex> lock(looking);
+        std::optional<WindowPicture> now = pictureNow();
+        if (now) {
+            now = settled(connection.get(), root, std::move(*now));
+            takeInFocusEvents();
+        }
+        if (!now) {
+            return false;
+        }
+        focusMoved = false;
+        latest = std::move(*now);
+        focusedAtLatest = focused;
+        return true;
     }
 
     bool retake() {
@@ -197,11 +260,13 @@ struct X11WindowWatch::State {
         }
         // What happened up to the picture is behind it.
         takeInFocusEvents();
-        focusChanged = false;
+        focusMoved = false;
         if (!now) {
             return false;
         }
         first = std::move(*now);
+        focusedAtFirst = focused;
+        latest.reset();
         return true;
     }
 };
@@ -236,10 +301,7 @@ QCoro::Task<bool> X11WindowWatch::retake() {
 }
 
 QCoro::Task<bool> X11WindowWatch::restart() {
-    const auto restart = [state = state_] {
-        const std::lock_guard<std::mutex> lock(state->looking);
-        return state->settle();
-    };
+    const auto restart = [state = state_] { return state->restart(); };
     co_return co_await runOffMainThread(restart);
 }
 

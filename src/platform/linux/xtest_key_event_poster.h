@@ -28,6 +28,8 @@ public:
         std::function<bool(const std::vector<std::pair<std::uint8_t, bool>>& keys,
                            std::uint32_t onlyInto)>
             post;
+        // Whether a key a hotkey's grab took, or a modifier pressed with it, is down still.
+        std::function<bool()> hotkeyHeld;
     };
 
     // display: an X display name (":1"); empty for $DISPLAY.
@@ -37,6 +39,7 @@ public:
     bool requestPostingAccess() override { return isPostingAllowed(); }
     std::unique_ptr<SyntheticKeyStroke> createKeyStroke(const KeyChord& chord) override;
     bool isAnyKeyDown() override;
+    bool isHotkeyHeld() override { return passage_.hotkeyHeld && passage_.hotkeyHeld(); }
 
 private:
     const QByteArray display_;

@@ -146,6 +146,10 @@ public:
     SimApplicationRef frontmost() const;
     void setFrontmost(qint64 processId) { frontmostProcessId_ = processId; }
     void clearFrontmost() { frontmostProcessId_.reset(); }
+    // A grab has the keyboard (a hotkey held, a window manager's switcher): the front window
+    // keeps the focus but is told it lost it, and draws itself so, until the grab ends.
+    void setKeyboardGrabbed(bool grabbed) { keyboardGrabbed_ = grabbed; }
+    bool keyboardGrabbed() const { return keyboardGrabbed_; }
     // The window of the application, as the workspace tells of it.
     static TargetWindow windowOf(const SimApplication& application);
     // The window that has the keyboard focus: the front application's.
@@ -181,6 +185,7 @@ public:
 private:
     std::vector<SimApplicationRef> applications_;
     std::optional<qint64> frontmostProcessId_;
+    bool keyboardGrabbed_ = false;
     quint64 nextWindowId_ = 0x400001;
     std::optional<AccessibilityBackend::FocusedElement> focusedOverride_;
     std::map<qint64, qint64> parents_;

@@ -46,9 +46,14 @@ bool SimKeyEventPoster::hasKeyboardFocus(const TargetWindow& window) const {
     return desktop_->hasKeyboardFocus(window);
 }
 
+void SimKeyEventPoster::setHotkeyHeld(bool held) {
+    hotkeyHeld_ = held;
+    desktop_->setKeyboardGrabbed(held);
+}
+
 void SimKeyEventPoster::post(const PostedKeyEvent& event) {
     events_.push_back(event);
-    if (event.down) {
+    if (event.down && !hotkeyHeld_) {
         desktop_->typeChord(event.chord, clipboard_, primarySelection_);
     }
     if (afterPost_) {

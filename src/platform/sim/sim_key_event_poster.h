@@ -29,10 +29,15 @@ public:
     bool isPostingAllowed() override { return allowed_; }
     bool requestPostingAccess() override;
     std::unique_ptr<SyntheticKeyStroke> createKeyStroke(const KeyChord& chord) override;
-    bool isAnyKeyDown() override { return keysDown_; }
+    bool isAnyKeyDown() override { return keysDown_ || hotkeyHeld_; }
+    bool isHotkeyHeld() override { return hotkeyHeld_; }
 
     // Whether the user holds a key (the hotkey, say) now.
     void setKeysDown(bool down) { keysDown_ = down; }
+    // The user holds a key the program's hotkey grab took (the hotkey, Escape): the grab has
+    // the keyboard, so chords posted meanwhile go to it and type nothing, and the front window
+    // is told it lost the focus until the key is up.
+    void setHotkeyHeld(bool held);
     void setPostingAllowed(bool allowed) { allowed_ = allowed; }
     // Whether asking the user grants the permission.
     void setGrantsOnRequest(bool grants) { grantsOnRequest_ = grants; }
@@ -58,6 +63,7 @@ private:
     bool grantsOnRequest_ = false;
     bool creationFails_ = false;
     bool keysDown_ = false;
+    bool hotkeyHeld_ = false;
     int accessRequests_ = 0;
     std::vector<PostedKeyEvent> events_;
     std::function<void(const PostedKeyEvent&)> afterPost_;

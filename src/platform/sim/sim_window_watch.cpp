@@ -7,31 +7,41 @@ SimWindowWatch::SimWindowWatch(std::weak_ptr<SimDesktop> desktop,
                                std::shared_ptr<int> lookCount,
                                std::shared_ptr<std::function<void()>> whilePictured)
     : desktop_(std::move(desktop)), application_(std::move(application)), first_(std::move(first)),
-      lookCount_(std::move(lookCount)), whilePictured_(std::move(whilePictured)) {}
+      lookCount_(std::move(lookCount)), whilePictured_(std::move(whilePictured)) {
+    focusedAtFirst_ = focused();
+}
+
+bool SimWindowWatch::focused() const {
+    const SimApplicationRef application = application_.lock();
+    const std::shared_ptr<SimDesktop> desktop = desktop_.lock();
+    return application && desktop && desktop->frontmost() == application &&
+           !desktop->keyboardGrabbed();
+}
 
 QCoro::Task<WindowLook> SimWindowWatch::look() {
     ++*lookCount_;
     const SimApplicationRef application = application_.lock();
-    const std::shared_ptr<SimDesktop> desktop = desktop_.lock();
-    // A change of the focus is seen for good: the window may take it back, but what it drew
-    // meanwhile stays in its pictures.
-    const bool inFront = desktop && desktop->frontmost() == application;
-    focusChanged_ = focusChanged_ || inFront != inFrontAtFirst_;
     if (!application || !application->window) {
-        co_return WindowLook{std::nullopt, focusChanged_};
+        co_return WindowLook{};
     }
-    co_return WindowLook{WindowChange::between(first_, *application->window), focusChanged_};
+    const WindowPicture& now = *application->window;
+    const bool focusedNow = focused();
+    if (focusedNow == focusedAtFirst_) {
+        co_return WindowLook{WindowChange::between(first_, now), true, false};
+    }
+    if (latest_ && focusedNow == focusedAtLatest_) {
+        co_return WindowLook{WindowChange::between(*latest_, now), false, false};
+    }
+    co_return WindowLook{WindowChange::between(first_, now), true, true};
 }
 
 QCoro::Task<bool> SimWindowWatch::restart() {
     const SimApplicationRef application = application_.lock();
-    const std::shared_ptr<SimDesktop> desktop = desktop_.lock();
-    if (!application || !application->window || !desktop) {
+    if (!application || !application->window || desktop_.expired()) {
         co_return false;
     }
-    first_ = *application->window;
-    inFrontAtFirst_ = desktop->frontmost() == application;
-    focusChanged_ = false;
+    latest_ = *application->window;
+    focusedAtLatest_ = focused();
     co_return true;
 }
 
@@ -40,7 +50,14 @@ QCoro::Task<bool> SimWindowWatch::retake() {
     if (whilePictured_ && *whilePictured_) {
         (*whilePictured_)();
     }
-    co_return co_await restart();
+    const SimApplicationRef application = application_.lock();
+    if (!application || !application->window || desktop_.expired()) {
+        co_return false;
+    }
+    first_ = *application->window;
+    focusedAtFirst_ = focused();
+    latest_.reset();
+    co_return true;
 }
 
 } // namespace pemroy

@@ -5,12 +5,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace pemroy {
 
 // The window of a simulated application, compared with how it was when the watch began. A
-// window the application no longer has cannot be seen; the focus is lost once another
-// application is in front, and changes again once it is back.
+// window the application no longer has cannot be seen. It has the focus while its application
+// is in front and no grab has the keyboard (SimDesktop::setKeyboardGrabbed); each look compares
+// it with the picture taken with the focus it has then.
 class SimWindowWatch : public WindowWatch {
 public:
     // lookCount: counts every look, for tests that check how many pictures were taken.
@@ -24,12 +26,17 @@ public:
     QCoro::Task<bool> restart() override;
 
 private:
+    // Whether the window has the focus now.
+    bool focused() const;
+
     std::weak_ptr<SimDesktop> desktop_;
     std::weak_ptr<SimApplication> application_;
-    // Whether the application was in front when the first picture was taken.
-    bool inFrontAtFirst_ = true;
-    bool focusChanged_ = false;
     WindowPicture first_;
+    // Whether the window had the focus when the first picture was taken.
+    bool focusedAtFirst_ = true;
+    // The picture restart() took, and whether the window had the focus then.
+    std::optional<WindowPicture> latest_;
+    bool focusedAtLatest_ = false;
     std::shared_ptr<int> lookCount_;
     std::shared_ptr<std::function<void()>> whilePictured_;
 };

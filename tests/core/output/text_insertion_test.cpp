@@ -670,10 +670,16 @@ TEST(TextInsertionTest, TextCountsAsInsertedOnlyWhenTheFieldShowsIt) {
 
 // Where the field cannot be read back (no accessibility: Tk, programs with it off) the window
 // that got the chord is pictured before it and looked at once the application asked for the
-// text. Anything more than a caret's blink counts the paste, as soon as it shows, even one
-// character; "not inserted" needs the window still but for its caret until the limit. A window
-// that animates elsewhere cannot prove a refusal: the paste counts. Where no picture can be
-// taken, the request alone decides.
+// text, against a picture of it with the focus it has then. Anything more than a caret's blink
+// counts the paste, as soon as it shows, even one character; "not inserted" needs the window
+// seen still against its picture from before the chord once the application was done with the
+// text, and still until the limit. A window that animates elsewhere cannot prove a refusal: the
+// paste counts. A window lost from sight (minimised, on another workspace), moved off the
+// screen, resized, or whose focus changed before it was seen still proves nothing either way:
+// the text waits on the clipboard and the user is told that it could not be seen. What a window
+// draws while a grab has the keyboard (a hotkey pressed again) is not looked at: once the grab
+// is over it is compared with its first picture again. Where no picture can be taken at all,
+// the request alone decides.
 TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsUnlessTheWindowStaysStill) {
     const long poll = PasteVerdict::kPoll_ms.count();
     const std::vector<long> untilTheLimit(PasteVerdict::kWindowLimit_ms.count() / poll, poll);
@@ -725,6 +731,34 @@ TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsUnlessTheWindowStay
             }
         };
     };
+    // At the third poll, `act`; each case counts its own polls.
+    const auto atTheThirdPoll = [poll](std::function<void(const Desk&)> act) {
+        return [poll, act, polls = std::make_shared<int>(0)](const Desk& desk, long ms) {
+            if (ms == poll && ++*polls == 3 && desk.editor->window) {
+                act(desk);
+            }
+        };
+    };
+    // From the third poll to the ninth a grab has the keyboard, and the window draws itself
+    // without the focus (its field's focus outline gone); `withTheText`: the text is drawn
+    // meanwhile, late.
+    const auto grabbedFromTheThirdToTheNinthPoll = [poll](bool withTheText) {
+        return [poll, withTheText, polls = std::make_shared<int>(0)](const Desk& desk, long ms) {
+            if (ms != poll || !desk.editor->window) {
+                return;
+            }
+            ++*polls;
+            if (*polls == 3) {
+                simDesktop().setKeyboardGrabbed(true);
+                SimDesktop::paint(*desk.editor->window, 0, 5, 300, 24, '\x7f');
+            } else if (*polls == 6 && withTheText) {
+                SimDesktop::drawText(*desk.editor->window, 60, 34, 4);
+            } else if (*polls == 9) {
+                simDesktop().setKeyboardGrabbed(false);
+                SimDesktop::paint(*desk.editor->window, 0, 5, 300, 24, 0);
+            }
+        };
+    };
     const Case cases[] = {
         {.name = "window that shows the text", .waits = {poll}},
         {.name = "one character, drawn where the caret was",
@@ -768,12 +802,76 @@ TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsUnlessTheWindowStay
          .looks = int(untilTheLimit.size()),
          .handled = true},
         {.name = "a window that loses the focus while its application is still busy with the "
-                 "text it asked for: nothing proves a refusal, the request decides",
+                 "text it asked for: nothing proves a refusal, nor the paste",
          .applies = false,
          .meanwhile = focusTakenAtTheThirdPoll(),
+         .error = "output.paste.unseen",
          .waits = untilTheLimit,
          .looks = int(untilTheLimit.size()),
          .handled = false},
+        {.name = "a window that shows the text as it loses the focus (a switch just as the paste "
+                 "went in): pictured afresh it stays still, which proves nothing",
+         .meanwhile =
+             [poll, polls = std::make_shared<int>(0)](const Desk& desk, long ms) {
+                 if (ms == poll && ++*polls == 1 && desk.editor->window) {
+                     simDesktop().setFrontmost(kEditorPid + 1);
+                     SimDesktop::paint(*desk.editor->window, 0, 5, 300, 24, '\x7f');
+                 }
+             },
+         .error = "output.paste.unseen",
+         .waits = untilTheLimit,
+         .looks = int(untilTheLimit.size()),
+         .handled = true},
+        {.name = "an application still busy with the text at the limit, its window still: "
+                 "nothing proves a refusal",
+         .applies = false,
+         .error = "output.paste.unseen",
+         .waits = untilTheLimit,
+         .looks = int(untilTheLimit.size()),
+         .handled = false},
+        {.name = "a grab of the keyboard while it is watched (the hotkey pressed again): the "
+                 "window drawn without its focus meanwhile proves nothing, and once the grab is "
+                 "over it is as it was",
+         .applies = false,
+         .meanwhile = grabbedFromTheThirdToTheNinthPoll(false),
+         .error = "output.paste.notApplied",
+         .waits = untilTheLimit,
+         .looks = int(untilTheLimit.size()),
+         .handled = true},
+        {.name = "the text drawn while a grab has the keyboard counts",
+         .applies = false,
+         .meanwhile = grabbedFromTheThirdToTheNinthPoll(true),
+         .waits = std::vector<long>(6, poll),
+         .looks = 6,
+         .handled = true},
+        {.name = "minimised once seen still: whether the text went in cannot be seen",
+         .applies = false,
+         .meanwhile = atTheThirdPoll([](const Desk& desk) { desk.editor->window.reset(); }),
+         .error = "output.paste.unseen",
+         .waits = std::vector<long>(3, poll),
+         .looks = 3,
+         .handled = true},
+        {.name = "resized once seen still",
+         .applies = false,
+         .meanwhile = atTheThirdPoll(
+             [](const Desk& desk) { simDesktop().showWindow(desk.editor, 400, 60); }),
+         .error = "output.paste.unseen",
+         .waits = std::vector<long>(3, poll),
+         .looks = 3,
+         .handled = true},
+        {.name = "moved partly off the screen once seen still",
+         .applies = false,
+         .meanwhile = atTheThirdPoll([](const Desk& desk) {
+             WindowPicture& window = *desk.editor->window;
+             window.left = 20;
+             window.width -= 20;
+             window.bytesPerLine = window.width * window.bytesPerPixel;
+             window.pixels.resize(qsizetype(window.bytesPerLine) * window.height);
+         }),
+         .error = "output.paste.unseen",
+         .waits = std::vector<long>(3, poll),
+         .looks = 3,
+         .handled = true},
         {.name = "a window that shows the text after it lost the focus",
          .applies = false,
          .meanwhile =
@@ -802,10 +900,12 @@ TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsUnlessTheWindowStay
          .applies = false,
          .waits = untilSettled(),
          .looks = 0},
-        {.name = "window gone after the chord, the request decides",
+        {.name = "window gone after the chord: whether the text went in cannot be seen",
          .applies = false,
          .meanwhile = [](const Desk& desk, long) { desk.editor->window.reset(); },
-         .waits = {poll, PasteVerdict::kAskLimit_ms.count() - poll}},
+         .error = "output.paste.unseen",
+         .waits = {poll},
+         .looks = 1},
     };
     for (const Case& c : cases) {
         test::ScopedPlatform platform;
@@ -825,15 +925,20 @@ TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsUnlessTheWindowStay
                 c.meanwhile(desk, ms);
             }
         };
+        // A window that could not be seen is looked at on after the failure: that watch stands
+        // still here, so that the looks counted are the verdict's.
+        desk.waits->holds = [](long ms) { return ms == PasteVerdict::kLatePoll_ms.count(); };
         ClipboardPasteInserter inserter = desk.inserter();
         std::optional<QString> error;
         try {
             run(inserter.insert(c.text, desk.target()));
         } catch (const VoiceInputError& failure) {
             error = failure.detail();
-            EXPECT_EQ(failure.pasteFailure(), QByteArray(*c.error) == "output.paste.notApplied"
-                                                  ? VoiceInputError::PasteFailure::refused
-                                                  : VoiceInputError::PasteFailure::notConfirmed)
+            const QByteArray key(c.error.value_or(""));
+            EXPECT_EQ(failure.pasteFailure(),
+                      key == "output.paste.notApplied" ? VoiceInputError::PasteFailure::refused
+                      : key == "output.paste.unseen"   ? VoiceInputError::PasteFailure::unseen
+                                                     : VoiceInputError::PasteFailure::notConfirmed)
                 << c.name;
         }
         EXPECT_EQ(error,
@@ -842,7 +947,7 @@ TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsUnlessTheWindowStay
         EXPECT_EQ(desk.field->value,
                   c.applies ? QStringLiteral("a ") + c.text : QStringLiteral("a "))
             << c.name;
-        // A failure's watch for a late request goes on pausing after the insertion.
+        // A failure's watch goes on pausing after the insertion.
         EXPECT_TRUE(startsWith(desk.waits->waits, withKeyPress(c.waits))) << c.name;
         // Only as many pictures as it takes: none before the application asked.
         EXPECT_EQ(simWorkspace().lookCount(), c.looks) << c.name;
@@ -855,6 +960,71 @@ TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsUnlessTheWindowStay
         EXPECT_EQ(simPasteboard().items(), clipboardAfter) << c.name;
         EXPECT_EQ(logContains(QStringLiteral("Paste completed")), !c.error) << c.name;
         EXPECT_EQ(logContains(QStringLiteral("the window did not change")), refused) << c.name;
+    }
+}
+
+// The key that ended the dictation (its hotkey tapped or still held, Escape, Return) may still be
+// down when the text is ready: while it is, its grab has the keyboard, takes the paste chord and
+// tells the window that it lost the focus. The chord goes out once the key is up, into a window
+// or a field alike, and the paste is judged as any other; a key held past the limit does not
+// hold the paste for good.
+TEST(TextInsertionTest, PasteWaitsUntilTheKeyThatEndedTheDictationIsUp) {
+    const long keyPoll = ClipboardPasteInserter::kHotkeyUpPoll_ms.count();
+    const int limitPolls = int(ClipboardPasteInserter::kHotkeyUpLimit_ms.count() / keyPoll);
+    struct Case {
+        const char* name;
+        bool window;      // judged by its window (a Tk program); else by its field
+        int upAfterPolls; // never, within the limit, when past it
+        std::optional<const char*> error;
+    };
+    const Case cases[] = {
+        {"the hotkey tapped to end it, up 80 ms later, into a window", true, 8, std::nullopt},
+        {"Escape held 0.2 s, into a field", false, 20, std::nullopt},
+        {"Return held 0.12 s, into a window", true, 12, std::nullopt},
+        {"held past the limit: the chord goes to the grab, and the text waits for a request", true,
+         limitPolls + 10, "output.paste.notReceived"},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        const Desk desk;
+        if (c.window) {
+            desk.declineAccessibility();
+            simDesktop().showWindow(desk.editor);
+        } else {
+            desk.field->selectedTextWrites = SimWriteResponse::ignore;
+        }
+        simKeyEvents().setHotkeyHeld(true);
+        int keyPolls = 0;
+        desk.waits->during = [&](long ms) {
+            if (ms == keyPoll && ++keyPolls == c.upAfterPolls) {
+                simKeyEvents().setHotkeyHeld(false);
+            }
+        };
+        std::optional<bool> heldAtTheChord;
+        simKeyEvents().setAfterPost([&](const PostedKeyEvent& event) {
+            if (event.down) {
+                heldAtTheChord = simKeyEvents().isHotkeyHeld();
+            }
+        });
+        ClipboardPasteInserter inserter = desk.inserter();
+        std::optional<QString> error;
+        try {
+            run(inserter.insert(QStringLiteral("dictated"), desk.target()));
+        } catch (const VoiceInputError& failure) {
+            error = failure.detail();
+        }
+        EXPECT_EQ(error,
+                  c.error ? std::optional(test::text(QString::fromUtf8(*c.error))) : std::nullopt)
+            << c.name;
+        EXPECT_EQ(heldAtTheChord, c.error.has_value()) << c.name;
+        EXPECT_EQ(keyPolls, std::min(c.upAfterPolls, limitPolls)) << c.name;
+        EXPECT_EQ(desk.field->value, c.error ? QStringLiteral("a ") : QStringLiteral("a dictated"))
+            << c.name;
+        EXPECT_EQ(simPasteboard().items(),
+                  std::vector<PasteboardItem>{c.error ? transientItem(QStringLiteral("dictated"))
+                                                      : userItem()})
+            << c.name;
+        simKeyEvents().setHotkeyHeld(false);
     }
 }
 
@@ -1262,6 +1432,8 @@ TEST(TextInsertionTest, PasteATerminalHoldsForConfirmationIsNotDoneYet) {
         bool copiedMeanwhile = false; // another program takes the clipboard after the request
         // The terminal takes the clipboard over with a copy of the text while it asks.
         bool terminalCopies = false;
+        // When the user answers, in pauses into the wait.
+        int answerAtPause = 1000;
     };
     const QString lines = QStringLiteral("first paragraph\n\nsecond one");
     const Case cases[] = {
@@ -1277,6 +1449,10 @@ TEST(TextInsertionTest, PasteATerminalHoldsForConfirmationIsNotDoneYet) {
          Answer::paste, true, false, true},
         {"two paragraphs, a question window, the terminal's own copy cancelled", lines, false, true,
          Answer::cancel, true, false, true},
+        {"two paragraphs, a question window left open past the late watch's limit, then the "
+         "user pastes",
+         lines, false, true, Answer::paste, true, false, false,
+         int(40000 / PasteVerdict::kPoll_ms.count())},
         {"a line break, no question asked", lines, false, false, Answer::none, false},
         {"the clipboard copied by another program meanwhile: that copy is kept", lines, true, false,
          Answer::none, false, true},
@@ -1300,7 +1476,7 @@ TEST(TextInsertionTest, PasteATerminalHoldsForConfirmationIsNotDoneYet) {
                 simPasteboard().setText(c.text);
             }
             // Well into the watch after the verdict: the user reads the question first.
-            if (ms != poll || ++pauses != 1000 || c.answer == Answer::none) {
+            if (ms != poll || ++pauses != c.answerAtPause || c.answer == Answer::none) {
                 return;
             }
             desk.editor->showsNewWindow = false;
@@ -1375,6 +1551,9 @@ TEST(TextInsertionTest, ABusyApplicationThatAsksLateGetsTheTextAndTheClipboardCo
         {"handled the chord at once and asks after the verdict", 0, int(askLimitPolls + 20), true},
         {"stopped for a minute, long past the late watch's limit, then asks", minutePolls,
          minutePolls, true},
+        {"stopped for a minute, and asks a second after it woke (a toolkit asks for the "
+         "clipboard a while after it handled the key)",
+         minutePolls, minutePolls + int(1000 / poll), true},
     };
     for (const Case& c : cases) {
         test::ScopedPlatform platform;

@@ -255,6 +255,43 @@ TEST_F(X11HotkeyBackendTest, TheKeyboardGrabIsAnnouncedAroundAHeldHotkey) {
     }
 }
 
+// The key that ended a recording (the hotkey tapped, Escape) may still be down when the text is
+// pasted, and its grab with it, also once the recording is over and its registration gone: the
+// key poster sees it down until it and the modifiers pressed with it are up.
+TEST_F(X11HotkeyBackendTest, AHotkeysKeysAreSeenDownUntilTheyAreUpRegisteredOrNot) {
+    for (const bool unregisteredWhileHeld : {false, true}) {
+        SCOPED_TRACE(unregisteredWhileHeld ? "unregistered while held, as Escape once the "
+                                             "recording it ended is over"
+                                           : "registered");
+        X11HotkeyBackend backend(server_->display());
+        EventRecord record;
+        ASSERT_EQ(backend.installEventHandler(record.handler()), HotkeyStatus::ok);
+        const HotkeyRegistration registration =
+            backend.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{kSignature, 1});
+        ASSERT_TRUE(registration.handle.has_value());
+        XTestKeyEventPoster poster(server_->display(), backend.grabPassage());
+        EXPECT_FALSE(poster.isHotkeyHeld());
+
+        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("alt+space")}));
+        ASSERT_TRUE(record.waitFor(1));
+        EXPECT_TRUE(poster.isHotkeyHeld());
+        if (unregisteredWhileHeld) {
+            backend.unregisterHotkey(*registration.handle);
+        }
+        ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("space")}));
+        EXPECT_TRUE(poster.isHotkeyHeld()) << "Alt, pressed with the hotkey, is still down";
+        ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("alt")}));
+        EXPECT_FALSE(poster.isHotkeyHeld());
+        // Another key of the keyboard held is none of the program's hotkeys.
+        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("shift")}));
+        EXPECT_FALSE(poster.isHotkeyHeld());
+        ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("shift")}));
+        if (!unregisteredWhileHeld) {
+            backend.unregisterHotkey(*registration.handle);
+        }
+    }
+}
+
 // A window of the program that needs the keys while the hotkey is held (the mention palette
 // opened by a key typed with the dictation key down) gets them once the keyboard is yielded,
 // and the held key's release still ends the hold: once, however the key repeated meanwhile,
