@@ -87,6 +87,11 @@ QJsonObject DesktopTool::answer(int timeoutMs) {
     return readAnswer(timeoutMs);
 }
 
+QJsonObject DesktopTool::laterAnswer(int timeoutMs) {
+    ++owed_;
+    return readAnswer(timeoutMs);
+}
+
 QByteArray DesktopTool::clipboardText() {
     return QByteArray::fromBase64(request(command("clipboard"))
                                       .value(QStringLiteral("formats"))

@@ -48,6 +48,8 @@ public:
     // For a client or window: the clipboard's plain text as the helper reads it. A read is a
     // request for the clipboard like any program's.
     QByteArray clipboardText();
+    // The second answer of a command that answers twice (the client's "end-with"), once it comes.
+    QJsonObject laterAnswer(int timeoutMs = 30000);
     // For a client: prints what it logged and its error output, for whoever reads a failure.
     void printLog();
     // For a client: whether the watch after its last failed insertion saw the text after all,

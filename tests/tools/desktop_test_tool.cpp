@@ -311,17 +311,24 @@ QJsonObject readBeforeCursor(int maximum, const std::optional<RunningApplication
                            : QJsonObject{{QStringLiteral("reason"), toRaw(*result.reason())}};
 }
 
+constexpr quint32 kHotkeySignature = 0x50454D59;
+
 // Registers Alt+Space with the platform's hotkey backend. At each press, as the dictation
 // does, the target is captured (kept in `pressed`) and the text before its field's caret read;
 // the last press's findings, and how many presses there were ("presses"), are kept for
 // "pressed". At each release the inserter readies the insertion into that target, as the
-// dictation does while the speech is recognised.
+// dictation does while the speech is recognised. A press that `endKey` takes (it answers true)
+// is the end of a dictation instead.
 bool registerHotkey(const FrontmostAppDetector& detector, QJsonObject& atPress,
-                    InsertionTarget& pressed, TextInserting& inserter) {
+                    InsertionTarget& pressed, TextInserting& inserter,
+                    const std::function<bool(const HotkeyEvent&)>& endKey) {
     constexpr quint32 kSpace = 49;
     HotkeyBackend& hotkeys = *platform().hotkeys;
     const HotkeyStatus installed = hotkeys.installEventHandler(
-        [&detector, &atPress, &pressed, &inserter](const HotkeyEvent& event) {
+        [&detector, &atPress, &pressed, &inserter, &endKey](const HotkeyEvent& event) {
+            if (endKey(event)) {
+                return HotkeyStatus::ok;
+            }
             if (event.kind == HotkeyEvent::Kind::released) {
                 inserter.prepare(pressed);
             } else if (event.kind == HotkeyEvent::Kind::pressed) {
@@ -336,9 +343,18 @@ bool registerHotkey(const FrontmostAppDetector& detector, QJsonObject& atPress,
             return HotkeyStatus::ok;
         });
     return installed == HotkeyStatus::ok &&
-           hotkeys.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{0x50454D59, 1})
+           hotkeys.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{kHotkeySignature, 1})
                    .status == HotkeyStatus::ok;
 }
+
+// A hands-free dictation waiting for the key that ends it: the hotkey pressed again (id 1), or
+// Escape or Return, registered while it waits (id 2).
+struct DictationEnd {
+    quint32 id = 1;
+    std::optional<HotkeyHandle> handle;
+    QString text;
+    InsertionTarget target;
+};
 
 int runClient() {
     test::installPlatform(makeLinuxPlatform());
@@ -360,6 +376,25 @@ int runClient() {
     QJsonObject atPress;
     std::optional<QCoro::Task<void>> running;
     std::shared_ptr<InsertionFollowUp> followUp;
+    // The key that ends the dictation under way: at its press Escape and Return are let go and
+    // the text inserted, as the dictation does once the recording that key ended is over, once
+    // the current event is handled.
+    std::optional<DictationEnd> ending;
+    const std::function<bool(const HotkeyEvent&)> endKey = [&](const HotkeyEvent& event) {
+        if (!ending || event.kind != HotkeyEvent::Kind::pressed || !event.identifier ||
+            event.identifier->id != ending->id) {
+            return false;
+        }
+        QTimer::singleShot(0, qApp, [&, end = *std::exchange(ending, std::nullopt)] {
+            if (end.handle) {
+                platform().hotkeys->unregisterHotkey(*end.handle);
+            }
+            followUp.reset();
+            running.emplace(
+                insertAndReply(inserter, end.text, end.target, captured.element, followUp));
+        });
+        return true;
+    };
     ToolCommandChannel::serve([&](const QJsonObject& command) {
         const QString name = command.value(QStringLiteral("cmd")).toString();
         const QString text = command.value(QStringLiteral("text")).toString();
@@ -387,7 +422,7 @@ int runClient() {
                     : QString());
         } else if (name == QStringLiteral("hotkey")) {
             answer.insert(QStringLiteral("registered"),
-                          registerHotkey(detector, atPress, pressed, inserter));
+                          registerHotkey(detector, atPress, pressed, inserter, endKey));
         } else if (name == QStringLiteral("pressed")) {
             answer = atPress;
         } else if (name == QStringLiteral("ax-insert")) {
@@ -415,6 +450,31 @@ int runClient() {
             running.emplace(
                 insertAndReply(inserter, text, std::move(target), captured.element, followUp));
             return;
+        } else if (name == QStringLiteral("end-with")) {
+            // A hands-free dictation into the window in front now and the element last
+            // captured, ended by "key": "Escape", "Return", or "hotkey" (Alt+Space, registered
+            // with "hotkey", pressed again). Answers whether the key was had ("registered"),
+            // and once more as "insert" does when the insertion that key's press begins has
+            // ended.
+            DictationEnd end;
+            end.text = text;
+            end.target = InsertionTarget{front, platform().workspace->focusedWindow()};
+            end.target.element = captured.element;
+            end.target.selection = captured.selection;
+            const QString key = command.value(QStringLiteral("key")).toString();
+            if (key != QStringLiteral("hotkey")) {
+                end.id = 2;
+                const quint32 code = key == QStringLiteral("Escape") ? 53 : 36;
+                end.handle =
+                    platform()
+                        .hotkeys->registerHotkey(code, 0, HotkeyIdentifier{kHotkeySignature, 2})
+                        .handle;
+            }
+            answer.insert(QStringLiteral("registered"),
+                          key == QStringLiteral("hotkey") || end.handle.has_value());
+            // Readied while the speech is recognised, as the dictation does.
+            inserter.prepare(end.target);
+            ending = std::move(end);
         } else if (name == QStringLiteral("capture-selection")) {
             running.emplace(captureSelectionAndReply(selectionCapture, detector.captureTarget()));
             return;

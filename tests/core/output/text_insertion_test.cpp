@@ -963,6 +963,72 @@ TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsUnlessTheWindowStay
     }
 }
 
+// A window that could not be seen when the paste was judged (minimised, on another workspace)
+// is looked at on while the failure is reported: once it can be compared with its picture from
+// before the chord again, the text in it gives the user's clipboard back and withdraws the
+// alert; a window back without the text, or never back, leaves the text on the clipboard.
+TEST(TextInsertionTest, AWindowThatCouldNotBeSeenIsJudgedOnceItCanBeAgain) {
+    const long poll = PasteVerdict::kPoll_ms.count();
+    enum class Back { withTheText, withoutIt, never };
+    struct Case {
+        const char* name;
+        Back back;
+    };
+    const Case cases[] = {
+        {"minimised, then restored showing the text", Back::withTheText},
+        {"minimised, then restored without it", Back::withoutIt},
+        {"never seen again", Back::never},
+    };
+    const QString dictated = QStringLiteral("dictated");
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        const Desk desk;
+        desk.declineAccessibility();
+        desk.field->appliesPaste = false;
+        desk.editor->handledEvents = true;
+        simDesktop().showWindow(desk.editor);
+        // Minimised as the application asks for the text.
+        std::optional<WindowPicture> minimised;
+        bool release = false;
+        desk.waits->during = [&](long ms) {
+            if (ms == poll && !minimised && desk.editor->window) {
+                minimised = desk.editor->window;
+                desk.editor->window.reset();
+            }
+        };
+        desk.waits->holds = [&](long ms) {
+            return ms == PasteVerdict::kLatePoll_ms.count() && !release;
+        };
+        ClipboardPasteInserter inserter = desk.inserter();
+        std::shared_ptr<InsertionFollowUp> followUp;
+        try {
+            run(inserter.insert(dictated, desk.target()));
+            ADD_FAILURE() << c.name << ": told as done";
+        } catch (const VoiceInputError& error) {
+            EXPECT_EQ(error.pasteFailure(), VoiceInputError::PasteFailure::unseen) << c.name;
+            EXPECT_EQ(error.detail(), test::text(QStringLiteral("output.paste.unseen"))) << c.name;
+            followUp = error.followUp();
+        }
+        ASSERT_TRUE(followUp) << c.name;
+        EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{transientItem(dictated)})
+            << c.name;
+        if (c.back != Back::never) {
+            ASSERT_TRUE(minimised) << c.name;
+            if (c.back == Back::withTheText) {
+                SimDesktop::drawText(*minimised, 20, 10, 8);
+            }
+            desk.editor->window = minimised;
+        }
+        release = true;
+        ASSERT_TRUE(test::spinUntil([&] { return followUp->ended(); })) << c.name;
+        const bool seen = c.back == Back::withTheText;
+        EXPECT_EQ(followUp->seen(), seen) << c.name;
+        EXPECT_EQ(simPasteboard().items(),
+                  std::vector<PasteboardItem>{seen ? userItem() : transientItem(dictated)})
+            << c.name;
+    }
+}
+
 // The key that ended the dictation (its hotkey tapped or still held, Escape, Return) may still be
 // down when the text is ready: while it is, its grab has the keyboard, takes the paste chord and
 // tells the window that it lost the focus. The chord goes out once the key is up, into a window

@@ -167,6 +167,111 @@ TEST(PasteVerdictDesktopTest, ARefusalIsToldThoughTheWindowLosesTheFocusWhileWat
     }
 }
 
+// A hands-free dictation ends with Escape, Return or the hotkey pressed again, pressed as a
+// person presses a key, and the text is ready while that key is still down: its grab has the
+// keyboard then, and the window is told it lost the focus until the key is up. The paste waits
+// until it is: the text is in the field once, told as done, and the user's clipboard is back, in
+// a Tk entry and in a Qt field off the accessibility bus; an entry that refuses the paste is
+// still told so.
+TEST(PasteVerdictDesktopTest, TheKeyThatEndedTheDictationCostsThePasteNothing) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    ASSERT_TRUE(client->request(test::DesktopTool::command("hotkey"))
+                    .value(QStringLiteral("registered"))
+                    .toBool());
+    struct Case {
+        const char* name;
+        // "Escape", "Return", or the hotkey pressed again.
+        const char* key;
+        const char* heldSeconds;
+        bool refuses = false;
+    };
+    // Ends the dictation with the case's key and answers the insertion's answer.
+    const auto endWith = [&](const Case& c) {
+        const QJsonObject registered = client->request(test::DesktopTool::command(
+            "end-with", {{QStringLiteral("key"), QString::fromUtf8(c.key)},
+                         {QStringLiteral("text"), QStringLiteral("dictated")}}));
+        EXPECT_TRUE(registered.value(QStringLiteral("registered")).toBool());
+        const QString key =
+            QByteArray(c.key) == "hotkey" ? QStringLiteral("alt+space") : QString::fromUtf8(c.key);
+        EXPECT_TRUE(desktop.run(QStringLiteral("xdotool"),
+                                {QStringLiteral("keydown"), key, QStringLiteral("sleep"),
+                                 QString::fromUtf8(c.heldSeconds), QStringLiteral("keyup"), key}));
+        return client->answer(30000);
+    };
+    const auto check = [&](const Case& c, const QJsonObject& answer, const QString& text) {
+        ASSERT_FALSE(answer.isEmpty()) << "no answer from the insertion";
+        EXPECT_EQ(answer.value(QStringLiteral("inserted")).toBool(), !c.refuses)
+            << answer.value(QStringLiteral("error")).toString().toStdString();
+        EXPECT_EQ(answer.value(QStringLiteral("refused")).toBool(), c.refuses);
+        EXPECT_EQ(text, c.refuses ? QStringLiteral("a ") : QStringLiteral("a dictated"));
+        EXPECT_EQ(client->clipboardText(),
+                  c.refuses ? QByteArray("dictated") : QByteArray("user clip"));
+    };
+
+    // A Qt field while the desktop's accessibility is off: judged from its window.
+    {
+        const auto window =
+            desktop.start(QStringLiteral("window"), desktop.withoutAccessibilityBus());
+        ASSERT_FALSE(window->greeting().isEmpty()) << window->errorOutput().toStdString();
+        const Case cases[] = {
+            {"Qt, Escape held 0.2 s", "Escape", "0.2"},
+            {"Qt, the hotkey tapped again", "hotkey", "0.2"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            window->request(test::DesktopTool::command("set", {{QStringLiteral("text"), "a "},
+                                                               {QStringLiteral("caret"), 2},
+                                                               {QStringLiteral("focus"), true}}));
+            window->request(test::DesktopTool::command("activate"));
+            window->request(test::DesktopTool::command(
+                "copy", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
+            const QJsonObject answer = endWith(c);
+            const QJsonObject state = stateOnce(*window, [](const QJsonObject& state) {
+                return state.value(QStringLiteral("text")).toString() != QStringLiteral("a ");
+            });
+            check(c, answer, state.value(QStringLiteral("text")).toString());
+            if (::testing::Test::HasFailure()) {
+                client->printLog();
+                return;
+            }
+        }
+    }
+
+    const std::unique_ptr<test::DesktopTool> window = desktop.startTkWindow();
+    if (!window) {
+        PEMROY_SKIP_UNLESS_CI() << "no Tk window (python3-tk)";
+    }
+    const Case cases[] = {
+        {"Tk, Escape held 0.2 s", "Escape", "0.2"},
+        {"Tk, Return held 0.15 s", "Return", "0.15"},
+        {"Tk, the hotkey tapped again", "hotkey", "0.2"},
+        {"Tk, the hotkey held through the paste", "hotkey", "0.8"},
+        {"Tk, Escape held 0.2 s into an entry that refuses the paste", "Escape", "0.2", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(readyTkEntry(desktop, *window, QStringLiteral("a "), 2,
+                                 {{QStringLiteral("refuse"), c.refuses}}));
+        const QJsonObject answer = endWith(c);
+        const QJsonObject state = stateOnce(
+            *window,
+            [](const QJsonObject& state) {
+                return state.value(QStringLiteral("text")).toString() != QStringLiteral("a ");
+            },
+            c.refuses ? 500 : 20000);
+        check(c, answer, state.value(QStringLiteral("text")).toString());
+        if (::testing::Test::HasFailure()) {
+            client->printLog();
+            return;
+        }
+    }
+}
+
 // A Tk entry that takes the paste and draws it 1.5 s later loses the focus meanwhile (the user
 // presses the hotkey again, or switches to another window): what it draws of the loss proves
 // nothing either way, and the text it draws after it counts the paste. The text is in once, and
@@ -274,6 +379,164 @@ TEST(PasteVerdictDesktopTest, ABusyWindowThatAsksLateGetsTheDictation) {
     EXPECT_EQ(client->clipboardText(), QByteArray("user clip"));
     if (::testing::Test::HasFailure()) {
         client->printLog();
+    }
+}
+
+// A window that cannot be seen after the paste key (minimised), moved partly off the screen or
+// resized proves nothing either way: an entry that refused the paste is told neither as done
+// nor as refused; the text waits on the clipboard and the user is told that whether it went in
+// could not be seen. One that takes the text late while minimised shows it once it is back: the
+// failure's follow-up sees it, withdraws the alert and gives the user's clipboard back.
+TEST(PasteVerdictDesktopTest, AWindowLostFromSightMovedOrResizedProvesNothing) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    // Windows are minimised, moved and resized through a window manager.
+    const test::PrivateWindowManager windowManager(desktop);
+    if (!windowManager.running()) {
+        PEMROY_SKIP_UNLESS_CI() << "openbox did not start (scripts/bootstrap --tests installs it)";
+    }
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    const auto tkWindow = [](QStringList action) {
+        action.prepend(QStringLiteral("PemroyTkTest"));
+        action.prepend(QStringLiteral("--class"));
+        action.prepend(QStringLiteral("--onlyvisible"));
+        action.prepend(QStringLiteral("search"));
+        return action;
+    };
+    struct Case {
+        const char* name;
+        // What the user does to the window once the entry asked for the text.
+        QStringList action;
+        // The entry takes the text this late, and is shown again (activated) this long after
+        // the action; else it refuses it.
+        int lateMs = 0;
+        int backAfterMs = 0;
+    };
+    const Case cases[] = {
+        {"minimised", tkWindow({QStringLiteral("windowminimize")})},
+        {"moved partly off the screen",
+         tkWindow({QStringLiteral("windowmove"), QStringLiteral("x"), QStringLiteral("-150")})},
+        {"resized",
+         tkWindow({QStringLiteral("windowsize"), QStringLiteral("640"), QStringLiteral("240")})},
+        {"minimised as it takes the text late, and shown again",
+         tkWindow({QStringLiteral("windowminimize")}), 1500, 2500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A window of its own for each case, as the last one left it.
+        const std::unique_ptr<test::DesktopTool> window = desktop.startTkWindow();
+        if (!window) {
+            PEMROY_SKIP_UNLESS_CI() << "no Tk window (python3-tk)";
+        }
+        QJsonObject behaviour;
+        if (c.lateMs > 0) {
+            behaviour.insert(QStringLiteral("lateMs"), c.lateMs);
+        } else {
+            behaviour.insert(QStringLiteral("refuse"), true);
+        }
+        ASSERT_TRUE(readyTkEntry(desktop, *window, QStringLiteral("a "), 2, behaviour));
+        client->send(test::DesktopTool::command(
+            "insert", {{QStringLiteral("text"), QStringLiteral("dictated")}}));
+        const QJsonObject asked = stateOnce(*window, [](const QJsonObject& state) {
+            return state.value(QStringLiteral("refusals")).toInt() > 0 ||
+                   state.value(QStringLiteral("latePastes")).toInt() > 0;
+        });
+        ASSERT_TRUE(asked.value(QStringLiteral("refusals")).toInt() > 0 ||
+                    asked.value(QStringLiteral("latePastes")).toInt() > 0)
+            << "the entry never asked for the text";
+        EXPECT_TRUE(desktop.run(QStringLiteral("xdotool"), c.action));
+        const QJsonObject answer = client->answer(30000);
+        ASSERT_FALSE(answer.isEmpty()) << "no answer from the insertion";
+        EXPECT_FALSE(answer.value(QStringLiteral("inserted")).toBool());
+        EXPECT_TRUE(answer.value(QStringLiteral("unseen")).toBool())
+            << answer.value(QStringLiteral("error")).toString().toStdString();
+        if (c.backAfterMs > 0) {
+            EXPECT_TRUE(answer.value(QStringLiteral("watched")).toBool());
+            QThread::msleep(static_cast<unsigned long>(test::scaled(c.backAfterMs)));
+            EXPECT_TRUE(
+                desktop.run(QStringLiteral("xdotool"),
+                            {QStringLiteral("search"), QStringLiteral("--class"),
+                             QStringLiteral("PemroyTkTest"), QStringLiteral("windowactivate")}));
+            EXPECT_TRUE(client->followUpSeen()) << "the text shown after all was not seen";
+            EXPECT_EQ(client->clipboardText(), QByteArray("user clip"));
+        } else {
+            EXPECT_EQ(client->clipboardText(), QByteArray("dictated"));
+        }
+        EXPECT_EQ(window->request(test::DesktopTool::command("state"))
+                      .value(QStringLiteral("text"))
+                      .toString(),
+                  c.lateMs > 0 ? QStringLiteral("a dictated") : QStringLiteral("a "));
+        if (::testing::Test::HasFailure()) {
+            client->printLog();
+            return;
+        }
+    }
+}
+
+// A window stopped as the paste key comes (a debugger, a machine under load) for longer than
+// the watch after the failure lasts is followed while it is stopped, and once it wakes until
+// it has been awake long enough to ask for the text: its late request gives the user's
+// clipboard back and withdraws the alert.
+TEST(PasteVerdictDesktopTest, AWindowStoppedAtThePasteKeyIsFollowedUntilItAsks) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const auto client = desktop.start(QStringLiteral("client"), desktop.withoutAccessibilityBus());
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    const int stoppedMs = 35000;
+    for (const bool gtk : {false, true}) {
+        SCOPED_TRACE(gtk ? "a GTK entry" : "a Tk entry");
+        const std::unique_ptr<test::DesktopTool> window =
+            gtk ? desktop.startGtkWindow() : desktop.startTkWindow();
+        if (!window) {
+            PEMROY_SKIP_UNLESS_CI() << "no Tk or GTK window (python3-tk, python3-gi)";
+        }
+        QJsonObject state;
+        if (gtk) {
+            state = window->request(
+                test::DesktopTool::command("set", {{QStringLiteral("text"), QStringLiteral("a ")},
+                                                   {QStringLiteral("caret"), 2},
+                                                   {QStringLiteral("focus"), true}}));
+            client->request(test::DesktopTool::command(
+                "clipboard-write", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
+        } else {
+            ASSERT_TRUE(readyTkEntry(desktop, *window, QStringLiteral("a "), 2, {}));
+            state = window->request(test::DesktopTool::command("state"));
+        }
+        const QString pid = QString::number(state.value(QStringLiteral("pid")).toInteger());
+        ASSERT_TRUE(QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-STOP"), pid}) == 0);
+        auto resume = qScopeGuard([&pid] {
+            QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-CONT"), pid});
+        });
+        QElapsedTimer stopped;
+        stopped.start();
+        const QJsonObject answer =
+            client->request(test::DesktopTool::command(
+                                "insert", {{QStringLiteral("text"), QStringLiteral("dictated")},
+                                           {QStringLiteral("element"), false}}),
+                            test::scaled(stoppedMs));
+        ASSERT_FALSE(answer.isEmpty()) << "no answer from the insertion";
+        EXPECT_FALSE(answer.value(QStringLiteral("inserted")).toBool());
+        EXPECT_TRUE(answer.value(QStringLiteral("watched")).toBool())
+            << answer.value(QStringLiteral("error")).toString().toStdString();
+        QThread::msleep(static_cast<unsigned long>(
+            std::max<qint64>(0, test::scaled(stoppedMs) - stopped.elapsed())));
+        resume.dismiss();
+        ASSERT_TRUE(QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-CONT"), pid}) == 0);
+        const QJsonObject after = stateOnce(*window, [](const QJsonObject& state) {
+            return state.value(QStringLiteral("text")).toString() != QStringLiteral("a ");
+        });
+        EXPECT_EQ(after.value(QStringLiteral("text")).toString(), QStringLiteral("a dictated"));
+        EXPECT_TRUE(client->followUpSeen()) << "the late request was not seen";
+        EXPECT_EQ(client->clipboardText(), QByteArray("user clip"));
+        if (::testing::Test::HasFailure()) {
+            client->printLog();
+            return;
+        }
     }
 }
 
@@ -413,8 +676,9 @@ TEST(PasteVerdictDesktopTest, AGlyphAtABlockCursorIsNoBlink) {
 
 // xfce4-terminal asks the user before it pastes a line break, in a window of its own: the paste
 // is held, neither done nor refused, and the text stays what the terminal gets until the user
-// answers. "Paste" gets the text to the program inside; "Cancel" gets nothing to it, and the
-// text stays on the clipboard for the user. Either answer withdraws the alert that asked for it.
+// answers, however long the question stays open. "Paste" gets the text to the program inside;
+// "Cancel" gets nothing to it, and the text stays on the clipboard for the user. Either answer
+// withdraws the alert that asked for it.
 TEST(PasteVerdictDesktopTest, ATerminalThatAsksBeforePastingALineBreakHoldsThePaste) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
@@ -431,10 +695,14 @@ TEST(PasteVerdictDesktopTest, ATerminalThatAsksBeforePastingALineBreakHoldsThePa
         const char* name;
         const char* answerKey;
         bool pasted;
+        // How long the question stays open before the user answers it.
+        int openMs = 0;
     };
     const Case cases[] = {
         {"the user pastes", "Return", true},
         {"the user cancels", "Escape", false},
+        // Longer than the watch after the failure lasts for an application that asks nothing.
+        {"the user pastes after 40 s", "Return", true, 40000},
     };
     const QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -475,6 +743,7 @@ TEST(PasteVerdictDesktopTest, ATerminalThatAsksBeforePastingALineBreakHoldsThePa
         // here: a read of it is a request like the terminal's.)
         EXPECT_EQ(QFile(received).size(), 0);
 
+        QThread::msleep(static_cast<unsigned long>(c.openMs));
         ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
                                 {QStringLiteral("key"), QString::fromUtf8(c.answerKey)}));
         QJsonObject followUp;
