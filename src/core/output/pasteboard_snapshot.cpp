@@ -16,13 +16,21 @@ PasteboardSnapshot PasteboardSnapshot::capture(Pasteboard& pasteboard) {
             snapshot.items.push_back(std::move(item));
         }
     }
+    if (!snapshot.items.empty()) {
+        snapshot.admission = pasteboard.admission();
+    }
     return snapshot;
 }
 
 void PasteboardSnapshot::restore(Pasteboard& pasteboard) const {
     // Written over what is there, never after clearing it: a clipboard manager that sees the
     // clipboard emptied puts its last item back, and that could come after this write.
-    if (!items.empty()) {
+    if (items.empty()) {
+        return;
+    }
+    if (admission) {
+        pasteboard.writeItemsAdmitting(items, *admission);
+    } else {
         pasteboard.writeItems(items);
     }
 }

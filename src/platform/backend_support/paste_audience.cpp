@@ -26,7 +26,8 @@ PasteAudience::PasteAudience(std::optional<qint64> recipient, ParentLookup paren
     : recipient_(recipient), parentOf_(std::move(parentOf)) {}
 
 bool PasteAudience::isApplication(std::optional<qint64> requestor) const {
-    return descends(requestor, recipient_);
+    // Its own process alone: what it started asks for itself, whatever it is.
+    return known(requestor) && known(recipient_) && *requestor == *recipient_;
 }
 
 bool PasteAudience::serves(std::optional<qint64> requestor, std::optional<qint64> focused) const {

@@ -11,11 +11,12 @@ namespace pemroy {
 // request the application's, and is it served at all".
 //
 // The application asks from its own process, over as many connections to the desktop as it
-// likes (alacritty asks over several), or from a process it started. A program the user runs
-// under the window that has the keyboard focus when it asks (`xclip -o` typed into a terminal)
-// is the user's choice, as a paste by hand into that window is: it is served, but its request
-// is not the application's. Every other program (a clipboard manager reading each new clipboard
-// from behind) is neither.
+// likes (alacritty asks over several). A program the user runs under the window that has the
+// keyboard focus when it asks (`xclip -o` typed into a terminal) is the user's choice, as a
+// paste by hand into that window is: it is served, but its request is not the application's.
+// So is a program the application started (a clipboard manager typed into the terminal the text
+// is pasted into): the user runs it there, and it reads what it likes. Every other program (a
+// clipboard manager reading each new clipboard from behind) is neither.
 class PasteAudience {
 public:
     // The parent of a process; std::nullopt when it has none or it cannot be told.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/interface/paste_admission.h"
 #include "platform/interface/pasteboard_item.h"
 #include "platform/support/async/async_mutex.h"
 
@@ -35,16 +36,23 @@ public:
     virtual bool writeItems(const std::vector<PasteboardItem>& items) = 0;
     // As writeItems(), for the one application they are pasted into: the process
     // `recipientProcessId` where it is known, else the one whose window has the keyboard focus.
-    // For as long as the contents are these, they are served to the application (its process
-    // and those it started) and to the programs of whichever window has the keyboard focus when
-    // they ask, the user's paste by hand; every other program that asks for them (a clipboard
-    // manager reads, keeps and may take over each new clipboard) is shown `shownToOthers` as
-    // all the pasteboard holds. Only the application's requests count in contentRequests(). A
-    // pasteboard that cannot tell the application's requests from others' serves and counts
-    // everyone's, as after writeItems().
+    // For as long as the contents are these, they are served to the application's own process
+    // and to the programs of whichever window has the keyboard focus when they ask (the user's
+    // paste by hand, a program the user runs there, the application's own children while it is
+    // in front); every other program that asks for them (a clipboard manager reads, keeps and
+    // may take over each new clipboard) is shown `shownToOthers` as all the pasteboard holds.
+    // Only the application's requests count in contentRequests(). A pasteboard that cannot tell
+    // the application's requests from others' serves and counts everyone's, as after
+    // writeItems().
     virtual bool writeItemsForPaste(const std::vector<PasteboardItem>& items,
                                     const PasteboardItem& shownToOthers,
                                     std::optional<qint64> recipientProcessId) = 0;
+    // As writeItemsForPaste(), for the audience an earlier write was served to (admission()).
+    virtual bool writeItemsAdmitting(const std::vector<PasteboardItem>& items,
+                                     const PasteAdmission& admission) = 0;
+    // Who the present contents are served to, while they are what this process wrote for a
+    // paste; std::nullopt when they are served to everyone, or are another program's.
+    virtual std::optional<PasteAdmission> admission() = 0;
     // How many times other programs have asked for the data this process wrote last, since it
     // wrote it: an application that pastes asks once. std::nullopt when the pasteboard cannot
     // tell, or when the contents are no longer this process's.

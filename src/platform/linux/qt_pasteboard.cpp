@@ -215,8 +215,18 @@ bool QtPasteboard::writeItemsForPaste(const std::vector<PasteboardItem>& items,
     return write(items, gate_.pasteAdmission(recipientProcessId, shownToOthers));
 }
 
+bool QtPasteboard::writeItemsAdmitting(const std::vector<PasteboardItem>& items,
+                                       const PasteAdmission& admission) {
+    return write(items, admission);
+}
+
+std::optional<PasteAdmission> QtPasteboard::admission() {
+    // Qt hands back the data it was given for as long as this process owns the selection.
+    return gate_.admissionOf(contents());
+}
+
 bool QtPasteboard::write(const std::vector<PasteboardItem>& items,
-                         const SelectionRequestGate::Admission& admission) {
+                         const PasteAdmission& admission) {
     QClipboard* board = clipboard();
     if (board == nullptr || items.empty()) {
         return false;

@@ -39,6 +39,9 @@ public:
     bool writeItemsForPaste(const std::vector<PasteboardItem>& items,
                             const PasteboardItem& shownToOthers,
                             std::optional<qint64> recipientProcessId) override;
+    bool writeItemsAdmitting(const std::vector<PasteboardItem>& items,
+                             const PasteAdmission& admission) override;
+    std::optional<PasteAdmission> admission() override;
     std::optional<qint64> contentRequests() override;
 
     // Shared with the data this pasteboard hands to the clipboard, which may outlive it.
@@ -56,8 +59,7 @@ private:
     std::optional<std::uint32_t> selection() const;
     std::optional<std::uint32_t> owner() const;
     // Writes the first item, served as `admission` says.
-    bool write(const std::vector<PasteboardItem>& items,
-               const SelectionRequestGate::Admission& admission);
+    bool write(const std::vector<PasteboardItem>& items, const PasteAdmission& admission);
 
     const QClipboard::Mode mode_;
     // Asked before the owner's formats are: a hung owner is not waited for.

@@ -1,5 +1,6 @@
 #include "platform/linux/selection_request_gate.h"
 
+#include "platform/backend_support/paste_audience.h"
 #include "platform/linux/parent_process.h"
 #include "platform/linux/qt_x11_connection.h"
 #include "platform/linux/x11_client_process.h"
@@ -74,10 +75,9 @@ std::vector<xcb_atom_t> SelectionRequestGate::atoms(xcb_connection_t* connection
     return found;
 }
 
-SelectionRequestGate::Admission
-SelectionRequestGate::pasteAdmission(std::optional<qint64> processId,
-                                     PasteboardItem shownToOthers) {
-    Admission admission;
+PasteAdmission SelectionRequestGate::pasteAdmission(std::optional<qint64> processId,
+                                                    PasteboardItem shownToOthers) {
+    PasteAdmission admission;
     admission.shownToOthers = std::move(shownToOthers);
     xcb_connection_t* connection = qtX11Connection();
     if (connection == nullptr) {
@@ -86,19 +86,20 @@ SelectionRequestGate::pasteAdmission(std::optional<qint64> processId,
     const std::optional<xcb_window_t> focus = focusedWindow(connection);
     const std::optional<qint64> focused =
         focus ? x11WindowProcess(connection, *focus) : std::nullopt;
-    admission.audience =
-        PasteAudience(PasteAudience::recipientOf(processId, focused), &parentProcess);
+    admission.recipientProcessId = PasteAudience::recipientOf(processId, focused);
     // A program on another host: its X client is all there is to know it by.
-    if (!admission.audience.recipient() && focus) {
-        admission.client = *focus & clientBits(connection);
+    if (!admission.recipientProcessId && focus) {
+        admission.recipientConnection = *focus & clientBits(connection);
     }
     return admission;
 }
 
-void SelectionRequestGate::admit(xcb_atom_t selection, const QMimeData* data, Admission admission) {
+void SelectionRequestGate::admit(xcb_atom_t selection, const QMimeData* data,
+                                 PasteAdmission admission) {
     shown_.clear();
     xcb_connection_t* connection = qtX11Connection();
-    if (connection == nullptr || (!admission.audience.recipient() && !admission.client)) {
+    if (connection == nullptr ||
+        (!admission.recipientProcessId && !admission.recipientConnection)) {
         admitAll();
         return;
     }
@@ -125,17 +126,25 @@ void SelectionRequestGate::admitAll() {
     noteRequest_(true);
 }
 
+std::optional<PasteAdmission> SelectionRequestGate::admissionOf(const QMimeData* data) const {
+    if (data_.isNull() || data_.data() != data) {
+        return std::nullopt;
+    }
+    return admission_;
+}
+
 SelectionRequestGate::Standing SelectionRequestGate::standingOf(xcb_connection_t* connection,
                                                                 xcb_window_t requestor) const {
     if (const std::optional<qint64> process = x11WindowProcess(connection, requestor)) {
-        if (admission_.audience.isApplication(process)) {
+        const PasteAudience audience(admission_.recipientProcessId, &parentProcess);
+        if (audience.isApplication(process)) {
             return {true, true};
         }
         // The focus asked only now: most requests are the application's.
-        return {admission_.audience.serves(process, focusedProcess(connection)), false};
+        return {audience.serves(process, focusedProcess(connection)), false};
     }
     const std::uint32_t client = requestor & clientBits(connection);
-    if (admission_.client == client) {
+    if (admission_.recipientConnection == client) {
         return {true, true};
     }
     const std::optional<xcb_window_t> focus = focusedWindow(connection);

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "platform/backend_support/paste_audience.h"
-#include "platform/interface/pasteboard_item.h"
+#include "platform/interface/paste_admission.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -31,18 +30,11 @@ namespace pemroy {
 // it (X-Resource), else the window's _NET_WM_PID does. Where neither tells (a program run on
 // another host), the X client that made the window stands in for its process. Main thread only;
 // needs a QGuiApplication on X11.
+//
+// Data is admitted as a PasteAdmission says: neither a recipient process nor a recipient
+// connection serves everyone, and every request counts.
 class SelectionRequestGate : public QAbstractNativeEventFilter {
 public:
-    // Who is served the data, and what everyone else is shown instead. Neither a recipient nor
-    // a client: everyone is served, and every request counts.
-    struct Admission {
-        PasteAudience audience{std::nullopt, nullptr};
-        // For a requestor whose process cannot be told: the X client (its resource id base)
-        // whose requests are the application's.
-        std::optional<std::uint32_t> client;
-        PasteboardItem shownToOthers;
-    };
-
     // noteRequest: told of each request for the data, before Qt answers it, whether it is the
     // application's.
     explicit SelectionRequestGate(std::function<void(bool)> noteRequest);
@@ -51,16 +43,18 @@ public:
     SelectionRequestGate& operator=(const SelectionRequestGate&) = delete;
 
     // Who a paste's data is for: the process `processId`, else the one whose window has the
-    // keyboard focus (which gets the paste key). Serves everyone when the application does not
-    // run on X11.
-    Admission pasteAdmission(std::optional<qint64> processId, PasteboardItem shownToOthers);
+    // keyboard focus (which gets the paste key), else that window's X client (its resource id
+    // base). Serves everyone when the application does not run on X11.
+    PasteAdmission pasteAdmission(std::optional<qint64> processId, PasteboardItem shownToOthers);
 
     // From now on, and until `data` is no longer the selection's (Qt deletes it when it is
     // replaced or another program takes the selection), the selection `selection` is served as
     // `admission` says.
-    void admit(xcb_atom_t selection, const QMimeData* data, Admission admission);
+    void admit(xcb_atom_t selection, const QMimeData* data, PasteAdmission admission);
     // Serves everyone again.
     void admitAll();
+    // Who `data` is served to, while it is the selection's and not everyone's.
+    std::optional<PasteAdmission> admissionOf(const QMimeData* data) const;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -78,7 +72,7 @@ private:
 
     xcb_atom_t selection_ = XCB_ATOM_NONE;
     QPointer<const QMimeData> data_;
-    Admission admission_;
+    PasteAdmission admission_;
     std::function<void(bool)> noteRequest_;
     // What others are shown: each representation's target and data.
     std::vector<std::pair<xcb_atom_t, QByteArray>> shown_;

@@ -22,18 +22,37 @@ QByteArray stringProperty(xcb_connection_t* connection, xcb_window_t window, xcb
                       xcb_get_property_value_length(reply.get()));
 }
 
-// Whether the host a window names as its machine is this one; a window that names none is
+// A host's name without its domain, in one case: names differ in neither.
+QByteArray shortHostName(const QByteArray& name) {
+    const qsizetype dot = name.indexOf('.');
+    return (dot < 0 ? name : name.left(dot)).toLower();
+}
+
+// Whether the host a window names as its machine is this one. A window that names none is
 // taken as local, as most toolkits set the property and every remote one does.
 bool namesThisHost(const QByteArray& machine) {
-    if (machine.isEmpty()) {
-        return true;
-    }
-    const QByteArray host = QSysInfo::machineHostName().toUtf8();
-    const QByteArray bare = machine.left(machine.indexOf('.'));
-    return machine == host || bare == host.left(host.indexOf('.'));
+    return machine.isEmpty() || x11MachineIsHost(machine, QSysInfo::machineHostName().toUtf8());
 }
 
 } // namespace
+
+bool x11MachineIsHost(QByteArray machine, const QByteArray& host) {
+    // Some programs count the string's terminating zero in.
+    if (const qsizetype end = machine.indexOf('\0'); end >= 0) {
+        machine.truncate(end);
+    }
+    if (machine.isEmpty() || host.isEmpty()) {
+        return false;
+    }
+    if (machine.compare(host, Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    // Toolkits write the name with its domain or without: where one of the two has none, the
+    // other's first part is compared.
+    const bool oneIsShort = !machine.contains('.') || !host.contains('.');
+    const QByteArray bare = shortHostName(machine);
+    return oneIsShort && !bare.isEmpty() && bare == shortHostName(host);
+}
 
 std::optional<qint64> x11ClientProcess(xcb_connection_t* connection, std::uint32_t resource) {
     if (connection == nullptr || resource == 0) {

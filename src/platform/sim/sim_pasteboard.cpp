@@ -74,16 +74,30 @@ bool SimPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
 bool SimPasteboard::writeItemsForPaste(const std::vector<PasteboardItem>& items,
                                        const PasteboardItem& shownToOthers,
                                        std::optional<qint64> recipientProcessId) {
-    const std::optional<qint64> recipient =
-        PasteAudience::recipientOf(recipientProcessId, focusedProcess());
-    std::optional<PasteAudience> audience;
-    if (recipient && !servesEveryone_) {
-        const std::shared_ptr<const SimDesktop> desktop = desktop_;
-        audience.emplace(recipient, [desktop](qint64 processId) {
-            return desktop ? desktop->parentProcess(processId) : std::nullopt;
-        });
+    return replace(items,
+                   audienceOf(PasteAudience::recipientOf(recipientProcessId, focusedProcess())),
+                   shownToOthers);
+}
+
+bool SimPasteboard::writeItemsAdmitting(const std::vector<PasteboardItem>& items,
+                                        const PasteAdmission& admission) {
+    return replace(items, audienceOf(admission.recipientProcessId), admission.shownToOthers);
+}
+
+std::optional<PasteAdmission> SimPasteboard::admission() {
+    return audience_
+               ? std::optional(PasteAdmission{audience_->recipient(), std::nullopt, shownToOthers_})
+               : std::nullopt;
+}
+
+std::optional<PasteAudience> SimPasteboard::audienceOf(std::optional<qint64> recipient) const {
+    if (!recipient || servesEveryone_) {
+        return std::nullopt;
     }
-    return replace(items, std::move(audience), shownToOthers);
+    const std::shared_ptr<const SimDesktop> desktop = desktop_;
+    return PasteAudience(recipient, [desktop](qint64 processId) {
+        return desktop ? desktop->parentProcess(processId) : std::nullopt;
+    });
 }
 
 bool SimPasteboard::replace(const std::vector<PasteboardItem>& items,

@@ -31,6 +31,9 @@ public:
     bool writeItemsForPaste(const std::vector<PasteboardItem>& items,
                             const PasteboardItem& shownToOthers,
                             std::optional<qint64> recipientProcessId) override;
+    bool writeItemsAdmitting(const std::vector<PasteboardItem>& items,
+                             const PasteAdmission& admission) override;
+    std::optional<PasteAdmission> admission() override;
     std::optional<qint64> contentRequests() override;
 
     // The plain text as a program of this process asks for it: a request for the contents,
@@ -60,6 +63,8 @@ public:
 private:
     bool replace(const std::vector<PasteboardItem>& items, std::optional<PasteAudience> audience,
                  PasteboardItem shownToOthers);
+    // Who contents written for that application are served to; none when everyone is.
+    std::optional<PasteAudience> audienceOf(std::optional<qint64> recipient) const;
     // The process of the application in front, where there is one.
     std::optional<qint64> focusedProcess() const;
     static std::optional<QString> plainText(const PasteboardItem& item);

@@ -1923,8 +1923,8 @@ struct Reader {
 // Text left on the clipboard for the user, after a refusal or a paste where the clipboard held
 // nothing, is for the user to paste anywhere: into the window in front, or through a program run
 // there (xclip in a terminal, which terminal editors read the clipboard with); the application
-// it was for and the programs it started read it too. A clipboard manager reading from behind,
-// or a program under a window behind, is shown the marker alone.
+// it was for reads it too, and so do the programs it started while it is in front. A clipboard
+// manager reading from behind, or a program under a window behind, is shown the marker alone.
 TEST(TextInsertionTest, TextLeftForTheUserIsReadByWhatTheUserRunsInFront) {
     const QString dictated = QStringLiteral("dictated");
     struct Case {
@@ -1935,7 +1935,8 @@ TEST(TextInsertionTest, TextLeftForTheUserIsReadByWhatTheUserRunsInFront) {
         {{"xclip in the terminal in front", kXclipPid, kTerminalPid}, true},
         {{"the terminal in front", kTerminalPid, kTerminalPid}, true},
         {{"the application the text was for", kEditorPid, kOtherPid}, true},
-        {{"a program the application started", kEditorHelperPid, kOtherPid}, true},
+        {{"a program the application started, in front", kEditorHelperPid, kEditorPid}, true},
+        {{"a program the application started, behind", kEditorHelperPid, kOtherPid}, false},
         {{"xclip in a terminal behind", kXclipPid, kOtherPid}, false},
         {{"a clipboard manager behind", ClipboardManager::kProcessId, kTerminalPid}, false},
     };
@@ -1975,8 +1976,8 @@ TEST(TextInsertionTest, TextLeftForTheUserIsReadByWhatTheUserRunsInFront) {
 // After a paste the application did not ask for, its late request still makes the paste: the
 // failure is withdrawn and the user's clipboard comes back. A request from anyone else is not
 // the application's, whoever is served the text: the user's own paste into another window, a
-// program the user runs there, a manager from behind. The failure stands and the text stays on
-// the clipboard for the user.
+// program the user runs there or in the application's own window, a manager from behind. The
+// failure stands and the text stays on the clipboard for the user.
 TEST(TextInsertionTest, LateRequestCountsOnlyWhenItIsTheApplications) {
     const QString dictated = QStringLiteral("dictated");
     struct Case {
@@ -1986,7 +1987,7 @@ TEST(TextInsertionTest, LateRequestCountsOnlyWhenItIsTheApplications) {
     };
     const Case cases[] = {
         {{"the application asks late", kEditorPid, kEditorPid}, true, true},
-        {{"a program the application started asks", kEditorHelperPid, kEditorPid}, true, true},
+        {{"a program the application started asks", kEditorHelperPid, kEditorPid}, false, true},
         {{"the user pastes into another window", kOtherPid, kOtherPid}, false, true},
         {{"xclip in the terminal in front", kXclipPid, kTerminalPid}, false, true},
         {{"a clipboard manager behind", ClipboardManager::kProcessId, kOtherPid}, false, false},
@@ -2024,6 +2025,160 @@ TEST(TextInsertionTest, LateRequestCountsOnlyWhenItIsTheApplications) {
         EXPECT_EQ(simPasteboard().items(),
                   std::vector<PasteboardItem>{c.counts ? userItem() : transientItem(dictated)})
             << c.reader.name;
+    }
+}
+
+// A clipboard manager the user started from the terminal the text is pasted into (`copyq &`
+// typed there) reads each new clipboard as it comes, the dictation among them. It is a program
+// the user runs in front, not the terminal: its read is no paste. A terminal whose paste key does
+// nothing has not pasted, and the text waits on the clipboard; a terminal busy at the key asks
+// later and gets the dictation, not the user's clipboard given back early.
+TEST(TextInsertionTest, AManagerStartedFromTheTerminalIsNotTheTerminal) {
+    const long poll = PasteVerdict::kPoll_ms.count();
+    const int busyPolls = int(3 * PasteVerdict::kAskLimit_ms.count() / poll);
+    struct Case {
+        const char* name;
+        bool pasteKeyBound;
+        bool inserted;
+    };
+    const Case cases[] = {
+        {"the terminal's paste key does nothing", false, false},
+        {"the terminal is busy at the key, then asks", true, true},
+    };
+    const QString dictated = QStringLiteral("dictated");
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        const Desk desk;
+        addReaders(simDesktop());
+        // The editor is the terminal; its shell (401) started the manager.
+        simDesktop().setParentProcess(401, kEditorPid);
+        simDesktop().setParentProcess(ClipboardManager::kProcessId, 401);
+        desk.declineAccessibility();
+        simClipboardKeyChords().addTerminal(desk.editor->identity.bundleIdentifier);
+        desk.editor->paste =
+            c.pasteKeyBound
+                ? simClipboardKeyChords().paste(desk.editor->identity.bundleIdentifier)
+                : PasteChord{KeyChord::shiftInsert(), PasteChord::Source::primarySelection};
+        desk.field->acceptsPaste = false;
+        desk.editor->handledEvents = !c.pasteKeyBound;
+        int pauses = 0;
+        std::optional<QString> got;
+        desk.waits->during = [&](long ms) {
+            if (c.pasteKeyBound && ms == poll && ++pauses == busyPolls) {
+                desk.editor->handledEvents = true;
+                got = simPasteboard().pastedString(kEditorPid);
+            }
+        };
+        ClipboardManager manager(ClipboardManager::Kind::keepsHistory);
+        ClipboardPasteInserter inserter = desk.inserter();
+        std::optional<QString> error;
+        try {
+            run(inserter.insert(dictated, desk.target()));
+        } catch (const VoiceInputError& failure) {
+            error = failure.detail();
+            if (failure.followUp()) {
+                failure.followUp()->stop();
+            }
+        }
+        EXPECT_EQ(error, c.inserted ? std::nullopt
+                                    : std::optional(
+                                          test::text(QStringLiteral("output.paste.notReceived"))))
+            << c.name;
+        if (c.inserted) {
+            EXPECT_EQ(got, dictated) << c.name;
+            EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()}) << c.name;
+        } else {
+            EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{transientItem(dictated)})
+                << c.name;
+        }
+    }
+}
+
+// A dictation the program left on the clipboard for the user (a password a field refused) stays
+// theirs alone when a later dictation sets it aside and puts it back, after its paste or after
+// the late request that made it: the application it was left for and what the user runs in
+// front read it, with its marks; a clipboard manager and a program behind are shown the marker
+// alone, and no manager keeps it.
+TEST(TextInsertionTest, TextLeftForTheUserKeepsItsReadersWhenALaterPasteGivesItBack) {
+    const long poll = PasteVerdict::kPoll_ms.count();
+    const long askLimitPolls = PasteVerdict::kAskLimit_ms.count() / poll;
+    const QString password = QStringLiteral("hunter2 refused");
+    const QString later = QStringLiteral("dictated later");
+    for (const bool asksLate : {false, true}) {
+        const char* name = asksLate ? "the later paste asked for late" : "a later paste";
+        test::ScopedPlatform platform;
+        const Desk desk;
+        addReaders(simDesktop());
+        ClipboardManager manager(ClipboardManager::Kind::keepsHistory);
+        desk.declineAccessibility();
+        simDesktop().showWindow(desk.editor);
+        desk.field->appliesPaste = false;
+        ClipboardPasteInserter inserter = desk.inserter();
+        try {
+            run(inserter.insert(password, desk.target()));
+            ADD_FAILURE() << name << ": the refusal went through";
+        } catch (const VoiceInputError& failure) {
+            if (failure.followUp()) {
+                failure.followUp()->stop();
+            }
+        }
+        ASSERT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{transientItem(password)})
+            << name;
+
+        // The user dictates into another application.
+        const SimApplicationRef other = simDesktop().application(kOtherPid);
+        const SimElementRef field =
+            simDesktop().addElement(other, AccessibilityRole::webArea, QStringLiteral("b "));
+        simDesktop().focus(other, field);
+        std::optional<QString> got;
+        int pauses = 0;
+        if (asksLate) {
+            simClipboardKeyChords().addTerminal(other->identity.bundleIdentifier);
+            other->paste = simClipboardKeyChords().paste(other->identity.bundleIdentifier);
+            field->acceptsPaste = false;
+            other->handledEvents = true;
+            desk.waits->during = [&](long ms) {
+                if (ms == poll && ++pauses == askLimitPolls + 20) {
+                    got = simPasteboard().pastedString(kOtherPid);
+                }
+            };
+        }
+        std::shared_ptr<InsertionFollowUp> followUp;
+        try {
+            run(inserter.insert(later, test::targetIn(other, field)));
+        } catch (const VoiceInputError& failure) {
+            followUp = failure.followUp();
+        }
+        if (asksLate) {
+            ASSERT_TRUE(followUp) << name;
+            ASSERT_TRUE(test::spinUntil([&] { return followUp->ended(); })) << name;
+            EXPECT_TRUE(followUp->seen()) << name;
+            EXPECT_EQ(got, later) << name;
+        } else {
+            EXPECT_FALSE(followUp) << name;
+            EXPECT_EQ(field->value, QStringLiteral("b ") + later) << name;
+        }
+
+        EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{transientItem(password)})
+            << name;
+        EXPECT_FALSE(manager.history().contains(password))
+            << name << ": " << manager.history().join(QStringLiteral(" | ")).toStdString();
+        struct Read {
+            Reader reader;
+            bool served;
+        };
+        const Read reads[] = {
+            {{"the application it was left for", kEditorPid, kOtherPid}, true},
+            {{"xclip in the terminal in front", kXclipPid, kTerminalPid}, true},
+            {{"xclip in a terminal behind", kXclipPid, kOtherPid}, false},
+            {{"a clipboard manager behind", ClipboardManager::kProcessId, kTerminalPid}, false},
+        };
+        for (const Read& read : reads) {
+            simDesktop().setFrontmost(read.reader.front);
+            EXPECT_EQ(simPasteboard().pastedString(read.reader.processId),
+                      read.served ? std::optional(password) : std::nullopt)
+                << name << ", " << read.reader.name;
+        }
     }
 }
 

@@ -8,12 +8,14 @@ namespace pemroy {
 namespace {
 
 // A desktop's processes: an editor (100) pasted into, with a helper it started (101) and that
-// one's own (102); a terminal (400) in front whose shell (401) runs xclip (402); a clipboard
-// manager (300) started by the session (50), which the machine's first process (1) started.
+// one's own (102); a terminal (400) in front whose shell (401) runs xclip (402) and a clipboard
+// manager typed there (403); a clipboard manager (300) started by the session (50), which the
+// machine's first process (1) started.
 const std::map<qint64, qint64> kParents{{101, 100},
                                         {102, 101},
                                         {401, 400},
                                         {402, 401},
+                                        {403, 401},
                                         {300, 50},
                                         {50, 1},
                                         {100, 50},
@@ -27,9 +29,10 @@ std::optional<qint64> parentIn(qint64 processId) {
     return found != kParents.end() ? std::optional(found->second) : std::nullopt;
 }
 
-// The application's process and those it started are the application; a program started under
-// the window in front is served, as a paste by hand there is, but asks as the user does; every
-// other program (a manager from behind) is neither. Unknown processes are no one.
+// The application's own process alone is the application. A program started under the window
+// in front, the application's own among them, is served, as a paste by hand there is, but asks
+// as the user does; every other program (a manager from behind, a program the application
+// started while it is behind) is neither. Unknown processes are no one.
 TEST(PasteAudienceTest, TheApplicationAndWhatTheUserRunsInFrontAreServed) {
     struct Case {
         const char* name;
@@ -41,7 +44,11 @@ TEST(PasteAudienceTest, TheApplicationAndWhatTheUserRunsInFrontAreServed) {
     };
     const Case cases[] = {
         {"the application itself", 100, 100, 400, true, true},
-        {"a program the application started", 100, 102, 400, true, true},
+        {"the application itself, in front", 100, 100, 100, true, true},
+        {"a program the application started, in front", 100, 102, 100, false, true},
+        {"a program the application started, behind", 100, 102, 400, false, false},
+        {"a manager typed into the terminal pasted into", 400, 403, 400, false, true},
+        {"xclip typed into the terminal pasted into", 400, 402, 400, false, true},
         {"xclip in the terminal in front", 100, 402, 400, false, true},
         {"the window in front itself", 100, 400, 400, false, true},
         {"xclip in a terminal behind", 100, 402, 100, false, false},

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -481,6 +482,14 @@ public:
                                                  : QStringLiteral("(xclip did not end)");
     }
 
+    // What `xclip -o` prints of the clipboard run from behind, as a clipboard manager reads it:
+    // under no window that has the keyboard; nothing when it finds no text.
+    std::optional<QString> readFromBehind() const {
+        return managerCommand(
+            desktop_, QStringLiteral("xclip"),
+            {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    }
+
     // The text on the clipboard as the user pastes it by hand into the GTK window, given the
     // keyboard.
     QString pastedIntoTheGtkWindow() {
@@ -507,11 +516,16 @@ public:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
+    // Gives the keyboard to the Qt window, its field focused; false when it does not take it.
+    bool focusQtWindow() {
+        window_->request(test::DesktopTool::command("set", {{QStringLiteral("focus"), true}}));
+        return focusWindowOfClass(desktop_, QStringLiteral("pemroy_test_desktop"));
+    }
+
     // The text on the clipboard as the user pastes it by hand, into another window given the
     // keyboard.
     QString pastedByTheUser() {
-        window_->request(test::DesktopTool::command("set", {{QStringLiteral("focus"), true}}));
-        if (!focusWindowOfClass(desktop_, QStringLiteral("pemroy_test_desktop"))) {
+        if (!focusQtWindow()) {
             return QStringLiteral("(the window to paste into did not take the keyboard)");
         }
         return clientClipboardText(*window_);
@@ -716,6 +730,132 @@ TEST(ClipboardManagerDesktopTest, TheTextIsForTheApplicationAndWhatTheUserRunsIn
         }
     }
     expectNoneKept(desk, dictated);
+}
+
+// A dictation a field refused (a password a Tk entry would not take) is left on the clipboard
+// for the user. The next dictation, into a Qt field, sets it aside and puts it back as it was
+// left: the user still pastes it by hand in front, but `xclip -o` run from behind reads nothing
+// of it and the manager keeps none of it.
+TEST(ClipboardManagerDesktopTest, TextLeftForTheUserKeepsItsReadersWhenALaterPasteGivesItBack) {
+    ManagerDesk desk({"copyq", ManagerProgram::copyq});
+    if (const QString reason = desk.start(); !reason.isEmpty()) {
+        PEMROY_SKIP_UNLESS_CI() << reason.toStdString();
+    }
+    const QString refused = QStringLiteral("refused password");
+    const QString dictated = QStringLiteral("dictated after the refusal");
+    const QTemporaryDir folder;
+    const QString received = folder.filePath(QStringLiteral("received"));
+    desk.copyAsTheUser();
+    ASSERT_TRUE(desk.prepare(PasteTarget::refusingTkEntry, received));
+    const QJsonObject first = desk.client().request(
+        test::DesktopTool::command("insert", {{QStringLiteral("text"), refused}}), 30000);
+    ASSERT_TRUE(first.value(QStringLiteral("refused")).toBool())
+        << QJsonDocument(first).toJson().toStdString();
+    ASSERT_TRUE(desk.prepare(PasteTarget::qtField, received));
+    ASSERT_TRUE(desk.focusQtWindow());
+    const QJsonObject second = desk.client().request(
+        test::DesktopTool::command("insert", {{QStringLiteral("text"), dictated}}), 30000);
+    ASSERT_TRUE(second.value(QStringLiteral("inserted")).toBool())
+        << QJsonDocument(second).toJson().toStdString();
+
+    const std::optional<QString> behind = desk.readFromBehind();
+    EXPECT_FALSE(behind && behind->contains(refused)) << behind.value_or(QString()).toStdString();
+    EXPECT_EQ(desk.pastedByTheUser(), refused);
+    if (::testing::Test::HasFailure()) {
+        printManagerTestLog(desk.client());
+        return;
+    }
+    expectNoneKept(desk, {refused, dictated});
+}
+
+// A clipboard manager the user started from the terminal they dictate into (`copyq &` typed
+// there) reads each new clipboard as it comes, the dictation among them. It is a program the
+// user runs in front, not the terminal: a terminal whose paste key does nothing has not pasted,
+// and the text waits on the clipboard; alacritty busy at the key pastes the dictation once it
+// asks, not the user's clipboard given back early.
+TEST(ClipboardManagerDesktopTest, AManagerStartedFromTheTerminalIsNotTheTerminal) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const auto client = desktop.start(QStringLiteral("client"), desktop.withoutAccessibilityBus());
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    struct Case {
+        const char* name;
+        bool pasteKeyBound;
+        int busyMs;
+        bool inserted;
+    };
+    const Case cases[] = {
+        {"alacritty whose paste key does nothing", false, 0, false},
+        {"alacritty busy at the key", true, 3000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QTemporaryDir folder;
+        const QString received = folder.filePath(QStringLiteral("received"));
+        const QString text = QStringLiteral("dictated beside a manager of its own");
+        client->request(test::DesktopTool::command(
+            "clipboard-write", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
+        QFile settings(folder.filePath(QStringLiteral("alacritty.yml")));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        if (!c.pasteKeyBound) {
+            settings.write("key_bindings:\n"
+                           "  - { key: V, mods: Control|Shift, action: None }\n");
+        }
+        settings.close();
+        QProcess terminal;
+        terminal.setProcessEnvironment(desktop.environment());
+        terminal.start(QStringLiteral("alacritty"),
+                       {QStringLiteral("--config-file"), settings.fileName(), QStringLiteral("-e"),
+                        QStringLiteral("sh"), QStringLiteral("-c"),
+                        QStringLiteral("copyq & stty -icanon; exec cat > ") + received});
+        const auto stop = qScopeGuard([&] {
+            managerCommand(desktop, QStringLiteral("copyq"), {QStringLiteral("exit")});
+            test::stopProcess(terminal);
+        });
+        ASSERT_TRUE(terminal.waitForStarted()) << "alacritty did not start";
+        ASSERT_TRUE(focusWindowOfClass(desktop, QStringLiteral("Alacritty")));
+        const QDeadlineTimer ready(test::scaled(20000));
+        while (!managerCommand(desktop, QStringLiteral("copyq"),
+                               {QStringLiteral("eval"), QStringLiteral("1")})) {
+            ASSERT_FALSE(ready.hasExpired()) << "copyq did not start in the terminal";
+            QThread::msleep(100);
+        }
+        while (!QFile::exists(received)) {
+            ASSERT_FALSE(ready.hasExpired()) << "the terminal's program did not start";
+            QThread::msleep(50);
+        }
+        const auto terminalId = static_cast<pid_t>(terminal.processId());
+        if (c.busyMs > 0) {
+            ASSERT_EQ(::kill(terminalId, SIGSTOP), 0);
+        }
+        const auto resume = qScopeGuard([terminalId] { ::kill(terminalId, SIGCONT); });
+        client->send(test::DesktopTool::command("insert", {{QStringLiteral("text"), text}}));
+        if (c.busyMs > 0) {
+            QThread::msleep(c.busyMs);
+            ::kill(terminalId, SIGCONT);
+        }
+        const QJsonObject answer = client->answer(30000);
+        ASSERT_FALSE(answer.isEmpty()) << "no answer from the insertion";
+        EXPECT_EQ(answer.value(QStringLiteral("inserted")).toBool(), c.inserted)
+            << answer.value(QStringLiteral("error")).toString().toStdString();
+        QFile file(received);
+        QString delivered;
+        const QDeadlineTimer arrived(test::scaled(c.inserted ? 10000 : 1000));
+        do {
+            QThread::msleep(50);
+            delivered =
+                file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            file.close();
+        } while (delivered.isEmpty() && !arrived.hasExpired());
+        EXPECT_EQ(delivered, c.inserted ? text : QString());
+        EXPECT_EQ(clientClipboardText(*client), c.inserted ? QStringLiteral("user clip") : text);
+        if (::testing::Test::HasFailure()) {
+            printManagerTestLog(*client);
+            return;
+        }
+    }
 }
 
 } // namespace

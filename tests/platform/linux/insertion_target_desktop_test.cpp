@@ -1,3 +1,4 @@
+#include "platform/linux/xcb_basics.h"
 #include "support/firefox_page.h"
 #include "support/private_desktop.h"
 #include "support/private_window_manager.h"
@@ -8,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QSysInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -60,6 +63,27 @@ bool pressHotkey(const test::PrivateDesktop& desktop, test::DesktopTool& client)
 bool releaseHotkey(const test::PrivateDesktop& desktop) {
     return desktop.run(QStringLiteral("xdotool"),
                        {QStringLiteral("keyup"), QStringLiteral("alt+space")});
+}
+
+// Names the process and the host of the window's program, as a program of another host shown
+// over `ssh -X` names its own; false when the X server could not be reached.
+bool nameProgramOfWindow(const test::PrivateDesktop& desktop, xcb_window_t window, qint64 processId,
+                         const QByteArray& host) {
+    xcb_connection_t* connection = xcb_connect(desktop.display().toLatin1().constData(), nullptr);
+    const auto close = qScopeGuard([connection] { xcb_disconnect(connection); });
+    if (xcb_connection_has_error(connection) != 0) {
+        return false;
+    }
+    const auto pid = static_cast<std::uint32_t>(processId);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window,
+                        internAtom(connection, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLIENT_MACHINE,
+                        XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(host.size()),
+                        host.constData());
+    // Answered once the server has made both changes.
+    const XcbPtr<xcb_get_input_focus_reply_t> synced(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    return synced != nullptr;
 }
 
 QString textOf(test::DesktopTool& window) {
@@ -155,6 +179,85 @@ TEST(InsertionTargetDesktopTest, TheTextGoesOnlyIntoTheWindowThatHadTheFocusAtTh
         } else {
             EXPECT_EQ(textOf(*c.target), QStringLiteral("dictated"));
         }
+        if (::testing::Test::HasFailure()) {
+            std::printf("answer: %s\n", QJsonDocument(answer).toJson().constData());
+            client->printLog();
+            return;
+        }
+    }
+}
+
+// A window of another host in front of a Qt field on the bus: its program's connection comes over
+// the network, so the X server cannot tell its process, and the _NET_WM_PID it names is a process
+// of that host, which here is any local program's (the Qt field's, say). Whatever form the host's
+// name takes (`ssh -X` gives a short one, without a dot), the window is not that program's: the
+// press captures no field of it, the translation reads none, and the dictation goes nowhere but
+// into the window in front, the Qt field behind keeping its text. A window that names this host
+// is taken for the process it names.
+TEST(InsertionTargetDesktopTest, AWindowOfAnotherHostIsNoLocalProgramWhateverItsHostIsCalled) {
+    const test::PrivateDesktop desktop({QStringLiteral("-listen"), QStringLiteral("tcp")});
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const auto behind =
+        desktop.start(QStringLiteral("window"), test::PrivateDesktop::withQtAccessibility());
+    ASSERT_FALSE(behind->greeting().isEmpty()) << behind->errorOutput().toStdString();
+    behind->request(
+        test::DesktopTool::command("set", {{QStringLiteral("text"), QStringLiteral("keep this")},
+                                           {QStringLiteral("focus"), true}}));
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_TRUE(client->waitUntilCaptured()) << "the Qt window never showed on the bus";
+    QProcessEnvironment overTheNetwork = desktop.withoutAccessibilityBus();
+    overTheNetwork.insert(QStringLiteral("DISPLAY"),
+                          QStringLiteral("127.0.0.1") + desktop.display());
+    const auto remote = desktop.start(QStringLiteral("window"), overTheNetwork);
+    ASSERT_FALSE(remote->greeting().isEmpty()) << remote->errorOutput().toStdString();
+    ASSERT_TRUE(focusWindow(desktop, qtWindow(*remote)));
+    const auto window =
+        static_cast<xcb_window_t>(client->request(test::DesktopTool::command("capture"))
+                                      .value(QStringLiteral("window"))
+                                      .toInteger());
+    ASSERT_NE(window, xcb_window_t{XCB_WINDOW_NONE});
+
+    struct Case {
+        const char* name;
+        QByteArray host;
+        bool thisHost;
+    };
+    const Case cases[] = {
+        {"another host's short name", QByteArrayLiteral("otherhost"), false},
+        {"another host's full name", QByteArrayLiteral("otherhost.example.org"), false},
+        {"this host's name", QSysInfo::machineHostName().toUtf8(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remote->request(test::DesktopTool::command(
+            "set", {{QStringLiteral("text"), QString()}, {QStringLiteral("focus"), true}}));
+        ASSERT_TRUE(nameProgramOfWindow(desktop, window, behind->processId(), c.host));
+        ASSERT_TRUE(desktop.run(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)}));
+        const QJsonObject captured = client->request(test::DesktopTool::command("capture"));
+        EXPECT_EQ(captured.value(QStringLiteral("windowPid")).toInteger(),
+                  c.thisHost ? behind->processId() : 0)
+            << QJsonDocument(captured).toJson().toStdString();
+        if (c.thisHost) {
+            continue;
+        }
+        EXPECT_FALSE(captured.value(QStringLiteral("captured")).toBool());
+        const QJsonObject read = client->request(test::DesktopTool::command("field-read"));
+        EXPECT_FALSE(read.value(QStringLiteral("read")).toBool())
+            << QJsonDocument(read).toJson().toStdString();
+        const QJsonObject answer =
+            client->request(test::DesktopTool::command(
+                                "insert", {{QStringLiteral("text"), QStringLiteral("dictated")}}),
+                            30000);
+        ASSERT_FALSE(answer.isEmpty()) << "no answer from the insertion";
+        EXPECT_EQ(textOf(*behind), QStringLiteral("keep this"));
+        EXPECT_EQ(textOf(*remote), answer.value(QStringLiteral("inserted")).toBool()
+                                       ? QStringLiteral("dictated")
+                                       : QString())
+            << answer.value(QStringLiteral("error")).toString().toStdString();
         if (::testing::Test::HasFailure()) {
             std::printf("answer: %s\n", QJsonDocument(answer).toJson().constData());
             client->printLog();
