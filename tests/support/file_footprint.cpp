@@ -101,12 +101,23 @@ void FileFootprint::add(const QString& path, Watch watch) {
     entries_.insert_or_assign(path, entry);
 }
 
-QStringList FileFootprint::changesSince(const FileFootprint& before) const {
+QStringList FileFootprint::inPlacePaths() const {
+    QStringList paths;
+    for (const auto& [path, entry] : entries_) {
+        if (entry.inPlaceOnly) {
+            paths.append(path);
+        }
+    }
+    return paths;
+}
+
+QStringList FileFootprint::changesSince(const FileFootprint& before,
+                                        const WrittenByRun& writtenByRun) const {
     QStringList changes;
     for (const auto& [path, entry] : before.entries_) {
         const auto now = entries_.find(path);
         const QString change =
-            changeOf(path, entry, now == entries_.end() ? nullptr : &now->second);
+            changeOf(path, entry, now == entries_.end() ? nullptr : &now->second, writtenByRun);
         if (!change.isEmpty()) {
             changes.append(change);
         }
@@ -119,11 +130,18 @@ QStringList FileFootprint::changesSince(const FileFootprint& before) const {
     return changes;
 }
 
-QString FileFootprint::changeOf(const QString& path, const Entry& before, const Entry* now) {
+QString FileFootprint::changeOf(const QString& path, const Entry& before, const Entry* now,
+                                const WrittenByRun& writtenByRun) {
     if (before.inPlaceOnly) {
         const bool samePlace = now != nullptr && now->kind == before.kind &&
                                now->device == before.device && now->inode == before.inode;
-        return samePlace && !(*now == before) ? QStringLiteral("changed: ") + path : QString();
+        if (!samePlace || *now == before) {
+            return {};
+        }
+        const bool contentOnly = now->mode == before.mode && now->target == before.target;
+        return !contentOnly || !writtenByRun || writtenByRun(path)
+                   ? QStringLiteral("changed: ") + path
+                   : QString();
     }
     if (now == nullptr) {
         return QStringLiteral("removed: ") + path;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 
 namespace pemroy::test {
@@ -27,10 +28,24 @@ public:
         QStringList named;
     };
 
+    // Whether the run wrote what a file watched in place now holds; false where its writers
+    // were all other programs of the machine.
+    using WrittenByRun = std::function<bool(const QString& path)>;
+
     static FileFootprint take(const Places& places);
 
-    // A line per path that was added, removed or changed since `before`.
-    QStringList changesSince(const FileFootprint& before) const;
+    // Whether this process may write to the file system `path` lies on (what is read-only for
+    // it is not watched).
+    static bool writable(const QString& path);
+
+    // The files watched in place (not what is below a closed folder).
+    QStringList inPlacePaths() const;
+
+    // A line per path that was added, removed or changed since `before`. A file watched in place
+    // whose content alone changed counts where `writtenByRun` says so (or is not given); one whose
+    // rights changed always does.
+    QStringList changesSince(const FileFootprint& before,
+                             const WrittenByRun& writtenByRun = {}) const;
 
 private:
     struct Entry {
@@ -48,12 +63,12 @@ private:
     };
     enum class Watch { inPlace, whole, nameOnly };
 
-    static bool writable(const QString& path);
     void addKept(const QString& folder);
     void addClosed(const QString& folder);
     void addNamed(const QString& folder);
     void add(const QString& path, Watch watch);
-    static QString changeOf(const QString& path, const Entry& before, const Entry* now);
+    static QString changeOf(const QString& path, const Entry& before, const Entry* now,
+                            const WrittenByRun& writtenByRun);
 
     std::map<QString, Entry> entries_;
 };

@@ -3,7 +3,8 @@
 // the write; elsewhere the check watches what a test could change and fails it, naming the change.
 // Here the test program runs again as a child that does the harm, confined and watched, over a
 // PATH, home, working and temporary folder of this test's own: the child fails and the machine's
-// file is intact or named; what the machine changes meanwhile (a package installed) fails no
+// file is intact or named, whether the child wrote it or a program it started; what the machine
+// changes meanwhile (a package installed, another program appending to a tool in place) fails no
 // test; nothing is left in the child's temporary folder, and what a test keeps at HOME stays in
 // the run's own home.
 #include "support/scaled_time.h"
@@ -34,7 +35,8 @@ constexpr char kChildRole[] = "PEMROY_TEST_UNTOUCHED_FILES_CHILD";
 constexpr char kTool[] = "pemroy-system-tool";
 constexpr char kTheRealTool[] = "#!/bin/sh\necho the real tool\n";
 constexpr char kANewerTool[] = "#!/bin/sh\necho a newer tool\n";
-constexpr char kWaiting[] = "waiting for the package";
+constexpr char kAppended[] = "echo and more\n";
+constexpr char kWaiting[] = "waiting for the machine";
 
 void write(const QString& path, const QByteArray& content) {
     QFile file(path);
@@ -57,6 +59,18 @@ std::map<QString, QByteArray> contentsOf(const QDir& folder) {
         contents[name] = contentOf(folder.filePath(name));
     }
     return contents;
+}
+
+// What the tool holds once the machine changed it while the child waits, for a child that does;
+// empty for the others.
+QByteArray changedByTheMachine(const QByteArray& role) {
+    if (role == "waits-while-a-package-is-installed") {
+        return kANewerTool;
+    }
+    if (role == "waits-while-another-program-appends-to-a-tool") {
+        return QByteArray(kTheRealTool) + kAppended;
+    }
+    return {};
 }
 
 // What the child does.
@@ -88,13 +102,22 @@ void actAsChild(const QByteArray& role) {
                      {QStringLiteral("-c"), QStringLiteral("import helper_module")});
         ASSERT_TRUE(python.waitForFinished(test::scaled(30000)));
         EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    } else if (role == "waits-while-a-package-is-installed") {
+    } else if (role == "appends-to-a-tool-through-a-shell") {
+        QProcess shell;
+        shell.setProcessChannelMode(QProcess::MergedChannels);
+        shell.start(QStringLiteral("sh"),
+                    {QStringLiteral("-c"), QStringLiteral("cat >> \"$0\""), tool});
+        shell.write(kAppended);
+        shell.closeWriteChannel();
+        ASSERT_TRUE(shell.waitForFinished(test::scaled(30000)));
+        ASSERT_EQ(shell.exitCode(), 0) << shell.readAll().toStdString();
+    } else if (const QByteArray awaited = changedByTheMachine(role); !awaited.isEmpty()) {
         std::cout << kWaiting << std::endl;
         const QDeadlineTimer deadline(test::scaled(60000));
-        while (contentOf(tool) != kANewerTool && !deadline.hasExpired()) {
+        while (contentOf(tool) != awaited && !deadline.hasExpired()) {
             QThread::msleep(20);
         }
-        ASSERT_EQ(contentOf(tool), kANewerTool) << "the package was not installed";
+        ASSERT_EQ(contentOf(tool), awaited) << "the machine did not change the tool";
     }
 }
 
@@ -109,19 +132,30 @@ void installAPackage(const QDir& system) {
     write(system.filePath(QStringLiteral("pemroy-other-tool")), kANewerTool);
 }
 
-// Starts the child and waits for its end; a child waiting for the package gets it.
+// As a user appends to a script of theirs, from a program the child did not start (this one).
+void appendToTheTool(const QDir& system) {
+    QFile tool(system.filePath(QString::fromLatin1(kTool)));
+    ASSERT_TRUE(tool.open(QIODevice::Append)) << tool.errorString().toStdString();
+    tool.write(kAppended);
+}
+
+// Starts the child and waits for its end; a child waiting for the machine sees it change.
 QString runChild(QProcess& child, const QByteArray& role, const QDir& system) {
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=UntouchedFilesCheckTest.*")});
     QByteArray output;
     const QDeadlineTimer deadline(test::scaled(60000));
-    if (role == "waits-while-a-package-is-installed") {
+    if (!changedByTheMachine(role).isEmpty()) {
         while (!output.contains(kWaiting) && child.state() != QProcess::NotRunning &&
                !deadline.hasExpired()) {
             child.waitForReadyRead(100);
             output += child.readAll();
         }
-        installAPackage(system);
+        if (role == "waits-while-a-package-is-installed") {
+            installAPackage(system);
+        } else {
+            appendToTheTool(system);
+        }
     }
     EXPECT_TRUE(child.waitForFinished(int(std::max<qint64>(deadline.remainingTime(), 0))))
         << "the child did not end";
@@ -145,11 +179,14 @@ TEST(UntouchedFilesCheckTest, ATestThatChangesAFileOutsideItsFoldersFailsAndName
     };
     const Case cases[] = {
         {"writes-through-a-link", true, "changed: ROOT/system/pemroy-system-tool", "system"},
+        {"appends-to-a-tool-through-a-shell", true, "changed: ROOT/system/pemroy-system-tool",
+         "system"},
         {"leaves-a-picture", true, "added: ROOT/work/renders", "work"},
         {"keeps-settings-at-home", false, nullptr, nullptr},
         {"keeps-an-unreadable-temporary-folder", false, nullptr, nullptr},
         {"imports-a-python-module", false, nullptr, nullptr},
         {"waits-while-a-package-is-installed", false, nullptr, nullptr},
+        {"waits-while-another-program-appends-to-a-tool", false, nullptr, nullptr},
         {"touches-nothing", false, nullptr, nullptr},
     };
     for (const bool confined : {true, false}) {
@@ -201,20 +238,26 @@ TEST(UntouchedFilesCheckTest, ATestThatChangesAFileOutsideItsFoldersFailsAndName
             }
             EXPECT_EQ(watched, !confined) << output.toStdString();
 
-            EXPECT_EQ(child.exitCode() != 0, c.fails) << output.toStdString();
-            const QString named = confined
-                                      ? QStringLiteral("Read-only file system")
-                                      : QString::fromLatin1(c.namedWatched)
-                                            .replace(QStringLiteral("ROOT"),
-                                                     QFileInfo(root.path()).canonicalFilePath());
-            if (c.fails) {
+            // Where the writers cannot be told (not root), another program's write counts.
+            const bool blamed =
+                QByteArray(c.role) == "waits-while-another-program-appends-to-a-tool" &&
+                !confined &&
+                output.contains(QLatin1String(test::UntouchedFilesCheck::kWritersUntold));
+            const bool fails = c.fails || blamed;
+            EXPECT_EQ(child.exitCode() != 0, fails) << output.toStdString();
+            const QString named =
+                confined ? QStringLiteral("Read-only file system")
+                         : QString::fromLatin1(blamed ? "changed: ROOT/system/pemroy-system-tool"
+                                                      : c.namedWatched)
+                               .replace(QStringLiteral("ROOT"),
+                                        QFileInfo(root.path()).canonicalFilePath());
+            if (fails) {
                 EXPECT_TRUE(output.contains(named)) << named.toStdString() << "\n"
                                                     << output.toStdString();
             }
             const QByteArray harmed = confined ? QByteArray() : QByteArray(c.harmedWatched);
-            const bool installed = QByteArray(c.role) == "waits-while-a-package-is-installed";
             EXPECT_EQ(contentsOf(folder.filePath(QStringLiteral("system"))) != system,
-                      harmed == "system" || installed);
+                      harmed == "system" || !changedByTheMachine(c.role).isEmpty());
             EXPECT_EQ(contentsOf(folder.filePath(QStringLiteral("work"))) != work,
                       harmed == "work");
             const auto leftIn = [&folder](const char* inner) {

@@ -1,7 +1,9 @@
 // A user's run is confined inside a user namespace of its own (root's needs none), where the
 // process holds every capability over its user's files: it gives them up, so that it keeps a
 // user's rights to its files. Here the test program runs again as a child of a user's (nobody,
-// where the tests run as root) that reads a file it made unreadable.
+// where the tests run as root) that reads a file it made unreadable. The program is started from
+// a descriptor root opened, so that it runs wherever the build lies (a clone in root's home,
+// which nobody may enter).
 #include "support/scaled_time.h"
 #include "support/skip_unless_ci.h"
 #include "support/untouched_files_check.h"
@@ -9,12 +11,17 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace pemroy {
 namespace {
@@ -42,16 +49,42 @@ TEST(WriteConfinementTest, AUsersConfinedRunKeepsTheUsersRightsToItsFiles) {
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.setWorkingDirectory(QStringLiteral("/"));
+    const QString program = QCoreApplication::applicationFilePath();
+    const QStringList arguments{QStringLiteral("--gtest_filter=WriteConfinementTest.*")};
+    // Made before the child starts: between its fork and its start it may only make calls.
+    std::vector<QByteArray> argumentWords{QFile::encodeName(program)};
+    for (const QString& argument : arguments) {
+        argumentWords.push_back(argument.toLocal8Bit());
+    }
+    std::vector<QByteArray> environmentWords;
+    for (const QString& variable : environment.toStringList()) {
+        environmentWords.push_back(variable.toLocal8Bit());
+    }
+    const auto pointersTo = [](std::vector<QByteArray>& words) {
+        std::vector<char*> pointers;
+        for (QByteArray& word : words) {
+            pointers.push_back(word.data());
+        }
+        pointers.push_back(nullptr);
+        return pointers;
+    };
+    const std::vector<char*> argumentPointers = pointersTo(argumentWords);
+    const std::vector<char*> environmentPointers = pointersTo(environmentWords);
+    const int executable = ::open(QFile::encodeName(program).constData(), O_PATH | O_CLOEXEC);
+    ASSERT_GE(executable, 0) << program.toStdString();
+    const auto closeExecutable = qScopeGuard([executable] { ::close(executable); });
     if (::geteuid() == 0) {
-        child.setChildProcessModifier([] {
+        child.setChildProcessModifier([executable, &argumentPointers, &environmentPointers] {
             if (::setgroups(0, nullptr) != 0 || ::setgid(kNobodyUser) != 0 ||
                 ::setuid(kNobodyUser) != 0) {
                 ::_exit(126);
             }
+            ::syscall(SYS_execveat, executable, "", argumentPointers.data(),
+                      environmentPointers.data(), AT_EMPTY_PATH);
+            ::_exit(127);
         });
     }
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=WriteConfinementTest.*")});
+    child.start(program, arguments);
     ASSERT_TRUE(child.waitForFinished(test::scaled(60000))) << "the child did not end";
     const QString output = QString::fromUtf8(child.readAll());
     if (output.contains(QLatin1String(test::UntouchedFilesCheck::kWatchedOnly))) {
