@@ -191,9 +191,9 @@ TEST(InsertionTargetDesktopTest, TheTextGoesOnlyIntoTheWindowThatHadTheFocusAtTh
 // the network, so the X server cannot tell its process, and the _NET_WM_PID it names is a process
 // of that host, which here is any local program's (the Qt field's, say). Whatever form the host's
 // name takes (`ssh -X` gives a short one, without a dot), the window is not that program's: the
-// press captures no field of it, the translation reads none, and the dictation goes nowhere but
-// into the window in front, the Qt field behind keeping its text. A window that names this host
-// is taken for the process it names.
+// press captures no field of it, the translation reads none, and the dictation is pasted into
+// the window in front alone, the Qt field behind keeping its text. A window that names this
+// host is taken for the process it names.
 TEST(InsertionTargetDesktopTest, AWindowOfAnotherHostIsNoLocalProgramWhateverItsHostIsCalled) {
     const test::PrivateDesktop desktop({QStringLiteral("-listen"), QStringLiteral("tcp")});
     if (!desktop.available()) {
@@ -254,10 +254,10 @@ TEST(InsertionTargetDesktopTest, AWindowOfAnotherHostIsNoLocalProgramWhateverIts
                             30000);
         ASSERT_FALSE(answer.isEmpty()) << "no answer from the insertion";
         EXPECT_EQ(textOf(*behind), QStringLiteral("keep this"));
-        EXPECT_EQ(textOf(*remote), answer.value(QStringLiteral("inserted")).toBool()
-                                       ? QStringLiteral("dictated")
-                                       : QString())
+        // Its requests, by its X client, are the application's.
+        EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool())
             << answer.value(QStringLiteral("error")).toString().toStdString();
+        EXPECT_EQ(textOf(*remote), QStringLiteral("dictated"));
         if (::testing::Test::HasFailure()) {
             std::printf("answer: %s\n", QJsonDocument(answer).toJson().constData());
             client->printLog();
