@@ -22,7 +22,7 @@ QByteArray stringProperty(xcb_connection_t* connection, xcb_window_t window, xcb
                       xcb_get_property_value_length(reply.get()));
 }
 
-// A host's name without its domain, in one case: names differ in neither.
+// A host's name without its domain, in lower case: the case of a host's name means nothing.
 QByteArray shortHostName(const QByteArray& name) {
     const qsizetype dot = name.indexOf('.');
     return (dot < 0 ? name : name.left(dot)).toLower();
