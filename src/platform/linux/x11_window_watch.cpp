@@ -141,6 +141,8 @@ std::optional<WindowPicture> settled(xcb_connection_t* connection, xcb_window_t 
 } // namespace
 
 struct X11WindowWatch::State {
+    static constexpr int kRestartTries = 3;
+
     std::unique_ptr<xcb_connection_t, WatchConnectionCloser> connection;
     xcb_window_t root = XCB_WINDOW_NONE;
     UntilHandled untilHandled;
@@ -179,7 +181,8 @@ struct X11WindowWatch::State {
 
     // A picture of the window now; where its focus changed since the last look, once the
     // application has handled the change and the window holds still: a window that has just
-    // got the focus back, or lost it, draws its focus ring and caret a moment later.
+    // got the focus back, or lost it, draws its focus ring and caret a moment later. A change
+    // that comes while it settles is settled at the next look.
     std::optional<WindowPicture> pictureNow() {
         takeInFocusEvents();
         std::optional<WindowPicture> now =
@@ -189,7 +192,6 @@ struct X11WindowWatch::State {
             untilHandled();
             now = settled(connection.get(), root, std::move(*now));
             takeInFocusEvents();
-            focusMoved = false;
         }
         return now;
     }
@@ -230,17 +232,26 @@ struct X11WindowWatch::State {
 
     bool restart() {
         const std::lock_guard<std::mutex> lock(looking);
-        std::optional<WindowPicture> now = pictureNow();
-        if (now) {
-            now = settled(connection.get(), root, std::move(*now));
+        // Pictured once it has drawn the focus it has, with no change of it while it settled.
+        for (int tries = 0; tries < kRestartTries; ++tries) {
             takeInFocusEvents();
+            focusMoved = false;
+            untilHandled();
+            std::optional<WindowPicture> now =
+                pictureOf(connection.get(), root, xcb_window_t(first.window));
+            if (now) {
+                now = settled(connection.get(), root, std::move(*now));
+            }
+            takeInFocusEvents();
+            if (!now) {
+                return false;
+            }
+            latest = std::move(*now);
+            focusedAtLatest = focused;
+            if (!focusMoved) {
+                break;
+            }
         }
-        if (!now) {
-            return false;
-        }
-        focusMoved = false;
-        latest = std::move(*now);
-        focusedAtLatest = focused;
         return true;
     }
 

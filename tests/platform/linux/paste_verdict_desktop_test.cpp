@@ -201,7 +201,7 @@ TEST(PasteVerdictDesktopTest, TheKeyThatEndedTheDictationCostsThePasteNothing) {
         EXPECT_TRUE(desktop.run(QStringLiteral("xdotool"),
                                 {QStringLiteral("keydown"), key, QStringLiteral("sleep"),
                                  QString::fromUtf8(c.heldSeconds), QStringLiteral("keyup"), key}));
-        return client->answer(30000);
+        return client->laterAnswer(30000);
     };
     const auto check = [&](const Case& c, const QJsonObject& answer, const QString& text) {
         ASSERT_FALSE(answer.isEmpty()) << "no answer from the insertion";
