@@ -356,15 +356,14 @@ PasteVerdict::asksLate(Pasteboard& board, QString text, std::shared_ptr<PasteTar
             co_return true;
         }
         // A busy or stopped application is followed until it has been awake long enough to
-        // ask, and an open question until it is answered.
+        // ask, and a question until it is answered.
         const bool busy = target && target->answered() == false;
         if (busy) {
             awakeSince.reset();
         } else if (!awakeSince) {
             awakeSince = paused;
         }
-        const bool questionOpen = questionShown && !questionEndedAt;
-        co_return paused >= kLateLimit_ms && !questionOpen && awakeSince &&
+        co_return paused >= kLateLimit_ms && !questionShown && awakeSince &&
             paused - *awakeSince >= kAwakeToAsk_ms;
     };
     if (watching) {
