@@ -501,12 +501,13 @@ TEST(PasteVerdictDesktopTest, AWindowStoppedAtThePasteKeyIsFollowedUntilItAsks) 
                 test::DesktopTool::command("set", {{QStringLiteral("text"), QStringLiteral("a ")},
                                                    {QStringLiteral("caret"), 2},
                                                    {QStringLiteral("focus"), true}}));
-            client->request(test::DesktopTool::command(
-                "clipboard-write", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
         } else {
             ASSERT_TRUE(readyTkEntry(desktop, *window, QStringLiteral("a "), 2, {}));
             state = window->request(test::DesktopTool::command("state"));
         }
+        // Copied in another program than the one stopped, which could not give it back.
+        client->request(test::DesktopTool::command(
+            "clipboard-write", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
         const QString pid = QString::number(state.value(QStringLiteral("pid")).toInteger());
         ASSERT_TRUE(QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-STOP"), pid}) == 0);
         auto resume = qScopeGuard([&pid] {
@@ -518,13 +519,14 @@ TEST(PasteVerdictDesktopTest, AWindowStoppedAtThePasteKeyIsFollowedUntilItAsks) 
             client->request(test::DesktopTool::command(
                                 "insert", {{QStringLiteral("text"), QStringLiteral("dictated")},
                                            {QStringLiteral("element"), false}}),
-                            test::scaled(stoppedMs));
+                            30000);
         ASSERT_FALSE(answer.isEmpty()) << "no answer from the insertion";
         EXPECT_FALSE(answer.value(QStringLiteral("inserted")).toBool());
         EXPECT_TRUE(answer.value(QStringLiteral("watched")).toBool())
             << answer.value(QStringLiteral("error")).toString().toStdString();
-        QThread::msleep(static_cast<unsigned long>(
-            std::max<qint64>(0, test::scaled(stoppedMs) - stopped.elapsed())));
+        // Longer than the watch after the failure lasts for a program that is not busy.
+        QThread::msleep(
+            static_cast<unsigned long>(std::max<qint64>(0, stoppedMs - stopped.elapsed())));
         resume.dismiss();
         ASSERT_TRUE(QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-CONT"), pid}) == 0);
         const QJsonObject after = stateOnce(*window, [](const QJsonObject& state) {
