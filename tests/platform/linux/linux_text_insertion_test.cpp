@@ -786,8 +786,8 @@ TEST(LinuxTextInsertionTest, FeatherPadsFirstEditCountsThePaste) {
     };
     const Case cases[] = {
         {"read", true, QStringLiteral("dictated into an editor"), "path=accessibility"},
-        {"unread", false, QStringLiteral("dictated into an editor"), "Paste window changed"},
-        {"unread, one letter", false, QStringLiteral("I"), "Paste window changed"},
+        {"unread", false, QStringLiteral("dictated into an editor"), "Paste window sight=drawn"},
+        {"unread, one letter", false, QStringLiteral("I"), "Paste window sight=drawn"},
     };
     for (const Case& c : cases) {
         const QTemporaryDir folder;
