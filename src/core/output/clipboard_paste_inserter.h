@@ -41,9 +41,11 @@ class Localizer;
 // Text is never knowingly inserted twice, and never lost: it counts as inserted when it is seen
 // (PasteVerdict says how a paste is judged). An accessibility write that ran out of time is being
 // applied by a slow application, so the field is read back until it shows the text, and no
-// paste is tried on top. When the text is not seen, it is left on the clipboard and the insertion
-// fails, so the user is told; the field or window is still watched for a while, and when the
-// text appears after all, the user's clipboard comes back and the failure's follow-up says so.
+// paste is tried on top. When the text is not seen, or whether it went in cannot be seen (its
+// window hidden, moved or resized), it is left on the clipboard and the insertion fails, so the
+// user is told which; a field, or a window that could not be seen, is still watched for a while,
+// and when the text appears after all, the user's clipboard comes back and the failure's
+// follow-up says so. The paste chord waits until the key that ended the dictation is up.
 // A paste that nobody took is an error, not a success; so is a field whose accessibility says
 // it cannot be edited, which is sent nothing.
 //
