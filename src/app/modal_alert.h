@@ -14,8 +14,9 @@ namespace pemroy {
 
 class InsertionFollowUp;
 
-// A warning the user must answer before anything else: the dictation's error alerts and the
-// hotkey-failure alert. Main thread only.
+// A warning whose answer its caller waits for: the dictation's error alerts and the
+// hotkey-failure alert. The program goes on meanwhile: its hotkeys, its tray menu and its other
+// windows work while the alert is up. Main thread only.
 class ModalAlert {
 public:
     // What the alert says and offers; the first button answers kFirstButtonResponse, each
@@ -37,8 +38,9 @@ public:
 
     ModalAlert() = delete;
 
-    // A warning-style message box in front of every other window, run until it is answered.
-    // Closing it without choosing answers as the last button.
+    // A warning-style message box in front of the application the user works in and of the
+    // program's other windows, which leaves the keyboard where it is, run until it is answered
+    // (or the program ends). Closing it without choosing answers as the last button.
     static int run(const Content& content);
     // Through `presenter` when there is one, else run().
     static int present(const Content& content, const Presenter& presenter);

@@ -16,9 +16,13 @@ namespace {
 void answerWhenShown(const std::function<void(QMessageBox&)>& answer) {
     auto* poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            poll->deleteLater();
-            answer(*box);
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (box != nullptr && box->isVisible()) {
+                poll->deleteLater();
+                answer(*box);
+                return;
+            }
         }
     });
     poll->start(5);

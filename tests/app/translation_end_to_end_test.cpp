@@ -13,6 +13,7 @@
 #include "support/running_program.h"
 #include "support/scaled_time.h"
 #include "support/skip_unless_ci.h"
+#include "support/window_stack.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -38,6 +39,7 @@ namespace pemroy {
 namespace {
 
 using test::DesktopTool;
+using test::WindowStack;
 
 bool apertiumInstalled() {
     return ApertiumTranslationEngine().status(QStringLiteral("en"), QStringLiteral("es")) ==
@@ -55,56 +57,6 @@ QJsonObject askUntil(DesktopTool& tool, const QJsonObject& command,
     }
     return answer;
 }
-
-// The window manager's view of the desktop's windows, read as a pager reads it.
-class WindowStack {
-public:
-    explicit WindowStack(const QString& display)
-        : connection_(xcb_connect(display.toLocal8Bit().constData(), nullptr)) {}
-    ~WindowStack() { xcb_disconnect(connection_); }
-    WindowStack(const WindowStack&) = delete;
-    WindowStack& operator=(const WindowStack&) = delete;
-
-    // The managed windows from the bottom to the top.
-    std::vector<xcb_window_t> bottomToTop() const {
-        return rootWindows("_NET_CLIENT_LIST_STACKING");
-    }
-    // The window that has the keyboard; 0 for none.
-    xcb_window_t active() const {
-        const std::vector<xcb_window_t> windows = rootWindows("_NET_ACTIVE_WINDOW");
-        return windows.empty() ? 0 : windows.front();
-    }
-
-private:
-    std::vector<xcb_window_t> rootWindows(const char* property) const {
-        std::vector<xcb_window_t> windows;
-        if (xcb_connection_has_error(connection_) != 0) {
-            return windows;
-        }
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-            connection_,
-            xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(property)),
-                            property),
-            nullptr);
-        xcb_get_property_reply_t* reply =
-            atom == nullptr
-                ? nullptr
-                : xcb_get_property_reply(connection_,
-                                         xcb_get_property(connection_, 0, screen->root, atom->atom,
-                                                          XCB_ATOM_WINDOW, 0, 1024),
-                                         nullptr);
-        if (reply != nullptr) {
-            const auto* values = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-            windows.assign(values, values + xcb_get_property_value_length(reply) / 4);
-        }
-        std::free(atom);
-        std::free(reply);
-        return windows;
-    }
-
-    xcb_connection_t* connection_;
-};
 
 // A desktop with a sound server (so no first-run window takes the focus), a GTK window whose
 // field has the focus, and the program translating between English and Spanish. Or, for a

@@ -52,8 +52,6 @@ void MentionPanelController::makePanel() {
     panel->setObjectName(QStringLiteral("mentionPalettePanel"));
     panel->setAttribute(Qt::WA_DeleteOnClose, false);
     panel->setWindowTitle(QStringLiteral("Pemroy"));
-    // In front of any alert of the program that is still open: the keys go to the palette.
-    panel->setWindowModality(Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new MentionPaletteView(*model_, localizer_);

@@ -1,12 +1,16 @@
 #include "ui/settings/diagnostics_save_dialog.h"
 
+#include <QApplication>
 #include <QFileDialog>
 
 namespace pemroy {
 
 std::optional<QString> chooseDiagnosticsSaveFile(const QString& title,
                                                  const QString& proposedName) {
-    QFileDialog dialog(nullptr, title);
+    // Asked from the settings window, and modal to it alone: the tray's Quit works whatever
+    // is open.
+    QFileDialog dialog(QApplication::activeWindow(), title);
+    dialog.setWindowModality(Qt::WindowModal);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(QStringLiteral("Text (*.txt)"));
     dialog.setDefaultSuffix(QStringLiteral("txt"));

@@ -162,6 +162,8 @@ void SettingsCodingPane::presentRepositoryPicker() {
 
 QList<QUrl> SettingsCodingPane::chooseFolders(QWidget* parent, const QString& confirmText) {
     QFileDialog dialog(parent);
+    // Modal to the settings window alone: the tray's Quit works whatever is open.
+    dialog.setWindowModality(Qt::WindowModal);
     // The platform's own folder dialogs choose one folder at a time.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);

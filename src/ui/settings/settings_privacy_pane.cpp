@@ -221,6 +221,8 @@ void SettingsPrivacyPane::showEvent(QShowEvent* event) {
 
 bool SettingsPrivacyPane::askToDelete() {
     QMessageBox box(this);
+    // Modal to the settings window alone: the tray's Quit works whatever is open.
+    box.setWindowModality(Qt::WindowModal);
     box.setIcon(QMessageBox::Warning);
     settings_form::setQuestion(box, text("settings.privacy.deleteConfirmTitle"),
                                text("settings.privacy.deleteConfirmMessage"));

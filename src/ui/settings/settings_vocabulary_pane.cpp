@@ -34,6 +34,8 @@ namespace style = settings_vocabulary_style;
 
 bool askWithMessageBox(QWidget* parent, const SettingsVocabularyPane::Confirmation& question) {
     QMessageBox box(parent);
+    // Modal to the settings window alone: the tray's Quit works whatever is open.
+    box.setWindowModality(Qt::WindowModal);
     box.setIcon(QMessageBox::Question);
     settings_form::setQuestion(box, question.title, question.message);
     QPushButton* accept =

@@ -11,6 +11,8 @@ namespace {
 const QString kJsonFilter = QStringLiteral("JSON (*.json)");
 
 std::optional<QString> chosenFile(QFileDialog& dialog) {
+    // Modal to the settings window alone: the tray's Quit works whatever is open.
+    dialog.setWindowModality(Qt::WindowModal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }

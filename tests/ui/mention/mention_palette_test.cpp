@@ -295,20 +295,18 @@ TEST_F(MentionPaletteTest, TheHeldChordsModifiersDoNotChangeWhatAKeyMeans) {
     controller_.dismiss();
 }
 
-// An alert left open by an earlier dictation is modal: the palette that opens over it is the
-// window that takes the keys, and the alert is back in front once the palette closes.
+// An alert left open by an earlier dictation (which blocks no window of the program) stays up
+// while the palette that opens over it takes the keys.
 TEST_F(MentionPaletteTest, ThePaletteTakesTheKeysOverAnOpenAlert) {
     QMessageBox alert(QMessageBox::Warning, QStringLiteral("Pemroy"), QStringLiteral("failed"));
-    alert.setWindowModality(Qt::ApplicationModal);
+    alert.setWindowModality(Qt::NonModal);
     alert.show();
-    ASSERT_TRUE(test::spinUntil([&] { return QGuiApplication::modalWindow() != nullptr; }));
     open({a_});
-    EXPECT_TRUE(test::spinUntil(
-        [&] { return QGuiApplication::modalWindow() == controller_.window()->windowHandle(); }));
     EXPECT_TRUE(test::spinUntil([&] { return controller_.window()->isActiveWindow(); }));
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
     press(Qt::Key_Escape);
     EXPECT_EQ(cancels_, 1);
-    EXPECT_EQ(QGuiApplication::modalWindow(), alert.windowHandle());
+    EXPECT_TRUE(alert.isVisible());
 }
 
 TEST_F(MentionPaletteTest, ClickingARowSelectsItThenCommitsIt) {
