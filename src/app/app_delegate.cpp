@@ -229,6 +229,9 @@ bool isShown(const QWidget* window) {
 RestartHandover AppDelegate::handover() const {
     RestartHandover handover;
     handover.settingsOpen = isShown(parts_.settingsWindow.window());
+    if (const SettingsWindow* settings = parts_.settingsWindow.window()) {
+        handover.settingsTab = settings->selectedTab();
+    }
     handover.onboardingOpen = isShown(parts_.onboarding.window());
     handover.composerOpen = parts_.translation.composerPanel().isVisible();
     handover.composerText = parts_.translation.composerModel().sourceText();
@@ -249,6 +252,7 @@ void AppDelegate::takeOver(const RestartHandover& handover) {
     }
     if (handover.settingsOpen) {
         showSettings();
+        parts_.settingsWindow.window()->selectTab(handover.settingsTab);
     }
     // Last, so that it has the keyboard, as it had.
     if (handover.composerOpen) {

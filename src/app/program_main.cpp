@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cstdio>
@@ -60,7 +61,7 @@ bool takeTheLock(pemroy::TerminationSignals& termination, pemroy::SingleInstance
 
 } // namespace
 
-// The program, which main.cpp loads and runs with SIGTERM and SIGHUP held back.
+// The program, which main.cpp loads and runs with SIGTERM, SIGHUP and SIGINT held back.
 extern "C" Q_DECL_EXPORT int pemroyRun(int argc, char* argv[]) {
     QStringList arguments;
     for (int index = 1; index < argc; ++index) {
@@ -79,9 +80,9 @@ extern "C" Q_DECL_EXPORT int pemroyRun(int argc, char* argv[]) {
         const QCoreApplication client(argc, argv);
         return pemroy::TranslateSelectionCommand::runOnStandardStreams();
     }
-    // A logout, `kill` or a service manager ends the program as its Quit does, and at once
-    // while it starts. Caught before anything that takes a while: connecting to a busy display
-    // alone may take seconds. One that came while the program was loaded arrives now.
+    // A logout, `kill`, a service manager or Ctrl+C in its terminal ends the program as its Quit
+    // does, and at once while it starts. Caught before anything that takes a while: connecting to a
+    // busy display alone may take seconds. One that came while the program was loaded arrives now.
     pemroy::TerminationSignals termination;
     // Before Qt: without a display it aborts the process with advice that does not apply.
     if (const std::optional<QString> problem = pemroy::X11SessionCheck::problemInThisSession()) {
@@ -127,6 +128,12 @@ extern "C" Q_DECL_EXPORT int pemroyRun(int argc, char* argv[]) {
         log.notice(QStringLiteral("Removed %{public}d temporary files an earlier run left"),
                    removed);
     }
+    // A termination during a restart ends the new instance too; told at once, as the restart's
+    // last steps run without the event loop.
+    termination.passEachOnTo([&relauncher = *platform->relauncher](int signalNumber) {
+        relauncher.passOnTermination(signalNumber);
+    });
+    const auto stopPassingOn = qScopeGuard([&termination] { termination.passEachOnTo({}); });
     QObject::connect(&termination, &pemroy::TerminationSignals::terminationRequested, &app,
                      [&log](int signalNumber) {
                          log.notice(QStringLiteral("Quitting on SIG%{public}s"),
@@ -137,25 +144,30 @@ extern "C" Q_DECL_EXPORT int pemroyRun(int argc, char* argv[]) {
     // The program's objects are built once the event loop runs, as the launch that follows.
     std::unique_ptr<pemroy::CompositionRoot> root;
     std::unique_ptr<pemroy::RunningInstanceChannel> secondStarts;
-    QTimer::singleShot(0, &app,
-                       [&root, &platform, &secondStarts, &termination, &handover, &predecessor] {
-                           root = std::make_unique<pemroy::CompositionRoot>(
-                               *platform, pemroy::ProgramEnvironment{},
-                               pemroy::TranslationFeature::Options{.exportOnSessionBus = true});
-                           root->delegate().applicationDidFinishLaunching();
-                           if (handover) {
-                               root->delegate().takeOver(*handover);
-                           }
-                           if (predecessor) {
-                               // Tells the instance this one replaced that it may go.
-                               QFile::remove(pemroy::RestartHandover::defaultFilePath());
-                           }
-                           secondStarts = std::make_unique<pemroy::RunningInstanceChannel>();
-                           QObject::connect(secondStarts.get(),
-                                            &pemroy::RunningInstanceChannel::showSettingsRequested,
-                                            &root->delegate(), &pemroy::AppDelegate::showSettings);
-                           termination.startUpEnded();
-                       });
+    QTimer::singleShot(
+        0, &app, [&root, &platform, &secondStarts, &termination, &handover, &predecessor] {
+            root = std::make_unique<pemroy::CompositionRoot>(
+                *platform, pemroy::ProgramEnvironment{},
+                pemroy::TranslationFeature::Options{.exportOnSessionBus = true});
+            root->delegate().applicationDidFinishLaunching();
+            if (handover) {
+                root->delegate().takeOver(*handover);
+            }
+            if (predecessor) {
+                // Tells the instance this one replaced that it may go.
+                QFile::remove(pemroy::RestartHandover::defaultFilePath());
+            }
+            // A socket that says the program runs, as the lock does.
+            termination.makeFileAnEarlyEndRemoves(
+                pemroy::RunningInstanceChannel::defaultSocketPath(), [&secondStarts] {
+                    secondStarts = std::make_unique<pemroy::RunningInstanceChannel>();
+                    return true;
+                });
+            QObject::connect(secondStarts.get(),
+                             &pemroy::RunningInstanceChannel::showSettingsRequested,
+                             &root->delegate(), &pemroy::AppDelegate::showSettings);
+            termination.startUpEnded();
+        });
     const int status = QApplication::exec();
     secondStarts.reset();
     root.reset();
@@ -163,8 +175,9 @@ extern "C" Q_DECL_EXPORT int pemroyRun(int argc, char* argv[]) {
     // The decoders' loads and the vocabulary thread, which quitting does not wait for, log to
     // stderr from then on.
     pemroy::Logger::setStore(nullptr);
-    // A new instance started in this one's place takes the lock now, and what this process
-    // still holds on the clipboard before it is gone with it.
+    // A new instance started in this one's place takes the lock now; this process lasts until
+    // it has taken over, serving what it still holds on the clipboard, which is gone with it,
+    // and passing on a termination that comes meanwhile.
     singleInstance.release();
     platform->relauncher->waitForSuccessor(pemroy::RestartHandover::defaultFilePath());
     return status;

@@ -53,6 +53,17 @@ QSet<QString> typesOf(const PasteboardItem& item) {
     return types;
 }
 
+// Whether the pasteboard's first item holds every representation of `item`, data and all: what
+// another program copied since may be of the same kinds (plain text, say).
+bool shows(Pasteboard& pasteboard, const PasteboardItem& item) {
+    for (const auto& [type, data] : item.representations) {
+        if (pasteboard.data(0, type) != std::optional(data)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<QString> plainTextOf(const PasteboardItem& item) {
     for (const auto& [type, data] : item.representations) {
         if (type == Pasteboard::plainTextType) {
@@ -67,6 +78,7 @@ std::optional<QString> plainTextOf(const PasteboardItem& item) {
 QByteArray RestartHandover::toJson() const {
     QJsonObject object{
         {QStringLiteral("settingsOpen"), settingsOpen},
+        {QStringLiteral("settingsTab"), settingsTab},
         {QStringLiteral("onboardingOpen"), onboardingOpen},
         {QStringLiteral("composerOpen"), composerOpen},
         {QStringLiteral("composerText"), composerText},
@@ -85,6 +97,7 @@ std::optional<RestartHandover> RestartHandover::fromJson(const QByteArray& json)
     const QJsonObject object = document->object();
     RestartHandover handover;
     handover.settingsOpen = object.value(QStringLiteral("settingsOpen")).toBool();
+    handover.settingsTab = object.value(QStringLiteral("settingsTab")).toInt();
     handover.onboardingOpen = object.value(QStringLiteral("onboardingOpen")).toBool();
     handover.composerOpen = object.value(QStringLiteral("composerOpen")).toBool();
     handover.composerText = object.value(QStringLiteral("composerText")).toString();
@@ -124,7 +137,7 @@ bool RestartHandover::restoreClipboard(Pasteboard& pasteboard) const {
         // own contents as they were.
         const bool unchanged = forTheUser
                                    ? shown == QSet<QString>{ClipboardPasteInserter::transientType}
-                                   : shown.contains(typesOf(held));
+                                   : shown.contains(typesOf(held)) && shows(pasteboard, held);
         if (!unchanged) {
             return false;
         }

@@ -18,6 +18,8 @@ namespace pemroy {
 // it over and removes the file, which tells the old one that it may go.
 struct RestartHandover {
     bool settingsOpen = false;
+    // The settings window's tab, by its place (General first).
+    int settingsTab = 0;
     bool onboardingOpen = false;
     bool composerOpen = false;
     // What the composer held, open or not.
@@ -40,7 +42,7 @@ struct RestartHandover {
     // Puts the clipboard's contents back on `pasteboard` as the old process served them (text
     // left for the user marked and served as the paste's own), unless the clipboard has
     // changed hands since: what the old process showed other programs is still what they see,
-    // or nothing is there. Whether it did.
+    // data and all, or nothing is there. Whether it did.
     bool restoreClipboard(Pasteboard& pasteboard) const;
 };
 

@@ -6,6 +6,8 @@
 #include "core/localization/format_localized.h"
 #include "support/log_lines.h"
 #include "support/texts.h"
+#include "ui/settings/settings_window.h"
+#include "ui/settings/settings_window_controller.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -172,6 +174,28 @@ TEST(AppDelegateTest, AReplacedAccessibilityBusRestartsTheProgramOnceNoDictation
     simAccessibility().setAccessibilitySwitch(true);
     DictationRig::settle();
     EXPECT_EQ(simRelauncher().startedSuccessors().size(), 1);
+}
+
+// A restart brings the settings window back as the user left it: open, on the tab that was
+// open, whatever tab the new window would start on.
+TEST(AppDelegateTest, ARestartBringsTheSettingsWindowBackOnTheTabThatWasOpen) {
+    DictationRig rig;
+    AppDelegate& delegate = rig.launch();
+    delegate.showSettings();
+    SettingsWindow* window = rig.root->settingsWindow().window();
+    ASSERT_NE(window, nullptr);
+    window->selectTab(SettingsWindowController::vocabularyTab);
+    const std::optional<RestartHandover> handedOver =
+        RestartHandover::fromJson(delegate.handover().toJson());
+    ASSERT_TRUE(handedOver.has_value());
+    EXPECT_TRUE(handedOver->settingsOpen);
+
+    // As the new instance finds its window: closed, on the General tab.
+    window->selectTab(SettingsWindowController::generalTab);
+    window->hide();
+    delegate.takeOver(*handedOver);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->selectedTab(), SettingsWindowController::vocabularyTab);
 }
 
 TEST(AppDelegateTest, TheStatusMenuStartsAHandsFreeRecordingAndStopsIt) {

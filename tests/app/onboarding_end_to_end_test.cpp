@@ -759,6 +759,50 @@ TEST(OnboardingEndToEndTest, ADictationUnderWayAsTheLauncherRestartsKeepsItsJoin
     EXPECT_NE(nextInstance(program), 0) << log();
 }
 
+// A logout's SIGTERM (or a `kill`) comes while the program restarts itself (the session restarted
+// the accessibility bus launcher), a moment after the old instance started the new one: the
+// program ends, rather than carrying on in the new process, and leaves nothing of its own in the
+// runtime folder (the lock, the socket, what the restart hands over).
+TEST(OnboardingEndToEndTest, ASigtermDuringARestartEndsTheProgram) {
+    const test::ScopedPlatform texts;
+    const test::PrivateDesktop desktop;
+    const std::unique_ptr<DesktopTool> probe = probeOf(desktop);
+    SKIP_WITHOUT(desktop, probe);
+    const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
+    ASSERT_TRUE(sound.running()) << sound.log();
+    const QString requested = u"Relaunch requested"_s;
+    for (const int after_ms : {0, 30}) {
+        SCOPED_TRACE(after_ms);
+        const QTemporaryDir work;
+        ProgramCopy program(work.path(), work.path());
+        ASSERT_TRUE(program.start(programEnvironment(desktop, sound), work.path()));
+        const auto log = [&program] { return program.log().toStdString(); };
+        ASSERT_TRUE(program.waitForLog(u"Registered dictation hotkey"_s, 1)) << log();
+        const qint64 oldPid = program.first().processId();
+
+        ASSERT_TRUE(restartTheLauncher(desktop));
+        const QDeadlineTimer restarting(test::scaled(20000));
+        while (!program.log().contains(requested) && !restarting.hasExpired()) {
+            QThread::msleep(1);
+        }
+        ASSERT_TRUE(program.log().contains(requested)) << log();
+        QThread::msleep(after_ms);
+        ::kill(pid_t(oldPid), SIGTERM);
+
+        const QDeadlineTimer ending(test::scaled(20000));
+        while (!processesOf(program.path()).isEmpty() && !ending.hasExpired()) {
+            QThread::msleep(50);
+        }
+        EXPECT_EQ(processesOf(program.path()), QList<qint64>()) << "still running\n" << log();
+        EXPECT_TRUE(program.log().contains(u"SIGTERM ends the restart"_s)) << log();
+        EXPECT_EQ(QDir(desktop.runtimeFolder())
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System)
+                      .filter(u"org.pemroy.Pemroy"_s),
+                  QStringList())
+            << log();
+    }
+}
+
 // The new instance of a restart waits for the old one to quit for as long as it runs (two
 // instances never run side by side), asleep: the kernel tells it of the lock's release and of
 // the old one's end, where asking again and again would wake it many times a second. Once the

@@ -1,7 +1,8 @@
 // The real program's own files on a private desktop: every file and folder it keeps in the
 // user's configuration and data folders is the user's alone, on a first start and after an
 // earlier build left them open to others. Ended from outside, it leaves nothing behind:
-// SIGTERM and SIGHUP (a logout, `kill`, a service manager) end it as its Quit does, and a run
+// SIGTERM, SIGHUP and SIGINT (a logout, `kill`, a service manager, Ctrl+C in its terminal) end it
+// as its Quit does, its lock and socket gone with it, and a run
 // killed outright leaves no file in the temporary folder or anywhere else, also when TMPDIR
 // names no folder, and the files earlier builds left there go at the next start.
 
@@ -187,13 +188,13 @@ QStringList entriesIn(const QString& folder) {
         PEMROY_SKIP_UNLESS_CI() << "no private sound server: " << (sound).log();                   \
     }
 
-TEST(PrivateFilesEndToEndTest, TermAndHangUpEndItAsQuitDoes) {
+TEST(PrivateFilesEndToEndTest, TermHangUpAndInterruptEndItAsQuitDoes) {
     const test::PrivateDesktop desktop;
     const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
     SKIP_WITHOUT_DESKTOP_AND_SOUND(desktop, sound);
     QProcessEnvironment environment = desktop.environment();
     environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
-    for (const int signalNumber : {SIGTERM, SIGHUP}) {
+    for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
         const char* const name = sigabbrev_np(signalNumber);
         const QTemporaryDir scratch;
         ProgramEndedFromOutside program(environment, scratch.path(), scratch.path());
@@ -208,6 +209,8 @@ TEST(PrivateFilesEndToEndTest, TermAndHangUpEndItAsQuitDoes) {
         EXPECT_TRUE(program.readLog().contains(u"Quitting: hotkeys released, history closed"_s))
             << name;
         EXPECT_EQ(entriesIn(scratch.path()), QStringList()) << name;
+        EXPECT_EQ(entriesIn(desktop.runtimeFolder()).filter(u"org.pemroy.Pemroy"_s), QStringList())
+            << name << ": the lock and the socket go with the program";
     }
 }
 

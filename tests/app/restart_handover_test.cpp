@@ -23,6 +23,7 @@ TEST(RestartHandoverTest, ReadsBackWhatWasWritten) {
     const QTemporaryDir dir;
     RestartHandover handover;
     handover.settingsOpen = true;
+    handover.settingsTab = 3;
     handover.composerOpen = true;
     handover.composerText = u"Buenos d\u00EDas \U0001F600"_s;
     handover.clipboard = PasteboardSnapshot{{handedItem(
@@ -43,13 +44,14 @@ TEST(RestartHandoverTest, ReadsBackWhatWasWritten) {
 
 // The new process takes the clipboard over only while it still shows what the old one served
 // there, or shows nothing (the old one is gone): text left for the user is shown to other
-// programs as its marker alone, the user's own contents as they are. Whatever anyone copied in
-// between is newer and stays.
+// programs as its marker alone, the user's own contents as they are, data and all. Whatever
+// anyone copied in between is newer and stays, also when it is of the same kinds (text, say).
 TEST(RestartHandoverTest, TheClipboardIsTakenOverUnlessItChangedHands) {
     const PasteboardItem forTheUser =
         handedItem({{u"text/plain"_s, "hello there"}, {kSkipMarker, "secret"}});
     const PasteboardItem usersOwn =
         handedItem({{u"text/plain"_s, "mine"}, {u"text/html"_s, "<b>mine</b>"}});
+    const PasteboardItem usersText = handedItem({{u"text/plain"_s, "mine"}});
     struct Case {
         const char* name;
         PasteboardItem handedOver;
@@ -70,6 +72,14 @@ TEST(RestartHandoverTest, TheClipboardIsTakenOverUnlessItChangedHands) {
         {"the user's own contents, still served", usersOwn, usersOwn, true, u"mine"_s},
         {"the user's own contents, another program copied since", usersOwn,
          handedItem({{u"text/plain"_s, "other"}}), false, u"other"_s},
+        {"the user's own contents, another program copied the same kinds since", usersOwn,
+         handedItem({{u"text/plain"_s, "other"}, {u"text/html"_s, "<i>other</i>"}}), false,
+         u"other"_s},
+        {"the user's own text, another program copied text since", usersText,
+         handedItem({{u"text/plain"_s, "newer"}}), false, u"newer"_s},
+        {"the user's own text, still served", usersText, usersText, true, u"mine"_s},
+        {"the user's own text, nobody holds the clipboard", usersText, std::nullopt, true,
+         u"mine"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

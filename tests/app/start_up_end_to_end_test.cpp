@@ -338,13 +338,13 @@ bool mapped(qint64 processId, const QByteArray& fragment) {
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(fragment);
 }
 
-// A SIGTERM or SIGHUP (a logout, `kill`, a service manager) at any moment of the start, from
-// the first steps of the program on, ends it as a quit during the start-up does: with a line in
-// the log and status 0, not by the signal's default (no word, status 143 or 129), and without
-// the lock that says it runs. The moments are events of the start: the libraries it is built
-// on being loaded (a tenth of a second on a busy machine), connecting to a display that does
-// not answer yet, catching the signal, the lock taken, the first line logged, the hotkey
-// registered.
+// A SIGTERM, SIGHUP or SIGINT (a logout, `kill`, a service manager, Ctrl+C in the terminal that
+// started it) at any moment of the start, from the first steps of the program on, ends it as a
+// quit during the start-up does: with a line in the log and status 0, not by the signal's default
+// (no word, status 143, 129 or 130), and without the lock that says it runs. The moments are events
+// of the start: the libraries it is built on being loaded (a tenth of a second on a busy machine),
+// connecting to a display that does not answer yet, catching the signal, the lock taken, the first
+// line logged, the hotkey registered.
 TEST(StartUpEndToEndTest, ASignalAtAnyMomentOfTheStartEndsTheProgramAndLeavesNoLock) {
     const test::PrivateDesktop desktop;
     const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
@@ -368,14 +368,19 @@ TEST(StartUpEndToEndTest, ASignalAtAnyMomentOfTheStartEndsTheProgramAndLeavesNoL
     const std::vector<Moment> moments = {
         {"with its libraries being loaded", loading},
         {"with its libraries being loaded, by SIGHUP", loading, false, SIGHUP},
+        {"with its libraries being loaded, by SIGINT", loading, false, SIGINT},
         {"connecting to a display that does not answer",
          [&silent](QProcess&, const QString&) { return silent.server().hasPendingConnections(); },
          true},
         {"as soon as it catches the signal",
          [](QProcess& program, const QString&) { return catchesTermination(program.processId()); }},
         {"with the lock taken", [&lock](QProcess&, const QString&) { return QFile::exists(lock); }},
+        {"with the lock taken, by SIGINT",
+         [&lock](QProcess&, const QString&) { return QFile::exists(lock); }, false, SIGINT},
         {"having logged its start", logged(u"Pemroy started"_s)},
         {"with the hotkey registered", logged(u"Registered dictation hotkey"_s)},
+        {"with the hotkey registered, by SIGINT", logged(u"Registered dictation hotkey"_s), false,
+         SIGINT},
     };
     for (const Moment& moment : moments) {
         SCOPED_TRACE(moment.name);

@@ -21,11 +21,16 @@ public:
     virtual void startSuccessor(const QStringList& arguments) = 0;
     // Asks the application to quit through its normal termination path.
     virtual void requestQuit() = 0;
-    // Once the event loop has ended, and only after a successor was started: while this process
-    // still holds the clipboard, which is gone with it, waits (serving it) until the successor
-    // has taken over, which it says by removing the file at `handoverPath`, or has ended. No
-    // wait when nothing would be lost.
+    // Once the event loop has ended, and only after a successor was started: waits until the
+    // successor has taken over, which it says by removing the file at `handoverPath`, or has
+    // ended, or this process is asked to end; meanwhile this process serves the clipboard it
+    // holds, which is gone with it, and passes a termination on. A file the successor did not
+    // take over is removed.
     virtual void waitForSuccessor(const QString& handoverPath) = 0;
+    // A signal that ends this process (a logout's SIGTERM, `kill`, Ctrl+C) ends the successor
+    // too, once, if one was started or is started later: the program ends rather than carrying
+    // on in a new process. Any thread, also the one that catches the signal.
+    virtual void passOnTermination(int signalNumber) = 0;
 };
 
 } // namespace pemroy

@@ -5,14 +5,27 @@
 #include "platform/support/platform_error.h"
 #include "platform/support/program_end.h"
 
-#include <QClipboard>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileSystemWatcher>
-#include <QGuiApplication>
 #include <QProcess>
 
+#include <signal.h>
+#include <string.h>
+// Debian 12's header declares the pidfd functions without C linkage.
+extern "C" {
+#include <sys/pidfd.h>
+}
+#include <unistd.h>
+
 namespace pemroy {
+
+LinuxRelauncher::~LinuxRelauncher() {
+    if (const int handle = successorHandle_.exchange(-1); handle >= 0) {
+        close(handle);
+    }
+}
 
 QString LinuxRelauncher::programPath() const {
     return programPath_.isEmpty() ? QCoreApplication::applicationFilePath() : programPath_;
@@ -31,23 +44,51 @@ void LinuxRelauncher::startSuccessor(const QStringList& arguments) {
     if (!process.startDetached(&started)) {
         throw PlatformError(process.errorString());
     }
-    successor_ = started;
+    successorHandle_.store(pidfd_open(pid_t(started), 0));
+    successor_.store(started);
+    // A termination caught while the successor was being started has found none to end.
+    if (const int signalNumber = termination_.load(); signalNumber != 0) {
+        endSuccessor(signalNumber);
+    }
 }
 
 void LinuxRelauncher::requestQuit() {
     ProgramEnd::request();
 }
 
-void LinuxRelauncher::waitForSuccessor(const QString& handoverPath) {
-    QClipboard* const clipboard = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-                                      ? QGuiApplication::clipboard()
-                                      : nullptr;
-    if (!successor_ || clipboard == nullptr) {
+void LinuxRelauncher::passOnTermination(int signalNumber) {
+    int none = 0;
+    termination_.compare_exchange_strong(none, signalNumber);
+    if (successor_.load() != 0) {
+        endSuccessor(termination_.load());
+    }
+}
+
+void LinuxRelauncher::endSuccessor(int signalNumber) {
+    // Both the thread that catches the signal and the main thread that starts the successor
+    // may come here for the same termination: a second signal would end the successor by the
+    // signal's default, its lock left behind.
+    if (successorEnded_.exchange(true)) {
         return;
     }
-    const auto takenOver = [clipboard, &handoverPath] {
-        return !clipboard->ownsClipboard() || !QFile::exists(handoverPath);
-    };
+    Logger(QStringLiteral("AppRelauncher"))
+        .notice(QStringLiteral("SIG%{public}s ends the restart: passed on to the new process "
+                               "pid=%{public}ld"),
+                QString::fromLocal8Bit(sigabbrev_np(signalNumber)), long(successor_.load()));
+    const int handle = successorHandle_.load();
+    if (handle >= 0) {
+        pidfd_send_signal(handle, signalNumber, nullptr, 0);
+    } else {
+        kill(pid_t(successor_.load()), signalNumber);
+    }
+}
+
+void LinuxRelauncher::waitForSuccessor(const QString& handoverPath) {
+    const qint64 successor = successor_.load();
+    if (successor == 0) {
+        return;
+    }
+    const auto takenOver = [&handoverPath] { return !QFile::exists(handoverPath); };
     QEventLoop loop;
     const QFileSystemWatcher handover({handoverPath});
     QObject::connect(&handover, &QFileSystemWatcher::fileChanged, &loop, [&] {
@@ -55,20 +96,19 @@ void LinuxRelauncher::waitForSuccessor(const QString& handoverPath) {
             loop.quit();
         }
     });
-    QObject::connect(clipboard, &QClipboard::changed, &loop, [&] {
-        if (takenOver()) {
-            loop.quit();
-        }
-    });
-    const ProcessEndWatch successorEnd(*successor_);
+    const ProcessEndWatch successorEnd(successor);
     QObject::connect(&successorEnd, &ProcessEndWatch::ended, &loop, &QEventLoop::quit);
-    // Looked at once the watches are set: either may have come before.
-    if (takenOver() || successorEnd.hasEnded()) {
-        return;
+    // Looked at once the watches are set: either may have come before. The loop also ends when
+    // this process is asked to end, which the successor is told of.
+    if (!takenOver() && !successorEnd.hasEnded() && termination_.load() == 0) {
+        Logger(QStringLiteral("AppRelauncher"))
+            .notice(QStringLiteral("Holding the clipboard until the new process takes over"));
+        loop.exec();
     }
-    Logger(QStringLiteral("AppRelauncher"))
-        .notice(QStringLiteral("Holding the clipboard until the new process takes it over"));
-    loop.exec();
+    // What the successor did not take over, nobody will.
+    if (!takenOver()) {
+        QFile::remove(handoverPath);
+    }
 }
 
 } // namespace pemroy

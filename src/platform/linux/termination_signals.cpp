@@ -51,8 +51,8 @@ const Logger& logger() {
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     int ends[2] = {-1, -1};
     if (pipe2(ends, O_CLOEXEC) != 0) {
-        logger().error(QStringLiteral("SIGTERM and SIGHUP cannot be watched, and end the program "
-                                      "at once: %{public}s"),
+        logger().error(QStringLiteral("SIGTERM, SIGHUP and SIGINT cannot be watched, and end the "
+                                      "program at once: %{public}s"),
                        qt_error_string(errno));
         HeldTerminationSignals::letThrough();
         return;
@@ -92,6 +92,11 @@ void TerminationSignals::startUpEnded() {
     startingUp_.store(false);
 }
 
+void TerminationSignals::passEachOnTo(std::function<void(int)> passOn) {
+    const std::lock_guard lock(passOnMutex_);
+    passOn_ = std::move(passOn);
+}
+
 void TerminationSignals::watch() {
     unsigned char byte = kStopWatching;
     while (true) {
@@ -103,6 +108,12 @@ void TerminationSignals::watch() {
             return;
         }
         const int signalNumber = int(byte);
+        {
+            const std::lock_guard lock(passOnMutex_);
+            if (passOn_) {
+                passOn_(signalNumber);
+            }
+        }
         const QString name = QString::fromLocal8Bit(sigabbrev_np(signalNumber));
         if (startingUp_.load()) {
             logger().notice(QStringLiteral("Quitting on SIG%{public}s during the start-up, which "

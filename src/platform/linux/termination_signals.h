@@ -12,11 +12,11 @@
 
 namespace pemroy {
 
-// Turns SIGTERM and SIGHUP (the session ending, `kill`, a service manager) into a request the
-// event loop delivers, so that the program ends the way its Quit does, with its hotkeys
-// released, its history closed and its files removed, rather than at once by the signal's
-// default. A second such signal while that request is pending or being handled ends the
-// process at once, should quitting hang.
+// Turns SIGTERM, SIGHUP and SIGINT (the session ending, `kill`, a service manager, Ctrl+C in the
+// terminal that runs the program) into a request the event loop delivers, so that the program
+// ends the way its Quit does, with its hotkeys released, its history closed and its files
+// removed, rather than at once by the signal's default. A second such signal while that request
+// is pending or being handled ends the process at once, should quitting hang.
 //
 // While the start-up holds the main thread (from the constructor until startUpEnded()), the
 // event loop could deliver nothing before the objects were made and launched, only to undo
@@ -49,6 +49,11 @@ public:
     // The main thread is back in the event loop: signals are delivered to it from now on.
     void startUpEnded();
 
+    // Called with each signal caught, at once, on the thread that waits for them (before the
+    // event loop hears of it, and whether it ever does): for what must not wait for the event
+    // loop, such as ending a process this one started in its place. Any thread.
+    void passEachOnTo(std::function<void(int signalNumber)> passOn);
+
 signals:
     // On the main thread, once for each signal caught after the start-up.
     void terminationRequested(int signalNumber);
@@ -63,6 +68,8 @@ private:
     // Held while a file an early end removes is made, and by the early end.
     std::mutex earlyEndMutex_;
     std::vector<QByteArray> removedByAnEarlyEnd_;
+    std::mutex passOnMutex_;
+    std::function<void(int)> passOn_;
     std::thread watcher_;
 };
 

@@ -19,6 +19,7 @@ public:
     void startSuccessor(const QStringList& arguments) override;
     void requestQuit() override { ++quitRequests_; }
     void waitForSuccessor(const QString& handoverPath) override { static_cast<void>(handoverPath); }
+    void passOnTermination(int signalNumber) override { static_cast<void>(signalNumber); }
 
     void setProgramPath(const QString& path) { programPath_ = path; }
     void setProcessId(qint64 processId) { processId_ = processId; }
