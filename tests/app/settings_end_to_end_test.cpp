@@ -286,6 +286,40 @@ TEST_F(SettingsEndToEndTest, TheTrayMenusSettingsItemOpensTheWindow) {
     EXPECT_TRUE(program.waitFor(u"Settings window show requested (isVisible=0)"_s, 5000)) << log();
 }
 
+// A dialog of the settings window waits for the user (the file dialog of the vocabulary's
+// import): the tray icon's menu still opens, and its Quit ends the program in order.
+TEST_F(SettingsEndToEndTest, TheTraysQuitEndsTheProgramWhileASettingsDialogIsOpen) {
+    test::PrivateTrayHost tray(desktop.desktop());
+    if (!tray.running()) {
+        PEMROY_SKIP_UNLESS_CI() << "no tray host (scripts/bootstrap installs trayer): "
+                                << tray.output().toStdString();
+    }
+    ASSERT_TRUE(desktop.start()) << log();
+    test::RunningProgram& program = desktop.program();
+    ASSERT_TRUE(desktop.openSettings()) << log();
+    ASSERT_TRUE(desktop.press(english("settings.tab.vocabulary"))) << seen();
+    const QString dialogTitle = english("settings.vocabulary.sync.importPanelTitle");
+    ASSERT_TRUE(desktop.pressWithoutAnswer(english("settings.vocabulary.sync.import"))) << seen();
+    const QDeadlineTimer opened(test::scaled(15000));
+    while (desktop.programWindowsNamed(dialogTitle).isEmpty() && !opened.hasExpired()) {
+        program.readFor(100);
+    }
+    ASSERT_FALSE(desktop.programWindowsNamed(dialogTitle).isEmpty()) << log();
+
+    const qsizetype windows = desktop.programWindows().size();
+    const QDeadlineTimer deadline(test::scaled(15000));
+    while (desktop.programWindows().size() == windows && !deadline.hasExpired()) {
+        tray.clickFirstIcon(3);
+        program.readFor(300);
+    }
+    ASSERT_GT(desktop.programWindows().size(), windows) << "no menu on the tray icon\n" << log();
+    // Quit is the menu's last item: upwards from the bottom.
+    ASSERT_TRUE(desktop.xdotool({u"key"_s, u"--delay"_s, u"50"_s, u"Up"_s, u"Return"_s}));
+    EXPECT_TRUE(program.waitForEnd(15000)) << log();
+    EXPECT_TRUE(program.endedWell()) << log();
+    EXPECT_TRUE(program.log().contains(u"Quitting: hotkeys released, history closed"_s)) << log();
+}
+
 // One short sentence, spoken with a pause after it.
 QByteArray speech(const QTemporaryDir& work) {
     return test::synthesizeSpeechSamples(work.path(), {u"open the window and write a letter"_s},
