@@ -759,28 +759,34 @@ TEST(OnboardingEndToEndTest, ADictationUnderWayAsTheLauncherRestartsKeepsItsJoin
     EXPECT_NE(nextInstance(program), 0) << log();
 }
 
-// A logout's SIGTERM (or a `kill`) comes while the program restarts itself (the session restarted
-// the accessibility bus launcher), a moment after the old instance started the new one: the
-// program ends, rather than carrying on in the new process, and leaves nothing of its own in the
-// runtime folder (the lock, the socket, what the restart hands over).
+// A logout's SIGTERM (or a `kill`) comes while the program restarts itself (the first-run
+// window's restart button), a moment after the old instance started the new one: the program
+// ends, rather than carrying on in the new process, and leaves nothing of its own in the runtime
+// folder (the lock, the socket, what the restart hands over).
 TEST(OnboardingEndToEndTest, ASigtermDuringARestartEndsTheProgram) {
     const test::ScopedPlatform texts;
-    const test::PrivateDesktop desktop;
+    // Without the X server's test extension the process is not trusted for Accessibility, so
+    // the window opens at that step, where the restart button is.
+    const test::PrivateDesktop desktop({u"-extension"_s, u"XTEST"_s});
     const std::unique_ptr<DesktopTool> probe = probeOf(desktop);
     SKIP_WITHOUT(desktop, probe);
     const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
     ASSERT_TRUE(sound.running()) << sound.log();
     const QString requested = u"Relaunch requested"_s;
+    const QString restart = english("onboarding.accessibility.relaunchButton");
     for (const int after_ms : {0, 30}) {
         SCOPED_TRACE(after_ms);
         const QTemporaryDir work;
         ProgramCopy program(work.path(), work.path());
         ASSERT_TRUE(program.start(programEnvironment(desktop, sound), work.path()));
         const auto log = [&program] { return program.log().toStdString(); };
-        ASSERT_TRUE(program.waitForLog(u"Registered dictation hotkey"_s, 1)) << log();
         const qint64 oldPid = program.first().processId();
+        ASSERT_TRUE(program.waitForLog(u"Onboarding window shown at step 1"_s, 1)) << log();
+        ASSERT_TRUE(waitForName(*probe, oldPid, restart))
+            << namesOnScreen(*probe, oldPid).join(u" | "_s).toStdString();
 
-        ASSERT_TRUE(restartTheLauncher(desktop));
+        // Pressed without waiting for the answer, which may come after the restart.
+        probe->send(DesktopTool::command("press", {{u"pid"_s, oldPid}, {u"name"_s, restart}}));
         const QDeadlineTimer restarting(test::scaled(20000));
         while (!program.log().contains(requested) && !restarting.hasExpired()) {
             QThread::msleep(1);
@@ -788,6 +794,7 @@ TEST(OnboardingEndToEndTest, ASigtermDuringARestartEndsTheProgram) {
         ASSERT_TRUE(program.log().contains(requested)) << log();
         QThread::msleep(after_ms);
         ::kill(pid_t(oldPid), SIGTERM);
+        probe->answer();
 
         const QDeadlineTimer ending(test::scaled(20000));
         while (!processesOf(program.path()).isEmpty() && !ending.hasExpired()) {
