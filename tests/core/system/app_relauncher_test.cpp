@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 
 #include <optional>
 
+#include <signal.h>
 #include <unistd.h>
 
 namespace pemroy {
@@ -123,6 +125,60 @@ TEST(LinuxRelauncherTest, StartsTheProgramDetachedWithItsArgumentsAsTheyAre) {
     EXPECT_NE(seen[3].trimmed().toLongLong(), qint64(getsid(0))) << "a session of its own";
     EXPECT_FALSE(QFile::exists(dir.filePath(u"p"_s)));
     EXPECT_FALSE(QFile::exists(QDir(folder).filePath(u"p"_s)));
+}
+
+// A SIGTERM (or SIGINT) this process catches during a restart ends the new instance too, once,
+// whenever it came: before the new instance was started (it ends as it starts), or while it
+// runs, also when a second one follows. The old instance waits for the new one no longer, and
+// what it handed over, which nobody takes over now, goes.
+TEST(LinuxRelauncherTest, ATerminationDuringTheRestartEndsTheNewInstanceOnce) {
+    struct Case {
+        const char* name;
+        bool beforeTheStart;
+    };
+    for (const Case& c : {Case{"before the start", true}, Case{"while it runs", false}}) {
+        SCOPED_TRACE(c.name);
+        const QTemporaryDir dir;
+        const QString program = dir.filePath(u"pemroy"_s);
+        const QString ready = program + u".ready"_s;
+        const QString caught = program + u".caught"_s;
+        QFile file(program);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        // Notes each signal it catches, and runs for a few seconds.
+        file.write("#!/bin/sh\ntrap 'echo caught >> \"$0.caught\"' TERM INT\n: > \"$0.ready\"\n"
+                   "i=0\nwhile [ $i -lt 40 ]; do sleep 0.05; i=$((i + 1)); done\n");
+        file.close();
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+        const QString handover = dir.filePath(u"handover"_s);
+        QFile(handover).open(QIODevice::WriteOnly);
+
+        LinuxRelauncher relauncher(program);
+        if (c.beforeTheStart) {
+            relauncher.passOnTermination(SIGTERM);
+        }
+        relauncher.startSuccessor({});
+        if (!c.beforeTheStart) {
+            const QDeadlineTimer started(test::scaled(10000));
+            while (!QFile::exists(ready) && !started.hasExpired()) {
+                QThread::msleep(10);
+            }
+            ASSERT_TRUE(QFile::exists(ready));
+            relauncher.passOnTermination(SIGTERM);
+            relauncher.passOnTermination(SIGINT);
+        }
+        QElapsedTimer waited;
+        waited.start();
+        relauncher.waitForSuccessor(handover);
+        EXPECT_LT(waited.elapsed(), 1500) << "waited for the new instance to run its course";
+        EXPECT_FALSE(QFile::exists(handover));
+        if (!c.beforeTheStart) {
+            // The shell runs its trap once the sleep under way ends.
+            QThread::msleep(300);
+            QFile notes(caught);
+            ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+            EXPECT_EQ(notes.readAll(), QByteArray("caught\n"));
+        }
+    }
 }
 
 // The times this thread has given up the processor to wait so far: each wake-up from a wait
