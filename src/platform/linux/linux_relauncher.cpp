@@ -68,7 +68,7 @@ void LinuxRelauncher::endSuccessor(int signalNumber) {
     // Both the thread that catches the signal and the main thread that starts the successor
     // may come here for the same termination: a second signal would end the successor by the
     // signal's default, its lock left behind.
-    if (successorEnded_.exchange(true)) {
+    if (terminationPassedOn_.exchange(true)) {
         return;
     }
     Logger(QStringLiteral("AppRelauncher"))
@@ -102,7 +102,7 @@ void LinuxRelauncher::waitForSuccessor(const QString& handoverPath) {
     // this process is asked to end, which the successor is told of.
     if (!takenOver() && !successorEnd.hasEnded() && termination_.load() == 0) {
         Logger(QStringLiteral("AppRelauncher"))
-            .notice(QStringLiteral("Holding the clipboard until the new process takes over"));
+            .notice(QStringLiteral("Waiting for the new process to take over"));
         loop.exec();
     }
     // What the successor did not take over, nobody will.

@@ -10,8 +10,8 @@ namespace pemroy {
 
 // Starts the program again as a process of its own (in a session of its own, so that it
 // outlives this one) and quits the Qt application; after the event loop, waits until the new
-// process has taken over, serving the clipboard meanwhile. A termination this process catches
-// from the successor's start on is sent on to it.
+// process has taken over, serving the clipboard meanwhile. A termination this process catches,
+// before or after the successor's start, is sent on to the successor once.
 class LinuxRelauncher : public Relauncher {
 public:
     // programPath: what is started in this one's place; empty for this program.
@@ -39,7 +39,8 @@ private:
     std::atomic<int> successorHandle_{-1};
     // The first termination caught; 0 for none.
     std::atomic<int> termination_{0};
-    std::atomic<bool> successorEnded_{false};
+    // Sent to the successor already.
+    std::atomic<bool> terminationPassedOn_{false};
 };
 
 } // namespace pemroy
