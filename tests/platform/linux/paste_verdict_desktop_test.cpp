@@ -61,9 +61,9 @@ bool readyTkEntry(const test::PrivateDesktop& desktop, test::DesktopTool& window
 }
 
 // A Tk entry that refuses every edit, in a window that stands still: the paste is refused and
-// the text stays on the clipboard, even when the window loses the focus while it is watched
-// (the user presses the hotkey again, or switches to another window) and redraws itself as a
-// window without it: what it draws then proves nothing.
+// the text stays on the clipboard, even when the window, seen still with the text refused, then
+// loses the focus while it is watched (the user presses the hotkey again, or switches to another
+// window) and redraws itself as a window without it: what it draws then proves nothing.
 TEST(PasteVerdictDesktopTest, ARefusalIsToldThoughTheWindowLosesTheFocusWhileWatched) {
     const test::PrivateDesktop desktop;
     if (!desktop.available()) {
@@ -133,6 +133,9 @@ TEST(PasteVerdictDesktopTest, ARefusalIsToldThoughTheWindowLosesTheFocusWhileWat
         };
         EXPECT_FALSE(ctrlDown(stateOnce(
             *window, [&ctrlDown](const QJsonObject& state) { return !ctrlDown(state); })));
+        // A moment later: a window that loses the focus as the text goes in, before it was seen
+        // still with the text taken in, proves nothing either way.
+        QThread::msleep(static_cast<unsigned long>(test::scaled(300)));
         if (!c.program.isEmpty()) {
             EXPECT_TRUE(desktop.run(c.program, c.arguments));
         }
