@@ -3,6 +3,7 @@
 // dynamic loader loads every library the executable needs.
 
 #include "support/running_program.h"
+#include "support/scaled_time.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -25,7 +26,7 @@ TEST(ProgramFrontTest, OnlyTheCLibraryIsLoadedBeforeTheSignalsAreHeldBack) {
     environment.insert(u"LD_TRACE_LOADED_OBJECTS"_s, u"1"_s);
     listing.setProcessEnvironment(environment);
     listing.start(test::RunningProgram::path(), {});
-    ASSERT_TRUE(listing.waitForFinished(30000));
+    ASSERT_TRUE(listing.waitForFinished(test::scaled(30000)));
     const QString listed = QString::fromUtf8(listing.readAllStandardOutput());
     QStringList loaded;
     for (const QString& line : listed.split(u'\n', Qt::SkipEmptyParts)) {

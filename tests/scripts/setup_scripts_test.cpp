@@ -447,6 +447,7 @@ TEST(SetupScriptsTest, EveryToolATestRunsComesWithTheTestSetUp) {
         {"xterm", "xterm"},
         {"urxvt", "rxvt-unicode"},
         {"xfce4-terminal", "xfce4-terminal"},
+        {"alacritty", "alacritty"},
         {"featherpad", "featherpad"},
         {"firefox-esr", "firefox-esr"},
         {"chromium", "chromium"},
