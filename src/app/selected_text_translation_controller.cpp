@@ -98,6 +98,10 @@ QCoro::Task<void> SelectedTextTranslationController::handleHotkey() {
         try {
             SelectionCapture::Result captured = co_await services_.selectionCapture.capture(target);
             outcome.captured = captured.text;
+            // Where no field was captured, what was copied is what the translation replaces.
+            if (!target.element) {
+                target.selectedText = captured.text;
+            }
             previousClipboard = std::move(captured.previousClipboard);
             placement = captured.inTerminal ? Placement::copyAndShow
                         : captured.readOnly ? Placement::copyNotInsertable

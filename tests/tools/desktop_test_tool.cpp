@@ -11,6 +11,7 @@
 // Both roles need a separate process: the client's accessibility requests block its main
 // thread, which would then be unable to answer them for its own window.
 
+#include "core/dictation/transcription_stages.h"
 #include "core/errors/insertion_follow_up.h"
 #include "core/errors/voice_input_error.h"
 #include "core/localization/localizer.h"
@@ -444,11 +445,25 @@ int runClient() {
                 if (command.value(QStringLiteral("element")).toBool(true)) {
                     target.element = captured.element;
                     target.selection = captured.selection;
+                    target.selectedText = captured.selectedText;
+                } else if (command.contains(QStringLiteral("copied"))) {
+                    // What a translation copied from a window without a field, and replaces.
+                    target.selectedText = command.value(QStringLiteral("copied")).toString();
                 }
+            }
+            // "join": the text joins the words around the caret as a dictation's does.
+            QString inserted = text;
+            if (command.value(QStringLiteral("join")).toBool() && target.element &&
+                target.selection) {
+                inserted = TranscriptionStages::textForCaret(
+                    text,
+                    FocusedTextContextReader(*services.accessibility)
+                        .surroundings(*target.element, *target.selection),
+                    QStringLiteral("en-US"));
             }
             followUp.reset();
             running.emplace(
-                insertAndReply(inserter, text, std::move(target), captured.element, followUp));
+                insertAndReply(inserter, inserted, std::move(target), captured.element, followUp));
             return;
         } else if (name == QStringLiteral("end-with")) {
             // A hands-free dictation into the window in front now and the element last

@@ -4,7 +4,8 @@
 # "set", "state", "copy" and "quit". Tk offers nothing on the accessibility bus: a paste into
 # it can be judged only from outside.
 #
-# "set" may give the entry's "text", take the "focus", place the "caret", set its "state"
+# "set" may give the entry's "text", take the "focus", place the "caret", "select" [from, to]
+# of the entry's text, set its "state"
 # ("normal" or "readonly"), and with "refuse": true make its validate command refuse every later
 # edit (until the next "set"); "state" counts the edits refused so far ("refusals"). With "widget": "text" it concerns a multi-line text instead,
 # made on first use "size": [width, height] pixels large. "lateMs" makes the focused widget
@@ -164,6 +165,12 @@ class TestWindow:
                     widget.icursor(command["caret"])
                 else:
                     widget.mark_set("insert", "1.0 + %d chars" % command["caret"])
+            if "select" in command and widget is self.entry:
+                # Selected as the user selects, the caret at the end: the window then holds
+                # the primary selection.
+                start, end = command["select"]
+                widget.selection_range(start, end)
+                widget.icursor(end)
             widget.configure(state=command.get("state", "normal"))
             self.refusing = bool(command.get("refuse"))
             self.late_ms = int(command.get("lateMs", 0))

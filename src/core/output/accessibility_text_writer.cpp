@@ -89,7 +89,8 @@ AccessibilityTextWriter::chooseElement(qint64 expectedProcessIdentifier,
 
 AccessibilityTextWriter::Write
 AccessibilityTextWriter::write(const QString& text, qint64 expectedProcessIdentifier,
-                               const AccessibilityElementRef& preferredElement) {
+                               const AccessibilityElementRef& preferredElement,
+                               const std::optional<QString>& capturedSelection) {
     AccessibilityBackend& ax = accessibility_;
     const bool trusted = ax.requestTrust();
     logger().notice(QStringLiteral("AX trust=%{bool,public}d"), trusted);
@@ -133,11 +134,13 @@ AccessibilityTextWriter::write(const QString& text, qint64 expectedProcessIdenti
             roleLabel(role), bundleId);
         return {};
     }
-    return writeInto(chosen, text);
+    // The selection captured belongs to the preferred element alone.
+    return writeInto(chosen, text, preferredElement ? capturedSelection : std::nullopt);
 }
 
 AccessibilityTextWriter::Write
-AccessibilityTextWriter::writeInto(const AccessibilityElementRef& chosen, const QString& text) {
+AccessibilityTextWriter::writeInto(const AccessibilityElementRef& chosen, const QString& text,
+                                   const std::optional<QString>& capturedSelection) {
     AccessibilityBackend& ax = accessibility_;
     AccessibilityElement& element = *chosen;
     const std::optional<QString> valueBefore = ax.value(element);
@@ -146,6 +149,23 @@ AccessibilityTextWriter::writeInto(const AccessibilityElementRef& chosen, const 
     std::optional<FieldSnapshot> field;
     if (valueBefore && rangeBefore) {
         field = FieldSnapshot{chosen, *valueBefore, *rangeBefore, ax.isPasswordField(element)};
+    }
+    // Read first: what the text replaces is what the user had selected, or nothing.
+    if (field && capturedSelection && !field->password &&
+        field->selectedText() != *capturedSelection) {
+        logger().notice(
+            QStringLiteral("AX selection differs from the one captured: nothing is "
+                           "written selection=%{public}s selectedCharacters=%{public}ld "
+                           "capturedCharacters=%{public}ld"),
+            rangeLabel(field->selection), characterLength(field->selectedText()),
+            characterLength(*capturedSelection));
+        return {Outcome::selectionChanged, field};
+    }
+    if (field && selectionReachesBeyond(element, *field)) {
+        logger().notice(QStringLiteral("AX write skipped: the selection reaches past the field "
+                                       "selection=%{public}s -> the paste replaces it whole"),
+                        rangeLabel(field->selection));
+        return {Outcome::declined, field};
     }
     const AccessibilityStatus status = ax.setSelectedText(element, text);
     if (status == AccessibilityStatus::success) {
@@ -176,6 +196,14 @@ AccessibilityTextWriter::writeInto(const AccessibilityElementRef& chosen, const 
             "AX insert failed selectedTextStatus=%{public}d -> falling back to the keyboard paste"),
         toInt(status));
     return {Outcome::declined, field};
+}
+
+bool AccessibilityTextWriter::selectionReachesBeyond(AccessibilityElement& element,
+                                                     const FieldSnapshot& field) {
+    // An object character stands for a whole element (a paragraph, a link): replacing it would
+    // take all of that element, however little of it the user selected.
+    return field.selectedText().contains(kObjectReplacementCharacter) ||
+           accessibility_.textAfterSelectionElsewhere(element).has_value();
 }
 
 AccessibilityTextWriter::Write

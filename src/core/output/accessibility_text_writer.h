@@ -33,6 +33,9 @@ public:
         // The write changed the field, but not into the text asked for: a paste on top could
         // insert the text a second time.
         notApplied,
+        // The field's selection is not the text selected when the field was captured (the
+        // field changed since): nothing was written, and nothing is to be pasted over it.
+        selectionChanged,
     };
 
     struct Write {
@@ -51,9 +54,13 @@ public:
     // Writes the text into the preferred element (the one captured for the text) when one is
     // given, else into the focused editable element of the expected process; never into an
     // element of another process. A preferred element that is gone declines the write: no other
-    // field takes it.
+    // field takes it. `capturedSelection`: the text the preferred element had selected when it
+    // was captured (empty for a caret), where known; a field whose selection holds other text
+    // now is not written. A selection that goes on past the element, or holds other elements
+    // (a web editor's paragraphs, a link), is not written in part: the paste replaces it whole.
     Write write(const QString& text, qint64 expectedProcessIdentifier,
-                const AccessibilityElementRef& preferredElement);
+                const AccessibilityElementRef& preferredElement,
+                const std::optional<QString>& capturedSelection = std::nullopt);
 
     // Whether elements of the role count as editable text.
     static bool isEditableRole(AccessibilityRole role);
@@ -80,7 +87,11 @@ private:
     AccessibilityElementRef chooseElement(qint64 expectedProcessIdentifier,
                                           const AccessibilityElementRef& preferredElement,
                                           QString& source);
-    Write writeInto(const AccessibilityElementRef& chosen, const QString& text);
+    Write writeInto(const AccessibilityElementRef& chosen, const QString& text,
+                    const std::optional<QString>& capturedSelection);
+    // Whether the field's selection is only a part of what the user selected: it goes on into
+    // other elements, or holds the object characters that stand for them.
+    bool selectionReachesBeyond(AccessibilityElement& element, const FieldSnapshot& field);
     Write replaceValueSelection(AccessibilityElement& element, const FieldSnapshot& field,
                                 const QString& text);
     // The outcome of a write the application answered: inserted when the field shows the

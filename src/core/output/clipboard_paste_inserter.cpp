@@ -124,7 +124,12 @@ QCoro::Task<void> ClipboardPasteInserter::deliver(const QString& text,
     // nothing is written through accessibility.
     AccessibilityTextWriter::Write write;
     if (expectedProcess) {
-        write = writer_.write(text, *expectedProcess, targetAccessibilityElement);
+        // What the captured field had selected: its text, or nothing at a caret.
+        const std::optional<QString> capturedSelection =
+            target.selection && target.selection->isEmpty() ? std::optional(QString())
+                                                            : target.selectedText;
+        write =
+            writer_.write(text, *expectedProcess, targetAccessibilityElement, capturedSelection);
     } else {
         logger().notice(QStringLiteral("AX write skipped: the target window's process is "
                                        "unknown"));
@@ -150,6 +155,14 @@ QCoro::Task<void> ClipboardPasteInserter::deliver(const QString& text,
         failIfTheFocusMoved(text, target);
         co_await pasteThroughClipboard(text, target, write, cancellation);
         co_return;
+    case Outcome::selectionChanged:
+        // A paste would replace the same text the write would not.
+        logger().error(QStringLiteral("Paste refused: the field's selection is not the one "
+                                      "captured textCharacters=%{public}ld; text left on the "
+                                      "clipboard"),
+                       text::characterCount(text));
+        failLeavingText(text, QStringLiteral("output.paste.selectionChanged"),
+                        VoiceInputError::PasteFailure::targetLostFocus);
     case Outcome::notEditable:
         logger().error(QStringLiteral("Paste refused: the focused element cannot be edited "
                                       "textCharacters=%{public}ld; text left on the clipboard"),
@@ -377,6 +390,25 @@ ClipboardPasteInserter::waitUntilHotkeyIsUp(const CancellationToken& cancellatio
         released, elapsed.elapsed());
 }
 
+QCoro::Task<void> ClipboardPasteInserter::takeSelectionAway(const TargetWindow& window,
+                                                            const CancellationToken& cancellation) {
+    const std::unique_ptr<SyntheticKeyStroke> stroke =
+        keyEvents_.createKeyStroke(KeyChord::deleteKey());
+    // Only into the target window: the paste, asked the same, tells when it is not in front.
+    if (!stroke || !stroke->postKeyDownWhileFocused(window)) {
+        co_return;
+    }
+    try {
+        co_await wait_(kKeyPressWait_ms, cancellation);
+    } catch (...) {
+        stroke->postKeyUp();
+        throw;
+    }
+    stroke->postKeyUp();
+    logger().notice(QStringLiteral("Selection taken away before the paste, which goes in beside "
+                                   "it in this window"));
+}
+
 QCoro::Task<bool> ClipboardPasteInserter::waitUntilApplied(const FieldSnapshot& field,
                                                            const QString& text,
                                                            const CancellationToken& cancellation) {
@@ -420,6 +452,13 @@ ClipboardPasteInserter::pasteThroughClipboard(const QString& text, const Inserti
     const PasteChord paste = keyChords_.paste(receiver);
     Pasteboard& board =
         paste.source == PasteChord::Source::primarySelection ? primarySelection_ : pasteboard_;
+    // Tk on X11 pastes beside its selection, not over it: a selection the text is to replace,
+    // which the window still shows selected (it holds the primary selection with that text), is
+    // taken away first. Asked before the text is written, which may go there.
+    const bool takeSelectionFirst = !write.field && !target.element && target.selectedText &&
+                                    !target.selectedText->isEmpty() &&
+                                    workspace_.activeWindowOwnsPrimarySelection() &&
+                                    primarySelection_.string() == target.selectedText;
 
     SetAside aside;
     aside.recipient = recipient;
@@ -455,6 +494,9 @@ ClipboardPasteInserter::pasteThroughClipboard(const QString& text, const Inserti
     observation.terminal = write.terminal || keyChords_.isTerminalEmulator(receiver);
     observation.confirmsLineBreaks = paste.confirmsLineBreaks;
     try {
+        if (takeSelectionFirst) {
+            co_await takeSelectionAway(*target.window, cancellation);
+        }
         if (!observation.field && !observation.terminal) {
             observation.window = co_await watchTargetWindow(*target.window);
             cancellation.throwIfCancelled();

@@ -162,6 +162,9 @@ private:
     // its grab has the keyboard, so the paste chord may go to the grab, and the target window
     // is told it lost the focus and then got it back, which its picture would show.
     QCoro::Task<void> waitUntilHotkeyIsUp(const CancellationToken& cancellation);
+    // Presses Delete in the window, which takes its selection away.
+    QCoro::Task<void> takeSelectionAway(const TargetWindow& window,
+                                        const CancellationToken& cancellation);
     // Reads the field back until it shows the text, for at most kSettleLimit_ms.
     QCoro::Task<bool> waitUntilApplied(const FieldSnapshot& field, const QString& text,
                                        const CancellationToken& cancellation);

@@ -59,6 +59,12 @@ QString FieldSnapshot::withSelectionReplacedBy(const QString& text) const {
     return replaced;
 }
 
+QString FieldSnapshot::selectedText() const {
+    const qsizetype start = std::clamp<qsizetype>(selection.start, 0, value.size());
+    const qsizetype count = std::clamp<qsizetype>(selection.length, 0, value.size() - start);
+    return value.mid(start, count);
+}
+
 QString verdictLabel(FieldSnapshot::Verdict verdict) {
     switch (verdict) {
     case FieldSnapshot::Verdict::shows:

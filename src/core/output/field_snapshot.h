@@ -9,6 +9,9 @@
 
 namespace pemroy {
 
+// What stands in a field's text for an element inside it: a paragraph of a web editor, a link.
+inline constexpr QChar kObjectReplacementCharacter{u'\uFFFC'};
+
 // An editable field as it was before a write or a paste, to tell afterwards whether it shows the
 // text where its selection was.
 struct FieldSnapshot {
@@ -39,6 +42,8 @@ struct FieldSnapshot {
     Verdict judge(const std::optional<QString>& after, const QString& text) const;
     // The value with the selection replaced by `text` (UTF-16 units, clamped to the value).
     QString withSelectionReplacedBy(const QString& text) const;
+    // The text of the selection (clamped to the value); empty for a caret.
+    QString selectedText() const;
 };
 
 // The verdict as log lines name it.

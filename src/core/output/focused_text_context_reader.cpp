@@ -117,8 +117,14 @@ FocusedTextContextReader::surroundings(const AccessibilityElement& element,
     if (!value) {
         return std::nullopt;
     }
-    return surroundingsIn(*value, selection.start, selection.end(),
-                          Surroundings::kCharactersBefore);
+    Surroundings around =
+        surroundingsIn(*value, selection.start, selection.end(), Surroundings::kCharactersBefore);
+    // A selection that goes on into the next paragraph ends there, and what follows it there
+    // is what the text meets.
+    if (const std::optional<QString> following = ax.textAfterSelectionElsewhere(element)) {
+        around.after = text::leftCharacters(*following, 1);
+    }
+    return around;
 }
 
 } // namespace pemroy

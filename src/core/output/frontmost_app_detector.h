@@ -18,11 +18,16 @@ public:
 
     std::optional<RunningApplication> frontmostApplication() const;
     // The window that has the keyboard focus, its application, and the editable field focused
-    // in that window's process with its caret and selection. No field where the window's
+    // in that window's process (the element that holds the caret) with its caret, selection and
+    // selected text. No field where the window's
     // process is unknown: the focus another application reports is never the target's.
     InsertionTarget captureTarget() const;
 
 private:
+    // The text of the element's selection, where there is one and it can be read.
+    std::optional<QString> selectedText(const AccessibilityElement& element,
+                                        const std::optional<TextRange>& selection) const;
+
     Workspace& workspace_;
     AccessibilityBackend& accessibility_;
 };

@@ -5,6 +5,8 @@
 #include "platform/interface/target_window.h"
 #include "platform/interface/text_range.h"
 
+#include <QString>
+
 #include <optional>
 
 namespace pemroy {
@@ -21,6 +23,9 @@ struct InsertionTarget {
     AccessibilityElementRef element{};
     // Its caret and selection then: where the text goes.
     std::optional<TextRange> selection{};
+    // The text selected then, which the text replaces: read from the field captured where one
+    // was, else copied from the window; none where it is not known. Nothing else is replaced.
+    std::optional<QString> selectedText{};
     // Where no field was captured: the element of any kind that had the focus in the window's
     // application (a web page's editable section), so that a click into another since is seen;
     // null where the application shows nothing on the accessibility bus.

@@ -2,6 +2,7 @@
 
 #include "core/text/text_measure.h"
 
+#include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
 #include <algorithm>
@@ -26,6 +27,15 @@ bool isWordCharacterOfSpacedScript(const QString& character) {
     const std::optional<char32_t> scalar = firstScalar(character);
     return scalar && (isLetterCharacter(character) || isNumberCharacter(character)) &&
            !isWrittenWithoutSpaces(*scalar);
+}
+
+// A pictograph (an emoji, with its modifiers or as a flag): it stands apart from the words
+// next to it as a word does.
+bool isPictograph(const QString& character) {
+    const std::optional<char32_t> scalar = firstScalar(character);
+    return scalar &&
+           (u_hasBinaryProperty(static_cast<UChar32>(*scalar), UCHAR_EXTENDED_PICTOGRAPHIC) ||
+            u_hasBinaryProperty(static_cast<UChar32>(*scalar), UCHAR_REGIONAL_INDICATOR));
 }
 
 // Punctuation after which the next word of a language written with spaces stands apart.
@@ -63,8 +73,8 @@ bool needsJoiningSpace(const QString& before, const QString& inserted,
         return false;
     }
     const QString last = endCharacters(before).last;
-    return (isWordCharacterOfSpacedScript(last) || isSentenceOrClausePunctuation(last) ||
-            endsWithClosingMark(before, last)) &&
+    return (isWordCharacterOfSpacedScript(last) || isPictograph(last) ||
+            isSentenceOrClausePunctuation(last) || endsWithClosingMark(before, last)) &&
            isWordCharacterOfSpacedScript(endCharacters(inserted).first);
 }
 

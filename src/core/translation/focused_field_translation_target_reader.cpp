@@ -1,6 +1,7 @@
 #include "core/translation/focused_field_translation_target_reader.h"
 
 #include "core/output/accessibility_text_writer.h"
+#include "core/output/field_snapshot.h"
 
 namespace pemroy {
 
@@ -34,6 +35,13 @@ FocusedFieldTranslationTargetReader::readComposerSnapshot(
             range->start + range->length <= value->size()) {
             selected = value->mid(range->start, range->length);
         }
+    }
+    // Only a part of the selection is in the field's words (it goes on into the next paragraph
+    // of a web editor, or holds a link, whose words are elsewhere): the field does not say what
+    // is selected, and the copy takes all of it.
+    if (selected.contains(kObjectReplacementCharacter) ||
+        accessibility_.textAfterSelectionElsewhere(*element)) {
+        return std::nullopt;
     }
     const std::optional<AccessibilityBackend::States> states = accessibility_.states(*element);
     // The element's role is one of editable text, so its states alone say whether it is

@@ -35,7 +35,9 @@ public:
         : accessibility_(accessibility) {}
 
     // None when not trusted, when no field was captured (`field` is null: a window behind never
-    // stands in for the target's), when it is a password field, or when its text cannot be read.
+    // stands in for the target's), when it is a password field, when its text cannot be read,
+    // or when its selection reaches past its own words (into the next paragraph of a web
+    // editor, or over a link).
     std::optional<Read> readComposerSnapshot(const AccessibilityElementRef& field) const;
     ReplacementSelectionResult selectEntireFieldIfStillFocused(AccessibilityElement& element) const;
 

@@ -83,6 +83,16 @@ public:
     virtual std::optional<QString> value(const AccessibilityElement& element) = 0;
     // The selection, or the caret as an empty range.
     virtual std::optional<TextRange> selectedTextRange(const AccessibilityElement& element) = 0;
+    // Where the element's selection goes on past its own text into the elements after it (from
+    // one paragraph of a web editor into the next), the element holds only its start, and its
+    // selected range runs to its end: the text after the selection's end, in the element where
+    // it ends (empty at that element's end). std::nullopt when the selection, if any, is all in
+    // the element.
+    virtual std::optional<QString>
+    textAfterSelectionElsewhere(const AccessibilityElement& element) {
+        static_cast<void>(element);
+        return std::nullopt;
+    }
 
     // Replaces the selection with the text, or inserts it at the caret when nothing is selected.
     virtual AccessibilityStatus setSelectedText(AccessibilityElement& element,

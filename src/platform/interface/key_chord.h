@@ -8,7 +8,7 @@ namespace pemroy {
 // types on a plain layout) or a named key, and the modifiers held around it.
 struct KeyChord {
     // Keys other than letters that a chord may use.
-    enum class NamedKey { none, insert };
+    enum class NamedKey { none, insert, del };
 
     char key = 'v'; // the letter, when namedKey is none
     bool control = false;
@@ -21,6 +21,10 @@ struct KeyChord {
     // Shift+Insert, and Control+Shift+Insert with `control`.
     static constexpr KeyChord shiftInsert(bool control = false) {
         return KeyChord{'\0', control, true, false, NamedKey::insert};
+    }
+    // Delete, alone: what takes a field's selection away.
+    static constexpr KeyChord deleteKey() {
+        return KeyChord{'\0', false, false, false, NamedKey::del};
     }
 };
 

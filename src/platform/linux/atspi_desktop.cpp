@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 
 // libatspi's GLib headers use `signals` as a name, which Qt defines as a keyword.
 #pragma push_macro("signals")
@@ -31,17 +32,33 @@ template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 class AtspiElement : public AccessibilityElement {
 public:
-    // Takes over one reference.
-    explicit AtspiElement(AtspiAccessible* accessible) : accessible_(accessible) {}
-    ~AtspiElement() override { g_object_unref(accessible_); }
+    // Takes over one reference, and the one of `focusHolder`.
+    explicit AtspiElement(AtspiAccessible* accessible, AtspiAccessible* focusHolder = nullptr)
+        : accessible_(accessible), focusHolder_(focusHolder) {}
+    ~AtspiElement() override {
+        g_object_unref(accessible_);
+        if (focusHolder_ != nullptr) {
+            g_object_unref(focusHolder_);
+        }
+    }
     AtspiAccessible* accessible() const { return accessible_; }
+    // The focused element this one holds the caret of (a web editor, for one of its
+    // paragraphs), which has the focus on its behalf; null when it has its own.
+    AtspiAccessible* focusHolder() const { return focusHolder_; }
 
 private:
     AtspiAccessible* accessible_;
+    AtspiAccessible* focusHolder_;
 };
 
 AtspiAccessible* accessibleOf(const AccessibilityElement& element) {
     return static_cast<const AtspiElement&>(element).accessible();
+}
+
+// The element whose focus stands for this one's.
+AtspiAccessible* focusOwnerOf(const AccessibilityElement& element) {
+    const auto& atspi = static_cast<const AtspiElement&>(element);
+    return atspi.focusHolder() != nullptr ? atspi.focusHolder() : atspi.accessible();
 }
 
 AccessibilityElementRef wrap(GObjectPtr<AtspiAccessible> accessible) {
@@ -53,6 +70,17 @@ QString busNameOf(AtspiAccessible* accessible) {
     return object->app != nullptr && object->app->bus_name != nullptr
                ? QString::fromUtf8(object->app->bus_name)
                : QString();
+}
+
+// The same object of the same application (its bus name and object path).
+bool isSameObject(AtspiAccessible* first, AtspiAccessible* second) {
+    if (first == second) {
+        return true;
+    }
+    const AtspiObject* a = ATSPI_OBJECT(first);
+    const AtspiObject* b = ATSPI_OBJECT(second);
+    return a->path != nullptr && b->path != nullptr && qstrcmp(a->path, b->path) == 0 &&
+           busNameOf(first) == busNameOf(second);
 }
 
 using DBusMessagePtr = std::unique_ptr<DBusMessage, void (*)(DBusMessage*)>;
@@ -405,9 +433,19 @@ std::optional<ElementText> readText(AtspiDesktop& desktop, AtspiAccessible* acce
     return result;
 }
 
-// The selection, or the caret as an empty range, in code points.
-std::optional<std::pair<qint64, qint64>> readSelection(AtspiDesktop& desktop,
-                                                       AtspiAccessible* accessible) {
+// The caret and the selection as the element reports them, in the unit of its text.
+struct CaretState {
+    qint64 caret = -1;
+    // The selection [start, end); empty where there is none.
+    qint64 start = 0;
+    qint64 end = 0;
+
+    bool selects() const { return end > start; }
+    // Where text goes: the selection's start, else the caret; -1 where there is neither.
+    qint64 position() const { return selects() ? start : caret; }
+};
+
+std::optional<CaretState> readCaretState(AtspiDesktop& desktop, AtspiAccessible* accessible) {
     Call call(desktop, accessible);
     const GObjectPtr<AtspiText> text = textInterface(call, accessible);
     if (!text) {
@@ -417,26 +455,202 @@ std::optional<std::pair<qint64, qint64>> readSelection(AtspiDesktop& desktop,
     if (call.status(true) != AccessibilityStatus::success) {
         return std::nullopt;
     }
+    CaretState state;
     if (selections > 0) {
         AtspiRange* range = atspi_text_get_selection(text.get(), 0, &call.error);
-        if (call.status(range != nullptr) == AccessibilityStatus::success) {
-            const std::pair<qint64, qint64> result{
-                std::min(range->start_offset, range->end_offset),
-                std::max(range->start_offset, range->end_offset)};
-            g_free(range);
-            if (result.second > result.first) {
-                return result;
-            }
-        } else {
-            g_free(range);
+        const bool answered = call.status(range != nullptr) == AccessibilityStatus::success;
+        if (answered) {
+            state.start = std::min(range->start_offset, range->end_offset);
+            state.end = std::max(range->start_offset, range->end_offset);
+        }
+        g_free(range);
+        if (!answered) {
             return std::nullopt;
         }
     }
-    const gint caret = atspi_text_get_caret_offset(text.get(), &call.error);
+    state.caret = atspi_text_get_caret_offset(text.get(), &call.error);
     if (call.status(true) != AccessibilityStatus::success) {
         return std::nullopt;
     }
-    return std::pair<qint64, qint64>{caret, caret};
+    return state;
+}
+
+// The offsets [first, last) that a toolkit converting an offset from UTF-16 units to characters
+// once more than it should reports as `reported`: each offset t whose first t UTF-16 units of
+// the text hold `reported` characters.
+std::pair<qint64, qint64> offsetsReportedAs(const QString& text, qint64 reported) {
+    return {utf16Offset(text, reported), utf16Offset(text, reported + 1)};
+}
+
+// The selection in the unit of the element's text. chromium reports a selection's ends
+// converted once more than its text and its caret are (an emoji before an end makes it one
+// character early), and whether a later one does so too cannot be known ahead. A selection the
+// user made ends at the caret: where the ends as reported miss the caret and that conversion
+// undone puts one of them there, it is undone. An end it cannot tell apart (one between two
+// emoji) is taken as the wider selection, which the field's reading afterwards judges.
+std::pair<qint64, qint64> selectionAsMeant(const ElementText& text, const CaretState& state) {
+    const qint64 start = state.start;
+    const qint64 end = state.end;
+    if (text.countsUtf16 || state.caret < 0 || state.caret == start || state.caret == end) {
+        return {start, end};
+    }
+    const auto reportedAs = [&](qint64 reported) {
+        const auto [first, last] = offsetsReportedAs(text.text, reported);
+        return state.caret >= first && state.caret < last;
+    };
+    if (reportedAs(end)) {
+        return {offsetsReportedAs(text.text, start).first, state.caret};
+    }
+    if (reportedAs(start)) {
+        return {state.caret, offsetsReportedAs(text.text, end).second - 1};
+    }
+    return {start, end};
+}
+
+// The selection, or the caret as an empty range, in the unit of the element's text.
+std::optional<std::pair<qint64, qint64>>
+readSelection(AtspiDesktop& desktop, AtspiAccessible* accessible, const ElementText& text) {
+    const std::optional<CaretState> state = readCaretState(desktop, accessible);
+    if (!state) {
+        return std::nullopt;
+    }
+    return state->selects() ? selectionAsMeant(text, *state)
+                            : std::pair<qint64, qint64>{state->caret, state->caret};
+}
+
+// Whether the element's text from `start` to `end`, in its own unit, is `expected`; a range
+// that cannot be read is not.
+bool holdsText(AtspiDesktop& desktop, AtspiAccessible* accessible, qint64 start, qint64 end,
+               const QString& expected) {
+    Call call(desktop, accessible);
+    const GObjectPtr<AtspiText> text = textInterface(call, accessible);
+    if (!text) {
+        return false;
+    }
+    gchar* characters = atspi_text_get_text(text.get(), static_cast<gint>(start),
+                                            static_cast<gint>(end), &call.error);
+    const QString held = QString::fromUtf8(characters);
+    g_free(characters);
+    return call.status(true) == AccessibilityStatus::success &&
+           withoutGeckoMarks(held) == withoutGeckoMarks(expected);
+}
+
+// The child whose object character stands at `offset` of an element's text (a paragraph of a
+// web editor, a link or a list in it), with the offsets [start, end) of that character; none
+// where a character of the element's own stands there.
+struct EmbeddedChild {
+    GObjectPtr<AtspiAccessible> child;
+    qint64 start = 0;
+    qint64 end = 0;
+};
+
+std::optional<EmbeddedChild> embeddedChildAt(AtspiDesktop& desktop, AtspiAccessible* accessible,
+                                             qint64 offset) {
+    Call call(desktop, accessible);
+    if (call.skipped()) {
+        return std::nullopt;
+    }
+    const GObjectPtr<AtspiHypertext> hypertext(atspi_accessible_get_hypertext_iface(accessible));
+    if (!hypertext) {
+        return std::nullopt;
+    }
+    const gint index =
+        atspi_hypertext_get_link_index(hypertext.get(), static_cast<gint>(offset), &call.error);
+    if (call.status(true) != AccessibilityStatus::success || index < 0) {
+        return std::nullopt;
+    }
+    Call linkCall(desktop, accessible);
+    const GObjectPtr<AtspiHyperlink> link(
+        atspi_hypertext_get_link(hypertext.get(), index, &linkCall.error));
+    if (linkCall.status(link != nullptr) != AccessibilityStatus::success) {
+        return std::nullopt;
+    }
+    EmbeddedChild embedded;
+    Call startCall(desktop, accessible);
+    embedded.start = atspi_hyperlink_get_start_index(link.get(), &startCall.error);
+    Call endCall(desktop, accessible);
+    embedded.end = atspi_hyperlink_get_end_index(link.get(), &endCall.error);
+    Call objectCall(desktop, accessible);
+    embedded.child.reset(atspi_hyperlink_get_object(link.get(), 0, &objectCall.error));
+    if (startCall.status(true) != AccessibilityStatus::success ||
+        endCall.status(true) != AccessibilityStatus::success ||
+        objectCall.status(embedded.child != nullptr) != AccessibilityStatus::success ||
+        offset < embedded.start || offset >= embedded.end) {
+        return std::nullopt;
+    }
+    return embedded;
+}
+
+// The caret and the selection of an element as its toolkit means them.
+std::optional<CaretState> caretStateAsMeant(AtspiDesktop& desktop, AtspiAccessible* accessible) {
+    std::optional<CaretState> state = readCaretState(desktop, accessible);
+    if (!state || !state->selects() || state->caret < 0 || state->caret == state->start ||
+        state->caret == state->end) {
+        return state;
+    }
+    if (const std::optional<ElementText> text = readText(desktop, accessible)) {
+        std::tie(state->start, state->end) = selectionAsMeant(*text, *state);
+    }
+    return state;
+}
+
+// Where the caret of a focused element is. A web editor's text is one object character for
+// each paragraph, line or list, and the words, the caret and the selection are in the element
+// that character stands for, at whatever depth (a link or a list item inside a paragraph):
+// the holder is found by following the characters at the caret, or at the selection's start.
+struct CaretHolder {
+    // Null where the focused element holds its caret itself.
+    GObjectPtr<AtspiAccessible> element;
+    // The selection goes on past the end of the holder's part of it, into the elements after.
+    bool selectionGoesOn = false;
+};
+
+CaretHolder findCaretHolder(AtspiDesktop& desktop, AtspiAccessible* focused) {
+    CaretHolder found;
+    AtspiAccessible* node = focused;
+    std::optional<CaretState> state = caretStateAsMeant(desktop, node);
+    for (int depth = 0; depth < kMaximumSearchDepth && state && state->position() >= 0; ++depth) {
+        std::optional<EmbeddedChild> embedded = embeddedChildAt(desktop, node, state->position());
+        if (!embedded) {
+            break;
+        }
+        // A child that has neither caret nor selection of its own does not hold them: the
+        // caret stands before its character, in its parent's text.
+        std::optional<CaretState> inChild = caretStateAsMeant(desktop, embedded->child.get());
+        if (!inChild || inChild->position() < 0) {
+            break;
+        }
+        found.selectionGoesOn =
+            found.selectionGoesOn || (state->selects() && state->end > embedded->end);
+        found.element = std::move(embedded->child);
+        node = found.element.get();
+        state = std::move(inChild);
+    }
+    return found;
+}
+
+// The text after the end of a focused element's selection, in the element where that end is,
+// found as findCaretHolder() finds where it starts.
+std::optional<QString> textAfterSelectionEnd(AtspiDesktop& desktop, AtspiAccessible* focused) {
+    GObjectPtr<AtspiAccessible> held;
+    AtspiAccessible* node = focused;
+    for (int depth = 0; depth < kMaximumSearchDepth; ++depth) {
+        const std::optional<CaretState> state = caretStateAsMeant(desktop, node);
+        if (!state || !state->selects()) {
+            return std::nullopt;
+        }
+        const qint64 end = state->end;
+        std::optional<EmbeddedChild> embedded = embeddedChildAt(desktop, node, end - 1);
+        const std::optional<CaretState> inChild =
+            embedded ? caretStateAsMeant(desktop, embedded->child.get()) : std::nullopt;
+        if (!inChild || !inChild->selects()) {
+            const std::optional<ElementText> text = readText(desktop, node);
+            return text ? std::optional(text->text.mid(text->toUtf16(end))) : std::nullopt;
+        }
+        held = std::move(embedded->child);
+        node = held.get();
+    }
+    return std::nullopt;
 }
 
 // The focused element among the descendants of `root`: the toolkit's own search where it has
@@ -755,15 +969,18 @@ AccessibilityElementRef AtspiDesktop::heldByGrab() {
 }
 
 AccessibilityBackend::FocusedElement AtspiDesktop::focusedElement() {
+    using FocusedElement = AccessibilityBackend::FocusedElement;
     if (!connected()) {
         return {AccessibilityStatus::notEnabled, nullptr};
     }
     // Remembered first: it is what a search would find were it not for the grab, and it costs
     // no search while the hotkey's press waits for it.
     if (AccessibilityElementRef held = heldByGrab()) {
-        return {AccessibilityStatus::success, std::move(held)};
+        return {AccessibilityStatus::success, caretHolderOf(std::move(held))};
     }
-    return searchFocusedElement();
+    FocusedElement found = searchFocusedElement();
+    found.element = caretHolderOf(std::move(found.element));
+    return found;
 }
 
 AccessibilityBackend::FocusedElement AtspiDesktop::searchFocusedElement() {
@@ -785,13 +1002,13 @@ AccessibilityElementRef AtspiDesktop::applicationFocusedElement(qint64 processId
     }
     if (AccessibilityElementRef held = heldByGrab();
         held && readProcessId(*this, accessibleOf(*held)) == processId) {
-        return held;
+        return caretHolderOf(std::move(held));
     }
     for (const auto& [application, owner] : applications(*this)) {
         if (owner == processId) {
             if (GObjectPtr<AtspiAccessible> found =
                     focusedInApplication(*this, application.get())) {
-                return foundFocused(focusMemory_, std::move(found));
+                return caretHolderOf(foundFocused(focusMemory_, std::move(found)));
             }
         }
     }
@@ -822,7 +1039,34 @@ AccessibilityElementRef AtspiDesktop::windowFocusedElement(const AccessibilityEl
     if (!connected() || isOwnProcess(*this, accessibleOf(window))) {
         return nullptr;
     }
-    return wrap(focusedUnder(*this, accessibleOf(window)));
+    return caretHolderOf(wrap(focusedUnder(*this, accessibleOf(window))));
+}
+
+AccessibilityElementRef AtspiDesktop::caretHolderOf(AccessibilityElementRef focused) {
+    if (!focused) {
+        return focused;
+    }
+    AtspiAccessible* accessible = accessibleOf(*focused);
+    CaretHolder holder = findCaretHolder(*this, accessible);
+    if (!holder.element) {
+        return focused;
+    }
+    return std::make_shared<AtspiElement>(holder.element.release(),
+                                          ATSPI_ACCESSIBLE(g_object_ref(accessible)));
+}
+
+std::optional<QString>
+AtspiDesktop::textAfterSelectionElsewhere(const AccessibilityElement& element) {
+    AtspiAccessible* focused = static_cast<const AtspiElement&>(element).focusHolder();
+    if (!connected() || focused == nullptr) {
+        return std::nullopt;
+    }
+    const CaretHolder holder = findCaretHolder(*this, focused);
+    if (!holder.element || !holder.selectionGoesOn ||
+        !isSameObject(holder.element.get(), accessibleOf(element))) {
+        return std::nullopt;
+    }
+    return textAfterSelectionEnd(*this, focused).value_or(QString());
 }
 
 std::optional<qint64> AtspiDesktop::processId(const AccessibilityElement& element) {
@@ -858,15 +1102,7 @@ std::optional<AccessibilityRole> AtspiDesktop::role(const AccessibilityElement& 
 
 bool AtspiDesktop::isSameElement(const AccessibilityElement& first,
                                  const AccessibilityElement& second) {
-    AtspiAccessible* a = accessibleOf(first);
-    AtspiAccessible* b = accessibleOf(second);
-    if (a == b) {
-        return true;
-    }
-    const AtspiObject* objectA = ATSPI_OBJECT(a);
-    const AtspiObject* objectB = ATSPI_OBJECT(b);
-    return objectA->path != nullptr && objectB->path != nullptr &&
-           qstrcmp(objectA->path, objectB->path) == 0 && busNameOf(a) == busNameOf(b);
+    return isSameObject(accessibleOf(first), accessibleOf(second));
 }
 
 bool AtspiDesktop::isPasswordField(const AccessibilityElement& element) {
@@ -892,8 +1128,15 @@ AtspiDesktop::states(const AccessibilityElement& element) {
     if (!states || hasState(states.get(), ATSPI_STATE_DEFUNCT)) {
         return std::nullopt;
     }
+    // A paragraph of a web editor has the focus while its editor has it.
+    AtspiAccessible* focusOwner = focusOwnerOf(element);
+    const GObjectPtr<AtspiStateSet> focusStates =
+        focusOwner != accessible ? readStates(*this, focusOwner) : nullptr;
+    if (focusOwner != accessible && !focusStates) {
+        return std::nullopt;
+    }
     return AccessibilityBackend::States{
-        .focused = hasState(states.get(), ATSPI_STATE_FOCUSED),
+        .focused = hasState(focusStates ? focusStates.get() : states.get(), ATSPI_STATE_FOCUSED),
         .editable = hasState(states.get(), ATSPI_STATE_EDITABLE) &&
                     !hasState(states.get(), ATSPI_STATE_READ_ONLY),
     };
@@ -914,7 +1157,7 @@ std::optional<TextRange> AtspiDesktop::selectedTextRange(const AccessibilityElem
         return std::nullopt;
     }
     const std::optional<ElementText> text = readText(*this, accessible);
-    const auto selection = text ? readSelection(*this, accessible) : std::nullopt;
+    const auto selection = text ? readSelection(*this, accessible, *text) : std::nullopt;
     if (!selection) {
         return std::nullopt;
     }
@@ -932,7 +1175,7 @@ AccessibilityStatus AtspiDesktop::setSelectedText(AccessibilityElement& element,
         return status;
     }
     const std::optional<ElementText> current = readText(*this, accessible);
-    const auto selection = current ? readSelection(*this, accessible) : std::nullopt;
+    const auto selection = current ? readSelection(*this, accessible, *current) : std::nullopt;
     if (!selection) {
         return AccessibilityStatus::failure;
     }
@@ -943,6 +1186,13 @@ AccessibilityStatus AtspiDesktop::setSelectedText(AccessibilityElement& element,
         start = end = current->lengthOf(current->text);
     }
     if (end > start) {
+        // Read first: a range that does not hold the selection's text, as the toolkit counts
+        // it, is not the user's selection, and nothing is deleted there.
+        if (!holdsText(*this, accessible, start, end,
+                       current->text.sliced(current->toUtf16(start),
+                                            current->toUtf16(end) - current->toUtf16(start)))) {
+            return AccessibilityStatus::failure;
+        }
         Call call(*this, accessible);
         if (call.skipped()) {
             return AccessibilityStatus::cannotComplete;
@@ -1033,7 +1283,9 @@ AccessibilityStatus AtspiDesktop::setSelectedTextRange(AccessibilityElement& ele
 }
 
 AccessibilityStatus AtspiDesktop::setFocused(AccessibilityElement& element) {
-    AtspiAccessible* accessible = accessibleOf(element);
+    // A paragraph of a web editor takes no focus: its editor does, and the caret is put back
+    // into the paragraph afterwards.
+    AtspiAccessible* accessible = focusOwnerOf(element);
     if (!connected()) {
         return AccessibilityStatus::notEnabled;
     }

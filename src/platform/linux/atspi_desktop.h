@@ -21,9 +21,12 @@ namespace pemroy {
 // again for a few seconds, so a hung application costs one timeout, not one per request. A
 // write that runs out leaves the application on the bus for a while: a slow application is
 // still applying it, and the caller reads the field back until it shows the write.
-// AT-SPI counts text offsets in characters (code points); they are converted to and from
-// UTF-16 units here. This process's own windows are left out: their answers would have to come
-// from the main thread, which is busy waiting for them.
+// AT-SPI counts text offsets in characters (code points), some toolkits in UTF-16 units, and
+// one reports its selection otherwise than its text; they are converted to and from UTF-16
+// units here. The focused element of a web editor made of paragraphs stands for the paragraph
+// that holds its caret: that one is answered, and has the focus through its editor. This process's
+// own windows are left out: their answers would have to come from the main thread, which is busy
+// waiting for them.
 //
 // While this program's key grab holds the keyboard, the focused application reports no focus;
 // the element that had it is then answered from the focus events followed since followFocus().
@@ -70,6 +73,7 @@ public:
     AccessibilityStatus setValue(AccessibilityElement& element, const QString& text);
     AccessibilityStatus setSelectedTextRange(AccessibilityElement& element, TextRange range);
     AccessibilityStatus setFocused(AccessibilityElement& element);
+    std::optional<QString> textAfterSelectionElsewhere(const AccessibilityElement& element);
 
     // Opaque to callers; defined in the implementation.
     struct Call;
@@ -84,6 +88,9 @@ private:
     void leavingBus();
     // The element the grab hides, unless it is this process's own.
     AccessibilityElementRef heldByGrab();
+    // The element that holds the caret of a focused one: itself, or the paragraph (at whatever
+    // depth) of a web editor, which has the focus through it.
+    AccessibilityElementRef caretHolderOf(AccessibilityElementRef focused);
 
     // Whether focus events are to be followed, once the bus is reached.
     bool followFocusWanted_ = false;

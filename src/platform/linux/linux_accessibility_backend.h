@@ -79,6 +79,10 @@ public:
     std::optional<TextRange> selectedTextRange(const AccessibilityElement& element) override {
         return atspi_.selectedTextRange(element);
     }
+    std::optional<QString>
+    textAfterSelectionElsewhere(const AccessibilityElement& element) override {
+        return atspi_.textAfterSelectionElsewhere(element);
+    }
     AccessibilityStatus setSelectedText(AccessibilityElement& element,
                                         const QString& text) override {
         return atspi_.setSelectedText(element, text);

@@ -207,8 +207,9 @@ std::unique_ptr<SyntheticKeyStroke> XTestKeyEventPoster::createKeyStroke(const K
         return nullptr;
     }
     const char name[2] = {chord.key, '\0'};
-    const KeySym symbol =
-        chord.namedKey == KeyChord::NamedKey::insert ? XK_Insert : XStringToKeysym(name);
+    const KeySym symbol = chord.namedKey == KeyChord::NamedKey::insert ? XK_Insert
+                          : chord.namedKey == KeyChord::NamedKey::del  ? XK_Delete
+                                                                       : XStringToKeysym(name);
     const KeyCode key = XKeysymToKeycode(display->get(), symbol);
     std::vector<KeyCode> modifiers;
     if (chord.control) {

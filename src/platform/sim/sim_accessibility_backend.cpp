@@ -155,6 +155,12 @@ SimAccessibilityBackend::selectedTextRange(const AccessibilityElement& element) 
     return sim ? sim->selection : std::nullopt;
 }
 
+std::optional<QString>
+SimAccessibilityBackend::textAfterSelectionElsewhere(const AccessibilityElement& element) {
+    const SimElement* sim = answering(element);
+    return sim ? sim->textAfterSelectionElsewhere : std::nullopt;
+}
+
 AccessibilityStatus SimAccessibilityBackend::setSelectedText(AccessibilityElement& element,
                                                              const QString& text) {
     SimElement* sim = answering(element);

@@ -32,6 +32,8 @@ public:
     std::optional<AccessibilityRole> role(const AccessibilityElement& element) override;
     std::optional<QString> value(const AccessibilityElement& element) override;
     std::optional<TextRange> selectedTextRange(const AccessibilityElement& element) override;
+    std::optional<QString>
+    textAfterSelectionElsewhere(const AccessibilityElement& element) override;
     AccessibilityStatus setSelectedText(AccessibilityElement& element,
                                         const QString& text) override;
     AccessibilityStatus setValue(AccessibilityElement& element, const QString& text) override;

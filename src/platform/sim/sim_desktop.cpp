@@ -102,10 +102,16 @@ AccessibilityBackend::FocusedElement SimDesktop::focusedElement() const {
 void SimDesktop::typeChord(const KeyChord& chord, SimPasteboard& clipboard,
                            SimPasteboard& primarySelection) {
     const SimApplicationRef front = frontmost();
+    const SimElementRef field = front ? front->focusedElement : nullptr;
+    if (field && chord == KeyChord::deleteKey() && field->editable && !field->hangs &&
+        field->selection && !field->selection->isEmpty()) {
+        ++field->deletions;
+        field->insertAtSelection(QString());
+        return;
+    }
     if (!front || chord != front->paste.chord) {
         return;
     }
-    const SimElementRef& field = front->focusedElement;
     if (!field || !field->acceptsPaste || field->hangs) {
         return;
     }
@@ -113,10 +119,18 @@ void SimDesktop::typeChord(const KeyChord& chord, SimPasteboard& clipboard,
         front->paste.source == PasteChord::Source::primarySelection ? primarySelection : clipboard;
     const std::optional<QString> text = source.pastedString(front->identity.processId);
     if (text && field->editable && field->appliesPaste) {
+        const std::optional<TextRange> selected = field->selection;
+        if (field->pasteKeepsSelection && selected) {
+            // At the caret, which ends the selection, and the selection stays.
+            field->selection = TextRange{selected->end(), 0};
+        }
         field->insertAtSelection(*text);
         if (front->window) {
             drawText(*front->window, 8 + int(field->selection->start - text->size()) * 6, 8,
                      int(text->size()));
+        }
+        if (field->pasteKeepsSelection) {
+            field->selection = selected;
         }
         if (field->afterPaste) {
             field->afterPaste(*field);

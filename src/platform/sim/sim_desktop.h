@@ -41,6 +41,9 @@ public:
     std::optional<AccessibilityRole> role;
     std::optional<QString> value;
     std::optional<TextRange> selection;
+    // The selection goes on past the element's end into other elements (a web editor's next
+    // paragraph), where this text follows it.
+    std::optional<QString> textAfterSelectionElsewhere;
     // For a window: its focused element.
     std::shared_ptr<SimElement> focusedChild;
 
@@ -55,6 +58,8 @@ public:
     bool acceptsPaste = true;
     // False: asks for the pasted text and drops it, as a field that refuses every edit.
     bool appliesPaste = true;
+    // A paste goes in beside the selection, which stays, as into a Tk entry on X11.
+    bool pasteKeepsSelection = false;
     // A password entry: its text is never read (its value reads as a bullet a character).
     bool password = false;
     // Whether its text can be changed; a read-only view says no. No states are known when the
@@ -78,6 +83,8 @@ public:
     int valueWriteCount = 0;
     int rangeWriteCount = 0;
     int focusRequestCount = 0;
+    // Selections taken away by the Delete key.
+    int deletions = 0;
     int unansweredRequests = 0;
 
     // The text at the selection replaced by `text`, the caret after it (in UTF-16 units). A
@@ -178,7 +185,7 @@ public:
     // A chord typed into the front application: its paste chord asks the pasteboard it pastes
     // from for its text and inserts it into the focused element, when that element accepts
     // pastes (a read-only one asks and drops the text, as GTK does); the window, when it has
-    // one, then shows the text.
+    // one, then shows the text. Delete takes an editable focused element's selection away.
     void typeChord(const KeyChord& chord, SimPasteboard& clipboard,
                    SimPasteboard& primarySelection);
 

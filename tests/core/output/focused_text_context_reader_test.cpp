@@ -159,6 +159,8 @@ TEST(FocusedTextContextReaderTest, TheCharactersAroundTheCaretOrSelectionAndNone
         std::optional<Surroundings> expected;
         bool password = false;
         AccessibilityRole role = AccessibilityRole::textField;
+        // The selection goes on into the next paragraph, where this follows it.
+        std::optional<QString> goesOn = std::nullopt;
     };
     const QString thumbsUpMedium = QStringLiteral("\U0001F44D\U0001F3FD");
     const QString eAcute = QStringLiteral("e\u0301");
@@ -187,6 +189,20 @@ TEST(FocusedTextContextReaderTest, TheCharactersAroundTheCaretOrSelectionAndNone
         {"a caret past the end", QStringLiteral("ab"), {9, 0}, Surroundings{u"ab"_s, QString()}},
         {"a password field", QStringLiteral("secret"), {3, 0}, std::nullopt, true},
         {"a button", QStringLiteral("OK"), {1, 0}, std::nullopt, false, AccessibilityRole::other},
+        {"a selection into the next paragraph",
+         QStringLiteral("Dear Ann,"),
+         {5, 4},
+         Surroundings{u"r "_s, u"k"_s},
+         false,
+         AccessibilityRole::textArea,
+         u"keep this"_s},
+        {"a selection to the end of the next paragraph",
+         QStringLiteral("Dear Ann,"),
+         {5, 4},
+         Surroundings{u"r "_s, QString()},
+         false,
+         AccessibilityRole::textArea,
+         QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,6 +213,7 @@ TEST(FocusedTextContextReaderTest, TheCharactersAroundTheCaretOrSelectionAndNone
         const SimElementRef field = desktop.addElement(editor, c.role, c.value);
         field->selection = c.selection;
         field->password = c.password;
+        field->textAfterSelectionElsewhere = c.goesOn;
         desktop.focus(editor, field);
         const FocusedTextContextReader reader(simAccessibility());
         EXPECT_EQ(reader.surroundingsOfCursor(editor->identity.processId), c.expected);

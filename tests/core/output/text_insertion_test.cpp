@@ -1353,6 +1353,110 @@ TEST(TextInsertionTest, ElementThatCannotBeEditedIsSentNothing) {
     }
 }
 
+// The text replaces what the user had selected, all of it or nothing. A selection that goes on
+// past the field (from one paragraph of a web editor into the next) or over the object character
+// of another element (a link) is not written in part through accessibility: the paste replaces
+// it whole. A selection whose text is not the one captured (the field changed since) is not
+// replaced at all: the user is told, and the text waits on the clipboard.
+TEST(TextInsertionTest, ASelectionIsReplacedWholeOrNotAtAll) {
+    struct Case {
+        const char* name;
+        QString value;
+        TextRange selection;
+        // What the press captured as selected.
+        QString captured;
+        // Where the selection goes on into the next element, the text after it there.
+        std::optional<QString> goesOn;
+        // Replaced by the paste, told done; else told, nothing written.
+        bool replaced;
+        QString expected;
+    };
+    const QString objectCharacter(kObjectReplacementCharacter);
+    const Case cases[] = {
+        {"a selection into the next paragraph", QStringLiteral("Dear Ann,"), TextRange{5, 4},
+         QStringLiteral("Ann,"), QStringLiteral("keep this"), true, QStringLiteral("Dear oh well")},
+        {"a selection over a link",
+         QStringLiteral("see ") + objectCharacter + QStringLiteral(" now"), TextRange{2, 3},
+         QStringLiteral("e ") + objectCharacter, std::nullopt, true,
+         QStringLiteral("seoh well now")},
+        {"the selected text changed since the press", QStringLiteral("please xyz this"),
+         TextRange{7, 4}, QStringLiteral("keep"), std::nullopt, false,
+         QStringLiteral("please xyz this")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedPlatform platform;
+        const Desk desk;
+        desk.field->value = c.value;
+        desk.field->selection = c.selection;
+        desk.field->textAfterSelectionElsewhere = c.goesOn;
+        InsertionTarget target = targetIn(desk.editor, desk.field, c.selection);
+        target.selectedText = c.captured;
+        ClipboardPasteInserter inserter = desk.inserter();
+        std::optional<VoiceInputError> failure;
+        try {
+            run(inserter.insert(QStringLiteral("oh well"), target));
+        } catch (const VoiceInputError& error) {
+            failure = error;
+        }
+        EXPECT_EQ(desk.field->selectedTextWriteCount + desk.field->valueWriteCount, 0);
+        if (c.replaced) {
+            EXPECT_FALSE(failure) << failure->detail().toStdString();
+            EXPECT_FALSE(simKeyEvents().events().empty());
+            EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{userItem()});
+        } else {
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(failure->detail(),
+                      test::text(QStringLiteral("output.paste.selectionChanged")));
+            EXPECT_TRUE(simKeyEvents().events().empty());
+            EXPECT_EQ(simPasteboard().items(),
+                      std::vector<PasteboardItem>{transientItem(QStringLiteral("oh well"))});
+        }
+        EXPECT_EQ(desk.field->value, c.expected);
+    }
+}
+
+// A Tk entry on X11 pastes beside its selection, which stays: a translation of the selection
+// would go in after it. Where the window still holds that selection (the primary selection with
+// the text that was copied from it), Delete takes it away before the paste, so that the text
+// replaces it; nothing is deleted where that is not known.
+TEST(TextInsertionTest, ASelectionAWindowKeepsOnAPasteIsTakenAwayFirst) {
+    struct Case {
+        const char* name;
+        // What the window holds as the primary selection, and whether it owns it.
+        QString primary;
+        bool ownsPrimary;
+        int deletions;
+        QString expected;
+    };
+    const QString morning = QStringLiteral("Good morning.");
+    const QString translation = QStringLiteral("Buenos d\u00edas.");
+    const Case cases[] = {
+        {"the selection still held", morning, true, 1, translation},
+        {"another text selected last", QStringLiteral("morning"), true, 0, morning + translation},
+        {"another window's selection", morning, false, 0, morning + translation},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedPlatform platform;
+        const Desk desk;
+        // A Tk window: nothing on the accessibility bus; its entry has all its text selected.
+        desk.editor->onAccessibilityBus = false;
+        desk.field->value = morning;
+        desk.field->selection = TextRange{0, int(morning.size())};
+        desk.field->pasteKeepsSelection = true;
+        simDesktop().showWindow(desk.editor);
+        simPrimarySelection().setText(c.primary);
+        simWorkspace().setActiveWindowOwnsPrimarySelection(c.ownsPrimary);
+        InsertionTarget target = targetIn(desk.editor);
+        target.selectedText = morning;
+        ClipboardPasteInserter inserter = desk.inserter();
+        EXPECT_NO_THROW(run(inserter.insert(translation, target)));
+        EXPECT_EQ(desk.field->deletions, c.deletions);
+        EXPECT_EQ(desk.field->value, c.expected);
+    }
+}
+
 TEST(TextInsertionTest, FailuresReportTheirMessageAndLeaveTheClipboardAsItWas) {
     struct Case {
         const char* name;

@@ -84,6 +84,23 @@ TEST(JoiningSpaceTest, SeparatesWordsOnlyWhereTheLanguageWritesSpaces) {
          false},
         {"a Han numeral", QStringLiteral("abc"), QStringLiteral("五"), QString(), false},
         {"Thai", QStringLiteral("สวัสดี"), QStringLiteral("ครับ"), QString(), false},
+        {"after an emoji", QStringLiteral("東京 🙂"), QStringLiteral("oh well"),
+         QStringLiteral("en"), true},
+        {"after an emoji, no language", QStringLiteral("東京 🙂"), QStringLiteral("oh well"),
+         QString(), true},
+        {"after an emoji with a skin tone", QStringLiteral("ok 👍🏽"), QStringLiteral("good"),
+         QStringLiteral("en"), true},
+        {"after a flag", QStringLiteral("🇪🇸"), QStringLiteral("hola"), QStringLiteral("es"), true},
+        {"an emoji at the end of the text, a word after it", QStringLiteral("oh well 🙂"),
+         QStringLiteral("keep"), QStringLiteral("en"), true},
+        {"after an emoji, punctuation", QStringLiteral("🙂"), QStringLiteral("."),
+         QStringLiteral("en"), false},
+        {"after an emoji, Han text", QStringLiteral("🙂"), QStringLiteral("会議"),
+         QStringLiteral("en"), false},
+        {"after an emoji in a Japanese dictation", QStringLiteral("🙂"), QStringLiteral("good"),
+         QStringLiteral("ja"), false},
+        {"after a digit that has an emoji form", QStringLiteral("room 1"), QStringLiteral("b"),
+         QStringLiteral("en"), true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(needsJoiningSpace(c.before, c.inserted, c.language), c.expected) << c.name;

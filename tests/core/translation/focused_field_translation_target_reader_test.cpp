@@ -34,6 +34,8 @@ TEST(FocusedFieldTranslationTargetReaderTest, ReadsTheFocusedFieldsTextAndSelect
         QString value;
         TextRange selection;
         std::optional<TranslationComposerFieldSnapshot> expected;
+        // The selection goes on into the next paragraph, where this follows it.
+        std::optional<QString> goesOn = std::nullopt;
     };
     const QString emoji = QStringLiteral("Hi 👋 there");
     const std::vector<Case> cases = {
@@ -63,10 +65,22 @@ TEST(FocusedFieldTranslationTargetReaderTest, ReadsTheFocusedFieldsTextAndSelect
          QStringLiteral("OK"),
          {0, 0},
          std::nullopt},
+        // The words selected are not all in the field: the copy takes the selection.
+        {"a selection over a link",
+         AccessibilityRole::textArea,
+         QStringLiteral("see \uFFFC now"),
+         {0, 5},
+         std::nullopt},
+        {"a selection into the next paragraph",
+         AccessibilityRole::textArea,
+         QStringLiteral("Dear Ann,"),
+         {5, 4},
+         std::nullopt,
+         QStringLiteral("please")},
     };
     for (const Case& c : cases) {
         Desk desk;
-        desk.focusField(c.role, c.value, c.selection);
+        desk.focusField(c.role, c.value, c.selection)->textAfterSelectionElsewhere = c.goesOn;
         const auto read = desk.readAtPress();
         ASSERT_EQ(read.has_value(), c.expected.has_value()) << c.name;
         if (read) {

@@ -271,5 +271,51 @@ TEST(LinuxTranslationDesktopTest, SelectionIsCopiedAndTheClipboardComesBackWhole
     }
 }
 
+// Tk offers nothing on the accessibility bus, and its entry on X11 pastes beside its
+// selection, which stays. A translation of the selected text, copied from it, replaces that
+// text all the same, and the user's clipboard comes back.
+TEST(LinuxTranslationDesktopTest, TkEntrysSelectionIsReplacedByItsTranslation) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const std::unique_ptr<DesktopTool> tk = desktop.startTkWindow();
+    if (!tk) {
+        PEMROY_SKIP_UNLESS_CI() << "no Tk window (python3-tk)";
+    }
+    ASSERT_TRUE(tk->greeting().value(QStringLiteral("active")).toBool())
+        << tk->errorOutput().toStdString();
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+
+    const QString sentence = QStringLiteral("Good morning, my friend.");
+    setField(*tk, {{QStringLiteral("text"), sentence},
+                   {QStringLiteral("select"), QJsonArray{0, int(sentence.size())}},
+                   {QStringLiteral("focus"), true}});
+    tk->request(
+        DesktopTool::command("copy", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
+    // The hotkey copies the selection, then pastes the translation over it.
+    const QJsonObject copied = client->request(DesktopTool::command("capture-selection"));
+    ASSERT_EQ(copied.value(QStringLiteral("text")).toString(), sentence)
+        << QJsonDocument(copied).toJson().toStdString();
+    const QString translation = QStringLiteral("Buenos d\u00edas, mi amigo.");
+    const QJsonObject answer =
+        client->request(DesktopTool::command("insert", {{QStringLiteral("text"), translation},
+                                                        {QStringLiteral("element"), false},
+                                                        {QStringLiteral("copied"), sentence}}),
+                        30000);
+    EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool())
+        << answer.value(QStringLiteral("error")).toString().toStdString();
+    const QJsonObject state =
+        askUntil(*tk, DesktopTool::command("state"), [&](const QJsonObject& now) {
+            return now.value(QStringLiteral("text")).toString() == translation;
+        });
+    EXPECT_EQ(state.value(QStringLiteral("text")).toString(), translation);
+    EXPECT_EQ(client->clipboardText(), QByteArray("user clip"));
+    if (::testing::Test::HasFailure()) {
+        client->printLog();
+    }
+}
+
 } // namespace
 } // namespace pemroy
