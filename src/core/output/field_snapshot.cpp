@@ -16,6 +16,14 @@ QString withoutWhitespace(QStringView text) {
     return kept;
 }
 
+// The text with its no-break spaces as plain ones: a web page's editor turns a space next to
+// what was put in into a no-break space, so that it stays visible.
+QString withPlainSpaces(QStringView text) {
+    QString plain = text.toString();
+    plain.replace(QChar(0x00A0), QLatin1Char(' '));
+    return plain;
+}
+
 // Characters as a password entry counts them: one bullet for each code point.
 qsizetype codePoints(QStringView text) {
     return text.toUcs4().size();
@@ -30,18 +38,19 @@ FieldSnapshot::Verdict FieldSnapshot::judge(const std::optional<QString>& after,
     }
     const qsizetype start = std::clamp<qsizetype>(selection.start, 0, value.size());
     const qsizetype end = std::clamp<qsizetype>(selection.end(), start, value.size());
-    const QStringView head = QStringView(value).left(start);
-    const QStringView tail = QStringView(value).mid(end);
+    const QString head = withPlainSpaces(QStringView(value).left(start));
+    const QString tail = withPlainSpaces(QStringView(value).mid(end));
+    const QString now = withPlainSpaces(*after);
     if (password) {
         // The bullets before the write stand for the characters the field held, the selected
         // ones among them.
         if (codePoints(*after) == codePoints(head) + codePoints(text) + codePoints(tail)) {
             return Verdict::shows;
         }
-    } else if (after->size() >= head.size() + tail.size() && after->startsWith(head) &&
-               after->endsWith(tail)) {
+    } else if (now.size() >= head.size() + tail.size() && now.startsWith(head) &&
+               now.endsWith(tail)) {
         const QStringView inserted =
-            QStringView(*after).mid(head.size(), after->size() - head.size() - tail.size());
+            QStringView(now).mid(head.size(), now.size() - head.size() - tail.size());
         // What was selected is gone only when the text comes first: a paste that landed inside
         // the selection leaves the selection's own characters before it.
         if (inserted == text || withoutWhitespace(inserted).startsWith(withoutWhitespace(text))) {

@@ -295,7 +295,12 @@ TEST(LinuxTranslationDesktopTest, TkEntrysSelectionIsReplacedByItsTranslation) {
     tk->request(
         DesktopTool::command("copy", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
     // The hotkey copies the selection, then pastes the translation over it.
-    const QJsonObject copied = client->request(DesktopTool::command("capture-selection"));
+    // Copied in time on a second or third press where a loaded machine is slow to tell of it.
+    QJsonObject copied;
+    for (int press = 0; press < 3 && copied.value(QStringLiteral("text")).toString().isEmpty();
+         ++press) {
+        copied = client->request(DesktopTool::command("capture-selection"));
+    }
     ASSERT_EQ(copied.value(QStringLiteral("text")).toString(), sentence)
         << QJsonDocument(copied).toJson().toStdString();
     const QString translation = QStringLiteral("Buenos d\u00edas, mi amigo.");

@@ -106,7 +106,8 @@ QStringList repeated(const QString& key, int times) {
 
 // A web mail's editor of paragraphs (a bold word, a link, a list among them) and a chat's editor
 // of lines. The page shows the words of both in its title, each line ended by " / ", the two
-// editors apart by " || ", as every edit leaves them; F8 puts both back as they were.
+// editors apart by " || ", as every edit leaves them (the no-break spaces an editor makes of
+// spaces next to an insertion shown as spaces); F8 puts both back as they were.
 QString mailPage() {
     return QStringLiteral(
         "<div id=\"mail\" contenteditable aria-label=\"Mail\" style=\"position:fixed;left:0;"
@@ -122,7 +123,8 @@ QString mailPage() {
         "const first = editors.map(e => e.innerHTML);"
         "const title = document.title;"
         "function show() { document.title = title + ' | ' + editors.map(e => "
-        "e.innerText.trim().replace(/\\s*\\n\\s*/g, ' / ')).join(' || ') + ' |'; }"
+        "e.innerText.trim().replace(/\\s*\\n\\s*/g, ' / ').replace(/\\u00a0/g, ' '))"
+        ".join(' || ') + ' |'; }"
         "document.addEventListener('input', show);"
         "document.addEventListener('keydown', k => { if (k.key === 'F8') { k.preventDefault();"
         " editors.forEach((e, i) => { e.innerHTML = first[i]; }); show(); } });"
@@ -415,16 +417,26 @@ TEST(WebEditorInsertionTest, ASelectionAfterAnEmojiIsTakenWhereTheUserMadeIt) {
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
 
-    // An input, a textarea and an editable section, one above the other.
+    // An input, a textarea and an editable section, one above the other. F8 and F9 fill the
+    // focused one with the first or the second case's text (typed, an emoji may not arrive).
     const QString page = QStringLiteral(
         "<input aria-label=\"Line\" style=\"position:fixed;left:0;top:0;width:100%;"
         "height:33%;box-sizing:border-box\">"
         "<textarea aria-label=\"Lines\" style=\"position:fixed;left:0;top:33%;width:100%;"
         "height:33%;box-sizing:border-box\"></textarea>"
         "<div contenteditable aria-label=\"Text\" style=\"position:fixed;left:0;top:66%;"
-        "width:100%;height:34%;box-sizing:border-box;border:1px solid\"></div>");
+        "width:100%;height:34%;box-sizing:border-box;border:1px solid\"></div>"
+        "<script>"
+        "const texts = {F8: 'Hi \\u{1F642}. Good morning, my friend. Bye.',"
+        " F9: '\\u{1F642} please keep this'};"
+        "document.addEventListener('keydown', k => { const e = document.activeElement;"
+        " if (!(k.key in texts)) { return; } k.preventDefault();"
+        " if ('value' in e) { e.value = texts[k.key]; } else { e.textContent = texts[k.key]; } });"
+        "</script>");
     struct Case {
         const char* name;
+        // The key that fills the field with the value.
+        QString fill;
         QString value;
         // Characters from the start, and selected after it.
         int caret;
@@ -434,13 +446,13 @@ TEST(WebEditorInsertionTest, ASelectionAfterAnEmojiIsTakenWhereTheUserMadeIt) {
         QString expected;
     };
     const Case cases[] = {
-        {"a sentence translated after an emoji",
-         QStringLiteral("Hi \U0001F642. Good morning, my "
-                        "friend. Bye."),
-         6, 24, true, QStringLiteral("Buenos d\u00edas, mi amigo."),
+        {"a sentence translated after an emoji", QStringLiteral("F8"),
+         QStringLiteral("Hi \U0001F642. Good morning, my friend. Bye."), 6, 24, true,
+         QStringLiteral("Buenos d\u00edas, mi amigo."),
          QStringLiteral("Hi \U0001F642. Buenos d\u00edas, mi amigo. Bye.")},
-        {"a word dictated over after an emoji", QStringLiteral("\U0001F642 please keep this"), 9, 4,
-         false, QStringLiteral("oh well"), QStringLiteral("\U0001F642 please oh well this")},
+        {"a word dictated over after an emoji", QStringLiteral("F9"),
+         QStringLiteral("\U0001F642 please keep this"), 9, 4, false, QStringLiteral("oh well"),
+         QStringLiteral("\U0001F642 please oh well this")},
     };
     for (const BrowserCase& browser : kBrowsers) {
         SCOPED_TRACE(browser.name);
@@ -458,11 +470,7 @@ TEST(WebEditorInsertionTest, ASelectionAfterAnEmojiIsTakenWhereTheUserMadeIt) {
                 SCOPED_TRACE(c.name);
                 const int y = top + (field * 33 + 16) * (100 - top) / 100;
                 ASSERT_TRUE(clickAtPercent(desktop, title, 50, y));
-                ASSERT_TRUE(
-                    pressKeys(desktop, {QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}));
-                ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
-                                        {QStringLiteral("type"), QStringLiteral("--delay"),
-                                         QStringLiteral("30"), c.value}));
+                ASSERT_TRUE(pressKeys(desktop, {c.fill}));
                 ASSERT_TRUE(
                     pressKeys(desktop, QStringList{QStringLiteral("ctrl+Home")} +
                                            repeated(QStringLiteral("Right"), c.caret) +
