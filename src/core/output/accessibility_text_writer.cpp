@@ -183,6 +183,11 @@ AccessibilityTextWriter::writeInto(const AccessibilityElementRef& chosen, const 
         // write would only run out of time as well.
         return settleTimedOut(field, text, QStringLiteral("selectedText"));
     }
+    if (status == AccessibilityStatus::noValue) {
+        // The application's text where the selection was read is not the selection's: the
+        // field is not as read, and nothing is written into it.
+        return {Outcome::selectionChanged, field};
+    }
     // A password entry's value is bullets: written back whole it would become them. A
     // selection the field cannot place says nothing of where the text goes.
     if (field && !field->password && field->selection.start >= 0 && field->selection.length >= 0) {

@@ -1,6 +1,7 @@
 #include "core/output/focused_text_context_reader.h"
 
 #include "core/output/accessibility_text_writer.h"
+#include "core/output/field_snapshot.h"
 #include "core/text/text_measure.h"
 
 #include <algorithm>
@@ -78,7 +79,9 @@ FocusedTextContextReadResult FocusedTextContextReader::readBeforeCursor(
         return unavailable(Reason::selectionUnavailable);
     }
 
-    const QString text = textBefore(*value, selection->start, maximumCharacterCount);
+    // An object character stands for an element inside the field (a link), not for words.
+    QString text = textBefore(*value, selection->start, maximumCharacterCount);
+    text.remove(kObjectReplacementCharacter);
     if (text.isEmpty()) {
         return unavailable(Reason::emptyBeforeCursor);
     }

@@ -36,10 +36,11 @@ FocusedFieldTranslationTargetReader::readComposerSnapshot(
             selected = value->mid(range->start, range->length);
         }
     }
-    // Only a part of the selection is in the field's words (it goes on into the next paragraph
-    // of a web editor, or holds a link, whose words are elsewhere): the field does not say what
-    // is selected, and the copy takes all of it.
-    if (selected.contains(kObjectReplacementCharacter) ||
+    // Only a part of the words is in the field's text (the selection goes on into the next
+    // paragraph of a web editor; a link's words are the link's own): the field does not say
+    // what is selected, and the copy takes all of it.
+    const QString& words = selected.isEmpty() ? *value : selected;
+    if (words.contains(kObjectReplacementCharacter) ||
         accessibility_.textAfterSelectionElsewhere(*element)) {
         return std::nullopt;
     }

@@ -95,6 +95,8 @@ public:
     }
 
     // Replaces the selection with the text, or inserts it at the caret when nothing is selected.
+    // AccessibilityStatus::noValue, nothing written, where the text the application holds at
+    // the selection is not the selected text as read.
     virtual AccessibilityStatus setSelectedText(AccessibilityElement& element,
                                                 const QString& text) = 0;
     // Replaces the whole text.

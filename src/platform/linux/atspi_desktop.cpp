@@ -605,11 +605,32 @@ struct CaretHolder {
     bool selectionGoesOn = false;
 };
 
+// Whether the element's text holds object characters that stand for elements inside it; asked
+// first, so that a field of any other kind costs no more than that.
+bool holdsObjects(AtspiDesktop& desktop, AtspiAccessible* accessible) {
+    Call call(desktop, accessible);
+    if (call.skipped()) {
+        return false;
+    }
+    const GObjectPtr<AtspiHypertext> hypertext(atspi_accessible_get_hypertext_iface(accessible));
+    if (!hypertext) {
+        return false;
+    }
+    const gint links = atspi_hypertext_get_n_links(hypertext.get(), &call.error);
+    return call.status(true) == AccessibilityStatus::success && links > 0;
+}
+
 CaretHolder findCaretHolder(AtspiDesktop& desktop, AtspiAccessible* focused) {
     CaretHolder found;
     AtspiAccessible* node = focused;
-    std::optional<CaretState> state = caretStateAsMeant(desktop, node);
-    for (int depth = 0; depth < kMaximumSearchDepth && state && state->position() >= 0; ++depth) {
+    std::optional<CaretState> state;
+    for (int depth = 0; depth < kMaximumSearchDepth && holdsObjects(desktop, node); ++depth) {
+        if (!state) {
+            state = caretStateAsMeant(desktop, node);
+        }
+        if (!state || state->position() < 0) {
+            break;
+        }
         std::optional<EmbeddedChild> embedded = embeddedChildAt(desktop, node, state->position());
         if (!embedded) {
             break;
@@ -1191,7 +1212,7 @@ AccessibilityStatus AtspiDesktop::setSelectedText(AccessibilityElement& element,
         if (!holdsText(*this, accessible, start, end,
                        current->text.sliced(current->toUtf16(start),
                                             current->toUtf16(end) - current->toUtf16(start)))) {
-            return AccessibilityStatus::failure;
+            return AccessibilityStatus::noValue;
         }
         Call call(*this, accessible);
         if (call.skipped()) {

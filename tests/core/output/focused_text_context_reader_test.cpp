@@ -65,6 +65,8 @@ TEST(FocusedTextContextReaderTest, ReadsTheTextBeforeTheCaretOrSaysWhyNot) {
          TextRange{7, 0}, none, 1, true, text(thumbsUpMedium)},
         {"letter with a combining mark counts once", QStringLiteral("ab") + eAcute, TextRange{4, 0},
          none, 2, true, text(QStringLiteral("b") + eAcute)},
+        {"a link's object character is no word", QStringLiteral("see \uFFFC now"), TextRange{7, 0},
+         none, 300, true, text(QStringLiteral("see  n"))},
         {"caret at the start", QStringLiteral("abc"), TextRange{0, 0}, none, 300, true,
          unavailable(Reason::emptyBeforeCursor)},
         {"empty field", QString(), TextRange{0, 0}, none, 300, true,

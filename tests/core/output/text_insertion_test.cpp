@@ -1370,6 +1370,9 @@ TEST(TextInsertionTest, ASelectionIsReplacedWholeOrNotAtAll) {
         // Replaced by the paste, told done; else told, nothing written.
         bool replaced;
         QString expected;
+        // The application answers a write of the selection by saying that its text there is
+        // not the selected text as read (its offsets count otherwise than its text's).
+        bool otherTextThere = false;
     };
     const QString objectCharacter(kObjectReplacementCharacter);
     const Case cases[] = {
@@ -1382,6 +1385,9 @@ TEST(TextInsertionTest, ASelectionIsReplacedWholeOrNotAtAll) {
         {"the selected text changed since the press", QStringLiteral("please xyz this"),
          TextRange{7, 4}, QStringLiteral("keep"), std::nullopt, false,
          QStringLiteral("please xyz this")},
+        {"other text where the selection was read", QStringLiteral("please keep this"),
+         TextRange{7, 4}, QStringLiteral("keep"), std::nullopt, false,
+         QStringLiteral("please keep this"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1390,6 +1396,10 @@ TEST(TextInsertionTest, ASelectionIsReplacedWholeOrNotAtAll) {
         desk.field->value = c.value;
         desk.field->selection = c.selection;
         desk.field->textAfterSelectionElsewhere = c.goesOn;
+        if (c.otherTextThere) {
+            desk.field->selectedTextWrites = SimWriteResponse::refuse;
+            desk.field->refusal = AccessibilityStatus::noValue;
+        }
         InsertionTarget target = targetIn(desk.editor, desk.field, c.selection);
         target.selectedText = c.captured;
         ClipboardPasteInserter inserter = desk.inserter();
@@ -1399,7 +1409,8 @@ TEST(TextInsertionTest, ASelectionIsReplacedWholeOrNotAtAll) {
         } catch (const VoiceInputError& error) {
             failure = error;
         }
-        EXPECT_EQ(desk.field->selectedTextWriteCount + desk.field->valueWriteCount, 0);
+        EXPECT_EQ(desk.field->selectedTextWriteCount, c.otherTextThere ? 1 : 0);
+        EXPECT_EQ(desk.field->valueWriteCount, 0);
         if (c.replaced) {
             EXPECT_FALSE(failure) << failure->detail().toStdString();
             EXPECT_FALSE(simKeyEvents().events().empty());
