@@ -625,6 +625,10 @@ CaretHolder findCaretHolder(AtspiDesktop& desktop, AtspiAccessible* focused) {
     AtspiAccessible* node = focused;
     std::optional<CaretState> state;
     for (int depth = 0; depth < kMaximumSearchDepth && holdsObjects(desktop, node); ++depth) {
+        // Only an editor's caret is where text goes: a page's elsewhere is the reader's.
+        if (depth == 0 && !hasState(readStates(desktop, node).get(), ATSPI_STATE_EDITABLE)) {
+            break;
+        }
         if (!state) {
             state = caretStateAsMeant(desktop, node);
         }
