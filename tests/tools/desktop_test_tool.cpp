@@ -314,14 +314,14 @@ QJsonObject readBeforeCursor(int maximum, const std::optional<RunningApplication
 
 constexpr quint32 kHotkeySignature = 0x50454D59;
 
-// Registers Alt+Space with the platform's hotkey backend. At each press, as the dictation
-// does, the target is captured (kept in `pressed`) and the text before its field's caret read;
-// the last press's findings, and how many presses there were ("presses"), are kept for
+// Registers Alt+Space (or Control+Alt+Space) with the platform's hotkey backend. At each press, as
+// the dictation does, the target is captured (kept in `pressed`) and the text before its field's
+// caret read; the last press's findings, and how many presses there were ("presses"), are kept for
 // "pressed". At each release the inserter readies the insertion into that target, as the
 // dictation does while the speech is recognised. A press that `endKey` takes (it answers true)
 // is the end of a dictation instead.
 bool registerHotkey(const FrontmostAppDetector& detector, QJsonObject& atPress,
-                    InsertionTarget& pressed, TextInserting& inserter,
+                    InsertionTarget& pressed, TextInserting& inserter, bool withControl,
                     const std::function<bool(const HotkeyEvent&)>& endKey) {
     constexpr quint32 kSpace = 49;
     HotkeyBackend& hotkeys = *platform().hotkeys;
@@ -344,7 +344,8 @@ bool registerHotkey(const FrontmostAppDetector& detector, QJsonObject& atPress,
             return HotkeyStatus::ok;
         });
     return installed == HotkeyStatus::ok &&
-           hotkeys.registerHotkey(kSpace, kOptionModifier, HotkeyIdentifier{kHotkeySignature, 1})
+           hotkeys.registerHotkey(kSpace, kOptionModifier | (withControl ? kControlModifier : 0),
+                                  HotkeyIdentifier{kHotkeySignature, 1})
                    .status == HotkeyStatus::ok;
 }
 
@@ -422,8 +423,11 @@ int runClient() {
                     ? platform().accessibility->value(*captured.element).value_or(QString())
                     : QString());
         } else if (name == QStringLiteral("hotkey")) {
+            // "control": Control+Alt+Space, where a window manager keeps Alt+Space for itself.
             answer.insert(QStringLiteral("registered"),
-                          registerHotkey(detector, atPress, pressed, inserter, endKey));
+                          registerHotkey(detector, atPress, pressed, inserter,
+                                         command.value(QStringLiteral("control")).toBool(),
+                                         endKey));
         } else if (name == QStringLiteral("pressed")) {
             answer = atPress;
         } else if (name == QStringLiteral("ax-insert")) {

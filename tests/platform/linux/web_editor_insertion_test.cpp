@@ -174,18 +174,45 @@ QJsonObject captureOnceItIs(test::DesktopTool& client, const QString& value,
 // Inserts as the dictation (its words joined to the field's) or the translation does, into the
 // target captured last; the user's clipboard is back afterwards. A browser slowed down by a
 // loaded machine may show the text only after the verdict: the failure is withdrawn then.
-void insertAndExpectClipboardBack(test::DesktopTool& client, const QString& text, bool join) {
+// With `atPress`, the target is the one the hotkey's last press made.
+void insertAndExpectClipboardBack(test::DesktopTool& client, const QString& text, bool join,
+                                  bool atPress = false) {
     client.request(test::DesktopTool::command(
         "clipboard-write", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
+    QJsonObject arguments{{QStringLiteral("text"), text}, {QStringLiteral("join"), join}};
+    if (atPress) {
+        arguments.insert(QStringLiteral("target"), QStringLiteral("press"));
+    }
     const QJsonObject answer =
-        client.request(test::DesktopTool::command("insert", {{QStringLiteral("text"), text},
-                                                             {QStringLiteral("join"), join}}),
-                       60000);
+        client.request(test::DesktopTool::command("insert", arguments), 60000);
     if (!answer.value(QStringLiteral("inserted")).toBool()) {
         EXPECT_TRUE(client.followUpSeen(30000))
             << answer.value(QStringLiteral("error")).toString().toStdString();
     }
     EXPECT_EQ(client.clipboardText(), QByteArray("user clip"));
+}
+
+// The dictation's hotkey pressed as the user presses it: held while the press captures the
+// field (its grab holds the keyboard meanwhile, and the browser's window loses the focus), then
+// released. What the press captured.
+QJsonObject captureAtThePress(const test::PrivateDesktop& desktop, test::DesktopTool& client) {
+    const int before = client.request(test::DesktopTool::command("pressed"))
+                           .value(QStringLiteral("presses"))
+                           .toInt();
+    desktop.run(QStringLiteral("xdotool"),
+                {QStringLiteral("keydown"), QStringLiteral("ctrl+alt+space")});
+    QJsonObject pressed;
+    const QDeadlineTimer deadline(test::scaled(10000));
+    do {
+        pressed = client.request(test::DesktopTool::command("pressed"));
+        if (pressed.value(QStringLiteral("presses")).toInt() > before) {
+            break;
+        }
+        QThread::msleep(50);
+    } while (!deadline.hasExpired());
+    desktop.run(QStringLiteral("xdotool"),
+                {QStringLiteral("keyup"), QStringLiteral("ctrl+alt+space")});
+    return pressed.value(QStringLiteral("capture")).toObject();
 }
 
 struct BrowserCase {
@@ -213,6 +240,11 @@ TEST(WebEditorInsertionTest, TextGoesWhereTheCaretIsInTheParagraphsOfAnEditor) {
     }
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    // openbox keeps Alt+Space for its window menu.
+    ASSERT_TRUE(
+        client->request(test::DesktopTool::command("hotkey", {{QStringLiteral("control"), true}}))
+            .value(QStringLiteral("registered"))
+            .toBool());
 
     const QString mail = QStringLiteral("Dear Ann, / please keep this safe / see the link here "
                                         "now / first item / second item");
@@ -238,6 +270,8 @@ TEST(WebEditorInsertionTest, TextGoesWhereTheCaretIsInTheParagraphsOfAnEditor) {
         QString selectedWords;
         QString text;
         QString expected;
+        // Captured at the dictation hotkey's press, as the dictation captures it.
+        bool atPress = false;
     };
     const QString paragraph = QStringLiteral("please keep this safe");
     const QStringList acrossTwoParagraphs = QStringList(repeated(QStringLiteral("Right"), 5))
@@ -338,6 +372,26 @@ TEST(WebEditorInsertionTest, TextGoesWhereTheCaretIsInTheParagraphsOfAnEditor) {
          {},
          QStringLiteral("Ana, por favor "),
          replaced(QStringLiteral("Ann, / please keep"), QStringLiteral("Ana, por favor keep"))},
+        {"caret after a bold word, at the hotkey's press",
+         false,
+         QStringList{QStringLiteral("Down")} + repeated(QStringLiteral("Right"), 11),
+         paragraph,
+         {11, 0},
+         false,
+         {},
+         QStringLiteral("oh well"),
+         replaced(QStringLiteral("please keep this"), QStringLiteral("please keep oh well this")),
+         true},
+        {"a selection across two paragraphs, at the hotkey's press",
+         false,
+         acrossTwoParagraphs,
+         QStringLiteral("Dear Ann,"),
+         {5, 4},
+         false,
+         {},
+         QStringLiteral("oh well"),
+         replaced(QStringLiteral("Ann, / please keep"), QStringLiteral("oh well keep")),
+         true},
     };
     for (const BrowserCase& browser : kBrowsers) {
         SCOPED_TRACE(browser.name);
@@ -360,7 +414,8 @@ TEST(WebEditorInsertionTest, TextGoesWhereTheCaretIsInTheParagraphsOfAnEditor) {
             ASSERT_TRUE(pressKeys(desktop, c.keys));
             ASSERT_EQ(editorsTextOnceItIs(desktop, title, start), start);
 
-            const QJsonObject captured = captureOnceItIs(*client, c.field, c.selection);
+            const QJsonObject captured = c.atPress ? captureAtThePress(desktop, *client)
+                                                   : captureOnceItIs(*client, c.field, c.selection);
             ASSERT_EQ(captured.value(QStringLiteral("value")).toString(), c.field)
                 << QJsonDocument(captured).toJson().toStdString();
             ASSERT_EQ(captured.value(QStringLiteral("selection")).toArray(), c.selection)
@@ -380,7 +435,7 @@ TEST(WebEditorInsertionTest, TextGoesWhereTheCaretIsInTheParagraphsOfAnEditor) {
                     EXPECT_EQ(words, QStringLiteral("Ann, please"))
                         << QJsonDocument(copied).toJson().toStdString();
                 }
-            } else {
+            } else if (!c.atPress) {
                 // The text before the caret, read for the dictation's context, is the field's.
                 const int caret = c.selection.at(0).toInt();
                 if (caret > 0) {
@@ -390,7 +445,7 @@ TEST(WebEditorInsertionTest, TextGoesWhereTheCaretIsInTheParagraphsOfAnEditor) {
                               c.field.left(caret));
                 }
             }
-            insertAndExpectClipboardBack(*client, c.text, !c.translation);
+            insertAndExpectClipboardBack(*client, c.text, !c.translation, c.atPress);
             EXPECT_EQ(editorsTextOnceItIs(desktop, title, c.expected), c.expected);
             if (::testing::Test::HasFailure()) {
                 client->printLog();
