@@ -402,8 +402,8 @@ int runClient() {
         const QString text = command.value(QStringLiteral("text")).toString();
         const std::optional<RunningApplication> front =
             platform().workspace->frontmostApplication();
-        const std::optional<qint64> frontPid =
-            front ? std::optional(front->processId) : std::nullopt;
+        // Zero where nothing is in front: no element belongs to it.
+        const qint64 frontPid = front ? front->processId : 0;
         QElapsedTimer timer;
         timer.start();
         QJsonObject answer;
@@ -432,8 +432,8 @@ int runClient() {
             answer = atPress;
         } else if (name == QStringLiteral("ax-insert")) {
             answer.insert(QStringLiteral("inserted"),
-                          frontPid && writer.write(text, *frontPid, captured.element).outcome ==
-                                          AccessibilityTextWriter::Outcome::inserted);
+                          frontPid != 0 && writer.write(text, frontPid, captured.element).outcome ==
+                                               AccessibilityTextWriter::Outcome::inserted);
         } else if (name == QStringLiteral("insert")) {
             // The target: "press" takes the one the last press made, as the dictation does;
             // else the window in front now (false: the one in front when the insertion
@@ -506,8 +506,12 @@ int runClient() {
         } else if (name == QStringLiteral("read")) {
             answer = readBeforeCursor(command.value(QStringLiteral("maximum")).toInt(300), front);
         } else if (name == QStringLiteral("clipboard-write")) {
-            // The user's clipboard, as a copy elsewhere leaves it.
-            QGuiApplication::clipboard()->setText(text);
+            // The user's clipboard, as a copy elsewhere leaves it: written as the program
+            // writes, which asks again where a window that copied a moment ago outranks the
+            // time this process last heard of.
+            answer.insert(QStringLiteral("written"),
+                          services.pasteboard->writeItems(
+                              {PasteboardItem{{{Pasteboard::plainTextType, text.toUtf8()}}}}));
         } else if (name == QStringLiteral("follow-up")) {
             // The watch after the last failed insertion: whether it is over, whether the text
             // appeared after all, and whether the application's question was answered there.

@@ -509,8 +509,12 @@ TEST(PasteVerdictDesktopTest, AWindowStoppedAtThePasteKeyIsFollowedUntilItAsks) 
             state = window->request(test::DesktopTool::command("state"));
         }
         // Copied in another program than the one stopped, which could not give it back.
-        client->request(test::DesktopTool::command(
-            "clipboard-write", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
+        ASSERT_TRUE(
+            client
+                ->request(test::DesktopTool::command(
+                    "clipboard-write", {{QStringLiteral("text"), QStringLiteral("user clip")}}))
+                .value(QStringLiteral("written"))
+                .toBool());
         const QString pid = QString::number(state.value(QStringLiteral("pid")).toInteger());
         ASSERT_TRUE(QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-STOP"), pid}) == 0);
         auto resume = qScopeGuard([&pid] {
