@@ -308,6 +308,9 @@ void AppDelegate::applicationWillResignActive() {
 
 void AppDelegate::applicationWillTerminate() {
     parts_.hotkeys.unregister();
+    // A paste under way gives the user's clipboard back before the clipboard goes with this
+    // process, or to the desktop's clipboard manager.
+    parts_.orchestrator.endInsertionForTheProgramsEnd();
     parts_.history.close();
     log_.notice(QStringLiteral("Quitting: hotkeys released, history closed"));
 }

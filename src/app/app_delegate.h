@@ -67,7 +67,7 @@ public:
 
     // The launch sequence.
     void applicationDidFinishLaunching();
-    // Unregisters every hotkey and closes the history.
+    // Unregisters every hotkey, ends the insertion under way and closes the history.
     void applicationWillTerminate();
     // The first-run window floats above other windows only while the program is active.
     void applicationDidBecomeActive();

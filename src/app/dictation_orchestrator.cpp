@@ -7,6 +7,8 @@
 #include "core/vocabulary/vocabulary_composer.h"
 #include "platform/support/async/main_thread.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPointer>
 
 namespace pemroy {
@@ -435,6 +437,32 @@ void DictationOrchestrator::stopRecordingAndTranscribe(RecordingStopReason reaso
                                                                   cancellation, mention);
                       }
                   });
+}
+
+void DictationOrchestrator::endInsertionForTheProgramsEnd() {
+    if (currentTask_) {
+        currentTask_->cancel();
+    }
+    ClipboardPasteInserter& inserter = services_.inserter;
+    if (!inserter.isInserting()) {
+        return;
+    }
+    // The cancelled waits end on the next turns of the event loop, which has stopped.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QEventLoop loop;
+    QTimer check;
+    connect(&check, &QTimer::timeout, &loop, [&inserter, &loop] {
+        if (!inserter.isInserting()) {
+            loop.quit();
+        }
+    });
+    check.start(10);
+    QTimer::singleShot(kInsertionEndLimit_ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    logger_.notice(QStringLiteral("Insertion under way ended for the program's end "
+                                  "ended=%{bool,public}d elapsedMs=%{public}ld"),
+                   !inserter.isInserting(), elapsed.elapsed());
 }
 
 void DictationOrchestrator::handleMaximumDurationReached() {

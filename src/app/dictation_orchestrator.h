@@ -90,6 +90,8 @@ public:
     static constexpr double kHoldThresholdSeconds = 1.0;
     static constexpr std::chrono::milliseconds kLevelInterval{50};
     static constexpr std::chrono::milliseconds kElapsedInterval{1000};
+    // How long the program's end waits at most for the insertion under way to end.
+    static constexpr std::chrono::milliseconds kInsertionEndLimit_ms{2000};
 
     // With the panel hidden and the state as the machine has it; shows nothing and registers
     // no hotkey. Of the environment it takes the final recognition's timer, the alerts and the
@@ -124,6 +126,12 @@ public:
     void handleKeyDown();
     // The hotkey's release after `held` seconds.
     void handleKeyUp(double held);
+    // The program's end: the pipeline under way is cancelled, so that nothing more of it
+    // reaches the clipboard, the state or the user, and its insertion ends in order: a paste
+    // gives the user's clipboard back, which would otherwise go with the program, the
+    // dictation in its place. Returns once the insertion has ended, or after
+    // kInsertionEndLimit_ms; the event loop runs meanwhile, without the user's input.
+    void endInsertionForTheProgramsEnd();
     // Ends the running recording and hands it to a new pipeline; only while recording.
     void stopRecordingAndTranscribe(RecordingStopReason reason);
     // The recording limit was reached.

@@ -72,6 +72,8 @@ void ClipboardPasteInserter::prepare(const InsertionTarget& target) {
 
 QCoro::Task<void> ClipboardPasteInserter::insert(QString text, InsertionTarget target,
                                                  CancellationToken cancellation) {
+    ++insertions_;
+    const auto ended = qScopeGuard([this] { --insertions_; });
     // The dictation and the translation inserters share the pasteboard: one insertion at a
     // time, in the order they came.
     const AsyncMutex::Guard turn = co_await pasteboard_.exclusiveUse().lock();

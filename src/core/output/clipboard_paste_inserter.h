@@ -86,6 +86,9 @@ public:
     ClipboardPasteInserter& operator=(const ClipboardPasteInserter&) = delete;
 
     Pasteboard& pasteboard() const { return pasteboard_; }
+    // Whether an insertion is under way, or waits for its turn. One that is cancelled ends in
+    // order on a later turn of the event loop: what a paste set aside of the user's comes back.
+    bool isInserting() const { return insertions_ > 0; }
 
     // Into the element where its caret and selection were when it was captured
     // (`target.selection`, read with the element): giving the element the focus again may
@@ -213,6 +216,8 @@ private:
     std::vector<std::weak_ptr<InsertionFollowUp>> followUps_;
     // The watch begun for the next paste, when one was.
     std::shared_ptr<WindowWatchPreparation> prepared_;
+    // The insertions under way or waiting for their turn.
+    int insertions_ = 0;
 };
 
 } // namespace pemroy

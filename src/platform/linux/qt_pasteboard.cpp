@@ -106,6 +106,12 @@ QtPasteboard::QtPasteboard(QClipboard::Mode mode)
     }
 }
 
+QtPasteboard::~QtPasteboard() {
+    if (admission()) {
+        clearContents();
+    }
+}
+
 const QMimeData* QtPasteboard::contents() const {
     QClipboard* board = clipboard();
     return board != nullptr ? board->mimeData(mode_) : nullptr;

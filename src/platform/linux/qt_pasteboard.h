@@ -29,6 +29,12 @@ namespace pemroy {
 class QtPasteboard : public Pasteboard {
 public:
     explicit QtPasteboard(QClipboard::Mode mode = QClipboard::Clipboard);
+    // Lets go of contents written for a paste or left for the user, which are for their readers
+    // alone: as the program ends, Qt hands what this process holds on the clipboard to the
+    // desktop's clipboard manager, for every program to read and for its history to keep.
+    ~QtPasteboard() override;
+    QtPasteboard(const QtPasteboard&) = delete;
+    QtPasteboard& operator=(const QtPasteboard&) = delete;
 
     qint64 changeCount() override;
     std::vector<QStringList> itemTypes() override;
