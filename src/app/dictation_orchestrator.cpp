@@ -440,12 +440,15 @@ void DictationOrchestrator::stopRecordingAndTranscribe(RecordingStopReason reaso
 }
 
 void DictationOrchestrator::endInsertionForTheProgramsEnd() {
+    ClipboardPasteInserter& inserter = services_.inserter;
+    // Any other insertion is left as it is, the clipboard untouched: cancelled, one that reads
+    // back a field it wrote would leave its text on the clipboard for the user, in place of
+    // their own, and that text cannot outlive the program.
+    if (!inserter.isPasting()) {
+        return;
+    }
     if (currentTask_) {
         currentTask_->cancel();
-    }
-    ClipboardPasteInserter& inserter = services_.inserter;
-    if (!inserter.isInserting()) {
-        return;
     }
     // The cancelled waits end on the next turns of the event loop, which has stopped.
     QElapsedTimer elapsed;

@@ -126,11 +126,11 @@ public:
     void handleKeyDown();
     // The hotkey's release after `held` seconds.
     void handleKeyUp(double held);
-    // The program's end: the pipeline under way is cancelled, so that nothing more of it
-    // reaches the clipboard, the state or the user, and its insertion ends in order: a paste
-    // gives the user's clipboard back, which would otherwise go with the program, the
-    // dictation in its place. Returns once the insertion has ended, or after
-    // kInsertionEndLimit_ms; the event loop runs meanwhile, without the user's input.
+    // The program's end during a paste: the pipeline under way is cancelled, so that nothing
+    // more of it reaches the clipboard, the state or the user, and the paste ends in order: it
+    // gives the user's clipboard back, which would otherwise go with the program, the dictation
+    // in its place. Returns once the insertion has ended, or after kInsertionEndLimit_ms; the
+    // event loop runs meanwhile, without the user's input.
     void endInsertionForTheProgramsEnd();
     // Ends the running recording and hands it to a new pipeline; only while recording.
     void stopRecordingAndTranscribe(RecordingStopReason reason);

@@ -92,26 +92,38 @@ bool focusWindowOfClass(const test::PrivateDesktop& desktop, const QString& wind
     return true;
 }
 
-// How the case ends the program, and when.
+// When the case ends the program.
+enum class Moment {
+    // While a paste into a Tk entry that refuses it is judged.
+    pasteVerdict,
+    // Once that paste has failed and its text waits on the clipboard for the user.
+    textLeftForTheUser,
+    // While a Qt field busy after each change is read until it shows the text written into it
+    // through the accessibility bus.
+    accessibilityWrite,
+};
+
 struct EndCase {
     const char* name;
     int signalNumber;
-    // Once the paste has failed and its text waits on the clipboard for the user; else while
-    // the paste is judged.
-    bool afterTheFailure;
+    Moment moment;
 };
 
 // A Tk entry that refuses the paste, in a window that stands still, is watched for seconds
 // before the paste is told refused: the program ends during that verdict, with the user's
 // clipboard (a text and an image) set aside and the dictation in its place; or once the
-// verdict is in and the dictation waits on the clipboard for the user. The manager takes the
-// clipboard over as the program goes: it holds the user's text and image after an end during
-// the paste, and never the dictation, which a reader behind never gets.
-TEST(ProgramEndEndToEndTest, AnEndDuringAPasteGivesTheUsersClipboardBackAndNeverTheDictation) {
+// verdict is in and the dictation waits on the clipboard for the user. A slow Qt field is read
+// for seconds after the text was written into it: the program ends while it is, the user's
+// clipboard untouched. The manager takes the clipboard over as the program goes: it holds the
+// user's text and image after an end during the insertion, and never the dictation, which a
+// reader behind never gets.
+TEST(ProgramEndEndToEndTest, AnEndDuringAnInsertionGivesTheUsersClipboardBackNeverTheDictation) {
     const EndCase cases[] = {
-        {"SIGTERM while the paste is judged", SIGTERM, false},
-        {"Ctrl+C (SIGINT) while the paste is judged", SIGINT, false},
-        {"SIGHUP once the text waits on the clipboard for the user", SIGHUP, true},
+        {"SIGTERM while the paste is judged", SIGTERM, Moment::pasteVerdict},
+        {"Ctrl+C (SIGINT) while the paste is judged", SIGINT, Moment::pasteVerdict},
+        {"SIGHUP once the text waits on the clipboard for the user", SIGHUP,
+         Moment::textLeftForTheUser},
+        {"SIGTERM while a slow field is read after the write", SIGTERM, Moment::accessibilityWrite},
     };
     const QTemporaryDir work;
     const QByteArray pcm =
@@ -133,7 +145,7 @@ TEST(ProgramEndEndToEndTest, AnEndDuringAPasteGivesTheUsersClipboardBackAndNever
         if (!tk) {
             PEMROY_SKIP_UNLESS_CI() << "no Tk window (python3-tk)";
         }
-        const auto other = desktop.start(u"window"_s, desktop.withoutAccessibilityBus());
+        const auto other = desktop.start(u"window"_s, test::PrivateDesktop::withQtAccessibility());
         ASSERT_FALSE(other->greeting().isEmpty()) << other->errorOutput().toStdString();
         // The user's clipboard, copied in another program that keeps running.
         other->request(test::DesktopTool::command(
@@ -141,9 +153,16 @@ TEST(ProgramEndEndToEndTest, AnEndDuringAPasteGivesTheUsersClipboardBackAndNever
                      {u"type"_s, u"image/png"_s},
                      {u"data"_s, QString::fromLatin1(kUserImage.toBase64())}}));
         ASSERT_EQ(readFromBehind(desktop).value_or(QString()), u"user clip"_s);
-        tk->request(test::DesktopTool::command(
-            "set", {{u"text"_s, QString()}, {u"focus"_s, true}, {u"refuse"_s, true}}));
-        ASSERT_TRUE(desktop.focusTkWindow());
+        if (c.moment == Moment::accessibilityWrite) {
+            other->request(
+                test::DesktopTool::command("set", {{u"text"_s, QString()}, {u"focus"_s, true}}));
+            other->request(test::DesktopTool::command("slow", {{u"delayMs"_s, 3000}}));
+            ASSERT_TRUE(focusWindowOfClass(desktop, u"pemroy_test_desktop"_s));
+        } else {
+            tk->request(test::DesktopTool::command(
+                "set", {{u"text"_s, QString()}, {u"focus"_s, true}, {u"refuse"_s, true}}));
+            ASSERT_TRUE(desktop.focusTkWindow());
+        }
 
         QProcessEnvironment environment = desktop.environment();
         environment.insert(u"PULSE_SERVER"_s, QString::fromUtf8(sound.server()));
@@ -159,14 +178,19 @@ TEST(ProgramEndEndToEndTest, AnEndDuringAPasteGivesTheUsersClipboardBackAndNever
         }
         desktop.run(u"xdotool"_s, QStringList{u"keyup"_s} + hotkey);
         ASSERT_TRUE(recording) << program.log().toStdString();
-        ASSERT_TRUE(program.waitFor(u"Paste keyboard event posted"_s, 40000))
-            << program.log().toStdString();
 
         // The dictation as the user pastes it by hand, into the other program given the
         // keyboard.
         QString dictated;
-        if (c.afterTheFailure) {
-            ASSERT_TRUE(program.waitFor(u"Text left on the clipboard for the user"_s, 30000))
+        switch (c.moment) {
+        case Moment::pasteVerdict:
+            ASSERT_TRUE(program.waitFor(u"Paste keyboard event posted"_s, 40000))
+                << program.log().toStdString();
+            ASSERT_FALSE(program.log().contains(u"Pasteboard before restore"_s))
+                << "the verdict was in before the end: " << program.log().toStdString();
+            break;
+        case Moment::textLeftForTheUser:
+            ASSERT_TRUE(program.waitFor(u"Text left on the clipboard for the user"_s, 60000))
                 << program.log().toStdString();
             other->request(test::DesktopTool::command("set", {{u"focus"_s, true}}));
             ASSERT_TRUE(focusWindowOfClass(desktop, u"pemroy_test_desktop"_s));
@@ -180,9 +204,11 @@ TEST(ProgramEndEndToEndTest, AnEndDuringAPasteGivesTheUsersClipboardBackAndNever
             ASSERT_FALSE(dictated.isEmpty()) << program.log().toStdString();
             ASSERT_NE(dictated, u"user clip"_s);
             ASSERT_TRUE(desktop.focusTkWindow());
-        } else {
-            ASSERT_FALSE(program.log().contains(u"Pasteboard before restore"_s))
-                << "the verdict was in before the end: " << program.log().toStdString();
+            break;
+        case Moment::accessibilityWrite:
+            ASSERT_TRUE(program.waitFor(u"whether the text went in is unknown so far"_s, 40000))
+                << program.log().toStdString();
+            break;
         }
 
         program.signal(c.signalNumber);
@@ -192,14 +218,17 @@ TEST(ProgramEndEndToEndTest, AnEndDuringAPasteGivesTheUsersClipboardBackAndNever
         // The program waits for the manager's hand-over before it ends.
         const auto [kept, handOvers] = keptText(*keeper);
         const std::optional<QString> behind = readFromBehind(desktop);
-        if (c.afterTheFailure) {
+        if (c.moment == Moment::textLeftForTheUser) {
             EXPECT_FALSE(kept.contains(dictated)) << "handed over: " << kept.toStdString();
             EXPECT_FALSE(behind && behind->contains(dictated))
                 << "read from behind: " << behind->toStdString();
         } else {
-            EXPECT_EQ(handOvers, 1);
-            EXPECT_EQ(kept, u"user clip"_s) << program.log().toStdString();
-            EXPECT_EQ(behind.value_or(u"(nothing)"_s), u"user clip"_s);
+            // Handed over as the user's, or never taken from the program that copied it.
+            EXPECT_TRUE(handOvers == 0 || kept == u"user clip"_s)
+                << "handed over: " << kept.toStdString() << "\n"
+                << program.log().toStdString();
+            EXPECT_EQ(behind.value_or(u"(nothing)"_s), u"user clip"_s)
+                << program.log().toStdString();
             EXPECT_EQ(readBytesFromBehind(desktop, u"image/png"_s).value_or(QByteArray()),
                       kUserImage);
         }

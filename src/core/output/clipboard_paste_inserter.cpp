@@ -469,6 +469,8 @@ ClipboardPasteInserter::pasteThroughClipboard(const QString& text, const Inserti
         aside.clipboard = PasteboardSnapshot::capture(pasteboard_);
         aside.clipboardChangeCount = pasteboard_.changeCount();
     }
+    pasting_ = true;
+    const auto putBack = qScopeGuard([this] { pasting_ = false; });
     const bool written = writeTransientString(text, board, recipient);
     aside.ourChangeCount = board.changeCount();
     logger().notice(QStringLiteral("Pasteboard transient write succeeded=%{bool,public}d "

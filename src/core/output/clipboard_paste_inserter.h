@@ -89,6 +89,9 @@ public:
     // Whether an insertion is under way, or waits for its turn. One that is cancelled ends in
     // order on a later turn of the event loop: what a paste set aside of the user's comes back.
     bool isInserting() const { return insertions_ > 0; }
+    // Whether a paste has the user's contents set aside, its text on the clipboard (or the
+    // primary selection) in their place.
+    bool isPasting() const { return pasting_; }
 
     // Into the element where its caret and selection were when it was captured
     // (`target.selection`, read with the element): giving the element the focus again may
@@ -218,6 +221,7 @@ private:
     std::shared_ptr<WindowWatchPreparation> prepared_;
     // The insertions under way or waiting for their turn.
     int insertions_ = 0;
+    bool pasting_ = false;
 };
 
 } // namespace pemroy
