@@ -470,7 +470,7 @@ ClipboardPasteInserter::pasteThroughClipboard(const QString& text, const Inserti
         aside.clipboardChangeCount = pasteboard_.changeCount();
     }
     pasting_ = true;
-    const auto putBack = qScopeGuard([this] { pasting_ = false; });
+    const auto ended = qScopeGuard([this] { pasting_ = false; });
     const bool written = writeTransientString(text, board, recipient);
     aside.ourChangeCount = board.changeCount();
     logger().notice(QStringLiteral("Pasteboard transient write succeeded=%{bool,public}d "

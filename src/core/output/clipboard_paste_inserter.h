@@ -221,6 +221,7 @@ private:
     std::shared_ptr<WindowWatchPreparation> prepared_;
     // The insertions under way or waiting for their turn.
     int insertions_ = 0;
+    // From the write of a paste's text until the paste has ended.
     bool pasting_ = false;
 };
 
