@@ -1,9 +1,9 @@
-// The real program ended while its dictation is being pasted, or while the text of a failed
-// paste waits on the clipboard for the user, on a private desktop whose clipboard manager takes
-// the clipboard over from a program that quits (as the desktops' settings daemons do, asked
-// through the clipboard manager's selection). The user's clipboard, set aside for the paste,
-// comes back as the program ends, whatever ends it, and goes to the manager as the user's; the
-// dictation never does.
+// The real program ended while its dictation is being pasted, while the text of a failed paste
+// waits on the clipboard for the user, or while a field it wrote through the accessibility bus
+// is read back, on a private desktop whose clipboard manager takes the clipboard over from a
+// program that quits (as the desktops' settings daemons do, asked through the clipboard
+// manager's selection). The user's clipboard, set aside for the paste, comes back as the program
+// ends, whatever ends it, and goes to the manager as the user's; the dictation never does.
 
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
@@ -50,7 +50,7 @@ std::unique_ptr<test::DesktopTool> startClipboardKeeper(const test::PrivateDeskt
     return std::make_unique<test::DesktopTool>(program, QStringList(), desktop.environment());
 }
 
-// The text of each hand-over the manager kept so far, and how many there were.
+// The text of the last hand-over the manager kept, and how many there were.
 std::pair<QString, int> keptText(test::DesktopTool& keeper) {
     const QJsonObject kept = keeper.request(test::DesktopTool::command("kept"));
     const QString text = QString::fromUtf8(QByteArray::fromBase64(
