@@ -448,6 +448,7 @@ TEST(SetupScriptsTest, EveryToolATestRunsComesWithTheTestSetUp) {
         {"urxvt", "rxvt-unicode"},
         {"xfce4-terminal", "xfce4-terminal"},
         {"alacritty", "alacritty"},
+        {"xclip", "xclip"},
         {"featherpad", "featherpad"},
         {"firefox-esr", "firefox-esr"},
         {"chromium", "chromium"},

@@ -22,6 +22,18 @@ void giveBack(Pasteboard& pasteboard, const PasteboardSnapshot& snapshot, qint64
     }
 }
 
+// The text a snapshot holds, where it holds any.
+std::optional<QString> plainTextOf(const PasteboardSnapshot& snapshot) {
+    for (const PasteboardItem& item : snapshot.items) {
+        for (const auto& [type, bytes] : item.representations) {
+            if (type == Pasteboard::plainTextType) {
+                return QString::fromUtf8(bytes);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 const char* SelectionCaptureError::what() const noexcept {
@@ -201,6 +213,15 @@ SelectionCapture::copyToClipboard(KeyChord chord, CancellationToken cancellation
         }
     }
     const qint64 finalCount = pasteboard.changeCount();
+    if (finalCount == initialCount) {
+        // An application that owns the clipboard already may copy into it without claiming it
+        // anew (Tk does): no change is told, but the text it serves is the selection now.
+        const std::optional<QString> text = pasteboard.string();
+        if (text && !text->isEmpty() && text != plainTextOf(previous)) {
+            previous.restore(pasteboard);
+            co_return Result{*text, previous};
+        }
+    }
     if (finalCount != initialCount) {
         copiedCount = copiedCount.value_or(finalCount);
         giveBack(pasteboard, previous, initialCount, copiedCount);

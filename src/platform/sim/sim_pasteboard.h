@@ -49,6 +49,9 @@ public:
     // Another application's copy: clears and writes in one change.
     void setItems(std::vector<PasteboardItem> items);
     void setText(const QString& text);
+    // The owner of the contents serving new ones without claiming the clipboard anew (Tk
+    // copying while it owns the clipboard): nothing tells of the change.
+    void replaceItemsUntold(std::vector<PasteboardItem> items) { items_ = std::move(items); }
     // Types of the present contents that are listed but whose data reads fail; the next write
     // by this pasteboard's user brings readable contents.
     void setUnreadableTypes(QSet<QString> types) { unreadable_ = std::move(types); }

@@ -322,6 +322,44 @@ TEST(SelectionCaptureTest, FailuresLeaveTheClipboardAsTheUserHadIt) {
     }
 }
 
+// An application that owns the clipboard (the user copied there before) copies the selection
+// without claiming the clipboard anew, as Tk does: nothing tells of the change, but the text
+// is taken all the same once the wait is over, and the user's copy comes back. The same text as
+// before cannot be told from no copy.
+TEST(SelectionCaptureTest, ACopyIntoTheApplicationsOwnClipboardIsTakenThoughUntold) {
+    struct Case {
+        const char* name;
+        QByteArray userCopy;
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> cases = {
+        {"another text", QByteArrayLiteral("user clip"), QStringLiteral("selected words")},
+        {"the same text", QByteArrayLiteral("selected words"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        test::ScopedPlatform platform;
+        CopyingApplication app;
+        const std::vector<PasteboardItem> user{PasteboardItem{{{kPlain, c.userCopy}}}};
+        simPasteboard().setItems(user);
+        simKeyEvents().setAfterPost([](const PostedKeyEvent& event) {
+            if (event.down && event.chord.key == 'c') {
+                simPasteboard().replaceItemsUntold(
+                    {PasteboardItem{{{kPlain, QByteArrayLiteral("selected words")}}}});
+            }
+        });
+        SelectionCapture capture = makeCapture();
+        const auto outcome = runCapture(capture);
+        if (c.expected) {
+            ASSERT_TRUE(std::holds_alternative<SelectionCapture::Result>(outcome)) << c.name;
+            EXPECT_EQ(std::get<SelectionCapture::Result>(outcome).text, *c.expected) << c.name;
+            EXPECT_EQ(simPasteboard().items(), user) << c.name;
+        } else {
+            ASSERT_TRUE(std::holds_alternative<Kind>(outcome)) << c.name;
+            EXPECT_EQ(std::get<Kind>(outcome), Kind::timedOut) << c.name;
+        }
+    }
+}
+
 TEST(SelectionCaptureTest, AnEmptyClipboardIsEmptyAgainAfterTheCapture) {
     test::ScopedPlatform platform;
     CopyingApplication app;

@@ -292,6 +292,11 @@ TEST(LinuxTranslationDesktopTest, TkEntrysSelectionIsReplacedByItsTranslation) {
     setField(*tk, {{QStringLiteral("text"), sentence},
                    {QStringLiteral("select"), QJsonArray{0, int(sentence.size())}},
                    {QStringLiteral("focus"), true}});
+    // Tk asks the X server for the focus when it is next idle: the copy key goes to the window
+    // that has it.
+    ASSERT_TRUE(desktop.focusTkWindow());
+    // The user copied in the same window before: Tk copies the selection into the clipboard it
+    // owns without claiming it anew.
     tk->request(
         DesktopTool::command("copy", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
     // The hotkey copies the selection, then pastes the translation over it.
