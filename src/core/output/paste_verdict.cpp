@@ -371,6 +371,13 @@ PasteVerdict::asksLate(Pasteboard& board, QString text, std::shared_ptr<PasteTar
     }
     if (asked) {
         co_await requestsSettled(board, cancellation);
+        // Another insertion that took the pasteboard while they settled counts the requests
+        // since as its own, and gives back what it set aside: nothing is left to this watch.
+        if (superseded && superseded()) {
+            logger().notice(QStringLiteral("Paste watch ended: another insertion took the "
+                                           "pasteboard while the requests settled"));
+            co_return LateAnswer::none;
+        }
         co_return LateAnswer::asked;
     }
     co_return answered ? LateAnswer::questionAnswered : LateAnswer::none;

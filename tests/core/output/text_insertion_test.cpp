@@ -1193,6 +1193,43 @@ TEST(TextInsertionTest, PasswordFieldIsConfirmedByItsLength) {
     }
 }
 
+// The watch after a failure whose application asked late gives the user's clipboard back once
+// its requests settle; another insertion that takes the pasteboard meanwhile, with the same text
+// asked for in its turn, makes those requests its own: nothing is given back over its text.
+TEST(TextInsertionTest, ALateRequestStillSettlingWhenAnotherInsertionBeginsIsThatInsertions) {
+    for (const bool another : {false, true}) {
+        test::ScopedPlatform platform;
+        const QString text = QStringLiteral("dictated");
+        const PasteboardItem marker{
+            {{ClipboardPasteInserter::transientType, QByteArrayLiteral("secret")}}};
+        ASSERT_TRUE(simPasteboard().writeItemsForPaste({transientItem(text)}, marker, kEditorPid));
+        bool superseded = false;
+        int pauses = 0;
+        const auto log = std::make_shared<WaitLog>();
+        log->during = [&](long) {
+            ++pauses;
+            if (pauses == 3) {
+                simPasteboard().pastedString(kEditorPid);
+            }
+            if (pauses == 5 && another) {
+                superseded = true;
+                simPasteboard().writeItemsForPaste({transientItem(text)}, marker, kEditorPid);
+                simPasteboard().pastedString(kEditorPid);
+            }
+        };
+        const PasteVerdict verdict(
+            simAccessibility(), [log](std::chrono::milliseconds duration, CancellationToken token) {
+                return recordWait(log, duration, std::move(token));
+            });
+        QCoro::Task<PasteVerdict::LateAnswer> task = verdict.asksLate(
+            simPasteboard(), text, nullptr, [&superseded] { return superseded; }, {});
+        ASSERT_TRUE(test::spinUntilReady(task)) << another;
+        EXPECT_EQ(test::resultOf(task),
+                  another ? PasteVerdict::LateAnswer::none : PasteVerdict::LateAnswer::asked)
+            << another;
+    }
+}
+
 // A paste that was not seen in a field by the deadline is watched on: when the field shows the
 // text after all, the user's clipboard comes back and the failure's follow-up says so (the
 // alert is withdrawn). The watch ends when the user answers the failure or another insertion
