@@ -3,10 +3,13 @@
 #include "platform/linux/xcb_basics.h"
 #include "platform/support/async/run_off_main_thread.h"
 
+#include <QBitArray>
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -92,10 +95,150 @@ struct WatchConnectionCloser {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 };
 
-// Whether two pictures show the same colours: the unused byte of a 24-bit pixel may differ.
-bool samePixels(const WindowPicture& first, const WindowPicture& second) {
-    return first.width == second.width && first.height == second.height &&
-           WindowChange::between(first, second).changedPixels == 0;
+// Whether a pixel of `picture` has the same colour at `first` and `second`: the unused byte of a
+// 24-bit pixel may differ.
+bool sameColour(const char* first, const char* second, const WindowPicture& picture) {
+    for (int byte = 0; byte < picture.bytesPerPixel; ++byte) {
+        if ((picture.colourBytes & (1U << byte)) != 0 && first[byte] != second[byte]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether two pictures show the same part of the window, laid out alike: only then are their
+// pixels compared one by one.
+bool sameLayout(const WindowPicture& first, const WindowPicture& second) {
+    return first.left == second.left && first.top == second.top && first.width == second.width &&
+           first.height == second.height && first.bytesPerPixel == second.bytesPerPixel &&
+           first.colourBytes == second.colourBytes && first.bytesPerLine == second.bytesPerLine &&
+           first.pixels.size() == second.pixels.size();
+}
+
+// The pixels (one bit each, row by row) whose colour differs between two pictures of the same
+// part; none (an empty array) when the size or the part changed.
+QBitArray changedPixels(const WindowPicture& before, const WindowPicture& after) {
+    if (!sameLayout(before, after)) {
+        return {};
+    }
+    QBitArray changed(qsizetype(before.width) * before.height);
+    const qsizetype rowBytes = qsizetype(before.width) * before.bytesPerPixel;
+    for (int row = 0; row < before.height; ++row) {
+        const char* const old = before.pixels.constData() + qsizetype(row) * before.bytesPerLine;
+        const char* const now = after.pixels.constData() + qsizetype(row) * after.bytesPerLine;
+        // Most rows are as they were: one comparison each.
+        if (std::memcmp(old, now, rowBytes) == 0) {
+            continue;
+        }
+        for (int column = 0; column < before.width; ++column) {
+            const qsizetype offset = qsizetype(column) * before.bytesPerPixel;
+            if (!sameColour(old + offset, now + offset, before)) {
+                changed.setBit(qsizetype(row) * before.width + column);
+            }
+        }
+    }
+    return changed;
+}
+
+// When a window let settle counts as standing still.
+enum class Settling {
+    // For the first picture: once it drew nothing new for a settle interval, or keeps drawing
+    // the same few pixels over (a focus ring's transition, a blinking caret), which then count
+    // for nothing in the looks compared with it.
+    drawingOver,
+    // After its focus changed while it was watched: once it drew nothing at all for a settle
+    // interval, so that what it draws of the focus it has now is all in the picture.
+    drawingNothing,
+};
+
+// What a watched window drew from one picture to the next while it was let settle: the pixels
+// that changed, those of them that changed again (a transition running, a caret that blinks),
+// and how long ago a pixel changed, and one that had not changed before.
+struct Motion {
+    QBitArray seen;
+    QBitArray moving;
+    QElapsedTimer sinceNew;
+    QElapsedTimer sinceChange;
+    // The last two pictures each changed, the last only where the window had changed before:
+    // the window is in the middle of drawing the same pixels over (a transition of its focus
+    // ring), not drawing something new.
+    bool repeating = false;
+    bool changedLast = false;
+
+    Motion() { reset(); }
+
+    // Something new may still be drawn (an application that was busy until now, a window whose
+    // focus just changed): the window stands still only once it drew nothing new for a settle
+    // interval from here.
+    void drawsAnew() {
+        sinceNew.start();
+        sinceChange.start();
+        repeating = false;
+        changedLast = false;
+    }
+
+    void reset() {
+        seen.clear();
+        moving.clear();
+        drawsAnew();
+    }
+
+    void follow(const WindowPicture& before, const WindowPicture& after) {
+        const QBitArray changed = changedPixels(before, after);
+        if (changed.isEmpty()) {
+            // Another size or part: all of it is new.
+            reset();
+            return;
+        }
+        if (seen.size() != changed.size()) {
+            seen = QBitArray(changed.size());
+            moving = QBitArray(changed.size());
+        }
+        const bool changedNow = changed.count(true) > 0;
+        const bool onlyWhereSeen = (changed & ~seen).count(true) == 0;
+        if (!onlyWhereSeen) {
+            sinceNew.start();
+        }
+        if (changedNow) {
+            sinceChange.start();
+        }
+        moving |= changed & seen;
+        seen |= changed;
+        repeating = changedNow && changedLast && onlyWhereSeen;
+        changedLast = changedNow;
+    }
+
+    bool still(Settling settling) const {
+        if (settling == Settling::drawingNothing) {
+            return sinceChange.elapsed() >= X11WindowWatch::kSettleInterval.count();
+        }
+        const bool small = moving.count(true) * kMostMovingShare <= moving.size();
+        return sinceNew.elapsed() >= X11WindowWatch::kSettleInterval.count() ||
+               (repeating && small);
+    }
+
+    // At most this share of a window may be moving for it to stand still while it moves.
+    static constexpr int kMostMovingShare = 8;
+};
+
+// `picture` with the pixels that were still moving when `reference` was taken shown as in it:
+// what they draw after it tells nothing.
+WindowPicture withMovingAsIn(WindowPicture picture, const WindowPicture& reference,
+                             const QBitArray& moving) {
+    if (!sameLayout(picture, reference) ||
+        moving.size() != qsizetype(picture.width) * picture.height || moving.count(true) == 0) {
+        return picture;
+    }
+    char* const pixels = picture.pixels.data();
+    for (qsizetype index = 0; index < moving.size(); ++index) {
+        if (moving.testBit(index)) {
+            const qsizetype offset = (index / picture.width) * picture.bytesPerLine +
+                                     (index % picture.width) * picture.bytesPerPixel;
+            std::memcpy(pixels + offset, reference.pixels.constData() + offset,
+                        picture.bytesPerPixel);
+        }
+    }
+    return picture;
 }
 
 // Whether a focus event tells that the window has the focus (true) or not (false) from now on:
@@ -116,28 +259,6 @@ std::optional<bool> focusOf(const xcb_generic_event_t& event) {
     return type == XCB_FOCUS_IN;
 }
 
-// The window once two pictures in a row are the same, starting from `picture`; a window that
-// never holds still is taken as it is at the limit. None when it can no longer be pictured.
-std::optional<WindowPicture> settled(xcb_connection_t* connection, xcb_window_t root,
-                                     WindowPicture picture) {
-    QElapsedTimer settling;
-    settling.start();
-    while (settling.elapsed() < X11WindowWatch::kSettleLimit.count()) {
-        std::this_thread::sleep_for(X11WindowWatch::kSettleInterval);
-        std::optional<WindowPicture> next =
-            pictureOf(connection, root, xcb_window_t(picture.window));
-        if (!next) {
-            return std::nullopt;
-        }
-        const bool still = samePixels(picture, *next);
-        picture = std::move(*next);
-        if (still) {
-            break;
-        }
-    }
-    return picture;
-}
-
 } // namespace
 
 struct X11WindowWatch::State {
@@ -146,8 +267,10 @@ struct X11WindowWatch::State {
     std::unique_ptr<xcb_connection_t, WatchConnectionCloser> connection;
     xcb_window_t root = XCB_WINDOW_NONE;
     UntilHandled untilHandled;
+    // What looks compare with while the window's focus is as it was then, its pixels that were
+    // still moving as it was taken, and whether the window had the focus as it shows it.
     WindowPicture first;
-    // Whether the window had the focus as the first picture shows it.
+    QBitArray firstMoving;
     bool focusedAtFirst = true;
     // The picture restart() took, and whether the window had the focus as it shows it.
     std::optional<WindowPicture> latest;
@@ -157,13 +280,20 @@ struct X11WindowWatch::State {
     bool focused = true;
     // A focus event came since the last look: the window is let draw what it tells first.
     bool focusMoved = false;
-    // One look at a time, whoever calls.
+    // The newest picture taken towards the first one, and what the window drew up to it.
+    WindowPicture newest;
+    Motion motion;
+    // One picture at a time, whoever takes it.
     std::mutex looking;
+    // The window is pictured on between its first picture and the next look or new first one.
+    bool keeping = false;
+    std::condition_variable keeperWake;
 
-    // Takes in the focus events the server has sent so far. The server sends the events a
-    // request causes before its reply: read after a picture's reply, they include every change
-    // of the focus that came before the picture was taken.
-    void takeInFocusEvents() {
+    // Takes in the focus events the server has sent so far; whether one told of a change. The
+    // server sends the events a request causes before its reply: read after a picture's reply,
+    // they include every change of the focus that came before the picture was taken.
+    bool takeInFocusEvents() {
+        bool moved = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection.get())) {
             if (const std::optional<bool> in = focusOf(*event)) {
                 // The focus got back without having been seen to go: it went before the watch
@@ -174,73 +304,139 @@ struct X11WindowWatch::State {
                 }
                 focused = *in;
                 focusMoved = true;
+                moved = true;
             }
             std::free(event);
         }
+        return moved;
+    }
+
+    std::optional<WindowPicture> pictureOfWindow() const {
+        return pictureOf(connection.get(), root, xcb_window_t(first.window));
+    }
+
+    // The window once it stands still as `settling` says, picture by picture from `picture` as
+    // `moves` follows it; a window that never does is taken as it is at the limit, with every
+    // pixel counted after it. None when it can no longer be pictured. On the way to the first
+    // picture, a change of the focus meanwhile is waited for to be drawn.
+    std::optional<WindowPicture> settled(WindowPicture picture, Motion& moves, Settling settling) {
+        QElapsedTimer settlingFor;
+        settlingFor.start();
+        while (!moves.still(settling)) {
+            if (settlingFor.elapsed() >= kSettleLimit.count()) {
+                moves.reset();
+                break;
+            }
+            std::this_thread::sleep_for(kPictureInterval);
+            std::optional<WindowPicture> next = pictureOfWindow();
+            if (!next) {
+                return std::nullopt;
+            }
+            moves.follow(picture, *next);
+            picture = std::move(*next);
+            if (settling == Settling::drawingOver && takeInFocusEvents()) {
+                moves.drawsAnew();
+            }
+        }
+        return picture;
+    }
+
+    // Called with `looking` held.
+    void stopKeeping() {
+        keeping = false;
+        keeperWake.notify_all();
+    }
+
+    // `now`, settled, as what looks compare with from here on while the window's focus stays as
+    // it is; what happened up to it is behind it.
+    bool takeAsFirst(std::optional<WindowPicture> now) {
+        if (now) {
+            now = settled(std::move(*now), motion, Settling::drawingOver);
+        }
+        takeInFocusEvents();
+        focusMoved = false;
+        if (!now) {
+            return false;
+        }
+        first = std::move(*now);
+        firstMoving = motion.moving;
+        focusedAtFirst = focused;
+        latest.reset();
+        newest = first;
+        return true;
     }
 
     // A picture of the window now; where its focus changed since the last look, once the
-    // application has handled the change and the window holds still: a window that has just
-    // got the focus back, or lost it, draws its focus ring and caret a moment later. A change
-    // that comes while it settles is settled at the next look.
+    // application has handled the change and the window drew nothing for a settle interval: a
+    // window that has just got the focus back, or lost it, draws its focus ring and caret a
+    // moment later, some in a transition. A change that comes while it settles is settled at
+    // the next look.
     std::optional<WindowPicture> pictureNow() {
         takeInFocusEvents();
-        std::optional<WindowPicture> now =
-            pictureOf(connection.get(), root, xcb_window_t(first.window));
+        std::optional<WindowPicture> now = pictureOfWindow();
         takeInFocusEvents();
         if (now && std::exchange(focusMoved, false)) {
             untilHandled();
-            now = settled(connection.get(), root, std::move(*now));
+            Motion moves;
+            now = settled(std::move(*now), moves, Settling::drawingNothing);
             takeInFocusEvents();
         }
         return now;
     }
 
-    // The window as it stands once it holds still. The first picture is taken once two in a
-    // row are the same, or a window that never holds still is taken as it is. Only focus
-    // events after it count.
+    // The window now against the first picture, but for the pixels it was still drawing over as
+    // that was taken.
+    WindowChange againstFirst(const WindowPicture& now) const {
+        return WindowChange::between(first, withMovingAsIn(now, first, firstMoving));
+    }
+
+    // The window as it stands once it stands still: a window that has just got the focus back
+    // (from the hotkey's grab, or from another window), or lost it, draws its focus ring and
+    // caret a moment later, some with a transition of a few hundred milliseconds. It is taken
+    // once it drew nothing new for a settle interval, or draws over the same few pixels in
+    // picture after picture (the transition runs on: those pixels count for nothing after it);
+    // a window that never stands still is taken as it is. Only focus events after it count.
     bool settle() {
-        std::optional<WindowPicture> now =
-            pictureOf(connection.get(), root, xcb_window_t(first.window));
-        if (now) {
-            now = settled(connection.get(), root, std::move(*now));
+        stopKeeping();
+        motion.reset();
+        std::optional<WindowPicture> now = pictureOfWindow();
+        if (takeInFocusEvents()) {
+            motion.drawsAnew();
         }
-        if (!now) {
-            return false;
-        }
-        takeInFocusEvents();
-        focusMoved = false;
-        first = std::move(*now);
-        focusedAtFirst = focused;
-        return true;
+        return takeAsFirst(std::move(now));
     }
 
     WindowLook look() {
         const std::lock_guard<std::mutex> lock(looking);
+        stopKeeping();
         const std::optional<WindowPicture> now = pictureNow();
         if (!now) {
             return {};
         }
         if (focused == focusedAtFirst) {
-            return {WindowChange::between(first, *now), true, false};
+            return {againstFirst(*now), true, false};
         }
+        // Against the picture restart() took every pixel counts: it was taken once the window
+        // drew nothing at all, and what it kept drawing over as the first was taken it drew with
+        // another focus.
         if (latest && focused == focusedAtLatest) {
             return {WindowChange::between(*latest, *now), false, false};
         }
-        return {WindowChange::between(first, *now), true, true};
+        return {againstFirst(*now), true, true};
     }
 
     bool restart() {
         const std::lock_guard<std::mutex> lock(looking);
+        stopKeeping();
         // Pictured once it has drawn the focus it has, with no change of it while it settled.
         for (int tries = 0; tries < kRestartTries; ++tries) {
             takeInFocusEvents();
             focusMoved = false;
             untilHandled();
-            std::optional<WindowPicture> now =
-                pictureOf(connection.get(), root, xcb_window_t(first.window));
+            Motion moves;
+            std::optional<WindowPicture> now = pictureOfWindow();
             if (now) {
-                now = settled(connection.get(), root, std::move(*now));
+                now = settled(std::move(*now), moves, Settling::drawingNothing);
             }
             takeInFocusEvents();
             if (!now) {
@@ -257,32 +453,56 @@ struct X11WindowWatch::State {
 
     bool retake() {
         const std::lock_guard<std::mutex> lock(looking);
+        stopKeeping();
         QElapsedTimer handling;
         handling.start();
         untilHandled();
-        // An application that was busy until now may still draw what it handled.
-        const bool wasBusy = handling.elapsed() >= kSettleInterval.count();
-        std::optional<WindowPicture> now =
-            pictureOf(connection.get(), root, xcb_window_t(first.window));
-        // A window that drew something since it settled (the focus it got back, late), or may
-        // still, is let settle again.
-        if (now && (wasBusy || !samePixels(first, *now))) {
-            now = settled(connection.get(), root, std::move(*now));
+        std::optional<WindowPicture> now = pictureOfWindow();
+        // Pictured on while the text was made: the window stands still now unless it drew
+        // something new lately. An application that was busy until now may still draw what it
+        // handled, and a window whose focus changed since it was last pictured (the key that
+        // ended the dictation come up) may not have drawn that yet.
+        if (now) {
+            motion.follow(newest, *now);
+            const bool focusMovedSince = takeInFocusEvents();
+            if (focusMovedSince || handling.elapsed() >= kSettleInterval.count()) {
+                motion.drawsAnew();
+            }
         }
-        // What happened up to the picture is behind it.
-        takeInFocusEvents();
-        focusMoved = false;
-        if (!now) {
-            return false;
+        return takeAsFirst(std::move(now));
+    }
+
+    // Pictures the window on, every kKeepInterval, until it is looked at or pictured anew, or
+    // for kKeepLimit at most. A change of the focus meanwhile is waited for to be drawn.
+    static void keepCurrent(const std::shared_ptr<State>& state) {
+        QElapsedTimer kept;
+        kept.start();
+        std::unique_lock<std::mutex> lock(state->looking);
+        while (state->keeping && kept.elapsed() < kKeepLimit.count()) {
+            state->keeperWake.wait_for(lock, kKeepInterval, [&state] { return !state->keeping; });
+            if (!state->keeping) {
+                break;
+            }
+            std::optional<WindowPicture> now = state->pictureOfWindow();
+            if (!now) {
+                break;
+            }
+            state->motion.follow(state->newest, *now);
+            state->newest = std::move(*now);
+            if (state->takeInFocusEvents()) {
+                state->motion.drawsAnew();
+            }
         }
-        first = std::move(*now);
-        focusedAtFirst = focused;
-        latest.reset();
-        return true;
+        state->keeping = false;
     }
 };
 
 X11WindowWatch::X11WindowWatch(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+X11WindowWatch::~X11WindowWatch() {
+    const std::lock_guard<std::mutex> lock(state_->looking);
+    state_->stopKeeping();
+}
 
 std::unique_ptr<WindowWatch> X11WindowWatch::start(xcb_connection_t* connection, xcb_window_t root,
                                                    xcb_window_t window, UntilHandled untilHandled) {
@@ -298,6 +518,10 @@ std::unique_ptr<WindowWatch> X11WindowWatch::start(xcb_connection_t* connection,
     if (!state->settle()) {
         return nullptr;
     }
+    // Pictured on while the text is made, so that the picture before the key finds the window
+    // standing still at once, or knows what it has kept drawing (a blinking caret).
+    state->keeping = true;
+    std::thread([state] { State::keepCurrent(state); }).detach();
     return std::unique_ptr<WindowWatch>(new X11WindowWatch(std::move(state)));
 }
 

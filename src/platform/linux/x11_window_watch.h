@@ -11,19 +11,30 @@
 namespace pemroy {
 
 // A window of an X display watched from the worker pool: each look takes a picture of the part
-// on the screen (GetImage) and compares it with the first, on the watch's own connection. Looks
-// are made one at a time: the caller awaits each before the next. The first picture taken anew
-// is one picture where the window is as it was when it settled, and settles again where it is
-// not.
+// on the screen (GetImage) and compares it with one taken with the same focus, on the watch's
+// own connection. Looks are made one at a time: the caller awaits each before the next.
 //
-// The window's focus events come over the same connection: a look after the window lost the
-// focus says so.
+// The first picture is taken once the window stands still: it drew nothing new for a settle
+// interval, or it keeps drawing the same few pixels over (a focus ring's transition, a blinking
+// caret), which tell nothing in the looks compared with it. Until the first look the window is
+// pictured on in the background, so that the first picture taken anew is one picture where the
+// window drew nothing new lately, and settles again where it did.
+//
+// The window's focus events come over the same connection. After its focus changed while it
+// was watched, the window is pictured only once its application has handled the change and it
+// drew nothing at all for a settle interval; a look says when its focus is as in neither
+// picture.
 class X11WindowWatch : public WindowWatch {
 public:
-    // How long apart two pictures of a window that holds still are the same, and how long the
-    // first picture waits at most for the window to hold still.
+    // How long a window that stands still draws nothing new, and how long a picture waits at
+    // most for the window to stand still; how often it is pictured meanwhile.
     static constexpr std::chrono::milliseconds kSettleInterval{60};
     static constexpr std::chrono::milliseconds kSettleLimit{600};
+    static constexpr std::chrono::milliseconds kPictureInterval{30};
+    // How often, and for how long at most, a window is pictured on after its first picture
+    // until it is looked at or pictured anew.
+    static constexpr std::chrono::milliseconds kKeepInterval{100};
+    static constexpr std::chrono::milliseconds kKeepLimit{10000};
 
     // Waits until the window's application has handled what was sent to it before (the focus
     // it got back), or gives up waiting; blocks.
@@ -34,6 +45,9 @@ public:
     // server: call it off the main thread.
     static std::unique_ptr<WindowWatch> start(xcb_connection_t* connection, xcb_window_t root,
                                               xcb_window_t window, UntilHandled untilHandled);
+    ~X11WindowWatch() override;
+    X11WindowWatch(const X11WindowWatch&) = delete;
+    X11WindowWatch& operator=(const X11WindowWatch&) = delete;
 
     QCoro::Task<WindowLook> look() override;
     QCoro::Task<bool> retake() override;
