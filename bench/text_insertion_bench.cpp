@@ -24,7 +24,7 @@
 // starts: 50 ms (/50, the least, where the live result stands in for the final one) or 700 ms
 // (/700, a sentence's final pass). A paste should come within 60 ms of its reference. Pastes also
 // report how long the picture of the window before the key took (picture_before_key_ms, as the
-// insertion logs it):
+// insertion logs it), and every case its slowest iteration (slowest_ms):
 //
 //   ReleaseToText/GtkAccessibility   the GTK test window's entry, its element captured as at
 //                                    the key press; reference: the same write straight through
@@ -392,6 +392,7 @@ void releaseToText(benchmark::State& state, const test::PrivateDesktop* desktop,
     const bool gtk =
         kind == ReleaseToText::gtkAccessibility || kind == ReleaseToText::gtkDirectWrite;
     double picturedTotalMs = 0;
+    double slowestMs = 0;
     for (auto _ : state) {
         window->request(test::DesktopTool::command(
             "set", {{QStringLiteral("text"), QString()}, {QStringLiteral("focus"), true}}));
@@ -445,10 +446,12 @@ void releaseToText(benchmark::State& state, const test::PrivateDesktop* desktop,
         const double elapsedUs =
             after.value(QStringLiteral("changedAtUs")).toDouble() - microsecondsOf(start);
         state.SetIterationTime(elapsedUs / 1e6);
+        slowestMs = std::max(slowestMs, elapsedUs / 1000.0);
         if (kind == ReleaseToText::paste) {
             picturedTotalMs += pictureBeforeKeyMs().value_or(0);
         }
     }
+    state.counters["slowest_ms"] = slowestMs;
     if (kind == ReleaseToText::paste) {
         state.counters["picture_before_key_ms"] =
             benchmark::Counter(picturedTotalMs, benchmark::Counter::kAvgIterations);

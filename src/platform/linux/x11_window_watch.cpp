@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -286,7 +287,7 @@ struct X11WindowWatch::State {
     // One picture at a time, whoever takes it.
     std::mutex looking;
     // The window is pictured on between its first picture and the next look or new first one.
-    bool keeping = false;
+    std::atomic<bool> keeping = false;
     std::condition_variable keeperWake;
 
     // Takes in the focus events the server has sent so far; whether one told of a change. The
@@ -341,7 +342,6 @@ struct X11WindowWatch::State {
         return picture;
     }
 
-    // Called with `looking` held.
     void stopKeeping() {
         keeping = false;
         keeperWake.notify_all();
@@ -500,7 +500,7 @@ struct X11WindowWatch::State {
 X11WindowWatch::X11WindowWatch(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 X11WindowWatch::~X11WindowWatch() {
-    const std::lock_guard<std::mutex> lock(state_->looking);
+    // Without waiting for a picture under way: the keeper ends after it, or at its next wake.
     state_->stopKeeping();
 }
 
