@@ -4,6 +4,8 @@
 // that the program cannot read, and the text is pasted at once (the ring still in transition) or
 // after a sentence's recognition (the caret blinked meanwhile): an entry that takes the text is
 // told so, one that refuses every edit is told so too, and then the text waits on the clipboard.
+// What a window draws as its focus changes after the key proves nothing, a ring in transition
+// among it.
 #include "support/private_desktop.h"
 #include "support/scaled_time.h"
 #include "support/skip_unless_ci.h"
@@ -110,6 +112,52 @@ TEST(X11WindowWatchDesktopTest, AnEntryStillDrawingItsFocusOrCaretIsJudgedByTheP
             client->printLog();
             return;
         }
+    }
+}
+
+// A GTK entry that refuses the paste, in a window that stood still since long before it, is
+// seen still with the text refused; then the user presses the hotkey again, and the entry fades
+// its focus ring out and, at the release, back in. What it draws as its focus changes proves
+// nothing: the paste is still told as refused, and the text waits on the clipboard.
+TEST(X11WindowWatchDesktopTest, AFocusRingFadedOutAndBackInAfterTheKeyProvesNoPaste) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const std::unique_ptr<test::DesktopTool> gtk = desktop.startGtkWindow();
+    if (!gtk) {
+        PEMROY_SKIP_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
+    }
+    const auto client = desktop.start(QStringLiteral("client"), desktop.withoutAccessibilityBus());
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    ASSERT_TRUE(client->request(test::DesktopTool::command("hotkey"))
+                    .value(QStringLiteral("registered"))
+                    .toBool());
+    gtk->request(test::DesktopTool::command("set", {{QStringLiteral("text"), QString()},
+                                                    {QStringLiteral("focus"), true},
+                                                    {QStringLiteral("refuse"), true}}));
+    ASSERT_TRUE(focusWindowNamed(desktop, QStringLiteral("Pemroy GTK test window")));
+    client->request(test::DesktopTool::command(
+        "clipboard-write", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
+    // The ring has long been drawn when the paste begins.
+    QThread::msleep(static_cast<unsigned long>(test::scaled(600)));
+    client->send(test::DesktopTool::command(
+        "insert", {{QStringLiteral("text"), QStringLiteral("dictated")}}));
+    // Refused by then, and seen still with the text refused.
+    QThread::msleep(static_cast<unsigned long>(test::scaled(1000)));
+    ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
+                            {QStringLiteral("keydown"), QStringLiteral("alt+space"),
+                             QStringLiteral("sleep"), QStringLiteral("0.4"),
+                             QStringLiteral("keyup"), QStringLiteral("alt+space")}));
+    const QJsonObject answer = client->answer(30000);
+    ASSERT_FALSE(answer.isEmpty()) << "no answer from the insertion";
+    EXPECT_FALSE(answer.value(QStringLiteral("inserted")).toBool());
+    EXPECT_TRUE(answer.value(QStringLiteral("refused")).toBool())
+        << answer.value(QStringLiteral("error")).toString().toStdString();
+    EXPECT_EQ(entryTextOnce(*gtk, QString()), QString());
+    EXPECT_EQ(client->clipboardText(), QByteArray("dictated"));
+    if (::testing::Test::HasFailure()) {
+        client->printLog();
     }
 }
 
