@@ -360,7 +360,7 @@ void linuxKeyReleaseToInsert(benchmark::State& state, RealDesk* desk, const QByt
         }
         // One dictation per program run: each line is the first of its kind.
         const auto last = [&program](const QString& fragment) { return program.stamp(fragment); };
-        const std::optional<QDateTime> released = last(QStringLiteral("Space released"));
+        const std::optional<QDateTime> released = last(QStringLiteral("Dictation hotkey released"));
         const std::optional<QDateTime> transcribing = last(QStringLiteral("stage=transcribing"));
         const std::optional<QDateTime> processing = last(QStringLiteral("stage=processing"));
         const std::optional<QDateTime> inserting = last(QStringLiteral("Paste attempt started"));

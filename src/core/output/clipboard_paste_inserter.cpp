@@ -392,6 +392,18 @@ ClipboardPasteInserter::waitUntilHotkeyIsUp(const CancellationToken& cancellatio
         released, elapsed.elapsed());
 }
 
+QCoro::Task<void> ClipboardPasteInserter::holdThenRelease(SyntheticKeyStroke& stroke,
+                                                          const CancellationToken& cancellation) {
+    // The key comes up even when the wait is cancelled: a key left down repeats in the window.
+    try {
+        co_await wait_(kKeyPressWait_ms, cancellation);
+    } catch (...) {
+        stroke.postKeyUp();
+        throw;
+    }
+    stroke.postKeyUp();
+}
+
 QCoro::Task<void> ClipboardPasteInserter::takeSelectionAway(const TargetWindow& window,
                                                             const CancellationToken& cancellation) {
     const std::unique_ptr<SyntheticKeyStroke> stroke =
@@ -400,13 +412,7 @@ QCoro::Task<void> ClipboardPasteInserter::takeSelectionAway(const TargetWindow& 
     if (!stroke || !stroke->postKeyDownWhileFocused(window)) {
         co_return;
     }
-    try {
-        co_await wait_(kKeyPressWait_ms, cancellation);
-    } catch (...) {
-        stroke->postKeyUp();
-        throw;
-    }
-    stroke->postKeyUp();
+    co_await holdThenRelease(*stroke, cancellation);
     logger().notice(QStringLiteral("Selection taken away before the paste, which goes in beside "
                                    "it in this window"));
 }
@@ -531,13 +537,7 @@ ClipboardPasteInserter::pasteThroughClipboard(const QString& text, const Inserti
                         observation.terminal, {target.window->name});
     }
     try {
-        try {
-            co_await wait_(kKeyPressWait_ms, cancellation);
-        } catch (...) {
-            stroke->postKeyUp();
-            throw;
-        }
-        stroke->postKeyUp();
+        co_await holdThenRelease(*stroke, cancellation);
         // Asked after the chord: its answer says that the application has handled it.
         if (observation.target) {
             observation.target->ask();

@@ -168,6 +168,9 @@ private:
     // its grab has the keyboard, so the paste chord may go to the grab, and the target window
     // is told it lost the focus and then got it back, which its picture would show.
     QCoro::Task<void> waitUntilHotkeyIsUp(const CancellationToken& cancellation);
+    // Keeps a key down as long as a person presses one, then lets it up.
+    QCoro::Task<void> holdThenRelease(SyntheticKeyStroke& stroke,
+                                      const CancellationToken& cancellation);
     // Presses Delete in the window, which takes its selection away.
     QCoro::Task<void> takeSelectionAway(const TargetWindow& window,
                                         const CancellationToken& cancellation);
