@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace pemroy {
 namespace {
@@ -121,6 +122,34 @@ std::vector<long> untilSettled(std::vector<long> untilAsked = {PasteVerdict::kPo
 void run(QCoro::Task<void> task) {
     ASSERT_TRUE(test::spinUntilReady(task));
     test::resultOf(task);
+}
+
+// Runs one insertion to its end and returns the error it ended with, if it failed.
+std::optional<VoiceInputError> failureOf(QCoro::Task<void> task) {
+    try {
+        run(std::move(task));
+    } catch (const VoiceInputError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+// For a test that reads what the insertion itself left behind: the watch a failure goes on with
+// is stopped, as the user's answer to the alert would, before it can put anything back.
+std::optional<VoiceInputError> failureWithoutWatch(QCoro::Task<void> task) {
+    std::optional<VoiceInputError> failure = failureOf(std::move(task));
+    if (failure && failure->followUp()) {
+        failure->followUp()->stop();
+    }
+    return failure;
+}
+
+std::optional<QString> detailOf(const std::optional<VoiceInputError>& failure) {
+    return failure ? std::optional(failure->detail()) : std::nullopt;
+}
+
+std::shared_ptr<InsertionFollowUp> followUpOf(const std::optional<VoiceInputError>& failure) {
+    return failure ? failure->followUp() : nullptr;
 }
 
 bool logContains(const QString& fragment) {
@@ -349,16 +378,15 @@ TEST(TextInsertionTest, WriteThatRanOutOfTimeIsReadBackUntilItShowsOrTheTextStay
             }
         };
         ClipboardPasteInserter inserter = desk.inserter();
-        std::optional<QString> error;
-        try {
-            run(inserter.insert(dictated, desk.target()));
-        } catch (const VoiceInputError& failure) {
-            EXPECT_EQ(failure.errorCase(), VoiceInputError::Case::pasteFailed) << c.name;
-            error = failure.detail();
+        const std::optional<VoiceInputError> failure =
+            failureOf(inserter.insert(dictated, desk.target()));
+        if (failure) {
+            EXPECT_EQ(failure->errorCase(), VoiceInputError::Case::pasteFailed) << c.name;
         }
-        EXPECT_EQ(error, c.confirmed ? std::nullopt
-                                     : std::optional(
-                                           test::text(QStringLiteral("output.paste.unconfirmed"))))
+        EXPECT_EQ(detailOf(failure),
+                  c.confirmed
+                      ? std::nullopt
+                      : std::optional(test::text(QStringLiteral("output.paste.unconfirmed"))))
             << c.name;
         desk.field->hangs = false;
         EXPECT_EQ(desk.field->value.value_or(QString()).count(dictated), c.inField) << c.name;
@@ -642,19 +670,17 @@ TEST(TextInsertionTest, TextCountsAsInsertedOnlyWhenTheFieldShowsIt) {
         desk.field->selection = c.selection;
         c.arrange(*desk.field);
         ClipboardPasteInserter inserter = desk.inserter();
-        std::optional<QString> error;
-        try {
-            run(inserter.insert(c.text, desk.target()));
-        } catch (const VoiceInputError& failure) {
-            error = failure.detail();
+        const std::optional<VoiceInputError> failure =
+            failureOf(inserter.insert(c.text, desk.target()));
+        if (failure) {
             // Asked for the text and showed none of it: refused. Never asked: not known.
-            EXPECT_EQ(failure.pasteFailure(),
+            EXPECT_EQ(failure->pasteFailure(),
                       QByteArray(c.error.value_or("")) == "output.paste.notReceived"
                           ? VoiceInputError::PasteFailure::notConfirmed
                           : VoiceInputError::PasteFailure::refused)
                 << c.name;
         }
-        EXPECT_EQ(error,
+        EXPECT_EQ(detailOf(failure),
                   c.error ? std::optional(test::text(QString::fromUtf8(*c.error))) : std::nullopt)
             << c.name;
         EXPECT_EQ(desk.field->value, c.after) << c.name;
@@ -929,19 +955,17 @@ TEST(TextInsertionTest, PasteIntoAFieldThatCannotBeReadCountsUnlessTheWindowStay
         // still here, so that the looks counted are the verdict's.
         desk.waits->holds = [](long ms) { return ms == PasteVerdict::kLatePoll_ms.count(); };
         ClipboardPasteInserter inserter = desk.inserter();
-        std::optional<QString> error;
-        try {
-            run(inserter.insert(c.text, desk.target()));
-        } catch (const VoiceInputError& failure) {
-            error = failure.detail();
+        const std::optional<VoiceInputError> failure =
+            failureOf(inserter.insert(c.text, desk.target()));
+        if (failure) {
             const QByteArray key(c.error.value_or(""));
-            EXPECT_EQ(failure.pasteFailure(),
+            EXPECT_EQ(failure->pasteFailure(),
                       key == "output.paste.notApplied" ? VoiceInputError::PasteFailure::refused
                       : key == "output.paste.unseen"   ? VoiceInputError::PasteFailure::unseen
                                                      : VoiceInputError::PasteFailure::notConfirmed)
                 << c.name;
         }
-        EXPECT_EQ(error,
+        EXPECT_EQ(detailOf(failure),
                   c.error ? std::optional(test::text(QString::fromUtf8(*c.error))) : std::nullopt)
             << c.name;
         EXPECT_EQ(desk.field->value,
@@ -1000,15 +1024,12 @@ TEST(TextInsertionTest, AWindowThatCouldNotBeSeenIsJudgedOnceItCanBeAgain) {
             return ms == PasteVerdict::kLatePoll_ms.count() && !release;
         };
         ClipboardPasteInserter inserter = desk.inserter();
-        std::shared_ptr<InsertionFollowUp> followUp;
-        try {
-            run(inserter.insert(dictated, desk.target()));
-            ADD_FAILURE() << c.name << ": told as done";
-        } catch (const VoiceInputError& error) {
-            EXPECT_EQ(error.pasteFailure(), VoiceInputError::PasteFailure::unseen) << c.name;
-            EXPECT_EQ(error.detail(), test::text(QStringLiteral("output.paste.unseen"))) << c.name;
-            followUp = error.followUp();
-        }
+        const std::optional<VoiceInputError> failure =
+            failureOf(inserter.insert(dictated, desk.target()));
+        ASSERT_TRUE(failure) << c.name << ": told as done";
+        EXPECT_EQ(failure->pasteFailure(), VoiceInputError::PasteFailure::unseen) << c.name;
+        EXPECT_EQ(failure->detail(), test::text(QStringLiteral("output.paste.unseen"))) << c.name;
+        const std::shared_ptr<InsertionFollowUp> followUp = failure->followUp();
         ASSERT_TRUE(followUp) << c.name;
         EXPECT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{transientItem(dictated)})
             << c.name;
@@ -1073,12 +1094,8 @@ TEST(TextInsertionTest, PasteWaitsUntilTheKeyThatEndedTheDictationIsUp) {
             }
         });
         ClipboardPasteInserter inserter = desk.inserter();
-        std::optional<QString> error;
-        try {
-            run(inserter.insert(QStringLiteral("dictated"), desk.target()));
-        } catch (const VoiceInputError& failure) {
-            error = failure.detail();
-        }
+        const std::optional<QString> error =
+            detailOf(failureOf(inserter.insert(QStringLiteral("dictated"), desk.target())));
         EXPECT_EQ(error,
                   c.error ? std::optional(test::text(QString::fromUtf8(*c.error))) : std::nullopt)
             << c.name;
@@ -1173,13 +1190,9 @@ TEST(TextInsertionTest, PasswordFieldIsConfirmedByItsLength) {
         }
         desk.field->appliesPaste = c.applies;
         ClipboardPasteInserter inserter = desk.inserter();
-        std::optional<VoiceInputError::PasteFailure> failure;
-        try {
-            run(inserter.insert(text, desk.target()));
-        } catch (const VoiceInputError& error) {
-            failure = error.pasteFailure();
-        }
-        EXPECT_EQ(failure,
+        const std::optional<VoiceInputError> failure =
+            failureOf(inserter.insert(text, desk.target()));
+        EXPECT_EQ(failure ? std::optional(failure->pasteFailure()) : std::nullopt,
                   c.applies ? std::nullopt : std::optional(VoiceInputError::PasteFailure::refused))
             << c.name;
         QString expected = QStringLiteral("secret");
@@ -1276,13 +1289,10 @@ TEST(TextInsertionTest, TextThatAppearsLateInAFieldGivesTheClipboardBackAndWithd
             return ms == PasteVerdict::kLatePoll_ms.count() && !release;
         };
         ClipboardPasteInserter inserter = desk.inserter();
-        std::shared_ptr<InsertionFollowUp> followUp;
-        try {
-            run(inserter.insert(dictated, desk.target()));
-            ADD_FAILURE() << c.name << ": inserted before the deadline";
-        } catch (const VoiceInputError& error) {
-            followUp = error.followUp();
-        }
+        const std::optional<VoiceInputError> failure =
+            failureOf(inserter.insert(dictated, desk.target()));
+        ASSERT_TRUE(failure) << c.name << ": inserted before the deadline";
+        const std::shared_ptr<InsertionFollowUp> followUp = failure->followUp();
         ASSERT_TRUE(followUp) << c.name;
         EXPECT_EQ(simPasteboard().string(), dictated) << c.name;
         std::optional<QString> clipboard;
@@ -1330,13 +1340,11 @@ TEST(TextInsertionTest, TextThatAppearsLateInAFieldGivesTheClipboardBackAndWithd
     desk.field->appliesPaste = false;
     simDesktop().showWindow(desk.editor);
     ClipboardPasteInserter inserter = desk.inserter();
-    try {
-        run(inserter.insert(dictated, desk.target()));
-        ADD_FAILURE() << "inserted into a still window";
-    } catch (const VoiceInputError& error) {
-        EXPECT_EQ(error.pasteFailure(), VoiceInputError::PasteFailure::refused);
-        EXPECT_EQ(error.followUp(), nullptr);
-    }
+    const std::optional<VoiceInputError> failure =
+        failureOf(inserter.insert(dictated, desk.target()));
+    ASSERT_TRUE(failure) << "inserted into a still window";
+    EXPECT_EQ(failure->pasteFailure(), VoiceInputError::PasteFailure::refused);
+    EXPECT_EQ(failure->followUp(), nullptr);
 }
 
 // An element whose accessibility says its text cannot be changed (a read-only view, a
@@ -1366,18 +1374,15 @@ TEST(TextInsertionTest, ElementThatCannotBeEditedIsSentNothing) {
         desk.field->value = QStringLiteral("Good morning.");
         desk.field->selection = TextRange{0, 13};
         ClipboardPasteInserter inserter = desk.inserter();
-        std::optional<VoiceInputError::PasteFailure> failure;
-        try {
-            run(inserter.insert(QStringLiteral("Buenos días."),
-                                c.withTarget ? desk.target() : InsertionTarget{}));
-        } catch (const VoiceInputError& error) {
-            failure = error.pasteFailure();
-            if (c.refused) {
-                EXPECT_EQ(error.detail(), test::text(QStringLiteral("output.paste.notEditable")))
-                    << c.name;
-            }
+        const std::optional<VoiceInputError> failure = failureOf(inserter.insert(
+            QStringLiteral("Buenos días."), c.withTarget ? desk.target() : InsertionTarget{}));
+        if (failure && c.refused) {
+            EXPECT_EQ(failure->detail(), test::text(QStringLiteral("output.paste.notEditable")))
+                << c.name;
         }
-        EXPECT_EQ(failure == VoiceInputError::PasteFailure::notEditable, c.refused) << c.name;
+        EXPECT_EQ(failure && failure->pasteFailure() == VoiceInputError::PasteFailure::notEditable,
+                  c.refused)
+            << c.name;
         EXPECT_EQ(simKeyEvents().events().empty(), c.refused) << c.name;
         EXPECT_EQ(desk.field->selectedTextWriteCount + desk.field->valueWriteCount, 0) << c.name;
         EXPECT_EQ(desk.field->value, QStringLiteral("Good morning.")) << c.name;
@@ -1440,12 +1445,8 @@ TEST(TextInsertionTest, ASelectionIsReplacedWholeOrNotAtAll) {
         InsertionTarget target = targetIn(desk.editor, desk.field, c.selection);
         target.selectedText = c.captured;
         ClipboardPasteInserter inserter = desk.inserter();
-        std::optional<VoiceInputError> failure;
-        try {
-            run(inserter.insert(QStringLiteral("oh well"), target));
-        } catch (const VoiceInputError& error) {
-            failure = error;
-        }
+        const std::optional<VoiceInputError> failure =
+            failureOf(inserter.insert(QStringLiteral("oh well"), target));
         EXPECT_EQ(desk.field->selectedTextWriteCount, c.otherTextThere ? 1 : 0);
         EXPECT_EQ(desk.field->valueWriteCount, 0);
         if (c.replaced) {
@@ -1533,12 +1534,12 @@ TEST(TextInsertionTest, FailuresReportTheirMessageAndLeaveTheClipboardAsItWas) {
         c.arrange();
         const qint64 changeCount = simPasteboard().changeCount();
         ClipboardPasteInserter inserter = desk.inserter();
-        try {
-            run(inserter.insert(QStringLiteral("dictated"), desk.target()));
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const VoiceInputError& error) {
-            EXPECT_EQ(error.errorCase(), VoiceInputError::Case::pasteFailed) << c.name;
-            EXPECT_EQ(error.detail(), test::text(QString::fromUtf8(c.key))) << c.name;
+        const std::optional<VoiceInputError> failure =
+            failureOf(inserter.insert(QStringLiteral("dictated"), desk.target()));
+        EXPECT_TRUE(failure) << c.name << ": no error";
+        if (failure) {
+            EXPECT_EQ(failure->errorCase(), VoiceInputError::Case::pasteFailed) << c.name;
+            EXPECT_EQ(failure->detail(), test::text(QString::fromUtf8(c.key))) << c.name;
         }
         EXPECT_TRUE(simKeyEvents().events().empty()) << c.name;
         EXPECT_EQ(simKeyEvents().accessRequests(), c.keysAsked ? 1 : 0) << c.name;
@@ -1592,17 +1593,13 @@ TEST(TextInsertionTest, PasteUsesTheApplicationsChordAndSelectionAndFailsWhenNot
             }
         });
         ClipboardPasteInserter inserter = desk.inserter();
-        std::optional<QString> error;
-        std::shared_ptr<InsertionFollowUp> followUp;
-        try {
-            run(inserter.insert(QStringLiteral("dictated"), desk.target()));
-        } catch (const VoiceInputError& failure) {
-            error = failure.detail();
-            followUp = failure.followUp();
-        }
-        EXPECT_EQ(error, c.delivered ? std::nullopt
-                                     : std::optional(
-                                           test::text(QStringLiteral("output.paste.notReceived"))))
+        const std::optional<VoiceInputError> failure =
+            failureOf(inserter.insert(QStringLiteral("dictated"), desk.target()));
+        const std::shared_ptr<InsertionFollowUp> followUp = followUpOf(failure);
+        EXPECT_EQ(detailOf(failure),
+                  c.delivered
+                      ? std::nullopt
+                      : std::optional(test::text(QStringLiteral("output.paste.notReceived"))))
             << c.name;
         // Not taken: the text waits for a late request, then stays for the user where a
         // terminal pastes by hand: the clipboard and the primary selection.
@@ -1704,20 +1701,17 @@ TEST(TextInsertionTest, PasteATerminalHoldsForConfirmationIsNotDoneYet) {
             }
         };
         ClipboardPasteInserter inserter = desk.inserter();
-        std::optional<VoiceInputError::PasteFailure> failure;
-        std::shared_ptr<InsertionFollowUp> followUp;
-        try {
-            run(inserter.insert(c.text, desk.target()));
-        } catch (const VoiceInputError& error) {
-            failure = error.pasteFailure();
-            followUp = error.followUp();
-            EXPECT_EQ(error.detail(),
+        const std::optional<VoiceInputError> failure =
+            failureOf(inserter.insert(c.text, desk.target()));
+        const std::shared_ptr<InsertionFollowUp> followUp = followUpOf(failure);
+        if (failure) {
+            EXPECT_EQ(failure->detail(),
                       test::text(QStringLiteral("output.paste.awaitingConfirmation")))
                 << c.name;
         }
-        EXPECT_EQ(failure, c.held
-                               ? std::optional(VoiceInputError::PasteFailure::awaitingConfirmation)
-                               : std::nullopt)
+        EXPECT_EQ(failure ? std::optional(failure->pasteFailure()) : std::nullopt,
+                  c.held ? std::optional(VoiceInputError::PasteFailure::awaitingConfirmation)
+                         : std::nullopt)
             << c.name;
         EXPECT_EQ(simKeyEvents().events().size(), 2U) << c.name;
         EXPECT_EQ(logContains(QStringLiteral("Paste completed")), !c.held) << c.name;
@@ -1796,17 +1790,14 @@ TEST(TextInsertionTest, ABusyApplicationThatAsksLateGetsTheTextAndTheClipboardCo
             }
         };
         ClipboardPasteInserter inserter = desk.inserter();
-        std::shared_ptr<InsertionFollowUp> followUp;
-        bool failed = false;
-        try {
-            run(inserter.insert(QStringLiteral("dictated"), desk.target()));
-        } catch (const VoiceInputError& error) {
-            failed = true;
-            followUp = error.followUp();
-            EXPECT_EQ(error.detail(), test::text(QStringLiteral("output.paste.notReceived")))
+        const std::optional<VoiceInputError> failure =
+            failureOf(inserter.insert(QStringLiteral("dictated"), desk.target()));
+        const std::shared_ptr<InsertionFollowUp> followUp = followUpOf(failure);
+        if (failure) {
+            EXPECT_EQ(failure->detail(), test::text(QStringLiteral("output.paste.notReceived")))
                 << c.name;
         }
-        EXPECT_EQ(failed, c.failsFirst) << c.name;
+        EXPECT_EQ(failure.has_value(), c.failsFirst) << c.name;
         if (followUp) {
             ASSERT_TRUE(test::spinUntil([&] { return followUp->ended(); })) << c.name;
             EXPECT_TRUE(followUp->seen()) << c.name << ": the alert is withdrawn";
@@ -2016,15 +2007,8 @@ TEST(TextInsertionTest, ClipboardManagerIsNeitherTheApplicationNorTheUser) {
         simPrimarySelection().setServesEveryone(c.servesEveryone);
         ClipboardManager manager(c.manager);
         ClipboardPasteInserter inserter = desk.inserter();
-        std::optional<QString> error;
-        try {
-            run(inserter.insert(dictated, desk.target()));
-        } catch (const VoiceInputError& failure) {
-            error = failure.detail();
-            if (failure.followUp()) {
-                failure.followUp()->stop();
-            }
-        }
+        const std::optional<QString> error =
+            detailOf(failureWithoutWatch(inserter.insert(dictated, desk.target())));
         EXPECT_EQ(error,
                   c.error ? std::optional(test::text(QString::fromUtf8(c.error))) : std::nullopt)
             << c.name;
@@ -2107,15 +2091,8 @@ TEST(TextInsertionTest, TextLeftForTheUserIsReadByWhatTheUserRunsInFront) {
                 simPasteboard().setItems({});
             }
             ClipboardPasteInserter inserter = desk.inserter();
-            bool failed = false;
-            try {
-                run(inserter.insert(dictated, desk.target()));
-            } catch (const VoiceInputError& failure) {
-                failed = true;
-                if (failure.followUp()) {
-                    failure.followUp()->stop();
-                }
-            }
+            const bool failed =
+                failureWithoutWatch(inserter.insert(dictated, desk.target())).has_value();
             ASSERT_EQ(failed, refused) << name;
             simDesktop().setFrontmost(c.reader.front);
             EXPECT_EQ(simPasteboard().pastedString(c.reader.processId),
@@ -2164,12 +2141,8 @@ TEST(TextInsertionTest, LateRequestCountsOnlyWhenItIsTheApplications) {
             }
         };
         ClipboardPasteInserter inserter = desk.inserter();
-        std::shared_ptr<InsertionFollowUp> followUp;
-        try {
-            run(inserter.insert(dictated, desk.target()));
-        } catch (const VoiceInputError& error) {
-            followUp = error.followUp();
-        }
+        const std::shared_ptr<InsertionFollowUp> followUp =
+            followUpOf(failureOf(inserter.insert(dictated, desk.target())));
         ASSERT_TRUE(followUp) << c.reader.name;
         ASSERT_TRUE(test::spinUntil([&] { return followUp->ended(); })) << c.reader.name;
         EXPECT_EQ(got, c.served ? std::optional(dictated) : std::nullopt) << c.reader.name;
@@ -2223,15 +2196,8 @@ TEST(TextInsertionTest, AManagerStartedFromTheTerminalIsNotTheTerminal) {
         };
         ClipboardManager manager(ClipboardManager::Kind::keepsHistory);
         ClipboardPasteInserter inserter = desk.inserter();
-        std::optional<QString> error;
-        try {
-            run(inserter.insert(dictated, desk.target()));
-        } catch (const VoiceInputError& failure) {
-            error = failure.detail();
-            if (failure.followUp()) {
-                failure.followUp()->stop();
-            }
-        }
+        const std::optional<QString> error =
+            detailOf(failureWithoutWatch(inserter.insert(dictated, desk.target())));
         EXPECT_EQ(error, c.inserted ? std::nullopt
                                     : std::optional(
                                           test::text(QStringLiteral("output.paste.notReceived"))))
@@ -2266,14 +2232,8 @@ TEST(TextInsertionTest, TextLeftForTheUserKeepsItsReadersWhenALaterPasteGivesItB
         simDesktop().showWindow(desk.editor);
         desk.field->appliesPaste = false;
         ClipboardPasteInserter inserter = desk.inserter();
-        try {
-            run(inserter.insert(password, desk.target()));
-            ADD_FAILURE() << name << ": the refusal went through";
-        } catch (const VoiceInputError& failure) {
-            if (failure.followUp()) {
-                failure.followUp()->stop();
-            }
-        }
+        EXPECT_TRUE(failureWithoutWatch(inserter.insert(password, desk.target())))
+            << name << ": the refusal went through";
         ASSERT_EQ(simPasteboard().items(), std::vector<PasteboardItem>{transientItem(password)})
             << name;
 
@@ -2295,12 +2255,8 @@ TEST(TextInsertionTest, TextLeftForTheUserKeepsItsReadersWhenALaterPasteGivesItB
                 }
             };
         }
-        std::shared_ptr<InsertionFollowUp> followUp;
-        try {
-            run(inserter.insert(later, test::targetIn(other, field)));
-        } catch (const VoiceInputError& failure) {
-            followUp = failure.followUp();
-        }
+        const std::shared_ptr<InsertionFollowUp> followUp =
+            followUpOf(failureOf(inserter.insert(later, test::targetIn(other, field))));
         if (asksLate) {
             ASSERT_TRUE(followUp) << name;
             ASSERT_TRUE(test::spinUntil([&] { return followUp->ended(); })) << name;
@@ -2379,12 +2335,8 @@ TEST(TextInsertionTest, TerminalsTextWaitsWhereItsUserPastesByHand) {
             }
         };
         ClipboardPasteInserter inserter = desk.inserter();
-        std::shared_ptr<InsertionFollowUp> followUp;
-        try {
-            run(inserter.insert(dictated, desk.target()));
-        } catch (const VoiceInputError& error) {
-            followUp = error.followUp();
-        }
+        const std::shared_ptr<InsertionFollowUp> followUp =
+            followUpOf(failureOf(inserter.insert(dictated, desk.target())));
         ASSERT_TRUE(followUp) << c.name;
         ASSERT_TRUE(test::spinUntil([&] { return followUp->ended(); })) << c.name;
         EXPECT_EQ(followUp->seen(), c.asksLate) << c.name;
