@@ -179,19 +179,9 @@ private:
         return windows.empty() ? xcb_window_t(0) : windows.front();
     }
     std::vector<xcb_window_t> windowsOf(qint64 processId, const QString& title) const {
-        QProcess search;
-        search.setProcessEnvironment(desktop_.environment());
-        search.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--all"_s, u"--pid"_s,
-                                    QString::number(processId), u"--name"_s,
-                                    u'^' + QRegularExpression::escape(title) + u'$'});
-        search.waitForFinished(test::scaled(10000));
-        std::vector<xcb_window_t> windows;
-        for (const QByteArray& line : search.readAllStandardOutput().split('\n')) {
-            if (!line.trimmed().isEmpty()) {
-                windows.push_back(line.trimmed().toUInt());
-            }
-        }
-        return windows;
+        return desktop_.findWindows({u"--onlyvisible"_s, u"--all"_s, u"--pid"_s,
+                                     QString::number(processId), u"--name"_s,
+                                     u'^' + QRegularExpression::escape(title) + u'$'});
     }
 
     const test::ScopedPlatform texts_;

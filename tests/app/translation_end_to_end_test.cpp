@@ -226,22 +226,12 @@ public:
 
     // The program's windows on screen, those with the title when one is given.
     std::vector<xcb_window_t> programWindows(const QString& title = {}) const {
-        QStringList arguments = {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                 QStringLiteral("--pid"), QString::number(program_->processId())};
+        QStringList arguments = {QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                 QString::number(program_->processId())};
         if (!title.isEmpty()) {
             arguments << QStringLiteral("--all") << QStringLiteral("--name") << u'^' + title + u'$';
         }
-        QProcess search;
-        search.setProcessEnvironment(desktop_.environment());
-        search.start(QStringLiteral("xdotool"), arguments);
-        search.waitForFinished(test::scaled(10000));
-        std::vector<xcb_window_t> windows;
-        for (const QByteArray& line : search.readAllStandardOutput().split('\n')) {
-            if (!line.trimmed().isEmpty()) {
-                windows.push_back(line.trimmed().toUInt());
-            }
-        }
-        return windows;
+        return desktop_.findWindows(arguments);
     }
     // The class (WM_CLASS) of the window with this title; empty when there is none.
     QString windowClass(const QString& title) const {

@@ -123,6 +123,12 @@ bool DesktopTool::waitUntilCaptured() {
     return captureOnceAnswered().value(QStringLiteral("captured")).toBool();
 }
 
+bool DesktopTool::registerHotkey(bool control) {
+    return request(command("hotkey", {{QStringLiteral("control"), control}}))
+        .value(QStringLiteral("registered"))
+        .toBool();
+}
+
 QJsonObject DesktopTool::captureOnceAnswered() {
     const QDeadlineTimer deadline(scaled(5000));
     QJsonObject answer = request(command("capture"));
@@ -289,6 +295,26 @@ bool PrivateDesktop::focusTkWindow() const {
 
 bool PrivateDesktop::run(const QString& program, const QStringList& arguments) const {
     return xServer_ && xServer_->run(program, arguments, environment());
+}
+
+std::vector<std::uint32_t> PrivateDesktop::findWindows(const QStringList& searchArguments) const {
+    QProcess search;
+    search.setProcessEnvironment(environment());
+    search.start(QStringLiteral("xdotool"),
+                 QStringList{QStringLiteral("search")} + searchArguments);
+    search.waitForFinished(scaled(10000));
+    std::vector<std::uint32_t> windows;
+    for (const QByteArray& line : search.readAllStandardOutput().split('\n')) {
+        if (!line.trimmed().isEmpty()) {
+            windows.push_back(line.trimmed().toUInt());
+        }
+    }
+    return windows;
+}
+
+bool PrivateDesktop::holdKeys(const QString& keys, const QString& seconds) const {
+    return run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), keys, QStringLiteral("sleep"),
+                                           seconds, QStringLiteral("keyup"), keys});
 }
 
 namespace {

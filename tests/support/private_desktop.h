@@ -8,8 +8,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace pemroy::test {
 
@@ -43,6 +45,9 @@ public:
     // For a client: captures the focused element as a press does, asked again until its window
     // answers (a window's application may be slow to, on a loaded machine); the last answer.
     QJsonObject captureOnceAnswered();
+    // For a client: registers the dictation hotkey, Alt+Space, or Ctrl+Alt+Space with `control`
+    // (where a window manager keeps Alt+Space for itself); whether it was free to take.
+    bool registerHotkey(bool control = false);
     qint64 processId() const { return process_.processId(); }
     QString errorOutput();
     // For a client or window: the clipboard's plain text as the helper reads it. A read is a
@@ -126,6 +131,12 @@ public:
     std::unique_ptr<DesktopTool> startAccessibilityProbe() const;
     // Runs an X client (xdotool, ...) on this desktop; true when it exits 0.
     bool run(const QString& program, const QStringList& arguments) const;
+    // Presses the keys (as xdotool names them: "alt+space") as a hand does: down, held for
+    // `seconds`, up; true when xdotool did.
+    bool holdKeys(const QString& keys, const QString& seconds) const;
+    // The windows `xdotool search` finds with these arguments ("--pid", "1234"); none when it
+    // finds none or fails.
+    std::vector<std::uint32_t> findWindows(const QStringList& searchArguments) const;
     // Gives the keyboard focus to the window of the test Tk window, as a click would; true once
     // it has it.
     bool focusTkWindow() const;
