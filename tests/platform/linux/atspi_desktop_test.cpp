@@ -194,9 +194,7 @@ TEST(AtspiDesktopTest, FieldFocusedBeforeAHotkeyPressIsFoundWhileTheKeyIsHeld) {
             << window->errorOutput().toStdString();
         ASSERT_TRUE(client->waitUntilCaptured())
             << "the window never showed on the accessibility bus";
-        ASSERT_TRUE(client->request(test::DesktopTool::command("hotkey"))
-                        .value(QStringLiteral("registered"))
-                        .toBool());
+        ASSERT_TRUE(client->registerHotkey());
 
         // The focus moves to the other field, which only the window's report tells the client.
         window->request(test::DesktopTool::command(
@@ -272,9 +270,7 @@ TEST(AtspiDesktopTest, AnApplicationThatWasSlowIsAskedAfreshAtThePress) {
                                            {QStringLiteral("focus"), true}}));
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_TRUE(client->waitUntilCaptured()) << "the window never showed on the accessibility bus";
-    ASSERT_TRUE(client->request(test::DesktopTool::command("hotkey"))
-                    .value(QStringLiteral("registered"))
-                    .toBool());
+    ASSERT_TRUE(client->registerHotkey());
 
     window->request(test::DesktopTool::command("busy", {{QStringLiteral("delayMs"), 1500}}));
     EXPECT_FALSE(client->request(test::DesktopTool::command("capture"))

@@ -61,9 +61,7 @@ TEST(CapturedFieldInsertionTest, TheFieldClickedDuringTheSpeechKeepsItsWords) {
         ASSERT_TRUE(client->waitUntilCaptured())
             << "the window never showed on the accessibility bus";
 
-        ASSERT_TRUE(client->request(test::DesktopTool::command("hotkey"))
-                        .value(QStringLiteral("registered"))
-                        .toBool());
+        ASSERT_TRUE(client->registerHotkey());
         window->request(test::DesktopTool::command(
             "set", {{QStringLiteral("field"), QStringLiteral("other")},
                     {QStringLiteral("text"), QStringLiteral("other field")},

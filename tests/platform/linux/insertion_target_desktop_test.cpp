@@ -110,9 +110,7 @@ TEST(InsertionTargetDesktopTest, TheTextGoesOnlyIntoTheWindowThatHadTheFocusAtTh
                                            {QStringLiteral("focus"), true}}));
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_TRUE(client->waitUntilCaptured()) << "the Qt window never showed on the bus";
-    ASSERT_TRUE(client->request(test::DesktopTool::command("hotkey"))
-                    .value(QStringLiteral("registered"))
-                    .toBool());
+    ASSERT_TRUE(client->registerHotkey());
     const auto plain = desktop.start(QStringLiteral("window"), desktop.withoutAccessibilityBus());
     ASSERT_FALSE(plain->greeting().isEmpty()) << plain->errorOutput().toStdString();
     const std::unique_ptr<test::DesktopTool> tk = desktop.startTkWindow();
@@ -283,9 +281,7 @@ TEST(InsertionTargetDesktopTest, TheAddressBarFocusedWhileSpeakingInFirefoxGetsN
     // The hotkey first: openbox binds Alt+Space to its window menu.
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
-    ASSERT_TRUE(client->request(test::DesktopTool::command("hotkey"))
-                    .value(QStringLiteral("registered"))
-                    .toBool());
+    ASSERT_TRUE(client->registerHotkey());
     // firefox takes a click as focus only where a window manager activates its window.
     const test::PrivateWindowManager windowManager(desktop);
     if (!windowManager.running()) {

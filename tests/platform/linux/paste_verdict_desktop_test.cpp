@@ -41,6 +41,17 @@ QJsonObject stateOnce(test::DesktopTool& tool, const std::function<bool(const QJ
     return state;
 }
 
+// The window's state once its text is no longer the "a " it was readied with, or after the
+// (scaled) limit.
+QJsonObject stateOnceEdited(test::DesktopTool& window, int limitMs = 20000) {
+    return stateOnce(
+        window,
+        [](const QJsonObject& state) {
+            return state.value(QStringLiteral("text")).toString() != QStringLiteral("a ");
+        },
+        limitMs);
+}
+
 // The Tk entry holding `text` with its caret at `caret`, made to behave as `behaviour` says
 // ("refuse", "lateMs", "stallMs"), its window given the focus, and the user's own text on the
 // clipboard; false when the window did not get the focus.
@@ -80,9 +91,7 @@ TEST(PasteVerdictDesktopTest, ARefusalIsToldThoughTheWindowLosesTheFocusWhileWat
         << window->errorOutput().toStdString();
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
-    ASSERT_TRUE(client->request(test::DesktopTool::command("hotkey"))
-                    .value(QStringLiteral("registered"))
-                    .toBool());
+    ASSERT_TRUE(client->registerHotkey());
     struct Case {
         const char* name;
         // The entry's text and its caret.
@@ -183,9 +192,7 @@ TEST(PasteVerdictDesktopTest, TheKeyThatEndedTheDictationCostsThePasteNothing) {
     }
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
-    ASSERT_TRUE(client->request(test::DesktopTool::command("hotkey"))
-                    .value(QStringLiteral("registered"))
-                    .toBool());
+    ASSERT_TRUE(client->registerHotkey());
     struct Case {
         const char* name;
         // "Escape", "Return", or the hotkey pressed again.
@@ -201,9 +208,7 @@ TEST(PasteVerdictDesktopTest, TheKeyThatEndedTheDictationCostsThePasteNothing) {
         EXPECT_TRUE(registered.value(QStringLiteral("registered")).toBool());
         const QString key =
             QByteArray(c.key) == "hotkey" ? QStringLiteral("alt+space") : QString::fromUtf8(c.key);
-        EXPECT_TRUE(desktop.run(QStringLiteral("xdotool"),
-                                {QStringLiteral("keydown"), key, QStringLiteral("sleep"),
-                                 QString::fromUtf8(c.heldSeconds), QStringLiteral("keyup"), key}));
+        EXPECT_TRUE(desktop.holdKeys(key, QString::fromUtf8(c.heldSeconds)));
         return client->laterAnswer(30000);
     };
     const auto check = [&](const Case& c, const QJsonObject& answer, const QString& text) {
@@ -234,9 +239,7 @@ TEST(PasteVerdictDesktopTest, TheKeyThatEndedTheDictationCostsThePasteNothing) {
             window->request(test::DesktopTool::command(
                 "copy", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
             const QJsonObject answer = endWith(c);
-            const QJsonObject state = stateOnce(*window, [](const QJsonObject& state) {
-                return state.value(QStringLiteral("text")).toString() != QStringLiteral("a ");
-            });
+            const QJsonObject state = stateOnceEdited(*window);
             check(c, answer, state.value(QStringLiteral("text")).toString());
             if (::testing::Test::HasFailure()) {
                 client->printLog();
@@ -261,12 +264,7 @@ TEST(PasteVerdictDesktopTest, TheKeyThatEndedTheDictationCostsThePasteNothing) {
         ASSERT_TRUE(readyTkEntry(desktop, *window, QStringLiteral("a "), 2,
                                  {{QStringLiteral("refuse"), c.refuses}}));
         const QJsonObject answer = endWith(c);
-        const QJsonObject state = stateOnce(
-            *window,
-            [](const QJsonObject& state) {
-                return state.value(QStringLiteral("text")).toString() != QStringLiteral("a ");
-            },
-            c.refuses ? 500 : 20000);
+        const QJsonObject state = stateOnceEdited(*window, c.refuses ? 500 : 20000);
         check(c, answer, state.value(QStringLiteral("text")).toString());
         if (::testing::Test::HasFailure()) {
             client->printLog();
@@ -293,9 +291,7 @@ TEST(PasteVerdictDesktopTest, AWindowThatDrawsThePasteAfterItLostTheFocusCountsI
     }
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
-    ASSERT_TRUE(client->request(test::DesktopTool::command("hotkey"))
-                    .value(QStringLiteral("registered"))
-                    .toBool());
+    ASSERT_TRUE(client->registerHotkey());
     struct Case {
         const char* name;
         // What the user does once the entry has asked for the text.
@@ -328,9 +324,7 @@ TEST(PasteVerdictDesktopTest, AWindowThatDrawsThePasteAfterItLostTheFocusCountsI
         ASSERT_FALSE(answer.isEmpty()) << "no answer from the insertion";
         EXPECT_TRUE(answer.value(QStringLiteral("inserted")).toBool())
             << answer.value(QStringLiteral("error")).toString().toStdString();
-        const QJsonObject state = stateOnce(*window, [](const QJsonObject& state) {
-            return state.value(QStringLiteral("text")).toString() != QStringLiteral("a ");
-        });
+        const QJsonObject state = stateOnceEdited(*window);
         EXPECT_EQ(state.value(QStringLiteral("text")).toString(), QStringLiteral("a dictated"));
         EXPECT_EQ(client->clipboardText(), QByteArray("user clip"));
         if (::testing::Test::HasFailure()) {
@@ -363,9 +357,7 @@ TEST(PasteVerdictDesktopTest, ABusyWindowThatAsksLateGetsTheDictation) {
                             "insert", {{QStringLiteral("text"), QStringLiteral("dictated")}}),
                         30000);
     ASSERT_FALSE(answer.isEmpty()) << "no answer from the insertion";
-    const QJsonObject state = stateOnce(*window, [](const QJsonObject& state) {
-        return state.value(QStringLiteral("text")).toString() != QStringLiteral("a ");
-    });
+    const QJsonObject state = stateOnceEdited(*window);
     EXPECT_EQ(state.value(QStringLiteral("text")).toString(), QStringLiteral("a dictated"));
     // Where the window can tell that it was busy (it answers the window manager's ping), the
     // paste counts; where it cannot, the failure's alert is withdrawn once it asks. Only a window
@@ -536,9 +528,7 @@ TEST(PasteVerdictDesktopTest, AWindowStoppedAtThePasteKeyIsFollowedUntilItAsks) 
             static_cast<unsigned long>(std::max<qint64>(0, stoppedMs - stopped.elapsed())));
         resume.dismiss();
         ASSERT_TRUE(QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-CONT"), pid}) == 0);
-        const QJsonObject after = stateOnce(*window, [](const QJsonObject& state) {
-            return state.value(QStringLiteral("text")).toString() != QStringLiteral("a ");
-        });
+        const QJsonObject after = stateOnceEdited(*window);
         EXPECT_EQ(after.value(QStringLiteral("text")).toString(), QStringLiteral("a dictated"));
         EXPECT_TRUE(client->followUpSeen()) << "the late request was not seen";
         EXPECT_EQ(client->clipboardText(), QByteArray("user clip"));
@@ -566,9 +556,7 @@ TEST(PasteVerdictDesktopTest, ASpinButtonIsPicturedWithTheFocusItGotBack) {
         << window->errorOutput().toStdString();
     const auto client = desktop.start(QStringLiteral("client"), desktop.withoutAccessibilityBus());
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
-    ASSERT_TRUE(client->request(test::DesktopTool::command("hotkey"))
-                    .value(QStringLiteral("registered"))
-                    .toBool());
+    ASSERT_TRUE(client->registerHotkey());
     const QJsonObject number{{QStringLiteral("field"), QStringLiteral("number")}};
     window->request(test::DesktopTool::command("set", {{QStringLiteral("field"), "number"},
                                                        {QStringLiteral("text"), "12"},
@@ -577,10 +565,7 @@ TEST(PasteVerdictDesktopTest, ASpinButtonIsPicturedWithTheFocusItGotBack) {
     client->request(test::DesktopTool::command(
         "clipboard-write", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
     // The user speaks with the hotkey held, lets it go, and the window is busy a moment.
-    ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
-                            {QStringLiteral("keydown"), QStringLiteral("alt+space"),
-                             QStringLiteral("sleep"), QStringLiteral("0.5"),
-                             QStringLiteral("keyup"), QStringLiteral("alt+space")}));
+    ASSERT_TRUE(desktop.holdKeys(QStringLiteral("alt+space"), QStringLiteral("0.5")));
     window->request(test::DesktopTool::command("busy", {{QStringLiteral("delayMs"), 800}}));
     const QJsonObject answer = client->request(
         test::DesktopTool::command("insert", {{QStringLiteral("text"), QStringLiteral("forty")}}),

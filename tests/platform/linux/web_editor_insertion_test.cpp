@@ -241,10 +241,7 @@ TEST(WebEditorInsertionTest, TextGoesWhereTheCaretIsInTheParagraphsOfAnEditor) {
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
     // openbox keeps Alt+Space for its window menu.
-    ASSERT_TRUE(
-        client->request(test::DesktopTool::command("hotkey", {{QStringLiteral("control"), true}}))
-            .value(QStringLiteral("registered"))
-            .toBool());
+    ASSERT_TRUE(client->registerHotkey(true));
 
     const QString mail = QStringLiteral("Dear Ann, / please keep this safe / see the link here "
                                         "now / first item / second item");

@@ -62,9 +62,7 @@ TEST(X11WindowWatchDesktopTest, AnEntryStillDrawingItsFocusOrCaretIsJudgedByTheP
     // The program without the accessibility bus: neither entry can be read, the window decides.
     const auto client = desktop.start(QStringLiteral("client"), desktop.withoutAccessibilityBus());
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
-    ASSERT_TRUE(client->request(test::DesktopTool::command("hotkey"))
-                    .value(QStringLiteral("registered"))
-                    .toBool());
+    ASSERT_TRUE(client->registerHotkey());
     struct Case {
         const char* name;
         test::DesktopTool* window;
@@ -91,10 +89,7 @@ TEST(X11WindowWatchDesktopTest, AnEntryStillDrawingItsFocusOrCaretIsJudgedByTheP
                                                     : QStringLiteral("Pemroy Tk test window")));
         client->request(test::DesktopTool::command(
             "clipboard-write", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
-        ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
-                                {QStringLiteral("keydown"), QStringLiteral("alt+space"),
-                                 QStringLiteral("sleep"), QStringLiteral("0.5"),
-                                 QStringLiteral("keyup"), QStringLiteral("alt+space")}));
+        ASSERT_TRUE(desktop.holdKeys(QStringLiteral("alt+space"), QStringLiteral("0.5")));
         QThread::msleep(c.recognitionMs);
         const QJsonObject answer =
             client->request(test::DesktopTool::command(
@@ -130,9 +125,7 @@ TEST(X11WindowWatchDesktopTest, AFocusRingFadedOutAndBackInAfterTheKeyProvesNoPa
     }
     const auto client = desktop.start(QStringLiteral("client"), desktop.withoutAccessibilityBus());
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
-    ASSERT_TRUE(client->request(test::DesktopTool::command("hotkey"))
-                    .value(QStringLiteral("registered"))
-                    .toBool());
+    ASSERT_TRUE(client->registerHotkey());
     gtk->request(test::DesktopTool::command("set", {{QStringLiteral("text"), QString()},
                                                     {QStringLiteral("focus"), true},
                                                     {QStringLiteral("refuse"), true}}));
@@ -145,10 +138,7 @@ TEST(X11WindowWatchDesktopTest, AFocusRingFadedOutAndBackInAfterTheKeyProvesNoPa
         "insert", {{QStringLiteral("text"), QStringLiteral("dictated")}}));
     // Refused by then, and seen still with the text refused.
     QThread::msleep(static_cast<unsigned long>(test::scaled(1000)));
-    ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
-                            {QStringLiteral("keydown"), QStringLiteral("alt+space"),
-                             QStringLiteral("sleep"), QStringLiteral("0.4"),
-                             QStringLiteral("keyup"), QStringLiteral("alt+space")}));
+    ASSERT_TRUE(desktop.holdKeys(QStringLiteral("alt+space"), QStringLiteral("0.4")));
     const QJsonObject answer = client->answer(30000);
     ASSERT_FALSE(answer.isEmpty()) << "no answer from the insertion";
     EXPECT_FALSE(answer.value(QStringLiteral("inserted")).toBool());
