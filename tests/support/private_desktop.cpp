@@ -129,6 +129,19 @@ bool DesktopTool::registerHotkey(bool control) {
         .toBool();
 }
 
+QString DesktopTool::capturedValueOnce(const QString& expected, int limitMs) {
+    QString value;
+    const QDeadlineTimer deadline(scaled(limitMs));
+    do {
+        value = request(command("captured-value")).value(QStringLiteral("value")).toString();
+        if (value == expected) {
+            break;
+        }
+        QThread::msleep(100);
+    } while (!deadline.hasExpired());
+    return value;
+}
+
 QJsonObject DesktopTool::captureOnceAnswered() {
     const QDeadlineTimer deadline(scaled(5000));
     QJsonObject answer = request(command("capture"));

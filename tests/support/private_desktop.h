@@ -48,6 +48,10 @@ public:
     // For a client: registers the dictation hotkey, Alt+Space, or Ctrl+Alt+Space with `control`
     // (where a window manager keeps Alt+Space for itself); whether it was free to take.
     bool registerHotkey(bool control = false);
+    // For a client: the value of the field it captured last, read from the field once it is
+    // `expected` (a busy application may show the text late or answer a reading with nothing for
+    // a moment), or as it is when the (scaled) limit has passed.
+    QString capturedValueOnce(const QString& expected, int limitMs = 10000);
     qint64 processId() const { return process_.processId(); }
     QString errorOutput();
     // For a client or window: the clipboard's plain text as the helper reads it. A read is a

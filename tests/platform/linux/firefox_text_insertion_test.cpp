@@ -68,22 +68,6 @@ bool typed(const test::PrivateDesktop& desktop, const QString& text) {
         {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
 }
 
-// The focused field's value as the client reads it once it reads `expected`, or at the deadline.
-QString valueOnceItIs(test::DesktopTool& client, const QString& expected, int limitMs = 10000) {
-    QString value;
-    const QDeadlineTimer deadline(test::scaled(limitMs));
-    do {
-        value = client.request(test::DesktopTool::command("captured-value"))
-                    .value(QStringLiteral("value"))
-                    .toString();
-        if (value == expected) {
-            break;
-        }
-        QThread::msleep(100);
-    } while (!deadline.hasExpired());
-    return value;
-}
-
 // firefox answers the accessibility bus's insertion with success and changes nothing, yet it
 // moves its caret when told to. Dictated text goes into firefox's fields once, at the caret or in
 // place of the selection the user had, with the rest of the field kept and the user's clipboard
@@ -199,7 +183,7 @@ TEST(FirefoxTextInsertionTest, FieldsGetTheTextOnceWhereTheUserHadTheCaret) {
             EXPECT_TRUE(client->followUpSeen(30000))
                 << answer.value(QStringLiteral("error")).toString().toStdString();
         }
-        EXPECT_EQ(valueOnceItIs(*client, c.expected), c.expected);
+        EXPECT_EQ(client->capturedValueOnce(c.expected), c.expected);
         EXPECT_EQ(client->clipboardText(), QByteArray("user clip"));
         if (::testing::Test::HasFailure()) {
             client->printLog();

@@ -332,19 +332,7 @@ TEST(InsertionTargetDesktopTest, TheAddressBarFocusedWhileSpeakingInFirefoxGetsN
                                               {QStringLiteral("target"), QStringLiteral("press")}}),
         60000);
     ASSERT_FALSE(answer.isEmpty()) << "no answer from the insertion";
-    // A busy firefox may answer a reading with nothing for a moment.
-    QString after;
-    const QDeadlineTimer read(test::scaled(10000));
-    do {
-        after = client->request(test::DesktopTool::command("captured-value"))
-                    .value(QStringLiteral("value"))
-                    .toString();
-        if (after == address) {
-            break;
-        }
-        QThread::msleep(100);
-    } while (!read.hasExpired());
-    EXPECT_EQ(after, address);
+    EXPECT_EQ(client->capturedValueOnce(address), address);
     if (!answer.value(QStringLiteral("inserted")).toBool()) {
         EXPECT_TRUE(answer.value(QStringLiteral("targetLostFocus")).toBool())
             << answer.value(QStringLiteral("error")).toString().toStdString();

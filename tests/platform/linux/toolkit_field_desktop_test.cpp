@@ -187,17 +187,7 @@ TEST(ToolkitFieldDesktopTest, AccentedTextAndTextOutsideTheBasicPlaneGoInWhole) 
                 EXPECT_TRUE(client->followUpSeen(30000))
                     << answer.value(QStringLiteral("error")).toString().toStdString();
             }
-            QString value;
-            const QDeadlineTimer shows(test::scaled(10000));
-            do {
-                value = client->request(test::DesktopTool::command("captured-value"))
-                            .value(QStringLiteral("value"))
-                            .toString();
-                if (value == expected) {
-                    break;
-                }
-                QThread::msleep(100);
-            } while (!shows.hasExpired());
+            const QString value = client->capturedValueOnce(expected);
             EXPECT_FALSE(value.contains(QChar(u'\0'))) << "NUL characters in the field";
             EXPECT_EQ(value, expected);
         }

@@ -274,82 +274,53 @@ TEST(WebEditorInsertionTest, TextGoesWhereTheCaretIsInTheParagraphsOfAnEditor) {
     const QStringList acrossTwoParagraphs = QStringList(repeated(QStringLiteral("Right"), 5))
                                             << QStringLiteral("shift+End")
                                             << repeated(QStringLiteral("shift+Right"), 8);
+    // A dictation of "oh well" that makes `before` in the editors' words `after`.
+    const auto dictation = [&replaced](const char* name, bool chat, const QStringList& keys,
+                                       const QString& field, const QJsonArray& selection,
+                                       const QString& before, const QString& after,
+                                       bool atPress = false) {
+        return Case{.name = name,
+                    .chat = chat,
+                    .keys = keys,
+                    .field = field,
+                    .selection = selection,
+                    .translation = false,
+                    .selectedWords = {},
+                    .text = QStringLiteral("oh well"),
+                    .expected = replaced(before, after),
+                    .atPress = atPress};
+    };
     const Case cases[] = {
-        {"caret after a bold word",
-         false,
-         QStringList{QStringLiteral("Down")} + repeated(QStringLiteral("Right"), 11),
-         paragraph,
-         {11, 0},
-         false,
-         {},
-         QStringLiteral("oh well"),
-         replaced(QStringLiteral("please keep this"), QStringLiteral("please keep oh well this"))},
-        {"caret at the start of a paragraph",
-         false,
-         {QStringLiteral("Down")},
-         paragraph,
-         {0, 0},
-         false,
-         {},
-         QStringLiteral("oh well"),
-         replaced(QStringLiteral("please"), QStringLiteral("oh well please"))},
-        {"caret at the end of a paragraph",
-         false,
-         {QStringLiteral("End")},
-         QStringLiteral("Dear Ann,"),
-         {9, 0},
-         false,
-         {},
-         QStringLiteral("oh well"),
-         replaced(QStringLiteral("Ann,"), QStringLiteral("Ann, oh well"))},
-        {"caret in a link",
-         false,
-         QStringList{QStringLiteral("Down"), QStringLiteral("Down")} +
-             repeated(QStringLiteral("Right"), 7),
-         QStringLiteral("the link here"),
-         {3, 0},
-         false,
-         {},
-         QStringLiteral("oh well"),
-         replaced(QStringLiteral("the link"), QStringLiteral("the oh well link"))},
-        {"caret at the end of a list item",
-         false,
-         {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-          QStringLiteral("End")},
-         QStringLiteral("\u2022 first item"),
-         {12, 0},
-         false,
-         {},
-         QStringLiteral("oh well"),
-         replaced(QStringLiteral("first item"), QStringLiteral("first item oh well"))},
-        {"a word selected in a paragraph",
-         false,
-         QStringList{QStringLiteral("Down")} + repeated(QStringLiteral("Right"), 7) +
-             repeated(QStringLiteral("shift+Right"), 4),
-         paragraph,
-         {7, 4},
-         false,
-         {},
-         QStringLiteral("oh well"),
-         replaced(QStringLiteral("keep this"), QStringLiteral("oh well this"))},
-        {"a selection across two paragraphs",
-         false,
-         acrossTwoParagraphs,
-         QStringLiteral("Dear Ann,"),
-         {5, 4},
-         false,
-         {},
-         QStringLiteral("oh well"),
-         replaced(QStringLiteral("Ann, / please keep"), QStringLiteral("oh well keep"))},
-        {"caret in a line of a chat",
-         true,
-         QStringList{QStringLiteral("Down")} + repeated(QStringLiteral("Right"), 5),
-         QStringLiteral("line two here"),
-         {5, 0},
-         false,
-         {},
-         QStringLiteral("oh well"),
-         replaced(QStringLiteral("line two"), QStringLiteral("line oh well two"))},
+        dictation("caret after a bold word", false,
+                  QStringList{QStringLiteral("Down")} + repeated(QStringLiteral("Right"), 11),
+                  paragraph, {11, 0}, QStringLiteral("please keep this"),
+                  QStringLiteral("please keep oh well this")),
+        dictation("caret at the start of a paragraph", false, {QStringLiteral("Down")}, paragraph,
+                  {0, 0}, QStringLiteral("please"), QStringLiteral("oh well please")),
+        dictation("caret at the end of a paragraph", false, {QStringLiteral("End")},
+                  QStringLiteral("Dear Ann,"), {9, 0}, QStringLiteral("Ann,"),
+                  QStringLiteral("Ann, oh well")),
+        dictation("caret in a link", false,
+                  QStringList{QStringLiteral("Down"), QStringLiteral("Down")} +
+                      repeated(QStringLiteral("Right"), 7),
+                  QStringLiteral("the link here"), {3, 0}, QStringLiteral("the link"),
+                  QStringLiteral("the oh well link")),
+        dictation("caret at the end of a list item", false,
+                  {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                   QStringLiteral("End")},
+                  QStringLiteral("\u2022 first item"), {12, 0}, QStringLiteral("first item"),
+                  QStringLiteral("first item oh well")),
+        dictation("a word selected in a paragraph", false,
+                  QStringList{QStringLiteral("Down")} + repeated(QStringLiteral("Right"), 7) +
+                      repeated(QStringLiteral("shift+Right"), 4),
+                  paragraph, {7, 4}, QStringLiteral("keep this"), QStringLiteral("oh well this")),
+        dictation("a selection across two paragraphs", false, acrossTwoParagraphs,
+                  QStringLiteral("Dear Ann,"), {5, 4}, QStringLiteral("Ann, / please keep"),
+                  QStringLiteral("oh well keep")),
+        dictation("caret in a line of a chat", true,
+                  QStringList{QStringLiteral("Down")} + repeated(QStringLiteral("Right"), 5),
+                  QStringLiteral("line two here"), {5, 0}, QStringLiteral("line two"),
+                  QStringLiteral("line oh well two")),
         {"translation of words selected in a paragraph",
          false,
          QStringList{QStringLiteral("Down")} + repeated(QStringLiteral("Right"), 7) +
@@ -369,26 +340,13 @@ TEST(WebEditorInsertionTest, TextGoesWhereTheCaretIsInTheParagraphsOfAnEditor) {
          {},
          QStringLiteral("Ana, por favor "),
          replaced(QStringLiteral("Ann, / please keep"), QStringLiteral("Ana, por favor keep"))},
-        {"caret after a bold word, at the hotkey's press",
-         false,
-         QStringList{QStringLiteral("Down")} + repeated(QStringLiteral("Right"), 11),
-         paragraph,
-         {11, 0},
-         false,
-         {},
-         QStringLiteral("oh well"),
-         replaced(QStringLiteral("please keep this"), QStringLiteral("please keep oh well this")),
-         true},
-        {"a selection across two paragraphs, at the hotkey's press",
-         false,
-         acrossTwoParagraphs,
-         QStringLiteral("Dear Ann,"),
-         {5, 4},
-         false,
-         {},
-         QStringLiteral("oh well"),
-         replaced(QStringLiteral("Ann, / please keep"), QStringLiteral("oh well keep")),
-         true},
+        dictation("caret after a bold word, at the hotkey's press", false,
+                  QStringList{QStringLiteral("Down")} + repeated(QStringLiteral("Right"), 11),
+                  paragraph, {11, 0}, QStringLiteral("please keep this"),
+                  QStringLiteral("please keep oh well this"), true),
+        dictation("a selection across two paragraphs, at the hotkey's press", false,
+                  acrossTwoParagraphs, QStringLiteral("Dear Ann,"), {5, 4},
+                  QStringLiteral("Ann, / please keep"), QStringLiteral("oh well keep"), true),
     };
     for (const BrowserCase& browser : kBrowsers) {
         SCOPED_TRACE(browser.name);
@@ -544,18 +502,7 @@ TEST(WebEditorInsertionTest, ASelectionAfterAnEmojiIsTakenWhereTheUserMadeIt) {
                               c.value.mid(start, c.selected));
                 }
                 insertAndExpectClipboardBack(*client, c.text, !c.translation);
-                QString value;
-                const QDeadlineTimer deadline(test::scaled(10000));
-                do {
-                    value = client->request(test::DesktopTool::command("captured-value"))
-                                .value(QStringLiteral("value"))
-                                .toString();
-                    if (value == c.expected) {
-                        break;
-                    }
-                    QThread::msleep(100);
-                } while (!deadline.hasExpired());
-                EXPECT_EQ(value, c.expected);
+                EXPECT_EQ(client->capturedValueOnce(c.expected), c.expected);
                 if (::testing::Test::HasFailure()) {
                     client->printLog();
                     return;
