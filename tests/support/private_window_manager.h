@@ -2,6 +2,7 @@
 
 #include "support/private_desktop.h"
 #include "support/scaled_time.h"
+#include "support/skip_unless_ci.h"
 #include "support/stop_process.h"
 
 #include <QDeadlineTimer>
@@ -10,6 +11,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
 
 namespace pemroy::test {
 
@@ -51,6 +57,29 @@ private:
     QTemporaryDir folder_;
     QProcess process_;
     bool running_ = false;
+};
+
+// A test on a private desktop with a window manager, where a click on a window activates it as
+// on a user's desktop (a browser takes a click as focus only then), and the test client
+// started on it. Skipped where the desktop or the manager does not start, failed under CI.
+class WindowManagedDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!desktop.available()) {
+            PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+        }
+        windowManager.emplace(desktop);
+        if (!windowManager->running()) {
+            PEMROY_SKIP_UNLESS_CI()
+                << "openbox did not start (scripts/bootstrap --tests installs it)";
+        }
+        client = desktop.start(QStringLiteral("client"));
+        ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    }
+
+    const PrivateDesktop desktop;
+    std::optional<PrivateWindowManager> windowManager;
+    std::unique_ptr<DesktopTool> client;
 };
 
 } // namespace pemroy::test

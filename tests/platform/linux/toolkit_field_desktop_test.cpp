@@ -75,24 +75,14 @@ std::unique_ptr<test::DesktopTool> startToolkitField(const test::PrivateDesktop&
     return window->greeting().isEmpty() ? nullptr : std::move(window);
 }
 
+using ToolkitFieldDesktopTest = test::WindowManagedDesktopTest;
+
 // A field's text is written through the accessibility bus with its length in the unit the
 // toolkit counts (Qt's bridge counts UTF-16 units, the others UTF-8 bytes), or the toolkit cuts
 // the text short or pads it with NUL characters. Accented text and text outside the basic plane
 // go in whole, into a field that holds neither, in every toolkit; where the bus cannot write
 // (firefox answers success and changes nothing), the paste does.
-TEST(ToolkitFieldDesktopTest, AccentedTextAndTextOutsideTheBasicPlaneGoInWhole) {
-    const test::PrivateDesktop desktop;
-    if (!desktop.available()) {
-        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
-    }
-    // The browsers take a click as focus only where a window manager activates their window.
-    const test::PrivateWindowManager windowManager(desktop);
-    if (!windowManager.running()) {
-        PEMROY_SKIP_UNLESS_CI() << "openbox did not start (scripts/bootstrap --tests installs it)";
-    }
-    const auto client = desktop.start(QStringLiteral("client"));
-    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
-
+TEST_F(ToolkitFieldDesktopTest, AccentedTextAndTextOutsideTheBasicPlaneGoInWhole) {
     enum class Program { toolkitWindow, firefox, chromium };
     struct Case {
         const char* name;

@@ -215,6 +215,8 @@ QJsonObject captureAtThePress(const test::PrivateDesktop& desktop, test::Desktop
     return pressed.value(QStringLiteral("capture")).toObject();
 }
 
+using WebEditorInsertionTest = test::WindowManagedDesktopTest;
+
 struct BrowserCase {
     const char* name;
     BrowserKind kind;
@@ -228,18 +230,7 @@ const BrowserCase kBrowsers[] = {{"firefox", BrowserKind::firefox},
 // there once, joined to the words around the caret, and is told done; a translation reads the
 // words selected. A selection across two paragraphs is replaced whole: the translation takes all
 // of it, never the part in one paragraph.
-TEST(WebEditorInsertionTest, TextGoesWhereTheCaretIsInTheParagraphsOfAnEditor) {
-    const test::PrivateDesktop desktop;
-    if (!desktop.available()) {
-        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
-    }
-    // The browsers take a click as focus only where a window manager activates their window.
-    const test::PrivateWindowManager windowManager(desktop);
-    if (!windowManager.running()) {
-        PEMROY_SKIP_UNLESS_CI() << "openbox did not start (scripts/bootstrap --tests installs it)";
-    }
-    const auto client = desktop.start(QStringLiteral("client"));
-    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+TEST_F(WebEditorInsertionTest, TextGoesWhereTheCaretIsInTheParagraphsOfAnEditor) {
     // openbox keeps Alt+Space for its window menu.
     ASSERT_TRUE(client->registerHotkey(true));
 
@@ -415,18 +406,7 @@ TEST(WebEditorInsertionTest, TextGoesWhereTheCaretIsInTheParagraphsOfAnEditor) {
 // textarea and an editable section: a translation reads the sentence selected and replaces it
 // whole, and a dictation over a selected word replaces that word, told done. firefox, whose
 // offsets are right, does the same.
-TEST(WebEditorInsertionTest, ASelectionAfterAnEmojiIsTakenWhereTheUserMadeIt) {
-    const test::PrivateDesktop desktop;
-    if (!desktop.available()) {
-        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
-    }
-    const test::PrivateWindowManager windowManager(desktop);
-    if (!windowManager.running()) {
-        PEMROY_SKIP_UNLESS_CI() << "openbox did not start (scripts/bootstrap --tests installs it)";
-    }
-    const auto client = desktop.start(QStringLiteral("client"));
-    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
-
+TEST_F(WebEditorInsertionTest, ASelectionAfterAnEmojiIsTakenWhereTheUserMadeIt) {
     // An input, a textarea and an editable section, one above the other. F8 and F9 fill the
     // focused one with the first or the second case's text (typed, an emoji may not arrive).
     const QString page = QStringLiteral(
