@@ -62,11 +62,12 @@ private:
 // A test on a private desktop with a window manager, where a click on a window activates it as
 // on a user's desktop (a browser takes a click as focus only then), and the test client
 // started on it. Skipped where the desktop or the manager does not start, failed under CI.
-class WindowManagedDesktopTest : public ::testing::Test {
+class WindowManagedDesktopTest : public PrivateDesktopTest {
 protected:
     void SetUp() override {
-        if (!desktop.available()) {
-            PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+        PrivateDesktopTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
         windowManager.emplace(desktop);
         if (!windowManager->running()) {
@@ -77,7 +78,6 @@ protected:
         ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
     }
 
-    const PrivateDesktop desktop;
     std::optional<PrivateWindowManager> windowManager;
     std::unique_ptr<DesktopTool> client;
 };

@@ -71,15 +71,13 @@ bool readyTkEntry(const test::PrivateDesktop& desktop, test::DesktopTool& window
     return true;
 }
 
+using PasteVerdictDesktopTest = test::PrivateDesktopTest;
+
 // A Tk entry that refuses every edit, in a window that stands still: the paste is refused and
 // the text stays on the clipboard, even when the window, seen still with the text refused, then
 // loses the focus while it is watched (the user presses the hotkey again, or switches to another
 // window) and redraws itself as a window without it: what it draws then proves nothing.
-TEST(PasteVerdictDesktopTest, ARefusalIsToldThoughTheWindowLosesTheFocusWhileWatched) {
-    const test::PrivateDesktop desktop;
-    if (!desktop.available()) {
-        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
-    }
+TEST_F(PasteVerdictDesktopTest, ARefusalIsToldThoughTheWindowLosesTheFocusWhileWatched) {
     // A window of another program to switch to; it starts first, so that Tk has the focus.
     const auto other = desktop.start(QStringLiteral("window"), desktop.withoutAccessibilityBus());
     ASSERT_FALSE(other->greeting().isEmpty()) << other->errorOutput().toStdString();
@@ -185,11 +183,7 @@ TEST(PasteVerdictDesktopTest, ARefusalIsToldThoughTheWindowLosesTheFocusWhileWat
 // until it is: the text is in the field once, told as done, and the user's clipboard is back, in
 // a Tk entry and in a Qt field off the accessibility bus; an entry that refuses the paste is
 // still told so.
-TEST(PasteVerdictDesktopTest, TheKeyThatEndedTheDictationCostsThePasteNothing) {
-    const test::PrivateDesktop desktop;
-    if (!desktop.available()) {
-        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
-    }
+TEST_F(PasteVerdictDesktopTest, TheKeyThatEndedTheDictationCostsThePasteNothing) {
     const auto client = desktop.start(QStringLiteral("client"));
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
     ASSERT_TRUE(client->registerHotkey());
@@ -277,11 +271,7 @@ TEST(PasteVerdictDesktopTest, TheKeyThatEndedTheDictationCostsThePasteNothing) {
 // presses the hotkey again, or switches to another window): what it draws of the loss proves
 // nothing either way, and the text it draws after it counts the paste. The text is in once, and
 // the user's clipboard comes back.
-TEST(PasteVerdictDesktopTest, AWindowThatDrawsThePasteAfterItLostTheFocusCountsIt) {
-    const test::PrivateDesktop desktop;
-    if (!desktop.available()) {
-        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
-    }
+TEST_F(PasteVerdictDesktopTest, AWindowThatDrawsThePasteAfterItLostTheFocusCountsIt) {
     // A window of another program to switch to; it starts first, so that Tk has the focus.
     const auto other = desktop.start(QStringLiteral("window"), desktop.withoutAccessibilityBus());
     ASSERT_FALSE(other->greeting().isEmpty()) << other->errorOutput().toStdString();
@@ -337,11 +327,7 @@ TEST(PasteVerdictDesktopTest, AWindowThatDrawsThePasteAfterItLostTheFocusCountsI
 // A Tk window that stalls for 1.5 s as the paste chord arrives handles it late and asks for the
 // text then: it gets the dictation, not the user's clipboard, the paste counts (at once, or by
 // the failure's withdrawal), and the user's clipboard comes back.
-TEST(PasteVerdictDesktopTest, ABusyWindowThatAsksLateGetsTheDictation) {
-    const test::PrivateDesktop desktop;
-    if (!desktop.available()) {
-        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
-    }
+TEST_F(PasteVerdictDesktopTest, ABusyWindowThatAsksLateGetsTheDictation) {
     const std::unique_ptr<test::DesktopTool> window = desktop.startTkWindow();
     if (!window) {
         PEMROY_SKIP_UNLESS_CI() << "no Tk window (python3-tk)";
@@ -382,11 +368,7 @@ TEST(PasteVerdictDesktopTest, ABusyWindowThatAsksLateGetsTheDictation) {
 // nor as refused; the text waits on the clipboard and the user is told that whether it went in
 // could not be seen. One that takes the text late while minimised shows it once it is back: the
 // failure's follow-up sees it, withdraws the alert and gives the user's clipboard back.
-TEST(PasteVerdictDesktopTest, AWindowLostFromSightMovedOrResizedProvesNothing) {
-    const test::PrivateDesktop desktop;
-    if (!desktop.available()) {
-        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
-    }
+TEST_F(PasteVerdictDesktopTest, AWindowLostFromSightMovedOrResizedProvesNothing) {
     // Windows are minimised, moved and resized through a window manager.
     const test::PrivateWindowManager windowManager(desktop);
     if (!windowManager.running()) {
@@ -475,11 +457,7 @@ TEST(PasteVerdictDesktopTest, AWindowLostFromSightMovedOrResizedProvesNothing) {
 // the watch after the failure lasts is followed while it is stopped, and once it wakes until
 // it has been awake long enough to ask for the text: its late request gives the user's
 // clipboard back and withdraws the alert.
-TEST(PasteVerdictDesktopTest, AWindowStoppedAtThePasteKeyIsFollowedUntilItAsks) {
-    const test::PrivateDesktop desktop;
-    if (!desktop.available()) {
-        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
-    }
+TEST_F(PasteVerdictDesktopTest, AWindowStoppedAtThePasteKeyIsFollowedUntilItAsks) {
     const auto client = desktop.start(QStringLiteral("client"), desktop.withoutAccessibilityBus());
     ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
     const int stoppedMs = 35000;
@@ -543,11 +521,7 @@ TEST(PasteVerdictDesktopTest, AWindowStoppedAtThePasteKeyIsFollowedUntilItAsks) 
 // pasted into it. While the user speaks, the hotkey's grab has it drawn without its focus ring
 // and caret, and it draws them again once it has the focus back: late, when it is busy. The
 // window is pictured as it stands with the focus back, so the refusal is told.
-TEST(PasteVerdictDesktopTest, ASpinButtonIsPicturedWithTheFocusItGotBack) {
-    const test::PrivateDesktop desktop;
-    if (!desktop.available()) {
-        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
-    }
+TEST_F(PasteVerdictDesktopTest, ASpinButtonIsPicturedWithTheFocusItGotBack) {
     const std::unique_ptr<test::DesktopTool> window = desktop.startGtkWindow();
     if (!window) {
         PEMROY_SKIP_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
@@ -588,11 +562,7 @@ TEST(PasteVerdictDesktopTest, ASpinButtonIsPicturedWithTheFocusItGotBack) {
 // is the old cell and the new one, about as solid and as large as one cell of a larger font, and
 // it is no caret's blink. A cursor that blinks where it stands is, in the default font and in a
 // large one.
-TEST(PasteVerdictDesktopTest, AGlyphAtABlockCursorIsNoBlink) {
-    const test::PrivateDesktop desktop;
-    if (!desktop.available()) {
-        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
-    }
+TEST_F(PasteVerdictDesktopTest, AGlyphAtABlockCursorIsNoBlink) {
     struct Case {
         const char* name;
         QStringList fontOptions;
@@ -673,11 +643,7 @@ TEST(PasteVerdictDesktopTest, AGlyphAtABlockCursorIsNoBlink) {
 // answers, however long the question stays open. "Paste" gets the text to the program inside;
 // "Cancel" gets nothing to it, and the text stays on the clipboard for the user. Either answer
 // withdraws the alert that asked for it.
-TEST(PasteVerdictDesktopTest, ATerminalThatAsksBeforePastingALineBreakHoldsThePaste) {
-    const test::PrivateDesktop desktop;
-    if (!desktop.available()) {
-        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
-    }
+TEST_F(PasteVerdictDesktopTest, ATerminalThatAsksBeforePastingALineBreakHoldsThePaste) {
     // The question takes the keys only where a window manager gives them to it.
     const test::PrivateWindowManager windowManager(desktop);
     if (!windowManager.running()) {

@@ -46,11 +46,9 @@ QString entryTextOnce(test::DesktopTool& window, const QString& expected) {
     return text;
 }
 
-TEST(X11WindowWatchDesktopTest, AnEntryStillDrawingItsFocusOrCaretIsJudgedByThePaste) {
-    const test::PrivateDesktop desktop;
-    if (!desktop.available()) {
-        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
-    }
+using X11WindowWatchDesktopTest = test::PrivateDesktopTest;
+
+TEST_F(X11WindowWatchDesktopTest, AnEntryStillDrawingItsFocusOrCaretIsJudgedByThePaste) {
     const std::unique_ptr<test::DesktopTool> gtk = desktop.startGtkWindow();
     if (!gtk) {
         PEMROY_SKIP_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
@@ -114,11 +112,7 @@ TEST(X11WindowWatchDesktopTest, AnEntryStillDrawingItsFocusOrCaretIsJudgedByTheP
 // seen still with the text refused; then the user presses the hotkey again, and the entry fades
 // its focus ring out and, at the release, back in. What it draws as its focus changes proves
 // nothing: the paste is still told as refused, and the text waits on the clipboard.
-TEST(X11WindowWatchDesktopTest, AFocusRingFadedOutAndBackInAfterTheKeyProvesNoPaste) {
-    const test::PrivateDesktop desktop;
-    if (!desktop.available()) {
-        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
-    }
+TEST_F(X11WindowWatchDesktopTest, AFocusRingFadedOutAndBackInAfterTheKeyProvesNoPaste) {
     const std::unique_ptr<test::DesktopTool> gtk = desktop.startGtkWindow();
     if (!gtk) {
         PEMROY_SKIP_UNLESS_CI() << "no GTK window (python3-gi, gir1.2-gtk-3.0)";
