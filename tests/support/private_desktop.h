@@ -1,15 +1,12 @@
 #pragma once
 
 #include "support/private_x_server.h"
-#include "support/skip_unless_ci.h"
 
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
@@ -160,19 +157,6 @@ private:
     QString display_;
     QString busAddress_;
     QString reason_;
-};
-
-// A test on a private desktop of its own. Skipped where the desktop does not start, failed
-// under CI.
-class PrivateDesktopTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!desktop.available()) {
-            PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
-        }
-    }
-
-    const PrivateDesktop desktop;
 };
 
 } // namespace pemroy::test

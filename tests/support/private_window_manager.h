@@ -2,7 +2,6 @@
 
 #include "support/private_desktop.h"
 #include "support/scaled_time.h"
-#include "support/skip_unless_ci.h"
 #include "support/stop_process.h"
 
 #include <QDeadlineTimer>
@@ -11,11 +10,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <optional>
 
 namespace pemroy::test {
 
@@ -57,29 +51,6 @@ private:
     QTemporaryDir folder_;
     QProcess process_;
     bool running_ = false;
-};
-
-// A test on a private desktop with a window manager, where a click on a window activates it as
-// on a user's desktop (a browser takes a click as focus only then), and the test client
-// started on it. Skipped where the desktop or the manager does not start, failed under CI.
-class WindowManagedDesktopTest : public PrivateDesktopTest {
-protected:
-    void SetUp() override {
-        PrivateDesktopTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        windowManager.emplace(desktop);
-        if (!windowManager->running()) {
-            PEMROY_SKIP_UNLESS_CI()
-                << "openbox did not start (scripts/bootstrap --tests installs it)";
-        }
-        client = desktop.start(QStringLiteral("client"));
-        ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
-    }
-
-    std::optional<PrivateWindowManager> windowManager;
-    std::unique_ptr<DesktopTool> client;
 };
 
 } // namespace pemroy::test

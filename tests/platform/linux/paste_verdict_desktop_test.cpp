@@ -1,7 +1,7 @@
 #include "core/output/paste_verdict.h"
 #include "platform/linux/x11_workspace.h"
 #include "support/event_loop_spin.h"
-#include "support/private_desktop.h"
+#include "support/private_desktop_fixture.h"
 #include "support/private_window_manager.h"
 #include "support/scaled_time.h"
 #include "support/skip_unless_ci.h"
@@ -71,7 +71,7 @@ bool readyTkEntry(const test::PrivateDesktop& desktop, test::DesktopTool& window
     return true;
 }
 
-using PasteVerdictDesktopTest = test::PrivateDesktopTest;
+using PasteVerdictDesktopTest = test::PrivateDesktopFixture;
 
 // A Tk entry that refuses every edit, in a window that stands still: the paste is refused and
 // the text stays on the clipboard, even when the window, seen still with the text refused, then

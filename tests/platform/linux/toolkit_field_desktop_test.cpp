@@ -1,9 +1,9 @@
 #include "support/chromium_page.h"
 #include "support/firefox_page.h"
 #include "support/private_desktop.h"
-#include "support/private_window_manager.h"
 #include "support/scaled_time.h"
 #include "support/skip_unless_ci.h"
+#include "support/window_managed_desktop_fixture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -75,7 +75,7 @@ std::unique_ptr<test::DesktopTool> startToolkitField(const test::PrivateDesktop&
     return window->greeting().isEmpty() ? nullptr : std::move(window);
 }
 
-using ToolkitFieldDesktopTest = test::WindowManagedDesktopTest;
+using ToolkitFieldDesktopTest = test::WindowManagedDesktopFixture;
 
 // A field's text is written through the accessibility bus with its length in the unit the
 // toolkit counts (Qt's bridge counts UTF-16 units, the others UTF-8 bytes), or the toolkit cuts

@@ -1,9 +1,9 @@
 #include "support/chromium_page.h"
 #include "support/firefox_page.h"
 #include "support/private_desktop.h"
-#include "support/private_window_manager.h"
 #include "support/scaled_time.h"
 #include "support/skip_unless_ci.h"
+#include "support/window_managed_desktop_fixture.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -215,7 +215,7 @@ QJsonObject captureAtThePress(const test::PrivateDesktop& desktop, test::Desktop
     return pressed.value(QStringLiteral("capture")).toObject();
 }
 
-using WebEditorInsertionTest = test::WindowManagedDesktopTest;
+using WebEditorInsertionTest = test::WindowManagedDesktopFixture;
 
 struct BrowserCase {
     const char* name;

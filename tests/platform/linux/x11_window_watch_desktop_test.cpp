@@ -6,7 +6,7 @@
 // told so, one that refuses every edit is told so too, and then the text waits on the clipboard.
 // What a window draws as its focus changes after the key proves nothing, a ring in transition
 // among it.
-#include "support/private_desktop.h"
+#include "support/private_desktop_fixture.h"
 #include "support/scaled_time.h"
 #include "support/skip_unless_ci.h"
 
@@ -46,7 +46,7 @@ QString entryTextOnce(test::DesktopTool& window, const QString& expected) {
     return text;
 }
 
-using X11WindowWatchDesktopTest = test::PrivateDesktopTest;
+using X11WindowWatchDesktopTest = test::PrivateDesktopFixture;
 
 TEST_F(X11WindowWatchDesktopTest, AnEntryStillDrawingItsFocusOrCaretIsJudgedByThePaste) {
     const std::unique_ptr<test::DesktopTool> gtk = desktop.startGtkWindow();
