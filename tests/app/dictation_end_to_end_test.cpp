@@ -8,6 +8,7 @@
 #include "platform/support/user_defaults.h"
 #include "support/private_desktop.h"
 #include "support/private_sound_server.h"
+#include "support/private_window_manager.h"
 #include "support/running_program.h"
 #include "support/scaled_time.h"
 #include "support/skip_unless_ci.h"
@@ -24,6 +25,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
 
 namespace pemroy {
 namespace {
@@ -365,6 +369,106 @@ TEST(DictationEndToEndTest, APressWhileARefusedPasteIsJudgedBringsThePanelBackTo
                   .value(QStringLiteral("text"))
                   .toString(),
               QStringLiteral("keep this"));
+}
+
+// A hands-free dictation (the hotkey tapped) ended as a person ends it, by Escape, Return or the
+// hotkey tapped again, each held a moment, in windows whose field cannot be read: a Tk entry, and
+// a Qt field while the desktop's accessibility is off. The keys that end it are the program's own
+// while they are down; the text lands once, is told as done, and the user's clipboard comes back.
+TEST(DictationEndToEndTest, AHandsFreeDictationEndedByAKeyLandsOnceWhereNoFieldCanBeRead) {
+    const test::PrivateDesktop desktop;
+    if (!desktop.available()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private desktop: " << desktop.reason().toStdString();
+    }
+    const test::PrivateSoundServer sound(test::PrivateSoundServer::pipeMicrophone());
+    if (!sound.running()) {
+        PEMROY_SKIP_UNLESS_CI() << "no private sound server: " << sound.log();
+    }
+    const QTemporaryDir work;
+    const QByteArray pcm = test::synthesizeSpeechSamples(
+        work.path(), {QStringLiteral("open the window and write a letter")}, 0.6);
+    // The user's desktop has a window manager: the window given the keyboard comes in front.
+    const test::PrivateWindowManager windowManager(desktop);
+    if (!windowManager.running()) {
+        PEMROY_SKIP_UNLESS_CI() << "no window manager (openbox)";
+    }
+    const std::unique_ptr<test::DesktopTool> tk = desktop.startTkWindow();
+    if (!tk) {
+        PEMROY_SKIP_UNLESS_CI() << "no Tk window (python3-tk)";
+    }
+    const auto qt = desktop.start(QStringLiteral("window"), desktop.withoutAccessibilityBus());
+    ASSERT_FALSE(qt->greeting().isEmpty()) << qt->errorOutput().toStdString();
+    QProcessEnvironment environment = desktop.environment();
+    environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromUtf8(sound.server()));
+
+    struct Case {
+        const char* name;
+        bool intoTk;
+        // What xdotool presses to end the dictation, and for how long.
+        const char* key;
+        const char* heldSeconds;
+    };
+    const Case cases[] = {
+        {"Tk, Escape held 0.12 s", true, "Escape", "0.12"},
+        {"Tk, Return held 0.1 s", true, "Return", "0.1"},
+        {"Tk, the hotkey tapped again", true, "ctrl+alt+space", "0.2"},
+        {"Qt off the bus, Escape held 0.12 s", false, "Escape", "0.12"},
+    };
+    const QString hotkey = QStringLiteral("ctrl+alt+space");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qt->request(test::DesktopTool::command(
+            "copy", {{QStringLiteral("text"), QStringLiteral("user clip")}}));
+        test::DesktopTool& target = c.intoTk ? *tk : *qt;
+        target.request(test::DesktopTool::command(
+            "set", {{QStringLiteral("text"), QString()}, {QStringLiteral("focus"), true}}));
+        ASSERT_TRUE(desktop.run(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+             c.intoTk ? QStringLiteral("PemroyTkTest") : QStringLiteral("pemroy_test_desktop"),
+             QStringLiteral("windowactivate"), QStringLiteral("--sync")}));
+        test::RunningProgram program(environment);
+        ASSERT_TRUE(program.waitFor(QStringLiteral("Registered dictation hotkey"), 20000))
+            << program.log().toStdString();
+
+        ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), hotkey}));
+        const bool recording = program.waitFor(QStringLiteral("Recording with input"), 10000);
+        desktop.run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), hotkey});
+        ASSERT_TRUE(recording) << program.log().toStdString();
+        EXPECT_TRUE(sound.say(pcm));
+        program.readFor(int(pcm.size() / 32) + 1200);
+        ASSERT_FALSE(program.log().contains(QStringLiteral("stage=transcribing")))
+            << "the tap was taken for a hold: " << program.log().toStdString();
+        const QString key = QString::fromUtf8(c.key);
+        ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
+                                {QStringLiteral("keydown"), key, QStringLiteral("sleep"),
+                                 QString::fromUtf8(c.heldSeconds), QStringLiteral("keyup"), key}));
+
+        const std::optional<QString> inserted = program.waitFor(
+            QRegularExpression(QStringLiteral("Pipeline completed processedChars=(\\d+)")), 40000);
+        ASSERT_TRUE(inserted.has_value()) << program.log().toStdString();
+        const QString fieldText = target.request(test::DesktopTool::command("state"))
+                                      .value(QStringLiteral("text"))
+                                      .toString();
+        EXPECT_GT(inserted->toInt(), 0);
+        EXPECT_EQ(text::characterCount(fieldText), inserted->toInt())
+            << fieldText.toStdString() << "\n"
+            << program.log().toStdString();
+        EXPECT_TRUE(program.log().contains(QStringLiteral("Paste completed")))
+            << program.log().toStdString();
+        EXPECT_FALSE(program.log().contains(QStringLiteral("Paste failed")))
+            << program.log().toStdString();
+        const QJsonObject clipboard = qt->request(test::DesktopTool::command("clipboard"));
+        EXPECT_EQ(QByteArray::fromBase64(clipboard.value(QStringLiteral("formats"))
+                                             .toObject()
+                                             .value(QStringLiteral("text/plain"))
+                                             .toString()
+                                             .toLatin1()),
+                  QByteArray("user clip"));
+        if (::testing::Test::HasFailure()) {
+            return;
+        }
+    }
 }
 
 } // namespace

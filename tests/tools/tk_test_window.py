@@ -141,6 +141,9 @@ class TestWindow:
             "latePastes": self.late_pastes,
             "keysDown": sorted(self.keys_down),
             "pid": os.getpid(),
+            # Where the window stands on the screen: x, y, width, height.
+            "window": [self.root.winfo_rootx(), self.root.winfo_rooty(),
+                       self.root.winfo_width(), self.root.winfo_height()],
         }
 
     def handle(self, command):

@@ -121,8 +121,10 @@ public:
             co_return true;
         }
         // Only the picture from before the chord can show that nothing was drawn: one taken
-        // since may show the text already.
-        stillOnceDone_ = stillOnceDone_ || (done && look.againstFirst);
+        // since may show the text already. Nor can a window that other windows stand over: the
+        // text may be drawn under them.
+        hidden_ = hidden_ || look.change->hidden;
+        stillOnceDone_ = stillOnceDone_ || (done && look.againstFirst && !look.change->hidden);
         co_return false;
     }
 
@@ -138,11 +140,13 @@ public:
     }
 
     QString label() const {
-        return QStringLiteral("change=%1 restarts=%2 focusKeptChanging=%3 stillOnceDone=%4")
+        return QStringLiteral(
+                   "change=%1 restarts=%2 focusKeptChanging=%3 stillOnceDone=%4 hidden=%5")
             .arg(change_ ? change_->label() : QStringLiteral("<none>"))
             .arg(restarts_)
             .arg(focusKeptChanging_)
-            .arg(stillOnceDone_);
+            .arg(stillOnceDone_)
+            .arg(hidden_);
     }
 
 private:
@@ -151,6 +155,8 @@ private:
     bool lost_ = false;
     bool focusKeptChanging_ = false;
     int restarts_ = 0;
+    // Other windows stood over part of it in a look.
+    bool hidden_ = false;
     // Seen still against the first picture once the application was done with the text: what
     // it would have drawn of it was there to see.
     bool stillOnceDone_ = false;
@@ -470,7 +476,7 @@ QCoro::Task<bool> PasteVerdict::drawnLate(std::shared_ptr<WindowWatch> window,
             co_return false;
         }
         drawn = !onlyACaretBlinked(*look.change);
-        co_return drawn || (done && look.againstFirst);
+        co_return drawn || (done && look.againstFirst && !look.change->hidden);
     };
     co_await pollUntil(wait_, kLatePoll_ms, kLateLimit_ms, decided, cancellation);
     co_return drawn;

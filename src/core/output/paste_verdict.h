@@ -105,7 +105,8 @@ public:
         // off the screen or changed its size.
         lost,
         // Seen, but never still against its first picture with the application done with the
-        // text: its focus changed before, or kept changing, or the application stayed busy.
+        // text: its focus changed before, or kept changing, or the application stayed busy; or
+        // still only where other windows did not stand over it.
         unproven,
     };
 

@@ -39,25 +39,19 @@ bool isOneColour(const WindowPicture& picture, const QRect& box) {
     return true;
 }
 
-} // namespace
+// Whether a pixel is in a part that either picture shows hidden.
+bool hiddenInEither(const WindowPicture& before, const WindowPicture& after, int column, int row) {
+    const auto covers = [column, row](const QRect& part) { return part.contains(column, row); };
+    return std::any_of(before.hidden.begin(), before.hidden.end(), covers) ||
+           std::any_of(after.hidden.begin(), after.hidden.end(), covers);
+}
 
-WindowChange WindowChange::between(const WindowPicture& before, const WindowPicture& after) {
-    WindowChange change;
-    if (before.left != after.left || before.top != after.top || before.width != after.width ||
-        before.height != after.height || before.bytesPerPixel != after.bytesPerPixel ||
-        before.colourBytes != after.colourBytes || before.bytesPerLine != after.bytesPerLine ||
-        before.pixels.size() != after.pixels.size()) {
-        change.resized = true;
-        change.changedPixels = qint64(after.width) * after.height;
-        change.bounds = QRect(0, 0, after.width, after.height);
-        return change;
-    }
-    const int pixelBytes = before.bytesPerPixel;
-    const qsizetype rowBytes = qsizetype(before.width) * pixelBytes;
-    int left = before.width;
-    int right = -1;
-    int top = -1;
-    int bottom = -1;
+// Calls `changed(column, row)` for every pixel whose colour differs between two pictures laid
+// out alike, but for those either shows hidden.
+template <typename Changed>
+void forEachChange(const WindowPicture& before, const WindowPicture& after, Changed&& changed) {
+    const bool anyHidden = !before.hidden.empty() || !after.hidden.empty();
+    const qsizetype rowBytes = qsizetype(before.width) * before.bytesPerPixel;
     for (int row = 0; row < before.height; ++row) {
         const char* const old = before.pixels.constData() + qsizetype(row) * before.bytesPerLine;
         const char* const now = after.pixels.constData() + qsizetype(row) * after.bytesPerLine;
@@ -65,21 +59,57 @@ WindowChange WindowChange::between(const WindowPicture& before, const WindowPict
         if (std::memcmp(old, now, rowBytes) == 0) {
             continue;
         }
-        bool changedRow = false;
         for (int column = 0; column < before.width; ++column) {
-            const qsizetype offset = qsizetype(column) * pixelBytes;
-            if (!sameColour(old + offset, now + offset, before)) {
-                ++change.changedPixels;
-                left = std::min(left, column);
-                right = std::max(right, column);
-                changedRow = true;
+            const qsizetype offset = qsizetype(column) * before.bytesPerPixel;
+            if (!sameColour(old + offset, now + offset, before) &&
+                !(anyHidden && hiddenInEither(before, after, column, row))) {
+                changed(column, row);
             }
         }
-        if (changedRow) {
-            top = top < 0 ? row : top;
-            bottom = row;
-        }
     }
+}
+
+} // namespace
+
+bool WindowChange::laidOutAlike(const WindowPicture& first, const WindowPicture& second) {
+    return first.left == second.left && first.top == second.top && first.width == second.width &&
+           first.height == second.height && first.bytesPerPixel == second.bytesPerPixel &&
+           first.colourBytes == second.colourBytes && first.bytesPerLine == second.bytesPerLine &&
+           first.pixels.size() == second.pixels.size();
+}
+
+std::optional<QBitArray> WindowChange::changedMask(const WindowPicture& before,
+                                                   const WindowPicture& after) {
+    if (!laidOutAlike(before, after)) {
+        return std::nullopt;
+    }
+    QBitArray changed(qsizetype(before.width) * before.height);
+    forEachChange(before, after, [&](int column, int row) {
+        changed.setBit(qsizetype(row) * before.width + column);
+    });
+    return changed;
+}
+
+WindowChange WindowChange::between(const WindowPicture& before, const WindowPicture& after) {
+    WindowChange change;
+    change.hidden = !before.hidden.empty() || !after.hidden.empty();
+    if (!laidOutAlike(before, after)) {
+        change.resized = true;
+        change.changedPixels = qint64(after.width) * after.height;
+        change.bounds = QRect(0, 0, after.width, after.height);
+        return change;
+    }
+    int left = before.width;
+    int right = -1;
+    int top = -1;
+    int bottom = -1;
+    forEachChange(before, after, [&](int column, int row) {
+        ++change.changedPixels;
+        left = std::min(left, column);
+        right = std::max(right, column);
+        top = top < 0 ? row : top;
+        bottom = row;
+    });
     if (change.changedPixels > 0) {
         change.bounds = QRect(QPoint(left, top), QPoint(right, bottom));
         change.oneColourBefore = isOneColour(before, change.bounds);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRect>
 #include <QtGlobal>
+
+#include <vector>
 
 namespace pemroy {
 
@@ -23,6 +26,9 @@ struct WindowPicture {
     quint8 colourBytes = 0xF;
     int bytesPerLine = 0;
     QByteArray pixels;
+    // Parts (in the picture's coordinates) that other windows stood over as it was taken: their
+    // pixels show those windows, not this one, and are never compared.
+    std::vector<QRect> hidden;
 };
 
 } // namespace pemroy

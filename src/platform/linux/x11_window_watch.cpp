@@ -13,8 +13,10 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace pemroy {
 namespace {
@@ -39,9 +41,86 @@ quint8 colourBytesOf(xcb_connection_t* connection, uint8_t depth, int bytesPerPi
     return lowFirst ? low : quint8(low << (bytesPerPixel - used));
 }
 
-// The part of the window that is on the screen, as the screen shows it.
+// Whether a compositing manager runs on the screen of `root`: it keeps every window's own
+// picture, so that what stands over a window does not show in it.
+bool isComposited(xcb_connection_t* connection, xcb_window_t root) {
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int number = 0; screens.rem > 0; ++number, xcb_screen_next(&screens)) {
+        if (screens.data->root != root) {
+            continue;
+        }
+        const std::string name = "_NET_WM_CM_S" + std::to_string(number);
+        const xcb_atom_t selection = internAtom(connection, name.c_str());
+        if (selection == XCB_ATOM_NONE) {
+            return false;
+        }
+        const XcbPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+            connection, xcb_get_selection_owner(connection, selection), nullptr));
+        return owner && owner->owner != XCB_WINDOW_NONE;
+    }
+    return false;
+}
+
+// The child of the root that holds `window` (a window manager's frame, where there is one), or
+// the window itself; XCB_WINDOW_NONE when it is gone.
+xcb_window_t topLevelOf(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window) {
+    // Deeper than any window manager nests a program's window.
+    constexpr int kMostLevels = 16;
+    for (int level = 0; level < kMostLevels && window != XCB_WINDOW_NONE; ++level) {
+        const xcb_window_t parent = parentWindow(connection, window);
+        if (parent == root) {
+            return window;
+        }
+        window = parent;
+    }
+    return XCB_WINDOW_NONE;
+}
+
+// The parts of `area` (in the root's coordinates) that windows stacked above `topLevel` stand
+// over: an always-on-top window, a notification, a dock. Without a compositing manager the
+// screen shows those there, and so does a picture of the window.
+std::vector<QRect> partsUnderOthers(xcb_connection_t* connection, xcb_window_t root,
+                                    xcb_window_t topLevel, const QRect& area) {
+    const XcbPtr<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+    if (!tree) {
+        return {};
+    }
+    // Bottom to top.
+    const xcb_window_t* const children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    const int below = int(std::find(children, children + count, topLevel) - children);
+    std::vector<xcb_get_window_attributes_cookie_t> attributesAsked;
+    std::vector<xcb_get_geometry_cookie_t> geometryAsked;
+    for (int index = below + 1; index < count; ++index) {
+        attributesAsked.push_back(xcb_get_window_attributes(connection, children[index]));
+        geometryAsked.push_back(xcb_get_geometry(connection, children[index]));
+    }
+    std::vector<QRect> parts;
+    for (std::size_t index = 0; index < attributesAsked.size(); ++index) {
+        const XcbPtr<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(connection, attributesAsked[index], nullptr));
+        const XcbPtr<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(connection, geometryAsked[index], nullptr));
+        if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+            attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) {
+            continue;
+        }
+        const int border = 2 * geometry->border_width;
+        const QRect part =
+            QRect(geometry->x, geometry->y, geometry->width + border, geometry->height + border) &
+            area;
+        if (!part.isEmpty()) {
+            parts.push_back(part);
+        }
+    }
+    return parts;
+}
+
+// The part of the window that is on the screen, as the screen shows it, with what stands over
+// it there marked hidden unless the screen is `composited`.
 std::optional<WindowPicture> pictureOf(xcb_connection_t* connection, xcb_window_t root,
-                                       xcb_window_t window) {
+                                       xcb_window_t window, bool composited) {
     // Asked together, answered in one round trip.
     const xcb_get_window_attributes_cookie_t attributesAsked =
         xcb_get_window_attributes(connection, window);
@@ -89,57 +168,20 @@ std::optional<WindowPicture> pictureOf(xcb_connection_t* connection, xcb_window_
     picture.bytesPerLine = length / picture.height;
     picture.pixels =
         QByteArray(reinterpret_cast<const char*>(xcb_get_image_data(image.get())), length);
+    if (!composited) {
+        const QPoint corner(origin->dst_x + left, origin->dst_y + top);
+        for (const QRect& part :
+             partsUnderOthers(connection, root, topLevelOf(connection, root, window),
+                              QRect(corner, QSize(picture.width, picture.height)))) {
+            picture.hidden.push_back(part.translated(-corner));
+        }
+    }
     return picture;
 }
 
 struct WatchConnectionCloser {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 };
-
-// Whether a pixel of `picture` has the same colour at `first` and `second`: the unused byte of a
-// 24-bit pixel may differ.
-bool sameColour(const char* first, const char* second, const WindowPicture& picture) {
-    for (int byte = 0; byte < picture.bytesPerPixel; ++byte) {
-        if ((picture.colourBytes & (1U << byte)) != 0 && first[byte] != second[byte]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Whether two pictures show the same part of the window, laid out alike: only then are their
-// pixels compared one by one.
-bool sameLayout(const WindowPicture& first, const WindowPicture& second) {
-    return first.left == second.left && first.top == second.top && first.width == second.width &&
-           first.height == second.height && first.bytesPerPixel == second.bytesPerPixel &&
-           first.colourBytes == second.colourBytes && first.bytesPerLine == second.bytesPerLine &&
-           first.pixels.size() == second.pixels.size();
-}
-
-// The pixels (one bit each, row by row) whose colour differs between two pictures of the same
-// part; none (an empty array) when the size or the part changed.
-QBitArray changedPixels(const WindowPicture& before, const WindowPicture& after) {
-    if (!sameLayout(before, after)) {
-        return {};
-    }
-    QBitArray changed(qsizetype(before.width) * before.height);
-    const qsizetype rowBytes = qsizetype(before.width) * before.bytesPerPixel;
-    for (int row = 0; row < before.height; ++row) {
-        const char* const old = before.pixels.constData() + qsizetype(row) * before.bytesPerLine;
-        const char* const now = after.pixels.constData() + qsizetype(row) * after.bytesPerLine;
-        // Most rows are as they were: one comparison each.
-        if (std::memcmp(old, now, rowBytes) == 0) {
-            continue;
-        }
-        for (int column = 0; column < before.width; ++column) {
-            const qsizetype offset = qsizetype(column) * before.bytesPerPixel;
-            if (!sameColour(old + offset, now + offset, before)) {
-                changed.setBit(qsizetype(row) * before.width + column);
-            }
-        }
-    }
-    return changed;
-}
 
 // When a window let settle counts as standing still.
 enum class Settling {
@@ -185,12 +227,13 @@ struct Motion {
     }
 
     void follow(const WindowPicture& before, const WindowPicture& after) {
-        const QBitArray changed = changedPixels(before, after);
-        if (changed.isEmpty()) {
+        const std::optional<QBitArray> changedOrNot = WindowChange::changedMask(before, after);
+        if (!changedOrNot) {
             // Another size or part: all of it is new.
             reset();
             return;
         }
+        const QBitArray& changed = *changedOrNot;
         if (seen.size() != changed.size()) {
             seen = QBitArray(changed.size());
             moving = QBitArray(changed.size());
@@ -226,7 +269,7 @@ struct Motion {
 // what they draw after it tells nothing.
 WindowPicture withMovingAsIn(WindowPicture picture, const WindowPicture& reference,
                              const QBitArray& moving) {
-    if (!sameLayout(picture, reference) ||
+    if (!WindowChange::laidOutAlike(picture, reference) ||
         moving.size() != qsizetype(picture.width) * picture.height || moving.count(true) == 0) {
         return picture;
     }
@@ -267,6 +310,7 @@ struct X11WindowWatch::State {
 
     std::unique_ptr<xcb_connection_t, WatchConnectionCloser> connection;
     xcb_window_t root = XCB_WINDOW_NONE;
+    bool composited = false;
     UntilHandled untilHandled;
     // What looks compare with while the window's focus is as it was then, its pixels that were
     // still moving as it was taken, and whether the window had the focus as it shows it.
@@ -313,7 +357,7 @@ struct X11WindowWatch::State {
     }
 
     std::optional<WindowPicture> pictureOfWindow() const {
-        return pictureOf(connection.get(), root, xcb_window_t(first.window));
+        return pictureOf(connection.get(), root, xcb_window_t(first.window), composited);
     }
 
     // The window once it stands still as `settling` says, picture by picture from `picture` as
@@ -509,6 +553,7 @@ std::unique_ptr<WindowWatch> X11WindowWatch::start(xcb_connection_t* connection,
     auto state = std::make_shared<State>();
     state->connection.reset(connection);
     state->root = root;
+    state->composited = isComposited(connection, root);
     state->untilHandled = std::move(untilHandled);
     // This connection's own interest in the window's focus; other programs' are not touched.
     const uint32_t focusChanges = XCB_EVENT_MASK_FOCUS_CHANGE;

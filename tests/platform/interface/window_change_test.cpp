@@ -133,5 +133,41 @@ TEST(WindowChangeTest, ColoursAreComparedNotTheUnusedByteOfAPixel) {
     }
 }
 
+// What another window stood over in either picture is never compared: a window that appears
+// over part of this one, or goes, changes nothing there; a change beside it counts, and the
+// change says that part of the window was hidden.
+TEST(WindowChangeTest, PartsOtherWindowsStandOverAreNotCompared) {
+    struct Case {
+        const char* name;
+        std::vector<QRect> hiddenBefore;
+        std::vector<QRect> hiddenAfter;
+        qint64 changedPixels;
+        QRect bounds;
+    };
+    const Case cases[] = {
+        {"nothing hidden", {}, {}, 2, QRect(1, 1, 5, 1)},
+        {"a window came over the left part", {}, {QRect(0, 0, 3, 7)}, 1, QRect(5, 1, 1, 1)},
+        {"a window over the left part went", {QRect(0, 0, 3, 7)}, {}, 1, QRect(5, 1, 1, 1)},
+        {"windows over both changes", {QRect(0, 0, 3, 7)}, {QRect(4, 0, 4, 3)}, 0, QRect()},
+    };
+    const PixelBytes white{char(255), char(255), char(255), 0};
+    const PixelBytes black{0, 0, 0, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowPicture before = pictureOf(8, 7, white, 0xF);
+        WindowPicture after = before;
+        // Under the windows that stand over it, the picture shows them.
+        paint(after, 1, 1, black);
+        paint(after, 5, 1, black);
+        before.hidden = c.hiddenBefore;
+        after.hidden = c.hiddenAfter;
+        const WindowChange change = WindowChange::between(before, after);
+        EXPECT_EQ(change.changedPixels, c.changedPixels);
+        EXPECT_EQ(change.bounds, c.bounds);
+        EXPECT_EQ(change.hidden, !c.hiddenBefore.empty() || !c.hiddenAfter.empty());
+        EXPECT_FALSE(change.resized);
+    }
+}
+
 } // namespace
 } // namespace pemroy

@@ -363,6 +363,77 @@ TEST_F(PasteVerdictDesktopTest, ABusyWindowThatAsksLateGetsTheDictation) {
     }
 }
 
+// Without a compositing manager the screen keeps no picture of what other windows stand over
+// (an always-on-top window, a notification): a picture of the target shows them there. What they
+// hide proves nothing: an entry under one is told neither as done nor as refused, whether it took
+// the paste or not, and the text waits on the clipboard; an entry in sight beside one that stands
+// over the rest of its window shows the paste as ever.
+TEST_F(PasteVerdictDesktopTest, WhatOtherWindowsStandOverProvesNothing) {
+    // Started first, so that Tk has the focus; without a window manager the Tk window then
+    // stands over it until it is raised.
+    const auto other = desktop.start(QStringLiteral("window"), desktop.withoutAccessibilityBus());
+    ASSERT_FALSE(other->greeting().isEmpty()) << other->errorOutput().toStdString();
+    const std::unique_ptr<test::DesktopTool> window = desktop.startTkWindow();
+    if (!window) {
+        PEMROY_SKIP_UNLESS_CI() << "no Tk window (python3-tk)";
+    }
+    const auto client = desktop.start(QStringLiteral("client"));
+    ASSERT_FALSE(client->greeting().isEmpty()) << client->errorOutput().toStdString();
+    struct Case {
+        const char* name;
+        // The other window covers the whole Tk window, else only its lowest rows, below the
+        // entry.
+        bool overTheEntry;
+        bool refuses;
+    };
+    const Case cases[] = {
+        {"over the entry, which refuses the paste", true, true},
+        {"over the entry, which takes the paste", true, false},
+        {"over the window below the entry, which refuses the paste", false, true},
+        {"over the window below the entry, which takes the paste", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(readyTkEntry(desktop, *window, QStringLiteral("a "), 2,
+                                 {{QStringLiteral("refuse"), c.refuses}}));
+        const QJsonArray tk = window->request(test::DesktopTool::command("state"))
+                                  .value(QStringLiteral("window"))
+                                  .toArray();
+        ASSERT_EQ(tk.size(), 4);
+        // The Tk entry stands 8 pixels in from its window's edges.
+        const int top = c.overTheEntry ? tk[1].toInt() : tk[1].toInt() + tk[3].toInt() - 4;
+        const QStringList otherWindow{QStringLiteral("search"), QStringLiteral("--class"),
+                                      QStringLiteral("pemroy_test_desktop")};
+        ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
+                                otherWindow + QStringList{QStringLiteral("windowmove"),
+                                                          QString::number(tk[0].toInt()),
+                                                          QString::number(top)}));
+        ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
+                                otherWindow + QStringList{QStringLiteral("windowraise")}));
+        client->send(test::DesktopTool::command(
+            "insert", {{QStringLiteral("text"), QStringLiteral("dictated")}}));
+        const QJsonObject answer = client->answer(30000);
+        ASSERT_FALSE(answer.isEmpty()) << "no answer from the insertion";
+        const QString text = window->request(test::DesktopTool::command("state"))
+                                 .value(QStringLiteral("text"))
+                                 .toString();
+        EXPECT_EQ(text, c.refuses ? QStringLiteral("a ") : QStringLiteral("a dictated"));
+        EXPECT_FALSE(answer.value(QStringLiteral("refused")).toBool())
+            << answer.value(QStringLiteral("error")).toString().toStdString();
+        const bool shown = !c.overTheEntry && !c.refuses;
+        EXPECT_EQ(answer.value(QStringLiteral("inserted")).toBool(), shown)
+            << answer.value(QStringLiteral("error")).toString().toStdString();
+        EXPECT_EQ(answer.value(QStringLiteral("unseen")).toBool(), !shown)
+            << answer.value(QStringLiteral("error")).toString().toStdString();
+        EXPECT_EQ(client->clipboardText(),
+                  shown ? QByteArray("user clip") : QByteArray("dictated"));
+        if (::testing::Test::HasFailure()) {
+            client->printLog();
+            return;
+        }
+    }
+}
+
 // A window that cannot be seen after the paste key (minimised), moved partly off the screen or
 // resized proves nothing either way: an entry that refused the paste is told neither as done
 // nor as refused; the text waits on the clipboard and the user is told that whether it went in
