@@ -303,7 +303,8 @@ std::unique_ptr<DesktopTool> PrivateDesktop::startAccessibilityProbe() const {
 bool PrivateDesktop::focusTkWindow() const {
     return run(QStringLiteral("xdotool"),
                {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("PemroyTkTest"),
-                QStringLiteral("windowfocus"), QStringLiteral("--sync")});
+                QStringLiteral("windowraise"), QStringLiteral("windowfocus"),
+                QStringLiteral("--sync")});
 }
 
 bool PrivateDesktop::run(const QString& program, const QStringList& arguments) const {

@@ -141,8 +141,8 @@ public:
     // The windows `xdotool search` finds with these arguments ("--pid", "1234"); none when it
     // finds none or fails.
     std::vector<std::uint32_t> findWindows(const QStringList& searchArguments) const;
-    // Gives the keyboard focus to the window of the test Tk window, as a click would; true once
-    // it has it.
+    // Gives the keyboard focus to the window of the test Tk window and brings it in front, as a
+    // click does; true once it has the focus.
     bool focusTkWindow() const;
 
     // An environment in which the accessibility bus cannot be reached.

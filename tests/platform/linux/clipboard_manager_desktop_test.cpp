@@ -240,8 +240,8 @@ bool focusWindowOfClass(const test::PrivateDesktop& desktop, const QString& wind
     const QDeadlineTimer deadline(test::scaled(15000));
     while (!desktop.run(QStringLiteral("xdotool"),
                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                         QStringLiteral("--class"), windowClass, QStringLiteral("windowfocus"),
-                         QStringLiteral("--sync")})) {
+                         QStringLiteral("--class"), windowClass, QStringLiteral("windowraise"),
+                         QStringLiteral("windowfocus"), QStringLiteral("--sync")})) {
         if (deadline.hasExpired()) {
             return false;
         }
@@ -369,6 +369,11 @@ public:
             tk_->request(test::DesktopTool::command("set", {{QStringLiteral("text"), QString()},
                                                             {QStringLiteral("focus"), true},
                                                             {QStringLiteral("refuse"), true}}));
+            // In front, as the window the user types in stands: what another window stands over
+            // proves nothing of a refusal.
+            if (!desktop_.focusTkWindow()) {
+                return std::nullopt;
+            }
             return tk_->processId();
         case PasteTarget::xterm:
         case PasteTarget::xtermUnbound: {
