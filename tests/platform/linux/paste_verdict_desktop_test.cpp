@@ -664,10 +664,13 @@ TEST_F(PasteVerdictDesktopTest, AGlyphAtABlockCursorIsNoBlink) {
             QElapsedTimer waited;
             bool focused = false;
             for (waited.start(); !focused && waited.elapsed() < test::scaled(15000);) {
+                // This case's xterm: the last case's window may not be gone yet.
                 focused = desktop.run(QStringLiteral("xdotool"),
                                       {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--pid"), QString::number(xterm.processId()),
                                        QStringLiteral("--class"), QStringLiteral("XTerm"),
-                                       QStringLiteral("windowfocus"), QStringLiteral("--sync")});
+                                       QStringLiteral("windowraise"), QStringLiteral("windowfocus"),
+                                       QStringLiteral("--sync")});
                 QThread::msleep(100);
             }
             ASSERT_TRUE(focused) << "xterm's window never showed";
