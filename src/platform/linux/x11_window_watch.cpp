@@ -5,6 +5,7 @@
 
 #include <QBitArray>
 #include <QElapsedTimer>
+#include <QSize>
 
 #include <algorithm>
 #include <atomic>
@@ -303,6 +304,22 @@ std::optional<bool> focusOf(const xcb_generic_event_t& event) {
     return type == XCB_FOCUS_IN;
 }
 
+// The width and height a ConfigureNotify gives its window; none for another event.
+std::optional<std::pair<xcb_window_t, QSize>> newSizeOf(const xcb_generic_event_t& event) {
+    if ((event.response_type & 0x7f) != XCB_CONFIGURE_NOTIFY) {
+        return std::nullopt;
+    }
+    const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+    return std::pair(configure.window, QSize(configure.width, configure.height));
+}
+
+// The size of a window now; an empty one when it is gone.
+QSize sizeOf(xcb_connection_t* connection, xcb_window_t window) {
+    const XcbPtr<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    return geometry ? QSize(geometry->width, geometry->height) : QSize();
+}
+
 } // namespace
 
 struct X11WindowWatch::State {
@@ -325,6 +342,16 @@ struct X11WindowWatch::State {
     bool focused = true;
     // A focus event came since the last look: the window is let draw what it tells first.
     bool focusMoved = false;
+    // The window and the top-level window that holds it (a window manager's frame, a toolkit's
+    // wrapper), with their sizes as the watch began. A toolkit lays its window out anew as the
+    // top-level one is resized, a moment before its own size follows: while either has another
+    // size (a resize, a minimising window manager's animation), what the window draws proves
+    // nothing.
+    std::vector<std::pair<xcb_window_t, QSize>> sizes;
+    // Their sizes now, as the server last told.
+    std::vector<std::pair<xcb_window_t, QSize>> currentSizes;
+
+    bool resized() const { return currentSizes != sizes; }
     // The newest picture taken towards the first one, and what the window drew up to it.
     WindowPicture newest;
     Motion motion;
@@ -340,6 +367,13 @@ struct X11WindowWatch::State {
     bool takeInFocusEvents() {
         bool moved = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection.get())) {
+            if (const auto size = newSizeOf(*event)) {
+                for (auto& [window, now] : currentSizes) {
+                    if (window == size->first) {
+                        now = size->second;
+                    }
+                }
+            }
             if (const std::optional<bool> in = focusOf(*event)) {
                 // The focus got back without having been seen to go: it went before the watch
                 // began (a key grab older than the watch), and the first picture shows the
@@ -402,6 +436,13 @@ struct X11WindowWatch::State {
         if (!now) {
             return false;
         }
+        // A size change before the first picture is in it.
+        if (resized()) {
+            for (auto& [window, size] : sizes) {
+                size = sizeOf(connection.get(), window);
+            }
+            currentSizes = sizes;
+        }
         first = std::move(*now);
         firstMoving = motion.moving;
         focusedAtFirst = focused;
@@ -456,6 +497,11 @@ struct X11WindowWatch::State {
         const std::optional<WindowPicture> now = pictureNow();
         if (!now) {
             return {};
+        }
+        if (resized()) {
+            WindowChange change;
+            change.resized = true;
+            return {change, true, false};
         }
         if (focused == focusedAtFirst) {
             return {againstFirst(*now), true, false};
@@ -555,9 +601,18 @@ std::unique_ptr<WindowWatch> X11WindowWatch::start(xcb_connection_t* connection,
     state->root = root;
     state->composited = isComposited(connection, root);
     state->untilHandled = std::move(untilHandled);
-    // This connection's own interest in the window's focus; other programs' are not touched.
-    const uint32_t focusChanges = XCB_EVENT_MASK_FOCUS_CHANGE;
+    // This connection's own interest in the window's focus and size; other programs' are not
+    // touched.
+    const uint32_t focusChanges = XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &focusChanges);
+    const xcb_window_t topLevel = topLevelOf(connection, root, window);
+    if (topLevel != XCB_WINDOW_NONE && topLevel != window) {
+        const uint32_t sizeChanges = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection, topLevel, XCB_CW_EVENT_MASK, &sizeChanges);
+        state->sizes.emplace_back(topLevel, sizeOf(connection, topLevel));
+    }
+    state->sizes.emplace_back(window, sizeOf(connection, window));
+    state->currentSizes = state->sizes;
     state->untilHandled();
     state->first.window = window;
     if (!state->settle()) {
