@@ -6,7 +6,12 @@
 
 namespace pemroy {
 
-std::optional<qint64> parentProcess(qint64 processId) {
+namespace {
+
+// The fields of the process's line in /proc after its name ("state ppid ..."); none when the
+// process is gone or cannot be read. The name may hold spaces and parentheses of its own, so
+// the fields are counted from the last closing parenthesis.
+std::optional<QList<QByteArray>> statFields(qint64 processId) {
     if (processId <= 0) {
         return std::nullopt;
     }
@@ -14,17 +19,27 @@ std::optional<qint64> parentProcess(qint64 processId) {
     if (!stat.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    // "pid (name) state ppid ...": the name may hold spaces and parentheses of its own, so the
-    // fields are counted from the last closing parenthesis.
     const QByteArray line = stat.readAll();
     const qsizetype nameEnd = line.lastIndexOf(')');
     if (nameEnd < 0) {
         return std::nullopt;
     }
-    const QList<QByteArray> fields = line.mid(nameEnd + 1).simplified().split(' ');
+    return line.mid(nameEnd + 1).simplified().split(' ');
+}
+
+} // namespace
+
+std::optional<qint64> parentProcess(qint64 processId) {
+    const std::optional<QList<QByteArray>> fields = statFields(processId);
     bool parsed = false;
-    const qint64 parent = fields.size() > 1 ? fields[1].toLongLong(&parsed) : 0;
+    const qint64 parent = fields && fields->size() > 1 ? fields->at(1).toLongLong(&parsed) : 0;
     return parsed && parent > 0 ? std::optional(parent) : std::nullopt;
+}
+
+bool isProcessStopped(qint64 processId) {
+    const std::optional<QList<QByteArray>> fields = statFields(processId);
+    return fields && !fields->isEmpty() && !fields->front().isEmpty() &&
+           (fields->front().front() == 'T' || fields->front().front() == 't');
 }
 
 } // namespace pemroy

@@ -8,7 +8,6 @@
 #include <xcb/xfixes.h>
 
 #include <cstdlib>
-#include <string>
 
 namespace pemroy {
 
@@ -32,17 +31,13 @@ void X11DesktopCompositing::connectToDisplay(const QByteArray& displayName) {
         return;
     }
     connection_ = connection;
-    const std::string name = "_NET_WM_CM_S" + std::to_string(screenNumber);
-    const XcbPtr<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-        connection_,
-        xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
-        nullptr));
+    const xcb_atom_t selection = compositingSelection(connection_, screenNumber);
     const xcb_window_t root = rootWindowOfScreen(connection_, screenNumber);
-    if (!atom || root == XCB_WINDOW_NONE) {
+    if (selection == XCB_ATOM_NONE || root == XCB_WINDOW_NONE) {
         return;
     }
-    selection_ = atom->atom;
-    active_ = ownerExists();
+    selection_ = selection;
+    active_ = selectionHasOwner(connection_, selection_);
 
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection_, &xcb_xfixes_id);
     if (xfixes == nullptr || xfixes->present == 0) {
@@ -69,12 +64,6 @@ void X11DesktopCompositing::connectToDisplay(const QByteArray& displayName) {
               active_ ? QStringLiteral("running") : QStringLiteral("absent"));
 }
 
-bool X11DesktopCompositing::ownerExists() {
-    const XcbPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-        connection_, xcb_get_selection_owner(connection_, selection_), nullptr));
-    return owner && owner->owner != XCB_WINDOW_NONE;
-}
-
 void X11DesktopCompositing::readEvents() {
     bool ownerChanged = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
@@ -90,7 +79,7 @@ void X11DesktopCompositing::readEvents() {
     if (!ownerChanged) {
         return;
     }
-    const bool active = ownerExists();
+    const bool active = selectionHasOwner(connection_, selection_);
     if (active != active_) {
         active_ = active;
         log_.notice(QStringLiteral("Compositing manager %{public}s"),

@@ -30,7 +30,6 @@ public:
 private:
     void connectToDisplay(const QByteArray& displayName);
     void readEvents();
-    bool ownerExists();
 
     Logger log_{QStringLiteral("X11DesktopCompositing")};
     xcb_connection_t* connection_ = nullptr;

@@ -1,10 +1,10 @@
 #include "platform/linux/x11_paste_target_watch.h"
 
+#include "platform/linux/parent_process.h"
 #include "platform/linux/x11_client_process.h"
 #include "platform/linux/xcb_basics.h"
 
 #include <QDateTime>
-#include <QFile>
 
 #include <algorithm>
 #include <cstring>
@@ -24,19 +24,6 @@ bool speaksProtocol(xcb_connection_t* connection, xcb_window_t window, xcb_atom_
     const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
     const int count = xcb_get_property_value_length(reply.get()) / 4;
     return std::find(atoms, atoms + count, protocol) != atoms + count;
-}
-
-// Whether the process is stopped (a signal, a debugger), as /proc tells: it handles nothing
-// until it is let go on.
-bool isStopped(qint64 processId) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(processId));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    // "pid (name) state ...": the name may hold spaces and parentheses of its own.
-    const QByteArray line = stat.readAll();
-    const QByteArray fields = line.mid(line.lastIndexOf(')') + 1).trimmed();
-    return !fields.isEmpty() && (fields.front() == 'T' || fields.front() == 't');
 }
 
 } // namespace
@@ -124,7 +111,7 @@ bool X11PasteTargetWatch::sameClient(xcb_window_t window) const {
 std::optional<bool> X11PasteTargetWatch::answered() {
     takeInEvents();
     // One that cannot be pinged still cannot have handled anything while it is stopped.
-    if (answered_ != true && processId_ && isStopped(*processId_)) {
+    if (answered_ != true && processId_ && isProcessStopped(*processId_)) {
         return false;
     }
     return answered_;

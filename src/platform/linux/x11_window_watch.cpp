@@ -14,7 +14,6 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -45,21 +44,8 @@ quint8 colourBytesOf(xcb_connection_t* connection, uint8_t depth, int bytesPerPi
 // Whether a compositing manager runs on the screen of `root`: it keeps every window's own
 // picture, so that what stands over a window does not show in it.
 bool isComposited(xcb_connection_t* connection, xcb_window_t root) {
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int number = 0; screens.rem > 0; ++number, xcb_screen_next(&screens)) {
-        if (screens.data->root != root) {
-            continue;
-        }
-        const std::string name = "_NET_WM_CM_S" + std::to_string(number);
-        const xcb_atom_t selection = internAtom(connection, name.c_str());
-        if (selection == XCB_ATOM_NONE) {
-            return false;
-        }
-        const XcbPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-            connection, xcb_get_selection_owner(connection, selection), nullptr));
-        return owner && owner->owner != XCB_WINDOW_NONE;
-    }
-    return false;
+    const int screen = screenNumberOfRoot(connection, root);
+    return screen >= 0 && selectionHasOwner(connection, compositingSelection(connection, screen));
 }
 
 // The child of the root that holds `window` (a window manager's frame, where there is one), or
@@ -119,9 +105,10 @@ std::vector<QRect> partsUnderOthers(xcb_connection_t* connection, xcb_window_t r
 }
 
 // The part of the window that is on the screen, as the screen shows it, with what stands over
-// it there marked hidden unless the screen is `composited`.
+// it there marked hidden where `topLevel` (the root's child that holds it) is given: without a
+// compositing manager.
 std::optional<WindowPicture> pictureOf(xcb_connection_t* connection, xcb_window_t root,
-                                       xcb_window_t window, bool composited) {
+                                       xcb_window_t window, xcb_window_t topLevel) {
     // Asked together, answered in one round trip.
     const xcb_get_window_attributes_cookie_t attributesAsked =
         xcb_get_window_attributes(connection, window);
@@ -169,11 +156,10 @@ std::optional<WindowPicture> pictureOf(xcb_connection_t* connection, xcb_window_
     picture.bytesPerLine = length / picture.height;
     picture.pixels =
         QByteArray(reinterpret_cast<const char*>(xcb_get_image_data(image.get())), length);
-    if (!composited) {
+    if (topLevel != XCB_WINDOW_NONE) {
         const QPoint corner(origin->dst_x + left, origin->dst_y + top);
-        for (const QRect& part :
-             partsUnderOthers(connection, root, topLevelOf(connection, root, window),
-                              QRect(corner, QSize(picture.width, picture.height)))) {
+        for (const QRect& part : partsUnderOthers(
+                 connection, root, topLevel, QRect(corner, QSize(picture.width, picture.height)))) {
             picture.hidden.push_back(part.translated(-corner));
         }
     }
@@ -327,7 +313,9 @@ struct X11WindowWatch::State {
 
     std::unique_ptr<xcb_connection_t, WatchConnectionCloser> connection;
     xcb_window_t root = XCB_WINDOW_NONE;
-    bool composited = false;
+    // The root's child that holds the window, whose stacking tells what stands over it; none
+    // where a compositing manager keeps the window's own picture.
+    xcb_window_t uncompositedTopLevel = XCB_WINDOW_NONE;
     UntilHandled untilHandled;
     // What looks compare with while the window's focus is as it was then, its pixels that were
     // still moving as it was taken, and whether the window had the focus as it shows it.
@@ -391,7 +379,7 @@ struct X11WindowWatch::State {
     }
 
     std::optional<WindowPicture> pictureOfWindow() const {
-        return pictureOf(connection.get(), root, xcb_window_t(first.window), composited);
+        return pictureOf(connection.get(), root, xcb_window_t(first.window), uncompositedTopLevel);
     }
 
     // The window once it stands still as `settling` says, picture by picture from `picture` as
@@ -599,13 +587,15 @@ std::unique_ptr<WindowWatch> X11WindowWatch::start(xcb_connection_t* connection,
     auto state = std::make_shared<State>();
     state->connection.reset(connection);
     state->root = root;
-    state->composited = isComposited(connection, root);
     state->untilHandled = std::move(untilHandled);
     // This connection's own interest in the window's focus and size; other programs' are not
     // touched.
     const uint32_t focusChanges = XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &focusChanges);
     const xcb_window_t topLevel = topLevelOf(connection, root, window);
+    if (!isComposited(connection, root)) {
+        state->uncompositedTopLevel = topLevel;
+    }
     if (topLevel != XCB_WINDOW_NONE && topLevel != window) {
         const uint32_t sizeChanges = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(connection, topLevel, XCB_CW_EVENT_MASK, &sizeChanges);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace pemroy {
 
@@ -50,6 +51,34 @@ inline std::optional<std::uint32_t> propertyWord(xcb_connection_t* connection, x
         return std::nullopt;
     }
     return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+// The selection a compositing manager of the screen with this number owns while it runs,
+// _NET_WM_CM_S<screen>; XCB_ATOM_NONE when the server gives no answer.
+inline xcb_atom_t compositingSelection(xcb_connection_t* connection, int screenNumber) {
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screenNumber);
+    return internAtom(connection, name.c_str());
+}
+
+// Whether some client owns the selection.
+inline bool selectionHasOwner(xcb_connection_t* connection, xcb_atom_t selection) {
+    if (selection == XCB_ATOM_NONE) {
+        return false;
+    }
+    const XcbPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, selection), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+// The number of the screen whose root window this is; -1 when it is no screen's.
+inline int screenNumberOfRoot(xcb_connection_t* connection, xcb_window_t root) {
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int number = 0; screens.rem > 0; ++number, xcb_screen_next(&screens)) {
+        if (screens.data->root == root) {
+            return number;
+        }
+    }
+    return -1;
 }
 
 // The window's parent; XCB_WINDOW_NONE for the root, and when the window is gone.
