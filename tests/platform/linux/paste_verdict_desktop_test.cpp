@@ -653,9 +653,12 @@ TEST_F(PasteVerdictDesktopTest, AGlyphAtABlockCursorIsNoBlink) {
             xterm.setProcessEnvironment(desktop.environment());
             QStringList arguments = c.fontOptions;
             if (blinking) {
+                // Slow enough that the watch's first picture is taken between two blinks even on
+                // a loaded machine: a cursor seen blinking while that picture settles counts for
+                // nothing after it, and would never be seen blink.
                 arguments << QStringLiteral("-bc") << QStringLiteral("-bcn")
-                          << QStringLiteral("150") << QStringLiteral("-bcf")
-                          << QStringLiteral("150");
+                          << QStringLiteral("400") << QStringLiteral("-bcf")
+                          << QStringLiteral("400");
             }
             arguments << QStringLiteral("-e") << QStringLiteral("cat");
             xterm.start(QStringLiteral("xterm"), arguments);
